@@ -1,0 +1,35 @@
+# The two commands a new user runs: `make run` and `make test`.
+# Both install what is missing (scripts/install-deps), then build.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: run test deps build sanitize tsan bench clean
+
+deps:
+	@bash scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/orivant
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DORIVANT_SANITIZE=ON"
+
+# The media engine's thread tests under ThreadSanitizer.
+tsan:
+	$(MAKE) build BUILD=build-tsan CMAKE_FLAGS="-DORIVANT_TSAN=ON"
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L threads
+
+bench: build
+	bash bench/run $(BUILD)
+
+clean:
+	rm -rf build build-asan build-tsan

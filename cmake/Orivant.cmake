@@ -1,0 +1,49 @@
+# One library per folder: every .cpp in the folder is part of it, so adding a
+# unit never means editing a shared list.
+function(orivant_library name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources)
+    # A layer with headers only so far.
+    add_library(${name} INTERFACE ${headers})
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources} ${headers})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+endfunction()
+
+# One test program per test folder: every *_test.cpp in it. Tests run
+# headless with pinned fonts and DPI; the environment below is what every
+# test sees.
+set(ORIVANT_SHARED_DIR ${CMAKE_SOURCE_DIR}/../shared CACHE PATH "Folder holding corpus/ and data/")
+set(ORIVANT_TEST_ENV
+  "QT_QPA_PLATFORM=offscreen"
+  "SDL_VIDEODRIVER=dummy"
+  "SDL_AUDIODRIVER=dummy"
+  "QT_FONT_DPI=96"
+  "FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/fonts.conf"
+  "ORIVANT_SHARED_DIR=${ORIVANT_SHARED_DIR}"
+  "ORIVANT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  "ORIVANT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+)
+
+function(orivant_tests name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} orivant_test_support GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${ORIVANT_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()

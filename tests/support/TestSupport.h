@@ -1,0 +1,52 @@
+#pragma once
+// Helpers shared by every test program: fixture folders, the shared corpus,
+// and running the peer tools that make fixtures and give reference answers.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orivant::test {
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+// Runs argv[0] found on PATH with the given arguments, no shell involved.
+CommandResult run(const std::vector<std::string>& argv);
+
+// True when the named program is on PATH.
+bool haveTool(const std::string& name);
+
+// ../shared beside the source tree (overridable with ORIVANT_SHARED_DIR).
+std::filesystem::path sharedDir();
+std::filesystem::path corpusDir();      // sharedDir()/corpus/pdf
+std::vector<std::filesystem::path> corpusFiles();  // every *.pdf, sorted
+std::filesystem::path sourceDir();
+
+// A fresh folder under the build's test-tmp folder, removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& p);
+void writeFile(const std::filesystem::path& p, std::string_view bytes);
+
+}  // namespace orivant::test
+
+// Skips the current test when a peer tool is missing (install-deps brings them all).
+#define ORIVANT_REQUIRE_TOOL(name)                                        \
+    do {                                                                   \
+        if (!::orivant::test::haveTool(name)) GTEST_SKIP() << name " missing"; \
+    } while (0)
