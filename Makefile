@@ -23,10 +23,10 @@ test: build
 sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DORIVANT_SANITIZE=ON"
 
-# The media engine's thread tests under ThreadSanitizer.
+# The media engine's tests under ThreadSanitizer.
 tsan:
 	$(MAKE) build BUILD=build-tsan CMAKE_FLAGS="-DORIVANT_TSAN=ON"
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L threads
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L media
 
 bench: build
 	bash bench/run $(BUILD)

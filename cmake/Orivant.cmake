@@ -32,7 +32,7 @@ set(ORIVANT_TEST_ENV
 )
 
 function(orivant_tests name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
@@ -44,6 +44,6 @@ function(orivant_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} orivant_test_support GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${ORIVANT_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES ENVIRONMENT "${ORIVANT_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
