@@ -1,0 +1,56 @@
+#pragma once
+// A buffered window on a platform stream (usually the PDF file). Every fill
+// reads at an explicit 64-bit offset, so any number of windows share one
+// file, each with its own buffer. Positions are absolute offsets in the file.
+
+#include "BaseStream.h"
+
+#include <array>
+#include <memory>
+
+class TqzFileStream : public TqzBaseStream {
+public:
+    using TqzStream::Read;
+    using TqzStream::Write;
+
+    static constexpr size_t kBufferSize = 256;
+
+    // The platform stream is shared, never closed by the window.
+    TqzFileStream(std::shared_ptr<TqzPlatformStream> FileStream, int64_t AStart, int64_t ALength,
+                  bool ALimited);
+    ~TqzFileStream() override;
+
+    // Writes at the platform stream's position, bypassing the buffer.
+    uint32_t Write(std::span<const uint8_t> Buffer) override;
+    int LookChar() override;
+    int GetChar() override;
+    int64_t GetPosition() override { return FPosition + static_cast<int64_t>(FBufferIndex); }
+    // Size of the whole platform stream, not of the window.
+    int64_t GetSize() override;
+    void Reset() override;
+    void SetPosition(int64_t APosition, TSeekOrigin ADirection) override;
+    uint32_t Write(uint8_t AByte) override;
+    TqzPlatformStream* GetTStream() override { return FFile.get(); }
+    void Close() override;
+    TqzStreamType GetType() override { return stFile; }
+    TqzRef<TqzBaseStream> MakeSubStream(int64_t AStart, int64_t ALength, bool ALimited) override;
+    int64_t GetStart() override { return FStart; }
+    void MoveStart(int64_t Delta) override;
+
+    // Bytes held in the buffer by the last fill (for inspection).
+    uint32_t GetBufferCount() const { return FBufferCount; }
+
+private:
+    bool FillBuffer();
+    int64_t WindowEnd() const;
+
+    std::shared_ptr<TqzPlatformStream> FFile;
+    int64_t FStart;
+    int64_t FLength;
+    bool FLimited;
+    std::array<uint8_t, kBufferSize> FBuffer{};
+    uint32_t FBufferIndex = 0;  // next unread byte of FBuffer
+    uint32_t FBufferCount = 0;  // valid bytes in FBuffer
+    int64_t FPosition;          // file offset of FBuffer[0]
+    int64_t FAbsPos;            // file offset the next fill reads from
+};

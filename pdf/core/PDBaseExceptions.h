@@ -1,0 +1,22 @@
+#pragma once
+// Hard failures of the object layer, the reader and the base document. Each
+// has the fixed English text the engine shows; raisers may give their own.
+
+#include "EVarnello.h"
+
+ORIVANT_DECLARE_EXCEPTION(ExInvalidStream, EVarnello, "Invalid Stream");
+ORIVANT_DECLARE_EXCEPTION(ExInvalidObject, EVarnello, "Invalid Object");
+ORIVANT_DECLARE_EXCEPTION(ExInvalidPDFFile, EVarnello, "Invalid PDF Document");
+ORIVANT_DECLARE_EXCEPTION(ExStartXrefNotFound, EVarnello, "startxref not found");
+ORIVANT_DECLARE_EXCEPTION(ExImproperCrossRefTableOrStream, EVarnello,
+                          "Improper Cross reference Table or Stream");
+ORIVANT_DECLARE_EXCEPTION(ExFileNotFound, EVarnello, "File Not Found");
+ORIVANT_DECLARE_EXCEPTION(ExFileOpenError, EVarnello, "File Open error");
+ORIVANT_DECLARE_EXCEPTION(ExInvalidPassword, EVarnello, "Invalid password");
+ORIVANT_DECLARE_EXCEPTION(ExPasswordRequired, EVarnello,
+                          "Encrypted PDF: Password required for loading");
+ORIVANT_DECLARE_EXCEPTION(ExBadRootObj, EVarnello, "Catalog not found");
+ORIVANT_DECLARE_EXCEPTION(ExNoPageTreeObj, EVarnello, "No Page Entry in Catalog");
+ORIVANT_DECLARE_EXCEPTION(ExInvalidFileName, EVarnello, "Invalid file name");
+ORIVANT_DECLARE_EXCEPTION(ExFileCreateError, EVarnello, "File create error: ");
+ORIVANT_DECLARE_EXCEPTION(ExBadPage, EVarnello, "Bad Page");

@@ -1,0 +1,8 @@
+#pragma once
+// Hard failures of the byte streams: an allocation that cannot be made and a
+// caller buffer that cannot take the bytes.
+
+#include "EVarnello.h"
+
+ORIVANT_DECLARE_EXCEPTION(ExOutofMemory, EVarnello, "Out of Memory");
+ORIVANT_DECLARE_EXCEPTION(ExInvalidBuffer, EVarnello, "Invalid Buffer");
