@@ -1,0 +1,112 @@
+#include "RegOption.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QString>
+#include <QVariant>
+
+#include <charconv>
+
+namespace orivant {
+namespace {
+
+QString settingsKey(const std::string& key, std::string_view value) {
+    QString group = QString::fromStdString(key);
+    group.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (group.startsWith(QLatin1Char('/'))) group.remove(0, 1);
+    while (group.endsWith(QLatin1Char('/'))) group.chop(1);
+    const QString name = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+    return group.isEmpty() ? name : group + QLatin1Char('/') + name;
+}
+
+QString toQString(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+// Reads one value; std::nullopt-like empty QVariant when absent or unreadable.
+QVariant readValue(const std::filesystem::path& file, const std::string& key, std::string_view value) {
+    try {
+        QSettings settings(toQString(file), QSettings::IniFormat);
+        if (settings.status() != QSettings::NoError) return {};
+        return settings.value(settingsKey(key, value));
+    } catch (...) {
+        return {};
+    }
+}
+
+bool writeValue(const std::filesystem::path& file, const std::string& key, std::string_view value,
+                const QVariant& data) {
+    try {
+        QSettings settings(toQString(file), QSettings::IniFormat);
+        if (settings.status() != QSettings::NoError) return false;
+        settings.setValue(settingsKey(key, value), data);
+        settings.sync();
+        return settings.status() == QSettings::NoError;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::optional<int> textToInt(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    int out = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return out;
+}
+
+int textToIntDef(std::string_view text, int fallback) { return textToInt(text).value_or(fallback); }
+
+TRegOption::TRegOption(std::string_view aKey) : TRegOption(defaultFile(), aKey) {}
+
+TRegOption::TRegOption(std::filesystem::path aFile, std::string_view aKey)
+    : FFile(std::move(aFile)), FKey(aKey) {}
+
+std::filesystem::path TRegOption::defaultFile() {
+    std::filesystem::path base =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+    return base / "Orivant" / "Orivant.conf";
+}
+
+bool TRegOption::WriteString(std::string_view aValue, std::string_view aData) {
+    return writeValue(FFile, FKey, aValue,
+                      QString::fromUtf8(aData.data(), static_cast<qsizetype>(aData.size())));
+}
+
+bool TRegOption::WriteInteger(std::string_view aValue, int aData) {
+    return writeValue(FFile, FKey, aValue, QString::number(aData));
+}
+
+bool TRegOption::WriteBool(std::string_view aValue, bool aData) {
+    // Stored as 1 or 0, as the registry wrapper stored Booleans.
+    return writeValue(FFile, FKey, aValue, QString::number(aData ? 1 : 0));
+}
+
+std::string TRegOption::ReadString(std::string_view aValue, std::string_view aDefault) const {
+    QVariant v = readValue(FFile, FKey, aValue);
+    if (!v.isValid() || !v.canConvert<QString>()) return std::string(aDefault);
+    // A value holding a comma comes back as a list from the INI format; join it.
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(',')).toStdString();
+    return v.toString().toStdString();
+}
+
+int TRegOption::ReadInteger(std::string_view aValue, int aDefault) const {
+    QVariant v = readValue(FFile, FKey, aValue);
+    if (!v.isValid()) return aDefault;
+    return textToIntDef(v.toString().toStdString(), aDefault);
+}
+
+bool TRegOption::ReadBool(std::string_view aValue, bool aDefault) const {
+    QVariant v = readValue(FFile, FKey, aValue);
+    if (!v.isValid()) return aDefault;
+    const QString s = v.toString().trimmed();
+    if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+    if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+    auto n = textToInt(s.toStdString());
+    return n ? *n != 0 : aDefault;
+}
+
+}  // namespace orivant
