@@ -1,0 +1,258 @@
+#include "StandardSecurity.h"
+
+#include "qzAESCrypt.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace StandardSecurity {
+namespace {
+
+using P = TqzCryptPrimitives;
+
+const std::uint8_t* bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool is128(TqzPDFEncryptionLevel ALevel) { return ALevel != TqzPDFEncryptionLevel::elRC4_40Bit; }
+
+// RC4 in place over a 32-byte block.
+void rc4Block(TqzPasswordBlock& ABlock, const std::uint8_t* AKey, int ALen) {
+    TqzRC4Data rc4;
+    P::RC4Init(rc4, std::span(AKey, static_cast<std::size_t>(ALen)), ALen);
+    P::RC4Crypt(rc4, ABlock.data(), ABlock.data(), ABlock.size());
+}
+
+// The 20 passes of revision 3: key XOR i for i from 19 down to 0.
+void rc4Passes(TqzPasswordBlock& ABlock, const std::uint8_t* AKey, int ALen) {
+    std::uint8_t k[16];
+    for (int i = 19; i >= 0; --i) {
+        for (int j = 0; j < ALen; ++j) k[j] = std::uint8_t(AKey[j] ^ i);
+        rc4Block(ABlock, k, ALen);
+    }
+}
+
+}  // namespace
+
+int FileKeyLength(TqzPDFEncryptionLevel ALevel) { return is128(ALevel) ? 16 : 5; }
+
+std::string HexToBytes(std::string_view AHex) {
+    std::string out;
+    out.reserve(AHex.size() / 2);
+    int high = -1;
+    for (char c : AHex) {
+        const int v = hexValue(c);
+        if (v < 0) continue;
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(static_cast<char>(high << 4 | v));
+            high = -1;
+        }
+    }
+    if (high >= 0) out.push_back(static_cast<char>(high << 4));
+    return out;
+}
+
+void SetKeyFromText(TqzPasswordBlock& AKey, std::string_view AValue) {
+    if (AValue.empty()) return;
+    const std::string_view inner = AValue.size() >= 2 ? AValue.substr(1, AValue.size() - 2) : std::string_view{};
+    const std::string data = (AValue.front() == '<' && AValue.back() == '>') ? HexToBytes(inner) : std::string(inner);
+    AKey.fill(0);
+    std::memcpy(AKey.data(), data.data(), std::min<std::size_t>(data.size(), AKey.size()));
+}
+
+std::string FileIDFromText(std::string_view AValue) {
+    if (AValue.empty()) return {};
+    if (AValue.size() >= 2 && AValue.front() == '<' && AValue.back() == '>')
+        return HexToBytes(AValue.substr(1, AValue.size() - 2));
+    if (AValue.size() >= 2 && AValue.front() == '(' && AValue.back() == ')')
+        return std::string(AValue.substr(1, AValue.size() - 2));
+    const bool allHex = std::all_of(AValue.begin(), AValue.end(), [](char c) { return hexValue(c) >= 0; });
+    if (AValue.size() > 31 && allHex) return HexToBytes(AValue);
+    return std::string(AValue);
+}
+
+std::int32_t PermissionValue(const std::array<std::uint8_t, 4>& APermissions) {
+    const std::uint32_t v = std::uint32_t(APermissions[0]) | std::uint32_t(APermissions[1]) << 8 |
+                            std::uint32_t(APermissions[2]) << 16 | std::uint32_t(APermissions[3]) << 24;
+    return static_cast<std::int32_t>(v);
+}
+
+std::array<std::uint8_t, 4> PermissionBytes(std::int32_t AP) {
+    const auto v = static_cast<std::uint32_t>(AP);
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+
+TqzSecurityValues ValuesFromSettings(const TqzEncryptionSettings& ASettings) {
+    TqzSecurityValues v;
+    v.Level = ASettings.GetLevel();
+    SetKeyFromText(v.OwnerKey, ASettings.GetOwnerPassword());
+    SetKeyFromText(v.UserKey, ASettings.GetUserPassword());
+    v.Permissions = PermissionBytes(ASettings.GetPermission());
+    v.FileID = FileIDFromText(ASettings.GetFileID());
+    v.EncryptMetadata = ASettings.GetEncryptMetadata();
+    return v;
+}
+
+std::string ComputeFileKey(const TqzSecurityValues& AValues, std::string_view APassword) {
+    const int n = FileKeyLength(AValues.Level);
+    TqzPasswordBlock pad;
+    P::PasswordPadding(APassword, pad);
+    TqzMD5Context ctx;
+    P::MD5Init(ctx);
+    P::MD5Update(ctx, pad.data(), 32);
+    P::MD5Update(ctx, AValues.OwnerKey.data(), 32);
+    P::MD5Update(ctx, AValues.Permissions.data(), 4);
+    P::MD5Update(ctx, AValues.FileID);
+    if (is128(AValues.Level) && !AValues.EncryptMetadata) {
+        static constexpr std::uint8_t kNoMetadata[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        P::MD5Update(ctx, kNoMetadata, 4);
+    }
+    TqzMD5Digest digest;
+    P::MD5Final(ctx, digest);
+    if (is128(AValues.Level)) {
+        for (int i = 0; i < 50; ++i) {
+            P::MD5Init(ctx);
+            P::MD5Update(ctx, digest.data(), static_cast<std::uint32_t>(n));
+            P::MD5Final(ctx, digest);
+        }
+    }
+    return std::string(reinterpret_cast<const char*>(digest.data()), static_cast<std::size_t>(n));
+}
+
+TqzPasswordBlock ComputeUserKey(const TqzSecurityValues& AValues, std::string_view AFileKey) {
+    const int n = static_cast<int>(AFileKey.size());
+    TqzPasswordBlock block{};
+    if (!is128(AValues.Level)) {
+        block = kPasswordPadding;
+        rc4Block(block, bytes(AFileKey), n);
+        return block;
+    }
+    TqzMD5Context ctx;
+    P::MD5Init(ctx);
+    P::MD5Update(ctx, kPasswordPadding.data(), 32);
+    P::MD5Update(ctx, AValues.FileID);
+    TqzMD5Digest digest;
+    P::MD5Final(ctx, digest);
+    std::memcpy(block.data(), digest.data(), 16);
+    TqzPasswordBlock hashPart{};
+    std::memcpy(hashPart.data(), digest.data(), 16);
+    // 20 passes with key XOR i for i from 0 up to 19, over the 16 hash bytes.
+    std::uint8_t k[16];
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < n; ++j) k[j] = std::uint8_t(bytes(AFileKey)[j] ^ i);
+        TqzRC4Data rc4;
+        P::RC4Init(rc4, std::span<const std::uint8_t>(k, static_cast<std::size_t>(n)), n);
+        P::RC4Crypt(rc4, hashPart.data(), hashPart.data(), 16);
+    }
+    block = hashPart;
+    return block;
+}
+
+std::optional<std::string> UserCheck(const TqzSecurityValues& AValues, std::string_view APassword) {
+    const std::string key = ComputeFileKey(AValues, APassword);
+    const int n = static_cast<int>(key.size());
+    TqzPasswordBlock u = AValues.UserKey;
+    if (!is128(AValues.Level)) {
+        rc4Block(u, bytes(key), n);
+        if (u != kPasswordPadding) return std::nullopt;
+        return key;
+    }
+    rc4Passes(u, bytes(key), n);
+    TqzMD5Context ctx;
+    P::MD5Init(ctx);
+    P::MD5Update(ctx, kPasswordPadding.data(), 32);
+    P::MD5Update(ctx, AValues.FileID);
+    TqzMD5Digest digest;
+    P::MD5Final(ctx, digest);
+    if (std::memcmp(u.data(), digest.data(), 16) != 0) return std::nullopt;
+    return key;
+}
+
+std::optional<TqzOwnerCheckResult> OwnerCheck(const TqzSecurityValues& AValues, std::string_view APassword) {
+    const int n = FileKeyLength(AValues.Level);
+    TqzPasswordBlock pad;
+    P::PasswordPadding(APassword, pad);
+    TqzMD5Digest digest = P::MD5(std::string_view(reinterpret_cast<const char*>(pad.data()), pad.size()));
+    TqzPasswordBlock o = AValues.OwnerKey;
+    if (!is128(AValues.Level)) {
+        rc4Block(o, digest.data(), n);
+    } else {
+        TqzMD5Context ctx;
+        for (int i = 0; i < 50; ++i) {
+            P::MD5Init(ctx);
+            P::MD5Update(ctx, digest.data(), 16);
+            P::MD5Final(ctx, digest);
+        }
+        rc4Passes(o, digest.data(), n);
+    }
+    // The decrypted block is the padded user password: the password ends
+    // where the rest of the block is the start of the padding string.
+    std::size_t len = 32;
+    for (std::size_t k = 0; k < 32; ++k)
+        if (std::memcmp(o.data() + k, kPasswordPadding.data(), 32 - k) == 0) {
+            len = k;
+            break;
+        }
+    std::string user(reinterpret_cast<const char*>(o.data()), len);
+    auto key = UserCheck(AValues, user);
+    if (!key) return std::nullopt;
+    return TqzOwnerCheckResult{std::move(user), std::move(*key)};
+}
+
+TqzUserPermissions PermissionsFromP(TqzPDFEncryptionLevel ALevel, std::int32_t AP) {
+    using T = TqzUserPermissionsType;
+    auto p = TqzUserPermissions::All();
+    const auto bits = static_cast<std::uint32_t>(AP);
+    auto clearUnless = [&](std::uint32_t mask, T t) {
+        if (!(bits & mask)) p.Exclude(t);
+    };
+    clearUnless(4, T::AllowPrint);
+    clearUnless(8, T::AllowModify);
+    clearUnless(16, T::AllowCopy);
+    clearUnless(32, T::AllowAnnotation);
+    if (is128(ALevel)) {
+        clearUnless(256, T::AllowFormFill);
+        clearUnless(512, T::AllowAccessibility);
+        clearUnless(1024, T::AllowDocAssembly);
+        clearUnless(2048, T::AllowHighResPrint);
+    }
+    return p;
+}
+
+TqzMD5Context ObjectKeyContext(std::string_view AFileKey, std::uint32_t AObjNo, std::uint32_t AGenNo) {
+    const std::uint8_t tail[5] = {std::uint8_t(AObjNo), std::uint8_t(AObjNo >> 8), std::uint8_t(AObjNo >> 16),
+                                  std::uint8_t(AGenNo), std::uint8_t(AGenNo >> 8)};
+    TqzMD5Context ctx;
+    P::MD5Init(ctx);
+    P::MD5Update(ctx, AFileKey);
+    P::MD5Update(ctx, tail, 5);
+    return ctx;
+}
+
+std::string RC4ObjectKey(std::string_view AFileKey, std::uint32_t AObjNo, std::uint32_t AGenNo) {
+    TqzMD5Context ctx = ObjectKeyContext(AFileKey, AObjNo, AGenNo);
+    TqzMD5Digest digest;
+    P::MD5Final(ctx, digest);
+    const std::size_t len = std::min<std::size_t>(AFileKey.size() + 5, 16);
+    return std::string(reinterpret_cast<const char*>(digest.data()), len);
+}
+
+std::string DecryptData(TqzPDFEncryptionLevel ALevel, std::string_view AFileKey, std::string_view AData,
+                        std::uint32_t AObjNo, std::uint32_t AGenNo) {
+    std::string out;
+    if (ALevel == TqzPDFEncryptionLevel::elAES_128Bit) {
+        TqzxAESCrypt::DecryptBytes(AData, out, ObjectKeyContext(AFileKey, AObjNo, AGenNo));
+        return out;
+    }
+    if (AData.empty()) return out;
+    return P::RC4(RC4ObjectKey(AFileKey, AObjNo, AGenNo), AData);
+}
+
+}  // namespace StandardSecurity
