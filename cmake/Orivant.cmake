@@ -44,6 +44,17 @@ function(orivant_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} orivant_test_support GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${ORIVANT_TEST_ENV}" TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  # The environment is a list, and gtest_discover_tests' PROPERTIES flattens
+  # lists (only the first variable would survive). Set the properties from an
+  # include file that ctest reads after the discovered tests, where the list
+  # can be written out quoted.
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${props_file}
+    "if(DEFINED ${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+    "    ENVIRONMENT [==[${ORIVANT_TEST_ENV}]==]\n"
+    "    TIMEOUT ${ARG_TIMEOUT} LABELS [==[${ARG_LABELS}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
