@@ -15,10 +15,12 @@ namespace {
 std::atomic<TSDLLoader*> gLoader{nullptr};
 std::mutex gCreateLock;  // guards the creation of gLoader
 
-bool listed(const std::vector<std::string>& names, std::string_view name) {
-    return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-        return n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0;
-    });
+// The listed spelling of a driver name given in any letter case (SDL
+// itself compares some names case-sensitively); nullptr when not listed.
+const std::string* listed(const std::vector<std::string>& names, std::string_view name) {
+    for (const std::string& n : names)
+        if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0) return &n;
+    return nullptr;
 }
 
 std::string orEmpty(const char* s) { return s ? s : ""; }
@@ -65,8 +67,8 @@ bool TSDLLoader::Init(const void* client, std::string_view audioDriver, std::str
         FLastErrMsg = "Video driver \"" + std::string(videoDriver) + "\" not available";
         return false;
     }
-    chooseDriver(SDL_HINT_AUDIODRIVER, audioDriver);
-    chooseDriver(SDL_HINT_VIDEODRIVER, videoDriver);
+    chooseDriver(SDL_HINT_AUDIODRIVER, audioDriver.empty() ? "" : *listed(FAudioDrivers, audioDriver));
+    chooseDriver(SDL_HINT_VIDEODRIVER, videoDriver.empty() ? "" : *listed(FVideoDrivers, videoDriver));
     SDL_SetHint("SDL_WINDOWS_DISABLE_THREAD_NAMING", "1");
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
         FLastErrMsg = "Could not initialize SDL2: " + orEmpty(SDL_GetError());
