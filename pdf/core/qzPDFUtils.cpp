@@ -1,0 +1,89 @@
+#include "qzPDFUtils.h"
+
+#include "qzCommon.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace {
+double gScreenDPI = 96;
+double gFactors[5][5];
+
+void fillFactors(double D) {
+    const double f[5][5] = {
+        // to: pixels, points, inches, mm, twips
+        {1, 72 / D, 1 / D, 25.4 / D, 15},
+        {D / 72, 1, 1.0 / 72, 25.4 / 72, 20},
+        {D, 72, 1, 25.4, 1440},
+        {D / 25.4, 72 / 25.4, 1 / 25.4, 1, 1440 / 25.4},
+        {D / 1440, 0.05, 1.0 / 1440, 25.4 / 1440, 1},
+    };
+    std::copy(&f[0][0], &f[0][0] + 25, &gFactors[0][0]);
+}
+
+struct FactorInit {
+    FactorInit() { fillFactors(gScreenDPI); }
+} gFactorInit;
+}  // namespace
+
+void SetScreenDPI(double ADPI) {
+    if (!(ADPI > 0)) return;
+    gScreenDPI = ADPI;
+    fillFactors(ADPI);
+}
+
+double GetScreenDPI() { return gScreenDPI; }
+
+double GetUnitFactor(TqzMeasurementUnit AFrom, TqzMeasurementUnit ATo) {
+    return gFactors[AFrom][ATo];
+}
+
+double PointsToPixels(double X) { return X * gScreenDPI / 72; }
+
+double PixelsToPoints(double X) { return X / gScreenDPI * 72; }
+
+bool PointsEqual(const TqzPoint& A, const TqzPoint& B) { return A.FX == B.FX && A.FY == B.FY; }
+
+bool TryParseInteger(std::string_view Text, int32_t& Value) {
+    return TryStrToInt32(Text, Value);
+}
+
+int32_t PosFrom(std::string_view SubStr, std::string_view S, int32_t Offset) {
+    if (Offset < 1 || static_cast<size_t>(Offset) > S.size() + 1) return 0;
+    size_t at = S.find(SubStr, static_cast<size_t>(Offset - 1));
+    return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
+}
+
+std::u16string ReplaceTextAll(std::u16string_view S, std::u16string_view Pattern,
+                              std::u16string_view Replacement) {
+    if (S.empty()) return {};
+    if (Pattern.empty()) return std::u16string(S);
+    QString src = QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size()));
+    QString pat = QString::fromUtf16(Pattern.data(), static_cast<qsizetype>(Pattern.size()));
+    QString upperS = src.toUpper(), upperP = pat.toUpper();
+    if (upperS.size() != src.size()) upperS = src;  // upper-casing changed lengths: compare as is
+    std::u16string out;
+    qsizetype from = 0;
+    for (qsizetype at = upperS.indexOf(upperP, 0); at >= 0; at = upperS.indexOf(upperP, from)) {
+        out.append(S.substr(static_cast<size_t>(from), static_cast<size_t>(at - from)));
+        out.append(Replacement);
+        from = at + upperP.size();
+    }
+    out.append(S.substr(static_cast<size_t>(std::min<qsizetype>(from, src.size()))));
+    return out;
+}
+
+TqzRect MakeRect(double Left, double Top, double Right, double Bottom) {
+    return TqzRect{Left, Top, Right, Bottom};
+}
+
+std::string RightStrA(std::string_view S, int32_t N) {
+    if (N <= 0) return {};
+    return std::string(S.substr(S.size() - std::min<size_t>(S.size(), static_cast<size_t>(N))));
+}
+
+std::string LeftStrA(std::string_view S, int32_t N) {
+    if (N <= 0) return {};
+    return std::string(S.substr(0, static_cast<size_t>(N)));
+}
