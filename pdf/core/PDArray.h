@@ -1,0 +1,76 @@
+#pragma once
+// Arrays. The elements live in a counted store (TqzArray) that clones share,
+// so a change through one clone is seen by all. Get resolves an indirect
+// reference through the document; GetRefObj gives the element as stored.
+
+#include "PDBaseObject.h"
+#include "PDObjectSource.h"
+#include "RefPtr.h"
+
+#include <vector>
+
+class TqzPDIndirectRef;
+
+class TqzArray : public TqzObject {
+public:
+    explicit TqzArray(TqzPDObjectSource* AParentDoc = nullptr) : FParentDoc(AParentDoc) {}
+
+    int32_t IncRef() { return ++FRef; }
+    int32_t DecRef() { return --FRef; }
+
+    TqzPDObjectSource* FParentDoc;
+    std::vector<TqzPDObjectPtr> FElements;
+
+private:
+    int32_t FRef = 1;  // arrays sharing the store; plain, one thread per document
+};
+
+class TqzPDArray : public TqzPDBaseObject {
+public:
+    TqzPDArray(TqzPDObjectSource* AParentDoc, uint32_t AObjNumber, uint32_t AGenNumber);
+    explicit TqzPDArray(TqzPDObjectSource* AParentDoc = nullptr);
+    TqzPDArray(TqzRef<TqzArray> AArray, uint32_t AObjNumber, uint32_t AGenNumber);
+    explicit TqzPDArray(TqzRef<TqzArray> AArray);
+
+    bool IsArray() const override { return true; }
+    // A new array over the same store.
+    TqzPDObjectPtr Clone() override;
+    // Appends a copy of every element of a source array.
+    void Assign(TqzPDBaseObject* ASourceObj) override;
+
+    // The element, a reference resolved through the document; nullptr out of range.
+    TqzPDBaseObject* Get(int32_t Index);
+    // The element as stored; nullptr out of range.
+    TqzPDBaseObject* GetRefObj(int32_t Index);
+    // Clones of the above, or a new null.
+    TqzPDObjectPtr GetClone(int32_t Index);
+    TqzPDObjectPtr GetRefObjClone(int32_t Index);
+    int32_t GetLength() const;
+    // These three mark the array changed; the array owns what it is given.
+    void Add(TqzPDObjectPtr AElement);
+    void Insert(TqzPDObjectPtr AObject, int32_t Index);
+    void Remove(int32_t Index);
+    // Replaces the element at AIndex without marking the array changed.
+    void SetValue(TqzPDObjectPtr AObject, int32_t AIndex);
+    // Appends every reference inside, descending into direct arrays and dictionaries.
+    void GetIndirectRefs(std::vector<TqzPDIndirectRef*>& List);
+    TqzPDObjectSource* GetParentDoc() const { return FArray->FParentDoc; }
+    void SetParentDoc(TqzPDObjectSource* Value) { FArray->FParentDoc = Value; }
+    const TqzRef<TqzArray>& GetStore() const { return FArray; }
+
+private:
+    friend class TqzPDDictionary;
+    friend void AssignPDObject(TqzPDBaseObject*, TqzPDBaseObject*, int);
+    void CollectRefs(std::vector<TqzPDIndirectRef*>& List, int ADepth);
+    void AssignFrom(TqzPDBaseObject* ASourceObj, int ADepth);
+
+    TqzRef<TqzArray> FArray;
+};
+
+// Resolves AObject when it is an indirect reference and ADoc is given.
+TqzPDBaseObject* ResolvePDObject(TqzPDObjectSource* ADoc, TqzPDBaseObject* AObject);
+// An empty object of the same kind as ASource (for the kinds that copy), or
+// nullptr for tokens.
+TqzPDObjectPtr MakeEmptyLike(TqzPDBaseObject* ASource, TqzPDObjectSource* ADoc);
+// Assign that bounds nesting for containers.
+void AssignPDObject(TqzPDBaseObject* ATarget, TqzPDBaseObject* ASource, int ADepth);

@@ -1,0 +1,87 @@
+#pragma once
+// Root of the PDF value family. An object is direct (inside another, numbers
+// 0xFFFFFFFF) or indirect (numbered in the file); it knows whether it was
+// changed since it was read and whether it was written during the current
+// save. Containers own their elements; objects reached by resolving a
+// reference belong to the document's cache.
+
+#include "Stream.h"
+#include "qzObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+class TqzPDXRef;
+class TqzPDBaseObject;
+
+using TqzPDObjectPtr = std::unique_ptr<TqzPDBaseObject>;
+
+enum TqzPDObjTypes {
+    otBoolean, otInteger, otReal, otString, otName, otCommand, otNull, otEOF, otError,
+    otArray, otDict, otIndirectRef, otStream, otNone
+};
+
+// Containers never nest deeper than this when they copy or walk themselves.
+constexpr int kPDMaxNesting = 500;
+
+class TqzPDBaseObject : public TqzObject {
+public:
+    static constexpr uint32_t kDirect = 0xFFFFFFFF;
+
+    explicit TqzPDBaseObject(uint32_t AObjNumber = kDirect, uint32_t AGenNumber = kDirect)
+        : FObjNumber(AObjNumber), FGenNumber(AGenNumber) {}
+    TqzPDBaseObject(const TqzPDBaseObject&) = delete;
+    TqzPDBaseObject& operator=(const TqzPDBaseObject&) = delete;
+
+    virtual void SetIsChanged(bool Value) { FIsChanged = Value; }
+    virtual bool IsBoolean() const { return false; }
+    virtual bool IsInteger() const { return false; }
+    virtual bool IsReal() const { return false; }
+    virtual bool IsString() const { return false; }
+    virtual bool IsName() const { return false; }
+    virtual bool IsNull() const { return false; }
+    virtual bool IsArray() const { return false; }
+    virtual bool IsDict() const { return false; }
+    virtual bool IsStream() const { return false; }
+    virtual bool IsIndirectRef() const { return false; }
+    virtual bool IsCommand() const { return false; }
+    virtual bool IsError() const { return false; }
+    virtual bool IsEOF() const { return false; }
+    // A name equal to AName (decoded first, compared case-sensitively).
+    virtual bool IsName(std::string_view AName) const;
+    // A command whose text is exactly ACommand.
+    virtual bool IsCommand(std::string_view ACommand) const;
+    // A dictionary whose /Type (else /Types) is the name ADictType.
+    virtual bool IsDict(std::string_view ADictType) const;
+    virtual TqzPDObjectPtr Clone() = 0;
+    // Takes over the numbers (and, in each kind, the value) of ASourceObj.
+    virtual void Assign(TqzPDBaseObject* ASourceObj);
+    // Writes the object in PDF syntax; returns the bytes written.
+    virtual uint32_t SaveToStream(TqzStream* Stream, bool OnlyChanged, TqzPDXRef* XRef);
+
+    TqzPDObjTypes GetType() const;
+    const char* GetTypeName() const;
+    bool IsNumber() const { return IsInteger() || IsReal(); }
+
+    uint32_t GetObjNumber() const { return FObjNumber; }
+    void SetObjNumber(uint32_t Value) { FObjNumber = Value; }
+    uint32_t GetGenNumber() const { return FGenNumber; }
+    void SetGenNumber(uint32_t Value) { FGenNumber = Value; }
+    bool GetIsChanged() const { return FIsChanged; }
+    bool GetIsWritten() const { return FIsWritten; }
+    void SetIsWritten(bool Value) { FIsWritten = Value; }
+    int32_t GetValidObjectNumber() const { return FValidObjectNumber; }
+    void SetValidObjectNumber(int32_t Value) { FValidObjectNumber = Value; }
+    bool IsDirect() const { return FObjNumber == kDirect; }
+
+protected:
+    // Numbers only: the part of Assign every kind shares.
+    void AssignNumbers(const TqzPDBaseObject* ASourceObj);
+
+    int32_t FValidObjectNumber = -1;  // number of the indirect object holding a direct one
+    uint32_t FObjNumber;
+    uint32_t FGenNumber;
+    bool FIsWritten = false;
+    bool FIsChanged = false;
+};

@@ -1,0 +1,63 @@
+#include "PDName.h"
+
+namespace {
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+}  // namespace
+
+std::string DecodePDFName(std::string_view AText) {
+    if (AText.find('#') == std::string_view::npos) return std::string(AText);
+    std::string out;
+    out.reserve(AText.size());
+    for (size_t i = 0; i < AText.size(); ++i) {
+        if (AText[i] != '#') {
+            out.push_back(AText[i]);
+            continue;
+        }
+        if (i + 2 >= AText.size()) {
+            // Fewer than two characters follow: drop the "#", keep the rest.
+            out.append(AText.substr(i + 1));
+            break;
+        }
+        int hi = hexDigit(AText[i + 1]), lo = hexDigit(AText[i + 2]);
+        if (hi >= 0 && lo >= 0) out.push_back(static_cast<char>(hi << 4 | lo));
+        i += 2;
+    }
+    return out;
+}
+
+std::string EncodePDFName(std::string_view AText) {
+    if (AText.find_first_not_of(' ') == std::string_view::npos) return {};
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(AText.size());
+    for (char ch : AText) {
+        switch (ch) {
+        case 7: case 9: case 10: case 12: case 13: case ' ': case '#': case '%': case '(':
+        case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
+            out.push_back('#');
+            out.push_back(kHex[static_cast<uint8_t>(ch) >> 4]);
+            out.push_back(kHex[static_cast<uint8_t>(ch) & 15]);
+            break;
+        default:
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
+TqzPDObjectPtr TqzPDName::Clone() {
+    auto copy = std::make_unique<TqzPDName>(std::string_view(), FObjNumber, FGenNumber);
+    copy->FValue = FValue;
+    copy->FIsChanged = FIsChanged;
+    return copy;
+}
+
+void TqzPDName::Assign(TqzPDBaseObject* ASourceObj) {
+    AssignNumbers(ASourceObj);
+    if (auto* n = dynamic_cast<TqzPDName*>(ASourceObj)) FValue = n->FValue;
+}
