@@ -1,9 +1,11 @@
 #include "FFLoadHooks.h"
 
+#include "FFLog.h"
+
 namespace orivant::media::hooks {
 
-// The logger is not part of the engine yet: nothing takes over the
-// libraries' log callback, which keeps FFmpeg's default (standard error).
-void AVUtilBound() {}
+// The process-wide logger (created when needed) takes over the libraries'
+// log callback.
+void AVUtilBound() { GetFFLogger().InstallAVLogCallback(); }
 
 }  // namespace orivant::media::hooks

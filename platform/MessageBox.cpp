@@ -1,0 +1,63 @@
+#include "MessageBox.h"
+
+#include "MainThread.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QString>
+
+#include <cstdio>
+#include <mutex>
+
+namespace orivant::platform {
+
+namespace {
+
+void defaultHandler(const MessageBoxRequest& r) {
+    // Only an application with widgets can show a box; a console or
+    // headless run gets the text on standard error instead.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QMessageBox::Icon icon = QMessageBox::Information;
+        if (r.icon == MessageBoxIcon::Warning) icon = QMessageBox::Warning;
+        if (r.icon == MessageBoxIcon::Error) icon = QMessageBox::Critical;
+        QMessageBox box(icon, QString::fromStdString(r.title), QString::fromStdString(r.text),
+                        QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
+}
+
+std::mutex gHandlerLock;  // guards gHandler
+MessageBoxHandler gHandler;
+
+MessageBoxHandler currentHandler() {
+    std::lock_guard guard(gHandlerLock);
+    return gHandler ? gHandler : MessageBoxHandler(defaultHandler);
+}
+
+}  // namespace
+
+void ShowMessageBox(std::string_view text, std::string_view title, MessageBoxIcon icon) {
+    MessageBoxRequest request{std::string(text), std::string(title), icon};
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || IsMainThread()) {
+        currentHandler()(request);
+        return;
+    }
+    // Queued, not blocking: the handler is looked up when the main thread
+    // gets to it, so a handler replaced meanwhile is the one that shows it.
+    QMetaObject::invokeMethod(app, [request = std::move(request)] { currentHandler()(request); },
+                              Qt::QueuedConnection);
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+    std::lock_guard guard(gHandlerLock);
+    MessageBoxHandler previous = std::move(gHandler);
+    gHandler = std::move(handler);
+    return previous;
+}
+
+}  // namespace orivant::platform
