@@ -1,0 +1,149 @@
+// Tokens of PDF syntax from raw bytes: numbers, strings, names, keywords,
+// comments, limits and the end of the data.
+#include "MemoryStream.h"
+#include "PDBoolean.h"
+#include "PDCommand.h"
+#include "PDInteger.h"
+#include "PDLexer.h"
+#include "PDName.h"
+#include "PDReal.h"
+#include "PDString.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// One token written as text: "i:12", "r:0.5", "s:bytes", "h:hex", "n:name",
+// "c:command", "b:true", "null", "eof", "err".
+std::string describe(TqzPDBaseObject* o) {
+    if (auto* i = dynamic_cast<TqzPDInteger*>(o)) return "i:" + std::to_string(i->GetValue());
+    if (auto* r = dynamic_cast<TqzPDReal*>(o)) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "r:%.10g", r->GetValue());
+        return buf;
+    }
+    if (auto* s = dynamic_cast<TqzPDString*>(o)) return (s->IsHexString() ? "h:" : "s:") + s->GetString();
+    if (auto* n = dynamic_cast<TqzPDName*>(o)) return "n:" + n->GetValue();
+    if (auto* c = dynamic_cast<TqzPDCommand*>(o)) return "c:" + c->Value();
+    if (auto* b = dynamic_cast<TqzPDBoolean*>(o)) return b->GetValue() ? "b:true" : "b:false";
+    if (o->IsNull()) return "null";
+    if (o->IsEOF()) return "eof";
+    if (o->IsError()) return "err";
+    return "?";
+}
+
+// Every token up to and including the first end of input.
+std::vector<std::string> lex(const std::string& bytes) {
+    auto stream = MakeMemoryStream(bytes);
+    TqzPDLexer lexer(stream.get());
+    std::vector<std::string> out;
+    for (int guard = 0; guard < 10000; ++guard) {
+        auto token = lexer.GetObject();
+        out.push_back(describe(token.get()));
+        if (token->IsEOF()) break;
+    }
+    return out;
+}
+
+using Tokens = std::vector<std::string>;
+
+TEST(PDLexer, TokenTable) {
+    struct Case { std::string in; Tokens out; };
+    const std::string name130(130, 'x');
+    const Case cases[] = {
+        // numbers
+        {"12 -3 .5 -.5 4.", {"i:12", "i:-3", "r:0.5", "r:-0.5", "r:4", "eof"}},
+        {"4294967295", {"i:-1", "eof"}},
+        {"4294967296 2147483648 -1 -2147483648", {"i:0", "i:-2147483648", "i:-1", "i:-2147483648", "eof"}},
+        // far beyond 64 bits: the low 32 bits still come out (10^30 mod 2^32)
+        {"1000000000000000000000000000000", {"i:1073741824", "eof"}},
+        {"- --5", {"i:0", "i:0", "i:-5", "eof"}},
+        {"1.-5 1.2.3", {"r:1.5", "r:1.2", "r:0.3", "eof"}},
+        {"3000000000.5 -3000000000.25", {"r:3000000000", "r:-3000000000", "eof"}},
+        {"0.000001 123.456789012", {"r:1e-06", "r:123.456789", "eof"}},
+        {"+5 5+", {"c:+5", "i:5", "c:+", "eof"}},
+        // keywords and their case
+        {"true false null True NULL obj R", {"b:true", "b:false", "null", "c:True", "c:NULL", "c:obj", "c:R", "eof"}},
+        // delimiters
+        {"<< >> [ ] > { } )x", {"c:<<", "c:>>", "c:[", "c:]", "err", "err", "err", "c:)x", "eof"}},
+        {"<<>>[]", {"c:<<", "c:>>", "c:[", "c:]", "eof"}},
+        // names
+        {"/Type/Page /A#20B / /x", {"n:Type", "n:Page", "n:A B", "n:", "n:x", "eof"}},
+        {"/" + name130 + " ", {"n:" + std::string(127, 'x'), "c:xx", "eof"}},
+        {name130, {"c:" + std::string(127, 'x'), "c:xx", "eof"}},
+        // hex strings: white space dropped, other bytes kept, odd length kept
+        {"<41 42\nG> <414> <>", {"h:4142G", "h:414", "h:", "eof"}},
+        {"<4142", {"h:4142", "eof"}},
+        // literal strings
+        {"(a\\\r\nb)", {"s:ab", "eof"}},
+        {"(a\\\rb)(a\\\nb)", {"s:ab", "s:ab", "eof"}},
+        {"(a\\101)(\\777)(\\0a)(\\1234)", {"s:aA", "s:\xFF", std::string("s:\0a", 4), "s:S4", "eof"}},
+        {"(\\n\\r\\t\\b\\f\\(\\)\\\\\\q)", {"s:\n\r\t\b\f()\\q", "eof"}},
+        {"(a(b)c)", {"s:a(b)c", "eof"}},
+        {"(a\\(b)", {"s:a(b", "eof"}},
+        {"(raw\r\nline)", {"s:raw\r\nline", "eof"}},
+        {"(open", {"s:open", "eof"}},
+        {"(end\\", {"s:end", "eof"}},
+        // comments
+        {"1 % note\r\n2", {"i:1", "i:2", "eof"}},
+        {"1 %only", {"i:1", "eof"}},
+        {"%a\r%b\n3", {"i:3", "eof"}},
+        {"", {"eof"}},
+        {std::string("\0\t\f 7", 5), {"i:7", "eof"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lex(c.in), c.out) << "input: " << c.in;
+}
+
+TEST(PDLexer, EndOfDataKeepsGivingFreshTokens) {
+    auto stream = MakeMemoryStream("x");
+    TqzPDLexer lexer(stream.get());
+    EXPECT_TRUE(lexer.GetObject()->IsCommand("x"));
+    auto a = lexer.GetObject();
+    auto b = lexer.GetObject();
+    ASSERT_TRUE(a->IsEOF());
+    ASSERT_TRUE(b->IsEOF());
+    EXPECT_NE(a.get(), b.get());
+}
+
+TEST(PDLexer, LineSkippingAndPositions) {
+    struct Case { std::string in; int64_t after; };
+    // SkiptoNextLine from the start of each input.
+    const Case cases[] = {
+        {"ab\r\ncd", 4}, {"ab\rcd", 3}, {"ab\ncd", 3}, {"\n\ncd", 1}, {"abc", 3}, {"ab\n\rcd", 3},
+    };
+    for (const auto& c : cases) {
+        auto stream = MakeMemoryStream(c.in);
+        TqzPDLexer lexer(stream.get());
+        lexer.SkiptoNextLine();
+        EXPECT_EQ(lexer.GetPosition(), c.after) << c.in;
+    }
+    auto stream = MakeMemoryStream("stream\r\nDATA");
+    TqzPDLexer lexer(stream);
+    EXPECT_TRUE(lexer.GetObject()->IsCommand("stream"));
+    EXPECT_EQ(lexer.GetPosition(), 6);  // the byte after a keyword stays unread
+    lexer.SkiptoNextLine();
+    EXPECT_EQ(lexer.GetPosition(), 8);
+    lexer.SetPosition(1);
+    EXPECT_EQ(describe(lexer.GetObject().get()), "c:tream");
+    lexer.SetPosition(9);
+    lexer.SkipChar();
+    EXPECT_EQ(describe(lexer.GetObject().get()), "c:TA");
+}
+
+TEST(PDLexer, HugeInputsStayLinear) {
+    // Deep parentheses are counted, not recursed.
+    std::string deep = "(" + std::string(200000, '(') + std::string(200000, ')') + ")";
+    auto tokens = lex(deep);
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_EQ(tokens[0].size(), 2u + 400000u);
+    // A long hex string is kept whole.
+    std::string hex = "<" + std::string(100000, 'A') + ">";
+    tokens = lex(hex);
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_EQ(tokens[0].size(), 2u + 100000u);
+}
+
+}  // namespace
