@@ -1,0 +1,87 @@
+#include "PDFilterManager.h"
+
+#include "EOFStream.h"
+#include "PDArray.h"
+#include "PDBaseExceptions.h"
+#include "PDBoolean.h"
+#include "PDDictionary.h"
+#include "PDInteger.h"
+#include "PDName.h"
+
+namespace {
+
+// An entry counts only when it has the expected type; otherwise the default.
+int32_t IntParam(TqzPDBaseObject* AParms, std::string_view AKey, int32_t ADefault) {
+    auto* dict = dynamic_cast<TqzPDDictionary*>(AParms);
+    if (!dict) return ADefault;
+    auto* v = dynamic_cast<TqzPDInteger*>(dict->LookUp(AKey));
+    return v ? v->GetValue() : ADefault;
+}
+
+[[maybe_unused]] bool BoolParam(TqzPDBaseObject* AParms, std::string_view AKey, bool ADefault) {
+    auto* dict = dynamic_cast<TqzPDDictionary*>(AParms);
+    if (!dict) return ADefault;
+    auto* v = dynamic_cast<TqzPDBoolean*>(dict->LookUp(AKey));
+    return v ? v->GetValue() : ADefault;
+}
+
+struct PredictorParms {
+    int32_t Predictor, Columns, Colors, Bits;
+};
+
+[[maybe_unused]] PredictorParms ReadPredictorParms(TqzPDBaseObject* AParms) {
+    return {IntParam(AParms, "Predictor", 1), IntParam(AParms, "Columns", 1),
+            IntParam(AParms, "Colors", 1), IntParam(AParms, "BitsPerComponent", 8)};
+}
+
+bool IsNullObject(const TqzPDBaseObject* AObject) { return !AObject || AObject->IsNull(); }
+
+}  // namespace
+
+TqzStreamRef TqzPDFilterManager::MakeDecodeFilter(std::string_view AFilterName,
+                                                   TqzPDBaseObject* AParms, TqzStream* AStream,
+                                                   TqzPDDictionary* ADict) {
+    (void)AFilterName;
+    (void)AParms;
+    (void)ADict;
+    return TqzStreamRef::adopt(new TqzEOFStream(AStream));
+}
+
+std::unique_ptr<TqzPDStream> TqzPDFilterManager::GetFilter(std::shared_ptr<TqzPDDictionary> ADict,
+                                                           TqzStreamRef AStream) {
+    if (!ADict) throw ExInvalidObject();
+    if (!AStream) throw ExInvalidStream();
+
+    TqzPDObjectPtr filter = ADict->LookUpClone("Filter");
+    if (filter->IsNull()) filter = ADict->LookUpClone("F");
+    TqzPDObjectPtr parms = ADict->LookUpClone("DecodeParms");
+    if (parms->IsNull()) parms = ADict->LookUpClone("DP");
+
+    // Parameters without a filter have nothing to apply to.
+    if (filter->IsNull()) return std::make_unique<TqzPDStream>(std::move(AStream), ADict);
+
+    if (auto* name = dynamic_cast<TqzPDName*>(filter.get())) {
+        TqzStreamRef stage = MakeDecodeFilter(name->GetValue(), parms.get(), AStream.get(), ADict.get());
+        return std::make_unique<TqzPDStream>(std::move(stage), ADict);
+    }
+
+    if (auto* filters = dynamic_cast<TqzPDArray*>(filter.get())) {
+        auto* parmArray = dynamic_cast<TqzPDArray*>(parms.get());
+        TqzStreamRef current = std::move(AStream);
+        for (int32_t i = 0; i < filters->GetLength(); ++i) {
+            TqzPDObjectPtr stageParms;
+            if (parmArray) stageParms = parmArray->GetClone(i);
+            auto* stageName = dynamic_cast<TqzPDName*>(filters->Get(i));
+            if (!stageName) {
+                // A malformed filter array: the whole chain gives no data.
+                auto eof = TqzStreamRef::adopt(new TqzEOFStream(current.get()));
+                return std::make_unique<TqzPDStream>(std::move(eof), ADict);
+            }
+            current = MakeDecodeFilter(stageName->GetValue(),
+                                       IsNullObject(stageParms.get()) ? nullptr : stageParms.get(),
+                                       current.get(), ADict.get());
+        }
+        return std::make_unique<TqzPDStream>(std::move(current), ADict);
+    }
+    return nullptr;
+}

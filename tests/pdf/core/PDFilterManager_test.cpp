@@ -1,0 +1,154 @@
+// Building decoding chains from stream dictionaries: which entries count,
+// what unknown or malformed filters give, and who frees the chain.
+#include "EOFStream.h"
+#include "MemoryStream.h"
+#include "PDArray.h"
+#include "PDBaseExceptions.h"
+#include "PDDictionary.h"
+#include "PDFilterManager.h"
+#include "PDInteger.h"
+#include "PDName.h"
+#include "PDNull.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A raw data stream that reports its destruction.
+class CountedStream : public TqzMemoryStream {
+public:
+    CountedStream(std::string_view bytes, bool* destroyed)
+        : TqzMemoryStream(std::make_shared<TqzPlatformMemoryStream>(bytes), 0, 0, false, true),
+          FDestroyed(destroyed) {}
+    ~CountedStream() override { *FDestroyed = true; }
+private:
+    bool* FDestroyed;
+};
+
+std::string drain(TqzPDStream& s) {
+    std::string out;
+    for (int c = s.GetChar(); c != -1; c = s.GetChar()) out.push_back(static_cast<char>(c));
+    return out;
+}
+
+TqzPDObjectPtr name(std::string_view n) { return std::make_unique<TqzPDName>(n); }
+
+TqzPDObjectPtr names(std::initializer_list<std::string_view> list) {
+    auto a = std::make_unique<TqzPDArray>();
+    for (auto n : list) a->Add(name(n));
+    return a;
+}
+
+TEST(PDFilterManager, NeedsDictionaryAndStream) {
+    EXPECT_THROW(TqzPDFilterManager::GetFilter(nullptr, MakeMemoryStream("x")), ExInvalidObject);
+    EXPECT_THROW(TqzPDFilterManager::GetFilter(std::make_shared<TqzPDDictionary>(), nullptr),
+                 ExInvalidStream);
+}
+
+TEST(PDFilterManager, NoFilterGivesRawDataWithTheDictionary) {
+    struct Case {
+        const char* name;
+        void (*fill)(TqzPDDictionary&);
+    };
+    const Case cases[] = {
+        {"empty dictionary", [](TqzPDDictionary&) {}},
+        {"null filter", [](TqzPDDictionary& d) { d.Add("Filter", std::make_unique<TqzPDNull>()); }},
+        {"parameters without a filter",
+         [](TqzPDDictionary& d) {
+             auto p = std::make_unique<TqzPDDictionary>();
+             p->Add("Predictor", std::make_unique<TqzPDInteger>(12));
+             d.Add("DecodeParms", std::move(p));
+         }},
+        {"empty filter array", [](TqzPDDictionary& d) { d.Add("Filter", names({})); }},
+    };
+    for (const auto& c : cases) {
+        auto dict = std::make_shared<TqzPDDictionary>();
+        c.fill(*dict);
+        auto s = TqzPDFilterManager::GetFilter(dict, MakeMemoryStream("raw bytes"));
+        ASSERT_TRUE(s) << c.name;
+        EXPECT_EQ(s->GetDict(), dict.get()) << c.name;
+        EXPECT_EQ(drain(*s), "raw bytes") << c.name;
+    }
+}
+
+TEST(PDFilterManager, UnknownOrMalformedFiltersGiveNoData) {
+    struct Case {
+        const char* name;
+        TqzPDObjectPtr (*filter)();
+    };
+    const Case cases[] = {
+        {"unknown name", [] { return name("Foo"); }},
+        {"names compare case-sensitively", [] { return name("flatedecode"); }},
+        {"unknown name in an array", [] { return names({"Foo"}); }},
+        {"non-name array element", [] {
+             auto a = std::make_unique<TqzPDArray>();
+             a->Add(std::make_unique<TqzPDInteger>(3));
+             return TqzPDObjectPtr(std::move(a));
+         }},
+    };
+    for (const auto& c : cases) {
+        auto dict = std::make_shared<TqzPDDictionary>();
+        dict->Add("Filter", c.filter());
+        auto s = TqzPDFilterManager::GetFilter(dict, MakeMemoryStream("encoded"));
+        ASSERT_TRUE(s) << c.name;
+        EXPECT_EQ(s->LookChar(), -1) << c.name;
+        EXPECT_EQ(s->GetChar(), -1) << c.name;
+        uint8_t buf[8];
+        EXPECT_EQ(s->Read(buf), 0u) << c.name;
+        s->Reset();
+        EXPECT_EQ(s->GetChar(), -1) << c.name;
+        EXPECT_EQ(s->GetStream()->GetType(), stWeird) << c.name;
+    }
+}
+
+TEST(PDFilterManager, FilterOfAnotherKindGivesNoStreamObject) {
+    auto dict = std::make_shared<TqzPDDictionary>();
+    dict->Add("Filter", std::make_unique<TqzPDInteger>(1));
+    EXPECT_EQ(TqzPDFilterManager::GetFilter(dict, MakeMemoryStream("x")), nullptr);
+}
+
+TEST(PDFilterManager, ChainFreesRawStreamWithItself) {
+    const std::function<TqzPDObjectPtr()> filters[] = {
+        [] { return TqzPDObjectPtr(); },
+        [] { return name("Foo"); },
+        [] { return names({"Foo", "Bar"}); },
+        [] {
+            auto a = std::make_unique<TqzPDArray>();
+            a->Add(name("Foo"));
+            a->Add(std::make_unique<TqzPDInteger>(3));
+            return TqzPDObjectPtr(std::move(a));
+        },
+    };
+    int i = 0;
+    for (const auto& f : filters) {
+        bool destroyed = false;
+        auto dict = std::make_shared<TqzPDDictionary>();
+        if (auto filter = f()) dict->Add("Filter", std::move(filter));
+        auto raw = TqzStreamRef::adopt(new CountedStream("abc", &destroyed));
+        auto s = TqzPDFilterManager::GetFilter(dict, std::move(raw));
+        ASSERT_TRUE(s) << i;
+        EXPECT_FALSE(destroyed) << i;
+        s.reset();
+        EXPECT_TRUE(destroyed) << i;
+        ++i;
+    }
+}
+
+TEST(EOFStream, HoldsInnerStreamAndGivesNothing) {
+    bool destroyed = false;
+    auto raw = TqzStreamRef::adopt(new CountedStream("abc", &destroyed));
+    {
+        TqzEOFStream eof(raw.get());
+        raw.reset();
+        EXPECT_FALSE(destroyed);
+        EXPECT_EQ(eof.GetChar(), -1);
+        EXPECT_EQ(eof.GetSize(), 0);
+        EXPECT_EQ(eof.Write(std::string_view("x")), 0u);
+        EXPECT_EQ(eof.GetBaseStream(), eof.GetNextStream());
+    }
+    EXPECT_TRUE(destroyed);
+}
+
+}  // namespace
