@@ -1,0 +1,143 @@
+#pragma once
+// The output device the content interpreter drives. Every drawing decision of
+// a page reaches the device as one of the virtual operations below; the base
+// class does nothing for almost all of them, so a concrete device overrides
+// only what it draws. The device also keeps the page's default matrix (user
+// space to device space) and its inverse, and the capability flags through
+// which it tells the interpreter how to feed it.
+//
+// A device serves one render on one thread: StartPage ... EndPage once per
+// page, then its owner frees it.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "PDMatrix.h"
+#include "qzObject.h"
+
+class TqzPDState;
+class TqzPDImage;
+class TqzPDForm;
+
+// The Unicode text of one glyph, as UTF-16 code units.
+using TqzUnicodes = std::vector<uint16_t>;
+
+class TqzPDExportDevice : public TqzObject {
+public:
+    TqzPDExportDevice() = default;
+    TqzPDExportDevice(const TqzPDExportDevice&) = delete;
+    TqzPDExportDevice& operator=(const TqzPDExportDevice&) = delete;
+    ~TqzPDExportDevice() override = default;
+
+    // Copies the matrix and computes its inverse (the identity when the
+    // matrix cannot be inverted).
+    virtual void SetDefaultCTM(const TqzPDMatrix& Matrix);
+    virtual int32_t FindGlyphStream(uint16_t A);
+    virtual void WriteFromStoredMetafile(uint32_t A, int32_t I);
+    // Asked by the page before anything is drawn; false skips the page.
+    virtual bool CheckPageSlice(TqzObject* Page, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox, bool Crop,
+                                double SliceX, double SliceY, double SliceW, double SliceH);
+    virtual void StartPage(int32_t nPage, TqzPDState& State);
+    virtual void EndPage();
+    virtual void Dump();
+    // Through the inverse default matrix (identity before the first SetDefaultCTM).
+    virtual void ConvertDevToUser(double Dx, double Dy, double& Ux, double& Uy);
+    // Through the default matrix, plus 0.5 on both axes so that a caller that
+    // truncates lands on the nearest pixel.
+    virtual void ConvertUserToDev(double Ux, double Uy, double& Dx, double& Dy);
+    // Called with the state being saved, before its copy is pushed (q).
+    virtual void SaveState(TqzPDState& State);
+    // Called with the state that is current after the pop (Q).
+    virtual void RestoreState(TqzPDState& State);
+    // The seventeen line, colour, blend and transfer updates, in a fixed
+    // order; no font, text or matrix update.
+    virtual void UpdateAll(TqzPDState& State);
+    // CTM is the matrix just concatenated, not the whole current matrix.
+    virtual void UpdateCTM(TqzPDState& State, const TqzPDMatrix& CTM);
+    virtual void UpdateLineDash(TqzPDState& State);
+    virtual void UpdateFlatness(TqzPDState& State);
+    virtual void UpdateLineJoin(TqzPDState& State);
+    virtual void UpdateLineCap(TqzPDState& State);
+    virtual void UpdateMiterLimit(TqzPDState& State);
+    virtual void UpdateLineWidth(TqzPDState& State);
+    virtual void UpdateStrokeAdjust(TqzPDState& State);
+    virtual void UpdateFillColorSpace(TqzPDState& State);
+    virtual void UpdateStrokeColorSpace(TqzPDState& State);
+    virtual void UpdateFillColor(TqzPDState& State);
+    virtual void UpdateStrokeColor(TqzPDState& State);
+    virtual void UpdateBlendMode(TqzPDState& State);
+    virtual void UpdateFillOpacity(TqzPDState& State);
+    virtual void UpdateStrokeOpacity(TqzPDState& State);
+    virtual void UpdateFillOverPrint(TqzPDState& State);
+    virtual void UpdateStrokeOverPrint(TqzPDState& State);
+    virtual void UpdateTransfer(TqzPDState& State);
+    virtual void ClearSoftMask(TqzPDState& State);
+    virtual void UpdateFont(TqzPDState& State);
+    virtual void UpdateTextMatrix(TqzPDState& State);
+    virtual void UpdateCharSpace(TqzPDState& State);
+    virtual void UpdateRender(TqzPDState& State);
+    virtual void UpdateRise(TqzPDState& State);
+    virtual void UpdateWordSpace(TqzPDState& State);
+    virtual void UpdateHorizScaling(TqzPDState& State);
+    virtual void UpdateTextPos(TqzPDState& State);
+    // Shift is the raw number of a TJ array element.
+    virtual void UpdateTextShift(TqzPDState& State, double Shift);
+    virtual void Stroke(TqzPDState& State);
+    // Non-zero winding rule.
+    virtual void Fill(TqzPDState& State);
+    virtual void EvenOddFill(TqzPDState& State);
+    // Intersects the clip with the state's path, non-zero rule.
+    virtual void Clip(TqzPDState& State);
+    virtual void EvenOddClip(TqzPDState& State);
+    virtual void ClipToStrokePath(TqzPDState& State);
+    // Opens and closes one text-showing operator (Tj, TJ, ', ").
+    virtual void BeginStringOp(TqzPDState& State);
+    virtual void EndStringOp(TqzPDState& State);
+    // Opens and closes one string operand.
+    virtual void BeginString(TqzPDState& State, std::string_view Str);
+    virtual void EndString(TqzPDState& State);
+    // One glyph at (X, Y) in text space with advance (Dx, Dy).
+    virtual void DrawChar(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
+                          std::string_view CharName);
+    virtual void DrawString(std::string_view Str, TqzPDState& State);
+    // True when the device wants the glyph procedure run as nested content.
+    virtual bool BeginType3Char(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
+                                const TqzUnicodes& Unicode, int32_t Len);
+    virtual void EndType3Char(TqzPDState& State);
+    // ET.
+    virtual void EndTextObject(TqzPDState& State);
+    virtual void DrawImage(TqzPDState& State, TqzPDImage& Image);
+    virtual void DrawFormXObject(TqzPDState& State, TqzPDForm& Form);
+    virtual void ResetDevice(TqzPDState& State);
+    // A whole string at (X, Y) in text space, when the device does not take
+    // text glyph by glyph.
+    virtual void RawTextOut(TqzPDState& State, double X, double Y, std::string_view AText);
+
+    // Feeding flags read by the interpreter and the page.
+    bool GetCIDToGIDNeeded() const { return FCIDToGIDNeeded; }
+    bool GetInterpretType3Chars() const { return FInterpretType3Chars; }
+    bool GetUseDrawChar() const { return FUseDrawChar; }
+    bool GetUpsideDown() const { return FUpsideDown; }
+    // Capabilities devices declare; nothing here reads them.
+    bool GetUseShadedFill() const { return FUseShadedFill; }
+    bool GetNeedNonText() const { return FNeedNonText; }
+    bool GetUseDrawForm() const { return FUseDrawForm; }
+    bool GetUseTillingPatternFill() const { return FUseTillingPatternFill; }
+    // Both empty until the first SetDefaultCTM.
+    const TqzPDMatrix* GetDefaultCTM() const { return FDefaultCTM.get(); }
+    const TqzPDMatrix* GetDefaultInverseCTM() const { return FDefaultInverseCTM.get(); }
+
+protected:
+    bool FCIDToGIDNeeded = false;
+    std::unique_ptr<TqzPDMatrix> FDefaultInverseCTM;
+    bool FUseShadedFill = false;
+    bool FNeedNonText = false;
+    bool FInterpretType3Chars = false;
+    bool FUseDrawChar = false;
+    bool FUseDrawForm = false;
+    bool FUseTillingPatternFill = false;
+    std::unique_ptr<TqzPDMatrix> FDefaultCTM;
+    bool FUpsideDown = false;
+};
