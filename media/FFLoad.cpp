@@ -101,6 +101,15 @@ std::string dlErrorText() {
     return e ? e : "unknown error";
 }
 
+// Under the leak checker the libraries stay mapped after dlclose, so that
+// what they keep allocated for the process (SDL's and the drivers' own
+// tables) is reported with its library's name and can be suppressed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int OpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+#else
+constexpr int OpenFlags = RTLD_NOW | RTLD_LOCAL;
+#endif
+
 // Returns the handle, or nullptr with errorCode and message set.
 void* loadLibraryInFolder(const std::string& folder, const std::string& file, bool systemLibrary,
                           int& errorCode, std::string& message, std::string& shownName) {
@@ -112,7 +121,7 @@ void* loadLibraryInFolder(const std::string& folder, const std::string& file, bo
             shownName = full.string();
             dlerror();
             errno = 0;
-            void* h = dlopen(shownName.c_str(), RTLD_NOW | RTLD_LOCAL);
+            void* h = dlopen(shownName.c_str(), OpenFlags);
             if (!h) {
                 errorCode = errno ? errno : -1;
                 message = dlErrorText();
@@ -130,7 +139,7 @@ void* loadLibraryInFolder(const std::string& folder, const std::string& file, bo
     }
     dlerror();
     errno = 0;
-    void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* h = dlopen(file.c_str(), OpenFlags);
     if (!h) {
         errorCode = errno ? errno : -1;
         message = dlErrorText();

@@ -18,9 +18,11 @@ namespace orivant::media::test {
 
 namespace fs = std::filesystem;
 
-// Where the dynamic linker finds a soname on this system.
+// Where the dynamic linker finds a soname on this system. The library stays
+// mapped: what its dependencies' initialisers allocate stays reachable, and
+// the leak checker does not blame the test for it.
 inline fs::path RealLibraryPath(const std::string& soname) {
-    void* h = dlopen(soname.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* h = dlopen(soname.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (!h) return {};
     link_map* map = nullptr;
     fs::path path;
