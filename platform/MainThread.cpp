@@ -6,6 +6,8 @@
 #include <QThread>
 
 #include <exception>
+#include <future>
+#include <memory>
 
 namespace orivant::platform {
 
@@ -23,19 +25,26 @@ void RunInMainThread(const std::function<void()>& method) {
         return;
     }
     // The handler runs inside Qt's event dispatch, which must not see an
-    // exception: catch it there and throw it again here, in the caller.
-    std::exception_ptr failure;
+    // exception: it is caught there and handed back through the promise, whose
+    // future throws it again here, in the caller. The wait is on the future
+    // rather than on Qt's blocking connection, so the hand-over is ordered by
+    // primitives the thread checkers see. Should the queued call be dropped
+    // unrun (the application going away), the promise dies with it and the
+    // caller gets an error instead of waiting for ever.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
     QMetaObject::invokeMethod(
         app,
-        [&] {
+        [&method, done] {
             try {
                 method();
+                done->set_value();
             } catch (...) {
-                failure = std::current_exception();
+                done->set_exception(std::current_exception());
             }
         },
-        Qt::BlockingQueuedConnection);
-    if (failure) std::rethrow_exception(failure);
+        Qt::QueuedConnection);
+    finished.get();
 }
 
 void PumpMessages() {
