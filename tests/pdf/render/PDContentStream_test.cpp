@@ -288,6 +288,11 @@ TEST(PDContentStream, InlineImagesAreSkipped) {
     Interp r(content);
     EXPECT_EQ(r.count("Fill"), 1);
     EXPECT_EQ(r.count("Stroke"), 1);
+    // An image without ID, or whose data never end, swallows the rest quietly.
+    Interp noId("0 0 1 1 re f BI /W 1 /H 1");
+    EXPECT_EQ(noId.count("Fill"), 1);
+    Interp noEnd("BI /W 1 ID \x01\x02 0 0 1 1 re f");
+    EXPECT_EQ(noEnd.count("Fill"), 0);
 }
 
 namespace {
