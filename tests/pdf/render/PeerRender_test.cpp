@@ -89,6 +89,10 @@ TEST(PeerRender, SwatchColoursMatchPdftoppm) {
         {"devicen-sampled", "[/DeviceN [/A /B] /DeviceRGB 5 0 R]", "0.25 0.6", {sampled2}},
         {"devicen-exponential", "[/DeviceN [/A] /DeviceRGB " + exp3 + "]", "0.4", {}},
         {"devicen-stitching", "[/DeviceN [/A] /DeviceRGB " + stitch + "]", "0.85", {}},
+        {"indexed-over-icc", "[/Indexed [/ICCBased 5 0 R] 1 <0A141E C8A064>]", "1", {sampled("<< /N 3", "x")}},
+        {"sep-sampled-cmyk", "[/Separation /Spot /DeviceCMYK 5 0 R]", "0.6",
+         {sampled("<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Size [2] /BitsPerSample 16",
+                  bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0xC0, 0, 0x80, 0, 0x10, 0}))}},
     };
     TempDir dir;
     for (const auto& s : swatches) {
