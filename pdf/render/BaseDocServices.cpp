@@ -1,5 +1,7 @@
 #include "BaseDocServices.h"
 
+#include "CMapFolder.h"
+
 #include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PDContentStream.h"
@@ -8,6 +10,7 @@
 #include "PDNumber.h"
 #include "PDReader.h"
 #include "PDXRef.h"
+#include "qzCommon.h"
 
 #include <exception>
 #include <set>
@@ -174,4 +177,8 @@ void TqzBaseDocServices::SetLastObjectNumber(int32_t Value) {
 const TqzFontMap& TqzBaseDocServices::GetFontList() {
     if (!FFontList) FFontList = BuildFontMap();
     return *FFontList;
+}
+
+std::optional<std::filesystem::path> TqzBaseDocServices::FindCMap(std::string_view AName) {
+    return FindCMapFile(WideStrToUTF8(FCMapPath), AName);
 }

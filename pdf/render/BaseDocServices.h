@@ -80,6 +80,9 @@ public:
     void SetLastObjectNumber(int32_t Value) override;
     std::u16string GetCMapPath() override { return FCMapPath; }
     void SetCMapPath(std::u16string Value) { FCMapPath = std::move(Value); }
+    // The predefined CMap file for AName through the folder setting and the
+    // fallback folders, or nothing.
+    std::optional<std::filesystem::path> FindCMap(std::string_view AName);
     // Built once from fontconfig.
     const TqzFontMap& GetFontList();
 

@@ -143,6 +143,11 @@ TEST(BaseDocServices, ObjectNumbersAndFolders) {
     EXPECT_EQ(doc->GetCMapPath(), u"");
     doc->SetCMapPath(u"/some/folder\\");
     EXPECT_EQ(doc->GetCMapPath(), u"/some/folder\\");
+    EXPECT_FALSE(doc->FindCMap("Identity-H"));  // only the folder set is searched
+    std::filesystem::create_directories(dir / "maps");
+    writeFile(dir / "maps" / "Identity-H", "%!PS");
+    doc->SetCMapPath(std::u16string(u"") + (dir / "maps").u16string() + u"\\");
+    ASSERT_TRUE(doc->FindCMap("Identity-H"));
 }
 
 TEST(CMapFolder, NamesAndSearchOrder) {
