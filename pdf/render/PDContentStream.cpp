@@ -241,7 +241,8 @@ void C::Display(TqzPDExportDevice& AExportDev, double hDPI, double vDPI, int32_t
         // A broken stream ends here; the page goes on with its next stream.
     }
     FParser.reset();
-    // A Q-less run may leave saves; the next stream continues from the state as it is.
+    // Should an exception have struck while a q or Q moved the state, the
+    // page still needs one for its next stream.
     if (!FState) FState = std::make_unique<TqzPDState>(hDPI, vDPI, Rotate, CropBox);
 }
 
