@@ -138,7 +138,8 @@ void TqzCryptPrimitives::RC4Crypt(TqzRC4Data& AData, const std::uint8_t* AInData
 
 void TqzCryptPrimitives::PasswordPadding(std::string_view AStr, TqzPasswordBlock& ADest) {
     const std::size_t n = std::min<std::size_t>(AStr.size(), 32);
-    std::memcpy(ADest.data(), AStr.data(), n);
+    // An empty password may come without storage at all.
+    if (n > 0) std::memcpy(ADest.data(), AStr.data(), n);
     std::memcpy(ADest.data() + n, kPasswordPadding.data(), 32 - n);
 }
 

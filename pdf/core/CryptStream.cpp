@@ -1,0 +1,105 @@
+#include "CryptStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+TqzDecrypt::TqzDecrypt(TqzStream* AStream, const TqzEncryptionSettings& ASettings, uint32_t AObjNum,
+                       uint32_t AGenNum)
+    : FValues(StandardSecurity::ValuesFromSettings(ASettings)),
+      FFileKey(ASettings.GetFileKey()),
+      FStream(AStream),
+      FObjNum(AObjNum),
+      FGenNum(AGenNum) {}
+
+TqzDecrypt::TqzDecrypt(std::string AString, const TqzEncryptionSettings& ASettings,
+                       uint32_t AObjNum, uint32_t AGenNum)
+    : FValues(StandardSecurity::ValuesFromSettings(ASettings)),
+      FFileKey(ASettings.GetFileKey()),
+      FString(std::move(AString)),
+      FObjNum(AObjNum),
+      FGenNum(AGenNum) {}
+
+bool TqzDecrypt::CheckPassword(TqzEncryptionSettings* Settings, std::string_view Password) {
+    const std::string_view ownerKey(reinterpret_cast<const char*>(FValues.OwnerKey.data()),
+                                    FValues.OwnerKey.size());
+    if (auto owner = StandardSecurity::OwnerCheck(FValues, Password)) {
+        FFileKey = owner->FileKey;
+        FIsOwner = true;
+        if (Settings) {
+            Settings->SetEnabled(true);
+            Settings->SetOwnerPassword(std::string(Password));
+            Settings->SetUserPassword(owner->UserPassword);
+            Settings->SetUserPermissions(TqzUserPermissions::All());
+            Settings->SetLevel(FValues.Level);
+            Settings->SetFileKey(FFileKey);
+            Settings->SetOwnerKey(std::string(ownerKey));
+        }
+        return true;
+    }
+    auto key = StandardSecurity::UserCheck(FValues, Password);
+    if (!key) return false;
+    FFileKey = *key;
+    FIsOwner = false;
+    if (Settings) {
+        Settings->SetEnabled(true);
+        Settings->SetUserPassword(std::string(Password));
+        Settings->SetOwnerPassword({});
+        Settings->SetUserPermissions(StandardSecurity::PermissionsFromP(
+            FValues.Level, StandardSecurity::PermissionValue(FValues.Permissions)));
+        Settings->SetLevel(FValues.Level);
+        Settings->SetIsOwner(false);
+        Settings->SetFileKey(FFileKey);
+        Settings->SetOwnerKey(std::string(ownerKey));
+    }
+    return true;
+}
+
+void TqzDecrypt::Reset() {
+    std::string raw;
+    if (FStream) {
+        FStream->Reset();
+        uint8_t chunk[4096];
+        for (;;) {
+            const uint32_t n = FStream->Read(std::span<uint8_t>(chunk));
+            if (n == 0) break;
+            raw.append(reinterpret_cast<const char*>(chunk), n);
+        }
+    } else {
+        raw = FString;
+    }
+    // Without a checked password the key is zeros: garbage out, no error.
+    std::string key = FFileKey;
+    if (key.empty()) key.assign(static_cast<size_t>(StandardSecurity::FileKeyLength(FValues.Level)), '\0');
+    FBuffer = StandardSecurity::DecryptData(FValues.Level, key, raw, FObjNum, FGenNum);
+    FPos = 0;
+}
+
+int TqzDecrypt::LookChar() {
+    return FPos < FBuffer.size() ? static_cast<uint8_t>(FBuffer[FPos]) : -1;
+}
+
+int TqzDecrypt::GetChar() {
+    const int c = LookChar();
+    ++FPos;
+    return c;
+}
+
+uint32_t TqzDecrypt::Read(std::span<uint8_t> Buffer) {
+    if (FPos >= FBuffer.size()) return 0;
+    const size_t n = std::min(Buffer.size(), FBuffer.size() - FPos);
+    std::memcpy(Buffer.data(), FBuffer.data() + FPos, n);
+    FPos += n;
+    return static_cast<uint32_t>(n);
+}
+
+TqzCryptStream::TqzCryptStream(TqzStream* AStream, const TqzEncryptionSettings& ASettings,
+                               uint32_t AObjNum, uint32_t AGenNum)
+    : TqzFilterStream(AStream, true) {
+    FDecoder = std::make_unique<TqzDecrypt>(AStream, ASettings, AObjNum, AGenNum);
+}
+
+TqzCryptStream::TqzCryptStream(std::string AString, const TqzEncryptionSettings& ASettings,
+                               uint32_t AObjNum, uint32_t AGenNum)
+    : TqzFilterStream(nullptr, false) {
+    FDecoder = std::make_unique<TqzDecrypt>(std::move(AString), ASettings, AObjNum, AGenNum);
+}

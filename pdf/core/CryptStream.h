@@ -1,0 +1,65 @@
+#pragma once
+// The decryption stage of an encrypted document's strings and streams: the
+// innermost filter of a stream's decoding chain. The decryptor takes the
+// document's security values; when they already carry the file key (the
+// document checked its password once), no password check runs per object.
+
+#include "DecodeIntf.h"
+#include "EncryptionSettings.h"
+#include "FilterStream.h"
+#include "StandardSecurity.h"
+
+#include <string>
+#include <string_view>
+
+class TqzDecrypt : public TqzDecode {
+public:
+    // Stream form: the encrypted bytes are read from AStream on Reset.
+    TqzDecrypt(TqzStream* AStream, const TqzEncryptionSettings& ASettings, uint32_t AObjNum,
+               uint32_t AGenNum);
+    // String form.
+    TqzDecrypt(std::string AString, const TqzEncryptionSettings& ASettings, uint32_t AObjNum,
+               uint32_t AGenNum);
+
+    // Owner password first, then user password. On success the file key is
+    // kept and Settings is filled: an owner opening gets every permission
+    // and the user password taken out of /O; a user opening gets the
+    // permissions of /P, an empty owner password and the document's /O as
+    // owner key (so a later encrypted save keeps the owner password working).
+    bool CheckPassword(TqzEncryptionSettings* Settings, std::string_view Password) override;
+
+    int LookChar() override;
+    int GetChar() override;
+    void Reset() override;
+    uint32_t Read(std::span<uint8_t> Buffer) override;
+
+    const std::string& GetFileKey() const { return FFileKey; }
+    bool GetIsOwner() const { return FIsOwner; }
+
+private:
+    StandardSecurity::TqzSecurityValues FValues;
+    std::string FFileKey;
+    bool FIsOwner = false;
+    TqzStream* FStream = nullptr;
+    std::string FString;
+    std::string FBuffer;
+    size_t FPos = 0;
+    uint32_t FObjNum;
+    uint32_t FGenNum;
+};
+
+class TqzCryptStream : public TqzFilterStream {
+public:
+    using TqzFilterStream::Read;
+    using TqzFilterStream::Write;
+
+    // Over AStream, which the crypt stream keeps alive.
+    TqzCryptStream(TqzStream* AStream, const TqzEncryptionSettings& ASettings, uint32_t AObjNum,
+                   uint32_t AGenNum);
+    // Over a copy of AString.
+    TqzCryptStream(std::string AString, const TqzEncryptionSettings& ASettings, uint32_t AObjNum,
+                   uint32_t AGenNum);
+
+    TqzStreamType GetType() override { return stCrypt; }
+    int64_t GetSize() override { return 0; }
+};

@@ -1,0 +1,289 @@
+#include "PDBaseDoc.h"
+
+#include "CryptStream.h"
+#include "PDArray.h"
+#include "PDBaseExceptions.h"
+#include "PDBoolean.h"
+#include "PDDictionary.h"
+#include "PDIndirectRef.h"
+#include "PDInteger.h"
+#include "PDLexer.h"
+#include "PDName.h"
+#include "PDParser.h"
+#include "PDString.h"
+#include "FileStream.h"
+
+#include <system_error>
+
+namespace {
+
+// A string in the delimited form that says how it was written.
+std::string tokenForm(const TqzPDString* AString) {
+    if (!AString) return {};
+    return AString->IsHexString() ? "<" + AString->GetString() + ">" : "(" + AString->GetString() + ")";
+}
+
+int32_t intOr(TqzPDBaseObject* AObject, int32_t ADefault) {
+    auto* i = dynamic_cast<TqzPDInteger*>(AObject);
+    return i ? i->GetValue() : ADefault;
+}
+
+}  // namespace
+
+TqzPDBaseDoc::TqzPDBaseDoc() = default;
+
+TqzPDBaseDoc::~TqzPDBaseDoc() {
+    FLinearizedObject.reset();
+    try {
+        FCollection.reset();
+    } catch (...) {
+    }
+    FReader.reset();
+}
+
+void TqzPDBaseDoc::LoadDocument(const std::filesystem::path& FileName, std::string_view APassword) {
+    std::error_code ec;
+    if (!std::filesystem::exists(FileName, ec)) throw ExFileNotFound();
+    std::shared_ptr<TqzPlatformStream> file;
+    try {
+        file = std::make_shared<TqzPlatformFileStream>(FileName, TqzPlatformFileStream::fmOpenRead);
+    } catch (const std::system_error&) {
+        throw ExFileOpenError();
+    }
+    LoadDocument(std::move(file), APassword);
+}
+
+void TqzPDBaseDoc::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::string_view APassword) {
+    FReader = std::make_unique<TqzPDReader>(this);
+    FCollection = std::make_unique<TqzPDCollection>();
+    FReader->LoadFromStream(std::move(Stream));
+    FCollection = std::make_unique<TqzPDCollection>(FReader->GetXRef()->GetSize());
+    FTrailer = FReader->GetTrailer();
+    if (!FTrailer) throw ExImproperCrossRefTableOrStream();
+    FTrailer->SetParentDoc(this);
+
+    if (!FEncryptKnown) GetEncrypt();
+    FIsEncrypted = ReadEncryptDict();
+    if (!FIsEncrypted) return;
+
+    TqzCryptStream check(std::string(), *FEncryptSettings, 0, 0);
+    auto user = std::make_unique<TqzEncryptionSettings>();
+    user->SetAlgorithm(FEncryptSettings->GetAlgorithm());
+    user->SetLevel(FEncryptSettings->GetLevel());
+    user->SetEncryptMetadata(FEncryptSettings->GetEncryptMetadata());
+    if (!check.CheckPassword(user.get(), APassword)) {
+        FIsEncrypted = false;
+        throw ExInvalidPassword();
+    }
+    FIsOwner = user->GetIsOwner();
+    FPassword = std::string(APassword);
+    // The file key is derived once here; every string and stream uses it.
+    FEncryptSettings->SetFileKey(user->GetFileKey());
+    FUserEncryptionSettings = std::move(user);
+    // Anything read before the key was known was read undecrypted: read it
+    // again on demand (the encryption dictionary itself is never encrypted).
+    auto fresh = std::make_unique<TqzPDCollection>(FReader->GetXRef()->GetSize());
+    if (FEncrypt && FEncryptNum != 0) {
+        TqzPDObjectPtr copy = FEncrypt->Clone();
+        copy->SetObjNumber(FEncryptNum);
+        FEncrypt = static_cast<TqzPDDictionary*>(fresh->Add(std::move(copy)));
+    }
+    FCollection = std::move(fresh);
+}
+
+bool TqzPDBaseDoc::ReadEncryptDict() {
+    TqzPDDictionary* enc = FEncrypt;
+    if (!enc) return false;
+    auto settings = std::make_unique<TqzEncryptionSettings>();
+    // The identifier's form follows the string's own hex flag.
+    std::string fileID;
+    if (auto* ids = dynamic_cast<TqzPDArray*>(FTrailer->LookUp("ID")))
+        fileID = tokenForm(dynamic_cast<TqzPDString*>(ids->Get(0)));
+    const std::string o = tokenForm(dynamic_cast<TqzPDString*>(enc->LookUp("O")));
+    const std::string u = tokenForm(dynamic_cast<TqzPDString*>(enc->LookUp("U")));
+    auto* meta = dynamic_cast<TqzPDBoolean*>(enc->LookUp("EncryptMetadata"));
+    settings->SetEncryptMetadata(!(meta && !meta->GetValue()));
+
+    bool aes = false;
+    if (intOr(enc->LookUp("V"), 0) == 4 && intOr(enc->LookUp("R"), 0) == 4) {
+        if (auto* cf = dynamic_cast<TqzPDDictionary*>(enc->LookUp("CF")))
+            if (auto* std = dynamic_cast<TqzPDDictionary*>(cf->LookUp("StdCF")))
+                if (auto* cfm = dynamic_cast<TqzPDName*>(std->LookUp("CFM"))) aes = cfm->GetValue() == "AESV2";
+    }
+    settings->SetAlgorithm(aes ? TqzCryptAlgorithm::cryptAES : TqzCryptAlgorithm::cryptRC4);
+    settings->SetFileID(fileID);
+    settings->SetOwnerPassword(o);
+    settings->SetUserPassword(u);
+    settings->SetPermission(intOr(enc->LookUp("P"), 0));
+    const int32_t length = intOr(enc->LookUp("Length"), 40);
+    if (length == 40) settings->SetLevel(TqzPDFEncryptionLevel::elRC4_40Bit);
+    else if (length == 128)
+        settings->SetLevel(aes ? TqzPDFEncryptionLevel::elAES_128Bit : TqzPDFEncryptionLevel::elRC4_128Bit);
+    settings->SetEnabled(true);
+    FEncryptSettings = std::move(settings);
+    return true;
+}
+
+bool TqzPDBaseDoc::ShouldDecrypt(uint32_t ANum) const {
+    return FIsEncrypted && !(FEncryptNum != 0 && ANum == FEncryptNum);
+}
+
+TqzPDBaseObject* TqzPDBaseDoc::GetObject(uint32_t ObjectNumber) {
+    if (!FReader) return nullptr;
+    if (!FCollection) FCollection = std::make_unique<TqzPDCollection>();
+    if (TqzPDBaseObject* cached = FCollection->GetObject(ObjectNumber)) return cached;
+    TqzPDObjectPtr fetched = FReader->Fetch(ObjectNumber);
+    if (!fetched) return nullptr;
+    return FCollection->Add(std::move(fetched));
+}
+
+TqzPDBaseObject* TqzPDBaseDoc::AddToCollection(TqzPDObjectPtr Value) {
+    return GetCollection()->Add(std::move(Value));
+}
+
+TqzPDCollection* TqzPDBaseDoc::GetCollection() {
+    if (!FCollection) FCollection = std::make_unique<TqzPDCollection>();
+    return FCollection.get();
+}
+
+bool TqzPDBaseDoc::IsObjectWritten(uint32_t ObjectNumber) {
+    TqzPDBaseObject* o = FCollection ? FCollection->GetObject(ObjectNumber) : nullptr;
+    return o && o->GetIsWritten();
+}
+
+TqzPDDictionary* TqzPDBaseDoc::GetTrailer() {
+    if (FTrailer && FSaveOptions.Full) FTrailer->Remove("Prev");
+    return FTrailer.get();
+}
+
+TqzPDDictionary* TqzPDBaseDoc::GetDocRoot() {
+    if (FCatalog) return FCatalog;
+    if (!FTrailer) throw ExBadRootObj();
+    auto* root = dynamic_cast<TqzPDDictionary*>(FTrailer->LookUp("Root"));
+    if (!root) throw ExBadRootObj();
+    if (auto* ref = dynamic_cast<TqzPDIndirectRef*>(FTrailer->LookupRefObj("Root")))
+        FCatalogNum = ref->GetObjNumber();
+    if (!root->LookUp("Pages")) throw ExNoPageTreeObj();
+    FCatalog = root;
+    return FCatalog;
+}
+
+TqzPDDictionary* TqzPDBaseDoc::GetEncrypt() {
+    if (FEncryptKnown) return FEncrypt;
+    if (!FTrailer) return nullptr;
+    FEncryptKnown = true;
+    if (auto* ref = dynamic_cast<TqzPDIndirectRef*>(FTrailer->LookupRefObj("Encrypt")))
+        FEncryptNum = ref->GetObjNumber();
+    FEncrypt = dynamic_cast<TqzPDDictionary*>(FTrailer->LookUp("Encrypt"));
+    return FEncrypt;
+}
+
+TqzPDDictionary* TqzPDBaseDoc::GetDocInfo() {
+    if (FDocInfo) return FDocInfo;
+    if (!FTrailer || !FReader) return nullptr;
+    if (auto* info = dynamic_cast<TqzPDDictionary*>(FTrailer->LookUp("Info"))) {
+        if (auto* ref = dynamic_cast<TqzPDIndirectRef*>(FTrailer->LookupRefObj("Info")))
+            FDocInfoNum = ref->GetObjNumber();
+        if (auto* date = dynamic_cast<TqzPDString*>(info->LookUp("CreationDate")); date && date->IsHexString())
+            info->SetKeyValue("CreationDate", std::make_unique<TqzPDString>(date->GetHexToString(), false));
+        FDocInfo = info;
+        return FDocInfo;
+    }
+    TqzPDXRef* xref = FReader->GetXRef();
+    const uint32_t number = xref->GetLastObjectNumber() + 1;
+    xref->SetLastObjectNumber(number);
+    auto dict = std::make_unique<TqzPDDictionary>(number, 0, this);
+    dict->Add("Producer", std::make_unique<TqzPDString>(std::string(kProducer), false));
+    FTrailer->Add("Info", std::make_unique<TqzPDIndirectRef>(number, 0));
+    FDocInfoNum = number;
+    FDocInfo = static_cast<TqzPDDictionary*>(AddToCollection(std::move(dict)));
+    return FDocInfo;
+}
+
+TqzPDDictionary* TqzPDBaseDoc::GetLinearized() {
+    if (FLinearizedSearched || !FReader) return FLinearizedObject.get();
+    FLinearizedSearched = true;
+    auto window = TqzMakeRef<TqzFileStream>(FReader->GetSharedFileStream(), 0, 0, false);
+    TqzPDParser parser(FReader->GetXRef(), std::make_unique<TqzPDLexer>(TqzStreamRef(window)), true);
+    // The dictionary must come first in the file: a few objects are enough.
+    int ints = 0;
+    bool sawObj = false;
+    for (int i = 0; i < kLinearizedSearch * 4; ++i) {
+        TqzPDObjectPtr o = parser.GetObject();
+        if (o->IsEOF()) break;
+        if (sawObj) {
+            if (auto* d = dynamic_cast<TqzPDDictionary*>(o.get()); d && d->LookupRefObj("Linearized"))
+                FLinearizedObject.reset(static_cast<TqzPDDictionary*>(o.release()));
+            break;
+        }
+        if (o->IsInteger()) ++ints;
+        else if (ints >= 2 && o->IsCommand("obj")) sawObj = true;
+        else ints = 0;
+    }
+    return FLinearizedObject.get();
+}
+
+void TqzPDBaseDoc::GetDocID(std::string& InstanceID, std::string& PermanentID) {
+    auto* ids = FTrailer ? dynamic_cast<TqzPDArray*>(FTrailer->LookUp("ID")) : nullptr;
+    if (!ids) return;
+    if (auto* a = dynamic_cast<TqzPDString*>(ids->Get(0))) InstanceID = a->GetString();
+    if (auto* b = dynamic_cast<TqzPDString*>(ids->Get(1))) PermanentID = b->GetString();
+}
+
+void TqzPDBaseDoc::SetDocID(std::string_view InstanceID, std::string_view PermanentID) {
+    if (!FTrailer) return;
+    auto* ids = dynamic_cast<TqzPDArray*>(FTrailer->LookUp("ID"));
+    if (!ids) {
+        auto array = std::make_unique<TqzPDArray>(this);
+        array->Add(std::make_unique<TqzPDString>(std::string(InstanceID), true));
+        array->Add(std::make_unique<TqzPDString>(std::string(PermanentID), true));
+        FTrailer->Add("ID", std::move(array));
+        return;
+    }
+    const std::string_view values[2] = {InstanceID, PermanentID};
+    for (int i = 0; i < 2; ++i)
+        if (auto* s = dynamic_cast<TqzPDString*>(ids->Get(i))) {
+            s->SetString(std::string(values[i]));
+            s->SetIsHex(true);
+            s->SetIsChanged(false);
+        }
+}
+
+void TqzPDBaseDoc::SetUserEncryptionSettings(std::unique_ptr<TqzEncryptionSettings> Value) {
+    if (Value) FUserEncryptionSettings = std::move(Value);
+}
+
+TqzUserPermissions TqzPDBaseDoc::GetPermissions(TqzUserPermissions AUserPermissions) {
+    if (!FEncryptSettings) return AUserPermissions;
+    using T = TqzUserPermissionsType;
+    TqzUserPermissions set = FEncryptSettings->GetUserPermissions();
+    const auto p = static_cast<uint32_t>(FEncryptSettings->GetPermission());
+    auto merge = [&](uint32_t bit, T type) {
+        if ((p & bit) || AUserPermissions.Contains(type)) set.Include(type);
+    };
+    merge(4, T::AllowPrint);
+    merge(8, T::AllowModify);
+    merge(16, T::AllowCopy);
+    merge(32, T::AllowAnnotation);
+    // Both 128-bit levels (RC4 and AES) carry the extended bits.
+    if (FEncryptSettings->GetLevel() != TqzPDFEncryptionLevel::elRC4_40Bit) {
+        merge(256, T::AllowFormFill);
+        merge(512, T::AllowAccessibility);
+        merge(1024, T::AllowDocAssembly);
+        merge(2048, T::AllowHighResPrint);
+    }
+    FEncryptSettings->SetUserPermissions(set);
+    return set;
+}
+
+void TqzPDBaseDoc::SetSaveOptions(std::string_view Header, bool Incremental, bool Full, bool Copy,
+                                  bool Linearize, bool UniDirectional, bool UnCompressed, bool Compressed,
+                                  bool KeepModDate) {
+    FSaveOptions = {std::string(Header), Incremental, Full, Copy, Linearize, UniDirectional, KeepModDate,
+                    UnCompressed, Compressed};
+}
+
+TqzSignature* TqzPDBaseDoc::GetSignature() {
+    if (!FSignature) FSignature = std::make_unique<TqzSignature>();
+    return FSignature.get();
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The parsed file behind a document: it owns the reader, holds the trailer,
+// catalog, information and encryption dictionaries, checks the password once
+// (keeping the file key), and is the object cache through which arrays and
+// dictionaries resolve references. Every object fetched is cached under its
+// number and belongs to the document; callers never free it.
+
+#include "EncryptionSettings.h"
+#include "PDBaseObject.h"
+#include "PDCollection.h"
+#include "PDObjectSource.h"
+#include "PDReader.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class TqzPDDictionary;
+
+struct TqzPDSaveOptions {
+    std::string Header;
+    bool Incremental = false;
+    bool Full = false;
+    bool Copy = false;
+    bool Linearize = false;
+    bool UniDirectional = false;
+    bool KeepModDate = false;
+    bool UnCompressed = false;
+    bool Compressed = false;
+};
+
+class TqzSignature {
+public:
+    std::u16string Author, ContactInfo, Location, Reason, Filter, PFXFileName, PFXPassWord, Subfilter;
+    int32_t CerificationLevel = 0;
+    double DateTime = 0;
+};
+
+class TqzPDBaseDoc : public TqzObject, public TqzPDObjectSource {
+public:
+    // The producer text of an information dictionary the document creates.
+    static constexpr std::string_view kProducer = "Pendrake Varnello v 4.0";
+    // GetLinearized looks at no more objects than this from the file start.
+    static constexpr int kLinearizedSearch = 8;
+
+    TqzPDBaseDoc();
+    ~TqzPDBaseDoc() override;
+
+    // Reads the cross-reference data and checks the password of an
+    // encrypted file (ExInvalidPassword when it is wrong).
+    void LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::string_view APassword);
+    void LoadDocument(const std::filesystem::path& FileName, std::string_view APassword);
+
+    // The indirect object with that number (cached), or nullptr.
+    TqzPDBaseObject* GetObject(uint32_t ObjectNumber) override;
+    TqzPDBaseObject* GetObject(std::string_view) { return nullptr; }
+    // Registers a new indirect object; the document owns it from now on.
+    TqzPDBaseObject* AddToCollection(TqzPDObjectPtr Value);
+    bool IsObjectWritten(uint32_t ObjectNumber);
+    TqzPDCollection* GetCollection();
+    TqzPDReader* GetReader() const { return FReader.get(); }
+
+    TqzPDDictionary* GetTrailer();
+    // Raises ExBadRootObj / ExNoPageTreeObj.
+    TqzPDDictionary* GetDocRoot();
+    TqzPDDictionary* GetDocInfo();
+    TqzPDDictionary* GetEncrypt();
+    TqzPDDictionary* GetLinearized();
+    TqzPDBaseObject* GetHintTable() { return nullptr; }
+    // The stored values of the /ID strings; unchanged without an /ID array.
+    void GetDocID(std::string& InstanceID, std::string& PermanentID);
+    void SetDocID(std::string_view InstanceID, std::string_view PermanentID);
+
+    bool GetIsEncrypted() const { return FIsEncrypted; }
+    bool GetIsOwner() const { return FIsOwner; }
+    const std::string& GetPassword() const { return FPassword; }
+    // The document's security values, with the file key once the password
+    // was accepted.
+    TqzEncryptionSettings* GetEncryptSettings() const { return FEncryptSettings.get(); }
+    TqzEncryptionSettings* GetUserEncryptionSettings() const { return FUserEncryptionSettings.get(); }
+    void SetUserEncryptionSettings(std::unique_ptr<TqzEncryptionSettings> Value);
+    TqzUserPermissions GetPermissions(TqzUserPermissions AUserPermissions);
+    // Whether strings and streams of object ANum are encrypted in the file.
+    bool ShouldDecrypt(uint32_t ANum) const;
+
+    void SetSaveOptions(std::string_view Header, bool Incremental, bool Full, bool Copy, bool Linearize,
+                        bool UniDirectional, bool UnCompressed, bool Compressed, bool KeepModDate);
+    TqzPDSaveOptions GetSaveOptions() const { return FSaveOptions; }
+    TqzSignature* GetSignature();
+    bool GetSignDoc() const { return FSignDoc; }
+    void SetSignDoc(bool Value) { FSignDoc = Value; }
+
+    void CloseDocument() {}
+    bool IsFullCompressed() const { return false; }
+    bool IsPartialCompressed() const { return false; }
+    bool IsLinearized() const { return false; }
+    int GetMajorVersion() const { return 0; }
+    int GetMinorVersion() const { return 0; }
+
+private:
+    bool ReadEncryptDict();
+
+    std::unique_ptr<TqzPDReader> FReader;
+    std::unique_ptr<TqzPDCollection> FCollection;
+    TqzPDSaveOptions FSaveOptions;
+    std::string FPassword;
+    std::unique_ptr<TqzEncryptionSettings> FEncryptSettings;
+    std::unique_ptr<TqzEncryptionSettings> FUserEncryptionSettings;
+    bool FIsOwner = false;
+    std::unique_ptr<TqzPDDictionary> FTrailer;
+    std::unique_ptr<TqzPDDictionary> FLinearizedObject;
+    bool FLinearizedSearched = false;
+    // Borrowed from the cache (or from the trailer, when given directly).
+    TqzPDDictionary* FCatalog = nullptr;
+    TqzPDDictionary* FEncrypt = nullptr;
+    TqzPDDictionary* FDocInfo = nullptr;
+    uint32_t FDocInfoNum = 0, FCatalogNum = 0, FEncryptNum = 0;
+    bool FEncryptKnown = false;
+    bool FIsEncrypted = false;
+    std::unique_ptr<TqzSignature> FSignature;
+    bool FSignDoc = false;
+    bool FDocSaved = false;
+};

@@ -1,0 +1,264 @@
+#include "PDParser.h"
+
+#include "CryptStream.h"
+#include "PDArray.h"
+#include "PDBaseDoc.h"
+#include "PDCommand.h"
+#include "PDDictionary.h"
+#include "PDError.h"
+#include "PDFilterManager.h"
+#include "PDIndirectRef.h"
+#include "PDInteger.h"
+#include "PDName.h"
+#include "PDNull.h"
+#include "PDStream.h"
+#include "PDString.h"
+#include "PDXRef.h"
+#include "StandardSecurity.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+bool isPDFWhite(uint8_t c) {
+    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
+
+constexpr std::string_view kEndStream = "endstream";
+// How far past the declared end a missing "endstream" is looked for.
+constexpr int64_t kEndStreamSearch = 1 << 20;
+
+}  // namespace
+
+TqzPDParser::TqzPDParser(TqzPDXRef* AXRef, std::unique_ptr<TqzPDLexer> ALexer, bool AAllowStreams)
+    : FXRef(AXRef), FLexer(std::move(ALexer)), FAllowStreams(AAllowStreams) {
+    if (FLexer && FLexer->GetStream()) FLexer->GetStream()->Reset();
+    Refill();
+}
+
+TqzPDParser::~TqzPDParser() = default;
+
+int64_t TqzPDParser::GetPosition() { return FLexer ? FLexer->GetPosition() : 0; }
+
+TqzStream* TqzPDParser::GetStream() { return FLexer ? FLexer->GetStream() : nullptr; }
+
+TqzPDBaseDoc* TqzPDParser::Doc() const { return FXRef ? FXRef->GetParentDoc() : nullptr; }
+
+const TqzEncryptionSettings* TqzPDParser::Encryption() const {
+    TqzPDBaseDoc* doc = Doc();
+    if (!doc || !doc->GetIsEncrypted()) return nullptr;
+    return doc->GetEncryptSettings();
+}
+
+void TqzPDParser::Refill() {
+    FBufObject1 = FLexer ? FLexer->GetObject() : std::make_unique<TqzPDError>();
+    FBufObject2 = FLexer ? FLexer->GetObject() : std::make_unique<TqzPDError>();
+}
+
+void TqzPDParser::ShiftTokens() {
+    if (FInlineImage <= 0) {
+        if (FBufObject2 && FBufObject2->IsCommand("ID")) {
+            FLexer->SkipChar();
+            FInlineImage = 1;
+        }
+    } else {
+        FInlineImage = FInlineImage > 1 ? 0 : FInlineImage + 1;
+    }
+    FBufObject1 = std::move(FBufObject2);
+    if (FInlineImage <= 0) FBufObject2 = FLexer->GetObject();
+    else FBufObject2 = std::make_unique<TqzPDNull>();
+}
+
+TqzPDObjectPtr TqzPDParser::GetObject(std::string_view AFileKey, TqzCryptAlgorithm, int32_t,
+                                      uint32_t AObjNum, uint32_t AGenNum) {
+    if (FInlineImage == 2) {
+        // The caller read the inline image's data from the stream; go on
+        // from where it stopped.
+        Refill();
+        FInlineImage = 0;
+    }
+    return ReadObject({!AFileKey.empty(), AObjNum, AGenNum}, 0);
+}
+
+TqzPDObjectPtr TqzPDParser::ReadObject(const TRequest& AReq, int ADepth) {
+    TqzPDBaseObject* cur = FBufObject1.get();
+    if (cur->IsCommand("[") || cur->IsCommand("<<")) {
+        if (ADepth >= kPDMaxNesting) {
+            // Too deep: the opening token becomes an error and reading goes
+            // on flat, so no input can exhaust the stack.
+            ShiftTokens();
+            return std::make_unique<TqzPDError>();
+        }
+        return cur->IsCommand("[") ? ReadArray(AReq, ADepth) : ReadDictionary(AReq, ADepth);
+    }
+    if (auto* integer = dynamic_cast<TqzPDInteger*>(cur)) {
+        const int32_t n = integer->GetValue();
+        ShiftTokens();
+        auto* gen = dynamic_cast<TqzPDInteger*>(FBufObject1.get());
+        if (gen && FBufObject2->IsCommand("R")) {
+            const int32_t g = gen->GetValue();
+            ShiftTokens();
+            ShiftTokens();
+            return std::make_unique<TqzPDIndirectRef>(static_cast<uint32_t>(n), static_cast<uint32_t>(g));
+        }
+        return std::make_unique<TqzPDInteger>(n);
+    }
+    if (cur->IsString() && AReq.Decrypt) return ReadString(AReq);
+    TqzPDObjectPtr result = cur->Clone();
+    ShiftTokens();
+    return result;
+}
+
+TqzPDObjectPtr TqzPDParser::ReadArray(const TRequest& AReq, int ADepth) {
+    ShiftTokens();
+    auto array = std::make_unique<TqzPDArray>(Doc());
+    while (!FBufObject1->IsCommand("]") && !FBufObject1->IsEOF())
+        array->Add(ReadObject(AReq, ADepth + 1));
+    ShiftTokens();
+    array->SetIsChanged(false);
+    return array;
+}
+
+TqzPDObjectPtr TqzPDParser::ReadDictionary(const TRequest& AReq, int ADepth) {
+    ShiftTokens();
+    auto dict = std::make_unique<TqzPDDictionary>(Doc());
+    while (!FBufObject1->IsCommand(">>") && !FBufObject1->IsEOF()) {
+        auto* name = dynamic_cast<TqzPDName*>(FBufObject1.get());
+        if (!name) {
+            ShiftTokens();
+            continue;
+        }
+        const std::string key = name->GetValue();
+        ShiftTokens();
+        if (FBufObject1->IsEOF() || FBufObject1->IsError()) break;
+        if (FBufObject1->IsCommand(">>")) {
+            // A key without a value before the end: null, not the delimiter.
+            dict->Add(key, std::make_unique<TqzPDNull>());
+            break;
+        }
+        dict->Add(key, ReadObject(AReq, ADepth + 1));
+    }
+    if (FAllowStreams && FBufObject1->IsCommand(">>") && FBufObject2->IsCommand("stream"))
+        return ReadStream(std::move(dict), AReq);
+    ShiftTokens();
+    dict->SetIsChanged(false);
+    return dict;
+}
+
+bool TqzPDParser::MatchesAt(int64_t APos, std::string_view AText, int64_t& AAfter) {
+    TqzPlatformStream* file = GetStream() ? GetStream()->GetTStream() : nullptr;
+    if (!file || APos < 0) return false;
+    std::array<uint8_t, 64> buf{};
+    const size_t got = file->ReadAt(APos, std::span<uint8_t>(buf));
+    size_t i = 0;
+    while (i < got && isPDFWhite(buf[i])) ++i;
+    if (got - i < AText.size() || std::memcmp(buf.data() + i, AText.data(), AText.size()) != 0)
+        return false;
+    AAfter = APos + static_cast<int64_t>(i + AText.size());
+    return true;
+}
+
+int64_t TqzPDParser::FindStreamEnd(int64_t AStart, int64_t ALength, int64_t& AAfterEnd) {
+    TqzPlatformStream* file = GetStream() ? GetStream()->GetTStream() : nullptr;
+    if (!file) return -1;
+    const int64_t size = file->GetSize();
+    if (ALength >= 0 && ALength <= size - AStart && MatchesAt(AStart + ALength, kEndStream, AAfterEnd))
+        return ALength;
+    // The declared length is wrong: look for the keyword byte by byte (the
+    // data may be binary, so it is never lexed).
+    const int64_t limit =
+        std::min(size, AStart + std::min<int64_t>(std::max<int64_t>(ALength, 0), size) * 2 + kEndStreamSearch);
+    std::string chunk(65536 + kEndStream.size(), '\0');
+    for (int64_t pos = AStart; pos < limit;) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk.size()), limit - pos));
+        const size_t got = file->ReadAt(pos, std::span<uint8_t>(reinterpret_cast<uint8_t*>(chunk.data()), want));
+        if (got == 0) break;
+        const size_t at = std::string_view(chunk.data(), got).find(kEndStream);
+        if (at != std::string_view::npos) {
+            int64_t end = pos + static_cast<int64_t>(at);
+            AAfterEnd = end + static_cast<int64_t>(kEndStream.size());
+            // The end-of-line before the keyword is not data.
+            uint8_t eol[2] = {0, 0};
+            if (end - AStart >= 2 && file->ReadAt(end - 2, std::span<uint8_t>(eol, 2)) == 2) {
+                if (eol[0] == 13 && eol[1] == 10) end -= 2;
+                else if (eol[1] == 10 || eol[1] == 13) end -= 1;
+            } else if (end - AStart == 1 && file->ReadAt(end - 1, std::span<uint8_t>(eol, 1)) == 1 &&
+                       (eol[0] == 10 || eol[0] == 13)) {
+                end -= 1;
+            }
+            return end - AStart;
+        }
+        if (got <= kEndStream.size()) break;
+        pos += static_cast<int64_t>(got - kEndStream.size());
+    }
+    return -1;
+}
+
+TqzPDObjectPtr TqzPDParser::ReadStream(std::unique_ptr<TqzPDDictionary> ADict, const TRequest& AReq) {
+    FLexer->SkiptoNextLine();
+    const int64_t start = FLexer->GetPosition();
+    auto* base = dynamic_cast<TqzBaseStream*>(GetStream() ? GetStream()->GetBaseStream() : nullptr);
+
+    TqzPDObjectPtr lengthObj = ADict->LookUpClone("Length");
+    auto* lengthInt = dynamic_cast<TqzPDInteger*>(lengthObj.get());
+    if (!lengthInt || !base) {
+        // No usable length: not a stream. Skip to after the keyword that
+        // ends it, when there is one, so the next object starts cleanly.
+        int64_t after = 0;
+        if (base && FindStreamEnd(start, -1, after) >= 0) {
+            FLexer->SetPosition(after);
+            Refill();
+        } else {
+            ShiftTokens();
+            ShiftTokens();
+        }
+        return std::make_unique<TqzPDError>();
+    }
+    int64_t after = 0;
+    int64_t length = FindStreamEnd(start, lengthInt->GetValue(), after);
+    if (length < 0) {
+        // No "endstream" anywhere near: take the declared length, bounded by
+        // the file, and read on after it.
+        length = std::max<int64_t>(lengthInt->GetValue(), 0);
+        after = start + length;
+    }
+    FLexer->SetPosition(after);
+    Refill();
+
+    TqzStreamRef data(base->MakeSubStream(start, length, true));
+    if (!data) return std::make_unique<TqzPDError>();
+    ADict->SetIsChanged(false);
+    std::shared_ptr<TqzPDDictionary> dict(std::move(ADict));
+
+    if (const TqzEncryptionSettings* enc = AReq.Decrypt ? Encryption() : nullptr) {
+        auto* type = dynamic_cast<TqzPDName*>(dict->LookUp("Type"));
+        if (enc->IsStreamEncrypted(type ? std::string_view(type->GetValue()) : std::string_view{})) {
+            data = TqzStreamRef::adopt(new TqzCryptStream(data.get(), *enc, AReq.ObjNum, AReq.GenNum));
+        }
+    }
+    std::unique_ptr<TqzPDStream> stream = TqzPDFilterManager::GetFilter(dict, data);
+    if (!stream) stream = std::make_unique<TqzPDStream>(std::move(data), dict);
+    return stream;
+}
+
+TqzPDObjectPtr TqzPDParser::ReadString(const TRequest& AReq) {
+    auto* token = static_cast<TqzPDString*>(FBufObject1.get());
+    TqzPDObjectPtr result;
+    const TqzEncryptionSettings* enc = Encryption();
+    if (!enc) {
+        result = token->Clone();
+    } else {
+        // A hex string's digits are the encrypted bytes, taken plainly.
+        const std::string raw =
+            token->IsHexString() ? StandardSecurity::HexToBytes(token->GetString()) : token->GetString();
+        std::string key = enc->GetFileKey();
+        if (key.empty()) key.assign(static_cast<size_t>(StandardSecurity::FileKeyLength(enc->GetLevel())), '\0');
+        result = std::make_unique<TqzPDString>(
+            StandardSecurity::DecryptData(enc->GetLevel(), key, raw, AReq.ObjNum, AReq.GenNum),
+            token->GetObjNumber(), token->GetGenNumber(), false);
+    }
+    ShiftTokens();
+    return result;
+}

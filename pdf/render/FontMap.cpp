@@ -1,0 +1,30 @@
+#include "FontMap.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+
+TqzFontMap BuildFontMap() {
+    TqzFontMap map;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return map;
+    std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> configGuard(config, FcConfigDestroy);
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
+    std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(FcObjectSetBuild(FC_FAMILY, nullptr),
+                                                                         FcObjectSetDestroy);
+    if (!pattern || !objects) return map;
+    std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
+        FcFontList(config, pattern.get(), objects.get()), FcFontSetDestroy);
+    if (!fonts) return map;
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8* family = nullptr;
+        // A font may list several family names (localised ones too); the first is its own.
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family) continue;
+        std::string name(reinterpret_cast<const char*>(family));
+        std::string key;
+        for (char c : name)
+            if (c != ' ') key += c;
+        if (!key.empty()) map.emplace(key, name);
+    }
+    return map;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// CalRGB: three components; the calibration is read but converts like
+// DeviceRGB (gray with the weights 0.299, 0.587, 0.114).
+
+#include "PDColorSpace.h"
+
+class TqzPDCalRGBColorSpace : public TqzPDColorSpace {
+public:
+    explicit TqzPDCalRGBColorSpace(TqzPDBaseObject* ABaseObject);
+
+    void GetDefaultColor(TqzColor& Color) const override { Color.Comps[0] = Color.Comps[1] = Color.Comps[2] = 0; }
+    int32_t GetNoOfComps() const override { return 3; }
+    TqzColorSpaceMode GetMode() const override { return csCalRGB; }
+    void GetGray(TqzColor Color, int32_t& GrayColor) const override;
+    void GetRGB(TqzColor Color, TqzRGB& RGBColor) const override;
+    void GetCMYK(TqzColor Color, TqzCMYK& CMYKColor) const override;
+    std::unique_ptr<TqzPDColorSpace> Copy() const override;
+
+    double GetWhiteX() const { return FWhiteX; }
+    double GetWhiteY() const { return FWhiteY; }
+    double GetWhiteZ() const { return FWhiteZ; }
+    double GetBlackX() const { return FBlackX; }
+    double GetBlackY() const { return FBlackY; }
+    double GetBlackZ() const { return FBlackZ; }
+    double GetGammaR() const { return FGammaR; }
+    double GetGammaG() const { return FGammaG; }
+    double GetGammaB() const { return FGammaB; }
+    const TqzMatrix& GetMatrix() const { return FMatrix; }
+
+private:
+    double FWhiteX = 0, FWhiteY = 0, FWhiteZ = 0;
+    double FBlackX = 0, FBlackY = 0, FBlackZ = 0;
+    double FGammaR = 0, FGammaG = 0, FGammaB = 0;
+    TqzMatrix FMatrix{};
+};

@@ -1,0 +1,84 @@
+#include "PDColorSpace.h"
+
+#include "PDArray.h"
+#include "PDCalGrayColorSpace.h"
+#include "PDCalRGBColorSpace.h"
+#include "PDDeviceCMYKColorSpace.h"
+#include "PDDeviceGrayColorSpace.h"
+#include "PDDeviceNColorSpace.h"
+#include "PDDeviceRGBColorSpace.h"
+#include "PDICCBasedColorSpace.h"
+#include "PDIndexedColorSpace.h"
+#include "PDLabColorSpace.h"
+#include "PDPatternColorSpace.h"
+#include "PDSeparationColorSpace.h"
+
+void TqzPDColorSpace::GetDefaultColor(TqzColor&) const {}
+
+void TqzPDColorSpace::GetDefaultRanges(TqzImageDecodeArray& DecodeLow, TqzImageDecodeArray& DecodeRange,
+                                       double) const {
+    const int32_t n = GetNoOfComps();
+    for (int32_t i = 0; i < n && i < static_cast<int32_t>(DecodeLow.size()); ++i) {
+        DecodeLow[i] = 0;
+        DecodeRange[i] = 1.0;
+    }
+}
+
+void BlackGray(int32_t& GrayColor) { GrayColor = 0; }
+void BlackRGB(TqzRGB& RGBColor) { RGBColor = {0, 0, 0}; }
+void BlackCMYK(TqzCMYK& CMYKColor) { CMYKColor = {0, 0, 0, kFixedOne}; }
+
+namespace {
+
+std::unique_ptr<TqzPDColorSpace> MakeDeviceSpace(TqzPDBaseObject* AName) {
+    if (AName->IsName("DeviceGray") || AName->IsName("G")) return std::make_unique<TqzPDDeviceGrayColorSpace>();
+    if (AName->IsName("DeviceRGB") || AName->IsName("RGB")) return std::make_unique<TqzPDDeviceRGBColorSpace>();
+    if (AName->IsName("DeviceCMYK") || AName->IsName("CMYK")) return std::make_unique<TqzPDDeviceCMYKColorSpace>();
+    return nullptr;
+}
+
+// The spaces of the array families other than the device ones.
+std::unique_ptr<TqzPDColorSpace> MakeFamilySpace(TqzPDBaseObject* AFamily, TqzPDBaseObject* AArray, int ADepth) {
+    if (AFamily->IsName("CalRGB")) return std::make_unique<TqzPDCalRGBColorSpace>(AArray);
+    if (AFamily->IsName("CalGray")) return std::make_unique<TqzPDCalGrayColorSpace>(AArray);
+    if (AFamily->IsName("Lab")) return std::make_unique<TqzPDLabColorSpace>(AArray);
+    if (AFamily->IsName("ICCBased")) return std::make_unique<TqzPDICCBasedColorSpace>(AArray);
+    if (AFamily->IsName("Indexed") || AFamily->IsName("I"))
+        return std::make_unique<TqzPDIndexedColorSpace>(AArray, ADepth);
+    if (AFamily->IsName("Separation")) return std::make_unique<TqzPDSeparationColorSpace>(AArray, ADepth);
+    if (AFamily->IsName("DeviceN")) return std::make_unique<TqzPDDeviceNColorSpace>(AArray, ADepth);
+    if (AFamily->IsName("Pattern")) return std::make_unique<TqzPDPatternColorSpace>(AArray);
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TqzPDColorSpace> TqzPDColorSpace::MakeColorSpace(TqzPDBaseObject* ABaseObject,
+                                                                 std::string_view ATagName, int ADepth) {
+    if (!ABaseObject || ADepth > kMaxNesting) return nullptr;
+    std::unique_ptr<TqzPDColorSpace> space;
+    if (ABaseObject->IsName()) {
+        space = MakeDeviceSpace(ABaseObject);
+    } else if (ABaseObject->IsArray()) {
+        TqzPDBaseObject* family = static_cast<TqzPDArray*>(ABaseObject)->Get(0);
+        if (!family || !family->IsName()) return nullptr;
+        space = MakeDeviceSpace(family);
+        if (!space) space = MakeFamilySpace(family, ABaseObject, ADepth);
+    }
+    if (space) space->FTagName = ATagName;
+    return space;
+}
+
+std::unique_ptr<TqzPDColorSpace> MakeUnderlyingColorSpace(TqzPDBaseObject* ABaseObject, int ADepth) {
+    auto space = TqzPDColorSpace::MakeColorSpace(ABaseObject, {}, ADepth);
+    if (!space) return nullptr;
+    switch (space->GetMode()) {
+    case csIndexed:
+    case csPattern:
+    case csSeparation:
+    case csDeviceN:
+        return nullptr;
+    default:
+        return space;
+    }
+}

@@ -1,0 +1,421 @@
+// The operator handlers of the content interpreter: path construction and
+// painting, clipping, the general graphics state, colour, the text state,
+// and the operators whose drawing waits for fonts and XObjects.
+
+#include "PDArray.h"
+#include "PDCommand.h"
+#include "PDContentStream.h"
+#include "PDDeviceCMYKColorSpace.h"
+#include "PDDeviceGrayColorSpace.h"
+#include "PDDeviceRGBColorSpace.h"
+#include "PDDocumentServices.h"
+#include "PDExportDevice.h"
+#include "PDGState.h"
+#include "PDName.h"
+#include "PDNumber.h"
+#include "PDParser.h"
+#include "PDPatternColorSpace.h"
+
+#include <cmath>
+
+using C = TqzPDContentStream;
+
+namespace {
+
+double Num(const TqzPDObjectPtr& AObject) {
+    double v = 0;
+    PDNumberValue(AObject.get(), v);
+    return v;
+}
+
+// A colour operand in 16.16: an integer shifted, a real rounded to the nearest.
+int32_t ColorComp(const TqzPDObjectPtr& AObject) {
+    double v = 0;
+    if (!PDNumberValue(AObject.get(), v)) return 0;
+    return SaturateToInt32(std::nearbyint(v * 65536.0));
+}
+
+const std::string& NameOf(const TqzPDObjectPtr& AObject) { return static_cast<TqzPDName*>(AObject.get())->GetValue(); }
+
+TqzColor ColorFrom(TqzArgumentList& Args, int32_t Count) {
+    TqzColor c;
+    for (int32_t i = 0; i < Count && i < 32; ++i) c.Comps[i] = ColorComp(Args[i]);
+    return c;
+}
+
+}  // namespace
+
+// Path construction.
+
+void C::OpMoveTo(TqzArgumentList& Args, int32_t) { FState->MoveTo(Num(Args[0]), Num(Args[1])); }
+
+void C::OpLineTo(TqzArgumentList& Args, int32_t) {
+    if (FState->IsCurrentPoint()) FState->LineTo(Num(Args[0]), Num(Args[1]));
+}
+
+void C::OpCurveTo(TqzArgumentList& Args, int32_t) {
+    if (FState->IsCurrentPoint())
+        FState->CurveTo(Num(Args[0]), Num(Args[1]), Num(Args[2]), Num(Args[3]), Num(Args[4]), Num(Args[5]));
+}
+
+void C::OpCurveToV(TqzArgumentList& Args, int32_t) {
+    if (FState->IsCurrentPoint())
+        FState->CurveTo(FState->GetCurX(), FState->GetCurY(), Num(Args[0]), Num(Args[1]), Num(Args[2]), Num(Args[3]));
+}
+
+void C::OpCurveToY(TqzArgumentList& Args, int32_t) {
+    if (FState->IsCurrentPoint()) {
+        const double x3 = Num(Args[2]), y3 = Num(Args[3]);
+        FState->CurveTo(Num(Args[0]), Num(Args[1]), x3, y3, x3, y3);
+    }
+}
+
+void C::OpRectangle(TqzArgumentList& Args, int32_t) {
+    const double x = Num(Args[0]), y = Num(Args[1]);
+    double w = Num(Args[2]), h = Num(Args[3]);
+    // A rectangle of no width or height still shows as a hairline.
+    if (w == 0) w = 0.2;
+    if (h == 0) h = 0.2;
+    FState->MoveTo(x, y);
+    FState->LineTo(x + w, y);
+    FState->LineTo(x + w, y + h);
+    FState->LineTo(x, y + h);
+    FState->ClosePath();
+}
+
+void C::OpClosePath(TqzArgumentList&, int32_t) {
+    if (FState->IsCurrentPoint()) FState->ClosePath();
+}
+
+// Painting and clipping.
+
+void C::ApplyPendingClip() {
+    if (FState->IsCurrentPoint() && FClip != TqzClip::clipNone) {
+        if (FClip == TqzClip::clipNormal)
+            FExportDev->Clip(*FState);
+        else
+            FExportDev->EvenOddClip(*FState);
+    }
+    FClip = TqzClip::clipNone;
+    FState->ClearPath();
+}
+
+void C::Paint(bool AClose, int AFill, bool AStroke) {
+    if (!FState->IsCurrentPoint()) return;
+    if (AClose) FState->ClosePath();
+    if (FState->IsCurrentPath()) {
+        if (AFill == 1) FExportDev->Fill(*FState);
+        if (AFill == 2) FExportDev->EvenOddFill(*FState);
+        if (AStroke) FExportDev->Stroke(*FState);
+    }
+    ApplyPendingClip();
+}
+
+void C::OpStroke(TqzArgumentList&, int32_t) { Paint(false, 0, true); }
+void C::OpCloseStroke(TqzArgumentList&, int32_t) { Paint(true, 0, true); }
+void C::OpFill(TqzArgumentList&, int32_t) { Paint(false, 1, false); }
+void C::OpEOFill(TqzArgumentList&, int32_t) { Paint(false, 2, false); }
+void C::OpFillStroke(TqzArgumentList&, int32_t) { Paint(false, 1, true); }
+void C::OpCloseFillStroke(TqzArgumentList&, int32_t) { Paint(true, 1, true); }
+void C::OpEOFillStroke(TqzArgumentList&, int32_t) { Paint(false, 2, true); }
+void C::OpEndPath(TqzArgumentList&, int32_t) { ApplyPendingClip(); }
+void C::OpClip(TqzArgumentList&, int32_t) { FClip = TqzClip::clipNormal; }
+void C::OpEOClip(TqzArgumentList&, int32_t) { FClip = TqzClip::clipEO; }
+
+// General graphics state.
+
+void C::OpSave(TqzArgumentList&, int32_t) { SaveState(); }
+void C::OpRestore(TqzArgumentList&, int32_t) { RestoreState(); }
+
+void C::OpConcat(TqzArgumentList& Args, int32_t) {
+    const TqzPDMatrix m(Num(Args[0]), Num(Args[1]), Num(Args[2]), Num(Args[3]), Num(Args[4]), Num(Args[5]));
+    FState->ConcatCTM(m);
+    FExportDev->UpdateCTM(*FState, m);
+    FFontChanged = true;
+}
+
+void C::OpLineWidth(TqzArgumentList& Args, int32_t) {
+    FState->SetLineWidth(Num(Args[0]));
+    FExportDev->UpdateLineWidth(*FState);
+}
+
+void C::OpLineCap(TqzArgumentList& Args, int32_t) {
+    FState->SetLineCap(static_cast<int32_t>(Num(Args[0])));
+    FExportDev->UpdateLineCap(*FState);
+}
+
+void C::OpLineJoin(TqzArgumentList& Args, int32_t) {
+    FState->SetLineJoin(static_cast<int32_t>(Num(Args[0])));
+    FExportDev->UpdateLineJoin(*FState);
+}
+
+void C::OpMiterLimit(TqzArgumentList& Args, int32_t) {
+    FState->SetMiterLimit(Num(Args[0]));
+    FExportDev->UpdateMiterLimit(*FState);
+}
+
+void C::OpFlatness(TqzArgumentList& Args, int32_t) {
+    FState->SetFlatness(Num(Args[0]));
+    FExportDev->UpdateFlatness(*FState);
+}
+
+void C::OpDash(TqzArgumentList& Args, int32_t) {
+    auto* array = static_cast<TqzPDArray*>(Args[0].get());
+    TqzDashArray dash;
+    for (int32_t i = 0; i < array->GetLength(); ++i) {
+        double v = 0;
+        PDNumberValue(array->Get(i), v);
+        dash.push_back(static_cast<float>(v));
+    }
+    FState->SetLineDash(dash, static_cast<int32_t>(dash.size()), Num(Args[1]));
+    FExportDev->UpdateLineDash(*FState);
+}
+
+void C::OpGState(TqzArgumentList& Args, int32_t) {
+    TqzPDResourceServices* res = Resources();
+    TqzPDGState* gs = res ? res->LookUpGState(NameOf(Args[0])) : nullptr;
+    if (!gs) return;
+    if (gs->StrokeAlpha() != -1) FState->SetStrokeOpacity(gs->StrokeAlpha());
+    FExportDev->UpdateStrokeOpacity(*FState);
+    if (gs->NonStrokeAlpha() != -1) FState->SetFillOpacity(gs->NonStrokeAlpha());
+    FExportDev->UpdateFillOpacity(*FState);
+}
+
+// Colour.
+
+void C::SetDeviceColor(bool AFill, std::unique_ptr<TqzPDColorSpace> ASpace, TqzArgumentList& Args, int32_t Count) {
+    const TqzColor c = ColorFrom(Args, Count);
+    if (AFill) {
+        FState->SetFillColorSpace(std::move(ASpace));
+        FExportDev->UpdateFillColorSpace(*FState);
+        FState->SetFillColor(c);
+        FExportDev->UpdateFillColor(*FState);
+    } else {
+        FState->SetStrokeColorSpace(std::move(ASpace));
+        FExportDev->UpdateStrokeColorSpace(*FState);
+        FState->SetStrokeColor(c);
+        FExportDev->UpdateStrokeColor(*FState);
+    }
+}
+
+void C::OpFillGray(TqzArgumentList& Args, int32_t Count) {
+    SetDeviceColor(true, std::make_unique<TqzPDDeviceGrayColorSpace>(), Args, Count);
+}
+void C::OpStrokeGray(TqzArgumentList& Args, int32_t Count) {
+    SetDeviceColor(false, std::make_unique<TqzPDDeviceGrayColorSpace>(), Args, Count);
+}
+void C::OpFillRGB(TqzArgumentList& Args, int32_t Count) {
+    SetDeviceColor(true, std::make_unique<TqzPDDeviceRGBColorSpace>(), Args, Count);
+}
+void C::OpStrokeRGB(TqzArgumentList& Args, int32_t Count) {
+    SetDeviceColor(false, std::make_unique<TqzPDDeviceRGBColorSpace>(), Args, Count);
+}
+void C::OpFillCMYK(TqzArgumentList& Args, int32_t Count) {
+    SetDeviceColor(true, std::make_unique<TqzPDDeviceCMYKColorSpace>(), Args, Count);
+}
+void C::OpStrokeCMYK(TqzArgumentList& Args, int32_t Count) {
+    SetDeviceColor(false, std::make_unique<TqzPDDeviceCMYKColorSpace>(), Args, Count);
+}
+
+void C::SetColorSpace(bool AFill, TqzArgumentList& Args) {
+    const std::string& name = NameOf(Args[0]);
+    TqzPDResourceServices* res = Resources();
+    TqzPDColorSpace* borrowed = res ? res->LookUpColorSpace(name) : nullptr;
+    std::unique_ptr<TqzPDColorSpace> owned;
+    if (!borrowed) {
+        if (name == "DeviceRGB")
+            owned = std::make_unique<TqzPDDeviceRGBColorSpace>();
+        else if (name == "DeviceGray")
+            owned = std::make_unique<TqzPDDeviceGrayColorSpace>();
+        else if (name == "DeviceCMYK")
+            owned = std::make_unique<TqzPDDeviceCMYKColorSpace>();
+        else if (name == "Pattern")
+            owned = std::make_unique<TqzPDPatternColorSpace>();
+        else
+            return;
+    }
+    TqzPDColorSpace* space = borrowed ? borrowed : owned.get();
+    TqzColor initial;
+    space->GetDefaultColor(initial);
+    if (AFill) {
+        if (owned)
+            FState->SetFillColorSpace(std::move(owned));
+        else
+            FState->SetFillColorSpace(borrowed);
+        FExportDev->UpdateFillColorSpace(*FState);
+        if (space->GetMode() != csPattern) {
+            FState->SetFillColor(initial);
+            FExportDev->UpdateFillColor(*FState);
+        }
+    } else {
+        if (owned)
+            FState->SetStrokeColorSpace(std::move(owned));
+        else
+            FState->SetStrokeColorSpace(borrowed);
+        FExportDev->UpdateStrokeColorSpace(*FState);
+        FState->SetStrokeColor(initial);
+        FExportDev->UpdateStrokeColor(*FState);
+    }
+}
+
+void C::OpFillColorSpace(TqzArgumentList& Args, int32_t) { SetColorSpace(true, Args); }
+void C::OpStrokeColorSpace(TqzArgumentList& Args, int32_t) { SetColorSpace(false, Args); }
+
+void C::OpFillColor(TqzArgumentList& Args, int32_t Count) {
+    FState->SetFillColor(ColorFrom(Args, Count));
+    FExportDev->UpdateFillColor(*FState);
+}
+
+void C::OpStrokeColor(TqzArgumentList& Args, int32_t Count) {
+    TqzPDColorSpace* space = FState->GetStrokeColorSpace();
+    if (space && Count != space->GetNoOfComps()) return;
+    FState->SetStrokePattern(nullptr);
+    FState->SetStrokeColor(ColorFrom(Args, Count));
+    FExportDev->UpdateStrokeColor(*FState);
+}
+
+void C::OpFillColorN(TqzArgumentList& Args, int32_t Count) {
+    TqzPDColorSpace* space = FState->GetFillColorSpace();
+    if (space && space->GetMode() == csPattern) {
+        // Patterns are looked up once the resources can make them.
+        FState->SetFillPattern(nullptr);
+        return;
+    }
+    FState->SetFillPattern(nullptr);
+    if (space && Count != space->GetNoOfComps()) return;
+    for (int32_t i = 0; i < Count; ++i)
+        if (!Args[i]->IsNumber()) return;
+    FState->SetFillColor(ColorFrom(Args, Count));
+    FExportDev->UpdateFillColor(*FState);
+}
+
+void C::OpStrokeColorN(TqzArgumentList& Args, int32_t Count) {
+    TqzPDColorSpace* space = FState->GetStrokeColorSpace();
+    if (space && space->GetMode() == csPattern) {
+        // The underlying space of an uncoloured pattern is never read, so
+        // only a bare pattern name applies; patterns come with the resources.
+        return;
+    }
+    if (space && Count != space->GetNoOfComps()) return;
+    for (int32_t i = 0; i < Count; ++i)
+        if (!Args[i]->IsNumber()) return;
+    FState->SetStrokePattern(nullptr);
+    FState->SetStrokeColor(ColorFrom(Args, Count));
+    FExportDev->UpdateStrokeColor(*FState);
+}
+
+// Text objects and the text state.
+
+void C::OpBeginText(TqzArgumentList&, int32_t) {
+    FState->SetTextMatrix(TqzPDMatrix());
+    FState->TextMoveTo(0, 0);
+    FExportDev->UpdateTextMatrix(*FState);
+    FExportDev->UpdateTextPos(*FState);
+    FFontChanged = true;
+}
+
+void C::OpEndText(TqzArgumentList&, int32_t) { FExportDev->EndTextObject(*FState); }
+
+void C::OpCharSpace(TqzArgumentList& Args, int32_t) {
+    FState->SetCharSpace(Num(Args[0]));
+    FExportDev->UpdateCharSpace(*FState);
+}
+
+void C::OpWordSpace(TqzArgumentList& Args, int32_t) {
+    FState->SetWordSpace(Num(Args[0]));
+    FExportDev->UpdateWordSpace(*FState);
+}
+
+void C::OpHorizScaling(TqzArgumentList& Args, int32_t) {
+    FState->SetHorizScaling(Num(Args[0]) / 100);
+    FExportDev->UpdateHorizScaling(*FState);
+    FFontChanged = true;
+}
+
+void C::OpLeading(TqzArgumentList& Args, int32_t) { FState->SetLeading(Num(Args[0])); }
+
+void C::OpRise(TqzArgumentList& Args, int32_t) {
+    FState->SetRise(Num(Args[0]));
+    FExportDev->UpdateRise(*FState);
+}
+
+void C::OpRender(TqzArgumentList& Args, int32_t) {
+    FState->SetRender(Num(Args[0]));
+    FExportDev->UpdateRender(*FState);
+}
+
+// Fonts come with the resources' font look-up; until then no font is found
+// and font and size stay as they are.
+void C::OpFont(TqzArgumentList&, int32_t) {}
+
+void C::OpTextMatrix(TqzArgumentList& Args, int32_t) {
+    FState->SetTextMatrix(TqzPDMatrix(Num(Args[0]), Num(Args[1]), Num(Args[2]), Num(Args[3]), Num(Args[4]), Num(Args[5])));
+    FState->TextMoveTo(0, 0);
+    FExportDev->UpdateTextMatrix(*FState);
+    FExportDev->UpdateTextPos(*FState);
+    FFontChanged = true;
+}
+
+void C::OpTextMove(TqzArgumentList& Args, int32_t) {
+    FState->TextMoveTo(FState->GetLineX() + Num(Args[0]), FState->GetLineY() + Num(Args[1]));
+    FExportDev->UpdateTextPos(*FState);
+}
+
+void C::OpTextMoveLeading(TqzArgumentList& Args, int32_t) {
+    FState->SetLeading(-Num(Args[1]));
+    FState->TextMoveTo(FState->GetLineX() + Num(Args[0]), FState->GetLineY() + Num(Args[1]));
+    FExportDev->UpdateTextPos(*FState);
+}
+
+void C::OpNextLine(TqzArgumentList&, int32_t) {
+    FState->TextMoveTo(FState->GetLineX(), FState->GetLineY() - FState->GetLeading());
+    FExportDev->UpdateTextPos(*FState);
+}
+
+// Showing text needs a font; without one every showing operator does nothing.
+void C::OpShowText(TqzArgumentList&, int32_t) {}
+void C::OpNextLineShow(TqzArgumentList&, int32_t) {}
+void C::OpSpacingShow(TqzArgumentList&, int32_t) {}
+void C::OpShowArray(TqzArgumentList&, int32_t) {}
+
+// XObjects are drawn once the resources can make them.
+void C::OpXObject(TqzArgumentList&, int32_t) {}
+
+// Inline images: the dictionary up to ID, then the data up to an EI that
+// stands as a word of its own (white space before it, white space, a
+// delimiter or the end after it), so image bytes that happen to spell "EI"
+// do not end the data early. The image itself is drawn once images exist.
+void C::OpInlineImage(TqzArgumentList&, int32_t) {
+    for (;;) {
+        TqzPDObjectPtr obj = FParser->GetObject();
+        if (!obj || obj->IsEOF()) return;
+        if (obj->IsCommand("ID")) break;
+        if (obj->IsError()) break;
+    }
+    TqzStream* data = FParser->GetStream();
+    if (!data) return;
+    auto isWhite = [](int c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; };
+    int prev = ' ';
+    for (;;) {
+        const int c = data->GetChar();
+        if (c < 0) return;
+        if (c == 'E' && isWhite(prev) && data->LookChar() == 'I') {
+            data->GetChar();
+            const int after = data->LookChar();
+            if (after < 0 || isWhite(after) || after == '/' || after == '[' || after == '<' || after == '%') return;
+            prev = 'I';
+            continue;
+        }
+        prev = c;
+    }
+}
+
+// Compatibility sections and marked content.
+
+void C::OpBeginCompat(TqzArgumentList&, int32_t) { ++FIgnoreUndef; }
+
+void C::OpEndCompat(TqzArgumentList&, int32_t) {
+    if (FIgnoreUndef > 0) --FIgnoreUndef;
+}
+
+void C::OpNothing(TqzArgumentList&, int32_t) {}

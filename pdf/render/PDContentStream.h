@@ -1,0 +1,177 @@
+#pragma once
+// The interpreter of one content stream (a page's, a form's, a pattern
+// cell's, a glyph procedure's). It reads the stream's objects through the
+// parser, collects operands, looks each operator up in a fixed table,
+// checks the operands against the operator's declared kinds and calls its
+// handler, which changes the graphics state and drives the output device.
+//
+// It is forgiving: unknown operators, wrong operand counts or kinds, and any
+// exception of a top-level run are absorbed, so a damaged stream draws as
+// much as it can.
+
+#include "PDBaseObject.h"
+#include "PDState.h"
+#include "qzObject.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+class TqzPDDocumentServices;
+class TqzPDExportDevice;
+class TqzPDParser;
+class TqzPDResourceServices;
+
+enum class TqzClip : uint8_t { clipNone, clipNormal, clipEO };
+
+// The kind an operand must have.
+enum class TqzArgKind : uint8_t {
+    akBoolean, akInteger, akNumber, akString, akName, akArray, akDictOrName, akNumberOrName, akNone
+};
+
+// Pending operands: 32 are kept, the slot after them stays empty.
+constexpr int kMaxOperands = 32;
+using TqzArgumentList = std::array<TqzPDObjectPtr, kMaxOperands + 1>;
+
+class TqzPDContentStream : public TqzObject {
+public:
+    // ABaseObject is the stream object (not owned); ADoc the document the
+    // run asks for pages and the base document.
+    TqzPDContentStream(TqzPDDocumentServices* ADoc, TqzPDBaseObject* ABaseObject);
+    ~TqzPDContentStream() override;
+    TqzPDContentStream(const TqzPDContentStream&) = delete;
+    TqzPDContentStream& operator=(const TqzPDContentStream&) = delete;
+
+    // A top-level run for one content stream of page PageNum. Starts from the
+    // state handed over by SetState (else a new state over CropBox) and
+    // keeps the state at its end. Exceptions end the run silently.
+    void Display(TqzPDExportDevice& AExportDev, double hDPI, double vDPI, int32_t PageNum, int32_t Rotate,
+                 std::span<const double> CropBox);
+    // A nested run (forms, pattern cells, glyph procedures) on a copy of the
+    // caller's state and with the given resources; the copy stays with this
+    // stream. Exceptions travel out to the enclosing run.
+    void DispalyObject(TqzPDExportDevice& AExportDev, std::unique_ptr<TqzPDState> aState,
+                       TqzPDResourceServices* AResources);
+
+    TqzPDState* GetCurrentState() const { return FState.get(); }
+    // Hands a state in (the next stream of a page continues from it) and out.
+    void SetState(std::unique_ptr<TqzPDState> AState);
+    std::unique_ptr<TqzPDState> TakeState();
+    // Operands left pending at the end of the data go on to the next stream
+    // of the page, with the font-changed flag.
+    void HandOverTo(TqzPDContentStream& ANext);
+    int32_t GetNumArgs() const { return NumArgs; }
+
+    // q and Q: the device hears of the state saved and of the state restored.
+    void SaveState();
+    void RestoreState();
+
+    // Handlers: reached only through the operator table.
+    using THandler = void (TqzPDContentStream::*)(TqzArgumentList& Args, int32_t Count);
+    struct TqzOperator {
+        std::string_view Op;
+        int32_t NumArgs;  // exact count when >= 0; at most -NumArgs when negative
+        std::string_view ArgChk;  // one letter per operand, see the table
+        THandler Operation;
+    };
+    // The operator's table row, or nullptr for a name not in the table.
+    static const TqzOperator* FindOperator(std::string_view AName);
+    static bool CheckArgument(TqzPDBaseObject* AOperand, TqzArgKind AKind);
+
+private:
+    void ExecuteContent();
+    void ExecuteOperator(TqzPDBaseObject& ACommand);
+    void ClearArgs();
+    std::unique_ptr<TqzPDParser> MakeParser();
+
+    // Handlers (in the operator table's order of concerns).
+    void OpMoveTo(TqzArgumentList& Args, int32_t Count);
+    void OpLineTo(TqzArgumentList& Args, int32_t Count);
+    void OpCurveTo(TqzArgumentList& Args, int32_t Count);
+    void OpCurveToV(TqzArgumentList& Args, int32_t Count);
+    void OpCurveToY(TqzArgumentList& Args, int32_t Count);
+    void OpRectangle(TqzArgumentList& Args, int32_t Count);
+    void OpClosePath(TqzArgumentList& Args, int32_t Count);
+    void OpStroke(TqzArgumentList& Args, int32_t Count);
+    void OpCloseStroke(TqzArgumentList& Args, int32_t Count);
+    void OpFill(TqzArgumentList& Args, int32_t Count);
+    void OpEOFill(TqzArgumentList& Args, int32_t Count);
+    void OpFillStroke(TqzArgumentList& Args, int32_t Count);
+    void OpCloseFillStroke(TqzArgumentList& Args, int32_t Count);
+    void OpEOFillStroke(TqzArgumentList& Args, int32_t Count);
+    void OpEndPath(TqzArgumentList& Args, int32_t Count);
+    void OpClip(TqzArgumentList& Args, int32_t Count);
+    void OpEOClip(TqzArgumentList& Args, int32_t Count);
+    void OpSave(TqzArgumentList& Args, int32_t Count);
+    void OpRestore(TqzArgumentList& Args, int32_t Count);
+    void OpConcat(TqzArgumentList& Args, int32_t Count);
+    void OpLineWidth(TqzArgumentList& Args, int32_t Count);
+    void OpLineCap(TqzArgumentList& Args, int32_t Count);
+    void OpLineJoin(TqzArgumentList& Args, int32_t Count);
+    void OpMiterLimit(TqzArgumentList& Args, int32_t Count);
+    void OpFlatness(TqzArgumentList& Args, int32_t Count);
+    void OpDash(TqzArgumentList& Args, int32_t Count);
+    void OpGState(TqzArgumentList& Args, int32_t Count);
+    void OpFillGray(TqzArgumentList& Args, int32_t Count);
+    void OpStrokeGray(TqzArgumentList& Args, int32_t Count);
+    void OpFillRGB(TqzArgumentList& Args, int32_t Count);
+    void OpStrokeRGB(TqzArgumentList& Args, int32_t Count);
+    void OpFillCMYK(TqzArgumentList& Args, int32_t Count);
+    void OpStrokeCMYK(TqzArgumentList& Args, int32_t Count);
+    void OpFillColorSpace(TqzArgumentList& Args, int32_t Count);
+    void OpStrokeColorSpace(TqzArgumentList& Args, int32_t Count);
+    void OpFillColor(TqzArgumentList& Args, int32_t Count);
+    void OpStrokeColor(TqzArgumentList& Args, int32_t Count);
+    void OpFillColorN(TqzArgumentList& Args, int32_t Count);
+    void OpStrokeColorN(TqzArgumentList& Args, int32_t Count);
+    void OpBeginText(TqzArgumentList& Args, int32_t Count);
+    void OpEndText(TqzArgumentList& Args, int32_t Count);
+    void OpCharSpace(TqzArgumentList& Args, int32_t Count);
+    void OpWordSpace(TqzArgumentList& Args, int32_t Count);
+    void OpHorizScaling(TqzArgumentList& Args, int32_t Count);
+    void OpLeading(TqzArgumentList& Args, int32_t Count);
+    void OpRise(TqzArgumentList& Args, int32_t Count);
+    void OpRender(TqzArgumentList& Args, int32_t Count);
+    void OpFont(TqzArgumentList& Args, int32_t Count);
+    void OpTextMatrix(TqzArgumentList& Args, int32_t Count);
+    void OpTextMove(TqzArgumentList& Args, int32_t Count);
+    void OpTextMoveLeading(TqzArgumentList& Args, int32_t Count);
+    void OpNextLine(TqzArgumentList& Args, int32_t Count);
+    void OpShowText(TqzArgumentList& Args, int32_t Count);
+    void OpNextLineShow(TqzArgumentList& Args, int32_t Count);
+    void OpSpacingShow(TqzArgumentList& Args, int32_t Count);
+    void OpShowArray(TqzArgumentList& Args, int32_t Count);
+    void OpXObject(TqzArgumentList& Args, int32_t Count);
+    void OpInlineImage(TqzArgumentList& Args, int32_t Count);
+    void OpBeginCompat(TqzArgumentList& Args, int32_t Count);
+    void OpEndCompat(TqzArgumentList& Args, int32_t Count);
+    void OpNothing(TqzArgumentList& Args, int32_t Count);
+
+    // Ends the path: a pending clip reaches the device first.
+    void ApplyPendingClip();
+    // The painting operators: AClose closes first; then fill (0 none, 1
+    // non-zero, 2 even-odd) and stroke.
+    void Paint(bool AClose, int AFill, bool AStroke);
+    void SetDeviceColor(bool AFill, std::unique_ptr<TqzPDColorSpace> ASpace, TqzArgumentList& Args, int32_t Count);
+    void SetColorSpace(bool AFill, TqzArgumentList& Args);
+    TqzPDResourceServices* Resources() const;
+    friend struct TqzOperatorTable;
+
+    TqzPDDocumentServices* FParentDoc;
+    TqzPDBaseObject* FBaseObject;
+    TqzPDExportDevice* FExportDev = nullptr;
+    std::unique_ptr<TqzPDState> FState;
+    double FhDPI = 72, FvDPI = 72;
+    int32_t FRotate = 0;
+    int32_t FPageNum = 0;
+    std::unique_ptr<TqzPDParser> FParser;
+    uint32_t FUpdateLevel = 0;
+    TqzPDResourceServices* FPageResource = nullptr;
+    TqzClip FClip = TqzClip::clipNone;
+    int32_t FIgnoreUndef = 0;
+    TqzArgumentList Args;
+    int32_t NumArgs = 0;
+    bool FFontChanged = false;
+};

@@ -1,0 +1,33 @@
+#include "PDDictResources.h"
+
+#include "PDColorSpace.h"
+#include "PDDictionary.h"
+#include "PDGState.h"
+
+TqzPDDictResources::TqzPDDictResources(TqzPDDictionary* ADict) : FDict(ADict) {}
+
+TqzPDDictResources::~TqzPDDictResources() = default;
+
+TqzPDBaseObject* TqzPDDictResources::Entry(std::string_view ACategory, std::string_view Name) {
+    if (!FDict) return nullptr;
+    TqzPDBaseObject* category = FDict->LookUp(ACategory);
+    if (!category || !category->IsDict()) return nullptr;
+    return static_cast<TqzPDDictionary*>(category)->LookUp(Name);
+}
+
+TqzPDColorSpace* TqzPDDictResources::LookUpColorSpace(std::string_view Name) {
+    if (auto it = FColorSpaces.find(Name); it != FColorSpaces.end()) return it->second.get();
+    auto space = TqzPDColorSpace::MakeColorSpace(Entry("ColorSpace", Name), Name);
+    TqzPDColorSpace* result = space.get();
+    FColorSpaces.emplace(std::string(Name), std::move(space));  // a miss is remembered too
+    return result;
+}
+
+TqzPDGState* TqzPDDictResources::LookUpGState(std::string_view Name) {
+    if (auto it = FGStates.find(Name); it != FGStates.end()) return it->second.get();
+    TqzPDBaseObject* dict = Entry("ExtGState", Name);
+    auto gs = dict && dict->IsDict() ? std::make_unique<TqzPDGState>(dict, Name) : nullptr;
+    TqzPDGState* result = gs.get();
+    FGStates.emplace(std::string(Name), std::move(gs));
+    return result;
+}

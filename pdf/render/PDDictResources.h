@@ -1,0 +1,31 @@
+#pragma once
+// Resources over a /Resources dictionary: colour spaces and extended
+// graphics states are built on first look-up and kept here, so the graphics
+// state can borrow them for the whole render.
+
+#include "PDDocumentServices.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class TqzPDDictionary;
+
+class TqzPDDictResources : public TqzPDResourceServices {
+public:
+    // ADict may be nullptr (nothing is found then); it is not owned.
+    explicit TqzPDDictResources(TqzPDDictionary* ADict);
+    ~TqzPDDictResources() override;
+
+    TqzPDColorSpace* LookUpColorSpace(std::string_view Name) override;
+    TqzPDGState* LookUpGState(std::string_view Name) override;
+    TqzPDDictionary* GetDict() const { return FDict; }
+
+private:
+    // The entry Name of the sub-dictionary ACategory, or nullptr.
+    TqzPDBaseObject* Entry(std::string_view ACategory, std::string_view Name);
+
+    TqzPDDictionary* FDict;
+    std::map<std::string, std::unique_ptr<TqzPDColorSpace>, std::less<>> FColorSpaces;
+    std::map<std::string, std::unique_ptr<TqzPDGState>, std::less<>> FGStates;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// What the renderer asks of the document model above it: the base document,
+// pages by number with their resources and contents, the last object number,
+// and the CMap folder. The document model implements these; until it exists
+// a minimal implementation over the base document serves them.
+
+#include "PDBaseObject.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TqzPDBaseDoc;
+class TqzPDColorSpace;
+class TqzPDExportDevice;
+class TqzPDGState;
+
+// Named resources of a page or form, looked up by the operators.
+class TqzPDResourceServices {
+public:
+    virtual ~TqzPDResourceServices() = default;
+    // The colour space under /ColorSpace /Name, built once and kept by the
+    // resources; nullptr when missing or not a colour space.
+    virtual TqzPDColorSpace* LookUpColorSpace(std::string_view Name) = 0;
+    // The extended graphics state under /ExtGState /Name, kept by the
+    // resources; nullptr when missing.
+    virtual TqzPDGState* LookUpGState(std::string_view Name) = 0;
+};
+
+class TqzPDPageServices {
+public:
+    virtual ~TqzPDPageServices() = default;
+    // The page's resources, its own or inherited from the page tree;
+    // nullptr when there are none. Kept by the page.
+    virtual TqzPDResourceServices* GetResource() = 0;
+    // The page's content streams in drawing order (objects of the base
+    // document); empty when the page has no /Contents.
+    virtual std::vector<TqzPDBaseObject*> GetContents() = 0;
+    // Draws the page's annotations through the device, between the last
+    // content stream and EndPage.
+    virtual void RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI) = 0;
+};
+
+class TqzPDDocumentServices {
+public:
+    virtual ~TqzPDDocumentServices() = default;
+    // Never nullptr for a loaded document.
+    virtual TqzPDBaseDoc* GetBaseDoc() = 0;
+    // The page with the 1-based number Index, or nullptr outside the pages.
+    virtual TqzPDPageServices* GetPage(int32_t Index) = 0;
+    virtual int32_t GetLastObjectNumber() = 0;
+    virtual void SetLastObjectNumber(int32_t Value) = 0;
+    // The folder setting in which predefined CMaps are looked up.
+    virtual std::u16string GetCMapPath() = 0;
+};

@@ -1,0 +1,386 @@
+// Colour spaces read from their PDF objects: the factory, component counts
+// and initial colours, the conversion rules in 16.16, and the half-built
+// spaces that hostile or damaged files produce.
+
+#include "ObjectText.h"
+#include "PDColor.h"
+#include "PDColorSpace.h"
+#include "PDDeviceNColorSpace.h"
+#include "PDICCBasedColorSpace.h"
+#include "PDIndexedColorSpace.h"
+#include "PDSeparationColorSpace.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+using orivant::test::pdfObject;
+using orivant::test::pdfStream;
+
+namespace {
+
+struct Space {
+    TqzPDObjectPtr obj;
+    std::unique_ptr<TqzPDStream> stream;  // a stream element 1 or 3 refers to, when given
+    std::unique_ptr<TqzPDColorSpace> cs;
+};
+
+Space make(std::string_view text, std::string_view tag = "") {
+    Space s;
+    s.obj = pdfObject(text);
+    s.cs = TqzPDColorSpace::MakeColorSpace(s.obj.get(), tag);
+    return s;
+}
+
+// An array whose element `index` is the given stream.
+Space makeWithStream(std::string_view arrayText, int index, std::unique_ptr<TqzPDStream> stream) {
+    Space s;
+    s.obj = pdfObject(arrayText);
+    s.stream = std::move(stream);
+    static_cast<TqzPDArray*>(s.obj.get())->SetValue(s.stream->Clone(), index);
+    s.cs = TqzPDColorSpace::MakeColorSpace(s.obj.get(), "");
+    return s;
+}
+
+TqzColor color(std::initializer_list<double> comps) {
+    TqzColor c;
+    int i = 0;
+    for (double v : comps) c.Comps[i++] = FixedFromDouble(v);
+    return c;
+}
+
+TqzColor fixed(std::initializer_list<int32_t> comps) {
+    TqzColor c;
+    int i = 0;
+    for (int32_t v : comps) c.Comps[i++] = v;
+    return c;
+}
+
+TqzRGB rgb(const TqzPDColorSpace& cs, const TqzColor& c) {
+    TqzRGB out{-7, -7, -7};
+    cs.GetRGB(c, out);
+    return out;
+}
+
+std::string str(const TqzRGB& c) {
+    return std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B);
+}
+
+}  // namespace
+
+TEST(PDColorSpace, FactoryKinds) {
+    struct Case {
+        const char* text;
+        bool made;
+        TqzColorSpaceMode mode;
+        int comps;
+    };
+    const Case cases[] = {
+        {"/DeviceGray", true, csDeviceGray, 1},
+        {"/G", true, csDeviceGray, 1},
+        {"/DeviceRGB", true, csDeviceRGB, 3},
+        {"/RGB", true, csDeviceRGB, 3},
+        {"/DeviceCMYK", true, csDeviceCMYK, 4},
+        {"/CMYK", true, csDeviceCMYK, 4},
+        {"/Indexed", false, csDeviceGray, 0},
+        {"/Pattern", false, csDeviceGray, 0},
+        {"/Foo", false, csDeviceGray, 0},
+        {"[/DeviceRGB 1 2]", true, csDeviceRGB, 3},
+        {"[/CalRGB << >>]", true, csCalRGB, 3},
+        {"[/CalGray << >>]", true, csCalGray, 1},
+        {"[/Lab << >>]", true, csLab, 3},
+        {"[/Pattern /DeviceRGB]", true, csPattern, 0},
+        {"[/Indexed /DeviceRGB 1 <000000FFFFFF>]", true, csIndexed, 1},
+        {"[/I /DeviceRGB 0 <000000>]", true, csIndexed, 1},
+        {"[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /N 1 >>]", true, csSeparation, 1},
+        {"[/DeviceN [/A /B] /DeviceRGB /Identity]", true, csDeviceN, 2},
+        {"[/Unknown]", false, csDeviceGray, 0},
+        {"[]", false, csDeviceGray, 0},
+        {"[1 2]", false, csDeviceGray, 0},
+        {"42", false, csDeviceGray, 0},
+    };
+    for (const auto& c : cases) {
+        auto s = make(c.text, "CS0");
+        ASSERT_EQ(s.cs != nullptr, c.made) << c.text;
+        if (!s.cs) continue;
+        EXPECT_EQ(s.cs->GetMode(), c.mode) << c.text;
+        EXPECT_EQ(s.cs->GetNoOfComps(), c.comps) << c.text;
+        EXPECT_TRUE(s.cs->IsName("CS0"));
+        EXPECT_EQ(s.cs->Copy()->GetTagName(), "");  // copies carry no tag
+        EXPECT_EQ(s.cs->Copy()->GetMode(), c.mode);
+    }
+}
+
+TEST(PDColorSpace, DeviceConversions) {
+    auto gray = make("/DeviceGray");
+    auto rgbSpace = make("/DeviceRGB");
+    auto cmyk = make("/DeviceCMYK");
+    int32_t g = -1;
+    TqzCMYK k{};
+
+    // RGB white and black.
+    rgbSpace.cs->GetGray(color({1, 1, 1}), g);
+    EXPECT_EQ(g, 65536);
+    rgbSpace.cs->GetCMYK(color({1, 1, 1}), k);
+    EXPECT_EQ(k.C + k.M + k.Y + k.K, 0);
+    rgbSpace.cs->GetGray(color({0, 0, 0}), g);
+    EXPECT_EQ(g, 0);
+    rgbSpace.cs->GetCMYK(color({0, 0, 0}), k);
+    EXPECT_EQ(k.K, 65536);
+    EXPECT_EQ(k.C, 0);
+
+    // CMYK corners, and cyan truncated from 0.6784 and 0.9373.
+    EXPECT_EQ(str(rgb(*cmyk.cs, color({0, 0, 0, 0}))), "65536,65536,65536");
+    // Full black ink is the ink cube's K corner (0.1373, 0.1216, 0.1255), as
+    // the peer tools convert it too.
+    EXPECT_EQ(str(rgb(*cmyk.cs, color({0, 0, 0, 1}))), "8998,7969,8224");
+    EXPECT_EQ(str(rgb(*cmyk.cs, color({1, 1, 1, 1}))), "0,0,0");
+    EXPECT_EQ(str(rgb(*cmyk.cs, color({1, 0, 0, 0}))), "0,44459,61426");
+    cmyk.cs->GetGray(color({1, 0, 0, 1}), g);
+    EXPECT_EQ(g, 0);  // clamped, not negative
+
+    // Out-of-range components clamp in the device rules.
+    EXPECT_EQ(str(rgb(*rgbSpace.cs, fixed({-5, 70000, 32768}))), "0,65536,32768");
+    EXPECT_EQ(str(rgb(*gray.cs, fixed({90000}))), "65536,65536,65536");
+    gray.cs->GetCMYK(fixed({16384}), k);
+    EXPECT_EQ(k.K, 49152);
+
+    // Rounding of the weighted sums: x + 0.5 to the even neighbour.
+    rgbSpace.cs->GetGray(fixed({0, 0, 0}), g);
+    EXPECT_EQ(g, 0);
+    cmyk.cs->GetGray(fixed({0, 0, 0, 0}), g);
+    EXPECT_EQ(g, 65536);
+}
+
+TEST(PDColorSpace, InitialColours) {
+    struct Case {
+        const char* text;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"/DeviceGray", {0}},
+        {"/DeviceRGB", {0, 0, 0}},
+        {"/DeviceCMYK", {0, 0, 0, 65536}},
+        {"[/Lab << /Range [10 20 -30 -5] >>]", {0, 10 * 65536, -5 * 65536}},
+        {"[/Lab << >>]", {0, 0, 0}},
+        {"[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 0] /C1 [1 1 1] >>]",
+         {65536}},
+        // No tint transform (calculator), a process colorant and a CMYK alternate: the alternate's colour.
+        {"[/Separation /Black /DeviceCMYK << /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] >>]",
+         {0, 0, 0, 65536}},
+        {"[/DeviceN [/A /B /C] /DeviceRGB /Identity]", {65536, 65536, 65536}},
+    };
+    for (const auto& c : cases) {
+        auto s = make(c.text);
+        ASSERT_TRUE(s.cs) << c.text;
+        TqzColor col = fixed({-1, -1, -1, -1, -1});
+        s.cs->GetDefaultColor(col);
+        for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(col.Comps[i], c.expected[i]) << c.text << " " << i;
+    }
+    // A pattern space writes nothing.
+    auto p = make("[/Pattern]");
+    TqzColor col = fixed({-1});
+    p.cs->GetDefaultColor(col);
+    EXPECT_EQ(col.Comps[0], -1);
+}
+
+TEST(PDColorSpace, LabAndCalibrated) {
+    auto lab = make("[/Lab << /WhitePoint [1 1 1] >>]");
+    EXPECT_EQ(str(rgb(*lab.cs, color({100, 0, 0}))), "65536,65536,65536");
+    EXPECT_EQ(str(rgb(*lab.cs, color({0, 0, 0}))), "0,0,0");
+    // A range of three elements: a and b ranges stay 0.
+    auto bad = make("[/Lab << /Range [0 1 2] >>]");
+    TqzImageDecodeArray low{}, range{};
+    bad.cs->GetDefaultRanges(low, range, 255);
+    EXPECT_EQ(range[0], 100);
+    EXPECT_EQ(range[1], 0);
+    EXPECT_EQ(range[2], 0);
+    // A white point that zeroes the normalisers stays finite: black.
+    auto zero = make("[/Lab << /WhitePoint [0 0 0] >>]");
+    EXPECT_EQ(str(rgb(*zero.cs, color({50, 10, 10}))), "0,0,0");
+    // Without a dictionary everything is 0: black.
+    auto none = make("[/Lab]");
+    EXPECT_EQ(str(rgb(*none.cs, color({100, 0, 0}))), "0,0,0");
+
+    auto calrgb = make("[/CalRGB << /WhitePoint [0.95 1 1.09] /Gamma [2.2 2.2 2.2] >>]");
+    EXPECT_EQ(str(rgb(*calrgb.cs, color({0.5, 0.25, 1}))), "32768,16384,65536");
+    int32_t g = 0;
+    calrgb.cs->GetGray(fixed({65536, 0, 0}), g);
+    EXPECT_EQ(g, 19596);  // 0.299 × 65536 = 19595.264, + 0.5 = 19595.764, rounded
+    auto calgray = make("[/CalGray << /Gamma 2.2 >>]");
+    EXPECT_EQ(str(rgb(*calgray.cs, color({0.5}))), "32768,32768,32768");
+}
+
+TEST(PDColorSpace, ICCBased) {
+    struct Case {
+        const char* dict;
+        int comps;
+        TqzColorSpaceMode alt;  // csPattern marks "no alternate"
+        TqzColor in;
+        std::string rgb;
+    };
+    const Case cases[] = {
+        {"<< /N 3 >>", 3, csDeviceRGB, color({1, 0.5, 0}), "65536,32768,0"},
+        {"<< /N 1 >>", 1, csDeviceGray, color({0.25}), "16384,16384,16384"},
+        {"<< /N 4 /Alternate /DeviceCMYK >>", 4, csDeviceCMYK, color({1, 0, 0, 0}), "0,44459,61426"},
+        {"<< /N 4 /Alternate /DeviceRGB >>", 4, csDeviceRGB, color({1, 0, 0, 0}), "65536,0,0"},
+        {"<< /N 2 >>", 2, csPattern, color({1, 1}), "0,0,0"},
+        {"<< /N /Three >>", 0, csPattern, color({1, 1, 1}), "0,0,0"},
+        {"<< /N 3.0 >>", 0, csPattern, color({1, 1, 1}), "0,0,0"},
+        {"<< /N 99 >>", 32, csPattern, color({1}), "0,0,0"},
+    };
+    for (const auto& c : cases) {
+        auto s = makeWithStream("[/ICCBased 0]", 1, pdfStream(c.dict, "profile"));
+        ASSERT_TRUE(s.cs) << c.dict;
+        auto* icc = static_cast<TqzPDICCBasedColorSpace*>(s.cs.get());
+        EXPECT_EQ(icc->GetNoOfComps(), c.comps) << c.dict;
+        if (c.alt == csPattern)
+            EXPECT_EQ(icc->GetAlt(), nullptr) << c.dict;
+        else
+            EXPECT_EQ(icc->GetAlt()->GetMode(), c.alt) << c.dict;
+        EXPECT_EQ(str(rgb(*s.cs, c.in)), c.rgb) << c.dict;
+    }
+    // Element 1 not a stream: nothing read.
+    auto noStream = make("[/ICCBased << /N 3 >>]");
+    EXPECT_EQ(noStream.cs->GetNoOfComps(), 0);
+    EXPECT_EQ(str(rgb(*noStream.cs, color({1, 1, 1}))), "0,0,0");
+
+    // Ranges are read as integers: reals count as 0.
+    auto ints = makeWithStream("[/ICCBased 0]", 1, pdfStream("<< /N 3 /Range [0 1 0 1 2 5] >>", ""));
+    auto* icc = static_cast<TqzPDICCBasedColorSpace*>(ints.cs.get());
+    EXPECT_EQ(icc->GetRangeMax(0), 1);
+    EXPECT_EQ(icc->GetRangeMin(2), 2);
+    TqzColor initial = fixed({-1, -1, -1});
+    ints.cs->GetDefaultColor(initial);
+    EXPECT_EQ(initial.Comps[2], 2 * 65536);  // 0 moved into [2, 5]
+    auto reals = makeWithStream("[/ICCBased 0]", 1, pdfStream("<< /N 3 /Range [0.0 1.0 0.0 1.0 0.0 1.0] >>", ""));
+    icc = static_cast<TqzPDICCBasedColorSpace*>(reals.cs.get());
+    EXPECT_EQ(icc->GetRangeMax(0), 0);
+    EXPECT_EQ(icc->GetRangeMax(2), 0);
+}
+
+TEST(PDColorSpace, IndexedTables) {
+    // Hex and literal strings, hival limits, indexes past hival.
+    auto hex = make("[/Indexed /DeviceRGB 1 <FF0000 00FF00>]");
+    // Stored hex text is parsed two characters at a time from its start:
+    // the blank inside makes pairs misalign.
+    auto* ix = static_cast<TqzPDIndexedColorSpace*>(hex.cs.get());
+    EXPECT_EQ(ix->GetIndexHigh(), 1);
+    EXPECT_EQ(str(rgb(*hex.cs, fixed({0}))), "65536,0,0");
+
+    auto clean = make("[/Indexed /DeviceRGB 1 <FF000000FF00>]");
+    EXPECT_EQ(str(rgb(*clean.cs, fixed({0}))), "65536,0,0");
+    EXPECT_EQ(str(rgb(*clean.cs, fixed({65536}))), "0,65536,0");
+    EXPECT_EQ(str(rgb(*clean.cs, fixed({5 * 65536}))), "0,65536,0");  // past hival: the hival entry
+    EXPECT_EQ(str(rgb(*clean.cs, fixed({-65536}))), "65536,0,0");
+    EXPECT_EQ(str(rgb(*clean.cs, fixed({32767}))), "65536,0,0");      // 0.49998 + 0.5 truncates to 0
+
+    auto badPair = make("[/Indexed /DeviceGray 1 <zz80>]");
+    EXPECT_EQ(static_cast<TqzPDIndexedColorSpace*>(badPair.cs.get())->GetLookup(), std::string("\x00\x80", 2));
+
+    auto literal = make("[/Indexed /DeviceGray 0 (\\377)]");
+    EXPECT_EQ(str(rgb(*literal.cs, fixed({0}))), "65536,65536,65536");
+
+    auto shortTable = make("[/Indexed /DeviceRGB 1 <FFFFFF>]");  // 3 of the 6 bytes: table stays 0
+    EXPECT_EQ(str(rgb(*shortTable.cs, fixed({0}))), "0,0,0");
+
+    for (const char* text : {"[/Indexed /DeviceRGB 256 <00>]", "[/Indexed /DeviceRGB -1 <00>]",
+                             "[/Indexed /DeviceRGB 1.0 <00>]", "[/Indexed /DeviceRGB 1]",
+                             "[/Indexed /Nothing 1 <00>]"}) {
+        auto s = make(text);
+        ASSERT_TRUE(s.cs) << text;
+        EXPECT_EQ(static_cast<TqzPDIndexedColorSpace*>(s.cs.get())->GetLookup(), "") << text;
+        EXPECT_EQ(str(rgb(*s.cs, fixed({0}))), "0,0,0") << text;
+    }
+
+    // A lookup stream, cut short: what is there is used, the rest is 0.
+    auto streamed = makeWithStream("[/Indexed /DeviceRGB 1 0]", 3, pdfStream("<< >>", "\x10\x20\x30\x40"));
+    EXPECT_EQ(static_cast<TqzPDIndexedColorSpace*>(streamed.cs.get())->GetLookup(),
+              std::string("\x10\x20\x30\x40\x00\x00", 6));
+
+    // The decode range of an image sample is 0 .. MaxImgPixel.
+    TqzImageDecodeArray low{}, range{};
+    clean.cs->GetDefaultRanges(low, range, 255);
+    EXPECT_EQ(low[0], 0);
+    EXPECT_EQ(range[0], 255);
+}
+
+TEST(PDColorSpace, SeparationAndDeviceN) {
+    auto sep = make("[/Separation /Spot /DeviceRGB "
+                    "<< /FunctionType 2 /Domain [0 1] /N 1 /C0 [1 1 1] /C1 [1 0 0] >>]");
+    EXPECT_EQ(str(rgb(*sep.cs, color({1}))), "65536,0,0");
+    EXPECT_EQ(str(rgb(*sep.cs, color({0.5}))), "65536,32768,32768");
+    EXPECT_FALSE(static_cast<TqzPDSeparationColorSpace*>(sep.cs.get())->IsNonMarking());
+
+    auto none = make("[/Separation /None /DeviceGray /Identity]");
+    EXPECT_TRUE(static_cast<TqzPDSeparationColorSpace*>(none.cs.get())->IsNonMarking());
+
+    // A calculator tint transform: no function; Black on CMYK shows the tint as K.
+    auto black = make("[/Separation /Black /DeviceCMYK << /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] >>]");
+    EXPECT_EQ(static_cast<TqzPDSeparationColorSpace*>(black.cs.get())->GetFunction(), nullptr);
+    EXPECT_EQ(str(rgb(*black.cs, color({1}))), "8998,7969,8224");
+    EXPECT_EQ(str(rgb(*black.cs, color({0}))), "65536,65536,65536");
+
+    auto dn = make("[/DeviceN [/C /M] /DeviceCMYK << /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] >>]");
+    EXPECT_EQ(static_cast<TqzPDDeviceNColorSpace*>(dn.cs.get())->GetAlt(), nullptr);
+    EXPECT_EQ(str(rgb(*dn.cs, color({1, 1}))), "0,0,0");  // written, not left as it was
+
+    auto dnNone = make("[/DeviceN [/None /None] /DeviceGray /Identity]");
+    EXPECT_TRUE(static_cast<TqzPDDeviceNColorSpace*>(dnNone.cs.get())->IsNonMarking());
+    auto dnMixed = make("[/DeviceN [/None /Cyan] /DeviceGray /Identity]");
+    EXPECT_FALSE(static_cast<TqzPDDeviceNColorSpace*>(dnMixed.cs.get())->IsNonMarking());
+    EXPECT_EQ(static_cast<TqzPDDeviceNColorSpace*>(dnMixed.cs.get())->GetColorantName(1), "Cyan");
+
+    // DeviceN through an identity tint into RGB.
+    auto dnRGB = make("[/DeviceN [/R /G /B] /DeviceRGB /Identity]");
+    EXPECT_EQ(str(rgb(*dnRGB.cs, color({0.25, 0.5, 1}))), "16384,32768,65536");
+}
+
+TEST(PDColorSpace, UnderlyingSpacesAreRestricted) {
+    // Indexed, Pattern, Separation and DeviceN may not be a base or an alternate.
+    const char* refused[] = {
+        "[/Indexed [/Indexed /DeviceRGB 0 <000000>] 0 <00>]",
+        "[/Indexed [/Pattern] 0 <00>]",
+        "[/Indexed [/Separation /S /DeviceGray /Identity] 0 <00>]",
+        "[/Separation /S [/Separation /T /DeviceGray /Identity] /Identity]",
+        "[/Separation /S [/Indexed /DeviceGray 0 <00>] /Identity]",
+        "[/DeviceN [/A] [/DeviceN [/B] /DeviceGray /Identity] /Identity]",
+        "[/DeviceN [/A] [/Pattern /DeviceRGB] /Identity]",
+    };
+    for (const char* text : refused) {
+        auto s = make(text);
+        ASSERT_TRUE(s.cs) << text;
+        TqzRGB out{-7, -7, -7};
+        s.cs->GetRGB(color({1, 1, 1}), out);
+        EXPECT_EQ(str(out), "0,0,0") << text;
+        int32_t g = -7;
+        s.cs->GetGray(color({1}), g);
+        EXPECT_EQ(g, 0) << text;
+        TqzCMYK k{-7, -7, -7, -7};
+        s.cs->GetCMYK(color({1}), k);
+        EXPECT_EQ(k.K, 65536) << text;
+    }
+    // Device, calibrated and ICC-based spaces serve.
+    auto ok = make("[/Indexed [/CalRGB << >>] 0 <FF8000>]");
+    EXPECT_EQ(str(rgb(*ok.cs, fixed({0}))), "65536,32896,0");
+}
+
+TEST(PDColorSpace, FixedPointSaturates) {
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(FixedFromDouble(1.0), 65536);
+    EXPECT_EQ(FixedFromDouble(-0.99999 / 65536), 0);  // toward zero
+    EXPECT_EQ(FixedFromDouble(1e12), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(FixedFromDouble(-1e12), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(FixedFromDouble(inf), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(FixedFromDouble(std::nan("")), 0);
+    EXPECT_EQ(FixedToByte(65536), 255);
+    EXPECT_EQ(FixedToByte(32768), 128);
+    EXPECT_EQ(FixedToByte(-5), 0);
+
+    // A tint transform that overflows 16.16 saturates instead of wrapping.
+    auto sep = make("[/Separation /S /DeviceRGB << /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 0] "
+                    "/C1 [100000.5 -100000.5 0.5] >>]");
+    EXPECT_EQ(str(rgb(*sep.cs, color({1}))), "65536,0,32768");
+}
