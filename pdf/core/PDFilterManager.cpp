@@ -89,7 +89,10 @@ std::unique_ptr<TqzPDStream> TqzPDFilterManager::GetFilter(std::shared_ptr<TqzPD
         TqzStreamRef current = std::move(AStream);
         for (int32_t i = 0; i < filters->GetLength(); ++i) {
             TqzPDObjectPtr stageParms;
-            if (parmArray) stageParms = parmArray->GetClone(i);
+            if (parmArray)
+                stageParms = parmArray->GetClone(i);
+            else if (filters->GetLength() == 1 && dynamic_cast<TqzPDDictionary*>(parms.get()))
+                stageParms = parms->Clone();  // [/FlateDecode] with its one dictionary
             auto* stageName = dynamic_cast<TqzPDName*>(filters->Get(i));
             if (!stageName) {
                 // A malformed filter array: the whole chain gives no data.
