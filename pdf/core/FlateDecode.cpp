@@ -369,7 +369,10 @@ int TqzFlateDecode::GetChar() { return FStreamPred ? FStreamPred->ReadChar() : R
 int TqzFlateDecode::LookChar() { return FStreamPred ? FStreamPred->LookChar() : PeekRaw(); }
 
 uint32_t TqzFlateDecode::Read(std::span<uint8_t> Buffer) {
-    if (FStreamPred) return FStreamPred->Read(Buffer);
+    return FStreamPred ? FStreamPred->Read(Buffer) : ReadRaw(Buffer);
+}
+
+uint32_t TqzFlateDecode::ReadRaw(std::span<uint8_t> Buffer) {
     const size_t limit = std::min<size_t>(Buffer.size(), std::numeric_limits<uint32_t>::max());
     size_t n = 0;
     while (n < limit) {

@@ -45,6 +45,7 @@ public:
     // ExInvalidStream without an input stream.
     void Reset() override;
     uint32_t Read(std::span<uint8_t> Buffer) override;
+    uint32_t ReadRaw(std::span<uint8_t> Buffer) override;
 
     bool HasPredictor() const { return FStreamPred != nullptr; }
 

@@ -99,7 +99,10 @@ int TqzLZWDecode::LookChar() {
 }
 
 uint32_t TqzLZWDecode::Read(std::span<uint8_t> Buffer) {
-    if (FStreamPredictor) return FStreamPredictor->Read(Buffer);
+    return FStreamPredictor ? FStreamPredictor->Read(Buffer) : ReadRaw(Buffer);
+}
+
+uint32_t TqzLZWDecode::ReadRaw(std::span<uint8_t> Buffer) {
     const size_t limit = std::min<size_t>(Buffer.size(), std::numeric_limits<uint32_t>::max());
     size_t n = 0;
     while (n < limit && HaveBytes()) {

@@ -27,6 +27,7 @@ public:
     // Rewinds the input, the code table and the predictor.
     void Reset() override;
     uint32_t Read(std::span<uint8_t> Buffer) override;
+    uint32_t ReadRaw(std::span<uint8_t> Buffer) override;
 
 private:
     static constexpr int kTableSize = 4096;
