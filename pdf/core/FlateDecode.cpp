@@ -92,7 +92,7 @@ const FixedTables& Fixed() {
 
 TqzFlateDecode::TqzFlateDecode(TqzStream* AFilterStream, TqzStream* AStream, int32_t APredictor,
                                int32_t AColumns, int32_t AColors, int32_t ABits)
-    : FStream(AStream), FWindow(kWindowSize) {
+    : FStream(AStream) {
     if (APredictor != 1) {
         FStreamPred = std::make_unique<TqzStreamPredictor>(AFilterStream, APredictor, AColors,
                                                            AColumns, ABits);
@@ -173,8 +173,15 @@ void TqzFlateDecode::Fail() {
 
 void TqzFlateDecode::FillWindow() {
     if (!FStarted) Start();
-    if (FDone) return;
+    if (FDone) {
+        // Everything is delivered: a stream object kept in a cache after
+        // its data were read should not keep the window too.
+        std::vector<uint8_t>().swap(FWindow);
+        FOutPos = FOutEnd = 0;
+        return;
+    }
     if (!FStream) throw ExInvalidStream();
+    if (FWindow.empty()) FWindow.resize(kWindowSize);
     // Keep the last 32 KiB as history and make room for a new chunk.
     if (FOutEnd >= kHistory + kChunk / 2) {
         std::memmove(FWindow.data(), FWindow.data() + FOutEnd - kHistory, kHistory);

@@ -79,7 +79,7 @@ private:
     std::unique_ptr<TqzStreamPredictor> FStreamPred;
 
     // Output: [0, FOutPos) delivered (the tail is history), [FOutPos,
-    // FOutEnd) decoded and waiting.
+    // FOutEnd) decoded and waiting. Allocated while there is data to decode.
     std::vector<uint8_t> FWindow;
     size_t FOutPos = 0;
     size_t FOutEnd = 0;

@@ -5,6 +5,7 @@
 #include "FilterTestSupport.h"
 #include "FlateStream.h"
 #include "PDBaseExceptions.h"
+#include "StreamExceptions.h"
 
 #include <zlib.h>
 
@@ -253,6 +254,21 @@ TEST(FlateEncode, OutputInflatesWithZlibFlate) {
     std::string emptyPacked(empty->GetMemStream()->View());
     EXPECT_GE(emptyPacked.size(), 8u);
     EXPECT_EQ(inflateOurs(emptyPacked, "empty"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlateEncode, LibraryFailureRaisesCompressionError) {
+    try {
+        TqzFlateEncode::Compress([](std::span<uint8_t>) { return size_t(0); },
+                                 [](std::span<const uint8_t>) {}, 42);  // no such level
+        FAIL() << "no exception";
+    } catch (const ExCompressionError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Compression error ", 0), 0u) << e.what();
+        EXPECT_GT(std::string(e.what()).size(), 18u) << "the library's message follows";
+    }
 }
 
 }  // namespace
