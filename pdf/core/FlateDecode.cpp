@@ -146,7 +146,7 @@ bool TqzFlateDecode::Refill(int ABits) {
     return true;
 }
 
-int TqzFlateDecode::TakeBits(int n) {
+inline int TqzFlateDecode::TakeBits(int n) {
     if (FCodeSize < n && !Refill(n)) return -1;
     int v = static_cast<int>(FCodeBuffer & ((uint64_t(1) << n) - 1));
     FCodeBuffer >>= n;
@@ -154,7 +154,7 @@ int TqzFlateDecode::TakeBits(int n) {
     return v;
 }
 
-int TqzFlateDecode::TakeSymbol(const TqzFlateHuffManTab& ATable) {
+inline int TqzFlateDecode::TakeSymbol(const TqzFlateHuffManTab& ATable) {
     // At the end of the input the bits still held may complete a shorter
     // code: the missing bits look up as zeros, and the entry counts when its
     // code fits in what is held.

@@ -66,8 +66,9 @@ private:
     // current code needs, so a stream embedded in other data (an inline
     // image) stops right behind its own bytes.
     bool Refill(int ABits);
-    int TakeBits(int n);
-    int TakeSymbol(const TqzFlateHuffManTab& ATable);
+    // Hot in every block: kept inline, the refill is the rare slow path.
+    [[gnu::always_inline]] inline int TakeBits(int n);
+    [[gnu::always_inline]] inline int TakeSymbol(const TqzFlateHuffManTab& ATable);
     int RawByte();
 
     int PeekRaw() {
