@@ -39,4 +39,7 @@ public:
     // the end of the data; returns the number stored. Decoders that can hand
     // out whole runs override it; this one calls GetChar per byte.
     virtual uint32_t Read(std::span<uint8_t> Buffer);
+    // Bulk form of ReadRawChar (what a row predictor reads); this one calls
+    // ReadRawChar per byte.
+    virtual uint32_t ReadRaw(std::span<uint8_t> Buffer);
 };

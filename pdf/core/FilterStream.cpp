@@ -22,6 +22,10 @@ int TqzFilterStream::GetChar() { return FDecoder ? FDecoder->GetChar() : -1; }
 
 int TqzFilterStream::ReadRawChar() { return FDecoder ? FDecoder->ReadRawChar() : -1; }
 
+uint32_t TqzFilterStream::ReadRaw(std::span<uint8_t> Buffer) {
+    return FDecoder ? FDecoder->ReadRaw(Buffer) : 0;
+}
+
 int64_t TqzFilterStream::GetPosition() { return FStream ? FStream->GetPosition() : 0; }
 
 TqzStream* TqzFilterStream::GetBaseStream() { return FStream ? FStream->GetBaseStream() : nullptr; }

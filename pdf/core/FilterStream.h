@@ -42,6 +42,7 @@ public:
     TqzPlatformStream* GetTStream() override;
     void Close() override;
     int ReadRawChar() override;
+    uint32_t ReadRaw(std::span<uint8_t> Buffer) override;
 
     virtual bool CheckPassword(TqzEncryptionSettings* Settings, std::string_view Password);
 

@@ -92,7 +92,7 @@ const FixedTables& Fixed() {
 
 TqzFlateDecode::TqzFlateDecode(TqzStream* AFilterStream, TqzStream* AStream, int32_t APredictor,
                                int32_t AColumns, int32_t AColors, int32_t ABits)
-    : FStream(AStream), FWindow(kWindowSize) {
+    : FStream(AStream) {
     if (APredictor != 1) {
         FStreamPred = std::make_unique<TqzStreamPredictor>(AFilterStream, APredictor, AColors,
                                                            AColumns, ABits);
@@ -146,7 +146,7 @@ bool TqzFlateDecode::Refill(int ABits) {
     return true;
 }
 
-int TqzFlateDecode::TakeBits(int n) {
+inline int TqzFlateDecode::TakeBits(int n) {
     if (FCodeSize < n && !Refill(n)) return -1;
     int v = static_cast<int>(FCodeBuffer & ((uint64_t(1) << n) - 1));
     FCodeBuffer >>= n;
@@ -154,7 +154,7 @@ int TqzFlateDecode::TakeBits(int n) {
     return v;
 }
 
-int TqzFlateDecode::TakeSymbol(const TqzFlateHuffManTab& ATable) {
+inline int TqzFlateDecode::TakeSymbol(const TqzFlateHuffManTab& ATable) {
     // At the end of the input the bits still held may complete a shorter
     // code: the missing bits look up as zeros, and the entry counts when its
     // code fits in what is held.
@@ -173,8 +173,15 @@ void TqzFlateDecode::Fail() {
 
 void TqzFlateDecode::FillWindow() {
     if (!FStarted) Start();
-    if (FDone) return;
+    if (FDone) {
+        // Everything is delivered: a stream object kept in a cache after
+        // its data were read should not keep the window too.
+        std::vector<uint8_t>().swap(FWindow);
+        FOutPos = FOutEnd = 0;
+        return;
+    }
     if (!FStream) throw ExInvalidStream();
+    if (FWindow.empty()) FWindow.resize(kWindowSize);
     // Keep the last 32 KiB as history and make room for a new chunk.
     if (FOutEnd >= kHistory + kChunk / 2) {
         std::memmove(FWindow.data(), FWindow.data() + FOutEnd - kHistory, kHistory);
@@ -369,7 +376,10 @@ int TqzFlateDecode::GetChar() { return FStreamPred ? FStreamPred->ReadChar() : R
 int TqzFlateDecode::LookChar() { return FStreamPred ? FStreamPred->LookChar() : PeekRaw(); }
 
 uint32_t TqzFlateDecode::Read(std::span<uint8_t> Buffer) {
-    if (FStreamPred) return FStreamPred->Read(Buffer);
+    return FStreamPred ? FStreamPred->Read(Buffer) : ReadRaw(Buffer);
+}
+
+uint32_t TqzFlateDecode::ReadRaw(std::span<uint8_t> Buffer) {
     const size_t limit = std::min<size_t>(Buffer.size(), std::numeric_limits<uint32_t>::max());
     size_t n = 0;
     while (n < limit) {

@@ -45,6 +45,7 @@ public:
     // ExInvalidStream without an input stream.
     void Reset() override;
     uint32_t Read(std::span<uint8_t> Buffer) override;
+    uint32_t ReadRaw(std::span<uint8_t> Buffer) override;
 
     bool HasPredictor() const { return FStreamPred != nullptr; }
 
@@ -65,8 +66,9 @@ private:
     // current code needs, so a stream embedded in other data (an inline
     // image) stops right behind its own bytes.
     bool Refill(int ABits);
-    int TakeBits(int n);
-    int TakeSymbol(const TqzFlateHuffManTab& ATable);
+    // Hot in every block: kept inline, the refill is the rare slow path.
+    [[gnu::always_inline]] inline int TakeBits(int n);
+    [[gnu::always_inline]] inline int TakeSymbol(const TqzFlateHuffManTab& ATable);
     int RawByte();
 
     int PeekRaw() {
@@ -78,7 +80,7 @@ private:
     std::unique_ptr<TqzStreamPredictor> FStreamPred;
 
     // Output: [0, FOutPos) delivered (the tail is history), [FOutPos,
-    // FOutEnd) decoded and waiting.
+    // FOutEnd) decoded and waiting. Allocated while there is data to decode.
     std::vector<uint8_t> FWindow;
     size_t FOutPos = 0;
     size_t FOutEnd = 0;

@@ -1,7 +1,11 @@
 #include "PDFilterManager.h"
 
+#include "ASCII85Stream.h"
+#include "ASCIIHexStream.h"
 #include "EOFStream.h"
 #include "FlateStream.h"
+#include "LZWStream.h"
+#include "RunLengthStream.h"
 #include "PDArray.h"
 #include "PDBaseExceptions.h"
 #include "PDBoolean.h"
@@ -48,6 +52,17 @@ TqzStreamRef TqzPDFilterManager::MakeDecodeFilter(std::string_view AFilterName,
         return TqzStreamRef::adopt(
             new TqzFlateStream(AStream, p.Predictor, p.Columns, p.Colors, p.Bits, true));
     }
+    if (AFilterName == "ASCIIHexDecode" || AFilterName == "AHx")
+        return TqzStreamRef::adopt(new TqzASCIIHexStream(AStream));
+    if (AFilterName == "ASCII85Decode" || AFilterName == "A85")
+        return TqzStreamRef::adopt(new TqzASCII85Stream(AStream, true));
+    if (AFilterName == "LZWDecode" || AFilterName == "LZW") {
+        PredictorParms p = ReadPredictorParms(AParms);
+        return TqzStreamRef::adopt(new TqzLZWStream(AStream, true, p.Predictor, p.Columns, p.Colors,
+                                                    p.Bits, IntParam(AParms, "EarlyChange", 1)));
+    }
+    if (AFilterName == "RunLengthDecode" || AFilterName == "RL")
+        return TqzStreamRef::adopt(new TqzRunLengthStream(AStream, true));
     return TqzStreamRef::adopt(new TqzEOFStream(AStream));
 }
 
@@ -74,7 +89,10 @@ std::unique_ptr<TqzPDStream> TqzPDFilterManager::GetFilter(std::shared_ptr<TqzPD
         TqzStreamRef current = std::move(AStream);
         for (int32_t i = 0; i < filters->GetLength(); ++i) {
             TqzPDObjectPtr stageParms;
-            if (parmArray) stageParms = parmArray->GetClone(i);
+            if (parmArray)
+                stageParms = parmArray->GetClone(i);
+            else if (filters->GetLength() == 1 && dynamic_cast<TqzPDDictionary*>(parms.get()))
+                stageParms = parms->Clone();  // [/FlateDecode] with its one dictionary
             auto* stageName = dynamic_cast<TqzPDName*>(filters->Get(i));
             if (!stageName) {
                 // A malformed filter array: the whole chain gives no data.

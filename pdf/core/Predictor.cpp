@@ -101,41 +101,44 @@ bool TqzStreamPredictor::PredictNextRow() {
     }
     const size_t pix = static_cast<size_t>(FPixBytes);
     const size_t rowBytes = static_cast<size_t>(FRowBytes);
+    // The row's bytes in one bulk read; a short read is the end of the data.
+    FRaw.resize(rowBytes - pix);
+    const size_t got = FStream->ReadRaw(std::span<uint8_t>(FRaw));
+    if (got == 0) {
+        FIsEOF = true;
+        return false;
+    }
+    // A short row keeps the row above for its tail.
+    const size_t end = pix + got;
     uint8_t* line = FLine.data();
-    bool png = predictor >= 11 && predictor <= 14;
-    if (png) FPrevLine.assign(FLine.begin(), FLine.end());
-    const uint8_t* prev = FPrevLine.data();
-
-    for (size_t i = pix; i < rowBytes; ++i) {
-        int c = FStream->ReadRawChar();
-        if (c == -1) {
-            if (i > pix) break;  // a short row keeps the row above for its tail
-            FIsEOF = true;
-            return false;
-        }
-        uint8_t b = static_cast<uint8_t>(c);
-        switch (predictor) {
-        case 11:  // Sub
-            line[i] = static_cast<uint8_t>(line[i - pix] + b);
-            break;
-        case 12:  // Up
-            line[i] = static_cast<uint8_t>(line[i] + b);
-            break;
-        case 13:  // Average
-            line[i] = static_cast<uint8_t>(((line[i - pix] + line[i]) >> 1) + b);
-            break;
-        case 14: {  // Paeth
+    const uint8_t* raw = FRaw.data();  // raw[i - pix] is the byte for line[i]
+    switch (predictor) {
+    case 11:  // Sub
+        for (size_t i = pix; i < end; ++i)
+            line[i] = static_cast<uint8_t>(line[i - pix] + raw[i - pix]);
+        break;
+    case 12:  // Up
+        for (size_t i = pix; i < end; ++i) line[i] = static_cast<uint8_t>(line[i] + raw[i - pix]);
+        break;
+    case 13:  // Average
+        for (size_t i = pix; i < end; ++i)
+            line[i] = static_cast<uint8_t>(((line[i - pix] + line[i]) >> 1) + raw[i - pix]);
+        break;
+    case 14: {  // Paeth: the upper-left byte comes from the row above
+        FPrevLine.assign(FLine.begin(), FLine.end());
+        const uint8_t* prev = FPrevLine.data();
+        for (size_t i = pix; i < end; ++i) {
             int left = line[i - pix], up = line[i], upLeft = prev[i - pix];
             int p = left + up - upLeft;
             int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
             int pred = (pa <= pb && pa <= pc) ? left : (pb <= pc ? up : upLeft);
-            line[i] = static_cast<uint8_t>(pred + b);
-            break;
+            line[i] = static_cast<uint8_t>(pred + raw[i - pix]);
         }
-        default:  // None, unknown PNG types and non-PNG predictors
-            line[i] = b;
-            break;
-        }
+        break;
+    }
+    default:  // None, unknown PNG types and non-PNG predictors
+        std::memcpy(line + pix, raw, got);
+        break;
     }
     if (FPredictor == 2) UndoTiffRow();
     FLineIndex = FPixBytes;

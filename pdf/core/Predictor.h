@@ -1,8 +1,9 @@
 #pragma once
 // Undoes the TIFF (2) and PNG (10..15) row predictors over the bytes a
-// decoder delivers through its source stream's ReadRawChar. FLine holds
-// FPixBytes guard bytes that stay 0 and then the current row; between rows
-// it keeps the previous row, which the PNG predictors read as "up".
+// decoder delivers through its source stream's ReadRawChar (a row at a time
+// through ReadRaw). FLine holds FPixBytes guard bytes that stay 0 and then
+// the current row; between rows it keeps the previous row, which the PNG
+// predictors read as "up".
 
 #include "Stream.h"
 
@@ -42,7 +43,8 @@ private:
     int32_t FLineIndex = 0;
     int32_t FRowBytes = 0;
     std::vector<uint8_t> FLine;
-    std::vector<uint8_t> FPrevLine;  // the row above, while a PNG row is undone
+    std::vector<uint8_t> FPrevLine;  // the row above, while a Paeth row is undone
+    std::vector<uint8_t> FRaw;       // the row as read, before undoing
     bool FOk = false;
     bool FIsEOF = false;
 };

@@ -1,5 +1,6 @@
 #include "Stream.h"
 
+#include "FillBytes.h"
 #include "StreamExceptions.h"
 
 #include <algorithm>
@@ -39,14 +40,7 @@ uint32_t TqzStream::Read(TqzStream* OutStream, uint32_t Count) {
 }
 
 uint32_t TqzStream::Read(std::span<uint8_t> Buffer) {
-    size_t limit = std::min<size_t>(Buffer.size(), std::numeric_limits<uint32_t>::max());
-    uint32_t n = 0;
-    while (n < limit) {
-        int c = GetChar();
-        if (c < 0) break;
-        Buffer[n++] = static_cast<uint8_t>(c);
-    }
-    return n;
+    return FillBytes(Buffer, [this] { return GetChar(); });
 }
 
 uint32_t TqzStream::Write(std::string_view Buffer) {
@@ -75,6 +69,10 @@ void TqzStream::ReadLine(std::span<uint8_t> Buffer, int32_t Count) {
 }
 
 int TqzStream::ReadRawChar() { return -1; }
+
+uint32_t TqzStream::ReadRaw(std::span<uint8_t> Buffer) {
+    return FillBytes(Buffer, [this] { return ReadRawChar(); });
+}
 
 uint32_t TqzStream::CopyFrom(TqzStream* Stream, uint32_t Count) {
     std::vector<uint8_t> bytes;

@@ -60,6 +60,9 @@ public:
     // a CR before LF is consumed and the LF left unread).
     virtual void ReadLine(std::span<uint8_t> Buffer, int32_t Count);
     virtual int ReadRawChar();
+    // Bulk form of ReadRawChar: fills Buffer with the bytes it would give,
+    // stopping at the end; returns the number stored.
+    virtual uint32_t ReadRaw(std::span<uint8_t> Buffer);
     virtual TqzStreamType GetType() = 0;
 
     // Copies the rest of Stream into this stream; Count only sizes the first

@@ -95,6 +95,23 @@ inline orivant::test::CommandResult sh(const std::string& line) {
 
 inline std::string quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
+// Runs `input` through a ghostscript filter (PostScript text such as
+// "<< /EarlyChange 0 >> /LZWEncode"); empty when ghostscript fails.
+inline std::string gsFilter(const orivant::test::TempDir& dir, std::string_view input,
+                            const std::string& filter, bool decode = false) {
+    orivant::test::writeFile(dir / "gs-in", input);
+    std::filesystem::remove(dir / "gs-out");
+    std::string in = "(" + (dir / "gs-in").string() + ") (r) file";
+    std::string out = "(" + (dir / "gs-out").string() + ") (w) file";
+    std::string ps = decode ? "/in " + in + " " + filter + " filter def /out " + out + " def"
+                            : "/in " + in + " def /out " + out + " " + filter + " filter def";
+    ps += " /buf 65536 string def { in buf readstring exch out exch writestring not { exit } if }"
+          " loop out closefile in closefile quit";
+    auto r = orivant::test::run({"gs", "-q", "-dNODISPLAY", "-dNOSAFER", "-dBATCH", "-c", ps});
+    if (r.exitCode != 0) ADD_FAILURE() << "gs " << filter << ": " << r.err << r.out;
+    return orivant::test::readFile(dir / "gs-out");
+}
+
 // Sample data with long and short repeats, text and noise, made once.
 inline const std::string& sampleData() {
     static const std::string data = [] {

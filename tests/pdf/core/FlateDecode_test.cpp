@@ -2,9 +2,11 @@
 // level, strategy and window size must decode exactly as zlib-flate decodes
 // it, including cut-off data; hand-made bit streams show the edge cases;
 // our encoder's output must inflate with zlib-flate.
+#include "EmbededStream.h"
 #include "FilterTestSupport.h"
 #include "FlateStream.h"
 #include "PDBaseExceptions.h"
+#include "StreamExceptions.h"
 
 #include <zlib.h>
 
@@ -253,6 +255,45 @@ TEST(FlateEncode, OutputInflatesWithZlibFlate) {
     std::string emptyPacked(empty->GetMemStream()->View());
     EXPECT_GE(emptyPacked.size(), 8u);
     EXPECT_EQ(inflateOurs(emptyPacked, "empty"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlateEncode, LibraryFailureRaisesCompressionError) {
+    try {
+        TqzFlateEncode::Compress([](std::span<uint8_t>) { return size_t(0); },
+                                 [](std::span<const uint8_t>) {}, 42);  // no such level
+        FAIL() << "no exception";
+    } catch (const ExCompressionError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Compression error ", 0), 0u) << e.what();
+        EXPECT_GT(std::string(e.what()).size(), 18u) << "the library's message follows";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlateDecode, EmbeddedDataIsReadNoFurtherThanItsOwnBytes) {
+    // An inline image: the compressed bytes sit in the middle of other data,
+    // read through a view that cannot read in bulk. Decoding must leave the
+    // data behind the image (its checksum, then "EI") unread.
+    const std::string image = sampleData().substr(0, 5000);
+    for (int level : {0, 1, 9}) {
+        const std::string z = zlibCompress(image, level, 15, Z_DEFAULT_STRATEGY);
+        auto content = MakeMemoryStream("BI ID " + z + "\nEI Q");
+        content->SetPosition(6, TSeekOrigin::soBeginning);
+        auto view = TqzStreamRef::adopt(new TqzEmbededStream(content.get(), 0, false));
+        TqzFlateStream f(view.get(), 1, 1, 1, 8, false);
+        std::string out(6000, '\0');
+        out.resize(f.Read(std::span<uint8_t>(reinterpret_cast<uint8_t*>(out.data()), out.size())));
+        EXPECT_TRUE(out == image) << level;
+        const int64_t end = 6 + static_cast<int64_t>(z.size());
+        EXPECT_LE(content->GetPosition(), end) << level;
+        EXPECT_GE(content->GetPosition(), end - 4) << level;  // only the checksum left
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Building decoding chains from stream dictionaries: which entries count,
 // what unknown or malformed filters give, and who frees the chain.
 #include "EOFStream.h"
+#include "FlateEncode.h"
 #include "MemoryStream.h"
 #include "PDArray.h"
 #include "PDBaseExceptions.h"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -149,6 +152,140 @@ TEST(EOFStream, HoldsInnerStreamAndGivesNothing) {
         EXPECT_EQ(eof.GetBaseStream(), eof.GetNextStream());
     }
     EXPECT_TRUE(destroyed);
+}
+
+}  // namespace
+
+namespace {
+
+std::string deflate(std::string_view data) {
+    std::string out;
+    TqzFlateEncode::Compress(
+        [&](std::span<uint8_t> buf) {
+            size_t n = std::min(buf.size(), data.size());
+            std::copy_n(data.data(), n, buf.data());
+            data.remove_prefix(n);
+            return n;
+        },
+        [&](std::span<const uint8_t> bytes) { out.append(bytes.begin(), bytes.end()); });
+    return out;
+}
+
+std::string hex(std::string_view data) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : data) out += {digits[c >> 4], digits[c & 15]};
+    return out + ">";
+}
+
+TqzPDObjectPtr predictorParms(int columns) {
+    auto p = std::make_unique<TqzPDDictionary>();
+    p->Add("Predictor", std::make_unique<TqzPDInteger>(12));
+    p->Add("Columns", std::make_unique<TqzPDInteger>(columns));
+    return p;
+}
+
+// Two PNG rows of three bytes (Up), and what they decode to.
+const std::string kRows = std::string("\x02\x01\x02\x03\x02\x01\x01\x01", 8);
+const std::string kPixels = "\x01\x02\x03\x02\x03\x04";
+
+TEST(PDFilterManager, ChainsApplyTheFirstFilterFirst) {
+    auto dict = std::make_shared<TqzPDDictionary>();
+    dict->Add("Filter", names({"ASCIIHexDecode", "FlateDecode"}));
+    auto s = TqzPDFilterManager::GetFilter(dict, MakeMemoryStream(hex(deflate("chained data"))));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(drain(*s), "chained data");
+    s->Reset();
+    uint8_t buf[64];
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), s->Read(buf)), "chained data");
+    EXPECT_EQ(s->GetStream()->GetType(), stFlate);
+}
+
+TEST(PDFilterManager, StageParameters) {
+    struct Case {
+        const char* name;
+        TqzPDObjectPtr (*filter)();
+        TqzPDObjectPtr (*parms)();
+        std::string (*encode)(const std::string&);
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"an empty first entry keeps the second stage's parameters",
+         [] { return names({"ASCIIHexDecode", "FlateDecode"}); },
+         [] {
+             auto a = std::make_unique<TqzPDArray>();
+             a->Add(std::make_unique<TqzPDDictionary>());
+             a->Add(predictorParms(3));
+             return TqzPDObjectPtr(std::move(a));
+         },
+         [](const std::string& rows) { return hex(deflate(rows)); }, kPixels},
+        {"a null first entry too",
+         [] { return names({"ASCIIHexDecode", "FlateDecode"}); },
+         [] {
+             auto a = std::make_unique<TqzPDArray>();
+             a->Add(std::make_unique<TqzPDNull>());
+             a->Add(predictorParms(3));
+             return TqzPDObjectPtr(std::move(a));
+         },
+         [](const std::string& rows) { return hex(deflate(rows)); }, kPixels},
+        {"/DP stands in for /DecodeParms", [] { return name("FlateDecode"); },
+         [] { return predictorParms(3); }, [](const std::string& rows) { return deflate(rows); },
+         kPixels},
+        {"an array of parameters for a single filter is ignored", [] { return name("FlateDecode"); },
+         [] {
+             auto a = std::make_unique<TqzPDArray>();
+             a->Add(predictorParms(3));
+             return TqzPDObjectPtr(std::move(a));
+         },
+         [](const std::string& rows) { return deflate(rows); }, kRows},
+        {"a dictionary of parameters applies to a filter array of one",
+         [] { return names({"FlateDecode"}); }, [] { return predictorParms(3); },
+         [](const std::string& rows) { return deflate(rows); }, kPixels},
+        {"a dictionary of parameters for a longer filter array is ignored",
+         [] { return names({"ASCIIHexDecode", "FlateDecode"}); }, [] { return predictorParms(3); },
+         [](const std::string& rows) { return hex(deflate(rows)); }, kRows},
+        {"a non-positive size drops the predictor", [] { return name("FlateDecode"); },
+         [] { return predictorParms(0); }, [](const std::string& rows) { return deflate(rows); },
+         kRows},
+    };
+    for (const auto& c : cases) {
+        auto dict = std::make_shared<TqzPDDictionary>();
+        dict->Add("Filter", c.filter());
+        dict->Add(std::string_view(c.name).starts_with("/DP") ? "DP" : "DecodeParms", c.parms());
+        auto s = TqzPDFilterManager::GetFilter(dict, MakeMemoryStream(c.encode(kRows)));
+        ASSERT_TRUE(s) << c.name;
+        EXPECT_EQ(drain(*s), c.expected) << c.name;
+    }
+}
+
+TEST(PDFilterManager, ResetRewindsThePredictorToo) {
+    auto dict = std::make_shared<TqzPDDictionary>();
+    dict->Add("Filter", name("FlateDecode"));
+    dict->Add("DecodeParms", predictorParms(3));
+    auto s = TqzPDFilterManager::GetFilter(dict, MakeMemoryStream(deflate(kRows)));
+    EXPECT_EQ(s->GetChar(), 1);
+    EXPECT_EQ(s->GetChar(), 2);
+    s->Reset();  // in the middle of the first row
+    EXPECT_EQ(drain(*s), kPixels);
+    s->Reset();
+    EXPECT_EQ(drain(*s), kPixels);
+}
+
+TEST(PDFilterManager, EveryStageFreesTheChainBelowIt) {
+    const std::vector<std::string_view> filters = {"FlateDecode", "Fl", "ASCIIHexDecode", "AHx",
+                                                   "ASCII85Decode", "A85", "LZWDecode", "LZW",
+                                                   "RunLengthDecode", "RL"};
+    for (auto f : filters) {
+        bool destroyed = false;
+        auto dict = std::make_shared<TqzPDDictionary>();
+        dict->Add("Filter", names({f, "ASCIIHexDecode", f}));
+        auto s = TqzPDFilterManager::GetFilter(dict, TqzStreamRef::adopt(new CountedStream("abc", &destroyed)));
+        ASSERT_TRUE(s) << f;
+        drain(*s);
+        EXPECT_FALSE(destroyed) << f;
+        s.reset();
+        EXPECT_TRUE(destroyed) << f;
+    }
 }
 
 }  // namespace
