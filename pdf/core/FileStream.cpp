@@ -27,8 +27,10 @@ bool TqzFileStream::FillBuffer() {
     if (!FFile) return false;
     int64_t end = WindowEnd();
     if (FLimited && (FAbsPos >= end || GetPosition() >= end)) return false;
-    size_t want = kBufferSize;
+    size_t want = FFillSize;
     if (FLimited) want = static_cast<size_t>(std::min<int64_t>(want, end - FAbsPos));
+    if (FBuffer.size() < want) FBuffer.resize(want);
+    FFillSize = std::min(FFillSize * 2, kMaxBufferSize);
     size_t got = FFile->ReadAt(FAbsPos, std::span<uint8_t>(FBuffer.data(), want));
     FPosition += FBufferIndex;
     FAbsPos += static_cast<int64_t>(got);
@@ -53,6 +55,7 @@ void TqzFileStream::Reset() {
     if (FFile) FFile->Seek(FStart, TSeekOrigin::soBeginning);
     FAbsPos = FPosition = FStart;
     FBufferIndex = FBufferCount = 0;
+    FFillSize = kBufferSize;
 }
 
 void TqzFileStream::SetPosition(int64_t APosition, TSeekOrigin ADirection) {
@@ -62,6 +65,7 @@ void TqzFileStream::SetPosition(int64_t APosition, TSeekOrigin ADirection) {
     FFile->Seek(GetPosition(), TSeekOrigin::soBeginning);
     FAbsPos = FPosition = FFile->Seek(APosition, ADirection);
     FBufferIndex = FBufferCount = 0;
+    FFillSize = kBufferSize;
 }
 
 uint32_t TqzFileStream::Write(std::span<const uint8_t> Buffer) {
@@ -87,6 +91,8 @@ void TqzFileStream::MoveStart(int64_t Delta) {
     int64_t start;
     if (__builtin_add_overflow(FStart, Delta, &start) || start < 0) start = 0;
     FStart = start;
+    // Reading goes on from the new start, where the position now says it is.
     FBufferIndex = FBufferCount = 0;
-    FPosition = FStart;
+    FAbsPos = FPosition = FStart;
+    FFillSize = kBufferSize;
 }

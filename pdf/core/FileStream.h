@@ -5,7 +5,7 @@
 
 #include "BaseStream.h"
 
-#include <array>
+#include <vector>
 #include <memory>
 
 class TqzFileStream : public TqzBaseStream {
@@ -13,7 +13,11 @@ public:
     using TqzStream::Read;
     using TqzStream::Write;
 
+    // The first fill after a seek is small, since a parser jumping between
+    // objects reads little at each place; every further fill in a row doubles,
+    // up to kMaxBufferSize, so a long sequential read costs few system calls.
     static constexpr size_t kBufferSize = 256;
+    static constexpr size_t kMaxBufferSize = 64 * 1024;
 
     // The platform stream is shared, never closed by the window.
     TqzFileStream(std::shared_ptr<TqzPlatformStream> FileStream, int64_t AStart, int64_t ALength,
@@ -48,7 +52,8 @@ private:
     int64_t FStart;
     int64_t FLength;
     bool FLimited;
-    std::array<uint8_t, kBufferSize> FBuffer{};
+    std::vector<uint8_t> FBuffer;
+    size_t FFillSize = kBufferSize;  // bytes the next fill asks for
     uint32_t FBufferIndex = 0;  // next unread byte of FBuffer
     uint32_t FBufferCount = 0;  // valid bytes in FBuffer
     int64_t FPosition;          // file offset of FBuffer[0]

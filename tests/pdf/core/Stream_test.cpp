@@ -249,6 +249,40 @@ TEST(FileStream, WindowFillsInBlocks) {
     EXPECT_EQ(drain(open), data.substr(4900));
 }
 
+TEST(FileStream, SequentialFillsGrowAndASeekStartsSmallAgain) {
+    TempDir dir;
+    std::string data = pattern(300000, 3);
+    orivant::test::writeFile(dir / "f.bin", data);
+    auto file = openFile(dir / "f.bin");
+    TqzFileStream s(file, 0, 0, false);
+    std::vector<uint32_t> fills;
+    std::string got;
+    for (int c; (c = s.GetChar()) != -1;) {
+        if (fills.empty() || s.GetBufferCount() != fills.back()) fills.push_back(s.GetBufferCount());
+        got.push_back(static_cast<char>(c));
+    }
+    EXPECT_EQ(got, data);
+    ASSERT_GE(fills.size(), 3u);
+    EXPECT_EQ(fills[0], 256u);
+    EXPECT_EQ(fills[1], 512u);
+    EXPECT_EQ(*std::max_element(fills.begin(), fills.end()), TqzFileStream::kMaxBufferSize);
+
+    s.SetPosition(1000, TSeekOrigin::soBeginning);
+    EXPECT_EQ(s.GetChar(), static_cast<uint8_t>(data[1000]));
+    EXPECT_EQ(s.GetBufferCount(), 256u);
+}
+
+TEST(FileStream, MovedStartIsWhereReadingGoesOn) {
+    TempDir dir;
+    std::string data = pattern(1000, 4);
+    orivant::test::writeFile(dir / "f.bin", data);
+    auto file = openFile(dir / "f.bin");
+    TqzFileStream s(file, 100, 50, true);
+    s.MoveStart(20);
+    EXPECT_EQ(s.GetPosition(), 120);
+    EXPECT_EQ(s.GetChar(), static_cast<uint8_t>(data[120]));
+}
+
 TEST(FileStream, WindowsMatchTheFileBytes) {
     // Every window, limited or not, gives exactly the file's bytes in it.
     TempDir dir;
