@@ -146,7 +146,11 @@ int audio_open(TFFBasePlayer* player, TVideoState* is, std::int64_t wanted_chann
     return static_cast<int>(spec.size);
 }
 
-int audio_decode_frame(TVideoState* is, double* audio_time, TFFBasePlayer* player) {
+namespace {
+
+// One sample frame through the resampler and SoundTouch. AVERROR(EAGAIN)
+// when SoundTouch took the samples in but has nothing ready yet.
+int decodeOneFrame(TVideoState* is, double* audio_time, TFFBasePlayer* player) {
     if ((is->paused && is->seek_paused != 1) || is->audioq.abort_request) return -1;
     if (is->audio_tgt.bytes_per_sec <= 0) return -1;
     if (is->seek_paused == 1 && !is->video_st) is->seek_paused = 2;
@@ -154,6 +158,8 @@ int audio_decode_frame(TVideoState* is, double* audio_time, TFFBasePlayer* playe
     TFFFrame* af;
     do {
         while (frame_queue_nb_remaining(&is->sampq) == 0) {
+            // Nothing more will come: the readable peek below reports the end.
+            if (is->audioq.eof) break;
             const std::int64_t waited = av_gettime_relative() - player->Faudio_callback_time;
             if (waited > 1000000LL * is->audio_hw_buf_size / is->audio_tgt.bytes_per_sec / 2) return -1;
             av_usleep(1000);
@@ -294,7 +300,7 @@ int audio_decode_frame(TVideoState* is, double* audio_time, TFFBasePlayer* playe
         // Everything SoundTouch has ready is played now: leaving some behind
         // would let the sound fall further behind the picture block by block.
         const unsigned ready = soundtouch_numSamples(is->soundtouch);
-        if (!ready) return -1;
+        if (!ready) return AVERROR(EAGAIN);
         av_fast_malloc(&is->audio_buf2, &is->audio_buf2_size, static_cast<std::size_t>(ready) * frameBytes);
         if (!is->audio_buf2) {
             player->Log(llError, "av_fast_malloc() failed");
@@ -302,7 +308,7 @@ int audio_decode_frame(TVideoState* is, double* audio_time, TFFBasePlayer* playe
         }
         const unsigned received =
             soundtouch_receiveSamples_i16(is->soundtouch, reinterpret_cast<short*>(is->audio_buf2), ready);
-        if (!received) return -1;
+        if (!received) return AVERROR(EAGAIN);
         resampled_data_size = static_cast<int>(received) * frameBytes;
         is->audio_buf = is->audio_buf2;
     }
@@ -312,6 +318,17 @@ int audio_decode_frame(TVideoState* is, double* audio_time, TFFBasePlayer* playe
     is->audio_frame_available = 1;
     if (audio_time) *audio_time = is->audio_clock;
     return resampled_data_size;
+}
+
+}  // namespace
+
+int audio_decode_frame(TVideoState* is, double* audio_time, TFFBasePlayer* player) {
+    // While SoundTouch gathers enough input for its next output block, feed
+    // it the following frames rather than play a gap of silence.
+    int ret;
+    while ((ret = decodeOneFrame(is, audio_time, player)) == AVERROR(EAGAIN)) {
+    }
+    return ret;
 }
 
 void sdl_audio_callback(void* opaque, Uint8* stream, int len) {

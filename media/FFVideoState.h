@@ -67,7 +67,7 @@ struct TVideoState {
     unsigned audio_buf2_size = 0;
     int audio_buf_index = 0;
     int audio_write_buf_size = 0;
-    int audio_last_result = 0;  // result of the last audio_decode_frame
+    std::atomic<int> audio_last_result{0};  // result of the last audio_decode_frame
     TAudioParams audio_src, audio_filter_src, audio_tgt;
     SwrContext* swr_ctx = nullptr;
 
