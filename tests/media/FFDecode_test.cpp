@@ -33,7 +33,11 @@ public:
                 Filters.push_back(is->FilterGraph->filters[i]->filter->name);
         return TFFBasePlayer::QueuePicture(is, frame, pts, duration, pos, serial);
     }
+    void ReportPlayState(TPlayState state) override {
+        if (state == psPause) PauseReports.fetch_add(1);
+    }
     std::vector<std::string> Filters;  // written by the video thread before its first picture
+    std::atomic<int> PauseReports{0};
 };
 
 struct Picture {
@@ -55,9 +59,11 @@ std::string pictureMd5(const AVFrame* f) {
 
 // Every picture of the file's video stream, through the engine's decoder
 // thread and filter graph.
-std::vector<Picture> decodePictures(TFFBasePlayer& player, const std::string& file) {
+std::vector<Picture> decodePictures(TFFBasePlayer& player, const std::string& file, int* dropped = nullptr,
+                                    bool openPaused = false) {
     Pipeline p(player);
     EXPECT_TRUE(p.Open(file));
+    p.is.open_paused = openPaused ? 1 : 0;
     EXPECT_TRUE(p.StartStream(AVMEDIA_TYPE_VIDEO));
     p.StartReading();
     std::vector<Picture> out;
@@ -65,6 +71,7 @@ std::vector<Picture> decodePictures(TFFBasePlayer& player, const std::string& fi
         out.push_back({vp->frame->width, vp->frame->height, vp->frame->format, vp->duration, pictureMd5(vp->frame)});
         frame_queue_next(&p.is.pictq);
     }
+    if (dropped) *dropped = p.is.frame_drops_early;
     return out;
 }
 
@@ -151,8 +158,11 @@ TEST_F(DecodeTest, DecodedPicturesEqualFfmpegsDecode) {
         SCOPED_TRACE(c.clip);
         const std::string file = Clips::Get().Path(c.clip);
         RecordingPlayer player;
-        const auto pictures = decodePictures(player, file);
+        int dropped = -1;
+        const auto pictures = decodePictures(player, file, &dropped, true);
         const auto reference = ffmpegFrameMd5(file);
+        EXPECT_EQ(dropped, 0) << "the video clock is master: nothing is dropped early";
+        EXPECT_EQ(player.PauseReports, 1) << "opened paused: reported once, after the first picture";
         ASSERT_EQ(pictures.size(), reference.size());
         ASSERT_EQ(pictures.size(), 25u);
         for (std::size_t i = 0; i < pictures.size(); ++i) {
@@ -292,6 +302,65 @@ TEST_F(DecodeTest, RotationCropAndFlipFilters) {
     EXPECT_LT(configure_video_filters(&player, graph, &p.is, player.Fvfilters, frame), 0);
     avfilter_graph_free(&graph);
     av_frame_free(&frame);
+}
+
+// Audio time stamps continue across packets without one, and every flush
+// packet (a seek) starts them again from the stream's start.
+TEST_F(DecodeTest, FlushRestartsAudioTimeStampsFromTheStart) {
+    TFFBasePlayer player;
+    TPacketQueue q;
+    ASSERT_EQ(packet_queue_init(&q, &player), 0);
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_PCM_S16LE);
+    AVCodecContext* avctx = avcodec_alloc_context3(codec);
+    avctx->sample_rate = 8000;
+    av_channel_layout_default(&avctx->ch_layout, 1);
+    avctx->sample_fmt = AV_SAMPLE_FMT_S16;
+    avctx->pkt_timebase = AVRational{1, 8000};
+    ASSERT_EQ(avcodec_open2(avctx, codec, nullptr), 0);
+    TDecoder d;
+    ASSERT_EQ(decoder_init(&d, avctx, &q, nullptr), 0);
+    d.start_pts = 500;
+    d.start_pts_tb = AVRational{1, 8000};
+    packet_queue_start(&q);  // the first flush packet
+
+    auto put = [&](std::int64_t pts) {
+        AVPacket* pkt = av_packet_alloc();
+        ASSERT_EQ(av_new_packet(pkt, 200), 0);  // 100 samples
+        std::memset(pkt->data, 0, 200);
+        pkt->pts = pts;
+        ASSERT_EQ(packet_queue_put(&q, pkt), 0);
+        av_packet_free(&pkt);
+    };
+    AVFrame* frame = av_frame_alloc();
+    auto next = [&] {
+        EXPECT_EQ(decoder_decode_frame(&d, frame, nullptr, nullptr, &player), 1);
+        const std::int64_t pts = frame->pts;
+        av_frame_unref(frame);
+        return pts;
+    };
+    put(AV_NOPTS_VALUE);
+    EXPECT_EQ(next(), 500);
+    put(AV_NOPTS_VALUE);
+    EXPECT_EQ(next(), 600);
+    put(2000);  // a stamped packet sets the count afresh
+    EXPECT_EQ(next(), 2000);
+    put(AV_NOPTS_VALUE);
+    EXPECT_EQ(next(), 2100);
+    ASSERT_EQ(packet_queue_put(&q, flush_pkt()), 0);
+    put(AV_NOPTS_VALUE);
+    EXPECT_EQ(next(), 500);
+    EXPECT_EQ(d.pkt_serial, q.serial);
+    EXPECT_EQ(d.finished, 0);
+
+    // The end-of-stream marker drains the codec: end of stream at this serial.
+    ASSERT_EQ(packet_queue_put_nullpacket(&q, 0), 0);
+    EXPECT_EQ(decoder_decode_frame(&d, frame, nullptr, nullptr, &player), 0);
+    EXPECT_EQ(d.finished, q.serial);
+    // Aborted: -1.
+    packet_queue_abort(&q);
+    EXPECT_EQ(decoder_decode_frame(&d, frame, nullptr, nullptr, &player), -1);
+    av_frame_free(&frame);
+    decoder_destroy(&d);
 }
 
 // Collects the lines the logger writes.
