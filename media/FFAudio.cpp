@@ -172,6 +172,7 @@ int decodeOneFrame(TVideoState* is, double* audio_time, TFFBasePlayer* player) {
     const AVFrame* frame = af->frame;
     const int channels = frame->ch_layout.nb_channels;
     const auto fmt = static_cast<AVSampleFormat>(frame->format);
+    if (frame->sample_rate <= 0 || channels <= 0 || frame->nb_samples <= 0) return -1;  // nothing playable
     const int data_size = av_samples_get_buffer_size(nullptr, channels, frame->nb_samples, fmt, 1);
     std::int64_t dec_channel_layout = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE &&
                                               layoutChannels(static_cast<std::int64_t>(frame->ch_layout.u.mask)) ==

@@ -359,6 +359,16 @@ TEST_F(AudioOpenTest, FallsBackOverChannelCountsThenRates) {
     const std::vector<std::pair<int, int>> all = {{2, 48000}, {1, 48000}, {2, 44100}, {1, 44100}};
     EXPECT_EQ(FakeDevice::tries, all);
 
+    // The user's SDL_AUDIO_CHANNELS decides the count asked for first.
+    FakeDevice::tries.clear();
+    FakeDevice::acceptChannels = FakeDevice::acceptRate = 0;
+    setenv("SDL_AUDIO_CHANNELS", "1", 1);
+    EXPECT_GT(audio_open(&a.player, &a.is, AV_CH_LAYOUT_STEREO, 2, 48000, &hw), 0);
+    unsetenv("SDL_AUDIO_CHANNELS");
+    ASSERT_FALSE(FakeDevice::tries.empty());
+    EXPECT_EQ(FakeDevice::tries.front().first, 1);
+    EXPECT_EQ(hw.channel_layout, static_cast<std::int64_t>(AV_CH_LAYOUT_MONO));
+
     // A rate of 0 or no channels: refused before any open.
     FakeDevice::tries.clear();
     EXPECT_EQ(audio_open(&a.player, &a.is, 0, 2, 0, &hw), -1);

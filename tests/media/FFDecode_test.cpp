@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -60,10 +61,12 @@ std::string pictureMd5(const AVFrame* f) {
 // Every picture of the file's video stream, through the engine's decoder
 // thread and filter graph.
 std::vector<Picture> decodePictures(TFFBasePlayer& player, const std::string& file, int* dropped = nullptr,
-                                    bool openPaused = false) {
+                                    bool openPaused = false,
+                                    const std::function<void(TVideoState&)>& prepare = {}) {
     Pipeline p(player);
     EXPECT_TRUE(p.Open(file));
     p.is.open_paused = openPaused ? 1 : 0;
+    if (prepare) prepare(p.is);
     EXPECT_TRUE(p.StartStream(AVMEDIA_TYPE_VIDEO));
     p.StartReading();
     std::vector<Picture> out;
@@ -192,6 +195,29 @@ TEST_F(DecodeTest, WithoutFilterEachPictureLastsOneFrame) {
         EXPECT_NEAR(pictures[i].duration, 0.04, 1e-9);
     }
     EXPECT_TRUE(player.Filters.empty());
+}
+
+// Pictures already late against a non-video master are dropped before the
+// filter while more packets wait; the last ones, with the queue empty, are
+// kept.
+TEST_F(DecodeTest, LatePicturesAreDroppedEarlyAgainstAnotherMaster) {
+    ORIVANT_REQUIRE_TOOL("ffmpeg");
+    const std::string file = Clips::Get().Path("h264.mp4");
+    RecordingPlayer player;
+    player.Fframedrop = 1;
+    int dropped = -1;
+    const auto pictures = decodePictures(player, file, &dropped, false, [](TVideoState& is) {
+        is.av_sync_type = stExternal;
+        // The master stands at 0.9 s; the video clock belongs to the
+        // packets' generation.
+        is.extclk.paused = 1;
+        set_clock(&is.extclk, 0.9, is.extclk.serial);
+        is.vidclk.paused = 1;
+        set_clock(&is.vidclk, 0, 1);
+    });
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(static_cast<int>(pictures.size()) + dropped, 25);
+    EXPECT_FALSE(pictures.empty());
 }
 
 // The filters a picture of the given width and rotation passes through.
