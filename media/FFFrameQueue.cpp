@@ -11,8 +11,8 @@ namespace orivant::media {
 TFF_Overlay::TFF_Overlay() = default;
 
 TFF_Overlay::~TFF_Overlay() {
-    if (mutex) SDL_DestroyMutex(mutex);
-    if (buf) av_free(buf);
+    if (mutex && SDL_DestroyMutex) SDL_DestroyMutex(mutex);
+    if (buf && av_free) av_free(buf);
 }
 
 TFrameQueue::~TFrameQueue() { frame_queue_destroy(this); }
@@ -53,6 +53,7 @@ int frame_queue_init(TFrameQueue* f, TPacketQueue* pktq, int max_size, int keep_
 }
 
 void frame_queue_destroy(TFrameQueue* f) {
+    if (f->max_size && (!av_frame_free || !SDL_DestroyMutex)) return;  // libraries gone: left to the process's end
     for (int i = 0; i < f->max_size; i++) {
         TFFFrame* vp = &f->queue[i];
         frame_queue_unref_item(vp);

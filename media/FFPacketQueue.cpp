@@ -127,7 +127,9 @@ int packet_queue_get(TPacketQueue* q, AVPacket* pkt, int block, int* serial, boo
 }
 
 void packet_queue_flush(TPacketQueue* q) {
-    if (!q->mutex) return;
+    // Without SDL bound any more (the process is ending) there is nothing
+    // safe left to call: the nodes are left to the process's end.
+    if (!q->mutex || !SDL_LockMutex || !av_packet_free) return;
     SDL_LockMutex(q->mutex);
     for (TMyAVPacketList& node : q->nodes) freeNode(node);
     q->nodes.clear();
@@ -146,6 +148,7 @@ void packet_queue_abort(TPacketQueue* q) {
 
 void packet_queue_destroy(TPacketQueue* q) {
     packet_queue_flush(q);
+    if (!SDL_DestroyMutex) return;
     if (q->mutex) SDL_DestroyMutex(q->mutex);
     if (q->cond) SDL_DestroyCond(q->cond);
     q->mutex = nullptr;
