@@ -389,6 +389,49 @@ TEST_F(DecodeTest, FlushRestartsAudioTimeStampsFromTheStart) {
     decoder_destroy(&d);
 }
 
+// Subtitle packets decode into subtitle records, one per event, and the
+// end-of-stream marker ends the stream.
+TEST_F(DecodeTest, SubtitlePacketsDecodeIntoSubtitles) {
+    ORIVANT_REQUIRE_TOOL("ffmpeg");
+    TempDir dir;
+    const auto srt = dir / "subs.srt";
+    orivant::test::writeFile(srt, "1\n00:00:00,500 --> 00:00:01,000\nOne\n\n2\n00:00:02,000 --> 00:00:03,000\nTwo\n\n");
+    const auto mkv = (dir / "subs.mkv").string();
+    const auto r = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-i", srt.string(), "-c:s", "subrip", mkv});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    TFFBasePlayer player;
+    Pipeline p(player);
+    ASSERT_TRUE(p.Open(mkv));
+    AVStream* st = p.is.ic->streams[0];
+    AVCodecContext* avctx = avcodec_alloc_context3(nullptr);
+    ASSERT_GE(avcodec_parameters_to_context(avctx, st->codecpar), 0);
+    avctx->pkt_timebase = st->time_base;
+    ASSERT_EQ(avcodec_open2(avctx, avcodec_find_decoder(avctx->codec_id), nullptr), 0);
+    TDecoder d;
+    ASSERT_EQ(decoder_init(&d, avctx, &p.is.subtitleq, nullptr), 0);
+    packet_queue_start(&p.is.subtitleq);
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(p.is.ic, pkt) >= 0) packet_queue_put(&p.is.subtitleq, pkt);
+    av_packet_free(&pkt);
+    packet_queue_put_nullpacket(&p.is.subtitleq, 0);
+
+    std::vector<std::string> texts;
+    AVSubtitle sub{};
+    int ret;
+    while ((ret = decoder_decode_frame(&d, nullptr, &sub, &p.is, &player)) == 1) {
+        for (unsigned i = 0; i < sub.num_rects; ++i)
+            if (sub.rects[i]->ass) texts.push_back(sub.rects[i]->ass);
+        avsubtitle_free(&sub);
+    }
+    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(d.finished, p.is.subtitleq.serial);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("One"), std::string::npos);
+    EXPECT_NE(texts[1].find("Two"), std::string::npos);
+    decoder_destroy(&d);
+}
+
 // Collects the lines the logger writes.
 struct LogCapture {
     LogCapture() {
