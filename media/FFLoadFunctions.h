@@ -340,6 +340,7 @@
     FF_FN(SDL2, SDL_CreateCond) \
     FF_FN(SDL2, SDL_DestroyCond) \
     FF_FN(SDL2, SDL_CondSignal) \
+    FF_FN(SDL2, SDL_CondBroadcast) \
     FF_FN(SDL2, SDL_CondWait) \
     FF_FN(SDL2, SDL_CondWaitTimeout) \
     FF_FN(SDL2, SDL_GetNumAudioDrivers) \

@@ -1,0 +1,122 @@
+#include "FFSync.h"
+
+#include "FFLoad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orivant::media {
+
+Tav_sync_type get_master_sync_type(TVideoState* is) {
+    if (is->av_sync_type_ok) return is->master_sync_type;
+    Tav_sync_type t;
+    switch (is->av_sync_type.load()) {
+    case stVideo:
+        t = is->video_st ? stVideo : is->audio_st ? stAudio : stExternal;
+        break;
+    case stAudio:
+        t = is->audio_st ? stAudio : is->video_st ? stVideo : stExternal;
+        break;
+    default:
+        t = stExternal;
+        break;
+    }
+    is->master_sync_type = t;
+    is->av_sync_type_ok = true;
+    return t;
+}
+
+double get_master_clock(TVideoState* is) {
+    switch (get_master_sync_type(is)) {
+    case stVideo:
+        return get_clock(&is->vidclk);
+    case stAudio:
+        return get_clock(&is->audclk);
+    default:
+        return get_clock(&is->extclk);
+    }
+}
+
+void check_external_clock_speed(TVideoState* is) {
+    const int vq = is->videoq.nb_packets;
+    const int aq = is->audioq.nb_packets;
+    const double speed = is->extclk.speed;
+    if ((is->video_stream >= 0 && vq <= EXTERNAL_CLOCK_MIN_FRAMES) ||
+        (is->audio_stream >= 0 && aq <= EXTERNAL_CLOCK_MIN_FRAMES)) {
+        set_clock_speed(&is->extclk, std::max(EXTERNAL_CLOCK_SPEED_MIN, speed - EXTERNAL_CLOCK_SPEED_STEP));
+    } else if ((is->video_stream < 0 || vq > EXTERNAL_CLOCK_MAX_FRAMES) &&
+               (is->audio_stream < 0 || aq > EXTERNAL_CLOCK_MAX_FRAMES)) {
+        set_clock_speed(&is->extclk, std::min(EXTERNAL_CLOCK_SPEED_MAX, speed + EXTERNAL_CLOCK_SPEED_STEP));
+    } else if (speed != 1.0) {
+        set_clock_speed(&is->extclk,
+                        speed + EXTERNAL_CLOCK_SPEED_STEP * (1.0 - speed) / std::fabs(1.0 - speed));
+    }
+}
+
+double compute_target_delay(double delay, TVideoState* is) {
+    const Tav_sync_type master = get_master_sync_type(is);
+    if (master == stVideo) return delay;
+    const double diff = get_clock(&is->vidclk) - get_master_clock(is);
+    if (std::isnan(diff) || std::fabs(diff) >= is->max_frame_duration) return delay;
+    const double sync_threshold = std::max(AV_SYNC_THRESHOLD_MIN, std::min(AV_SYNC_THRESHOLD_MAX, delay));
+    if (diff <= -sync_threshold) return std::max(0.0, delay + diff);
+    if (diff >= sync_threshold && delay > AV_SYNC_FRAMEDUP_THRESHOLD) return delay + diff;
+    if (diff >= sync_threshold) {
+        if (master == stExternal && is->extclk.speed != 1.0) return delay / is->extclk.speed;
+        return 2 * delay;
+    }
+    return delay;
+}
+
+double vp_duration(TVideoState* is, const TFFFrame* vp, const TFFFrame* nextvp) {
+    if (vp->serial != nextvp->serial) return 0.0;
+    const double duration = nextvp->pts - vp->pts;
+    if (std::isnan(duration) || duration <= 0 || duration > is->max_frame_duration) return vp->duration;
+    return duration;
+}
+
+void update_video_pts(TVideoState* is, double pts, std::int64_t /*pos*/, int serial) {
+    set_clock(&is->vidclk, pts, serial);
+    sync_clock_to_slave(&is->extclk, &is->vidclk);
+}
+
+int synchronize_audio(TVideoState* is, int nb_samples) {
+    if (get_master_sync_type(is) == stAudio) return nb_samples;
+    int wanted_nb_samples = nb_samples;
+    const double diff = get_clock(&is->audclk) - get_master_clock(is);
+    if (!std::isnan(diff) && std::fabs(diff) < AV_NOSYNC_THRESHOLD) {
+        is->audio_diff_cum = diff + is->audio_diff_avg_coef * is->audio_diff_cum;
+        if (is->audio_diff_avg_count < AUDIO_DIFF_AVG_NB) {
+            is->audio_diff_avg_count++;
+            return nb_samples;
+        }
+        const double avg_diff = is->audio_diff_cum * (1.0 - is->audio_diff_avg_coef);
+        if (std::fabs(avg_diff) >= is->audio_diff_threshold) {
+            wanted_nb_samples = nb_samples + static_cast<int>(diff * is->audio_src.freq);
+            const int min_nb_samples = nb_samples * (100 - SAMPLE_CORRECTION_PERCENT_MAX) / 100;
+            const int max_nb_samples = nb_samples * (100 + SAMPLE_CORRECTION_PERCENT_MAX) / 100;
+            wanted_nb_samples = std::clamp(wanted_nb_samples, min_nb_samples, max_nb_samples);
+        }
+        av_log(nullptr, AV_LOG_TRACE, "diff=%f adiff=%f sample_diff=%d apts=%0.3f %f\n", diff, avg_diff,
+               wanted_nb_samples - nb_samples, is->audio_clock, is->audio_diff_threshold);
+    } else {
+        is->audio_diff_avg_count = 0;
+        is->audio_diff_cum = 0;
+    }
+    return wanted_nb_samples;
+}
+
+void update_sample_display(TVideoState* is, const std::int16_t* samples, int samples_size) {
+    int size = samples_size / static_cast<int>(sizeof(std::int16_t));
+    while (size > 0) {
+        const int len = std::min(SAMPLE_ARRAY_SIZE - is->sample_array_index, size);
+        std::memcpy(is->sample_array.data() + is->sample_array_index, samples, len * sizeof(std::int16_t));
+        samples += len;
+        is->sample_array_index += len;
+        if (is->sample_array_index >= SAMPLE_ARRAY_SIZE) is->sample_array_index = 0;
+        size -= len;
+    }
+}
+
+}  // namespace orivant::media

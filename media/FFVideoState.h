@@ -1,0 +1,122 @@
+#pragma once
+// The per-file state of the media engine, shared by every thread of one
+// open file. Fields that more than one thread writes or reads without a
+// lock are atomic.
+
+#include "FFClock.h"
+#include "FFDecoder.h"
+#include "FFFrameQueue.h"
+#include "FFHeaders.h"
+#include "FFPacketQueue.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace orivant::media {
+
+class TFFBasePlayer;
+
+enum Tav_sync_type : int { stAudio, stVideo, stExternal };
+enum TShowMode : int { smDefault, smVideo, smWaves, smRDFT, smNone };
+
+inline constexpr int SAMPLE_ARRAY_SIZE = 8 * 65536;
+
+struct TAudioParams {
+    int freq = 0;
+    int channels = 0;
+    std::int64_t channel_layout = 0;  // bit mask; 0 = unknown
+    AVSampleFormat fmt = AV_SAMPLE_FMT_NONE;
+    int frame_size = 0;
+    int bytes_per_sec = 0;
+};
+
+struct TVideoState {
+    TVideoState() = default;
+    TVideoState(const TVideoState&) = delete;
+    TVideoState& operator=(const TVideoState&) = delete;
+
+    std::atomic<int> abort_request{0};
+    std::atomic<int> paused{0};
+    std::atomic<int> step{0};
+    int read_pause_return = 0;
+    AVFormatContext* ic = nullptr;
+
+    TClock audclk, vidclk, extclk;
+    TFrameQueue pictq, subpq, sampq;
+    TDecoder auddec, viddec, subdec;
+
+    int audio_stream = -1;
+    std::atomic<Tav_sync_type> av_sync_type{stAudio};
+    double audio_clock = NAN;
+    int audio_clock_serial = -1;
+    double audio_diff_cum = 0;
+    double audio_diff_avg_coef = 0;
+    double audio_diff_threshold = 0;
+    int audio_diff_avg_count = 0;
+    AVStream* audio_st = nullptr;
+    TPacketQueue audioq;
+    int audio_hw_buf_size = 0;
+    // The bytes being played: the frame's own data, audio_buf1 or audio_buf2.
+    const std::uint8_t* audio_buf = nullptr;
+    std::uint8_t* audio_buf1 = nullptr;  // av_fast_malloc'ed resampler output
+    std::uint8_t* audio_buf2 = nullptr;  // av_fast_malloc'ed SoundTouch output
+    unsigned audio_buf_size = 0;
+    unsigned audio_buf1_size = 0;
+    unsigned audio_buf2_size = 0;
+    int audio_buf_index = 0;
+    int audio_write_buf_size = 0;
+    std::atomic<int> audio_last_result{0};  // result of the last audio_decode_frame
+    TAudioParams audio_src, audio_filter_src, audio_tgt;
+    SwrContext* swr_ctx = nullptr;
+
+    std::atomic<int> frame_drops_early{0};
+    std::atomic<int> frame_drops_late{0};
+    TShowMode show_mode = smVideo;
+    std::vector<std::int16_t> sample_array = std::vector<std::int16_t>(SAMPLE_ARRAY_SIZE);
+    int sample_array_index = 0;
+
+    int subtitle_stream = -1;
+    AVStream* subtitle_st = nullptr;
+    TPacketQueue subtitleq;
+
+    std::atomic<double> frame_timer{0};
+    std::atomic<double> frame_last_returned_time{0};
+    std::atomic<double> frame_last_filter_delay{0};
+    int video_stream = -1;
+    AVStream* video_st = nullptr;
+    TPacketQueue videoq;
+    double max_frame_duration = 3600;
+    std::atomic<int> eof{0};
+
+    AVFilterContext* in_video_filter = nullptr;
+    AVFilterContext* out_video_filter = nullptr;
+    AVFilterContext* in_audio_filter = nullptr;
+    AVFilterContext* out_audio_filter = nullptr;
+    AVFilterGraph* agraph = nullptr;
+    AVFilterGraph* FilterGraph = nullptr;
+
+    SDL_cond* continue_read_thread = nullptr;
+
+    TFFBasePlayer* Owner = nullptr;
+    std::atomic<int> EndEventDone{0};
+    std::atomic<int> open_paused{0};
+    std::atomic<int> seek_req{0};
+    std::atomic<int> seek_paused{0};
+    std::atomic<int> seek_done{0};
+    std::atomic<int> seek_flushed{0};
+    std::atomic<int> audio_frame_available{0};
+    std::atomic<Tav_sync_type> master_sync_type{stAudio};
+    std::atomic<bool> av_sync_type_ok{false};
+    HANDLE soundtouch = nullptr;
+    int st_channels = 0;
+    int st_sample_rate = 0;
+    double st_tempo = 1.0;
+    std::atomic<float> audio_pitch{1.0f};
+    float st_pitch = 1.0f;
+    std::atomic<int> viddec_width{0};
+    std::atomic<int> viddec_height{0};
+};
+
+}  // namespace orivant::media

@@ -1,0 +1,253 @@
+// Clocks and synchronisation: serial checks, speed, the master choice, the
+// display delay, the external clock's speed control, audio correction and
+// pause.
+
+#include "EngineFixture.h"
+#include "FFBasePlay.h"
+#include "FFClock.h"
+#include "FFSync.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace orivant::media::test {
+namespace {
+
+using ClockTest = EngineTest;
+
+// A file state with the given streams present, clocks as the open leaves
+// them.
+struct State {
+    TVideoState is;
+    AVStream audio{}, video{};
+    State(bool withAudio, bool withVideo, Tav_sync_type sync) {
+        is.audio_st = withAudio ? &audio : nullptr;
+        is.audio_stream = withAudio ? 1 : -1;
+        is.video_st = withVideo ? &video : nullptr;
+        is.video_stream = withVideo ? 0 : -1;
+        is.av_sync_type = sync;
+        init_clock(&is.vidclk, &is.videoq.serial);
+        init_clock(&is.audclk, &is.audioq.serial);
+        init_clock(&is.extclk, nullptr);
+        is.max_frame_duration = 10.0;
+        is.audio_diff_avg_coef = std::exp(std::log(0.01) / AUDIO_DIFF_AVG_NB);
+        is.audio_diff_threshold = 2048.0 / 44100;
+        is.audio_src.freq = 44100;
+    }
+};
+
+TEST_F(ClockTest, ClocksFollowTheirQueueSerialAndSpeed) {
+    State s(true, true, stAudio);
+    EXPECT_TRUE(std::isnan(get_clock(&s.is.vidclk))) << "a new clock has no value";
+    set_clock(&s.is.vidclk, 5.0, 0);
+    EXPECT_NEAR(get_clock(&s.is.vidclk), 5.0, 0.05);
+    // The queue moves to a new generation: the clock's value is stale.
+    s.is.videoq.serial = 1;
+    EXPECT_TRUE(std::isnan(get_clock(&s.is.vidclk)));
+    // The external clock follows its own serial.
+    set_clock(&s.is.extclk, 3.0, 7);
+    EXPECT_NEAR(get_clock(&s.is.extclk), 3.0, 0.05);
+
+    // Two seconds of wall time at speed 1.5 advance the clock by three.
+    TClock c;
+    init_clock(&c, nullptr);
+    c.speed = 1.5;
+    set_clock_at(&c, 10.0, 0, clock_now() - 2.0);
+    EXPECT_NEAR(get_clock(&c), 13.0, 0.05);
+    // Re-basing keeps the value and changes the rate from now on.
+    set_clock_speed(&c, 1.0);
+    EXPECT_NEAR(get_clock(&c), 13.0, 0.05);
+    EXPECT_EQ(c.speed, 1.0);
+
+    // A paused clock stands.
+    c.paused = 1;
+    set_clock_at(&c, 20.0, 0, clock_now() - 5.0);
+    EXPECT_EQ(get_clock(&c), 20.0);
+}
+
+TEST_F(ClockTest, SlaveSyncOnlyWhenFarApartOrUnset) {
+    TClock master, slave;
+    init_clock(&master, nullptr);
+    init_clock(&slave, nullptr);
+    set_clock(&slave, 4.0, 3);
+    sync_clock_to_slave(&master, &slave);  // NaN master takes the slave
+    EXPECT_NEAR(get_clock(&master), 4.0, 0.05);
+    EXPECT_EQ(master.serial, 3);
+    set_clock(&master, 9.0, 3);
+    sync_clock_to_slave(&master, &slave);  // 5 s apart: left alone
+    EXPECT_NEAR(get_clock(&master), 9.0, 0.05);
+    set_clock(&master, 15.0, 3);
+    sync_clock_to_slave(&master, &slave);  // 11 s apart: resynchronised
+    EXPECT_NEAR(get_clock(&master), 4.0, 0.05);
+}
+
+TEST_F(ClockTest, MasterChoiceFollowsThePresentStreams) {
+    struct Case {
+        Tav_sync_type wanted;
+        bool audio, video;
+        Tav_sync_type master;
+    } cases[] = {
+        {stVideo, true, true, stVideo},    {stVideo, true, false, stAudio},  {stVideo, false, false, stExternal},
+        {stAudio, true, true, stAudio},    {stAudio, false, true, stVideo},  {stAudio, false, false, stExternal},
+        {stExternal, true, true, stExternal},
+    };
+    for (const Case& c : cases) {
+        State s(c.audio, c.video, c.wanted);
+        EXPECT_EQ(get_master_sync_type(&s.is), c.master) << c.wanted << c.audio << c.video;
+    }
+    // The choice is kept until the cache is cleared.
+    State s(true, true, stAudio);
+    EXPECT_EQ(get_master_sync_type(&s.is), stAudio);
+    s.is.av_sync_type = stVideo;
+    EXPECT_EQ(get_master_sync_type(&s.is), stAudio);
+    s.is.av_sync_type_ok = false;
+    EXPECT_EQ(get_master_sync_type(&s.is), stVideo);
+}
+
+TEST_F(ClockTest, TargetDelayAgainstTheMaster) {
+    struct Case {
+        const char* what;
+        Tav_sync_type sync;
+        double videoAhead;  // video clock minus master clock; NaN: stale video clock
+        double speed;       // of the external clock
+        double delay, expected;
+    } cases[] = {
+        {"video master: unchanged", stVideo, 1.0, 1.0, 0.04, 0.04},
+        {"stale video clock", stAudio, NAN, 1.0, 0.04, 0.04},
+        {"behind by more than the delay", stAudio, -0.5, 1.0, 0.04, 0.0},
+        {"behind within the threshold", stAudio, -0.03, 1.0, 0.04, 0.04},
+        {"behind by part of a long delay", stAudio, -0.15, 1.0, 0.2, 0.05},
+        {"ahead, short frame: doubled", stAudio, 0.5, 1.0, 0.04, 0.08},
+        {"ahead, long frame: plus the difference", stAudio, 0.5, 1.0, 0.2, 0.7},
+        {"ahead of an external master at 1.5", stExternal, 0.5, 1.5, 0.04, 0.04 / 1.5},
+        {"too far apart: unchanged", stAudio, 20.0, 1.0, 0.04, 0.04},
+    };
+    for (const Case& c : cases) {
+        State s(true, true, c.sync);
+        const double now = clock_now();
+        set_clock_at(&s.is.audclk, 100.0, 0, now);
+        set_clock_at(&s.is.extclk, 100.0, s.is.extclk.serial, now);
+        s.is.extclk.speed = c.speed;
+        s.is.audclk.paused = s.is.extclk.paused = s.is.vidclk.paused = 1;  // no drift while computing
+        if (std::isnan(c.videoAhead)) {
+            set_clock_at(&s.is.vidclk, 100.0, 0, now);
+            s.is.videoq.serial = 1;
+        } else {
+            set_clock_at(&s.is.vidclk, 100.0 + c.videoAhead, 0, now);
+        }
+        EXPECT_NEAR(compute_target_delay(c.delay, &s.is), c.expected, 1e-9) << c.what;
+    }
+}
+
+TEST_F(ClockTest, FrameDurationsAcrossSerials) {
+    State s(false, true, stVideo);
+    TFFFrame a, b;
+    a.serial = b.serial = 1;
+    a.pts = 1.0;
+    a.duration = 0.04;
+    b.pts = 1.05;
+    EXPECT_NEAR(vp_duration(&s.is, &a, &b), 0.05, 1e-12);
+    b.pts = 0.9;  // backwards
+    EXPECT_EQ(vp_duration(&s.is, &a, &b), 0.04);
+    b.pts = 50;  // beyond the longest frame
+    EXPECT_EQ(vp_duration(&s.is, &a, &b), 0.04);
+    b.pts = NAN;
+    EXPECT_EQ(vp_duration(&s.is, &a, &b), 0.04);
+    b.serial = 2;
+    EXPECT_EQ(vp_duration(&s.is, &a, &b), 0.0);
+
+    // Showing a picture sets the video clock and brings the external one.
+    update_video_pts(&s.is, 7.0, -1, 0);
+    EXPECT_NEAR(get_clock(&s.is.vidclk), 7.0, 0.05);
+    EXPECT_NEAR(get_clock(&s.is.extclk), 7.0, 0.05);
+}
+
+TEST_F(ClockTest, ExternalClockSpeedFollowsQueueLevels) {
+    State s(true, true, stExternal);
+    set_clock(&s.is.extclk, 0, s.is.extclk.serial);
+    s.is.videoq.nb_packets = 1;
+    s.is.audioq.nb_packets = 1;
+    for (int i = 0; i < 50; ++i) check_external_clock_speed(&s.is);
+    EXPECT_NEAR(s.is.extclk.speed, 0.95, 1e-9);
+    for (int i = 0; i < 100; ++i) check_external_clock_speed(&s.is);
+    EXPECT_NEAR(s.is.extclk.speed, 0.900, 1e-9) << "never below 0.900";
+
+    // Between the levels the speed creeps back to 1.
+    s.is.videoq.nb_packets = 5;
+    s.is.audioq.nb_packets = 5;
+    for (int i = 0; i < 99; ++i) check_external_clock_speed(&s.is);
+    EXPECT_NEAR(s.is.extclk.speed, 0.999, 1e-9);
+
+    s.is.videoq.nb_packets = 11;
+    s.is.audioq.nb_packets = 11;
+    for (int i = 0; i < 100; ++i) check_external_clock_speed(&s.is);
+    EXPECT_NEAR(s.is.extclk.speed, 1.010, 1e-9) << "never above 1.010";
+
+    // One full queue is not enough while the other runs dry.
+    s.is.audioq.nb_packets = 2;
+    check_external_clock_speed(&s.is);
+    EXPECT_NEAR(s.is.extclk.speed, 1.009, 1e-9);
+}
+
+TEST_F(ClockTest, AudioCorrectionWaitsForTwentyDifferencesAndIsBounded) {
+    State s(true, true, stExternal);
+    const int n = 1024;
+    // Audio 0.5 s ahead of the master.
+    auto setAhead = [&](double ahead) {
+        const double now = clock_now();
+        s.is.audclk.paused = s.is.extclk.paused = 1;
+        set_clock_at(&s.is.audclk, 10.0 + ahead, 0, now);
+        set_clock_at(&s.is.extclk, 10.0, s.is.extclk.serial, now);
+    };
+    setAhead(0.5);
+    for (int i = 0; i < AUDIO_DIFF_AVG_NB; ++i) EXPECT_EQ(synchronize_audio(&s.is, n), n) << i;
+    EXPECT_EQ(synchronize_audio(&s.is, n), n * 110 / 100) << "ahead: at most 10 % more";
+    setAhead(-0.5);
+    for (int i = 0; i < 40; ++i) synchronize_audio(&s.is, n);
+    EXPECT_EQ(synchronize_audio(&s.is, n), n * 90 / 100) << "behind: at most 10 % fewer";
+
+    // A difference of 10 s or more resets the average.
+    setAhead(20.0);
+    EXPECT_EQ(synchronize_audio(&s.is, n), n);
+    EXPECT_EQ(s.is.audio_diff_avg_count, 0);
+    EXPECT_EQ(s.is.audio_diff_cum, 0);
+
+    // Audio as master is never corrected.
+    State a(true, true, stAudio);
+    EXPECT_EQ(synchronize_audio(&a.is, n), n);
+}
+
+TEST_F(ClockTest, PauseAndResumeKeepTheVideoClock) {
+    TFFBasePlayer player;
+    State s(true, true, stAudio);
+    player.FSeekEvent.SetEvent();
+    player.FPictEvent.SetEvent();
+    set_clock(&s.is.vidclk, 12.0, 0);
+    set_clock(&s.is.extclk, 12.0, s.is.extclk.serial);
+    player.StreamTogglePause(&s.is);
+    ASSERT_EQ(s.is.paused, 1);
+    EXPECT_EQ(s.is.vidclk.paused, 1);
+    EXPECT_EQ(s.is.audclk.paused, 1);
+    const double atPause = get_clock(&s.is.vidclk);
+    const double extAtPause = get_clock(&s.is.extclk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(get_clock(&s.is.vidclk), atPause);
+    player.StreamTogglePause(&s.is);
+    ASSERT_EQ(s.is.paused, 0);
+    EXPECT_EQ(s.is.vidclk.paused, 0);
+    EXPECT_NEAR(get_clock(&s.is.vidclk), atPause, 0.05) << "the pause did not count as played time";
+    EXPECT_NEAR(get_clock(&s.is.extclk), extAtPause, 0.05);
+
+    // The wave ring wraps.
+    std::vector<std::int16_t> samples(1000, 3);
+    s.is.sample_array_index = SAMPLE_ARRAY_SIZE - 10;
+    update_sample_display(&s.is, samples.data(), 2000);
+    EXPECT_EQ(s.is.sample_array_index, 990);
+    EXPECT_EQ(s.is.sample_array[SAMPLE_ARRAY_SIZE - 1], 3);
+    EXPECT_EQ(s.is.sample_array[989], 3);
+}
+
+}  // namespace
+}  // namespace orivant::media::test
