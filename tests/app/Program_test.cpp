@@ -201,6 +201,24 @@ TEST(Program, WithoutMediaLibrariesItSaysSoAndEnds) {
     EXPECT_NE(err.find(texts::CanNotLoadLibAV), std::string::npos) << err;
 }
 
+TEST(Program, TitleUnderXvfb) {
+    ORIVANT_REQUIRE_TOOL("xvfb-run");
+    ORIVANT_REQUIRE_TOOL("xwininfo");
+    Installation inst;
+    // Start the program on the virtual screen, wait for its window, list
+    // the window names, end the program.
+    const std::string script =
+        "\"$0\" & pid=$!; "
+        "for i in $(seq 200); do xwininfo -root -tree | grep -q 'Orivant ver' && break; sleep 0.1; done; "
+        "xwininfo -root -tree; kill -9 $pid; wait $pid 2>/dev/null; exit 0";
+    std::vector<std::string> argv = {"env"};
+    for (const std::string& a : inst.envAssignments()) argv.push_back(a);
+    argv.insert(argv.end(), {"QT_QPA_PLATFORM=xcb", "xvfb-run", "-a", "sh", "-c", script, inst.exe().string()});
+    auto r = orivant::test::run(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"Orivant ver 1\""), std::string::npos) << r.out << r.err;
+}
+
 // Runs a desktop tool with the installation's XDG folders.
 orivant::test::CommandResult runWith(const Installation& inst, std::vector<std::string> argv) {
     std::vector<std::string> full = {"env"};
