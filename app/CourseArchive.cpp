@@ -21,7 +21,7 @@ std::vector<std::string> ListCourseFiles(const fs::path& AFolder) {
 
 bool CopyIntoArchive(const fs::path& AFileName, const fs::path& AFolder) {
     std::error_code ec;
-    if (!fs::is_regular_file(AFileName, ec)) return false;
+    if (AFileName.native().find('\0') != std::string::npos || !fs::is_regular_file(AFileName, ec)) return false;
     fs::create_directories(AFolder, ec);
     return fs::copy_file(AFileName, AFolder / AFileName.filename(), fs::copy_options::overwrite_existing, ec) && !ec;
 }

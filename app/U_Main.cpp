@@ -77,7 +77,8 @@ protected:
 bool IsCourseFileName(const std::string& APath) {
     std::error_code ec;
     const fs::path path(APath);
-    return !APath.empty() && fs::exists(path, ec) && !fs::is_directory(path, ec) && path.extension() == ".ovt";
+    // A NUL byte would cut the path short at the system call.
+    return !APath.empty() && APath.find('\0') == std::string::npos && fs::exists(path, ec) && !fs::is_directory(path, ec) && path.extension() == ".ovt";
 }
 
 std::string TrimText(std::string_view AText) {

@@ -8,6 +8,8 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -81,6 +83,8 @@ TF_Settings::TF_Settings(TRegOption& AOptions, TCoursePlayer& APlayer, QWidget* 
 
 void TF_Settings::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     FormShow();
 }
 

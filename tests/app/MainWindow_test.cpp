@@ -118,6 +118,12 @@ TEST_F(MainWindowTest, HandedOverTextsDuringPlaybackDoNotDisturbTheCourse) {
     EXPECT_EQ(test::Messages(), std::vector<std::string>{std::string(texts::NoSuchFileMessage)});
     window_->WMCopyData(QByteArray::fromStdString((dir_ / "x.OVT").string()));  // wrong case: no course
     EXPECT_EQ(test::Messages().size(), 2u);
+    // A NUL inside would cut the path short at the system call, here to the
+    // course that plays.
+    window_->WMCopyData(QByteArray::fromStdString(video_.string() + std::string(1, '\0') + "/a.ovt"));
+    EXPECT_EQ(player_->OpenedURLs.size(), 1u);
+    EXPECT_EQ(test::Messages().size(), 3u);
+    EXPECT_EQ(test::Messages().back(), texts::NoSuchFileMessage);
 
     fs::create_directories(dir_ / "in");
     const fs::path source = dir_ / "in" / (PersianName + ".ovt");
