@@ -283,6 +283,18 @@ TEST_F(MainWindowTest, ClosingTheReaderEndsTheProgramWithExitCodeZero) {
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheProgramWithExitCodeZero) {
+    EXPECT_EXIT(
+        {
+            SetProcessEndHandler(nullptr);
+            window_->show();
+            PlayVideo(video_);
+            window_->close();
+            std::exit(3);  // not reached
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // The engine's demuxer reading real media through the window's handlers,
 // trailer attached: the duration it finds matches ffprobe's for the media
 // alone.
