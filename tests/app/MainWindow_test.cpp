@@ -3,11 +3,15 @@
 // handlers, what a second instance, the command line and drops can and
 // cannot change, and the PDF reader hand-off.
 #include "AppControl.h"
+#include "AppPaths.h"
 #include "AppTestSupport.h"
 #include "CourseArchive.h"
 #include "FFLoad.h"
+#include "FileAssociation.h"
+#include "IniFile.h"
 #include "MemoryAccess.h"
 #include "MemoryProtocol.h"
+#include "RegOption.h"
 #include "ShellTexts.h"
 #include "U_Main.h"
 #include "U_PDF.h"
@@ -69,6 +73,47 @@ TEST_F(MainWindowTest, TitleIsExactlyTheProgramsOwn) {
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Orivant ver 1"));
     EXPECT_EQ(window_->windowHandle()->title(), QStringLiteral("Orivant ver 1"));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Orivant"));
+}
+
+TEST_F(MainWindowTest, StartUpReportsMissingLibrariesAndSDL) {
+    for (bool libs : {false, true}) {
+        test::ClearRecords();
+        auto player = std::make_unique<test::TStandInPlayer>();
+        player->Loaded = false;
+        player->LoadResult = libs;
+        player->SDLResult = false;
+        TF_MainPlayer window(std::move(player));
+        EXPECT_EQ(test::Messages(), std::vector<std::string>{std::string(libs ? texts::CanNotLoadSDL
+                                                                             : texts::CanNotLoadLibAV)});
+        EXPECT_TRUE(TerminationRequested());
+    }
+    test::ClearRecords();
+    auto player = std::make_unique<test::TStandInPlayer>();
+    player->Loaded = false;
+    test::TStandInPlayer* seen = player.get();
+    window_->AppOptions->WriteString("AudioDev", "Headphones");
+    TF_MainPlayer window(std::move(player));
+    EXPECT_TRUE(test::Messages().empty());
+    EXPECT_FALSE(TerminationRequested());
+    EXPECT_EQ(seen->Device, "Headphones");
+    window_->AppOptions->WriteString("AudioDev", "");
+}
+
+TEST_F(MainWindowTest, StartUpTakesOverAnotherProgramsAssociation) {
+    const auto places = AssociationPlaces::fromEnvironment();
+    orivant::test::writeFile(places.dataHome / "applications" / "other.desktop",
+                             "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\n"
+                             "MimeType=application/x-orivant-course;\n");
+    IniFile list = IniFile::load(places.configHome / "mimeapps.list").value_or(IniFile());
+    list.writeString("Default Applications", "application/x-orivant-course", "other.desktop;");
+    ASSERT_TRUE(list.save(places.configHome / "mimeapps.list"));
+    ASSERT_EQ(GetAssociatedCommand(".ovt", places), "other %f");
+
+    window_.reset();
+    window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
+    EXPECT_EQ(GetAssociatedCommand(".ovt", places), expectedOpenCommand(executablePath()));
+    const std::string verb = readFile(places.dataHome / "applications" / "orivant-archive.desktop");
+    EXPECT_NE(verb.find(" /addfile:%f"), std::string::npos) << verb;
 }
 
 TEST_F(MainWindowTest, VideoCourseIsNamedByTheStreamsRegistryId) {
