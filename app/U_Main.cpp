@@ -363,6 +363,9 @@ void TF_MainPlayer::OpenCourseFile(const std::string& AFileName) {
 void TF_MainPlayer::FFPlayer1FileOpen() {
     CurrentCourseFile = FOpeningCourseFile;
     PlayStateText = QStringLiteral("Play");
+    // A video handed over while a PDF course hid this window still needs a
+    // window to play in.
+    show();
     raise();
     activateWindow();
     LB_FileName->setText(QString::fromStdString(fs::path(CurrentCourseFile).stem().string()));

@@ -316,6 +316,16 @@ TEST_F(MainWindowTest, PdfCourseHidesTheWindowAndShowsTheReader) {
     EXPECT_EQ(test::EndRequests(), std::vector<int>{0});
 }
 
+TEST_F(MainWindowTest, VideoHandedOverWhileReadingShowsTheWindowAgain) {
+    window_->show();
+    window_->OpenCourseFile(pdf_.string());
+    ASSERT_FALSE(window_->isVisible());
+    window_->WMCopyData(QByteArray::fromStdString(video_.string()));
+    player_->OnFileOpen();
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(window_->CurrentCourseFile, video_.string());
+}
+
 TEST_F(MainWindowTest, ClosingTheReaderEndsTheProgramWithExitCodeZero) {
     EXPECT_EXIT(
         {
