@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build sanitize tsan bench clean
+.PHONY: run test deps build samples sanitize tsan bench clean
 
 deps:
 	@bash scripts/install-deps
@@ -13,8 +13,12 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/orivant
+# The sample courses are made from the peer tools, not kept in the repository.
+samples: deps
+	bash scripts/make-samples samples
+
+run: build samples
+	./$(BUILD)/orivant "$(CURDIR)/samples/video-course.ovt"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,41 @@
+#include "AppControl.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace orivant::app {
+
+namespace {
+// Main thread only, like the windows that use them.
+bool gTerminationRequested = false;
+std::function<void(int)> gEndHandler;
+}  // namespace
+
+void RequestTermination() {
+    gTerminationRequested = true;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+bool TerminationRequested() { return gTerminationRequested; }
+void ClearTerminationRequest() { gTerminationRequested = false; }
+
+void TerminateProcessNow(int exitCode) {
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+void SetProcessEndHandler(std::function<void(int)> handler) { gEndHandler = std::move(handler); }
+
+void EndProcess(int exitCode) {
+    if (gEndHandler) {
+        gEndHandler(exitCode);
+        return;
+    }
+    TerminateProcessNow(exitCode);
+}
+
+}  // namespace orivant::app

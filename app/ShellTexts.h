@@ -1,0 +1,33 @@
+#pragma once
+// The shell's own texts, exactly as the user sees them. The Persian ones are
+// listed together so that a test can lay each out in the interface font.
+
+#include <array>
+#include <string_view>
+
+namespace orivant::app::texts {
+
+inline constexpr std::string_view MainCaption = "Orivant ver 1";
+inline constexpr std::string_view ApplicationName = "Orivant";
+inline constexpr std::string_view CanNotLoadLibAV = "Can not LibAV loaded";
+inline constexpr std::string_view CanNotLoadSDL = "Can not SDL lib loaded";
+
+inline constexpr std::string_view ArchiveVerbCaption = "آرشیو فایل آموزشی";
+inline constexpr std::string_view WaitCaption = "در حال راه اندازی ، لطفا منتظر بمانید...";
+inline constexpr std::string_view ArchivedMessage = "فایل مورد نظر با موفقیت آرشیو شد";
+inline constexpr std::string_view NoSuchFileMessage = "فایل در مسیر مورد نظر وجود ندارد";
+inline constexpr std::string_view ArchiveListCaption = "لیست فایلهای آموزشی آرشیو شده برای دسترسی آسان";
+inline constexpr std::string_view SettingsCaption = "تنظیمات";
+inline constexpr std::string_view SoundGroupCaption = "صدا";
+inline constexpr std::string_view ArrowSpeedGroupCaption = "سرعت جهت نما";
+inline constexpr std::string_view SaveCaption = "ذخیره";
+inline constexpr std::string_view SettingsSavedMessage =
+    "تنظیمات با موفقیت ذخیره شد. جهت اعمال برنامه را بسته و مجدد باز نمایید";
+
+inline constexpr std::array PersianTexts = {
+    ArchiveVerbCaption, WaitCaption,       ArchivedMessage,        NoSuchFileMessage,
+    ArchiveListCaption, SettingsCaption,   SoundGroupCaption,      ArrowSpeedGroupCaption,
+    SaveCaption,        SettingsSavedMessage,
+};
+
+}  // namespace orivant::app::texts

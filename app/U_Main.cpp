@@ -1,0 +1,429 @@
+#include "U_Main.h"
+
+#include "AppControl.h"
+#include "AppPaths.h"
+#include "CarbonColors.h"
+#include "CourseArchive.h"
+#include "FFBaseComponent.h"
+#include "FFLog.h"
+#include "FileAssociation.h"
+#include "MainThread.h"
+#include "MemoryAccess.h"
+#include "MessageBox.h"
+#include "RegOption.h"
+#include "ShellTexts.h"
+#include "U_PDF.h"
+#include "U_Settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+
+namespace orivant::app {
+
+namespace fs = std::filesystem;
+
+TF_MainPlayer* F_MainPlayer = nullptr;
+
+namespace {
+
+constexpr std::string_view AddFileSwitch = "/addfile:";
+
+QString fromView(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// The player's host panel; it takes dropped files.
+class TPlayerPanel : public QWidget {
+public:
+    std::function<void(const QStringList&)> OnDropFiles;
+
+    explicit TPlayerPanel(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("Panel_Player"));
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor::fromRgb(carbon::PlayerBackground));
+        setPalette(p);
+        setAcceptDrops(true);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override {
+        QStringList files;
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile()) files << url.toLocalFile();
+        event->acceptProposedAction();
+        if (OnDropFiles) OnDropFiles(files);
+    }
+};
+
+}  // namespace
+
+bool IsCourseFileName(const std::string& APath) {
+    std::error_code ec;
+    const fs::path path(APath);
+    // A NUL byte would cut the path short at the system call.
+    return !APath.empty() && APath.find('\0') == std::string::npos && fs::exists(path, ec) && !fs::is_directory(path, ec) && path.extension() == ".ovt";
+}
+
+std::string TrimText(std::string_view AText) {
+    auto blank = [](unsigned char c) { return c <= ' '; };
+    while (!AText.empty() && blank(AText.front())) AText.remove_prefix(1);
+    while (!AText.empty() && blank(AText.back())) AText.remove_suffix(1);
+    return std::string(AText);
+}
+
+bool StripAddFileSwitch(std::string& AText) {
+    bool found = false;
+    for (auto at = AText.find(AddFileSwitch); at != std::string::npos; at = AText.find(AddFileSwitch, at)) {
+        AText.erase(at, AddFileSwitch.size());
+        found = true;
+    }
+    return found;
+}
+
+TF_MainPlayer::TF_MainPlayer(std::unique_ptr<TCoursePlayer> APlayer, std::string ACommandLineArgument)
+    : FPlayer(std::move(APlayer)),
+      FMAA(std::make_unique<media::TMemoryAccessAdapter>()),
+      FCommandLineArgument(std::move(ACommandLineArgument)) {
+    F_MainPlayer = this;
+    CreateComponents();
+    FormCreate();
+    FSettings = std::make_unique<TF_Settings>(*AppOptions, *FPlayer);
+}
+
+TF_MainPlayer::~TF_MainPlayer() {
+    // Nothing the engine raises may reach a window being destroyed.
+    FPlayer->OnFileOpen = nullptr;
+    FPlayer->OnOpenFailed = nullptr;
+    FMAA->SetOnOpen(nullptr);
+    FMAA->SetOnRead(nullptr);
+    FMAA->SetOnWrite(nullptr);
+    FMAA->SetOnSeek(nullptr);
+    FMAA->SetOnClose(nullptr);
+    FReader.reset();
+    FSettings.reset();
+    FStream.reset();
+    Panel_Player->setAcceptDrops(false);
+    if (F_MainPlayer == this) F_MainPlayer = nullptr;
+}
+
+void TF_MainPlayer::CreateComponents() {
+    setObjectName(QStringLiteral("F_MainPlayer"));
+    resize(804, 422);
+    setMinimumSize(820, 460);
+
+    auto* panel = new TPlayerPanel(this);
+    panel->OnDropFiles = [this](const QStringList& files) { HandleDropFiles(files); };
+    Panel_Player = panel;
+
+    Panel_PW = new QLabel(fromView(texts::WaitCaption), Panel_Player);
+    Panel_PW->setObjectName(QStringLiteral("Panel_PW"));
+    Panel_PW->setLayoutDirection(Qt::RightToLeft);
+    Panel_PW->setAlignment(Qt::AlignCenter);
+    Panel_PW->hide();
+
+    Panel_Tools = new QWidget(this);
+    Panel_Tools->setObjectName(QStringLiteral("Panel_Tools"));
+    Panel_Tools->setFixedHeight(71);
+    Img_Settings = new QToolButton(Panel_Tools);
+    Img_Settings->setObjectName(QStringLiteral("Img_Settings"));
+    Img_Settings->setToolTip(fromView(texts::SettingsCaption));
+    Img_Settings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    Img_Settings->setAutoRaise(true);
+    connect(Img_Settings, &QToolButton::clicked, this, [this] { FSettings->exec(); });
+    auto* tools = new QHBoxLayout(Panel_Tools);
+    tools->addStretch(1);
+    tools->addWidget(Img_Settings);
+
+    Panel_List = new QWidget(this);
+    Panel_List->setObjectName(QStringLiteral("Panel_List"));
+    Panel_List->setFixedWidth(185);
+    LB_FileName = new QLabel(fromView(texts::ArchiveListCaption), Panel_List);
+    LB_FileName->setObjectName(QStringLiteral("LB_FileName"));
+    LB_FileName->setLayoutDirection(Qt::RightToLeft);
+    LB_FileName->setAlignment(Qt::AlignCenter);
+    LB_FileName->setWordWrap(true);
+    ListBox_List = new QListWidget(Panel_List);
+    ListBox_List->setObjectName(QStringLiteral("ListBox_List"));
+    auto* side = new QVBoxLayout(Panel_List);
+    side->addWidget(LB_FileName);
+    side->addWidget(ListBox_List, 1);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(Panel_Player, 1);
+    body->addWidget(Panel_List);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(body, 1);
+    layout->addWidget(Panel_Tools);
+
+    auto* openAction = new QAction(this);
+    openAction->setObjectName(QStringLiteral("Action7"));
+    openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(openAction, &QAction::triggered, this, [this] { OpenDialog(); });
+    addAction(openAction);
+
+    Timer_Param = new QTimer(this);
+    Timer_Param->setObjectName(QStringLiteral("Timer_Param"));
+    Timer_Param->setSingleShot(true);
+    Timer_Param->setInterval(100);
+    connect(Timer_Param, &QTimer::timeout, this, [this] { Timer_ParamTimer(); });
+}
+
+void TF_MainPlayer::FormCreate() {
+    AppFolder = appFilesFolder();
+    AppOptions = std::make_unique<TRegOption>("Software\\Orivant");
+    setWindowTitle(fromView(texts::MainCaption));
+    CheckFileAssociation();
+    media::TFFBaseComponent::DisableFPUExceptions();
+    FStream.reset();
+    BindAdapter();
+    FPlayer->OnFileOpen = [this] { FFPlayer1FileOpen(); };
+    FPlayer->OnOpenFailed = [this] { FFPlayer1OpenFailed(); };
+
+    if (!FPlayer->AVLibLoaded()) {
+        if (!FPlayer->LoadAVLib((AppFolder / "LibAV").string())) {
+            ShowMessage(texts::CanNotLoadLibAV, true);
+            RequestTermination();
+        } else {
+            media::RegisterMemoryProtocol(false);
+            if (!FPlayer->InitSDL()) {
+                ShowMessage(texts::CanNotLoadSDL, true);
+                RequestTermination();
+            } else {
+                const std::string device = AppOptions->ReadString("AudioDev", "");
+                if (!device.empty()) FPlayer->SetAudioDevice(device);
+            }
+        }
+    }
+    Timer_Param->start();
+}
+
+void TF_MainPlayer::CheckFileAssociation() {
+    const auto places = AssociationPlaces::fromEnvironment();
+    const fs::path exe = executablePath();
+    if (GetAssociatedCommand(".ovt", places) == expectedOpenCommand(exe)) return;
+    RegisterFileExtension(".ovt", exe, places);
+    AddShellVerb(".ovt", exe, "Archive", AddFileSwitch, texts::ArchiveVerbCaption, places);
+}
+
+void TF_MainPlayer::BindAdapter() {
+    FMAA->SetOnOpen([this](media::TCustomEventStream& s, void* ctx, const std::string& data, int flags) {
+        return MAAOpen(s, ctx, data, flags);
+    });
+    FMAA->SetOnRead([this](media::TCustomEventStream& s, std::span<std::byte> b) { return MAARead(s, b); });
+    FMAA->SetOnWrite([this](media::TCustomEventStream& s, std::span<const std::byte> b) { return MAAWrite(s, b); });
+    FMAA->SetOnSeek([this](media::TCustomEventStream& s, std::int64_t offset, media::TSeekOrigin origin) {
+        return MAASeek(s, offset, int(origin));
+    });
+    FMAA->SetOnClose([this](media::TCustomEventStream& s) { MAAClose(s); });
+}
+
+void TF_MainPlayer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TF_MainPlayer::FormShow() {
+    std::error_code ec;
+    fs::create_directories(AppFolder / "Archive", ec);
+    SeekStepRight = textToIntDef(AppOptions->ReadString("Right", "10"), 10);
+    SeekStepLeft = textToIntDef(AppOptions->ReadString("Left", "10"), 10);
+    AddArchiveList();
+}
+
+void TF_MainPlayer::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    FormClose();
+}
+
+void TF_MainPlayer::Close() { FormClose(); }
+
+void TF_MainPlayer::FormClose() {
+    if (FClosing) return;
+    FClosing = true;
+    FPlayer->OnFileOpen = nullptr;
+    FPlayer->OnOpenFailed = nullptr;
+    media::GetFFLogger().SetOnLog(nullptr);
+    FStream.reset();
+    FMAA->SetOnRead(nullptr);
+    FMAA->SetOnSeek(nullptr);
+    FMAA->SetOnClose(nullptr);
+    EndProcess(0);
+}
+
+void TF_MainPlayer::ShowMessage(std::string_view AText, bool AError) {
+    platform::ShowMessageBox(AText, texts::ApplicationName,
+                             AError ? platform::MessageBoxIcon::Error : platform::MessageBoxIcon::Information);
+}
+
+void TF_MainPlayer::PumpMessages() { platform::PumpMessages(); }
+
+// --- course intake -------------------------------------------------------
+
+void TF_MainPlayer::Timer_ParamTimer() {
+    Timer_Param->stop();
+    if (FCommandLineArgument.empty()) return;
+    std::string path = FCommandLineArgument;
+    if (StripAddFileSwitch(path)) {
+        ArchiveCourse(path);
+        return;
+    }
+    TakeCoursePath(TrimText(path));
+}
+
+void TF_MainPlayer::WMCopyData(const QByteArray& AText) {
+    std::string text = TrimText(std::string_view(AText.constData(), std::size_t(AText.size())));
+    // What arrives is only a candidate: the course that plays stays the
+    // current one until another course has actually been taken in.
+    if (StripAddFileSwitch(text)) {
+        raise();
+        activateWindow();
+        ArchiveCourse(text);
+        return;
+    }
+    TakeCoursePath(text);
+}
+
+void TF_MainPlayer::TakeCoursePath(const std::string& APath) {
+    if (!IsCourseFileName(APath)) {
+        ShowMessage(texts::NoSuchFileMessage, true);
+        return;
+    }
+    OpenCourseFile(APath);
+}
+
+void TF_MainPlayer::ArchiveCourse(const std::string& APath) {
+    // A failed copy is not reported; the list shows what is there.
+    CopyIntoArchive(APath, AppFolder / "Archive");
+    ShowMessage(texts::ArchivedMessage, false);
+    AddArchiveList();
+}
+
+void TF_MainPlayer::HandleDropFiles(const QStringList& AFiles) {
+    for (const QString& file : AFiles) {
+        const std::string name = file.toStdString();
+        std::error_code ec;
+        if (fs::exists(fs::path(name), ec)) OpenDroppedFile(name);
+    }
+}
+
+void TF_MainPlayer::OpenDroppedFile(const std::string& AName) {
+    if (fs::path(AName).extension() != ".ovt") return;
+    OpenCourseFile(AName);
+}
+
+void TF_MainPlayer::OpenDialog() {
+    StopPlayback();
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.ovt"),
+                                                        nullptr, QFileDialog::DontUseNativeDialog);
+    if (!chosen.isEmpty()) OpenCourseFile(chosen.toStdString());
+}
+
+void TF_MainPlayer::OpenCourseFile(const std::string& AFileName) {
+    std::uint8_t kind = CourseKindNone;
+    std::string identifier;
+    ReadCourseTrailer(AFileName, kind, identifier);
+    if (kind != CourseKindVideo && kind != CourseKindPDF) return;
+
+    // Only one course is open at a time.
+    StopPlayback();
+    if (kind == CourseKindVideo) {
+        FOpeningCourseFile = AFileName;
+        // The URL names the adapter's stream by its registry id.
+        if (!FPlayer->TryOpen(media::MemoryURL(FMAA->Stream()), Panel_Player)) FFPlayer1OpenFailed();
+        return;
+    }
+    CurrentCourseFile = AFileName;
+    hide();
+    FReader = std::make_unique<TF_PDf>(QCoreApplication::instance());
+    FReader->aFileName = CurrentCourseFile;
+    FReader->Show();
+}
+
+void TF_MainPlayer::FFPlayer1FileOpen() {
+    CurrentCourseFile = FOpeningCourseFile;
+    PlayStateText = QStringLiteral("Play");
+    // A video handed over while a PDF course hid this window still needs a
+    // window to play in.
+    show();
+    raise();
+    activateWindow();
+    LB_FileName->setText(QString::fromStdString(fs::path(CurrentCourseFile).stem().string()));
+    LB_FileName->show();
+    FSettings->close();
+}
+
+void TF_MainPlayer::FFPlayer1OpenFailed() {
+    FOpeningCourseFile.clear();
+    StopPlayback();
+}
+
+void TF_MainPlayer::StopPlayback() {
+    FPlayer->Stop();
+    if (!PlayStateText.isEmpty()) PlayStateText = QStringLiteral("Puss");
+    LB_FileName->setText(fromView(texts::ArchiveListCaption));
+    Panel_Player->update();
+}
+
+void TF_MainPlayer::AddArchiveList() {
+    ListBox_List->clear();
+    for (const std::string& name : ListCourseFiles(AppFolder / "Archive"))
+        ListBox_List->addItem(QString::fromStdString(name));
+    if (ListBox_List->count() > 0) ListBox_List->setCurrentRow(0);
+}
+
+// --- memory access ---------------------------------------------------------
+
+bool TF_MainPlayer::MAAOpen(media::TCustomEventStream&, void*, const std::string&, int) {
+    Panel_PW->adjustSize();
+    Panel_PW->move((Panel_Player->width() - Panel_PW->width()) / 2, (Panel_Player->height() - Panel_PW->height()) / 2);
+    Panel_PW->show();
+    PumpMessages();
+    FStream.reset();
+    auto stream = std::make_unique<TCourseStream>();
+    if (stream->Open(FOpeningCourseFile)) FStream = std::move(stream);
+    Panel_PW->hide();
+    PumpMessages();
+    return FStream != nullptr;
+}
+
+int TF_MainPlayer::MAARead(media::TCustomEventStream&, std::span<std::byte> Buffer) {
+    if (!FStream) return -1;
+    if (!FReadStagingBuffer) FReadStagingBuffer = std::make_unique_for_overwrite<std::byte[]>(ReadStagingSize);
+    // A larger request is served in part; the demuxer asks again.
+    const std::size_t wanted = std::min(Buffer.size(), ReadStagingSize);
+    const int delivered = FStream->Read(std::span(FReadStagingBuffer.get(), wanted));
+    if (delivered > 0) std::memcpy(Buffer.data(), FReadStagingBuffer.get(), std::size_t(delivered));
+    return delivered;
+}
+
+int TF_MainPlayer::MAAWrite(media::TCustomEventStream&, std::span<const std::byte>) { return -1; }
+
+std::int64_t TF_MainPlayer::MAASeek(media::TCustomEventStream&, std::int64_t Offset, int Origin) {
+    if (!FStream) return -1;
+    return FStream->Seek(Offset, Origin);
+}
+
+void TF_MainPlayer::MAAClose(media::TCustomEventStream&) { FStream.reset(); }
+
+}  // namespace orivant::app

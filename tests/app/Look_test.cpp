@@ -1,0 +1,94 @@
+// The "Carbon" look: every colour role set in every group, the resource
+// style sheet, dialog buttons without icons, the interface font, and every
+// Persian text of the shell laid out without a missing glyph.
+#include "CarbonColors.h"
+#include "CarbonStyle.h"
+#include "CoursePlayer.h"
+#include "AppTestSupport.h"
+#include "RegOption.h"
+#include "ShellTexts.h"
+#include "U_Settings.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QStyle>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+namespace orivant::app {
+namespace {
+
+TEST(CarbonLook, PaletteSetsEveryRoleInEveryGroup) {
+    const QPalette p = CarbonPalette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            if (role == QPalette::NoRole) continue;
+            EXPECT_TRUE(p.isBrushSet(group, QPalette::ColorRole(role))) << "group " << group << " role " << role;
+        }
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::Window).rgba(), carbon::Window);
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::WindowText).rgba(), carbon::DisabledText);
+    EXPECT_NE(p.color(QPalette::Disabled, QPalette::ButtonText), p.color(QPalette::Active, QPalette::ButtonText));
+    // Dark: text lighter than its background.
+    EXPECT_GT(p.color(QPalette::Active, QPalette::WindowText).lightness(),
+              p.color(QPalette::Active, QPalette::Window).lightness());
+    // The application wears it.
+    EXPECT_EQ(QApplication::palette().color(QPalette::Disabled, QPalette::Text).rgba(), carbon::DisabledText);
+}
+
+TEST(CarbonLook, FusionWithTextOnlyDialogButtonsAndTheSheet) {
+    QStyle* style = QApplication::style();
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons), 0);
+    const QString sheet = CarbonStyleSheet();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("QGroupBox")));
+    EXPECT_EQ(qApp->styleSheet(), sheet);
+}
+
+TEST(CarbonLook, InterfaceFontIsNotoArabicUiThenDejaVu) {
+    const QFont font = CarbonFont();
+    EXPECT_EQ(font.families(), (QStringList{"Noto Sans Arabic UI", "DejaVu Sans"}));
+    EXPECT_EQ(font.pointSize(), 9);
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("Noto Sans Arabic UI"));
+}
+
+TEST(CarbonLook, EveryPersianTextLaysOutWithoutMissingGlyphs) {
+    const QFont font = CarbonFont();
+    for (std::string_view text : texts::PersianTexts) {
+        const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        SCOPED_TRACE(text);
+        QTextLayout layout(s, font);
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        while (layout.createLine().isValid()) {
+        }
+        layout.endLayout();
+        int glyphs = 0;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            for (quint32 index : run.glyphIndexes()) {
+                EXPECT_NE(index, 0u) << "missing glyph in " << run.rawFont().familyName().toStdString();
+                ++glyphs;
+            }
+        }
+        EXPECT_GE(glyphs, s.size() / 2) << "the text was shaped at all";
+    }
+}
+
+TEST(CarbonLook, SettingsWindowIsRightToLeftWithItsCaption) {
+    test::TStandInPlayer player;
+    TRegOption options(test::TestHome() / "look.conf", "Software\\Orivant");
+    TF_Settings settings(options, player);
+    EXPECT_EQ(settings.layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(settings.windowTitle().toStdString(), texts::SettingsCaption);
+    EXPECT_EQ(settings.size(), QSize(396, 204));
+    EXPECT_EQ(settings.BitBtn1->text().toStdString(), texts::SaveCaption);
+    EXPECT_TRUE(settings.BitBtn1->icon().isNull());
+    EXPECT_EQ(settings.Com_R->layoutDirection(), Qt::LeftToRight);
+}
+
+}  // namespace
+}  // namespace orivant::app

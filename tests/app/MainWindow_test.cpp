@@ -1,0 +1,416 @@
+// The main window's course intake, with a stand-in player: which URL the
+// player is given, how the course is served through the memory-access
+// handlers, what a second instance, the command line and drops can and
+// cannot change, and the PDF reader hand-off.
+#include "AppControl.h"
+#include "AppPaths.h"
+#include "AppTestSupport.h"
+#include "CourseArchive.h"
+#include "FFLoad.h"
+#include "FileAssociation.h"
+#include "IniFile.h"
+#include "MemoryAccess.h"
+#include "MemoryProtocol.h"
+#include "RegOption.h"
+#include "ShellTexts.h"
+#include "U_Main.h"
+#include "U_PDF.h"
+#include "U_Settings.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTimer>
+#include <QWindow>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace orivant::app {
+namespace {
+
+namespace fs = std::filesystem;
+using orivant::test::readFile;
+using orivant::test::TempDir;
+using orivant::test::writeFile;
+
+// A name with blanks and Persian letters, as users name their courses.
+const std::string PersianName = "دوره آموزشی شماره ۱";
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ClearRecords();
+        auto player = std::make_unique<test::TStandInPlayer>();
+        player_ = player.get();
+        window_ = std::make_unique<TF_MainPlayer>(std::move(player));
+        window_->AppFolder = dir_.path();
+        video_ = dir_ / (PersianName + " video.ovt");
+        pdf_ = dir_ / (PersianName + " pdf.ovt");
+        writeFile(video_, test::CourseBytes(std::string(5000, 'v'), '0', "VID-1"));
+        writeFile(pdf_, test::CourseBytes("%PDF-1.4\n%%EOF\n", '1', "PDF-1"));
+    }
+    void TearDown() override {
+        window_.reset();
+        test::ClearRecords();
+    }
+
+    // Opens the video course and lets the stand-in report success.
+    void PlayVideo(const fs::path& course) {
+        window_->OpenCourseFile(course.string());
+        player_->OnFileOpen();
+    }
+
+    TempDir dir_;
+    test::TStandInPlayer* player_ = nullptr;
+    std::unique_ptr<TF_MainPlayer> window_;
+    fs::path video_, pdf_;
+};
+
+TEST_F(MainWindowTest, TitleIsExactlyTheProgramsOwn) {
+    window_->show();
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Orivant ver 1"));
+    EXPECT_EQ(window_->windowHandle()->title(), QStringLiteral("Orivant ver 1"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Orivant"));
+}
+
+TEST_F(MainWindowTest, StartUpReportsMissingLibrariesAndSDL) {
+    for (bool libs : {false, true}) {
+        test::ClearRecords();
+        auto player = std::make_unique<test::TStandInPlayer>();
+        player->Loaded = false;
+        player->LoadResult = libs;
+        player->SDLResult = false;
+        TF_MainPlayer window(std::move(player));
+        EXPECT_EQ(test::Messages(), std::vector<std::string>{std::string(libs ? texts::CanNotLoadSDL
+                                                                             : texts::CanNotLoadLibAV)});
+        EXPECT_TRUE(TerminationRequested());
+    }
+    test::ClearRecords();
+    auto player = std::make_unique<test::TStandInPlayer>();
+    player->Loaded = false;
+    test::TStandInPlayer* seen = player.get();
+    window_->AppOptions->WriteString("AudioDev", "Headphones");
+    TF_MainPlayer window(std::move(player));
+    EXPECT_TRUE(test::Messages().empty());
+    EXPECT_FALSE(TerminationRequested());
+    EXPECT_EQ(seen->Device, "Headphones");
+    window_->AppOptions->WriteString("AudioDev", "");
+}
+
+TEST_F(MainWindowTest, StartUpTakesOverAnotherProgramsAssociation) {
+    const auto places = AssociationPlaces::fromEnvironment();
+    orivant::test::writeFile(places.dataHome / "applications" / "other.desktop",
+                             "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\n"
+                             "MimeType=application/x-orivant-course;\n");
+    IniFile list = IniFile::load(places.configHome / "mimeapps.list").value_or(IniFile());
+    list.writeString("Default Applications", "application/x-orivant-course", "other.desktop;");
+    ASSERT_TRUE(list.save(places.configHome / "mimeapps.list"));
+    ASSERT_EQ(GetAssociatedCommand(".ovt", places), "other %f");
+
+    window_.reset();
+    window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
+    EXPECT_EQ(GetAssociatedCommand(".ovt", places), expectedOpenCommand(executablePath()));
+    const std::string verb = readFile(places.dataHome / "applications" / "orivant-archive.desktop");
+    EXPECT_NE(verb.find(" /addfile:%f"), std::string::npos) << verb;
+}
+
+TEST_F(MainWindowTest, VideoCourseIsNamedByTheStreamsRegistryId) {
+    window_->OpenCourseFile(video_.string());
+    ASSERT_EQ(player_->OpenedURLs.size(), 1u);
+    const std::string& url = player_->OpenedURLs[0];
+    ASSERT_EQ(url.rfind("memory:", 0), 0u) << url;
+    const int id = std::stoi(url.substr(7));
+    EXPECT_EQ(id, window_->MAA().Stream().MemoryId());
+    EXPECT_EQ(media::FindMemoryStream(id), &window_->MAA().Stream());
+    EXPECT_EQ(url.find(video_.filename().string()), std::string::npos) << "the path is not the URL";
+    EXPECT_EQ(player_->Screen, window_->Panel_Player);
+
+    // Playing only once the open succeeded.
+    EXPECT_TRUE(window_->PlayStateText.isEmpty());
+    EXPECT_TRUE(window_->CurrentCourseFile.empty());
+    player_->OnFileOpen();
+    EXPECT_EQ(window_->PlayStateText, QStringLiteral("Play"));
+    EXPECT_EQ(window_->CurrentCourseFile, video_.string());
+    EXPECT_EQ(window_->LB_FileName->text().toStdString(), video_.stem().string());
+}
+
+TEST_F(MainWindowTest, AFailedOpenLeavesTheWindowStoppedAndTheCourseUnchanged) {
+    PlayVideo(video_);
+    const fs::path other = dir_ / "other.ovt";
+    writeFile(other, test::CourseBytes("x", '0', "B"));
+
+    player_->TryOpenResult = false;  // refused at once
+    window_->OpenCourseFile(other.string());
+    EXPECT_EQ(window_->PlayStateText, QStringLiteral("Puss"));
+    EXPECT_EQ(window_->CurrentCourseFile, video_.string());
+    EXPECT_EQ(window_->LB_FileName->text().toStdString(), texts::ArchiveListCaption);
+
+    player_->TryOpenResult = true;  // refused later, by the engine
+    window_->OpenCourseFile(other.string());
+    player_->OnOpenFailed();
+    EXPECT_EQ(window_->PlayStateText, QStringLiteral("Puss"));
+    EXPECT_EQ(window_->CurrentCourseFile, video_.string());
+    EXPECT_TRUE(window_->OpeningCourseFile().empty());
+}
+
+TEST_F(MainWindowTest, HandedOverTextsDuringPlaybackDoNotDisturbTheCourse) {
+    PlayVideo(video_);
+    const int stops = player_->StopCount;
+
+    window_->WMCopyData(QByteArray::fromStdString("  " + (dir_ / "missing.ovt").string() + "\r\n"));
+    EXPECT_EQ(test::Messages(), std::vector<std::string>{std::string(texts::NoSuchFileMessage)});
+    window_->WMCopyData(QByteArray::fromStdString((dir_ / "x.OVT").string()));  // wrong case: no course
+    EXPECT_EQ(test::Messages().size(), 2u);
+    // A NUL inside would cut the path short at the system call, here to the
+    // course that plays.
+    window_->WMCopyData(QByteArray::fromStdString(video_.string() + std::string(1, '\0') + "/a.ovt"));
+    EXPECT_EQ(player_->OpenedURLs.size(), 1u);
+    EXPECT_EQ(test::Messages().size(), 3u);
+    EXPECT_EQ(test::Messages().back(), texts::NoSuchFileMessage);
+
+    fs::create_directories(dir_ / "in");
+    const fs::path source = dir_ / "in" / (PersianName + ".ovt");
+    writeFile(source, test::CourseBytes("archived", '1', "A"));
+    window_->WMCopyData(QByteArray::fromStdString("/addfile:" + source.string()));
+    EXPECT_EQ(test::Messages().back(), texts::ArchivedMessage);
+    EXPECT_EQ(readFile(dir_ / "Archive" / source.filename()), readFile(source));
+    ASSERT_EQ(window_->ListBox_List->count(), 1);
+    EXPECT_EQ(window_->ListBox_List->item(0)->text().toStdString(), PersianName);
+
+    // A course without a known kind is not taken in either.
+    const fs::path unknown = dir_ / "unknown.ovt";
+    writeFile(unknown, test::CourseBytes("u", '7', "U"));
+    window_->WMCopyData(QByteArray::fromStdString(unknown.string()));
+
+    EXPECT_EQ(player_->StopCount, stops);
+    EXPECT_EQ(window_->CurrentCourseFile, video_.string());
+    EXPECT_EQ(window_->PlayStateText, QStringLiteral("Play"));
+}
+
+TEST_F(MainWindowTest, SecondInstanceCourseReplacesThePlayingOne) {
+    PlayVideo(video_);
+    const fs::path next = dir_ / "next.ovt";
+    writeFile(next, test::CourseBytes("n", '0', "N"));
+    window_->WMCopyData(QByteArray::fromStdString(" " + next.string() + " "));
+    EXPECT_GE(player_->StopCount, 1);
+    ASSERT_EQ(player_->OpenedURLs.size(), 2u);
+    EXPECT_EQ(window_->OpeningCourseFile(), next.string());
+    player_->OnFileOpen();
+    EXPECT_EQ(window_->CurrentCourseFile, next.string());
+}
+
+TEST_F(MainWindowTest, CommandLineArgumentIsTakenOnce) {
+    test::TStandInPlayer* player = nullptr;
+    auto make = [&](const std::string& argument) {
+        window_.reset();
+        auto p = std::make_unique<test::TStandInPlayer>();
+        player = p.get();
+        window_ = std::make_unique<TF_MainPlayer>(std::move(p), argument);
+        window_->AppFolder = dir_.path();
+        window_->Timer_ParamTimer();
+    };
+    make(video_.string());
+    ASSERT_EQ(player->OpenedURLs.size(), 1u);
+    EXPECT_FALSE(window_->Timer_Param->isActive());
+
+    make((dir_ / "nothing here.ovt").string());
+    EXPECT_TRUE(player->OpenedURLs.empty());
+    EXPECT_EQ(test::Messages().back(), texts::NoSuchFileMessage);
+
+    make("/addfile:" + video_.string());
+    EXPECT_TRUE(player->OpenedURLs.empty());
+    EXPECT_TRUE(fs::exists(dir_ / "Archive" / video_.filename()));
+    EXPECT_EQ(test::Messages().back(), texts::ArchivedMessage);
+
+    test::Messages().clear();
+    make("");
+    EXPECT_TRUE(test::Messages().empty());
+}
+
+TEST_F(MainWindowTest, DropsTakeCourseFilesOnly) {
+    const fs::path text = dir_ / "notes.txt";
+    writeFile(text, test::CourseBytes("t", '0', "T"));
+    window_->HandleDropFiles({QString::fromStdString(text.string()),
+                              QString::fromStdString((dir_ / "gone.ovt").string())});
+    EXPECT_TRUE(player_->OpenedURLs.empty());
+    EXPECT_TRUE(test::Messages().empty());
+
+    const fs::path second = dir_ / "second.ovt";
+    writeFile(second, test::CourseBytes("s", '0', "S"));
+    window_->HandleDropFiles({QString::fromStdString(video_.string()), QString::fromStdString(second.string())});
+    EXPECT_EQ(player_->OpenedURLs.size(), 2u);
+    EXPECT_EQ(window_->OpeningCourseFile(), second.string()) << "the last one dropped stays open";
+}
+
+// The engine's side of a read, as its read thread does it through the URL.
+TEST_F(MainWindowTest, ReadHandlerServesTheWholeFileAndOnlyDeliveredBytes) {
+    const std::string expected = readFile(video_);
+    std::string served;
+    std::int64_t size = -1;
+    int atEnd = -2;
+    std::vector<unsigned char> tail;
+    player_->OpenAction = [&](const std::string& url) {
+        media::TMemoryConnection connection;
+        ASSERT_EQ(media::MemoryOpen(connection, url, 1), 0);
+        EXPECT_TRUE(window_->CourseStreamOpen());
+        size = media::MemorySeek(connection, 0, 0x10000 /* AVSEEK_SIZE */);
+        std::vector<std::byte> chunk(4096);
+        for (;;) {
+            const int n = media::MemoryRead(connection, chunk);
+            if (n <= 0) {
+                atEnd = n;
+                break;
+            }
+            served.append(reinterpret_cast<const char*>(chunk.data()), std::size_t(n));
+        }
+        // A read past what is left: the bytes after the delivered ones stay
+        // as they were.
+        ASSERT_EQ(media::MemorySeek(connection, std::int64_t(expected.size()) - 3, 0),
+                  std::int64_t(expected.size()) - 3);
+        std::vector<std::byte> big(64, std::byte{0xAB});
+        EXPECT_EQ(media::MemoryRead(connection, big), 3);
+        for (auto b : big) tail.push_back(std::to_integer<unsigned char>(b));
+        EXPECT_EQ(media::MemoryWrite(connection, big), -1);
+        media::MemoryClose(connection);
+        EXPECT_FALSE(window_->CourseStreamOpen());
+    };
+    window_->OpenCourseFile(video_.string());
+    EXPECT_EQ(size, std::int64_t(expected.size()));
+    EXPECT_EQ(served, expected) << "the trailer is served too";
+    EXPECT_EQ(atEnd, 0);
+    ASSERT_EQ(tail.size(), 64u);
+    EXPECT_EQ(std::string(tail.begin(), tail.begin() + 3), expected.substr(expected.size() - 3));
+    for (std::size_t i = 3; i < tail.size(); ++i) EXPECT_EQ(tail[i], 0xAB) << i;
+}
+
+TEST_F(MainWindowTest, HandlersWithoutAnOpenCourseAnswerFailure) {
+    std::vector<std::byte> buffer(16);
+    auto& s = window_->MAA().Stream();
+    EXPECT_EQ(window_->MAARead(s, buffer), -1);
+    EXPECT_EQ(window_->MAASeek(s, 0, 2), -1);
+    // A course that vanished before the engine opened it.
+    player_->OpenAction = [&](const std::string& url) {
+        fs::remove(video_);
+        media::TMemoryConnection connection;
+        EXPECT_EQ(media::MemoryOpen(connection, url, 1), -1);
+    };
+    window_->OpenCourseFile(video_.string());
+    EXPECT_FALSE(window_->CourseStreamOpen());
+}
+
+TEST_F(MainWindowTest, PdfCourseHidesTheWindowAndShowsTheReader) {
+    window_->show();
+    window_->OpenCourseFile(pdf_.string());
+    EXPECT_FALSE(window_->isVisible());
+    ASSERT_NE(window_->Reader(), nullptr);
+    EXPECT_TRUE(window_->Reader()->isVisible());
+    EXPECT_EQ(window_->Reader()->aFileName, pdf_.string());
+    EXPECT_EQ(window_->Reader()->DocumentText().toStdString(), pdf_.filename().string());
+    EXPECT_EQ(window_->Reader()->Owner(), QCoreApplication::instance());
+    EXPECT_EQ(window_->CurrentCourseFile, pdf_.string());
+    EXPECT_TRUE(player_->OpenedURLs.empty());
+
+    window_->Reader()->close();
+    EXPECT_EQ(test::EndRequests(), std::vector<int>{0});
+}
+
+TEST_F(MainWindowTest, VideoHandedOverWhileReadingShowsTheWindowAgain) {
+    window_->show();
+    window_->OpenCourseFile(pdf_.string());
+    ASSERT_FALSE(window_->isVisible());
+    window_->WMCopyData(QByteArray::fromStdString(video_.string()));
+    player_->OnFileOpen();
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(window_->CurrentCourseFile, video_.string());
+}
+
+TEST_F(MainWindowTest, ClosingTheReaderEndsTheProgramWithExitCodeZero) {
+    EXPECT_EXIT(
+        {
+            SetProcessEndHandler(nullptr);
+            window_->show();
+            window_->OpenCourseFile(pdf_.string());
+            window_->Reader()->close();
+            std::exit(3);  // not reached
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheProgramWithExitCodeZero) {
+    EXPECT_EXIT(
+        {
+            SetProcessEndHandler(nullptr);
+            window_->show();
+            PlayVideo(video_);
+            window_->close();
+            std::exit(3);  // not reached
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The engine's demuxer reading real media through the window's handlers,
+// trailer attached: the duration it finds matches ffprobe's for the media
+// alone.
+class MemoryDemuxTest : public MainWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        if (!orivant::test::haveTool("ffmpeg") || !orivant::test::haveTool("ffprobe")) return;
+        media_ = new TempDir;
+        const std::vector<std::vector<std::string>> encoders = {
+            {"mp4", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+            {"mkv", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+            {"ts", "-c:v", "mpeg2video", "-c:a", "mp2"},
+            {"webm", "-c:v", "libvpx", "-deadline", "realtime", "-c:a", "libopus"},
+        };
+        for (const auto& e : encoders) {
+            std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                             "testsrc2=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+                                             "sine=frequency=440:sample_rate=48000:duration=2"};
+            argv.insert(argv.end(), e.begin() + 1, e.end());
+            argv.push_back("-shortest");
+            argv.push_back((*media_ / ("clip." + e[0])).string());
+            auto r = orivant::test::run(argv);
+            ASSERT_EQ(r.exitCode, 0) << e[0] << ": " << r.err;
+        }
+        ASSERT_TRUE(media::FFLoader().Load(media::RequiredLibraries)) << media::FFLoader().LastErrMsg();
+        media::RegisterMemoryProtocol(false);
+    }
+    static void TearDownTestSuite() {
+        delete media_;
+        media_ = nullptr;
+    }
+    static TempDir* media_;
+};
+TempDir* MemoryDemuxTest::media_ = nullptr;
+
+TEST_F(MemoryDemuxTest, DurationThroughMemoryMatchesFfprobe) {
+    if (!media_) GTEST_SKIP() << "ffmpeg missing";
+    for (const char* ext : {"mp4", "mkv", "ts", "webm"}) {
+        SCOPED_TRACE(ext);
+        const fs::path clip = *media_ / (std::string("clip.") + ext);
+        auto probe = orivant::test::run(
+            {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", clip.string()});
+        ASSERT_EQ(probe.exitCode, 0) << probe.err;
+        const double reference = std::stod(probe.out);
+
+        const fs::path course = dir_ / (PersianName + "." + ext + ".ovt");
+        writeFile(course, test::CourseBytes(readFile(clip), '0', "ID"));
+        double duration = -1;
+        player_->OpenAction = [&](const std::string& url) {
+            AVFormatContext* ic = media::avformat_alloc_context();
+            ASSERT_GE(media::OpenMediaInput(&ic, url, nullptr, nullptr), 0);
+            EXPECT_TRUE(window_->CourseStreamOpen());
+            EXPECT_GE(media::avformat_find_stream_info(ic, nullptr), 0);
+            duration = double(ic->duration) / AV_TIME_BASE;
+            media::CloseMediaInput(&ic);
+        };
+        window_->OpenCourseFile(course.string());
+        EXPECT_NEAR(duration, reference, 0.050);
+        EXPECT_FALSE(window_->CourseStreamOpen()) << "closing the input closes the course";
+    }
+}
+
+}  // namespace
+}  // namespace orivant::app

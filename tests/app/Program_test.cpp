@@ -1,0 +1,306 @@
+// The program itself, started as real processes on the offscreen platform:
+// one instance per user with the argument handed over byte for byte, the
+// start-up failure without media libraries, and the desktop association the
+// start-up writes. Message boxes of a headless run go to standard error.
+#include "AppTestSupport.h"
+#include "ShellTexts.h"
+
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace orivant::app {
+namespace {
+
+namespace fs = std::filesystem;
+using orivant::test::readFile;
+using orivant::test::TempDir;
+using orivant::test::writeFile;
+
+const std::string PersianName = "دوره آموزشی  شماره ۱";  // two blanks inside
+
+// Waits (bounded, as a guard against hangs) until the condition holds.
+template <class F>
+bool eventually(F condition, int seconds = 20) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        QThread::msleep(20);
+    }
+    return condition();
+}
+
+// A private installation: the program copied into a fresh folder (its
+// archive and "LibAV" folder are beside it) with its own XDG folders.
+class Installation {
+public:
+    Installation() {
+        for (const char* sub : {"data", "config", "run", "cache"}) fs::create_directories(dir_ / sub);
+        fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+        fs::copy_file(ORIVANT_PROGRAM, exe());
+    }
+    fs::path exe() const { return dir_ / "orivant"; }
+    fs::path operator/(const std::string& name) const { return dir_ / name; }
+    fs::path socket() const { return dir_ / "run" / "Orivant.socket"; }
+
+    std::vector<std::string> envAssignments() const {
+        return {"QT_QPA_PLATFORM=offscreen",
+                "SDL_VIDEODRIVER=dummy",
+                "SDL_AUDIODRIVER=dummy",
+                "XDG_DATA_HOME=" + (dir_ / "data").string(),
+                "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
+                "XDG_CACHE_HOME=" + (dir_ / "cache").string()};
+    }
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const std::string& a : envAssignments()) {
+            const auto eq = a.find('=');
+            env.insert(QString::fromStdString(a.substr(0, eq)), QString::fromStdString(a.substr(eq + 1)));
+        }
+        for (const auto& [k, v] : extra_) env.insert(k, v);
+        return env;
+    }
+    void setExtra(const QString& key, const QString& value) { extra_.emplace_back(key, value); }
+
+    std::unique_ptr<QProcess> start(const std::vector<std::string>& args = {}) const {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(environment());
+        QStringList list;
+        // Raw bytes: the program gets exactly these.
+        for (const std::string& a : args) list << QString::fromUtf8(a.data(), qsizetype(a.size()));
+        p->start(QString::fromStdString(exe().string()), list);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+    // Starts the first instance and waits until it shows its window.
+    std::unique_ptr<QProcess> startFirst() const {
+        std::error_code ec;
+        fs::remove_all(dir_ / "Archive", ec);
+        fs::remove(socket(), ec);  // left by an instance that was killed
+        auto p = start();
+        EXPECT_TRUE(eventually([&] { return fs::exists(dir_ / "Archive") && fs::exists(socket()); }))
+            << p->readAllStandardError().toStdString();
+        return p;
+    }
+    // The pid written in the instance lock.
+    qint64 lockHolder() const {
+        std::ifstream in(dir_ / "run" / "Orivant.lock");
+        qint64 pid = 0;
+        in >> pid;
+        return pid;
+    }
+
+private:
+    TempDir dir_;
+    std::vector<std::pair<QString, QString>> extra_;
+};
+
+void kill9(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished(10000);
+}
+
+// The bytes of a file once it has appeared complete.
+bool hasCopy(const fs::path& copy, const std::string& bytes) {
+    std::error_code ec;
+    return fs::exists(copy, ec) && readFile(copy) == bytes;
+}
+
+TEST(Program, LaterStartHandsItsArgumentOverByteForByte) {
+    Installation inst;
+    fs::create_directories(inst / "in");
+    const fs::path course = inst / "in" / (PersianName + " 'x' $HOME.ovt");
+    const std::string bytes = test::CourseBytes("course", '1', "C");
+    writeFile(course, bytes);
+
+    auto first = inst.startFirst();
+    auto second = inst.start({"/addfile:" + course.string()});
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    // The copy can only be made from the exact path.
+    EXPECT_TRUE(eventually([&] { return hasCopy(inst / "Archive" / course.filename(), bytes); }));
+
+    // A start without an argument sends nothing and ends.
+    auto quiet = inst.start();
+    ASSERT_TRUE(quiet->waitForFinished(20000));
+    EXPECT_EQ(quiet->exitCode(), 0);
+
+    // A path that names nothing is reported by the first instance.
+    auto wrong = inst.start({(inst / "in" / "nothing.ovt").string()});
+    ASSERT_TRUE(wrong->waitForFinished(20000));
+    EXPECT_EQ(wrong->exitCode(), 0);
+    std::string err;
+    EXPECT_TRUE(eventually([&] {
+        first->waitForReadyRead(20);
+        err += first->readAllStandardError().toStdString();
+        return err.find(texts::NoSuchFileMessage) != std::string::npos;
+    })) << err;
+    EXPECT_NE(err.find(texts::ArchivedMessage), std::string::npos) << err;
+    EXPECT_EQ(first->state(), QProcess::Running);
+    kill9(*first);
+}
+
+TEST(Program, TwentySimultaneousStartsLeaveOneAndAKilledOneIsReplaced) {
+    Installation inst;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < 20; ++i) starts.push_back(inst.start());
+    // All but one end by themselves.
+    EXPECT_TRUE(eventually(
+        [&] {
+            int running = 0;
+            for (auto& p : starts) {
+                p->waitForFinished(0);
+                running += p->state() != QProcess::NotRunning;
+            }
+            return running == 1;
+        },
+        60));
+    QProcess* survivor = nullptr;
+    for (auto& p : starts) {
+        if (p->state() != QProcess::NotRunning)
+            survivor = p.get();
+        else
+            EXPECT_EQ(p->exitCode(), 0);
+    }
+    ASSERT_NE(survivor, nullptr);
+    QThread::msleep(300);
+    survivor->waitForFinished(0);
+    EXPECT_EQ(survivor->state(), QProcess::Running) << "the first one stays";
+    EXPECT_EQ(inst.lockHolder(), survivor->processId());
+
+    kill9(*survivor);
+    auto next = inst.startFirst();
+    EXPECT_EQ(inst.lockHolder(), next->processId());
+    const fs::path course = inst / (PersianName + ".ovt");
+    writeFile(course, test::CourseBytes("again", '0', "A"));
+    auto handOver = inst.start({"/addfile:" + course.string()});
+    ASSERT_TRUE(handOver->waitForFinished(20000));
+    EXPECT_EQ(handOver->exitCode(), 0);
+    EXPECT_TRUE(eventually([&] { return hasCopy(inst / "Archive" / course.filename(), readFile(course)); }));
+    kill9(*next);
+}
+
+TEST(Program, WithoutMediaLibrariesItSaysSoAndEnds) {
+    Installation inst;
+    fs::create_directories(inst / "LibAV");
+    inst.setExtra("ORIVANT_LIBAV_SYSTEM_SEARCH", "0");
+    auto p = inst.start();
+    ASSERT_TRUE(p->waitForFinished(30000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    const std::string err = p->readAllStandardError().toStdString();
+    EXPECT_NE(err.find(texts::CanNotLoadLibAV), std::string::npos) << err;
+}
+
+TEST(Program, TitleUnderXvfb) {
+    ORIVANT_REQUIRE_TOOL("xvfb-run");
+    ORIVANT_REQUIRE_TOOL("xwininfo");
+    Installation inst;
+    // Start the program on the virtual screen, wait for its window, list
+    // the window names, end the program.
+    const std::string script =
+        "\"$0\" & pid=$!; "
+        "for i in $(seq 200); do xwininfo -root -tree | grep -q 'Orivant ver' && break; sleep 0.1; done; "
+        "xwininfo -root -tree; kill -9 $pid; wait $pid 2>/dev/null; exit 0";
+    std::vector<std::string> argv = {"env"};
+    for (const std::string& a : inst.envAssignments()) argv.push_back(a);
+    argv.insert(argv.end(), {"QT_QPA_PLATFORM=xcb", "xvfb-run", "-a", "sh", "-c", script, inst.exe().string()});
+    auto r = orivant::test::run(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"Orivant ver 1\""), std::string::npos) << r.out << r.err;
+}
+
+// Runs a desktop tool with the installation's XDG folders.
+orivant::test::CommandResult runWith(const Installation& inst, std::vector<std::string> argv) {
+    std::vector<std::string> full = {"env"};
+    for (const std::string& a : inst.envAssignments()) full.push_back(a);
+    full.insert(full.end(), argv.begin(), argv.end());
+    return orivant::test::run(full);
+}
+
+// gio launch: the program it starts outlives it, so its output goes nowhere
+// (a pipe would be held open by the program). Its exit code.
+int gioLaunch(const Installation& inst, const fs::path& entry, const fs::path& file) {
+    QProcess p;
+    p.setProcessEnvironment(inst.environment());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(QStringLiteral("gio"), {QStringLiteral("launch"), QString::fromStdString(entry.string()),
+                                    QString::fromStdString(file.string())});
+    if (!p.waitForFinished(20000)) return -1;
+    return p.exitCode();
+}
+
+TEST(Program, StartUpAssociatesCourseFilesWithTheProgram) {
+    ORIVANT_REQUIRE_TOOL("desktop-file-validate");
+    ORIVANT_REQUIRE_TOOL("gio");
+    Installation inst;
+    auto first = inst.startFirst();
+    kill9(*first);
+    const fs::path apps = inst / "data" / "applications";
+    for (const char* entry : {"orivant.desktop", "orivant-archive.desktop"}) {
+        auto r = orivant::test::run({"desktop-file-validate", (apps / entry).string()});
+        EXPECT_EQ(r.exitCode, 0) << entry << ": " << r.out << r.err;
+    }
+    EXPECT_NE(readFile(apps / "orivant-archive.desktop").find(texts::ArchiveVerbCaption), std::string::npos);
+    for (const char* name : {"x.ovt", "X.OVT"}) {
+        writeFile(inst / name, "course");
+        auto r = runWith(inst, {"gio", "info", "-a", "standard::content-type", (inst / name).string()});
+        EXPECT_NE(r.out.find("application/x-orivant-course"), std::string::npos) << name << ": " << r.out << r.err;
+    }
+    auto mime = runWith(inst, {"gio", "mime", "application/x-orivant-course"});
+    EXPECT_NE(mime.out.find("orivant.desktop"), std::string::npos) << mime.out << mime.err;
+
+    // A second start finds its association in place and writes nothing.
+    std::vector<std::pair<fs::path, std::pair<std::string, fs::file_time_type>>> before;
+    for (const auto& e : fs::recursive_directory_iterator(inst / "data"))
+        if (e.is_regular_file()) before.push_back({e.path(), {readFile(e.path()), e.last_write_time()}});
+    before.push_back({inst / "config" / "mimeapps.list",
+                      {readFile(inst / "config" / "mimeapps.list"), fs::last_write_time(inst / "config" / "mimeapps.list")}});
+    auto again = inst.startFirst();
+    kill9(*again);
+    for (const auto& [path, state] : before) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(readFile(path), state.first);
+        EXPECT_EQ(fs::last_write_time(path), state.second);
+    }
+
+    // Each entry hands the exact path to the program.
+    fs::create_directories(inst / "in");
+    const fs::path course = inst / "in" / (PersianName + ".ovt");
+    const std::string bytes = test::CourseBytes("launched", '1', "L");
+    writeFile(course, bytes);
+    EXPECT_EQ(gioLaunch(inst, apps / "orivant-archive.desktop", course), 0);
+    EXPECT_TRUE(eventually([&] { return hasCopy(inst / "Archive" / course.filename(), bytes); }));
+    qint64 pid = inst.lockHolder();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(eventually([&] { return !fs::exists("/proc/" + std::to_string(pid) + "/cmdline") ||
+                                        readFile("/proc/" + std::to_string(pid) + "/status").find("State:\tZ") !=
+                                            std::string::npos; }));
+
+    std::error_code ec;
+    fs::remove(inst / "run" / "Orivant.lock", ec);
+    EXPECT_EQ(gioLaunch(inst, apps / "orivant.desktop", course), 0);
+    std::string cmdline;
+    EXPECT_TRUE(eventually([&] {
+        pid = inst.lockHolder();
+        if (pid <= 0) return false;
+        cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+        return !cmdline.empty();
+    }));
+    EXPECT_EQ(cmdline, inst.exe().string() + '\0' + course.string() + '\0');
+    if (pid > 0) ::kill(pid_t(pid), SIGKILL);
+}
+
+}  // namespace
+}  // namespace orivant::app

@@ -1,0 +1,119 @@
+// The settings window and the options it keeps: what it shows from the
+// store, what saving writes, that a fresh process reads it back, and that
+// an unreadable store gives the defaults.
+#include "AppControl.h"
+#include "AppTestSupport.h"
+#include "RegOption.h"
+#include "ShellTexts.h"
+#include "U_Settings.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace orivant::app {
+namespace {
+
+namespace fs = std::filesystem;
+using orivant::test::TempDir;
+
+// Runs the probe with its own XDG config folder; its stdout.
+orivant::test::CommandResult probe(const fs::path& configHome, const TempDir& dir) {
+    return orivant::test::run({"env", "XDG_CONFIG_HOME=" + configHome.string(),
+                               "XDG_DATA_HOME=" + (dir / "data").string(),
+                               "XDG_RUNTIME_DIR=" + test::TestHome().string() + "/run", SHELL_PROBE});
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::ClearRecords(); }
+    void TearDown() override { test::ClearRecords(); }
+    TempDir dir_;
+};
+
+TEST_F(SettingsTest, ShowsStoredChoices) {
+    test::TStandInPlayer player;
+    player.Devices = {"Speakers", "Headphones"};
+    TRegOption options(dir_ / "o.conf", "Software\\Orivant");
+    TF_Settings settings(options, player);
+
+    settings.FormShow();  // nothing stored
+    EXPECT_EQ(settings.Com_AudioDevice->currentText(), QStringLiteral("Speakers"));
+    EXPECT_EQ(settings.Com_R->currentText(), QStringLiteral("10"));
+    EXPECT_EQ(settings.Com_L->currentText(), QStringLiteral("10"));
+
+    options.WriteString("AudioDev", "Headphones");
+    options.WriteString("Right", "12");  // not offered
+    options.WriteString("Left", "45");
+    settings.FormShow();
+    EXPECT_EQ(settings.Com_AudioDevice->currentText(), QStringLiteral("Headphones"));
+    EXPECT_EQ(settings.Com_R->currentIndex(), -1);
+    EXPECT_EQ(settings.Com_L->currentText(), QStringLiteral("45"));
+
+    options.WriteString("AudioDev", "Gone");
+    settings.FormShow();
+    EXPECT_EQ(settings.Com_AudioDevice->currentText(), QStringLiteral("Speakers"));
+}
+
+TEST_F(SettingsTest, WithoutAudioDeviceNothingIsSaved) {
+    test::TStandInPlayer player;
+    TRegOption options(dir_ / "o.conf", "Software\\Orivant");
+    TF_Settings settings(options, player);
+    settings.FormShow();
+    settings.Com_R->setCurrentText(QStringLiteral("30"));
+    settings.BitBtn1->click();
+    EXPECT_EQ(options.ReadString("Right", "none"), "none");
+    EXPECT_TRUE(test::Messages().empty());
+    EXPECT_FALSE(TerminationRequested());
+}
+
+TEST_F(SettingsTest, SavedSettingsAreReadBackByAFreshProcess) {
+    const fs::path config = dir_ / "config";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    test::TStandInPlayer player;
+    player.Devices = {"Speakers", "USB Audio «۲»"};
+    TRegOption options("Software\\Orivant");
+    ::setenv("XDG_CONFIG_HOME", (test::TestHome() / "config").c_str(), 1);
+    ASSERT_EQ(options.File(), config / "Orivant" / "Orivant.conf");
+
+    TF_Settings settings(options, player);
+    settings.FormShow();
+    settings.Com_AudioDevice->setCurrentIndex(1);
+    settings.Com_R->setCurrentText(QStringLiteral("30"));
+    settings.Com_L->setCurrentText(QStringLiteral("100"));
+    settings.BitBtn1->click();
+    EXPECT_EQ(player.Device, "USB Audio «۲»");
+    EXPECT_EQ(test::Messages(), std::vector<std::string>{std::string(texts::SettingsSavedMessage)});
+    EXPECT_TRUE(TerminationRequested()) << "saving ends the program";
+
+    auto r = probe(config, dir_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Right=30 Left=100 AudioDev=USB Audio «۲»\n");
+}
+
+TEST_F(SettingsTest, UnreadableStoreGivesTheDefaults) {
+    // A file where the folder should be, and a folder where the file should be.
+    orivant::test::writeFile(dir_ / "blocked", "x");
+    fs::create_directories(dir_ / "dirs" / "Orivant" / "Orivant.conf");
+    for (const fs::path& config : {dir_ / "blocked", dir_ / "dirs"}) {
+        SCOPED_TRACE(config.string());
+        TRegOption options(config / "Orivant" / "Orivant.conf", "Software\\Orivant");
+        EXPECT_EQ(options.ReadString("Right", "10"), "10");
+        EXPECT_FALSE(options.WriteString("Right", "20"));
+        auto r = probe(config, dir_);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "Right=10 Left=10 AudioDev=\n");
+    }
+    // Stored values that are no numbers count as 10 as well.
+    const fs::path config = dir_ / "words";
+    TRegOption words(config / "Orivant" / "Orivant.conf", "Software\\Orivant");
+    ASSERT_TRUE(words.WriteString("Right", "12"));
+    ASSERT_TRUE(words.WriteString("Left", "ten"));
+    auto r = probe(config, dir_);
+    EXPECT_EQ(r.out, "Right=12 Left=10 AudioDev=\n");
+}
+
+}  // namespace
+}  // namespace orivant::app
