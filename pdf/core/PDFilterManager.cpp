@@ -1,6 +1,7 @@
 #include "PDFilterManager.h"
 
 #include "EOFStream.h"
+#include "FlateStream.h"
 #include "PDArray.h"
 #include "PDBaseExceptions.h"
 #include "PDBoolean.h"
@@ -29,7 +30,7 @@ struct PredictorParms {
     int32_t Predictor, Columns, Colors, Bits;
 };
 
-[[maybe_unused]] PredictorParms ReadPredictorParms(TqzPDBaseObject* AParms) {
+PredictorParms ReadPredictorParms(TqzPDBaseObject* AParms) {
     return {IntParam(AParms, "Predictor", 1), IntParam(AParms, "Columns", 1),
             IntParam(AParms, "Colors", 1), IntParam(AParms, "BitsPerComponent", 8)};
 }
@@ -41,9 +42,12 @@ bool IsNullObject(const TqzPDBaseObject* AObject) { return !AObject || AObject->
 TqzStreamRef TqzPDFilterManager::MakeDecodeFilter(std::string_view AFilterName,
                                                    TqzPDBaseObject* AParms, TqzStream* AStream,
                                                    TqzPDDictionary* ADict) {
-    (void)AFilterName;
-    (void)AParms;
     (void)ADict;
+    if (AFilterName == "FlateDecode" || AFilterName == "Fl") {
+        PredictorParms p = ReadPredictorParms(AParms);
+        return TqzStreamRef::adopt(
+            new TqzFlateStream(AStream, p.Predictor, p.Columns, p.Colors, p.Bits, true));
+    }
     return TqzStreamRef::adopt(new TqzEOFStream(AStream));
 }
 

@@ -6,3 +6,5 @@
 
 ORIVANT_DECLARE_EXCEPTION(ExOutofMemory, EVarnello, "Out of Memory");
 ORIVANT_DECLARE_EXCEPTION(ExInvalidBuffer, EVarnello, "Invalid Buffer");
+// The compression library reported a failure; its message follows the text.
+ORIVANT_DECLARE_EXCEPTION(ExCompressionError, EVarnello, "Compression error ");

@@ -1,0 +1,93 @@
+#include "FlateEncode.h"
+
+#include "PDBaseExceptions.h"
+#include "StreamExceptions.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kOutBuffer = 65536;
+constexpr size_t kInBuffer = 65536;
+
+[[noreturn]] void RaiseZlib(const z_stream& zs, int status) {
+    std::string message = zs.msg ? zs.msg : zError(status);
+    throw ExCompressionError(std::string("Compression error ") + message);
+}
+
+// Releases the compressor however Compress leaves.
+struct DeflateGuard {
+    z_stream* zs;
+    ~DeflateGuard() { deflateEnd(zs); }
+};
+
+}  // namespace
+
+void TqzFlateEncode::Compress(const TSource& ASource, const TSink& ASink, int ALevel) {
+    z_stream zs{};
+    int status = deflateInit(&zs, ALevel);
+    if (status != Z_OK) RaiseZlib(zs, status);
+    DeflateGuard guard{&zs};
+    std::vector<uint8_t> in(kInBuffer), out(kOutBuffer);
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    int flush = Z_NO_FLUSH;
+    do {
+        if (zs.avail_in == 0 && flush == Z_NO_FLUSH) {
+            size_t got = ASource(std::span<uint8_t>(in));
+            zs.next_in = in.data();
+            zs.avail_in = static_cast<uInt>(got);
+            if (got == 0) flush = Z_FINISH;
+        }
+        status = deflate(&zs, flush);
+        if (status < 0 && status != Z_BUF_ERROR) RaiseZlib(zs, status);
+        if (zs.avail_out == 0 || status == Z_STREAM_END) {
+            ASink(std::span<const uint8_t>(out.data(), out.size() - zs.avail_out));
+            zs.next_out = out.data();
+            zs.avail_out = static_cast<uInt>(out.size());
+        }
+    } while (status != Z_STREAM_END);
+}
+
+uint32_t TqzFlateEncode::Write(TqzStream* OutStream, uint32_t) {
+    if (!FStream || !OutStream) throw ExInvalidStream();
+    TSource source;
+    TqzPlatformStream* from = FStream->GetTStream();
+    int64_t offset = 0;
+    if (from) {
+        source = [from, &offset](std::span<uint8_t> buf) {
+            size_t got = from->ReadAt(offset, buf);
+            offset += static_cast<int64_t>(got);
+            return got;
+        };
+    } else {
+        FStream->Reset();
+        source = [this](std::span<uint8_t> buf) { return static_cast<size_t>(FStream->Read(buf)); };
+    }
+    TqzPlatformStream* to = OutStream->GetTStream();
+    uint64_t written = 0;
+    Compress(source, [&](std::span<const uint8_t> bytes) {
+        written += to ? to->Write(bytes) : OutStream->Write(bytes);
+    });
+    return static_cast<uint32_t>(to ? to->GetSize() : static_cast<int64_t>(written));
+}
+
+uint32_t TqzFlateEncode::Write(std::string_view Buffer, uint32_t Count) {
+    if (!FStream) throw ExInvalidStream();
+    std::string_view data = Buffer.substr(0, std::min<size_t>(Count, Buffer.size()));
+    std::vector<uint8_t> packed;
+    Compress(
+        [&](std::span<uint8_t> buf) {
+            // zlib takes 32-bit counts: the text goes over in pieces.
+            size_t n = std::min(buf.size(), data.size());
+            std::copy_n(data.data(), n, buf.data());
+            data.remove_prefix(n);
+            return n;
+        },
+        [&](std::span<const uint8_t> bytes) { packed.insert(packed.end(), bytes.begin(), bytes.end()); });
+    return FStream->Write(std::span<const uint8_t>(packed));
+}
