@@ -1,6 +1,7 @@
 #include "PDParser.h"
 
 #include "CryptStream.h"
+#include "LazyFilterStream.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PDCommand.h"
@@ -238,9 +239,13 @@ TqzPDObjectPtr TqzPDParser::ReadStream(std::unique_ptr<TqzPDDictionary> ADict, c
             data = TqzStreamRef::adopt(new TqzCryptStream(data.get(), *enc, AReq.ObjNum, AReq.GenNum));
         }
     }
-    std::unique_ptr<TqzPDStream> stream = TqzPDFilterManager::GetFilter(dict, data);
-    if (!stream) stream = std::make_unique<TqzPDStream>(std::move(data), dict);
-    return stream;
+    // A stream without filters reads its window (or decryption stage)
+    // directly; a chain of decoders is built when the data is first read.
+    TqzPDObjectPtr filter = dict->LookUpClone("Filter");
+    if (filter->IsNull()) filter = dict->LookUpClone("F");
+    if (filter->IsNull()) return std::make_unique<TqzPDStream>(std::move(data), dict);
+    TqzStreamRef lazy = TqzStreamRef::adopt(new TqzLazyFilterStream(dict, std::move(data)));
+    return std::make_unique<TqzPDStream>(std::move(lazy), dict);
 }
 
 TqzPDObjectPtr TqzPDParser::ReadString(const TRequest& AReq) {
