@@ -204,9 +204,8 @@ bool TqzPDParser::MatchesAt(int64_t APos, std::string_view AText, int64_t& AAfte
 int64_t TqzPDParser::FindStreamEnd(int64_t AStart, int64_t ALength, int64_t& AAfterEnd) {
     TqzPlatformStream* file = GetStream() ? GetStream()->GetTStream() : nullptr;
     if (!file) return -1;
+    if (ALength >= 0 && MatchesAt(AStart + ALength, kEndStream, AAfterEnd)) return ALength;
     const int64_t size = file->GetSize();
-    if (ALength >= 0 && ALength <= size - AStart && MatchesAt(AStart + ALength, kEndStream, AAfterEnd))
-        return ALength;
     // The declared length is wrong: look for the keyword byte by byte (the
     // data may be binary, so it is never lexed).
     const int64_t limit =
