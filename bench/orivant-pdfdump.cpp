@@ -19,6 +19,7 @@
 #include "PDXRef.h"
 #include "EVarnello.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -59,9 +60,11 @@ std::string nameText(std::string_view AName) {
     return out;
 }
 
+// Deeply nested values are written without further indentation, so a
+// hostile file cannot blow the output up by its depth.
 void indent(std::string& AOut, int ALevel) {
     AOut += '\n';
-    AOut.append(static_cast<size_t>(ALevel) * 2, ' ');
+    AOut.append(static_cast<size_t>(std::min(ALevel, 16)) * 2, ' ');
 }
 
 void writeValue(std::string& AOut, TqzPDBaseObject* AObject, int ALevel);

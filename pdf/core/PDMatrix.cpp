@@ -1,5 +1,33 @@
 #include "PDMatrix.h"
 
+#include "PDArray.h"
+#include "PDInteger.h"
+#include "PDReal.h"
+
+namespace {
+
+double matrixElement(TqzPDArray* AArray, int AIndex) {
+    TqzPDBaseObject* o = AArray->Get(AIndex);
+    if (auto* r = dynamic_cast<TqzPDReal*>(o)) return r->GetValue();
+    if (auto* i = dynamic_cast<TqzPDInteger*>(o)) return i->GetValue();
+    return 0;
+}
+
+}  // namespace
+
+TqzPDMatrix::TqzPDMatrix(TqzPDBaseObject* ArrayObject) {
+    auto* array = dynamic_cast<TqzPDArray*>(ArrayObject);
+    if (!array || array->GetLength() <= 5) return;
+    SetValues(matrixElement(array, 0), matrixElement(array, 1), matrixElement(array, 2),
+              matrixElement(array, 3), matrixElement(array, 4), matrixElement(array, 5));
+}
+
+std::unique_ptr<TqzPDArray> TqzPDMatrix::GetArray() const {
+    auto array = std::make_unique<TqzPDArray>();
+    for (double v : {FM11, FM12, FM21, FM22, FDx, FDy}) array->Add(std::make_unique<TqzPDReal>(v));
+    return array;
+}
+
 TqzPDMatrix::TqzPDMatrix(double aM11, double aM12, double aM21, double aM22, double aDx, double aDy)
     : FM11(aM11), FM12(aM12), FM21(aM21), FM22(aM22), FDx(aDx), FDy(aDy) {}
 

@@ -6,11 +6,20 @@
 
 #include <memory>
 
+class TqzPDArray;
+class TqzPDBaseObject;
+
 class TqzPDMatrix : public TqzObject {
 public:
     // The identity.
     TqzPDMatrix() = default;
     TqzPDMatrix(double aM11, double aM12, double aM21, double aM22, double aDx, double aDy);
+    // The first six elements of an array of at least six (references
+    // resolved; a real as a real, anything else as an integer); the identity
+    // for anything else.
+    explicit TqzPDMatrix(TqzPDBaseObject* ArrayObject);
+    TqzPDMatrix(const TqzPDMatrix&) = default;
+    TqzPDMatrix& operator=(const TqzPDMatrix&) = default;
 
     void SetValues(double aM11, double aM12, double aM21, double aM22, double aDx, double aDy);
     void Assign(const TqzPDMatrix& Value);
@@ -23,6 +32,8 @@ public:
     // Inverts in place; a matrix that cannot be inverted stays as it is.
     void Inverse();
     bool IsIdentity() const;
+    // A new direct array of six reals: M11, M12, M21, M22, Dx, Dy.
+    std::unique_ptr<TqzPDArray> GetArray() const;
 
     double GetM11() const { return FM11; }
     double GetM12() const { return FM12; }

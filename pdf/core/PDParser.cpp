@@ -1,6 +1,7 @@
 #include "PDParser.h"
 
 #include "CryptStream.h"
+#include "LazyFilterStream.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PDCommand.h"
@@ -79,7 +80,42 @@ TqzPDObjectPtr TqzPDParser::GetObject(std::string_view AFileKey, TqzCryptAlgorit
         Refill();
         FInlineImage = 0;
     }
-    return ReadObject({!AFileKey.empty(), AObjNum, AGenNum}, 0);
+    const bool decrypt = !AFileKey.empty();
+    if (decrypt && FBufObject1->IsCommand("<<")) {
+        // A cross-reference stream's dictionary is never encrypted, and
+        // which one it is shows only after it was read: strings are
+        // decrypted once the whole object is known.
+        TqzPDObjectPtr result = ReadObject({false, true, AObjNum, AGenNum}, 0);
+        auto* stream = dynamic_cast<TqzPDStream*>(result.get());
+        if (!(stream && stream->GetDict()->IsDict("XRef")) && Encryption())
+            DecryptStrings(result.get(), {true, true, AObjNum, AGenNum}, 0);
+        return result;
+    }
+    return ReadObject({decrypt, decrypt, AObjNum, AGenNum}, 0);
+}
+
+std::string TqzPDParser::DecryptBytes(const TqzPDString& AString, const TRequest& AReq) {
+    const TqzEncryptionSettings* enc = Encryption();
+    // A hex string's digits are the encrypted bytes, taken plainly.
+    const std::string raw =
+        AString.IsHexString() ? StandardSecurity::HexToBytes(AString.GetString()) : AString.GetString();
+    std::string key = enc->GetFileKey();
+    if (key.empty()) key.assign(static_cast<size_t>(StandardSecurity::FileKeyLength(enc->GetLevel())), '\0');
+    return StandardSecurity::DecryptData(enc->GetLevel(), key, raw, AReq.ObjNum, AReq.GenNum);
+}
+
+void TqzPDParser::DecryptStrings(TqzPDBaseObject* AObject, const TRequest& AReq, int ADepth) {
+    if (!AObject || ADepth > kPDMaxNesting) return;
+    if (auto* s = dynamic_cast<TqzPDString*>(AObject)) {
+        s->SetString(DecryptBytes(*s, AReq));
+        s->SetIsHex(false);
+    } else if (auto* a = dynamic_cast<TqzPDArray*>(AObject)) {
+        for (int32_t i = 0; i < a->GetLength(); ++i) DecryptStrings(a->GetRefObj(i), AReq, ADepth + 1);
+    } else if (auto* d = dynamic_cast<TqzPDDictionary*>(AObject)) {
+        for (int32_t i = 0; i < d->GetLength(); ++i) DecryptStrings(d->GetValueRefObj(i), AReq, ADepth + 1);
+    } else if (auto* st = dynamic_cast<TqzPDStream*>(AObject)) {
+        DecryptStrings(st->GetDict(), AReq, ADepth + 1);
+    }
 }
 
 TqzPDObjectPtr TqzPDParser::ReadObject(const TRequest& AReq, int ADepth) {
@@ -95,6 +131,7 @@ TqzPDObjectPtr TqzPDParser::ReadObject(const TRequest& AReq, int ADepth) {
     }
     if (auto* integer = dynamic_cast<TqzPDInteger*>(cur)) {
         const int32_t n = integer->GetValue();
+        TqzPDObjectPtr token = std::move(FBufObject1);
         ShiftTokens();
         auto* gen = dynamic_cast<TqzPDInteger*>(FBufObject1.get());
         if (gen && FBufObject2->IsCommand("R")) {
@@ -103,10 +140,11 @@ TqzPDObjectPtr TqzPDParser::ReadObject(const TRequest& AReq, int ADepth) {
             ShiftTokens();
             return std::make_unique<TqzPDIndirectRef>(static_cast<uint32_t>(n), static_cast<uint32_t>(g));
         }
-        return std::make_unique<TqzPDInteger>(n);
+        return token;
     }
-    if (cur->IsString() && AReq.Decrypt) return ReadString(AReq);
-    TqzPDObjectPtr result = cur->Clone();
+    if (cur->IsString() && AReq.DecryptStrings) return ReadString(AReq);
+    // The token itself is the object (no copy of a long string).
+    TqzPDObjectPtr result = std::move(FBufObject1);
     ShiftTokens();
     return result;
 }
@@ -117,6 +155,8 @@ TqzPDObjectPtr TqzPDParser::ReadArray(const TRequest& AReq, int ADepth) {
     while (!FBufObject1->IsCommand("]") && !FBufObject1->IsEOF())
         array->Add(ReadObject(AReq, ADepth + 1));
     ShiftTokens();
+    // Parsed objects are mostly kept (cached) as they are: no spare room.
+    array->GetStore()->FElements.shrink_to_fit();
     array->SetIsChanged(false);
     return array;
 }
@@ -140,6 +180,7 @@ TqzPDObjectPtr TqzPDParser::ReadDictionary(const TRequest& AReq, int ADepth) {
         }
         dict->Add(key, ReadObject(AReq, ADepth + 1));
     }
+    dict->GetStore()->FEntries.shrink_to_fit();
     if (FAllowStreams && FBufObject1->IsCommand(">>") && FBufObject2->IsCommand("stream"))
         return ReadStream(std::move(dict), AReq);
     ShiftTokens();
@@ -163,9 +204,8 @@ bool TqzPDParser::MatchesAt(int64_t APos, std::string_view AText, int64_t& AAfte
 int64_t TqzPDParser::FindStreamEnd(int64_t AStart, int64_t ALength, int64_t& AAfterEnd) {
     TqzPlatformStream* file = GetStream() ? GetStream()->GetTStream() : nullptr;
     if (!file) return -1;
+    if (ALength >= 0 && MatchesAt(AStart + ALength, kEndStream, AAfterEnd)) return ALength;
     const int64_t size = file->GetSize();
-    if (ALength >= 0 && ALength <= size - AStart && MatchesAt(AStart + ALength, kEndStream, AAfterEnd))
-        return ALength;
     // The declared length is wrong: look for the keyword byte by byte (the
     // data may be binary, so it is never lexed).
     const int64_t limit =
@@ -232,15 +272,19 @@ TqzPDObjectPtr TqzPDParser::ReadStream(std::unique_ptr<TqzPDDictionary> ADict, c
     ADict->SetIsChanged(false);
     std::shared_ptr<TqzPDDictionary> dict(std::move(ADict));
 
-    if (const TqzEncryptionSettings* enc = AReq.Decrypt ? Encryption() : nullptr) {
+    if (const TqzEncryptionSettings* enc = AReq.DecryptStreams ? Encryption() : nullptr) {
         auto* type = dynamic_cast<TqzPDName*>(dict->LookUp("Type"));
         if (enc->IsStreamEncrypted(type ? std::string_view(type->GetValue()) : std::string_view{})) {
             data = TqzStreamRef::adopt(new TqzCryptStream(data.get(), *enc, AReq.ObjNum, AReq.GenNum));
         }
     }
-    std::unique_ptr<TqzPDStream> stream = TqzPDFilterManager::GetFilter(dict, data);
-    if (!stream) stream = std::make_unique<TqzPDStream>(std::move(data), dict);
-    return stream;
+    // A stream without filters reads its window (or decryption stage)
+    // directly; a chain of decoders is built when the data is first read.
+    TqzPDObjectPtr filter = dict->LookUpClone("Filter");
+    if (filter->IsNull()) filter = dict->LookUpClone("F");
+    if (filter->IsNull()) return std::make_unique<TqzPDStream>(std::move(data), dict);
+    TqzStreamRef lazy = TqzStreamRef::adopt(new TqzLazyFilterStream(dict, std::move(data)));
+    return std::make_unique<TqzPDStream>(std::move(lazy), dict);
 }
 
 TqzPDObjectPtr TqzPDParser::ReadString(const TRequest& AReq) {
@@ -250,14 +294,8 @@ TqzPDObjectPtr TqzPDParser::ReadString(const TRequest& AReq) {
     if (!enc) {
         result = token->Clone();
     } else {
-        // A hex string's digits are the encrypted bytes, taken plainly.
-        const std::string raw =
-            token->IsHexString() ? StandardSecurity::HexToBytes(token->GetString()) : token->GetString();
-        std::string key = enc->GetFileKey();
-        if (key.empty()) key.assign(static_cast<size_t>(StandardSecurity::FileKeyLength(enc->GetLevel())), '\0');
-        result = std::make_unique<TqzPDString>(
-            StandardSecurity::DecryptData(enc->GetLevel(), key, raw, AReq.ObjNum, AReq.GenNum),
-            token->GetObjNumber(), token->GetGenNumber(), false);
+        result = std::make_unique<TqzPDString>(DecryptBytes(*token, AReq), token->GetObjNumber(),
+                                               token->GetGenNumber(), false);
     }
     ShiftTokens();
     return result;

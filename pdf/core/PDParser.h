@@ -13,6 +13,7 @@
 
 class TqzPDXRef;
 class TqzPDBaseDoc;
+class TqzPDString;
 
 class TqzPDParser : public TqzObject {
 public:
@@ -34,10 +35,15 @@ public:
 
 private:
     struct TRequest {
-        bool Decrypt;
+        bool DecryptStrings;
+        bool DecryptStreams;
         uint32_t ObjNum;
         uint32_t GenNum;
     };
+    // Decrypts every string inside AObject (dictionaries, arrays and a
+    // stream's dictionary) in place.
+    void DecryptStrings(TqzPDBaseObject* AObject, const TRequest& AReq, int ADepth);
+    std::string DecryptBytes(const TqzPDString& AString, const TRequest& AReq);
     TqzPDObjectPtr ReadObject(const TRequest& AReq, int ADepth);
     TqzPDObjectPtr ReadArray(const TRequest& AReq, int ADepth);
     TqzPDObjectPtr ReadDictionary(const TRequest& AReq, int ADepth);

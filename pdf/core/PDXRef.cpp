@@ -81,17 +81,18 @@ std::string readAll(TqzPDStream& AStream, size_t AMax) {
 // Marks an object as being fetched for the lifetime of the guard.
 class TFetchGuard {
 public:
-    TFetchGuard(std::set<uint32_t>& ASet, uint32_t ANum) : FSet(ASet), FNum(ANum) {
-        FEntered = FSet.size() < static_cast<size_t>(TqzPDXRef::kMaxFetchDepth) && FSet.insert(ANum).second;
+    TFetchGuard(std::vector<uint32_t>& AList, uint32_t ANum) : FList(AList) {
+        FEntered = FList.size() < static_cast<size_t>(TqzPDXRef::kMaxFetchDepth) &&
+                   std::find(FList.begin(), FList.end(), ANum) == FList.end();
+        if (FEntered) FList.push_back(ANum);
     }
     ~TFetchGuard() {
-        if (FEntered) FSet.erase(FNum);
+        if (FEntered) FList.pop_back();
     }
     bool Entered() const { return FEntered; }
 
 private:
-    std::set<uint32_t>& FSet;
-    uint32_t FNum;
+    std::vector<uint32_t>& FList;
     bool FEntered;
 };
 
@@ -154,7 +155,11 @@ TqzPDObjectPtr TqzObjectStream::GetObject(int32_t AObjectIndex, uint32_t AObjNum
 // ---------------------------------------------------------------- cross-reference
 
 TqzPDXRef::TqzPDXRef(TqzPDBaseDoc* AParentDoc, TqzBaseStreamRef AStream)
-    : FStream(std::move(AStream)), FParentDoc(AParentDoc) {}
+    : FStream(std::move(AStream)), FParentDoc(AParentDoc) {
+    FFetching.reserve(kMaxFetchDepth);
+    TqzPlatformStream* file = FStream ? FStream->GetTStream() : nullptr;
+    FFileSize = file ? file->GetSize() : 0;
+}
 
 TqzPDXRef::~TqzPDXRef() = default;
 
@@ -207,8 +212,7 @@ bool TqzPDXRef::GenerateTable() {
 }
 
 size_t TqzPDXRef::EntryLimit() {
-    TqzPlatformStream* file = FStream ? FStream->GetTStream() : nullptr;
-    const int64_t size = file ? file->GetSize() : 0;
+    const int64_t size = FFileSize;
     // A file holds no more objects than it has bytes (twice, for the odd
     // object stream packed tightly), and never more than the hard limit.
     return static_cast<size_t>(std::clamp<int64_t>(size * 2, 1024, static_cast<int64_t>(kMaxEntries)));
@@ -457,9 +461,7 @@ TqzPDObjectPtr TqzPDXRef::FetchAt(uint32_t ANum, const TqzPDXRefEntry& AEntry) {
 }
 
 TqzPDObjectPtr TqzPDXRef::FetchUncompressed(uint32_t ANum, const TqzPDXRefEntry& AEntry) {
-    TqzPlatformStream* file = FStream->GetTStream();
-    if (!file || AEntry.GetOffset() >= static_cast<uint64_t>(file->GetSize()))
-        return std::make_unique<TqzPDError>();
+    if (AEntry.GetOffset() >= static_cast<uint64_t>(FFileSize)) return std::make_unique<TqzPDError>();
     auto parser = makeParser(this, TqzStreamRef(FStream->MakeSubStream(static_cast<int64_t>(AEntry.GetOffset()), 0, false)), true);
     TqzPDObjectPtr num = parser->GetObject();
     if (num->IsCommand()) num = parser->GetObject();

@@ -126,5 +126,6 @@ private:
     // Entries the current table filled as free: its /XRefStm may place them.
     std::unordered_set<size_t> FFreeFromTable;
     bool FInXRefStm = false;
-    std::set<uint32_t> FFetching;  // objects whose fetch is under way
+    std::vector<uint32_t> FFetching;  // objects whose fetch is under way (a few at most)
+    int64_t FFileSize = 0;
 };

@@ -1,0 +1,83 @@
+#include "PDRect.h"
+
+#include "PDArray.h"
+#include "PDInteger.h"
+#include "PDReal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double numberAt(TqzPDArray* AArray, int AIndex) {
+    TqzPDBaseObject* o = AArray->Get(AIndex);
+    if (auto* i = dynamic_cast<TqzPDInteger*>(o)) return i->GetValue();
+    if (auto* r = dynamic_cast<TqzPDReal*>(o)) return r->GetValue();
+    return 0;
+}
+
+}  // namespace
+
+TqzPDRect::TqzPDRect(TqzPDArray* ArrayObject) : FBaseObject(ArrayObject) {
+    if (!ArrayObject) return;
+    FLeft = numberAt(ArrayObject, 0);
+    FTop = numberAt(ArrayObject, 1);
+    FRight = numberAt(ArrayObject, 2);
+    FBottom = numberAt(ArrayObject, 3);
+}
+
+TqzPDRect::TqzPDRect(double ALeft, double ATop, double ARight, double ABottom) {
+    SetValues(ALeft, ATop, ARight, ABottom);
+}
+
+void TqzPDRect::WriteThrough(int AIndex, double AValue) {
+    if (!FBaseObject || AIndex >= FBaseObject->GetLength()) return;
+    TqzPDBaseObject* element = FBaseObject->Get(AIndex);
+    if (auto* r = dynamic_cast<TqzPDReal*>(element)) {
+        r->SetValue(AValue);
+        return;
+    }
+    const double rounded = std::nearbyint(AValue);  // ties to even in the default mode
+    const auto value = static_cast<int32_t>(std::clamp(rounded, -2147483648.0, 2147483647.0));
+    if (auto* i = dynamic_cast<TqzPDInteger*>(element)) i->SetValue(value);
+    else FBaseObject->SetValue(std::make_unique<TqzPDInteger>(value), AIndex);
+}
+
+void TqzPDRect::SetLeft(double Value) {
+    FLeft = Value;
+    FIsValid = true;
+    WriteThrough(0, Value);
+}
+
+void TqzPDRect::SetTop(double Value) {
+    FTop = Value;
+    FIsValid = true;
+    WriteThrough(1, Value);
+}
+
+void TqzPDRect::SetRight(double Value) {
+    FRight = Value;
+    FIsValid = true;
+    WriteThrough(2, Value);
+}
+
+void TqzPDRect::SetBottom(double Value) {
+    FBottom = Value;
+    FIsValid = true;
+    WriteThrough(3, Value);
+}
+
+void TqzPDRect::SetValues(double ALeft, double ATop, double ARight, double ABottom) {
+    SetLeft(ALeft);
+    SetTop(ATop);
+    SetRight(ARight);
+    SetBottom(ABottom);
+}
+
+void TqzPDRect::Assign(const TqzObject* Source) {
+    if (auto* r = dynamic_cast<const TqzPDRect*>(Source)) SetValues(r->FLeft, r->FTop, r->FRight, r->FBottom);
+}
+
+std::unique_ptr<TqzPDRect> TqzPDRect::Clone() const {
+    return std::make_unique<TqzPDRect>(FLeft, FTop, FRight, FBottom);
+}

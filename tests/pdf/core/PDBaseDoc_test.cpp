@@ -1,0 +1,236 @@
+// The base document: loading, passwords and the file key, decryption of
+// strings and streams, permissions against qpdf, and its document parts.
+#include "EncryptedFixture.h"
+#include "PDBaseExceptions.h"
+#include "PDFBuilder.h"
+#include "PDIndirectRef.h"
+#include "PDXRef.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace t = orivant::test;
+namespace sec = orivant::test::security;
+using namespace orivant::test::pdf;
+using T = TqzUserPermissionsType;
+
+namespace {
+
+TqzPDDictionary* infoOf(TqzPDBaseDoc& doc) { return doc.GetDocInfo(); }
+
+std::string stringValue(TqzPDBaseObject* o) {
+    auto* s = dynamic_cast<TqzPDString*>(o);
+    return s ? s->GetString() : "<none>";
+}
+
+TEST(PDBaseDoc, UnencryptedFileIgnoresThePassword) {
+    PdfBuilder b;
+    b.objects[1] = kCatalog;
+    b.objects[2] = kPages;
+    auto doc = loadBytes(b.build(), "anything");
+    EXPECT_FALSE(doc->GetIsEncrypted());
+    EXPECT_EQ(doc->GetPassword(), "");
+    EXPECT_EQ(doc->GetDocRoot()->GetObjNumber(), 1u);
+    EXPECT_EQ(doc->GetEncrypt(), nullptr);
+    EXPECT_EQ(doc->GetObject(3), nullptr);
+}
+
+TEST(PDBaseDoc, CatalogAndInformationDictionary) {
+    PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog >>";
+    b.objects[2] = kPages;
+    EXPECT_THROW(loadBytes(b.build())->GetDocRoot(), ExNoPageTreeObj);
+    b.objects[1] = "[1 2]";
+    EXPECT_THROW(loadBytes(b.build())->GetDocRoot(), ExBadRootObj);
+
+    b.objects[1] = kCatalog;
+    b.trailerExtra = "/Prev 0";
+    auto doc = loadBytes(b.build());
+    // No /Info: one is made with the next free number and our producer.
+    TqzPDDictionary* info = infoOf(*doc);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GetObjNumber(), 3u);
+    EXPECT_EQ(stringValue(info->LookUp("Producer")), TqzPDBaseDoc::kProducer);
+    EXPECT_EQ(doc->GetObject(3), info);
+    EXPECT_EQ(describe(doc->GetTrailer()->LookupRefObj("Info")), "ref:3/0");
+    EXPECT_EQ(doc->GetReader()->GetXRef()->GetLastObjectNumber(), 3u);
+
+    doc->SetSaveOptions("", false, true, false, false, false, false, false, false);
+    EXPECT_EQ(doc->GetTrailer()->LookupRefObj("Prev"), nullptr);
+
+    // A hex creation date becomes a literal string.
+    PdfBuilder c;
+    c.objects[1] = kCatalog;
+    c.objects[2] = kPages;
+    c.objects[3] = "<< /CreationDate <443A32303230> >>";
+    c.trailerExtra = "/Info 3 0 R /ID [<00112233445566778899aabbccddeeff> (literal)]";
+    auto doc2 = loadBytes(c.build());
+    EXPECT_EQ(describe(doc2->GetDocInfo()->LookUp("CreationDate")), "s:D:2020");
+    std::string instance, permanent;
+    doc2->GetDocID(instance, permanent);
+    EXPECT_EQ(instance, "00112233445566778899aabbccddeeff");
+    EXPECT_EQ(permanent, "literal");
+    doc2->SetDocID("AA", "BB");
+    EXPECT_EQ(describe(doc2->GetTrailer()->LookUp("ID")), "[h:AA h:BB]");
+}
+
+TEST(PDBaseDoc, LinearizationDictionaryIsFoundAtTheStartOnly) {
+    PdfBuilder b;
+    b.objects[1] = kCatalog;
+    b.objects[2] = kPages;
+    EXPECT_EQ(loadBytes(b.build())->GetLinearized(), nullptr);
+    PdfBuilder l;
+    l.objects[1] = kCatalog;
+    l.objects[2] = kPages;
+    l.header = "%PDF-1.4\n9 0 obj << /Linearized 1 /L 100 >> endobj\n";
+    auto doc = loadBytes(l.build());
+    ASSERT_NE(doc->GetLinearized(), nullptr);
+    EXPECT_EQ(describe(doc->GetLinearized()->LookUp("Linearized")), "i:1");
+}
+
+struct Level {
+    std::string bits;
+    std::vector<std::string> extra;
+    TqzPDFEncryptionLevel level;
+};
+
+const Level kLevels[] = {
+    {"40", {}, TqzPDFEncryptionLevel::elRC4_40Bit},
+    {"128", {"--use-aes=n"}, TqzPDFEncryptionLevel::elRC4_128Bit},
+    {"128", {"--use-aes=y"}, TqzPDFEncryptionLevel::elAES_128Bit},
+};
+
+TEST(PDBaseDoc, EncryptedFilesDecryptWithEitherPassword) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    t::TempDir dir;
+    int n = 0;
+    for (const auto& level : kLevels) {
+        SCOPED_TRACE(level.bits + (level.extra.empty() ? "" : " " + level.extra[0]));
+        const auto e = sec::makeEncrypted(dir, "e" + std::to_string(n++) + ".pdf", "user", "owner", level.bits, level.extra);
+        const int infoNum = sec::objectHolding(e, "/Title");
+        const int contentNum = sec::objectHolding(e, "/Length");
+        for (const std::string password : {"user", "owner"}) {
+            TqzPDBaseDoc doc;
+            doc.LoadDocument(e.file, password);
+            EXPECT_TRUE(doc.GetIsEncrypted());
+            EXPECT_EQ(doc.GetIsOwner(), password == "owner");
+            EXPECT_EQ(doc.GetPassword(), password);
+            EXPECT_EQ(doc.GetEncryptSettings()->GetLevel(), level.level);
+            auto* info = dynamic_cast<TqzPDDictionary*>(doc.GetObject(static_cast<uint32_t>(infoNum)));
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(stringValue(info->LookUp("Title")), sec::kTitle);
+            EXPECT_EQ(stringValue(info->LookUp("Author")), sec::kAuthor);
+            EXPECT_EQ(streamData(doc.GetObject(static_cast<uint32_t>(contentNum))), sec::kContent);
+            // The encryption dictionary itself is read as it is.
+            EXPECT_EQ(stringValue(doc.GetEncrypt()->LookUp("O")), sec::tohex(e.O));
+            const TqzEncryptionSettings* user = doc.GetUserEncryptionSettings();
+            ASSERT_NE(user, nullptr);
+            EXPECT_EQ(user->GetUserPassword(), "user");
+            // An owner opening knows the owner password; a user opening keeps
+            // the document's /O, so a save keeps the owner password working.
+            EXPECT_EQ(user->GetOwnerPassword(), password == "owner" ? "owner" : "");
+            EXPECT_EQ(user->GetOwnerKey(), e.O);
+            // One file key for the document, the one qpdf derives.
+            EXPECT_EQ(sec::tohex(doc.GetEncryptSettings()->GetFileKey()), sec::qpdfKey(e, password));
+        }
+        TqzPDBaseDoc wrong;
+        EXPECT_THROW(wrong.LoadDocument(e.file, "nope"), ExInvalidPassword);
+        EXPECT_EQ(wrong.GetUserEncryptionSettings(), nullptr);
+    }
+}
+
+// A plain file with a metadata stream, for /EncryptMetadata false.
+std::string plainWithMetadata() {
+    PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>";
+    b.objects[2] = kPages;
+    const std::string xml = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>clear</x:xmpmeta>";
+    b.objects[3] = "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xml.size()) + " >>\nstream\n" +
+                   xml + "\nendstream";
+    b.objects[4] = "<< /Title (secret title) >>";
+    b.trailerExtra = "/Info 4 0 R";
+    return b.build();
+}
+
+TEST(PDBaseDoc, MetadataLeftClearIsNotDecrypted) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    t::TempDir dir;
+    t::writeFile(dir / "m.pdf", plainWithMetadata());
+    for (const std::string aes : {"y", "n"}) {
+        SCOPED_TRACE(aes);
+        const auto out = dir / ("m-" + aes + ".pdf");
+        auto r = t::run({"qpdf", "--allow-weak-crypto", "--object-streams=disable", "--compress-streams=n",
+                         "--encrypt", "u", "o", "128", "--use-aes=" + aes, "--cleartext-metadata", "--",
+                         (dir / "m.pdf").string(), out.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_NE(t::readFile(out).find("/EncryptMetadata false"), std::string::npos);
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(out, "u");
+        EXPECT_FALSE(doc.GetEncryptSettings()->GetEncryptMetadata());
+        auto* meta = doc.GetDocRoot()->LookUp("Metadata");
+        EXPECT_NE(streamData(meta).find(">clear<"), std::string::npos) << streamData(meta);
+        EXPECT_EQ(stringValue(doc.GetDocInfo()->LookUp("Title")), "secret title");
+    }
+}
+
+// qpdf's view of the permissions for the user password.
+std::map<std::string, bool> qpdfShowEncryption(const std::filesystem::path& file) {
+    std::map<std::string, bool> out;
+    auto r = t::run({"qpdf", "--show-encryption", "--password=u", file.string()});
+    const std::regex line(R"(([a-z ]+): (allowed|not allowed))");
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it)
+        out[(*it)[1]] = (*it)[2] == "allowed";
+    return out;
+}
+
+TEST(PDBaseDoc, PermissionsMatchQpdfShowEncryption) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    t::TempDir dir;
+    const struct {
+        std::string bits;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {"40", {}},
+        {"40", {"--print=n", "--annotate=n"}},
+        {"40", {"--modify=n", "--extract=n"}},
+        {"128", {"--use-aes=n", "--print=low", "--modify=form", "--extract=n"}},
+        {"128", {"--use-aes=n", "--accessibility=n", "--assemble=n", "--annotate=n"}},
+        {"128", {"--use-aes=n", "--form=n", "--modify=none"}},
+        {"128", {"--use-aes=y", "--print=none", "--extract=n"}},
+        {"128", {"--use-aes=y", "--print=low", "--form=n", "--assemble=n"}},
+        {"128", {"--use-aes=y", "--accessibility=n", "--modify=annotate"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string label = c.bits;
+        for (const auto& x : c.extra) label += " " + x;
+        SCOPED_TRACE(label);
+        const auto e = sec::makeEncrypted(dir, "p" + std::to_string(n++) + ".pdf", "u", "o", c.bits, c.extra);
+        const auto q = qpdfShowEncryption(e.file);
+        ASSERT_FALSE(q.empty());
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(e.file, "u");
+        // Opened with the user password: what /P grants.
+        const TqzUserPermissions opened = doc.GetUserEncryptionSettings()->GetUserPermissions();
+        const TqzUserPermissions merged = doc.GetPermissions({});
+        for (const TqzUserPermissions& p : {opened, merged}) {
+            EXPECT_EQ(p.Contains(T::AllowPrint), q.at("print low resolution"));
+            EXPECT_EQ(p.Contains(T::AllowModify), q.at("modify other"));
+            EXPECT_EQ(p.Contains(T::AllowCopy), q.at("extract for any purpose"));
+            EXPECT_EQ(p.Contains(T::AllowAnnotation), q.at("modify annotations"));
+            if (e.R >= 3) {
+                EXPECT_EQ(p.Contains(T::AllowPrint) && p.Contains(T::AllowHighResPrint), q.at("print high resolution"));
+                EXPECT_EQ(p.Contains(T::AllowFormFill), q.at("modify forms"));
+                EXPECT_EQ(p.Contains(T::AllowAccessibility), q.at("extract for accessibility"));
+                EXPECT_EQ(p.Contains(T::AllowDocAssembly), q.at("modify document assembly"));
+            }
+        }
+        // At 40 bits /P does not speak for the later four, and merging
+        // never adds them; at both 128-bit levels a request adds them.
+        const bool added = doc.GetPermissions({T::AllowFormFill}).Contains(T::AllowFormFill);
+        EXPECT_EQ(added, e.R >= 3);
+    }
+}
+
+}  // namespace
