@@ -21,6 +21,7 @@ protected:
         player_ = player.get();
         window_ = std::make_unique<TF_MainPlayer>(std::move(player));
         window_->AppFolder = dir_.path();
+        std::filesystem::create_directories(dir_ / "Archive");
         course_ = dir_ / "lesson.ovt";
         orivant::test::writeFile(course_, CourseBytes(std::string(3000, 'v'), '0', "VID-1"));
         player_->OpenAction = [this](const std::string& url) {
