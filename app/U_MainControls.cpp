@@ -71,6 +71,8 @@ QLabel* MakeTimeLabel(QWidget* AParent, const char* AName, const char* AText) {
 
 void TF_MainPlayer::CreateControls() {
     auto* tools = static_cast<QHBoxLayout*>(Panel_Tools->layout());
+    // Over the picture in full screen the bar needs a ground of its own.
+    Panel_Tools->setAutoFillBackground(true);
     Img_Play = MakeButton(Panel_Tools, "Img_Play", QStyle::SP_MediaPlay, texts::PlayHint);
     Img_Play->setProperty("tag", 0);
     connect(Img_Play, &QToolButton::clicked, this, [this] { Img_PlayClick(); });
