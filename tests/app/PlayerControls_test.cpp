@@ -342,5 +342,17 @@ TEST_F(PlayerControls, StopButtonShowsTheStoppedState) {
     EXPECT_EQ(Text(window_->LB_CurentTime), QStringLiteral("00:00:00"));
 }
 
+TEST_F(PlayerControls, PlayClickOnACourseThatDisappearedDoesNothing) {
+    Play(course_, 60'000'000);
+    window_->Img_PlayClick();
+    EXPECT_EQ(window_->PlayStateText, QStringLiteral("Puss"));
+    std::filesystem::remove(course_);
+    const int resumes = player_->ResumeCount;
+    window_->Img_Play->click();
+    EXPECT_EQ(player_->ResumeCount, resumes);
+    EXPECT_EQ(window_->PlayStateText, QStringLiteral("Puss"));
+    EXPECT_EQ(window_->Img_Play->property("tag").toInt(), 0);
+}
+
 }  // namespace
 }  // namespace orivant::app
