@@ -60,6 +60,15 @@ public:
     }
 
     void Stop() override {}
+    void Pause() override {}
+    void Resume() override {}
+    void Seek(std::int64_t) override {}
+    std::int64_t CurrentPTS() const override { return NoPlayTime; }
+    std::int64_t Duration() const override { return NoPlayTime; }
+    void SetAudioVolume(std::uint8_t) override {}
+    void SetMute(bool) override {}
+    void SetPlaybackSpeed(double) override {}
+    void SetMasterClock(TMasterClock) override {}
 
     std::string LastErrMsg() const override { return FLastErrMsg; }
 

@@ -23,11 +23,20 @@ inline constexpr std::string_view ArrowSpeedGroupCaption = "سرعت جهت نم
 inline constexpr std::string_view SaveCaption = "ذخیره";
 inline constexpr std::string_view SettingsSavedMessage =
     "تنظیمات با موفقیت ذخیره شد. جهت اعمال برنامه را بسته و مجدد باز نمایید";
+inline constexpr std::string_view PlayHint = "پخش";
+inline constexpr std::string_view StopHint = "استوپ";
+inline constexpr std::string_view VolumeHint = "تنظیم صدا";
+inline constexpr std::string_view SpeedHint = "سرعت پخش";
+inline constexpr std::string_view DeleteFromArchiveCaption = "حذف از آرشیو";
+inline constexpr std::string_view ProductLine = "پخش کنند اختصاصی Orivant";
+inline constexpr std::string_view ContactCaption = "ارتباط با ما :  ";
 
 inline constexpr std::array PersianTexts = {
     ArchiveVerbCaption, WaitCaption,       ArchivedMessage,        NoSuchFileMessage,
     ArchiveListCaption, SettingsCaption,   SoundGroupCaption,      ArrowSpeedGroupCaption,
-    SaveCaption,        SettingsSavedMessage,
+    SaveCaption,        SettingsSavedMessage, PlayHint,           StopHint,
+    VolumeHint,         SpeedHint,         DeleteFromArchiveCaption, ProductLine,
+    ContactCaption,
 };
 
 }  // namespace orivant::app::texts

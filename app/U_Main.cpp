@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -49,6 +51,10 @@ QString fromView(std::string_view s) { return QString::fromUtf8(s.data(), qsizet
 class TPlayerPanel : public QWidget {
 public:
     std::function<void(const QStringList&)> OnDropFiles;
+    std::function<void(int)> OnMouseMove;
+    std::function<void()> OnClick;
+    std::function<void()> OnDblClick;
+    std::function<void()> OnResize;
 
     explicit TPlayerPanel(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("Panel_Player"));
@@ -57,9 +63,22 @@ public:
         p.setColor(QPalette::Window, QColor::fromRgb(carbon::PlayerBackground));
         setPalette(p);
         setAcceptDrops(true);
+        setMouseTracking(true);
     }
 
 protected:
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (OnMouseMove) OnMouseMove(int(event->position().x()));
+    }
+    void mousePressEvent(QMouseEvent*) override {
+        if (OnClick) OnClick();
+    }
+    void mouseDoubleClickEvent(QMouseEvent*) override {
+        if (OnDblClick) OnDblClick();
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (OnResize) OnResize();
+    }
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (event->mimeData()->hasUrls()) event->acceptProposedAction();
     }
@@ -111,6 +130,7 @@ TF_MainPlayer::~TF_MainPlayer() {
     // Nothing the engine raises may reach a window being destroyed.
     FPlayer->OnFileOpen = nullptr;
     FPlayer->OnOpenFailed = nullptr;
+    FPlayer->OnPosition = nullptr;
     FMAA->SetOnOpen(nullptr);
     FMAA->SetOnRead(nullptr);
     FMAA->SetOnWrite(nullptr);
@@ -130,6 +150,10 @@ void TF_MainPlayer::CreateComponents() {
 
     auto* panel = new TPlayerPanel(this);
     panel->OnDropFiles = [this](const QStringList& files) { HandleDropFiles(files); };
+    panel->OnMouseMove = [this](int x) { Panel_PlayerMouseMove(x); };
+    panel->OnClick = [this] { HideVolumeBar(); };
+    panel->OnDblClick = [this] { ToggleFullScreen(); };
+    panel->OnResize = [this] { PlaceToolsOverPlayer(); };
     Panel_Player = panel;
 
     Panel_PW = new QLabel(fromView(texts::WaitCaption), Panel_Player);
@@ -176,11 +200,8 @@ void TF_MainPlayer::CreateComponents() {
     layout->addLayout(body, 1);
     layout->addWidget(Panel_Tools);
 
-    auto* openAction = new QAction(this);
-    openAction->setObjectName(QStringLiteral("Action7"));
-    openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(openAction, &QAction::triggered, this, [this] { OpenDialog(); });
-    addAction(openAction);
+    CreateControls();
+    CreateActions();
 
     Timer_Param = new QTimer(this);
     Timer_Param->setObjectName(QStringLiteral("Timer_Param"));
@@ -199,6 +220,7 @@ void TF_MainPlayer::FormCreate() {
     BindAdapter();
     FPlayer->OnFileOpen = [this] { FFPlayer1FileOpen(); };
     FPlayer->OnOpenFailed = [this] { FFPlayer1OpenFailed(); };
+    FPlayer->OnPosition = [this](std::int64_t pts) { FFPlayer1Position(pts); };
 
     if (!FPlayer->AVLibLoaded()) {
         if (!FPlayer->LoadAVLib((AppFolder / "LibAV").string())) {
@@ -249,6 +271,7 @@ void TF_MainPlayer::FormShow() {
     SeekStepRight = textToIntDef(AppOptions->ReadString("Right", "10"), 10);
     SeekStepLeft = textToIntDef(AppOptions->ReadString("Left", "10"), 10);
     AddArchiveList();
+    if (!Timer_Mous->isActive()) Timer_Mous->start();
 }
 
 void TF_MainPlayer::closeEvent(QCloseEvent* event) {
@@ -263,6 +286,7 @@ void TF_MainPlayer::FormClose() {
     FClosing = true;
     FPlayer->OnFileOpen = nullptr;
     FPlayer->OnOpenFailed = nullptr;
+    FPlayer->OnPosition = nullptr;
     media::GetFFLogger().SetOnLog(nullptr);
     FStream.reset();
     FMAA->SetOnRead(nullptr);
@@ -313,9 +337,9 @@ void TF_MainPlayer::TakeCoursePath(const std::string& APath) {
 }
 
 void TF_MainPlayer::ArchiveCourse(const std::string& APath) {
-    // A failed copy is not reported; the list shows what is there.
-    CopyIntoArchive(APath, AppFolder / "Archive");
-    ShowMessage(texts::ArchivedMessage, false);
+    // Success is told only for a copy that is really there; the list shows
+    // what the folder holds either way.
+    if (CopyIntoArchive(APath, AppFolder / "Archive")) ShowMessage(texts::ArchivedMessage, false);
     AddArchiveList();
 }
 
@@ -363,6 +387,15 @@ void TF_MainPlayer::OpenCourseFile(const std::string& AFileName) {
 void TF_MainPlayer::FFPlayer1FileOpen() {
     CurrentCourseFile = FOpeningCourseFile;
     PlayStateText = QStringLiteral("Play");
+    SetPlayButton(true);
+    ++FPlaySerial;
+    FEndStopQueued = false;
+    DurationMicroseconds = FPlayer->Duration();
+    DurationSeconds = HasKnownDuration(DurationMicroseconds) ? DurationMicroseconds / 1000000 : 0;
+    LB_TotalTime->setText(QString::fromStdString(FormatPlayTime(DurationMicroseconds)));
+    // Without a known length the bar cannot stand for a place in the media.
+    Prog_Player->setEnabled(HasKnownDuration(DurationMicroseconds));
+    Prog_Player->setValue(0);
     // A video handed over while a PDF course hid this window still needs a
     // window to play in.
     show();
@@ -379,17 +412,51 @@ void TF_MainPlayer::FFPlayer1OpenFailed() {
 }
 
 void TF_MainPlayer::StopPlayback() {
+    HideVolumeBar();
+    Timer_SeekResume->stop();
+    ++FPlaySerial;
     FPlayer->Stop();
+    SetPlayButton(false);
+    FPlayer->Pause();
     if (!PlayStateText.isEmpty()) PlayStateText = QStringLiteral("Puss");
+    Prog_Player->setValue(0);
+    LB_CurentTime->setText(QStringLiteral("00:00:00"));
     LB_FileName->setText(fromView(texts::ArchiveListCaption));
     Panel_Player->update();
 }
 
 void TF_MainPlayer::AddArchiveList() {
     ListBox_List->clear();
-    for (const std::string& name : ListCourseFiles(AppFolder / "Archive"))
-        ListBox_List->addItem(QString::fromStdString(name));
+    for (const TArchiveEntry& entry : ListCourseFiles(AppFolder / "Archive")) {
+        auto* item = new QListWidgetItem(QString::fromStdString(entry.Name), ListBox_List);
+        item->setData(Qt::UserRole, QString::fromStdString(entry.FileName));
+    }
     if (ListBox_List->count() > 0) ListBox_List->setCurrentRow(0);
+}
+
+fs::path TF_MainPlayer::ArchiveFileOf(int ARow) const {
+    const QListWidgetItem* item = ListBox_List->item(ARow);
+    if (!item) return {};
+    return AppFolder / "Archive" / item->data(Qt::UserRole).toString().toStdString();
+}
+
+void TF_MainPlayer::ListBox_ListDblClick() {
+    const int row = ListBox_List->currentRow();
+    if (row < 0) return;
+    const fs::path file = ArchiveFileOf(row);
+    StopPlayback();
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec)) OpenCourseFile(file.string());
+}
+
+void TF_MainPlayer::N1Click() {
+    const int row = ListBox_List->currentRow();
+    if (row < 0) return;
+    // A failed deletion is not reported; the entry goes all the same. An
+    // open course keeps playing from its open file.
+    std::error_code ec;
+    fs::remove(ArchiveFileOf(row), ec);
+    delete ListBox_List->takeItem(row);
 }
 
 // --- memory access ---------------------------------------------------------

@@ -6,7 +6,9 @@
 
 #include "CourseFile.h"
 #include "CoursePlayer.h"
+#include "PlayControl.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -15,8 +17,14 @@
 #include <span>
 #include <string>
 
+class QAction;
+class QActionGroup;
 class QLabel;
 class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSlider;
 class QTimer;
 class QToolButton;
 
@@ -60,8 +68,34 @@ public:
     void OpenCourseFile(const std::string& AFileName);
     // The stop button's work: stop the player, show the stopped state.
     void StopPlayback();
-    // Refills the archive list.
+    // Refills the archive list, sorted by name ignoring case; each item
+    // keeps its real file name.
     void AddArchiveList();
+    // The archive list: open the selected course, delete it.
+    void ListBox_ListDblClick();
+    void N1Click();
+    // The file an archive list item stands for.
+    std::filesystem::path ArchiveFileOf(int ARow) const;
+
+    // Playback controls.
+    void Img_PlayClick();
+    void Img_StopClick() { StopPlayback(); }
+    void trbSpeed(int n);
+    void SpeedClick(int AIndex);
+    void Pop_SpeedPopup();
+    void IMG_SpeedClick();
+    void TrackBar_VolChange(int APosition);
+    void Img_VolClick();
+    void Prog_PlayerMouseDown(int AX);
+    void FFPlayer1Position(std::int64_t APTS);
+    void SkipSeconds(int ASeconds);
+    void ToggleFullScreen();
+    void Panel_PlayerMouseMove(int AX);
+    void Timer_PanelToolsTimer();
+    void Timer_MousTimer();
+    void Image4Click();
+    void HideVolumeBar();
+    bool FullScreen() const { return FullScreenFlag != 0; }
 
     // The player's open results.
     void FFPlayer1FileOpen();
@@ -80,6 +114,13 @@ public:
     QString PlayStateText;
     int SeekStepLeft = 0;
     int SeekStepRight = 0;
+    std::int64_t DurationSeconds = 0;
+    // The whole length in microseconds; NoPlayTime when unknown.
+    std::int64_t DurationMicroseconds = NoPlayTime;
+    QRect SavedBounds;
+    int FullScreenFlag = 0;
+    int SpeedIndex = NormalSpeedIndex;
+    int LastMouseX = 0;
     std::unique_ptr<TRegOption> AppOptions;
 
     TCoursePlayer& FFPlayer1() const { return *FPlayer; }
@@ -98,17 +139,43 @@ public:
     QListWidget* ListBox_List;
     QWidget* Panel_Tools;
     QToolButton* Img_Settings;
+    QToolButton* Img_Play;
+    QToolButton* Img_Stop;
+    QProgressBar* Prog_Player;
+    QLabel* LB_CurentTime;
+    QLabel* Label1;
+    QLabel* LB_TotalTime;
+    QToolButton* Img_Vol;
+    QToolButton* IMG_Speed;
+    QToolButton* Image4;
+    QToolButton* Image3;
+    QSlider* TrackBar_Vol;
+    QMenu* Pop_Speed;
+    QActionGroup* SpeedGroup;
+    QMenu* Pop_Del_List_Archive;
+    QWidget* Panel_i;
+    QPushButton* Btn_Close;
     QTimer* Timer_Param;
+    QTimer* Timer_Mous;
+    QTimer* Timer_PanelTools;
+    // The pause before playback resumes after a click on the bar.
+    QTimer* Timer_SeekResume;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void FormCreate();
     void FormShow();
     void FormClose();
     void CreateComponents();
+    void CreateControls();
+    void CreateActions();
+    void PlaceToolsOverPlayer();
+    void SetPlayButton(bool AShowsPause);
     void CheckFileAssociation();
     void BindAdapter();
     void TakeCoursePath(const std::string& APath);
@@ -125,6 +192,10 @@ private:
     std::string FCommandLineArgument;
     std::string FOpeningCourseFile;
     bool FClosing = false;
+    // Counts stops and opens, so that a stop queued at the end of one
+    // course never reaches the next.
+    unsigned FPlaySerial = 0;
+    bool FEndStopQueued = false;
 };
 
 // The main window of the program while it exists.

@@ -9,6 +9,9 @@
 #include <QByteArray>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdint>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,7 +33,9 @@ std::string CourseBytes(std::string_view body, char kind, std::string_view ident
 
 // A player that records what the shell asks of it. TryOpen answers with
 // TryOpenResult and, when OpenAction is set, runs it (a test reads through
-// the memory URL there, as the engine's read thread would).
+// the memory URL there, as the engine's read thread would). Playback is
+// driven by the test's clock: Advance moves the media time on by wall time
+// times the speed and reports the position, as the engine would.
 class TStandInPlayer : public TCoursePlayer {
 public:
     bool Loaded = true;
@@ -56,8 +61,69 @@ public:
         if (TryOpenResult && OpenAction) OpenAction(url);
         return TryOpenResult;
     }
-    void Stop() override { ++StopCount; }
+    void Stop() override {
+        ++StopCount;
+        if (InPositionEvent) ++StopsInsidePositionEvent;
+        Playing = false;
+        PTS = NoPlayTime;
+    }
     std::string LastErrMsg() const override { return {}; }
+
+    // Playback state.
+    std::int64_t MediaDuration = 60'000'000;
+    std::int64_t PTS = NoPlayTime;
+    bool Playing = false;
+    int PauseCount = 0;
+    int ResumeCount = 0;
+    std::vector<std::int64_t> Seeks;
+    int Volume = 128;
+    bool Muted = false;
+    double Speed = 1.0;
+    TMasterClock Clock = TMasterClock::Audio;
+    bool InPositionEvent = false;
+    int StopsInsidePositionEvent = 0;
+
+    void Pause() override {
+        ++PauseCount;
+        Playing = false;
+    }
+    void Resume() override {
+        ++ResumeCount;
+        if (PTS != NoPlayTime) Playing = true;
+    }
+    void Seek(std::int64_t pts) override {
+        Seeks.push_back(pts);
+        if (PTS != NoPlayTime) PTS = pts;
+    }
+    std::int64_t CurrentPTS() const override { return PTS; }
+    std::int64_t Duration() const override { return MediaDuration; }
+    void SetAudioVolume(std::uint8_t v) override { Volume = v; }
+    void SetMute(bool m) override { Muted = m; }
+    void SetPlaybackSpeed(double s) override { Speed = s; }
+    void SetMasterClock(TMasterClock c) override { Clock = c; }
+
+    // The open succeeded: playback starts at zero.
+    void ReportOpen() {
+        PTS = 0;
+        Playing = true;
+        if (OnFileOpen) OnFileOpen();
+    }
+    // Reports one position, as the engine's hand-over does.
+    void ReportPosition(std::int64_t pts) {
+        PTS = pts;
+        InPositionEvent = true;
+        if (OnPosition) OnPosition(pts);
+        InPositionEvent = false;
+    }
+    // Wall time passes: the media time moves on at the playing speed, to the
+    // end at most, with a position every AStep of wall time.
+    void Advance(std::int64_t wallMicroseconds, std::int64_t stepMicroseconds = 40'000) {
+        for (std::int64_t t = 0; t < wallMicroseconds && Playing; t += stepMicroseconds) {
+            const auto next = PTS + std::int64_t(double(stepMicroseconds) * Speed);
+            ReportPosition(std::min(next, MediaDuration));
+            if (PTS >= MediaDuration) Playing = false;
+        }
+    }
 };
 
 }  // namespace orivant::app::test

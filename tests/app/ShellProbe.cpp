@@ -22,6 +22,15 @@ public:
     bool TryOpen(const std::string&, QWidget*) override { return false; }
     void Stop() override {}
     std::string LastErrMsg() const override { return {}; }
+    void Pause() override {}
+    void Resume() override {}
+    void Seek(std::int64_t) override {}
+    std::int64_t CurrentPTS() const override { return orivant::app::NoPlayTime; }
+    std::int64_t Duration() const override { return orivant::app::NoPlayTime; }
+    void SetAudioVolume(std::uint8_t) override {}
+    void SetMute(bool) override {}
+    void SetPlaybackSpeed(double) override {}
+    void SetMasterClock(orivant::app::TMasterClock) override {}
 
 private:
     std::string FDevice;

@@ -1,0 +1,166 @@
+// The course archive: what the list shows and in which order, opening and
+// deleting entries, and copies that never lose a course.
+#include "ControlsFixture.h"
+
+#include "CourseArchive.h"
+#include "ShellTexts.h"
+
+#include <QListWidget>
+#include <QMenu>
+
+#include <cstdlib>
+#include <random>
+
+namespace orivant::app {
+namespace {
+
+namespace fs = std::filesystem;
+using orivant::test::readFile;
+using orivant::test::writeFile;
+using ArchiveTest = test::ControlsTest;
+
+std::vector<std::string> Shown(const QListWidget& list) {
+    std::vector<std::string> names;
+    for (int i = 0; i < list.count(); ++i) names.push_back(list.item(i)->text().toStdString());
+    return names;
+}
+
+std::string RandomBytes(std::size_t n) {
+    std::mt19937 gen(7);
+    std::string s(n, '\0');
+    for (char& c : s) c = char(gen() & 0xFF);
+    return s;
+}
+
+bool IdenticalByCmp(const fs::path& a, const fs::path& b) {
+    const std::string command = "cmp -s '" + a.string() + "' '" + b.string() + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(ArchiveTest, ListIsSortedIgnoringCaseAndKeepsRealFileNames) {
+    const fs::path archive = dir_ / "Archive";
+    fs::create_directories(archive / "folder.ovt");
+    for (const char* name : {"b.ovt", "A.OVT", "c.Ovt", "a2.ovt", "a.b.ovt", "notes.txt", "ovt"})
+        writeFile(archive / name, test::CourseBytes(name, '0', "X"));
+    window_->AddArchiveList();
+    EXPECT_EQ(Shown(*window_->ListBox_List), (std::vector<std::string>{"A", "a.b", "a2", "b", "c"}));
+    EXPECT_EQ(window_->ListBox_List->currentRow(), 0);
+    EXPECT_EQ(window_->ArchiveFileOf(0), archive / "A.OVT");
+    EXPECT_EQ(window_->ArchiveFileOf(1), archive / "a.b.ovt");
+    EXPECT_EQ(window_->ArchiveFileOf(4), archive / "c.Ovt");
+
+    // Each opens as itself.
+    for (int row : {0, 1}) {
+        window_->ListBox_List->setCurrentRow(row);
+        window_->ListBox_ListDblClick();
+        EXPECT_EQ(window_->OpeningCourseFile(), window_->ArchiveFileOf(row).string());
+        player_->ReportOpen();
+        EXPECT_EQ(window_->CurrentCourseFile, window_->ArchiveFileOf(row).string());
+    }
+
+    fs::remove_all(archive);
+    window_->AddArchiveList();
+    EXPECT_EQ(window_->ListBox_List->count(), 0);
+    EXPECT_EQ(window_->ListBox_List->currentRow(), -1);
+}
+
+TEST_F(ArchiveTest, AddFileCopiesTheCourseByteForByte) {
+    fs::create_directories(dir_ / "in");
+    const fs::path source = dir_ / "in" / "big course.ovt";
+    writeFile(source, test::CourseBytes(RandomBytes(3 << 20), '0', "BIG"));
+    window_->WMCopyData(QByteArray::fromStdString("/addfile:" + source.string()));
+    EXPECT_EQ(test::Messages(), std::vector<std::string>{std::string(texts::ArchivedMessage)});
+    const fs::path copy = dir_ / "Archive" / "big course.ovt";
+    EXPECT_TRUE(IdenticalByCmp(source, copy));
+    EXPECT_EQ(Shown(*window_->ListBox_List), std::vector<std::string>{"big course"});
+    // No half copies are left behind.
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir_ / "Archive")) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+
+    // Adding it again, changed, keeps one entry with the new bytes.
+    writeFile(source, test::CourseBytes("second", '0', "BIG"));
+    window_->WMCopyData(QByteArray::fromStdString("/addfile:" + source.string()));
+    EXPECT_TRUE(IdenticalByCmp(source, copy));
+    EXPECT_EQ(Shown(*window_->ListBox_List), std::vector<std::string>{"big course"});
+}
+
+TEST_F(ArchiveTest, AddingTheArchivedFileItselfKeepsIt) {
+    const fs::path archived = dir_ / "Archive" / "kept.ovt";
+    const std::string bytes = test::CourseBytes(RandomBytes(100000), '0', "K");
+    writeFile(archived, bytes);
+    EXPECT_TRUE(CopyIntoArchive(archived, dir_ / "Archive"));
+    EXPECT_EQ(readFile(archived), bytes);
+    // Through another spelling of the same folder as well.
+    window_->WMCopyData(QByteArray::fromStdString("/addfile:" + (dir_ / "Archive" / "." / "kept.ovt").string()));
+    EXPECT_EQ(readFile(archived), bytes);
+    EXPECT_EQ(Shown(*window_->ListBox_List), std::vector<std::string>{"kept"});
+}
+
+TEST_F(ArchiveTest, AFailedCopyShowsNoSuccess) {
+    // Nothing to copy, a folder, and an archive that is not a folder.
+    window_->WMCopyData(QByteArray::fromStdString("/addfile:" + (dir_ / "missing.ovt").string()));
+    fs::create_directories(dir_ / "dir.ovt");
+    window_->WMCopyData(QByteArray::fromStdString("/addfile:" + (dir_ / "dir.ovt").string()));
+    EXPECT_TRUE(test::Messages().empty());
+
+    orivant::test::TempDir other;
+    writeFile(other / "Archive", "not a folder");
+    window_->AppFolder = other.path();
+    window_->WMCopyData(QByteArray::fromStdString("/addfile:" + course_.string()));
+    EXPECT_TRUE(test::Messages().empty());
+    EXPECT_EQ(window_->ListBox_List->count(), 0);
+}
+
+TEST_F(ArchiveTest, DeletingThePlayingCourseKeepsPlaybackRunning) {
+    const fs::path archived = dir_ / "Archive" / "playing.ovt";
+    const std::string bytes = test::CourseBytes(std::string(5000, 'p'), '0', "P");
+    writeFile(archived, bytes);
+    writeFile(dir_ / "Archive" / "other.ovt", test::CourseBytes("o", '0', "O"));
+    window_->AddArchiveList();
+    ASSERT_EQ(Shown(*window_->ListBox_List), (std::vector<std::string>{"other", "playing"}));
+    window_->ListBox_List->setCurrentRow(1);
+    window_->ListBox_ListDblClick();
+    ASSERT_TRUE(connection_);
+    player_->ReportOpen();
+    const int stops = player_->StopCount;
+
+    window_->ListBox_List->setCurrentRow(1);
+    QAction* n1 = window_->Pop_Del_List_Archive->findChild<QAction*>(QStringLiteral("N1"));
+    ASSERT_NE(n1, nullptr);
+    EXPECT_EQ(n1->text().toStdString(), texts::DeleteFromArchiveCaption);
+    n1->trigger();
+    EXPECT_FALSE(fs::exists(archived));
+    EXPECT_EQ(Shown(*window_->ListBox_List), std::vector<std::string>{"other"});
+    EXPECT_EQ(player_->StopCount, stops);
+    EXPECT_EQ(window_->PlayStateText, QStringLiteral("Play"));
+    // The open course still reads from start to end.
+    ASSERT_EQ(media::MemorySeek(*connection_, 0, 0), 0);
+    std::string served;
+    std::vector<std::byte> chunk(1000);
+    for (int n; (n = media::MemoryRead(*connection_, chunk)) > 0;)
+        served.append(reinterpret_cast<const char*>(chunk.data()), std::size_t(n));
+    EXPECT_EQ(served, bytes);
+
+    // Without a selection the menu does nothing.
+    window_->ListBox_List->setCurrentRow(-1);
+    window_->N1Click();
+    EXPECT_EQ(window_->ListBox_List->count(), 1);
+}
+
+TEST_F(ArchiveTest, OpeningAnEntryWhoseFileWentStopsAndDoesNothingElse) {
+    writeFile(dir_ / "Archive" / "gone.ovt", test::CourseBytes("g", '0', "G"));
+    window_->AddArchiveList();
+    Play(course_, 60'000'000);
+    fs::remove(dir_ / "Archive" / "gone.ovt");
+    const auto opened = player_->OpenedURLs.size();
+    const int stops = player_->StopCount;
+    window_->ListBox_List->setCurrentRow(0);
+    window_->ListBox_ListDblClick();
+    EXPECT_EQ(player_->StopCount, stops + 1);
+    EXPECT_EQ(player_->OpenedURLs.size(), opened);
+    EXPECT_EQ(window_->PlayStateText, QStringLiteral("Puss"));
+}
+
+}  // namespace
+}  // namespace orivant::app
