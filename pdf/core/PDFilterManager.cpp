@@ -1,5 +1,6 @@
 #include "PDFilterManager.h"
 
+#include "DCTStream.h"
 #include "EOFStream.h"
 #include "FlateStream.h"
 #include "PDArray.h"
@@ -48,6 +49,9 @@ TqzStreamRef TqzPDFilterManager::MakeDecodeFilter(std::string_view AFilterName,
         return TqzStreamRef::adopt(
             new TqzFlateStream(AStream, p.Predictor, p.Columns, p.Colors, p.Bits, true));
     }
+    if (AFilterName == "DCTDecode" || AFilterName == "DCT")
+        return TqzStreamRef::adopt(
+            new TqzDCTStream(AStream, true, IntParam(AParms, "ColorTransform", -1)));
     return TqzStreamRef::adopt(new TqzEOFStream(AStream));
 }
 
