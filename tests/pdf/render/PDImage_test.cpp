@@ -180,3 +180,185 @@ TEST(PDImage, Img2pdfPagesEqualPdfimages) {
         checkAgainstPdfimages(pdf, c.allowed, c.allowed > 3 ? 30 : c.allowed ? 45 : 99);
     }
 }
+
+namespace {
+
+// An image over raw sample bytes, the dictionary written as PDF text.
+struct RawImage {
+    std::unique_ptr<TqzPDStream> stream;
+    std::unique_ptr<TqzPDImage> image;
+};
+
+RawImage rawImage(std::string_view dict, std::string_view data) {
+    RawImage r;
+    r.stream = pdfStream(dict, data);
+    r.image = std::make_unique<TqzPDImage>(nullptr, r.stream.get());
+    return r;
+}
+
+std::vector<int> alphas(const TqzImageBitmap& b) {
+    std::vector<int> out;
+    for (int y = 0; y < b.Height; ++y)
+        for (int x = 0; x < b.Width; ++x) out.push_back(b.Row(y)[x * 4 + 3]);
+    return out;
+}
+
+}  // namespace
+
+TEST(PDImage, AttributesFromTheDictionary) {
+    auto inlineAbbrev = rawImage("<< /W 3 /H 2 /BPC 8 /CS /DeviceGray >>", "abcdef");
+    EXPECT_EQ(inlineAbbrev.image->Width(), 3);
+    EXPECT_EQ(inlineAbbrev.image->Height(), 2);
+    EXPECT_EQ(inlineAbbrev.image->BitsPerComponent(), 8);
+    auto missing = rawImage("<< /Height -1 >>", "");
+    EXPECT_EQ(missing.image->Width(), 0);
+    EXPECT_EQ(missing.image->Height(), 0);
+    auto noHeight = rawImage("<< /Width 4 >>", "");
+    EXPECT_EQ(noHeight.image->Height(), -1);
+    EXPECT_EQ(noHeight.image->Height(), -1);
+    auto mask = rawImage("<< /Width 4 /Height 1 /ImageMask true >>", "\x0F");
+    EXPECT_TRUE(mask.image->ImageMask());
+    EXPECT_EQ(mask.image->BitsPerComponent(), 1);
+
+    // Nothing is built for sizes of 0 or less, over 2^28 pixels, or odd sample widths.
+    TqzImageBitmap b;
+    for (const char* dict : {"<< /Width 0 /Height 5 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
+                             "<< /Width 65536 /Height 65536 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
+                             "<< /Width 2 /Height 2 /BitsPerComponent 3 /ColorSpace /DeviceGray >>",
+                             "<< /Width 2 /Height 2 /BitsPerComponent 12 /ColorSpace /DeviceGray >>"}) {
+        auto img = rawImage(dict, "abcd");
+        EXPECT_FALSE(img.image->SaveToBitmap(b)) << dict;
+        EXPECT_TRUE(b.Pixels.empty()) << dict;
+    }
+}
+
+// A colour key is compared with the raw samples, not with converted colours.
+TEST(PDImage, ColorKeyMasks) {
+    auto rgb = rawImage("<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+                        "/Mask [0 0 0 0 0 0] >>",
+                        std::string("\x00\x00\x00\x01\x00\x00\x00\x00\x00\xFF\xFF\xFF", 12));
+    TqzImageBitmap b;
+    ASSERT_TRUE(rgb.image->SaveToBitmap(b));
+    EXPECT_EQ(alphas(b), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_TRUE(rgb.image->ImageMask());  // reported from now on
+
+    // An Indexed image keys its palette index; a Decode array does not change that.
+    auto idx = rawImage("<< /Width 4 /Height 1 /BitsPerComponent 8 "
+                        "/ColorSpace [/Indexed /DeviceRGB 2 <000000FF000000FF00>] "
+                        "/Mask [1 2] >>",
+                        std::string("\x00\x01\x02\x00", 4));
+    ASSERT_TRUE(idx.image->SaveToBitmap(b));
+    EXPECT_EQ(alphas(b), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(b.Row(0)[4 + 2], 255);  // index 1 is red
+
+    // The corpus file keys pixels whose red sample is 255.
+    const auto pdf = feature("colorkeymask.pdf");
+    if (!std::filesystem::exists(pdf)) GTEST_SKIP() << "corpus missing";
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(pdf, "");
+    int found = 0;
+    for (uint32_t n = 1; n < 200; ++n) {
+        auto* s = dynamic_cast<TqzPDStream*>(doc.GetObject(n));
+        if (!s || !dynamic_cast<TqzPDArray*>(s->GetDict()->LookUp("Mask"))) continue;
+        ++found;
+        TqzPDImage image(nullptr, s);
+        ASSERT_TRUE(image.SaveToBitmap(b));
+        s->Reset();
+        size_t keyed = 0;
+        for (int y = 0; y < b.Height; ++y)
+            for (int x = 0; x < b.Width; ++x) {
+                uint8_t px[3];
+                for (auto& c : px) c = uint8_t(s->GetChar());
+                const uint8_t* p = b.Row(y) + x * 4;
+                ASSERT_EQ(p[2], px[0]);
+                ASSERT_EQ(p[1], px[1]);
+                ASSERT_EQ(p[0], px[2]);
+                ASSERT_EQ(p[3], px[0] == 255 ? 0 : 255) << x << "," << y;
+                keyed += px[0] == 255;
+            }
+        EXPECT_GT(keyed, 0u);
+    }
+    EXPECT_EQ(found, 1);
+}
+
+TEST(PDImage, StencilAndSoftMasks) {
+    const double box[4] = {0, 0, 100, 100};
+    TqzPDState state(72, 72, 0, box);
+    // Sample 0 paints with the fill colour (black by default); 1 is transparent.
+    auto stencil = rawImage("<< /Width 4 /Height 1 /ImageMask true >>", "\x50");
+    stencil.image->SetState(&state);
+    TqzImageBitmap b;
+    ASSERT_TRUE(stencil.image->SaveToBitmap(b));
+    EXPECT_EQ(alphas(b), (std::vector<int>{255, 0, 255, 0}));
+    auto reversed = rawImage("<< /Width 4 /Height 1 /ImageMask true /Decode [1 0] >>", "\x50");
+    reversed.image->SetState(&state);
+    ASSERT_TRUE(reversed.image->SaveToBitmap(b));
+    EXPECT_EQ(alphas(b), (std::vector<int>{0, 255, 0, 255}));
+
+    // Soft masks: their own samples and /Decode, resampled to the image size.
+    struct Case {
+        const char* smaskDict;
+        std::string data;
+        std::vector<int> want;
+    } cases[] = {
+        {"<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
+         std::string("\x00\x01\x80\xFF", 4), {0, 1, 128, 255}},
+        {"<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [1 0] >>",
+         std::string("\x00\x01\x80\xFF", 4), {255, 254, 127, 0}},
+        {"<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
+         std::string("\x10\x20", 2), {16, 16, 32, 32}},
+        {"<< /Width 4 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", "\xA0",
+         {255, 0, 255, 0}},
+        {"<< /Width 4 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceGray >>",
+         std::string("\x00\x00\x12\x34\xAB\xCD\xFF\xFF", 8), {0, 0x12, 0xAB, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        auto smask = pdfStream(c.smaskDict, c.data);
+        auto image = pdfStream("<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
+                               "abcd");
+        image->GetDict()->Add("SMask", smask->Clone());
+        TqzPDImage img(nullptr, image.get());
+        ASSERT_TRUE(img.SaveToBitmap(b)) << c.smaskDict;
+        EXPECT_EQ(alphas(b), c.want) << c.smaskDict;
+        EXPECT_EQ(b.Row(0)[0], 'a');
+    }
+}
+
+// Exchange files: the stored JPEG as pdfimages -j extracts it, PBM for
+// 1-bit gray, BMP otherwise.
+TEST(PDImage, ExchangeFiles) {
+    ORIVANT_REQUIRE_TOOL("pdfimages");
+    auto pbmImage = rawImage("<< /Width 10 /Height 4 /BitsPerComponent 1 /ColorSpace /DeviceGray >>",
+                             std::string("\x00\xFF\x0F\xF0\xAA\x55\x12\x34", 8));
+    std::string out;
+    TqzOutFormat format = ofBMP;
+    ASSERT_TRUE(pbmImage.image->SaveToStream(out, true, format));
+    EXPECT_EQ(format, ofPBM);
+    EXPECT_EQ(out, std::string("P4\r10 4\r\xFF\x00\xF0\x0F\x55\xAA\xED\xCB", 16));
+
+    auto gray = rawImage("<< /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", "\x10\x20\x30\x40");
+    ASSERT_TRUE(gray.image->SaveToStream(out, true, format));
+    EXPECT_EQ(format, ofBMP);
+    ASSERT_EQ(out.size(), 54u + 2 * 8);
+    EXPECT_EQ(out.substr(0, 2), "BM");
+    EXPECT_EQ(uint8_t(out[54]), 0x30);  // bottom row first
+
+    TempDir dir;
+    auto jpg = dir / "p.jpg";
+    auto pdf = dir / "p.pdf";
+    ASSERT_EQ(run({"sh", "-c", "convert -size 40x30 -seed 1 plasma:fractal '" + jpg.string() + "'"}).exitCode, 0);
+    ASSERT_EQ(run({"img2pdf", "-o", pdf.string(), jpg.string()}).exitCode, 0);
+    ASSERT_EQ(run({"pdfimages", "-j", pdf.string(), (dir / "x").string()}).exitCode, 0);
+    auto list = listImages(pdf);
+    ASSERT_EQ(list.size(), 1u);
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(pdf, "");
+    TqzPDImage image(nullptr, doc.GetObject(uint32_t(list[0].object)));
+    ASSERT_EQ(image.ImageType(), stDCT);
+    ASSERT_TRUE(image.SaveToStream(out, true, format));
+    EXPECT_EQ(format, ofJPEG);
+    EXPECT_TRUE(out == readFile(dir / "x-000.jpg"));
+    image.SetIsInlineImage(true);
+    ASSERT_TRUE(image.SaveToStream(out, true, format));
+    EXPECT_EQ(format, ofBMP);
+}
