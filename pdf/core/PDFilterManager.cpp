@@ -3,6 +3,7 @@
 #include "DCTStream.h"
 #include "EOFStream.h"
 #include "FlateStream.h"
+#include "JPXStream.h"
 #include "PDArray.h"
 #include "PDBaseExceptions.h"
 #include "PDBoolean.h"
@@ -52,6 +53,7 @@ TqzStreamRef TqzPDFilterManager::MakeDecodeFilter(std::string_view AFilterName,
     if (AFilterName == "DCTDecode" || AFilterName == "DCT")
         return TqzStreamRef::adopt(
             new TqzDCTStream(AStream, true, IntParam(AParms, "ColorTransform", -1)));
+    if (AFilterName == "JPXDecode") return TqzStreamRef::adopt(new TqzJPXStream(AStream, true));
     return TqzStreamRef::adopt(new TqzEOFStream(AStream));
 }
 

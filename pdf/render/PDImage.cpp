@@ -1,5 +1,6 @@
 #include "PDImage.h"
 
+#include "BMPFile.h"
 #include "DCTStream.h"
 #include "PDArray.h"
 #include "PDBoolean.h"
@@ -16,41 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-void PutLE(std::string& AOut, uint32_t AValue, int ABytes) {
-    for (int i = 0; i < ABytes; ++i) AOut.push_back(static_cast<char>((AValue >> (8 * i)) & 0xFF));
-}
-
-// A 24-bit BMP of the bitmap's colours, rows bottom first as the format has them.
-void WriteBMP24(std::string& AOut, const TqzImageBitmap& B) {
-    const uint32_t rowBytes = (uint32_t(B.Width) * 3 + 3) & ~3u;
-    const uint32_t dataSize = rowBytes * uint32_t(B.Height);
-    AOut += "BM";
-    PutLE(AOut, 54 + dataSize, 4);
-    PutLE(AOut, 0, 4);
-    PutLE(AOut, 54, 4);
-    PutLE(AOut, 40, 4);
-    PutLE(AOut, uint32_t(B.Width), 4);
-    PutLE(AOut, uint32_t(B.Height), 4);
-    PutLE(AOut, 1, 2);
-    PutLE(AOut, 24, 2);
-    PutLE(AOut, 0, 4);
-    PutLE(AOut, dataSize, 4);
-    PutLE(AOut, 3780, 4);  // 96 dpi
-    PutLE(AOut, 3780, 4);
-    PutLE(AOut, 0, 4);
-    PutLE(AOut, 0, 4);
-    std::string row(rowBytes, '\0');
-    for (int32_t y = B.Height - 1; y >= 0; --y) {
-        const uint8_t* p = B.Row(y);
-        for (int32_t x = 0; x < B.Width; ++x) {
-            row[size_t(x) * 3] = static_cast<char>(p[x * 4]);
-            row[size_t(x) * 3 + 1] = static_cast<char>(p[x * 4 + 1]);
-            row[size_t(x) * 3 + 2] = static_cast<char>(p[x * 4 + 2]);
-        }
-        AOut += row;
-    }
-}
 
 bool InRange(double AValue, double AMin, double AMax) { return AValue >= AMin && AValue <= AMax; }
 
@@ -393,7 +359,7 @@ bool TqzPDImage::SaveToStream(std::string& Out, bool JpegAsJpeg, TqzOutFormat& O
     TqzImageBitmap b;
     b.SetSize(w, h);
     FillColors(b);
-    WriteBMP24(Out, b);
+    WriteBMP24(Out, b.Width, b.Height, 4, b.Pixels);
     OutFormat = ofBMP;
     return true;
 }
