@@ -2,6 +2,8 @@
 
 #include "BMPFile.h"
 #include "DCTStream.h"
+#include "JPXStream.h"
+#include "qzJPXBitmap.h"
 #include "PDArray.h"
 #include "PDBoolean.h"
 #include "PDDictionary.h"
@@ -155,11 +157,57 @@ int32_t TqzPDImage::SampleComps() {
 bool TqzPDImage::Drawable() {
     const int32_t w = Width(), h = Height();
     if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kMaxPixels) return false;
+    // JPEG 2000 data carry their own sample widths.
+    if (ImageType() == stJPX) return true;
     const int32_t bits = BitsPerComponent();
     return (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) && DataStream();
 }
 
+bool TqzPDImage::FillJPXColors(TqzImageBitmap& B) {
+    auto* jpx = dynamic_cast<TqzJPXStream*>(DataStream());
+    if (!jpx) return false;
+    jpx->Reset();
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> buf(65536);
+    for (;;) {
+        uint32_t got = jpx->Read(std::span<uint8_t>(buf));
+        data.insert(data.end(), buf.begin(), buf.begin() + got);
+        if (got < buf.size()) break;
+    }
+    TqzJPXBitmap pic;
+    try {
+        pic.LoadFromStream(data);
+    } catch (const EJpeg2000Error&) {
+        return false;
+    }
+    // The picture's own alpha counts when the dictionary says it is there.
+    int32_t inData = 0;
+    TqzPDDictionary* d = StreamDict();
+    PDIntegerValue(d ? d->LookUp("SMaskInData") : nullptr, inData);
+    const bool alpha = pic.HasAlpha && inData > 0;
+    const int bpp = pic.BitsPerPixel / 8;
+    for (int32_t y = 0; y < B.Height; ++y) {
+        const size_t sy = size_t(int64_t(y) * pic.Height / B.Height);
+        uint8_t* out = B.Row(y);
+        for (int32_t x = 0; x < B.Width; ++x) {
+            const size_t sx = size_t(int64_t(x) * pic.Width / B.Width);
+            const uint8_t* p = pic.Pixels.data() + (sy * size_t(pic.Width) + sx) * bpp;
+            out[x * 4] = p[0];
+            out[x * 4 + 1] = bpp == 1 ? p[0] : p[1];
+            out[x * 4 + 2] = bpp == 1 ? p[0] : p[2];
+            out[x * 4 + 3] = alpha ? p[3] : 255;
+        }
+    }
+    return true;
+}
+
 void TqzPDImage::FillColors(TqzImageBitmap& B) {
+    if (ImageType() == stJPX) {
+        if (!FillJPXColors(B))
+            for (int32_t y = 0; y < B.Height; ++y)
+                for (int32_t x = 0; x < B.Width; ++x) B.Row(y)[x * 4 + 3] = 255;
+        return;
+    }
     TqzPDImageColorMap* map = ColorMap();
     TqzPDImageStream rows(DataStream(), B.Width, SampleComps(), BitsPerComponent());
     rows.Reset();
@@ -215,6 +263,7 @@ void TqzPDImage::MakeStencilBitmap(TqzImageBitmap& B) {
 // byte against the key's high byte), as the image's data holds them.
 void TqzPDImage::MakeColorKeyBitmap(TqzImageBitmap& B) {
     FillColors(B);
+    if (ImageType() == stJPX) return;  // no raw samples to compare
     const int32_t n = std::min(SampleComps(), 4);
     const int32_t bits = BitsPerComponent();
     const double scale = bits == 16 ? 1.0 / 256.0 : 1.0;

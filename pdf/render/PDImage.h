@@ -93,6 +93,9 @@ private:
     bool ReadSoftMaskAlpha(int32_t AWidth, int32_t AHeight, std::vector<uint8_t>& AAlpha);
     // Fills the B, G, R bytes of every pixel from the image's rows, A = 255.
     void FillColors(TqzImageBitmap& B);
+    // The colours (and, with /SMaskInData, the alpha) of a JPEG 2000 image,
+    // resampled to the bitmap; false when the data cannot be decoded.
+    bool FillJPXColors(TqzImageBitmap& B);
 
     int32_t FWidth = -1;
     int32_t FHeight = -1;

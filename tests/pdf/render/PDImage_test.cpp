@@ -102,7 +102,7 @@ void checkAgainstPdfimages(const std::filesystem::path& pdf, int allowedDiff, do
             last.reset();
             // Inline images belong to the content interpreter; CCITT, JBIG2
             // and JPEG 2000 data to their own decoders.
-            if (l.object < 0 || (l.enc != "image" && l.enc != "jpeg")) continue;
+            if (l.object < 0 || (l.enc != "image" && l.enc != "jpeg" && l.enc != "jpx")) continue;
             TqzPDBaseObject* obj = doc.GetObject(uint32_t(l.object));
             ASSERT_TRUE(obj && obj->IsStream()) << what;
             last = std::make_unique<TqzPDImage>(nullptr, obj);
@@ -140,8 +140,48 @@ TEST(PDImage, CorpusImagesEqualPdfimages) {
         if (!std::filesystem::exists(feature(f))) GTEST_SKIP() << "corpus missing";
         checkAgainstPdfimages(feature(f), 0, 99);
     }
+    // JPEG 2000 pictures, one with its alpha inside the data.
+    checkAgainstPdfimages(feature("jp2k-resetprob.pdf"), 0, 99);
     // A CMYK JPEG: pdfimages' decoder smooths the chroma; ours does not.
     checkAgainstPdfimages(feature("cmykjpeg.pdf"), 48, 30);
+}
+
+// Alpha inside JPEG 2000 data (/SMaskInData): colours and alpha as
+// opj_decompress gives them for the stored pictures pdfimages -jp2 extracts.
+// (pdfimages -png drops that alpha and changes fully transparent colours.)
+TEST(PDImage, JpxAlphaInData) {
+    ORIVANT_REQUIRE_TOOL("opj_decompress");
+    const auto pdf = feature("jpx_smaskindata.pdf");
+    if (!std::filesystem::exists(pdf)) GTEST_SKIP() << "corpus missing";
+    TempDir dir;
+    ASSERT_EQ(run({"pdfimages", "-jp2", pdf.string(), (dir / "x").string()}).exitCode, 0);
+    auto list = listImages(pdf);
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(pdf, "");
+    ASSERT_EQ(list.size(), 4u);
+    for (size_t i = 0; i < list.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "x-%03zu", i);
+        auto png = dir / (std::string(name) + ".png");
+        ASSERT_EQ(run({"opj_decompress", "-i", (dir / (std::string(name) + ".jp2")).string(), "-o",
+                       png.string()})
+                      .exitCode,
+                  0);
+        QImage ref(QString::fromStdString(png.string()));
+        ref = ref.convertToFormat(QImage::Format_RGBA8888);
+        TqzPDImage image(nullptr, doc.GetObject(uint32_t(list[i].object)));
+        TqzImageBitmap b;
+        ASSERT_TRUE(image.SaveToBitmap(b));
+        ASSERT_EQ(b.Width, ref.width());
+        for (int x = 0; x < b.Width; ++x) {
+            const uchar* r = ref.constScanLine(0) + x * 4;
+            const uint8_t* o = b.Row(0) + x * 4;
+            EXPECT_EQ(o[3], r[3]) << i << "," << x;
+            EXPECT_EQ(o[2], r[0]) << i << "," << x;
+            EXPECT_EQ(o[1], r[1]) << i << "," << x;
+            EXPECT_EQ(o[0], r[2]) << i << "," << x;
+        }
+    }
 }
 
 // img2pdf pages keep the picture's samples as they are (raw, Flate or the
