@@ -562,8 +562,8 @@ bool TqzDCTDecode::ReadProgressiveBlock(int16_t* ABlock, DCTCompInfo& AComp, int
 // ---------------------------------------------------------------- transform
 
 // Dequantises one block and applies the separable 8-point inverse DCT (even
-// and odd halves, 12-bit fixed-point constants): rows keep two extra bits,
-// columns are summed in 64 bits so corrupt coefficients cannot overflow.
+// and odd halves, 12-bit fixed-point constants) in 32-bit arithmetic: rows
+// keep two extra bits and are limited so the column sums cannot overflow.
 void TqzDCTDecode::TransformBlock(const int16_t* ACoeffs, const uint16_t* AQuant, uint8_t* AOut,
                                   int AStride) {
     int32_t tmp[64];
@@ -578,10 +578,12 @@ void TqzDCTDecode::TransformBlock(const int16_t* ACoeffs, const uint16_t* AQuant
             if (k && x[k]) acZero = false;
         }
         if (acZero) {
-            int32_t dc = (x[0] * R2 + 512) >> 10;
+            int32_t dc = std::clamp((x[0] * R2 + 512) >> 10, -65535, 65535);
             for (int k = 0; k < 8; ++k) out[k] = dc;
             continue;
         }
+        // Row results of real images stay well inside +-65535; clamping
+        // there keeps the column sums inside 32 bits for any input.
         int32_t a0 = x[0] * R2, a4 = x[4] * R2;
         int32_t t2 = x[2] * C2 + x[6] * C6;
         int32_t t3 = x[2] * C6 - x[6] * C2;
@@ -599,24 +601,25 @@ void TqzDCTDecode::TransformBlock(const int16_t* ACoeffs, const uint16_t* AQuant
         out[5] = (e2 - o2 + 512) >> 10;
         out[3] = (e3 + o3 + 512) >> 10;
         out[4] = (e3 - o3 + 512) >> 10;
+        for (int k = 0; k < 8; ++k) out[k] = std::clamp(out[k], -65535, 65535);
     }
     for (int j = 0; j < 8; ++j) {
-        int64_t x[8];
+        int32_t x[8];
         for (int k = 0; k < 8; ++k) x[k] = tmp[k * 8 + j];
-        int64_t y[8];
+        int32_t y[8];
         if (!x[1] && !x[2] && !x[3] && !x[4] && !x[5] && !x[6] && !x[7]) {
-            int64_t dc = (x[0] * R2 + 2048) >> 12;
+            int32_t dc = (x[0] * R2 + 2048) >> 12;
             for (auto& v : y) v = dc;
         } else {
-            int64_t a0 = x[0] * R2, a4 = x[4] * R2;
-            int64_t t2 = x[2] * C2 + x[6] * C6;
-            int64_t t3 = x[2] * C6 - x[6] * C2;
-            int64_t e0 = a0 + a4 + t2, e3 = a0 + a4 - t2;
-            int64_t e1 = a0 - a4 + t3, e2 = a0 - a4 - t3;
-            int64_t o0 = x[1] * C1 + x[3] * C3 + x[5] * C5 + x[7] * C7;
-            int64_t o1 = x[1] * C3 - x[3] * C7 - x[5] * C1 - x[7] * C5;
-            int64_t o2 = x[1] * C5 - x[3] * C1 + x[5] * C7 + x[7] * C3;
-            int64_t o3 = x[1] * C7 - x[3] * C5 + x[5] * C3 - x[7] * C1;
+            int32_t a0 = x[0] * R2, a4 = x[4] * R2;
+            int32_t t2 = x[2] * C2 + x[6] * C6;
+            int32_t t3 = x[2] * C6 - x[6] * C2;
+            int32_t e0 = a0 + a4 + t2, e3 = a0 + a4 - t2;
+            int32_t e1 = a0 - a4 + t3, e2 = a0 - a4 - t3;
+            int32_t o0 = x[1] * C1 + x[3] * C3 + x[5] * C5 + x[7] * C7;
+            int32_t o1 = x[1] * C3 - x[3] * C7 - x[5] * C1 - x[7] * C5;
+            int32_t o2 = x[1] * C5 - x[3] * C1 + x[5] * C7 + x[7] * C3;
+            int32_t o3 = x[1] * C7 - x[3] * C5 + x[5] * C3 - x[7] * C1;
             y[0] = (e0 + o0 + 2048) >> 12;
             y[7] = (e0 - o0 + 2048) >> 12;
             y[1] = (e1 + o1 + 2048) >> 12;
