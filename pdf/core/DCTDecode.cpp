@@ -566,6 +566,17 @@ bool TqzDCTDecode::ReadProgressiveBlock(int16_t* ABlock, DCTCompInfo& AComp, int
 // keep two extra bits and are limited so the column sums cannot overflow.
 void TqzDCTDecode::TransformBlock(const int16_t* ACoeffs, const uint16_t* AQuant, uint8_t* AOut,
                                   int AStride) {
+    // Smooth areas often code nothing but the DC term: one flat block.
+    int acBits = 0;
+    for (int k = 1; k < 64; ++k) acBits |= ACoeffs[k];
+    if (acBits == 0) {
+        int32_t x0 = std::clamp<int32_t>(int32_t(ACoeffs[0]) * int32_t(AQuant[0]), -32768, 32767);
+        int32_t r = std::clamp((x0 * R2 + 512) >> 10, -65535, 65535);
+        int32_t c = (r * R2 + 2048) >> 12;
+        const uint8_t v = Clip(((c + 8) >> 4) + 128);
+        for (int k = 0; k < 8; ++k) std::memset(AOut + k * AStride, v, 8);
+        return;
+    }
     int32_t tmp[64];
     for (int i = 0; i < 8; ++i) {
         const int16_t* in = ACoeffs + i * 8;
@@ -603,34 +614,35 @@ void TqzDCTDecode::TransformBlock(const int16_t* ACoeffs, const uint16_t* AQuant
         out[4] = (e3 - o3 + 512) >> 10;
         for (int k = 0; k < 8; ++k) out[k] = std::clamp(out[k], -65535, 65535);
     }
+    // Columns: the same butterflies on all eight columns at once (the loop
+    // runs along rows of tmp, so the compiler can use vector registers).
+    int32_t y[8][8];
     for (int j = 0; j < 8; ++j) {
-        int32_t x[8];
-        for (int k = 0; k < 8; ++k) x[k] = tmp[k * 8 + j];
-        int32_t y[8];
-        if (!x[1] && !x[2] && !x[3] && !x[4] && !x[5] && !x[6] && !x[7]) {
-            int32_t dc = (x[0] * R2 + 2048) >> 12;
-            for (auto& v : y) v = dc;
-        } else {
-            int32_t a0 = x[0] * R2, a4 = x[4] * R2;
-            int32_t t2 = x[2] * C2 + x[6] * C6;
-            int32_t t3 = x[2] * C6 - x[6] * C2;
-            int32_t e0 = a0 + a4 + t2, e3 = a0 + a4 - t2;
-            int32_t e1 = a0 - a4 + t3, e2 = a0 - a4 - t3;
-            int32_t o0 = x[1] * C1 + x[3] * C3 + x[5] * C5 + x[7] * C7;
-            int32_t o1 = x[1] * C3 - x[3] * C7 - x[5] * C1 - x[7] * C5;
-            int32_t o2 = x[1] * C5 - x[3] * C1 + x[5] * C7 + x[7] * C3;
-            int32_t o3 = x[1] * C7 - x[3] * C5 + x[5] * C3 - x[7] * C1;
-            y[0] = (e0 + o0 + 2048) >> 12;
-            y[7] = (e0 - o0 + 2048) >> 12;
-            y[1] = (e1 + o1 + 2048) >> 12;
-            y[6] = (e1 - o1 + 2048) >> 12;
-            y[2] = (e2 + o2 + 2048) >> 12;
-            y[5] = (e2 - o2 + 2048) >> 12;
-            y[3] = (e3 + o3 + 2048) >> 12;
-            y[4] = (e3 - o3 + 2048) >> 12;
-        }
-        // y holds 16 times the sample; level shift by 128.
-        for (int k = 0; k < 8; ++k) AOut[k * AStride + j] = Clip(((y[k] + 8) >> 4) + 128);
+        const int32_t x0 = tmp[j], x1 = tmp[8 + j], x2 = tmp[16 + j], x3 = tmp[24 + j];
+        const int32_t x4 = tmp[32 + j], x5 = tmp[40 + j], x6 = tmp[48 + j], x7 = tmp[56 + j];
+        const int32_t a0 = x0 * R2, a4 = x4 * R2;
+        const int32_t t2 = x2 * C2 + x6 * C6;
+        const int32_t t3 = x2 * C6 - x6 * C2;
+        const int32_t e0 = a0 + a4 + t2, e3 = a0 + a4 - t2;
+        const int32_t e1 = a0 - a4 + t3, e2 = a0 - a4 - t3;
+        const int32_t o0 = x1 * C1 + x3 * C3 + x5 * C5 + x7 * C7;
+        const int32_t o1 = x1 * C3 - x3 * C7 - x5 * C1 - x7 * C5;
+        const int32_t o2 = x1 * C5 - x3 * C1 + x5 * C7 + x7 * C3;
+        const int32_t o3 = x1 * C7 - x3 * C5 + x5 * C3 - x7 * C1;
+        y[0][j] = (e0 + o0 + 2048) >> 12;
+        y[7][j] = (e0 - o0 + 2048) >> 12;
+        y[1][j] = (e1 + o1 + 2048) >> 12;
+        y[6][j] = (e1 - o1 + 2048) >> 12;
+        y[2][j] = (e2 + o2 + 2048) >> 12;
+        y[5][j] = (e2 - o2 + 2048) >> 12;
+        y[3][j] = (e3 + o3 + 2048) >> 12;
+        y[4][j] = (e3 - o3 + 2048) >> 12;
+    }
+    // y holds 16 times the sample; level shift by 128.
+    for (int k = 0; k < 8; ++k) {
+        uint8_t* out = AOut + k * AStride;
+        for (int j = 0; j < 8; ++j)
+            out[j] = static_cast<uint8_t>(std::clamp(((y[k][j] + 8) >> 4) + 128, 0, 255));
     }
 }
 
