@@ -402,3 +402,21 @@ TEST(PDImage, ExchangeFiles) {
     ASSERT_TRUE(image.SaveToStream(out, true, format));
     EXPECT_EQ(format, ofBMP);
 }
+
+TEST(PDImage, MakeXObjectBySubtype) {
+    auto image = pdfStream("<< /Subtype /Image /Width 1 /Height 1 >>", "x");
+    auto x = TqzPDXObject::MakeXObject(nullptr, image.get(), "Im0");
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->SubType(), xtImage);
+    EXPECT_TRUE(x->IsName("Im0"));
+    EXPECT_TRUE(dynamic_cast<TqzPDImage*>(x.get()));
+    auto ps = pdfStream("<< /Subtype /PS >>", "");
+    x = TqzPDXObject::MakeXObject(nullptr, ps.get(), "P");
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->SubType(), xtPostScript);
+    for (const char* dict : {"<< /Subtype /Picture >>", "<< >>", "<< /Subtype 3 >>"}) {
+        auto other = pdfStream(dict, "");
+        EXPECT_FALSE(TqzPDXObject::MakeXObject(nullptr, other.get(), "")) << dict;
+    }
+    EXPECT_FALSE(TqzPDXObject::MakeXObject(nullptr, nullptr, ""));
+}
