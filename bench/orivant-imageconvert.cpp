@@ -31,13 +31,20 @@ int main(int argc, char** argv) {
         if (!subtype || subtype->GetValue() != "Image") continue;
         TqzPDImage image(nullptr, stream);
         if (!image.SaveToBitmap(bitmap)) continue;
-        std::string name = std::string(argv[2]) + "-" + std::to_string(count++) + ".ppm";
+        // Gray images go out as PGM, as pdfimages writes them.
+        const bool gray = image.ColorSpace() && image.ColorSpace()->GetNoOfComps() == 1;
+        std::string name = std::string(argv[2]) + "-" + std::to_string(count++) + (gray ? ".pgm" : ".ppm");
         FILE* f = std::fopen(name.c_str(), "wb");
         if (!f) return 1;
-        std::fprintf(f, "P6\n%d %d\n255\n", bitmap.Width, bitmap.Height);
+        std::fprintf(f, "%s\n%d %d\n255\n", gray ? "P5" : "P6", bitmap.Width, bitmap.Height);
         row.resize(size_t(bitmap.Width) * 3);
         for (int32_t y = 0; y < bitmap.Height; ++y) {
             const uint8_t* p = bitmap.Row(y);
+            if (gray) {
+                for (int32_t x = 0; x < bitmap.Width; ++x) row[size_t(x)] = p[x * 4 + 1];
+                std::fwrite(row.data(), 1, size_t(bitmap.Width), f);
+                continue;
+            }
             for (int32_t x = 0; x < bitmap.Width; ++x) {
                 row[size_t(x) * 3] = p[x * 4 + 2];
                 row[size_t(x) * 3 + 1] = p[x * 4 + 1];
