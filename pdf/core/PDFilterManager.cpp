@@ -2,8 +2,10 @@
 
 #include "ASCII85Stream.h"
 #include "ASCIIHexStream.h"
+#include "DCTStream.h"
 #include "EOFStream.h"
 #include "FlateStream.h"
+#include "JPXStream.h"
 #include "LZWStream.h"
 #include "RunLengthStream.h"
 #include "PDArray.h"
@@ -63,6 +65,10 @@ TqzStreamRef TqzPDFilterManager::MakeDecodeFilter(std::string_view AFilterName,
     }
     if (AFilterName == "RunLengthDecode" || AFilterName == "RL")
         return TqzStreamRef::adopt(new TqzRunLengthStream(AStream, true));
+    if (AFilterName == "DCTDecode" || AFilterName == "DCT")
+        return TqzStreamRef::adopt(
+            new TqzDCTStream(AStream, true, IntParam(AParms, "ColorTransform", -1)));
+    if (AFilterName == "JPXDecode") return TqzStreamRef::adopt(new TqzJPXStream(AStream, true));
     return TqzStreamRef::adopt(new TqzEOFStream(AStream));
 }
 

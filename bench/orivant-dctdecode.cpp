@@ -1,0 +1,37 @@
+// Decodes a JPEG file through the DCTDecode stage, as a PDF image stream
+// would be read, and prints the number of decoded bytes.
+//
+//   orivant-dctdecode FILE
+#include "MemoryStream.h"
+#include "PDDictionary.h"
+#include "PDFilterManager.h"
+#include "PDName.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+    std::string data(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    auto dict = std::make_shared<TqzPDDictionary>();
+    dict->Add("Filter", std::make_unique<TqzPDName>("DCTDecode"));
+    auto stream = TqzPDFilterManager::GetFilter(dict, MakeMemoryStream(data));
+    stream->Reset();
+    std::vector<uint8_t> buf(1 << 20);
+    uint64_t total = 0;
+    for (;;) {
+        uint32_t got = stream->Read(std::span<uint8_t>(buf));
+        total += got;
+        if (got < buf.size()) break;
+    }
+    std::printf("%llu\n", static_cast<unsigned long long>(total));
+    return total ? 0 : 1;
+}

@@ -1,0 +1,414 @@
+#include "PDImage.h"
+
+#include "BMPFile.h"
+#include "DCTStream.h"
+#include "JPXStream.h"
+#include "qzJPXBitmap.h"
+#include "PDArray.h"
+#include "PDBoolean.h"
+#include "PDDictionary.h"
+#include "PDDocumentServices.h"
+#include "PDIndexedColorSpace.h"
+#include "PDName.h"
+#include "PDNumber.h"
+#include "PDState.h"
+#include "PDImageStream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+bool InRange(double AValue, double AMin, double AMax) { return AValue >= AMin && AValue <= AMax; }
+
+}  // namespace
+
+TqzPDImage::TqzPDImage(TqzPDResourceServices* AResources, TqzPDBaseObject* ABaseObject)
+    : TqzPDXObject(AResources, ABaseObject) {}
+
+TqzPDImage::~TqzPDImage() = default;
+
+TqzPDStream* TqzPDImage::StreamObject() const { return dynamic_cast<TqzPDStream*>(FBaseObject); }
+
+TqzStream* TqzPDImage::DataStream() const {
+    TqzPDStream* s = StreamObject();
+    return s ? s->GetStream() : nullptr;
+}
+
+TqzPDBaseObject* TqzPDImage::DictEntry(std::string_view AKey, std::string_view AShortKey) const {
+    TqzPDDictionary* d = StreamDict();
+    if (!d) return nullptr;
+    TqzPDBaseObject* v = d->LookUp(AKey);
+    if (!v || v->IsNull()) v = d->LookUp(AShortKey);
+    return v && !v->IsNull() ? v : nullptr;
+}
+
+int32_t TqzPDImage::Width() {
+    if (FWidth != -1) return FWidth;
+    if (!StreamDict()) return -1;
+    int32_t v = 0;
+    if (PDIntegerValue(DictEntry("Width", "W"), v)) {
+        FWidth = v;
+        return v == -1 ? 0 : v;
+    }
+    return 0;
+}
+
+int32_t TqzPDImage::Height() {
+    if (FHeight != -1) return FHeight;
+    if (!StreamDict()) return -1;
+    int32_t v = 0;
+    if (PDIntegerValue(DictEntry("Height", "H"), v)) {
+        FHeight = v;
+        return v == -1 ? 0 : v;
+    }
+    return -1;
+}
+
+int32_t TqzPDImage::BitsPerComponent() {
+    if (FBitsPerComponent != -1) return FBitsPerComponent;
+    int32_t v = 0;
+    if (PDIntegerValue(DictEntry("BitsPerComponent", "BPC"), v)) {
+        FBitsPerComponent = v;
+        return v;
+    }
+    if (ImageMask()) {
+        FBitsPerComponent = 1;
+        return 1;
+    }
+    return -1;
+}
+
+bool TqzPDImage::ImageMask() {
+    if (FImageMask == -1) {
+        auto* b = dynamic_cast<TqzPDBoolean*>(DictEntry("ImageMask", "IM"));
+        FImageMask = b && b->GetValue() ? 1 : 0;
+        if (FImageMask) FHasImageMask = true;
+    }
+    return FHasImageMask;
+}
+
+TqzPDColorSpace* TqzPDImage::ColorSpace() {
+    if (FColorSpace) return FColorSpace.get();
+    TqzPDBaseObject* v = DictEntry("ColorSpace", "CS");
+    if (!v) return nullptr;
+    FColorSpace = TqzPDColorSpace::MakeColorSpace(v, "");
+    if (FColorSpace) return FColorSpace.get();
+    if (auto* name = dynamic_cast<TqzPDName*>(v); name && FResources)
+        return FResources->LookUpColorSpace(name->GetValue());
+    return nullptr;
+}
+
+TqzPDImageColorMap* TqzPDImage::ColorMap() {
+    if (!FColorMap) {
+        TqzPDColorSpace* cs = ImageMask() && FImageMask == 1 ? nullptr : ColorSpace();
+        FColorMap = std::make_unique<TqzPDImageColorMap>(BitsPerComponent(),
+                                                         DictEntry("Decode", "D"), cs);
+    }
+    return FColorMap.get();
+}
+
+TqzStreamType TqzPDImage::ImageType() {
+    TqzStream* s = DataStream();
+    return s ? s->GetType() : stWeird;
+}
+
+TqzPDImage* TqzPDImage::Mask() {
+    if (!FMaskRead) {
+        FMaskRead = true;
+        TqzPDDictionary* d = StreamDict();
+        TqzPDBaseObject* m = d ? d->LookUp("Mask") : nullptr;
+        if (m && m->IsStream() && m != FBaseObject) {
+            FMask = std::make_unique<TqzPDImage>(FResources, m);
+            FMask->SetState(FState);
+        } else if (auto* arr = dynamic_cast<TqzPDArray*>(m)) {
+            FHasColorKeyMask = true;
+            for (int32_t i = 0; i < 4 && 2 * i + 1 < arr->GetLength(); ++i) {
+                PDNumberValue(arr->Get(2 * i), FColorKeyRange.MinRange[i]);
+                PDNumberValue(arr->Get(2 * i + 1), FColorKeyRange.MaxRange[i]);
+            }
+        }
+    }
+    return FMask.get();
+}
+
+bool TqzPDImage::HasColorKeyMask() {
+    Mask();
+    return FHasColorKeyMask;
+}
+
+TqzPDImage* TqzPDImage::SoftMask() {
+    if (!FSoftMaskRead) {
+        FSoftMaskRead = true;
+        TqzPDDictionary* d = StreamDict();
+        TqzPDBaseObject* m = d ? d->LookUp("SMask") : nullptr;
+        if (m && m->IsStream() && m != FBaseObject) FSoftMask = std::make_unique<TqzPDImage>(FResources, m);
+    }
+    return FSoftMask.get();
+}
+
+int32_t TqzPDImage::SampleComps() {
+    if (ImageMask() && FImageMask == 1) return 1;
+    TqzPDColorSpace* cs = ColorSpace();
+    return cs ? std::max(cs->GetNoOfComps(), 1) : 1;
+}
+
+bool TqzPDImage::Drawable() {
+    const int32_t w = Width(), h = Height();
+    if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kMaxPixels) return false;
+    // JPEG 2000 data carry their own sample widths.
+    if (ImageType() == stJPX) return true;
+    const int32_t bits = BitsPerComponent();
+    return (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) && DataStream();
+}
+
+bool TqzPDImage::FillJPXColors(TqzImageBitmap& B) {
+    auto* jpx = dynamic_cast<TqzJPXStream*>(DataStream());
+    if (!jpx) return false;
+    jpx->Reset();
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> buf(65536);
+    for (;;) {
+        uint32_t got = jpx->Read(std::span<uint8_t>(buf));
+        data.insert(data.end(), buf.begin(), buf.begin() + got);
+        if (got < buf.size()) break;
+    }
+    TqzJPXBitmap pic;
+    try {
+        pic.LoadFromStream(data);
+    } catch (const EJpeg2000Error&) {
+        return false;
+    }
+    // The picture's own alpha counts when the dictionary says it is there.
+    int32_t inData = 0;
+    TqzPDDictionary* d = StreamDict();
+    PDIntegerValue(d ? d->LookUp("SMaskInData") : nullptr, inData);
+    const bool alpha = pic.HasAlpha && inData > 0;
+    const int bpp = pic.BitsPerPixel / 8;
+    for (int32_t y = 0; y < B.Height; ++y) {
+        const size_t sy = size_t(int64_t(y) * pic.Height / B.Height);
+        uint8_t* out = B.Row(y);
+        for (int32_t x = 0; x < B.Width; ++x) {
+            const size_t sx = size_t(int64_t(x) * pic.Width / B.Width);
+            const uint8_t* p = pic.Pixels.data() + (sy * size_t(pic.Width) + sx) * bpp;
+            out[x * 4] = p[0];
+            out[x * 4 + 1] = bpp == 1 ? p[0] : p[1];
+            out[x * 4 + 2] = bpp == 1 ? p[0] : p[2];
+            out[x * 4 + 3] = alpha ? p[3] : 255;
+        }
+    }
+    return true;
+}
+
+void TqzPDImage::FillColors(TqzImageBitmap& B) {
+    if (ImageType() == stJPX) {
+        if (!FillJPXColors(B))
+            for (int32_t y = 0; y < B.Height; ++y)
+                for (int32_t x = 0; x < B.Width; ++x) B.Row(y)[x * 4 + 3] = 255;
+        return;
+    }
+    TqzPDImageColorMap* map = ColorMap();
+    TqzPDImageStream rows(DataStream(), B.Width, SampleComps(), BitsPerComponent());
+    rows.Reset();
+    std::vector<uint8_t> rgb(size_t(B.Width) * 3);
+    for (int32_t y = 0; y < B.Height; ++y) {
+        map->RowToRGB(rows.GetLine(), B.Width, rgb.data());
+        uint8_t* out = B.Row(y);
+        for (int32_t x = 0; x < B.Width; ++x) {
+            out[x * 4] = rgb[size_t(x) * 3 + 2];
+            out[x * 4 + 1] = rgb[size_t(x) * 3 + 1];
+            out[x * 4 + 2] = rgb[size_t(x) * 3];
+            out[x * 4 + 3] = 255;
+        }
+    }
+}
+
+void TqzPDImage::MakeRGBBitmap(TqzImageBitmap& B) { FillColors(B); }
+
+void TqzPDImage::MakeStencilBitmap(TqzImageBitmap& B) {
+    TqzPDImageColorMap* map = ColorMap();
+    TqzRGB fill;
+    if (FState) FState->GetFillRGB(fill);
+    const uint8_t fr = FixedToByte(fill.R), fg = FixedToByte(fill.G), fb = FixedToByte(fill.B);
+    std::array<uint8_t, 256> gray{};
+    for (int s = 0; s < 256; ++s) {
+        uint8_t x[1] = {uint8_t(s)};
+        int32_t g = 0;
+        map->GetGray(x, 0, g);
+        gray[s] = FixedToByte(g);
+    }
+    TqzPDImageStream rows(DataStream(), B.Width, 1, BitsPerComponent());
+    rows.Reset();
+    for (int32_t y = 0; y < B.Height; ++y) {
+        auto line = rows.GetLine();
+        uint8_t* out = B.Row(y);
+        for (int32_t x = 0; x < B.Width && size_t(x) < line.size(); ++x) {
+            const uint8_t g = gray[line[x]];
+            uint8_t* p = out + x * 4;
+            if (g != 0) {
+                p[0] = p[1] = p[2] = g;
+                p[3] = 0;
+            } else {
+                p[0] = fb;
+                p[1] = fg;
+                p[2] = fr;
+                p[3] = 255;
+            }
+        }
+    }
+}
+
+// The key is compared with the raw samples (16-bit samples by their high
+// byte against the key's high byte), as the image's data holds them.
+void TqzPDImage::MakeColorKeyBitmap(TqzImageBitmap& B) {
+    FillColors(B);
+    if (ImageType() == stJPX) return;  // no raw samples to compare
+    const int32_t n = std::min(SampleComps(), 4);
+    const int32_t bits = BitsPerComponent();
+    const double scale = bits == 16 ? 1.0 / 256.0 : 1.0;
+    TqzPDImageStream rows(DataStream(), B.Width, SampleComps(), bits);
+    rows.Reset();
+    const int32_t stride = SampleComps();
+    for (int32_t y = 0; y < B.Height; ++y) {
+        auto line = rows.GetLine();
+        uint8_t* out = B.Row(y);
+        for (int32_t x = 0; x < B.Width; ++x) {
+            bool keyed = true;
+            for (int32_t c = 0; c < n && keyed; ++c) {
+                const size_t i = size_t(x) * stride + c;
+                const double s = i < line.size() ? line[i] : 0;
+                keyed = InRange(s, std::floor(FColorKeyRange.MinRange[c] * scale),
+                                std::floor(FColorKeyRange.MaxRange[c] * scale));
+            }
+            if (keyed) out[x * 4 + 3] = 0;
+        }
+        FHasImageMask = true;
+    }
+}
+
+bool TqzPDImage::MakeMaskedBitmap(TqzImageBitmap& B) {
+    TqzPDImage* mask = Mask();
+    TqzImageBitmap m;
+    if (!mask->SaveToBitmap(m)) return false;
+    FillColors(B);
+    for (int32_t y = 0; y < B.Height; ++y) {
+        const int32_t my = int32_t(int64_t(y) * m.Height / B.Height);
+        const uint8_t* mrow = m.Row(my);
+        uint8_t* out = B.Row(y);
+        for (int32_t x = 0; x < B.Width; ++x) {
+            const int32_t mx = int32_t(int64_t(x) * m.Width / B.Width);
+            out[x * 4 + 3] = mrow[mx * 4 + 3] ? 255 : 0;
+        }
+    }
+    return true;
+}
+
+bool TqzPDImage::ReadSoftMaskAlpha(int32_t AWidth, int32_t AHeight, std::vector<uint8_t>& AAlpha) {
+    if (!Drawable()) return false;
+    const int32_t w = Width(), h = Height();
+    // The mask's own samples through its /Decode, one gray value per pixel.
+    TqzPDImageColorMap map(BitsPerComponent(), DictEntry("Decode", "D"), nullptr);
+    std::array<uint8_t, 256> level{};
+    for (int s = 0; s < 256; ++s) {
+        uint8_t x[1] = {uint8_t(s)};
+        int32_t g = 0;
+        map.GetGray(x, 0, g);
+        level[s] = FixedToByte(g);
+    }
+    TqzPDImageStream rows(DataStream(), w, 1, BitsPerComponent());
+    rows.Reset();
+    std::vector<uint8_t> own(size_t(w) * size_t(h));
+    for (int32_t y = 0; y < h; ++y) {
+        auto line = rows.GetLine();
+        for (int32_t x = 0; x < w && size_t(x) < line.size(); ++x) own[size_t(y) * w + x] = level[line[x]];
+    }
+    AAlpha.resize(size_t(AWidth) * size_t(AHeight));
+    for (int32_t y = 0; y < AHeight; ++y) {
+        const size_t sy = size_t(int64_t(y) * h / AHeight);
+        for (int32_t x = 0; x < AWidth; ++x)
+            AAlpha[size_t(y) * AWidth + x] = own[sy * w + size_t(int64_t(x) * w / AWidth)];
+    }
+    return true;
+}
+
+void TqzPDImage::MakeSoftMaskedBitmap(TqzImageBitmap& B) {
+    FillColors(B);
+    std::vector<uint8_t> alpha;
+    if (!SoftMask()->ReadSoftMaskAlpha(B.Width, B.Height, alpha)) return;
+    for (int32_t y = 0; y < B.Height; ++y) {
+        uint8_t* out = B.Row(y);
+        for (int32_t x = 0; x < B.Width; ++x) out[x * 4 + 3] = alpha[size_t(y) * B.Width + x];
+    }
+}
+
+bool TqzPDImage::SaveToBitmap(TqzImageBitmap& OutBitmap) {
+    OutBitmap = TqzImageBitmap{};
+    if (!Drawable()) return false;
+    OutBitmap.SetSize(Width(), Height());
+    int32_t a = 1;
+    if (auto* indexed = dynamic_cast<TqzPDIndexedColorSpace*>(ColorSpace());
+        indexed && indexed->GetBase() && !(ImageMask() && FImageMask == 1))
+        a = indexed->GetBase()->GetNoOfComps();
+    if (BitsPerComponent() == 1 && ColorMap()->GetNumberOfPixelComps() <= 1 && a == 1 &&
+        ImageMask() && FImageMask == 1) {
+        MakeStencilBitmap(OutBitmap);
+        return true;
+    }
+    if (Mask() && Mask()->Drawable()) {
+        if (!MakeMaskedBitmap(OutBitmap)) MakeRGBBitmap(OutBitmap);
+    } else if (HasColorKeyMask()) {
+        MakeColorKeyBitmap(OutBitmap);
+    } else if (SoftMask()) {
+        MakeSoftMaskedBitmap(OutBitmap);
+    } else {
+        MakeRGBBitmap(OutBitmap);
+    }
+    return true;
+}
+
+bool TqzPDImage::SaveToStream(std::string& Out, bool JpegAsJpeg, TqzOutFormat& OutFormat) {
+    Out.clear();
+    TqzPDColorSpace* cs = ColorSpace();
+    const int32_t comps = cs ? cs->GetNoOfComps() : 1;
+    if (JpegAsJpeg && ImageType() == stDCT && !FIsInlineImage &&
+        (BitsPerComponent() == 1 || comps == 3)) {
+        if (auto* dct = dynamic_cast<TqzDCTStream*>(DataStream()); dct && dct->Stream()) {
+            TqzStream* raw = dct->Stream();
+            raw->Reset();
+            std::vector<uint8_t> buf(65536);
+            for (;;) {
+                uint32_t got = raw->Read(std::span<uint8_t>(buf));
+                Out.append(reinterpret_cast<const char*>(buf.data()), got);
+                if (got < buf.size()) break;
+            }
+            raw->Close();
+            OutFormat = ofJPEG;
+            return true;
+        }
+    }
+    if (!Drawable()) return false;
+    const int32_t w = Width(), h = Height();
+    if (BitsPerComponent() == 1 && comps == 1) {
+        char header[64];
+        std::snprintf(header, sizeof header, "P4\r%d %d\r", w, h);
+        Out = header;
+        const size_t rowBytes = (size_t(w) + 7) / 8;
+        TqzStream* data = DataStream();
+        data->Reset();
+        std::vector<uint8_t> row(rowBytes);
+        for (int32_t y = 0; y < h; ++y) {
+            uint32_t got = data->Read(std::span<uint8_t>(row));
+            std::fill(row.begin() + got, row.end(), uint8_t(255));
+            for (uint8_t b : row) Out.push_back(static_cast<char>(b ^ 0xFF));
+        }
+        OutFormat = ofPBM;
+        return true;
+    }
+    TqzImageBitmap b;
+    b.SetSize(w, h);
+    FillColors(b);
+    WriteBMP24(Out, b.Width, b.Height, 4, b.Pixels);
+    OutFormat = ofBMP;
+    return true;
+}

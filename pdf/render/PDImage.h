@@ -1,0 +1,116 @@
+#pragma once
+// The image XObject (and inline images): its attributes read on demand from
+// the stream dictionary, its colour space, colour map, masks, and the
+// bitmaps and exchange files built from its decoded data.
+//
+// Images of 0 or fewer pixels across or down, of more than 2^28 pixels, or
+// with a sample width other than 1, 2, 4, 8 or 16 build nothing.
+
+#include "PDColorSpace.h"
+#include "PDImageBitmap.h"
+#include "PDImageColorMap.h"
+#include "PDXObject.h"
+#include "Stream.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TqzPDState;
+
+enum TqzIntentType { itAbsoluteColorimetric, itRelativeColorimetric, itSaturation, itPerceptual };
+enum TqzOutFormat { ofBMP, ofPPM, ofPBM, ofJPEG };
+
+struct TqzColorKeyRange {
+    std::array<double, 4> MinRange{};
+    std::array<double, 4> MaxRange{};
+};
+
+class TqzPDImage : public TqzPDXObject {
+public:
+    static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+
+    TqzPDImage(TqzPDResourceServices* AResources, TqzPDBaseObject* ABaseObject);
+    ~TqzPDImage() override;
+
+    // /Width (or /W); -1 when the base object is no stream, 0 when missing.
+    int32_t Width();
+    // /Height (or /H); -1 when missing.
+    int32_t Height();
+    // /BitsPerComponent (or /BPC); 1 for an image mask without it, else -1.
+    int32_t BitsPerComponent();
+    // /ImageMask (or /IM) is true, or a colour-key bitmap was built.
+    bool ImageMask();
+    // The image's colour space: its own (owned), or one of the resources by name.
+    TqzPDColorSpace* ColorSpace();
+    TqzPDImageColorMap* ColorMap();
+    // The kind of the image's data stream (stDCT, stJPX, ...); stWeird without one.
+    TqzStreamType ImageType();
+    // The /Mask image (a stream), made on first use; a /Mask array sets the
+    // colour-key ranges instead and gives nullptr.
+    TqzPDImage* Mask();
+    TqzPDImage* SoftMask();
+    bool HasColorKeyMask();
+    const TqzColorKeyRange& ColorKeyRange() const { return FColorKeyRange; }
+    bool IsInlineImage() const { return FIsInlineImage; }
+    TqzIntentType Intent() const { return FIntentType; }
+    bool Interpolate() const { return false; }
+
+    void SetWidth(int32_t Value) { FWidth = Value; }
+    void SetHeight(int32_t Value) { FHeight = Value; }
+    void SetBitsPerComponent(int32_t Value) { FBitsPerComponent = Value; }
+    void SetIsInlineImage(bool Value) { FIsInlineImage = Value; }
+    void SetIntent(TqzIntentType Value) { FIntentType = Value; }
+    // The graphics state whose fill colour paints an image mask; not owned.
+    void SetState(TqzPDState* Value) { FState = Value; }
+
+    // Fills OutBitmap (32 bits, B G R A) with the image, masks applied.
+    // False, with an empty bitmap, when the image cannot be built.
+    bool SaveToBitmap(TqzImageBitmap& OutBitmap);
+    // Writes an exchange file into Out: the stored JPEG data (JpegAsJpeg, a
+    // DCT image that is not inline, with 1 bit or 3 components), a PBM for
+    // 1-bit single-component images, else a 24-bit BMP. False when nothing
+    // could be written.
+    bool SaveToStream(std::string& Out, bool JpegAsJpeg, TqzOutFormat& OutFormat);
+
+private:
+    TqzPDStream* StreamObject() const;
+    TqzStream* DataStream() const;
+    TqzPDBaseObject* DictEntry(std::string_view AKey, std::string_view AShortKey) const;
+    int32_t SampleComps();
+    // Size and sample width are usable.
+    bool Drawable();
+
+    void MakeRGBBitmap(TqzImageBitmap& B);
+    void MakeStencilBitmap(TqzImageBitmap& B);
+    void MakeColorKeyBitmap(TqzImageBitmap& B);
+    bool MakeMaskedBitmap(TqzImageBitmap& B);
+    void MakeSoftMaskedBitmap(TqzImageBitmap& B);
+    // Per pixel alpha of this image used as a soft mask, resampled to AWidth
+    // x AHeight; false when it cannot be read.
+    bool ReadSoftMaskAlpha(int32_t AWidth, int32_t AHeight, std::vector<uint8_t>& AAlpha);
+    // Fills the B, G, R bytes of every pixel from the image's rows, A = 255.
+    void FillColors(TqzImageBitmap& B);
+    // The colours (and, with /SMaskInData, the alpha) of a JPEG 2000 image,
+    // resampled to the bitmap; false when the data cannot be decoded.
+    bool FillJPXColors(TqzImageBitmap& B);
+
+    int32_t FWidth = -1;
+    int32_t FHeight = -1;
+    int32_t FBitsPerComponent = -1;
+    int32_t FImageMask = -1;
+    bool FHasImageMask = false;
+    std::unique_ptr<TqzPDColorSpace> FColorSpace;
+    std::unique_ptr<TqzPDImageColorMap> FColorMap;
+    TqzIntentType FIntentType = itRelativeColorimetric;
+    TqzPDState* FState = nullptr;
+    std::unique_ptr<TqzPDImage> FSoftMask;
+    bool FSoftMaskRead = false;
+    bool FIsInlineImage = false;
+    std::unique_ptr<TqzPDImage> FMask;
+    bool FMaskRead = false;
+    bool FHasColorKeyMask = false;
+    TqzColorKeyRange FColorKeyRange;
+};

@@ -1,0 +1,36 @@
+#include "PDXObject.h"
+
+#include "PDDictionary.h"
+#include "PDImage.h"
+#include "PDName.h"
+
+TqzPDDictionary* TqzPDXObject::StreamDict() const {
+    auto* s = dynamic_cast<TqzPDStream*>(FBaseObject);
+    return s ? s->GetDict() : nullptr;
+}
+
+std::unique_ptr<TqzPDXObject> TqzPDXObject::MakeXObject(TqzPDResourceServices* AResources,
+                                                        TqzPDBaseObject* AXObjectDict,
+                                                        std::string_view ATagName) {
+    if (!AXObjectDict) return nullptr;
+    TqzPDDictionary* dict = nullptr;
+    if (auto* s = dynamic_cast<TqzPDStream*>(AXObjectDict))
+        dict = s->GetDict();
+    else
+        dict = dynamic_cast<TqzPDDictionary*>(AXObjectDict);
+    if (!dict) return nullptr;
+    auto* subtype = dynamic_cast<TqzPDName*>(dict->LookUp("Subtype"));
+    if (!subtype) return nullptr;
+    std::unique_ptr<TqzPDXObject> x;
+    if (subtype->GetValue() == "Image") {
+        x = std::make_unique<TqzPDImage>(AResources, AXObjectDict);
+        x->SetSubType(xtImage);
+    } else if (subtype->GetValue() == "PS") {
+        x = std::make_unique<TqzPDPostScript>(AResources, AXObjectDict);
+        x->SetSubType(xtPostScript);
+    } else {
+        return nullptr;
+    }
+    x->FTagName = ATagName;
+    return x;
+}

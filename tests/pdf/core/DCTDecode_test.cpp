@@ -1,0 +1,331 @@
+// Our JPEG decoder against libjpeg-turbo's djpeg (integer transform, no
+// smoothing) on files cjpeg and ImageMagick write, in every mode the
+// decoder supports; hand-edited files show the header rules and the modes
+// that give no data.
+#include "DCTDecode.h"
+#include "DCTStream.h"
+#include "FilterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace filtertest;
+using orivant::test::TempDir;
+using orivant::test::readFile;
+using orivant::test::writeFile;
+
+namespace {
+
+struct Pnm {
+    int width = 0, height = 0, comps = 0;
+    std::string samples;
+};
+
+// P5 or P6 with maxval 255, as djpeg writes them.
+Pnm parsePnm(const std::string& data) {
+    Pnm p;
+    size_t pos = 0;
+    auto token = [&]() {
+        while (pos < data.size()) {
+            if (data[pos] == '#') {
+                while (pos < data.size() && data[pos] != '\n') ++pos;
+            } else if (isspace(static_cast<unsigned char>(data[pos]))) {
+                ++pos;
+            } else {
+                break;
+            }
+        }
+        size_t start = pos;
+        while (pos < data.size() && !isspace(static_cast<unsigned char>(data[pos]))) ++pos;
+        return data.substr(start, pos - start);
+    };
+    std::string magic = token();
+    p.comps = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
+    p.width = std::stoi(token());
+    p.height = std::stoi(token());
+    token();  // maxval
+    ++pos;
+    p.samples = data.substr(pos);
+    return p;
+}
+
+struct Diff {
+    int maxDiff = 0;
+    double psnr = 0;
+};
+
+Diff compare(const std::string& ours, const std::string& ref) {
+    Diff d;
+    double sq = 0;
+    for (size_t i = 0; i < ref.size() && i < ours.size(); ++i) {
+        int e = std::abs(int(uint8_t(ours[i])) - int(uint8_t(ref[i])));
+        d.maxDiff = std::max(d.maxDiff, e);
+        sq += double(e) * e;
+    }
+    double mse = sq / std::max<size_t>(1, ref.size());
+    d.psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    return d;
+}
+
+// Source pictures made once: smooth plasma with detail, sizes that are not
+// whole MCUs.
+const std::string& sourceImage(const TempDir& dir, int w, int h) {
+    static std::map<std::pair<int, int>, std::string> made;
+    auto key = std::make_pair(w, h);
+    auto it = made.find(key);
+    if (it != made.end()) return it->second;
+    auto file = dir / ("src" + std::to_string(w) + "x" + std::to_string(h) + ".ppm");
+    sh("convert -size " + std::to_string(w) + "x" + std::to_string(h) +
+       " -seed 7 plasma:fractal -blur 0x0.7 " + quote(file));
+    return made[key] = file.string();
+}
+
+std::string decodeOurs(const std::string& jpeg, const std::string& what,
+                       std::unique_ptr<TqzPDDictionary> parameters = nullptr) {
+    auto s = chain("DCTDecode", jpeg, std::move(parameters));
+    if (!s) {
+        ADD_FAILURE() << what;
+        return {};
+    }
+    return decodeAllWays(*s, what);
+}
+
+class DCTDecodeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { dir_ = new TempDir; }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static TempDir* dir_;
+};
+TempDir* DCTDecodeTest::dir_ = nullptr;
+
+}  // namespace
+
+TEST_F(DCTDecodeTest, MatchesDjpegOnCjpegOutput) {
+    ORIVANT_REQUIRE_TOOL("cjpeg");
+    ORIVANT_REQUIRE_TOOL("djpeg");
+    ORIVANT_REQUIRE_TOOL("convert");
+    struct Case {
+        const char* name;
+        int w, h;
+        const char* options;
+    } cases[] = {
+        {"2x2 sampling", 203, 157, "-sample 2x2"},
+        {"2x1 sampling", 203, 157, "-sample 2x1"},
+        {"1x2 sampling", 77, 61, "-sample 1x2"},
+        {"1x1 sampling", 203, 157, "-sample 1x1"},
+        {"grayscale", 203, 157, "-grayscale"},
+        {"RGB without transform", 99, 45, "-rgb"},
+        {"restart every 3 MCUs", 203, 157, "-restart 3B"},
+        {"restart every row", 131, 70, "-restart 1 -sample 1x1"},
+        {"optimised tables", 203, 157, "-optimize"},
+        {"progressive", 203, 157, "-progressive"},
+        {"progressive grayscale", 203, 157, "-progressive -grayscale"},
+        {"progressive 1x1 restart", 97, 33, "-progressive -sample 1x1 -restart 2B"},
+        {"progressive 1 pixel wide", 1, 100, "-progressive"},
+        {"quality 100", 64, 64, "-quality 100"},
+        {"quality 5", 203, 157, "-quality 5"},
+        {"1 pixel", 1, 1, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string& src = sourceImage(*dir_, c.w, c.h);
+        auto jpg = *dir_ / "case.jpg";
+        auto ref = *dir_ / "case.pnm";
+        ASSERT_EQ(sh(std::string("cjpeg ") + c.options + " " + quote(src) + " > " + quote(jpg))
+                      .exitCode,
+                  0)
+            << c.name;
+        ASSERT_EQ(sh("djpeg -dct int -nosmooth -pnm " + quote(jpg) + " > " + quote(ref)).exitCode,
+                  0)
+            << c.name;
+        Pnm want = parsePnm(readFile(ref));
+        std::string ours = decodeOurs(readFile(jpg), c.name);
+        ASSERT_EQ(ours.size(), want.samples.size()) << c.name;
+        Diff d = compare(ours, want.samples);
+        EXPECT_LE(d.maxDiff, 3) << c.name;
+        EXPECT_GE(d.psnr, 45.0) << c.name;
+    }
+}
+
+// ImageMagick writes CMYK JPEGs as YCCK with an Adobe segment (transform 2).
+// Setting the segment's transform byte to 0 turns the same file into a
+// plain CMYK one. Both decode to the inverted CMYK bytes they store, which
+// ImageMagick (over libjpeg) reports after undoing the Adobe inversion.
+TEST_F(DCTDecodeTest, MatchesImageMagickOnCmykAndYcck) {
+    ORIVANT_REQUIRE_TOOL("convert");
+    const std::string& src = sourceImage(*dir_, 150, 101);
+    for (bool ycck : {true, false}) {
+        for (const char* sampling : {"1x1,1x1,1x1,1x1", "2x2,1x1,1x1,2x2"}) {
+            std::string what = std::string(ycck ? "YCCK " : "CMYK ") + sampling;
+            auto jpg = *dir_ / "cmyk.jpg";
+            ASSERT_EQ(sh("convert " + quote(src) + " -colorspace CMYK -sampling-factor " +
+                         sampling + " -quality 92 " + quote(jpg))
+                          .exitCode,
+                      0);
+            std::string data = readFile(jpg);
+            size_t adobe = data.find("Adobe");
+            ASSERT_NE(adobe, std::string::npos) << what;
+            ASSERT_EQ(data[adobe + 11], 2) << what;
+            if (!ycck) {
+                data[adobe + 11] = 0;
+                writeFile(jpg, data);
+            }
+            auto raw = *dir_ / "cmyk.raw";
+            ASSERT_EQ(sh("convert -define jpeg:fancy-upsampling=off " + quote(jpg) + " -define jpeg:fancy-upsampling=off -depth 8 cmyk:" + quote(raw)).exitCode, 0);
+            std::string ref = readFile(raw);
+            for (auto& ch : ref) ch = static_cast<char>(255 - uint8_t(ch));
+            std::string ours = decodeOurs(data, what);
+            ASSERT_EQ(ours.size(), ref.size()) << what;
+            Diff d = compare(ours, ref);
+            EXPECT_LE(d.maxDiff, 3) << what;
+            EXPECT_GE(d.psnr, 45.0) << what;
+        }
+    }
+}
+
+namespace {
+
+// A baseline 4:2:0 JFIF file made once, with djpeg's answer.
+struct Baseline {
+    std::string jpeg;
+    std::string reference;
+};
+
+const Baseline& baselineFile(const TempDir& dir, const std::string& options = "-restart 1") {
+    static std::map<std::string, Baseline> made;
+    auto it = made.find(options);
+    if (it != made.end()) return it->second;
+    const std::string& src = sourceImage(dir, 203, 157);
+    auto jpg = dir / "base.jpg";
+    auto ref = dir / "base.pnm";
+    sh("cjpeg " + options + " " + quote(src) + " > " + quote(jpg));
+    sh("djpeg -dct int -nosmooth -pnm " + quote(jpg) + " > " + quote(ref));
+    return made[options] = Baseline{readFile(jpg), parsePnm(readFile(ref)).samples};
+}
+
+size_t segmentStart(const std::string& jpeg, uint8_t marker) {
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (uint8_t(jpeg[i]) == 0xFF && uint8_t(jpeg[i + 1]) == marker) return i;
+    return std::string::npos;
+}
+
+}  // namespace
+
+// Frame kinds we do not decode, and frames too large to be real, give no data.
+TEST_F(DCTDecodeTest, UnsupportedFramesGiveNoData) {
+    ORIVANT_REQUIRE_TOOL("cjpeg");
+    const std::string& jpeg = baselineFile(*dir_).jpeg;
+    size_t sof = segmentStart(jpeg, 0xC0);
+    ASSERT_NE(sof, std::string::npos);
+    struct Case {
+        const char* name;
+        size_t offset;
+        std::string bytes;
+    } cases[] = {
+        {"lossless frame", sof + 1, "\xC3"},
+        {"hierarchical frame", sof + 1, "\xC5"},
+        {"arithmetic-coded frame", sof + 1, "\xC9"},
+        {"12-bit samples", sof + 4, "\x0C"},
+        {"65535 x 65535", sof + 5, "\xFF\xFF\xFF\xFF"},
+        {"height 0", sof + 5, std::string("\x00\x00", 2)},
+        {"sampling factor 0", sof + 11, std::string("\x02", 1)},
+        {"five components", sof + 9, "\x05"},
+    };
+    for (const auto& c : cases) {
+        std::string bad = jpeg;
+        bad.replace(c.offset, c.bytes.size(), c.bytes);
+        EXPECT_EQ(decodeOurs(bad, c.name).size(), 0u) << c.name;
+    }
+    if (orivant::test::haveTool("cjpeg")) {
+        auto jpg = *dir_ / "arith.jpg";
+        if (sh("cjpeg -arithmetic " + quote(sourceImage(*dir_, 203, 157)) + " > " + quote(jpg))
+                .exitCode == 0) {
+            EXPECT_EQ(decodeOurs(readFile(jpg), "cjpeg -arithmetic").size(), 0u);
+        }
+    }
+}
+
+// A huge frame is refused before anything is allocated for it.
+TEST_F(DCTDecodeTest, HugeFrameHeaderAllocatesNothing) {
+    std::string jpeg = "\xFF\xD8\xFF\xC0";
+    jpeg += std::string("\x00\x11\x08\xFF\xFF\xFF\xFF\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 17);
+    jpeg += "\xFF\xD9";
+    auto s = chain("DCTDecode", jpeg);
+    ASSERT_TRUE(s);
+    s->Reset();
+    auto* dct = dynamic_cast<TqzDCTDecode*>(
+        dynamic_cast<TqzFilterStream*>(s->GetStream())->GetDecoder());
+    ASSERT_TRUE(dct);
+    EXPECT_EQ(dct->Width(), 0);
+    EXPECT_EQ(s->GetChar(), -1);
+}
+
+// APP14 segments that are not Adobe's, or too short to be, are skipped; an
+// Adobe segment's transform flag overrides /ColorTransform.
+TEST_F(DCTDecodeTest, App14AndColorTransform) {
+    ORIVANT_REQUIRE_TOOL("cjpeg");
+    const Baseline& base = baselineFile(*dir_);
+    const std::string plain = decodeOurs(base.jpeg, "plain");
+    ASSERT_EQ(plain.size(), base.reference.size());
+    auto withSegment = [&](const std::string& segment) {
+        std::string j = base.jpeg;
+        j.insert(2, segment);
+        return j;
+    };
+    EXPECT_EQ(decodeOurs(withSegment(std::string("\xFF\xEE\x00\x10OtherVendor1", 16)), "foreign"),
+              plain);
+    EXPECT_EQ(decodeOurs(withSegment(std::string("\xFF\xEE\x00\x07" "Adobe", 9)), "short"), plain);
+    EXPECT_EQ(decodeOurs(withSegment(std::string("\xFF\xEE\x00\x02", 4)), "empty"), plain);
+
+    // Adobe, transform 0: delivered untransformed even with /ColorTransform 1.
+    std::string adobe0("\xFF\xEE\x00\x0E" "Adobe\x00\x64\x00\x00\x00\x00\x00", 16);
+    std::string raw = decodeOurs(withSegment(adobe0), "adobe 0", parms({{"ColorTransform", 1}}));
+    ASSERT_EQ(raw.size(), plain.size());
+    EXPECT_NE(raw, plain);
+    // A given /ColorTransform 0 wins over the JFIF segment's implied transform.
+    EXPECT_EQ(decodeOurs(base.jpeg, "ct 0", parms({{"ColorTransform", 0}})), raw);
+}
+
+// Restart markers must come in order; a wrong one ends the data after the
+// rows decoded so far. Cut and corrupted files end early without failing.
+TEST_F(DCTDecodeTest, DamagedDataEndsTheData) {
+    ORIVANT_REQUIRE_TOOL("cjpeg");
+    const Baseline& base = baselineFile(*dir_);
+    const size_t rowBytes = 203 * 3;
+    size_t rst = segmentStart(base.jpeg, 0xD3);
+    ASSERT_NE(rst, std::string::npos);
+    std::string wrong = base.jpeg;
+    wrong[rst + 1] = '\xD5';
+    std::string got = decodeOurs(wrong, "wrong restart marker");
+    // Four MCU rows of 16 lines decode before the fourth marker.
+    EXPECT_EQ(got.size(), 4 * 16 * rowBytes);
+    EXPECT_EQ(got, decodeOurs(base.jpeg, "plain").substr(0, got.size()));
+
+    for (size_t cut : {size_t(700), base.jpeg.size() / 2, base.jpeg.size() - 3}) {
+        std::string part = decodeOurs(base.jpeg.substr(0, cut), "cut");
+        EXPECT_LT(part.size(), base.reference.size());
+        EXPECT_EQ(part.size() % (16 * rowBytes), 0u);
+    }
+
+    // Random damage never crashes, hangs or overruns.
+    for (const std::string options : {"-restart 1", "-progressive"}) {
+        const std::string& j = baselineFile(*dir_, options).jpeg;
+        std::mt19937 rng(99);
+        for (int round = 0; round < 150; ++round) {
+            std::string bad = j;
+            for (int k = 0; k < 1 + int(rng() % 6); ++k) bad[rng() % bad.size()] = char(rng());
+            auto s = chain("DCTDecode", bad);
+            ASSERT_TRUE(s);
+            size_t got = drainBulk(*s).size();
+            auto* dct = dynamic_cast<TqzDCTDecode*>(
+                dynamic_cast<TqzFilterStream*>(s->GetStream())->GetDecoder());
+            EXPECT_LE(got, size_t(dct->Width()) * dct->Height() * dct->NumComps());
+        }
+    }
+}

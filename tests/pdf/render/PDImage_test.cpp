@@ -1,0 +1,422 @@
+// Image XObjects against pdfimages: the bitmaps built from real files and
+// from img2pdf pages carry the colours pdfimages -png extracts, and the
+// alpha of soft masks equals the soft mask pdfimages extracts; colour keys
+// and stencil masks on hand-made images; the exchange files.
+#include "MiniPdf.h"
+#include "ObjectText.h"
+#include "PDBaseDoc.h"
+#include "PDDictionary.h"
+#include "PDImage.h"
+#include "PDName.h"
+#include "PDState.h"
+#include "TestSupport.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+using namespace orivant::test;
+
+namespace {
+
+struct Listed {
+    std::string type;  // image, smask, mask, stencil
+    int width = 0, height = 0;
+    std::string enc;
+    int object = -1;   // -1 for inline images
+};
+
+// pdfimages -list, one entry per extracted file in extraction order.
+std::vector<Listed> listImages(const std::filesystem::path& pdf) {
+    std::vector<Listed> out;
+    std::istringstream in(run({"pdfimages", "-list", pdf.string()}).out);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string page, num, color, comp, bpc, interp, obj;
+        Listed l;
+        f >> page >> num >> l.type >> l.width >> l.height >> color >> comp >> bpc >> l.enc >> interp >> obj;
+        l.object = obj == "[inline]" ? -1 : std::atoi(obj.c_str());
+        out.push_back(l);
+    }
+    return out;
+}
+
+struct Compared {
+    int maxDiff = 0;
+    double psnr = 99;
+};
+
+// The bitmap's colours (or alpha) against an extracted PNG.
+Compared comparePng(const TqzImageBitmap& b, const std::filesystem::path& png, bool alpha) {
+    Compared r;
+    QImage img(QString::fromStdString(png.string()));
+    EXPECT_FALSE(img.isNull()) << png;
+    if (img.isNull()) return r;
+    img = img.convertToFormat(alpha ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    EXPECT_EQ(img.width(), b.Width);
+    EXPECT_EQ(img.height(), b.Height);
+    if (img.width() != b.Width || img.height() != b.Height) return r;
+    double sq = 0;
+    size_t count = 0;
+    for (int y = 0; y < b.Height; ++y) {
+        const uchar* ref = img.constScanLine(y);
+        const uint8_t* ours = b.Row(y);
+        for (int x = 0; x < b.Width; ++x) {
+            int comps = alpha ? 1 : 3;
+            for (int c = 0; c < comps; ++c) {
+                int want = alpha ? ref[x] : ref[x * 3 + c];
+                int got = alpha ? ours[x * 4 + 3] : ours[x * 4 + 2 - c];
+                int d = std::abs(want - got);
+                r.maxDiff = std::max(r.maxDiff, d);
+                sq += double(d) * d;
+                ++count;
+            }
+        }
+    }
+    double mse = sq / std::max<size_t>(count, 1);
+    r.psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    return r;
+}
+
+// Every listed image of a file (inline ones aside) against pdfimages -png.
+void checkAgainstPdfimages(const std::filesystem::path& pdf, int allowedDiff, double minPsnr) {
+    TempDir dir;
+    auto list = listImages(pdf);
+    ASSERT_EQ(run({"pdfimages", "-png", pdf.string(), (dir / "img").string()}).exitCode, 0);
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(pdf, "");
+    std::unique_ptr<TqzPDImage> last;
+    TqzImageBitmap bitmap;
+    for (size_t i = 0; i < list.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "img-%03zu.png", i);
+        const auto png = dir / name;
+        const Listed& l = list[i];
+        const std::string what = pdf.filename().string() + " #" + std::to_string(i) + " " + l.type;
+        if (l.type == "image" || l.type == "stencil") {
+            last.reset();
+            // Inline images belong to the content interpreter; CCITT, JBIG2
+            // and JPEG 2000 data to their own decoders.
+            if (l.object < 0 || (l.enc != "image" && l.enc != "jpeg" && l.enc != "jpx")) continue;
+            TqzPDBaseObject* obj = doc.GetObject(uint32_t(l.object));
+            ASSERT_TRUE(obj && obj->IsStream()) << what;
+            last = std::make_unique<TqzPDImage>(nullptr, obj);
+            const double box[4] = {0, 0, 100, 100};
+            TqzPDState state(72, 72, 0, box);
+            last->SetState(&state);
+            ASSERT_TRUE(last->SaveToBitmap(bitmap)) << what;
+            if (l.type == "stencil") continue;  // pdfimages writes the mask, not the paint
+            Compared c = comparePng(bitmap, png, false);
+            EXPECT_LE(c.maxDiff, allowedDiff) << what;
+            EXPECT_GE(c.psnr, minPsnr) << what;
+        } else if (l.type == "smask" && last) {
+            Compared c;
+            if (bitmap.Width == l.width && bitmap.Height == l.height) {
+                c = comparePng(bitmap, png, true);
+            } else {
+                // pdfimages keeps the soft mask's own size; ours is resampled
+                // to the image, so compare the soft mask drawn on its own.
+                TqzImageBitmap own;
+                ASSERT_TRUE(last->SoftMask() && last->SoftMask()->SaveToBitmap(own)) << what;
+                c = comparePng(own, png, false);
+            }
+            EXPECT_LE(c.maxDiff, 0) << what;
+        }
+    }
+}
+
+std::filesystem::path feature(const char* name) { return corpusDir() / "feature-files" / name; }
+
+}  // namespace
+
+TEST(PDImage, CorpusImagesEqualPdfimages) {
+    ORIVANT_REQUIRE_TOOL("pdfimages");
+    for (const char* f : {"smaskdim.pdf", "images_1bit_grayscale.pdf"}) {
+        if (!std::filesystem::exists(feature(f))) GTEST_SKIP() << "corpus missing";
+        checkAgainstPdfimages(feature(f), 0, 99);
+    }
+    // JPEG 2000 pictures, one with its alpha inside the data.
+    checkAgainstPdfimages(feature("jp2k-resetprob.pdf"), 0, 99);
+    // A CMYK JPEG: pdfimages' decoder smooths the chroma; ours does not.
+    checkAgainstPdfimages(feature("cmykjpeg.pdf"), 48, 30);
+}
+
+// Alpha inside JPEG 2000 data (/SMaskInData): colours and alpha as
+// opj_decompress gives them for the stored pictures pdfimages -jp2 extracts.
+// (pdfimages -png drops that alpha and changes fully transparent colours.)
+TEST(PDImage, JpxAlphaInData) {
+    ORIVANT_REQUIRE_TOOL("opj_decompress");
+    const auto pdf = feature("jpx_smaskindata.pdf");
+    if (!std::filesystem::exists(pdf)) GTEST_SKIP() << "corpus missing";
+    TempDir dir;
+    ASSERT_EQ(run({"pdfimages", "-jp2", pdf.string(), (dir / "x").string()}).exitCode, 0);
+    auto list = listImages(pdf);
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(pdf, "");
+    ASSERT_EQ(list.size(), 4u);
+    for (size_t i = 0; i < list.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "x-%03zu", i);
+        auto png = dir / (std::string(name) + ".png");
+        ASSERT_EQ(run({"opj_decompress", "-i", (dir / (std::string(name) + ".jp2")).string(), "-o",
+                       png.string()})
+                      .exitCode,
+                  0);
+        QImage ref(QString::fromStdString(png.string()));
+        ref = ref.convertToFormat(QImage::Format_RGBA8888);
+        TqzPDImage image(nullptr, doc.GetObject(uint32_t(list[i].object)));
+        TqzImageBitmap b;
+        ASSERT_TRUE(image.SaveToBitmap(b));
+        ASSERT_EQ(b.Width, ref.width());
+        for (int x = 0; x < b.Width; ++x) {
+            const uchar* r = ref.constScanLine(0) + x * 4;
+            const uint8_t* o = b.Row(0) + x * 4;
+            EXPECT_EQ(o[3], r[3]) << i << "," << x;
+            EXPECT_EQ(o[2], r[0]) << i << "," << x;
+            EXPECT_EQ(o[1], r[1]) << i << "," << x;
+            EXPECT_EQ(o[0], r[2]) << i << "," << x;
+        }
+    }
+}
+
+// img2pdf pages keep the picture's samples as they are (raw, Flate or the
+// JPEG itself); every colour type must come out as pdfimages extracts it.
+TEST(PDImage, Img2pdfPagesEqualPdfimages) {
+    ORIVANT_REQUIRE_TOOL("img2pdf");
+    ORIVANT_REQUIRE_TOOL("convert");
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* convertArgs;
+        const char* file;
+        int allowed;
+    } cases[] = {
+        {"RGB", "-depth 8 -type TrueColor", "rgb.png", 0},
+        {"gray", "-colorspace Gray", "gray.png", 0},
+        {"palette", "-colors 12 -type Palette", "pal.png", 0},
+        {"1-bit", "-monochrome", "mono.png", 0},
+        // pdfimages turns the 16-bit sample 65535 into 0, so the pictures stay below it.
+        {"16-bit RGB", "-depth 16 +level 0,65000 -type TrueColor", "rgb16.png", 1},
+        {"16-bit gray", "-depth 16 +level 0,65000 -colorspace Gray", "gray16.png", 1},
+        {"CMYK JPEG", "-colorspace CMYK -quality 95", "cmyk.jpg", 48},
+        {"RGB JPEG", "-sampling-factor 1x1 -quality 95", "rgb.jpg", 3},
+    };
+    for (const auto& c : cases) {
+        auto img = dir / c.file;
+        auto pdf = dir / (std::string(c.file) + ".pdf");
+        ASSERT_EQ(run({"sh", "-c",
+                       std::string("convert -size 97x61 -seed 3 plasma:fractal ") + c.convertArgs +
+                           " '" + img.string() + "'"})
+                      .exitCode,
+                  0)
+            << c.name;
+        ASSERT_EQ(run({"img2pdf", "-o", pdf.string(), img.string()}).exitCode, 0) << c.name;
+        SCOPED_TRACE(c.name);
+        checkAgainstPdfimages(pdf, c.allowed, c.allowed > 3 ? 30 : c.allowed ? 45 : 99);
+    }
+}
+
+namespace {
+
+// An image over raw sample bytes, the dictionary written as PDF text.
+struct RawImage {
+    std::unique_ptr<TqzPDStream> stream;
+    std::unique_ptr<TqzPDImage> image;
+};
+
+RawImage rawImage(std::string_view dict, std::string_view data) {
+    RawImage r;
+    r.stream = pdfStream(dict, data);
+    r.image = std::make_unique<TqzPDImage>(nullptr, r.stream.get());
+    return r;
+}
+
+std::vector<int> alphas(const TqzImageBitmap& b) {
+    std::vector<int> out;
+    for (int y = 0; y < b.Height; ++y)
+        for (int x = 0; x < b.Width; ++x) out.push_back(b.Row(y)[x * 4 + 3]);
+    return out;
+}
+
+}  // namespace
+
+TEST(PDImage, AttributesFromTheDictionary) {
+    auto inlineAbbrev = rawImage("<< /W 3 /H 2 /BPC 8 /CS /DeviceGray >>", "abcdef");
+    EXPECT_EQ(inlineAbbrev.image->Width(), 3);
+    EXPECT_EQ(inlineAbbrev.image->Height(), 2);
+    EXPECT_EQ(inlineAbbrev.image->BitsPerComponent(), 8);
+    auto missing = rawImage("<< /Height -1 >>", "");
+    EXPECT_EQ(missing.image->Width(), 0);
+    EXPECT_EQ(missing.image->Height(), 0);
+    auto noHeight = rawImage("<< /Width 4 >>", "");
+    EXPECT_EQ(noHeight.image->Height(), -1);
+    EXPECT_EQ(noHeight.image->Height(), -1);
+    auto mask = rawImage("<< /Width 4 /Height 1 /ImageMask true >>", "\x0F");
+    EXPECT_TRUE(mask.image->ImageMask());
+    EXPECT_EQ(mask.image->BitsPerComponent(), 1);
+
+    // Nothing is built for sizes of 0 or less, over 2^28 pixels, or odd sample widths.
+    TqzImageBitmap b;
+    for (const char* dict : {"<< /Width 0 /Height 5 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
+                             "<< /Width 65536 /Height 65536 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
+                             "<< /Width 2 /Height 2 /BitsPerComponent 3 /ColorSpace /DeviceGray >>",
+                             "<< /Width 2 /Height 2 /BitsPerComponent 12 /ColorSpace /DeviceGray >>"}) {
+        auto img = rawImage(dict, "abcd");
+        EXPECT_FALSE(img.image->SaveToBitmap(b)) << dict;
+        EXPECT_TRUE(b.Pixels.empty()) << dict;
+    }
+}
+
+// A colour key is compared with the raw samples, not with converted colours.
+TEST(PDImage, ColorKeyMasks) {
+    auto rgb = rawImage("<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+                        "/Mask [0 0 0 0 0 0] >>",
+                        std::string("\x00\x00\x00\x01\x00\x00\x00\x00\x00\xFF\xFF\xFF", 12));
+    TqzImageBitmap b;
+    ASSERT_TRUE(rgb.image->SaveToBitmap(b));
+    EXPECT_EQ(alphas(b), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_TRUE(rgb.image->ImageMask());  // reported from now on
+
+    // An Indexed image keys its palette index; a Decode array does not change that.
+    auto idx = rawImage("<< /Width 4 /Height 1 /BitsPerComponent 8 "
+                        "/ColorSpace [/Indexed /DeviceRGB 2 <000000FF000000FF00>] "
+                        "/Mask [1 2] >>",
+                        std::string("\x00\x01\x02\x00", 4));
+    ASSERT_TRUE(idx.image->SaveToBitmap(b));
+    EXPECT_EQ(alphas(b), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(b.Row(0)[4 + 2], 255);  // index 1 is red
+
+    // The corpus file keys pixels whose red sample is 255.
+    const auto pdf = feature("colorkeymask.pdf");
+    if (!std::filesystem::exists(pdf)) GTEST_SKIP() << "corpus missing";
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(pdf, "");
+    int found = 0;
+    for (uint32_t n = 1; n < 200; ++n) {
+        auto* s = dynamic_cast<TqzPDStream*>(doc.GetObject(n));
+        if (!s || !dynamic_cast<TqzPDArray*>(s->GetDict()->LookUp("Mask"))) continue;
+        ++found;
+        TqzPDImage image(nullptr, s);
+        ASSERT_TRUE(image.SaveToBitmap(b));
+        s->Reset();
+        size_t keyed = 0;
+        for (int y = 0; y < b.Height; ++y)
+            for (int x = 0; x < b.Width; ++x) {
+                uint8_t px[3];
+                for (auto& c : px) c = uint8_t(s->GetChar());
+                const uint8_t* p = b.Row(y) + x * 4;
+                ASSERT_EQ(p[2], px[0]);
+                ASSERT_EQ(p[1], px[1]);
+                ASSERT_EQ(p[0], px[2]);
+                ASSERT_EQ(p[3], px[0] == 255 ? 0 : 255) << x << "," << y;
+                keyed += px[0] == 255;
+            }
+        EXPECT_GT(keyed, 0u);
+    }
+    EXPECT_EQ(found, 1);
+}
+
+TEST(PDImage, StencilAndSoftMasks) {
+    const double box[4] = {0, 0, 100, 100};
+    TqzPDState state(72, 72, 0, box);
+    // Sample 0 paints with the fill colour (black by default); 1 is transparent.
+    auto stencil = rawImage("<< /Width 4 /Height 1 /ImageMask true >>", "\x50");
+    stencil.image->SetState(&state);
+    TqzImageBitmap b;
+    ASSERT_TRUE(stencil.image->SaveToBitmap(b));
+    EXPECT_EQ(alphas(b), (std::vector<int>{255, 0, 255, 0}));
+    auto reversed = rawImage("<< /Width 4 /Height 1 /ImageMask true /Decode [1 0] >>", "\x50");
+    reversed.image->SetState(&state);
+    ASSERT_TRUE(reversed.image->SaveToBitmap(b));
+    EXPECT_EQ(alphas(b), (std::vector<int>{0, 255, 0, 255}));
+
+    // Soft masks: their own samples and /Decode, resampled to the image size.
+    struct Case {
+        const char* smaskDict;
+        std::string data;
+        std::vector<int> want;
+    } cases[] = {
+        {"<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
+         std::string("\x00\x01\x80\xFF", 4), {0, 1, 128, 255}},
+        {"<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Decode [1 0] >>",
+         std::string("\x00\x01\x80\xFF", 4), {255, 254, 127, 0}},
+        {"<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
+         std::string("\x10\x20", 2), {16, 16, 32, 32}},
+        {"<< /Width 4 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", "\xA0",
+         {255, 0, 255, 0}},
+        {"<< /Width 4 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceGray >>",
+         std::string("\x00\x00\x12\x34\xAB\xCD\xFF\xFF", 8), {0, 0x12, 0xAB, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        auto smask = pdfStream(c.smaskDict, c.data);
+        auto image = pdfStream("<< /Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>",
+                               "abcd");
+        image->GetDict()->Add("SMask", smask->Clone());
+        TqzPDImage img(nullptr, image.get());
+        ASSERT_TRUE(img.SaveToBitmap(b)) << c.smaskDict;
+        EXPECT_EQ(alphas(b), c.want) << c.smaskDict;
+        EXPECT_EQ(b.Row(0)[0], 'a');
+    }
+}
+
+// Exchange files: the stored JPEG as pdfimages -j extracts it, PBM for
+// 1-bit gray, BMP otherwise.
+TEST(PDImage, ExchangeFiles) {
+    ORIVANT_REQUIRE_TOOL("pdfimages");
+    auto pbmImage = rawImage("<< /Width 10 /Height 4 /BitsPerComponent 1 /ColorSpace /DeviceGray >>",
+                             std::string("\x00\xFF\x0F\xF0\xAA\x55\x12\x34", 8));
+    std::string out;
+    TqzOutFormat format = ofBMP;
+    ASSERT_TRUE(pbmImage.image->SaveToStream(out, true, format));
+    EXPECT_EQ(format, ofPBM);
+    EXPECT_EQ(out, std::string("P4\r10 4\r\xFF\x00\xF0\x0F\x55\xAA\xED\xCB", 16));
+
+    auto gray = rawImage("<< /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", "\x10\x20\x30\x40");
+    ASSERT_TRUE(gray.image->SaveToStream(out, true, format));
+    EXPECT_EQ(format, ofBMP);
+    ASSERT_EQ(out.size(), 54u + 2 * 8);
+    EXPECT_EQ(out.substr(0, 2), "BM");
+    EXPECT_EQ(uint8_t(out[54]), 0x30);  // bottom row first
+
+    TempDir dir;
+    auto jpg = dir / "p.jpg";
+    auto pdf = dir / "p.pdf";
+    ASSERT_EQ(run({"sh", "-c", "convert -size 40x30 -seed 1 plasma:fractal '" + jpg.string() + "'"}).exitCode, 0);
+    ASSERT_EQ(run({"img2pdf", "-o", pdf.string(), jpg.string()}).exitCode, 0);
+    ASSERT_EQ(run({"pdfimages", "-j", pdf.string(), (dir / "x").string()}).exitCode, 0);
+    auto list = listImages(pdf);
+    ASSERT_EQ(list.size(), 1u);
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(pdf, "");
+    TqzPDImage image(nullptr, doc.GetObject(uint32_t(list[0].object)));
+    ASSERT_EQ(image.ImageType(), stDCT);
+    ASSERT_TRUE(image.SaveToStream(out, true, format));
+    EXPECT_EQ(format, ofJPEG);
+    EXPECT_TRUE(out == readFile(dir / "x-000.jpg"));
+    image.SetIsInlineImage(true);
+    ASSERT_TRUE(image.SaveToStream(out, true, format));
+    EXPECT_EQ(format, ofBMP);
+}
+
+TEST(PDImage, MakeXObjectBySubtype) {
+    auto image = pdfStream("<< /Subtype /Image /Width 1 /Height 1 >>", "x");
+    auto x = TqzPDXObject::MakeXObject(nullptr, image.get(), "Im0");
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->SubType(), xtImage);
+    EXPECT_TRUE(x->IsName("Im0"));
+    EXPECT_TRUE(dynamic_cast<TqzPDImage*>(x.get()));
+    auto ps = pdfStream("<< /Subtype /PS >>", "");
+    x = TqzPDXObject::MakeXObject(nullptr, ps.get(), "P");
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->SubType(), xtPostScript);
+    for (const char* dict : {"<< /Subtype /Picture >>", "<< >>", "<< /Subtype 3 >>"}) {
+        auto other = pdfStream(dict, "");
+        EXPECT_FALSE(TqzPDXObject::MakeXObject(nullptr, other.get(), "")) << dict;
+    }
+    EXPECT_FALSE(TqzPDXObject::MakeXObject(nullptr, nullptr, ""));
+}
