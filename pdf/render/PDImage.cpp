@@ -3,6 +3,7 @@
 #include "BMPFile.h"
 #include "DCTStream.h"
 #include "JPXStream.h"
+#include "LazyFilterStream.h"
 #include "qzJPXBitmap.h"
 #include "PDArray.h"
 #include "PDBoolean.h"
@@ -33,7 +34,11 @@ TqzPDStream* TqzPDImage::StreamObject() const { return dynamic_cast<TqzPDStream*
 
 TqzStream* TqzPDImage::DataStream() const {
     TqzPDStream* s = StreamObject();
-    return s ? s->GetStream() : nullptr;
+    TqzStream* data = s ? s->GetStream() : nullptr;
+    // The decoders are asked for by their type (JPEG data passed through,
+    // JPEG 2000 pictures), so look past a chain that is built on first use.
+    if (auto* lazy = dynamic_cast<TqzLazyFilterStream*>(data)) return lazy->Chain();
+    return data;
 }
 
 TqzPDBaseObject* TqzPDImage::DictEntry(std::string_view AKey, std::string_view AShortKey) const {
