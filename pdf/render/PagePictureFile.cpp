@@ -194,6 +194,14 @@ public:
             FOk = false;
             return img;
         }
+        // zlib expands by at most about 1032 to 1: a claim past that is a lie,
+        // and is refused before anything is allocated for it.
+        const int depth = format == QImage::Format_Grayscale8 ? 1 : format == QImage::Format_RGB888 ? 3 : 4;
+        const uint64_t claimed = static_cast<uint64_t>(img.Width) * img.Height * depth;
+        if (claimed > static_cast<uint64_t>(packed.size()) * 1032 + 64) {
+            FOk = false;
+            return img;
+        }
         QImage pixels(img.Width, img.Height, format);
         if (pixels.isNull()) {
             FOk = false;
