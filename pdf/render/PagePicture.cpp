@@ -70,7 +70,7 @@ uint32_t TqzPagePicture::AddOutline(uint64_t FontKey, uint32_t Glyph, const QPai
 
 int64_t TqzPagePicture::FindOutline(uint64_t FontKey, uint32_t Glyph) const {
     auto it = FOutlineIndex.find({FontKey, Glyph});
-    return it == FOutlineIndex.end() ? -1 : it->second;
+    return it == FOutlineIndex.end() ? int64_t{-1} : int64_t{it->second};
 }
 
 uint32_t TqzPagePicture::AddImage(uint64_t Key, TqzPictureImage Image) {
@@ -84,7 +84,7 @@ uint32_t TqzPagePicture::AddImage(uint64_t Key, TqzPictureImage Image) {
 
 int64_t TqzPagePicture::FindImage(uint64_t Key) const {
     auto it = FImageIndex.find(Key);
-    return it == FImageIndex.end() ? -1 : it->second;
+    return it == FImageIndex.end() ? int64_t{-1} : int64_t{it->second};
 }
 
 QTransform TqzPagePicture::FrameTransform(const QRectF& Target, int32_t Rotation) const {

@@ -63,6 +63,9 @@ TqzPagePicture Everything() {
     glyph.closeSubpath();
     const uint32_t g = p.AddOutline(7, 65, glyph);
     EXPECT_EQ(p.AddOutline(7, 65, QPainterPath()), g) << "one outline per font and glyph";
+    EXPECT_EQ(p.FindOutline(7, 65), g);
+    EXPECT_EQ(p.FindOutline(8, 65), -1);
+    EXPECT_EQ(p.FindImage(1), -1);
     p.DrawGlyphs({{g, QTransform(12, 0, 0, 12, 20, 50)}, {g, QTransform(12, 0, 0, 12, 35, 50)}},
                  TqzGlyphPaint::FillStroke, qRgb(0, 128, 0), pen);
     p.Restore();
