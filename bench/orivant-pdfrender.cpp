@@ -1,0 +1,113 @@
+// Renders pages the way the viewer does: the page through the image device
+// into a page picture, the picture written out and read back as the page
+// cache would, then replayed onto an image over white. Writes DIR/page-N.ppm
+// and prints per page the interpretation and replay times and the size of
+// the picture file.
+//
+//   orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR]
+
+#include "BaseDocServices.h"
+#include "PDImageDev.h"
+#include "PagePictureFile.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+double Since(std::chrono::steady_clock::time_point Start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+}
+
+bool WritePpm(const QImage& AImage, const std::filesystem::path& AFile) {
+    const QImage rgb = AImage.convertToFormat(QImage::Format_RGB888);
+    std::ofstream out(AFile, std::ios::binary);
+    out << "P6\n" << rgb.width() << ' ' << rgb.height() << "\n255\n";
+    for (int y = 0; y < rgb.height(); ++y)
+        out.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), static_cast<std::streamsize>(rgb.width()) * 3);
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string file, password, outDir = ".";
+    double dpi = 96;
+    int first = 1, last = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--password" && more) password = argv[++i];
+        else if (a == "--dpi" && more) dpi = std::atof(argv[++i]);
+        else if (a == "--first" && more) first = std::atoi(argv[++i]);
+        else if (a == "--last" && more) last = std::atoi(argv[++i]);
+        else if (a == "--out" && more) outDir = argv[++i];
+        else if (file.empty() && a.rfind("--", 0) != 0) file = a;
+        else {
+            std::fprintf(stderr, "usage: orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR]\n");
+            return 2;
+        }
+    }
+    if (file.empty() || !(dpi > 0 && dpi <= 2400)) {
+        std::fprintf(stderr, "usage: orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR]\n");
+        return 2;
+    }
+    std::unique_ptr<TqzBaseDocServices> doc;
+    try {
+        doc = TqzBaseDocServices::Open(file, password);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
+        return 1;
+    }
+    const int count = doc->GetPageCount();
+    if (last < 0 || last > count) last = count;
+    std::filesystem::create_directories(outDir);
+    for (int n = std::max(first, 1); n <= last; ++n) {
+        TqzBaseDocPage* page = doc->GetBaseDocPage(n);
+        if (!page) continue;
+        std::string bytes;
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            TqzPDImageDevice device(&bytes);
+            try {
+                page->Render(device, dpi, dpi, 0);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "page %d: %s\n", n, e.what());
+            }
+        }
+        const double interpret = Since(t0);
+        const auto t1 = std::chrono::steady_clock::now();
+        std::optional<TqzPagePicture> picture = TqzPagePictureFile::Read(bytes);
+        QImage image;
+        if (picture && picture->GetWidth() > 0 && picture->GetHeight() > 0) {
+            image = QImage(picture->GetWidth(), picture->GetHeight(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            picture->Replay(painter, QRectF(0, 0, image.width(), image.height()));
+        } else {
+            // A page without contents draws as an empty page of its size.
+            double w = 612, h = 792;
+            if (const auto box = page->GetBox()) {
+                w = std::abs((*box)[2] - (*box)[0]);
+                h = std::abs((*box)[3] - (*box)[1]);
+            }
+            if (page->EffectiveRotation(0) % 180) std::swap(w, h);
+            image = QImage(std::max(1, int(std::lround(w * dpi / 72))), std::max(1, int(std::lround(h * dpi / 72))),
+                           QImage::Format_RGB32);
+            image.fill(Qt::white);
+        }
+        const double replay = Since(t1);
+        WritePpm(image, std::filesystem::path(outDir) / ("page-" + std::to_string(n) + ".ppm"));
+        std::printf("page %d: interpret_ms=%.1f replay_ms=%.1f picture_bytes=%zu\n", n, interpret, replay, bytes.size());
+    }
+    return 0;
+}

@@ -1,0 +1,244 @@
+#include "PDImageDev.h"
+
+#include "GlyphOutliner.h"
+#include "PDColor.h"
+#include "PDState.h"
+#include "PagePictureFile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A 16.16 colour component to 0 ... 255.
+int Channel(int32_t C) { return std::clamp(static_cast<int>(std::lrint(C * 255.0 / 65536.0)), 0, 255); }
+
+int Alpha(double Opacity) {
+    if (!std::isfinite(Opacity)) return 255;
+    return std::clamp(static_cast<int>(std::lrint(Opacity * 255)), 0, 255);
+}
+
+QRgb FillColor(const TqzPDState& S) {
+    TqzRGB rgb;
+    S.GetFillRGB(rgb);
+    return qRgba(Channel(rgb.R), Channel(rgb.G), Channel(rgb.B), Alpha(S.GetFillOpacity()));
+}
+
+QRgb StrokeColor(const TqzPDState& S) {
+    TqzRGB rgb;
+    S.GetStrokeRGB(rgb);
+    return qRgba(Channel(rgb.R), Channel(rgb.G), Channel(rgb.B), Alpha(S.GetStrokeOpacity()));
+}
+
+// Patterns are painted by their own road; a pattern colour here paints nothing.
+bool FillIsPattern(const TqzPDState& S) {
+    return S.GetFillPattern() || (S.GetFillColorSpace() && S.GetFillColorSpace()->GetMode() == csPattern);
+}
+
+bool StrokeIsPattern(const TqzPDState& S) {
+    return S.GetStrokePattern() || (S.GetStrokeColorSpace() && S.GetStrokeColorSpace()->GetMode() == csPattern);
+}
+
+}  // namespace
+
+TqzPDImageDevice::TqzPDImageDevice(std::string* AImage, bool allowAntiAlias)
+    : FImage(AImage), FAllowAntiAlias(allowAntiAlias) {
+    FCIDToGIDNeeded = true;
+    FUseShadedFill = true;
+    FNeedNonText = true;
+    FInterpretType3Chars = true;
+    FUseDrawChar = true;
+    FUseDrawForm = true;
+    FUseTillingPatternFill = true;
+    FUpsideDown = true;
+}
+
+TqzPDImageDevice::~TqzPDImageDevice() = default;
+
+bool TqzPDImageDevice::CheckPageSlice(TqzObject*, double, double, int32_t, bool, bool, double, double, double,
+                                      double) {
+    return true;
+}
+
+void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
+    const double w = std::abs(State.GetPageWidth());
+    const double h = std::abs(State.GetPageHeight());
+    const auto pixels = [](double v) {
+        return std::isfinite(v) ? static_cast<int32_t>(std::clamp(std::lrint(v), 0L, 1L << 20)) : 0;
+    };
+    FPicture = std::make_unique<TqzPagePicture>(pixels(w), pixels(h), State.GethDPI(), State.GetvDPI());
+    FPageHeight = h;
+    FSaveDepth = 0;
+    FTransformKnown = false;
+    // The page background.
+    QPainterPath page;
+    page.addRect(0, 0, w, h);
+    FPicture->SetTransform(QTransform());
+    FPicture->FillPath(page, qRgb(255, 255, 255));
+    FTransform = QTransform();
+    FTransformKnown = true;
+}
+
+void TqzPDImageDevice::EndPage() {
+    if (!FPicture) return;
+    while (FSaveDepth > 0) {
+        FPicture->Restore();
+        --FSaveDepth;
+    }
+    if (FImage) FImage->append(TqzPagePictureFile::Write(*FPicture));
+    FDone = std::move(FPicture);
+}
+
+void TqzPDImageDevice::SaveState(TqzPDState&) {
+    if (!FPicture) return;
+    FPicture->Save();
+    ++FSaveDepth;
+}
+
+void TqzPDImageDevice::RestoreState(TqzPDState&) {
+    if (!FPicture || FSaveDepth == 0) return;
+    FPicture->Restore();
+    --FSaveDepth;
+    FTransformKnown = false;
+}
+
+void TqzPDImageDevice::ResetDevice(TqzPDState&) {
+    while (FPicture && FSaveDepth > 0) {
+        FPicture->Restore();
+        --FSaveDepth;
+        FTransformKnown = false;
+    }
+}
+
+void TqzPDImageDevice::ApplyTransform(const TqzPDState& State) {
+    const TqzPDMatrix& m = State.GetCTM();
+    const QTransform t = QTransform(m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy()) *
+                         QTransform(1, 0, 0, -1, 0, FPageHeight);
+    if (FTransformKnown && t == FTransform) return;
+    FPicture->SetTransform(t);
+    FTransform = t;
+    FTransformKnown = true;
+}
+
+QPainterPath TqzPDImageDevice::BuildPath(const TqzPDState& State, Qt::FillRule Rule) {
+    QPainterPath path;
+    path.setFillRule(Rule);
+    const TqzPDPath& p = State.GetPath();
+    for (int32_t s = 0; s < p.GetSubPathCount(); ++s) {
+        const TqzPDSubPath* sub = p.GetSubPath(s);
+        path.moveTo(sub->X(0), sub->Y(0));
+        int32_t k = 0;
+        for (int32_t n = 0; n < sub->GetNumPoints(); ++n) {
+            if (sub->Curve(k + 1)) {
+                path.cubicTo(sub->X(k + 1), sub->Y(k + 1), sub->X(k + 2), sub->Y(k + 2), sub->X(k + 3),
+                             sub->Y(k + 3));
+                k += 3;
+            } else {
+                path.lineTo(sub->X(k + 1), sub->Y(k + 1));
+                k += 1;
+            }
+        }
+        // Every closed subpath is closed as a figure, so its corner at the
+        // start is joined, not capped.
+        if (sub->IsClosed()) path.closeSubpath();
+    }
+    return path;
+}
+
+TqzPicturePen TqzPDImageDevice::MakePen(const TqzPDState& State) {
+    TqzPicturePen pen;
+    pen.Color = StrokeColor(State);
+    const double w = State.GetLineWidth();
+    pen.Width = std::isfinite(w) && w > 0 ? static_cast<float>(w) : 0.0f;
+    const int32_t cap = State.GetLineCap();
+    pen.Cap = cap >= 0 && cap <= 2 ? static_cast<uint8_t>(cap) : 0;
+    const int32_t join = State.GetLineJoin();
+    pen.Join = join >= 0 && join <= 2 ? static_cast<uint8_t>(join) : 0;
+    const double miter = State.GetMiterLimit();
+    pen.MiterLimit = std::isfinite(miter) && miter >= 1 ? static_cast<float>(miter) : 1.0f;
+    TqzDashArray dash;
+    int32_t count = 0;
+    double phase = 0;
+    State.GetLineDash(dash, count, phase);
+    count = std::clamp<int32_t>(count, 0, static_cast<int32_t>(std::min<size_t>(dash.size(), 32)));
+    bool any = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const float l = std::isfinite(dash[i]) && dash[i] > 0 ? dash[i] : 0.0f;
+        any = any || l > 0;
+        pen.Dash.push_back(l);
+    }
+    // A dash of nothing but zeros is drawn solid.
+    if (!any) pen.Dash.clear();
+    pen.DashPhase = std::isfinite(phase) ? static_cast<float>(phase) : 0.0f;
+    return pen;
+}
+
+void TqzPDImageDevice::Stroke(TqzPDState& State) {
+    if (!FPicture || StrokeIsPattern(State)) return;
+    ApplyTransform(State);
+    FPicture->StrokePath(BuildPath(State, Qt::WindingFill), MakePen(State));
+}
+
+void TqzPDImageDevice::FillWith(TqzPDState& State, Qt::FillRule Rule) {
+    if (!FPicture || FillIsPattern(State)) return;
+    ApplyTransform(State);
+    FPicture->FillPath(BuildPath(State, Rule), FillColor(State));
+}
+
+void TqzPDImageDevice::Fill(TqzPDState& State) { FillWith(State, Qt::WindingFill); }
+
+void TqzPDImageDevice::EvenOddFill(TqzPDState& State) { FillWith(State, Qt::OddEvenFill); }
+
+void TqzPDImageDevice::ClipWith(TqzPDState& State, Qt::FillRule Rule) {
+    if (!FPicture) return;
+    ApplyTransform(State);
+    FPicture->ClipPath(BuildPath(State, Rule), true);
+}
+
+void TqzPDImageDevice::Clip(TqzPDState& State) { ClipWith(State, Qt::WindingFill); }
+
+void TqzPDImageDevice::EvenOddClip(TqzPDState& State) { ClipWith(State, Qt::OddEvenFill); }
+
+void TqzPDImageDevice::ClipToStrokePath(TqzPDState& State) {
+    if (!FPicture) return;
+    ApplyTransform(State);
+    const QPainterPath path = BuildPath(State, Qt::WindingFill);
+    if (!StrokeIsPattern(State)) FPicture->StrokePath(path, MakePen(State));
+    FPicture->ClipPath(path, false);
+}
+
+void TqzPDImageDevice::DrawChar(TqzPDState& State, double X, double Y, double, double, uint32_t Code,
+                                std::string_view CharName) {
+    if (!FPicture || !FOutliner) return;
+    const int render = static_cast<int>(State.GetRender());
+    // Modes 3 and 7 paint nothing; 4 to 6 paint like 0 to 2.
+    const int paint = render >= 4 && render <= 6 ? render - 4 : render;
+    if (paint < 0 || paint > 2) return;
+    uint64_t font = 0;
+    uint32_t glyph = 0;
+    if (!FOutliner->Identify(State, Code, CharName, font, glyph)) return;
+    int64_t index = FPicture->FindOutline(font, glyph);
+    if (index < 0) index = FPicture->AddOutline(font, glyph, FOutliner->Outline(font, glyph));
+    // A font size of 0 draws at 8, the state keeps its 0.
+    const double size = State.GetFontSize() == 0 ? 8 : State.GetFontSize();
+    const TqzPDMatrix& tm = State.GetTextMatrix();
+    const QTransform glyphToUser =
+        QTransform(size * State.GetHorizScaling(), 0, 0, size, X, Y + State.GetRise()) *
+        QTransform(tm.GetM11(), tm.GetM12(), tm.GetM21(), tm.GetM22(), tm.GetDx(), tm.GetDy());
+    ApplyTransform(State);
+    TqzPicturePen pen;
+    if (paint != 0) pen = MakePen(State);
+    FPicture->DrawGlyphs({{static_cast<uint32_t>(index), glyphToUser}}, static_cast<TqzGlyphPaint>(paint),
+                         FillColor(State), pen);
+}
+
+bool TqzPDImageDevice::BeginType3Char(TqzPDState&, double, double, double, double, uint32_t, const TqzUnicodes&,
+                                      int32_t) {
+    return false;
+}
+
+void TqzPDImageDevice::DrawStoredImage(TqzPDState& State, uint32_t Index) {
+    if (!FPicture) return;
+    ApplyTransform(State);
+    FPicture->DrawImage(Index, static_cast<float>(std::clamp(State.GetFillOpacity(), 0.0, 1.0)));
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The output device that turns one page into a page picture. Paths, clips,
+// strokes, glyph outlines and images arrive from the interpreter in user
+// space; the device records them with the state's current transform, carried
+// into frame pixels (y down, origin at the top-left of the page), so the
+// picture replays onto any painter.
+//
+// Pens and brushes are read from the state at the moment of painting: the
+// colour with its opacity, the width (never thinner than one pixel at
+// replay), caps, joins (miters keep their limit) and dashes.
+
+#include "PDExportDevice.h"
+#include "PagePicture.h"
+
+#include <memory>
+#include <string>
+
+class TqzGlyphOutliner;
+class QPainterPath;
+
+class TqzPDImageDevice : public TqzPDExportDevice {
+public:
+    // AImage (optional) receives the picture file's bytes, appended, at
+    // EndPage; the picture itself can also be taken with TakePicture.
+    explicit TqzPDImageDevice(std::string* AImage, bool allowAntiAlias = true);
+    ~TqzPDImageDevice() override;
+
+    // Glyph outlines come from here; without one text draws nothing.
+    void SetGlyphOutliner(TqzGlyphOutliner* AOutliner) { FOutliner = AOutliner; }
+    // The picture of the last page (empty before the first EndPage).
+    std::unique_ptr<TqzPagePicture> TakePicture() { return std::move(FDone); }
+    // The picture being recorded (nullptr outside StartPage ... EndPage);
+    // images are stored in it by whoever decodes them.
+    TqzPagePicture* GetPicture() const { return FPicture.get(); }
+    bool GetAllowAntiAlias() const { return FAllowAntiAlias; }
+
+    bool CheckPageSlice(TqzObject* Page, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox, bool Crop,
+                        double SliceX, double SliceY, double SliceW, double SliceH) override;
+    void StartPage(int32_t nPage, TqzPDState& State) override;
+    void EndPage() override;
+    void SaveState(TqzPDState& State) override;
+    void RestoreState(TqzPDState& State) override;
+    void Stroke(TqzPDState& State) override;
+    void Fill(TqzPDState& State) override;
+    void EvenOddFill(TqzPDState& State) override;
+    void Clip(TqzPDState& State) override;
+    void EvenOddClip(TqzPDState& State) override;
+    void ClipToStrokePath(TqzPDState& State) override;
+    void DrawChar(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
+                  std::string_view CharName) override;
+    bool BeginType3Char(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
+                        const TqzUnicodes& Unicode, int32_t Len) override;
+    void ResetDevice(TqzPDState& State) override;
+
+    // An image already stored in the picture, drawn into the unit square of
+    // user space with the state's fill opacity.
+    void DrawStoredImage(TqzPDState& State, uint32_t Index);
+
+    // The state's path as a painter path in user space.
+    static QPainterPath BuildPath(const TqzPDState& State, Qt::FillRule Rule);
+    static TqzPicturePen MakePen(const TqzPDState& State);
+
+private:
+    void ApplyTransform(const TqzPDState& State);
+    void FillWith(TqzPDState& State, Qt::FillRule Rule);
+    void ClipWith(TqzPDState& State, Qt::FillRule Rule);
+
+    std::string* FImage = nullptr;
+    bool FAllowAntiAlias = true;
+    std::unique_ptr<TqzPagePicture> FPicture;
+    std::unique_ptr<TqzPagePicture> FDone;
+    TqzGlyphOutliner* FOutliner = nullptr;
+    double FPageHeight = 0;
+    int32_t FSaveDepth = 0;  // picture saves not yet restored
+    bool FTransformKnown = false;  // FTransform is what the picture has in force
+    QTransform FTransform;
+};

@@ -1,0 +1,141 @@
+#pragma once
+// A page rendered once into a compact display list: the operations a
+// QPainter needs to draw the page again onto any device, any size, turned by
+// a quarter turn. Glyph outlines are kept once per font and glyph, images
+// once per image; operations refer to them by index.
+//
+// The list is recorded by the image device, written to and read from the
+// page cache (PagePictureFile), and replayed by Replay.
+
+#include <QImage>
+#include <QPainterPath>
+#include <QPen>
+#include <QRectF>
+#include <QTransform>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QPainter;
+
+enum class TqzPictureOp : uint8_t {
+    Save = 1,
+    Restore = 2,
+    SetTransform = 3,  // frame pixels from user space
+    ClipPath = 4,      // path, fill rule, intersect or replace
+    FillPath = 5,      // path, fill rule, colour
+    StrokePath = 6,    // path, pen
+    GlyphRun = 7,      // glyphs by outline index, each with its own matrix
+    Image = 8,         // image by index, drawn into the unit square
+    Opacity = 9,       // painter opacity for what follows
+};
+
+// How a stroke looks, in user-space units; the replay turns it into a QPen.
+struct TqzPicturePen {
+    QRgb Color = 0xff000000;
+    float Width = 1;
+    uint8_t Cap = 0;   // 0 butt, 1 round, 2 square
+    uint8_t Join = 0;  // 0 miter, 1 round, 2 bevel
+    float MiterLimit = 10;
+    std::vector<float> Dash;  // on/off lengths; empty is solid
+    float DashPhase = 0;
+    bool operator==(const TqzPicturePen&) const = default;
+};
+
+// One glyph of a run: its outline and the matrix from glyph space to user space.
+struct TqzPictureGlyph {
+    uint32_t Outline = 0;
+    QTransform Matrix;
+};
+
+// How glyphs paint: fill, stroke or both.
+enum class TqzGlyphPaint : uint8_t { Fill = 0, Stroke = 1, FillStroke = 2 };
+
+// A stored image: the original JPEG bytes when the page passed them through,
+// else the decoded pixels.
+struct TqzPictureImage {
+    std::string Jpeg;  // empty when Pixels holds the image
+    QImage Pixels;
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+
+struct TqzPictureItem {
+    TqzPictureOp Op = TqzPictureOp::Save;
+    QTransform Matrix;  // SetTransform
+    QPainterPath Path;  // ClipPath, FillPath, StrokePath
+    bool Intersect = true;  // ClipPath
+    QRgb Color = 0;  // FillPath and glyph fill
+    TqzPicturePen Pen;  // StrokePath and glyph stroke
+    TqzGlyphPaint Paint = TqzGlyphPaint::Fill;  // GlyphRun
+    std::vector<TqzPictureGlyph> Glyphs;  // GlyphRun
+    uint32_t Index = 0;  // Image
+    float Opacity = 1;  // Image and Opacity
+};
+
+class TqzPagePicture {
+public:
+    static constexpr uint32_t kVersion = 1;
+    // Limits for what a picture may hold; a file past them reads as absent.
+    static constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
+
+    TqzPagePicture() = default;
+    TqzPagePicture(int32_t Width, int32_t Height, double hDPI, double vDPI);
+
+    int32_t GetWidth() const { return FWidth; }
+    int32_t GetHeight() const { return FHeight; }
+    double GethDPI() const { return FhDPI; }
+    double GetvDPI() const { return FvDPI; }
+
+    // Recording.
+    void Save();
+    void Restore();
+    void SetTransform(const QTransform& Matrix);
+    void ClipPath(const QPainterPath& Path, bool Intersect);
+    void FillPath(const QPainterPath& Path, QRgb Color);
+    void StrokePath(const QPainterPath& Path, const TqzPicturePen& Pen);
+    void DrawGlyphs(std::vector<TqzPictureGlyph> Glyphs, TqzGlyphPaint Paint, QRgb Color, const TqzPicturePen& Pen);
+    void DrawImage(uint32_t Index, float Opacity);
+    void SetOpacity(float Opacity);
+
+    // The outline of a glyph of a font, stored once: the index of the one
+    // already stored under the same keys, else of the new one.
+    uint32_t AddOutline(uint64_t FontKey, uint32_t Glyph, const QPainterPath& Outline);
+    // The index of a stored outline, or -1.
+    int64_t FindOutline(uint64_t FontKey, uint32_t Glyph) const;
+    // An image stored once under its key (the caller's identity of the image,
+    // e.g. a hash of its object).
+    uint32_t AddImage(uint64_t Key, TqzPictureImage Image);
+    int64_t FindImage(uint64_t Key) const;
+
+    const std::vector<TqzPictureItem>& GetItems() const { return FItems; }
+    const std::vector<QPainterPath>& GetOutlines() const { return FOutlines; }
+    const std::vector<std::pair<uint64_t, uint32_t>>& GetOutlineKeys() const { return FOutlineKeys; }
+    const std::vector<TqzPictureImage>& GetImages() const { return FImages; }
+    const std::vector<uint64_t>& GetImageKeys() const { return FImageKeys; }
+
+    // Draws the picture onto the painter, its frame stretched into Target
+    // and turned clockwise by Rotation (0, 90, 180 or 270; others count as 0).
+    // The painter's state is as before afterwards.
+    void Replay(QPainter& Painter, const QRectF& Target, int32_t Rotation = 0) const;
+    // The transform from frame pixels to the target used by Replay.
+    QTransform FrameTransform(const QRectF& Target, int32_t Rotation) const;
+
+private:
+    friend class TqzPagePictureFile;
+    TqzPictureItem& Add(TqzPictureOp Op);
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+    double FhDPI = 72;
+    double FvDPI = 72;
+    std::vector<TqzPictureItem> FItems;
+    std::vector<QPainterPath> FOutlines;
+    std::vector<std::pair<uint64_t, uint32_t>> FOutlineKeys;  // parallel to FOutlines
+    std::map<std::pair<uint64_t, uint32_t>, uint32_t> FOutlineIndex;
+    std::vector<TqzPictureImage> FImages;
+    std::vector<uint64_t> FImageKeys;  // parallel to FImages
+    std::map<uint64_t, uint32_t> FImageIndex;
+};

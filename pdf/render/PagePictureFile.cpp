@@ -1,0 +1,392 @@
+#include "PagePictureFile.h"
+
+#include <zlib.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kMagic[4] = {'O', 'V', 'P', 'P'};
+// Bounds a file may not pass, whatever its counts claim.
+constexpr uint32_t kMaxPathElements = 1u << 24;
+constexpr uint32_t kMaxDash = 64;
+
+// The image pixel layouts a picture stores; anything else is converted.
+bool StoredFormat(QImage::Format F) {
+    return F == QImage::Format_ARGB32 || F == QImage::Format_RGB32 || F == QImage::Format_RGB888 ||
+           F == QImage::Format_Grayscale8 || F == QImage::Format_ARGB32_Premultiplied;
+}
+
+class Writer {
+public:
+    std::string Out;
+    template <typename T> void Put(T V) {
+        static_assert(std::endian::native == std::endian::little);
+        char b[sizeof(T)];
+        std::memcpy(b, &V, sizeof(T));
+        Out.append(b, sizeof(T));
+    }
+    void Bytes(std::string_view B) {
+        Put<uint32_t>(static_cast<uint32_t>(B.size()));
+        Out.append(B);
+    }
+    void Matrix(const QTransform& M) {
+        for (double v : {M.m11(), M.m12(), M.m21(), M.m22(), M.dx(), M.dy()}) Put<float>(static_cast<float>(v));
+    }
+    void Path(const QPainterPath& P) {
+        Put<uint8_t>(P.fillRule() == Qt::WindingFill ? 1 : 0);
+        Put<uint32_t>(static_cast<uint32_t>(P.elementCount()));
+        for (int i = 0; i < P.elementCount(); ++i) {
+            const QPainterPath::Element e = P.elementAt(i);
+            Put<uint8_t>(static_cast<uint8_t>(e.type));
+            Put<float>(static_cast<float>(e.x));
+            Put<float>(static_cast<float>(e.y));
+        }
+    }
+    void Pen(const TqzPicturePen& P) {
+        Put<uint32_t>(P.Color);
+        Put<float>(P.Width);
+        Put<uint8_t>(P.Cap);
+        Put<uint8_t>(P.Join);
+        Put<float>(P.MiterLimit);
+        Put<uint32_t>(static_cast<uint32_t>(std::min<size_t>(P.Dash.size(), kMaxDash)));
+        for (size_t i = 0; i < P.Dash.size() && i < kMaxDash; ++i) Put<float>(P.Dash[i]);
+        Put<float>(P.DashPhase);
+    }
+    void Image(const TqzPictureImage& I) {
+        if (!I.Jpeg.empty()) {
+            Put<uint8_t>(0);
+            Put<int32_t>(I.Width);
+            Put<int32_t>(I.Height);
+            Bytes(I.Jpeg);
+            return;
+        }
+        QImage img = I.Pixels;
+        if (!StoredFormat(img.format())) img = img.convertToFormat(QImage::Format_ARGB32);
+        Put<uint8_t>(1);
+        Put<int32_t>(img.width());
+        Put<int32_t>(img.height());
+        Put<uint32_t>(static_cast<uint32_t>(img.format()));
+        // Rows without their padding.
+        const int row = img.width() * img.depth() / 8;
+        std::string raw;
+        raw.reserve(static_cast<size_t>(row) * img.height());
+        for (int y = 0; y < img.height(); ++y)
+            raw.append(reinterpret_cast<const char*>(img.constScanLine(y)), static_cast<size_t>(row));
+        uLongf len = compressBound(static_cast<uLong>(raw.size()));
+        std::string packed(len, '\0');
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &len, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), 1);
+        packed.resize(len);
+        Bytes(packed);
+    }
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view In) : FIn(In) {}
+    bool Ok() const { return FOk; }
+    size_t Left() const { return FIn.size() - FPos; }
+    template <typename T> T Get() {
+        T v{};
+        if (Left() < sizeof(T)) {
+            FOk = false;
+            return v;
+        }
+        std::memcpy(&v, FIn.data() + FPos, sizeof(T));
+        FPos += sizeof(T);
+        return v;
+    }
+    float Float() {
+        const float f = Get<float>();
+        if (!std::isfinite(f)) FOk = false;
+        return f;
+    }
+    std::string_view Bytes() {
+        const uint32_t n = Get<uint32_t>();
+        if (!FOk || n > Left()) {
+            FOk = false;
+            return {};
+        }
+        std::string_view b = FIn.substr(FPos, n);
+        FPos += n;
+        return b;
+    }
+    // A count of records of at least MinSize bytes each, checked against the bytes left.
+    uint32_t Count(size_t MinSize, uint32_t Max = std::numeric_limits<uint32_t>::max()) {
+        const uint32_t n = Get<uint32_t>();
+        if (!FOk || n > Max || static_cast<uint64_t>(n) * MinSize > Left()) {
+            FOk = false;
+            return 0;
+        }
+        return n;
+    }
+    QTransform Matrix() {
+        float m[6];
+        for (float& v : m) v = Float();
+        return QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+    }
+    QPainterPath Path() {
+        QPainterPath p;
+        p.setFillRule(Get<uint8_t>() ? Qt::WindingFill : Qt::OddEvenFill);
+        const uint32_t n = Count(9, kMaxPathElements);
+        for (uint32_t i = 0; i < n && FOk; ++i) {
+            const uint8_t type = Get<uint8_t>();
+            const float x = Float(), y = Float();
+            switch (type) {
+            case QPainterPath::MoveToElement: p.moveTo(x, y); break;
+            case QPainterPath::LineToElement: p.lineTo(x, y); break;
+            case QPainterPath::CurveToElement: {
+                if (i + 2 >= n) {
+                    FOk = false;
+                    break;
+                }
+                float c[4];
+                for (int k = 0; k < 2; ++k) {
+                    if (Get<uint8_t>() != QPainterPath::CurveToDataElement) FOk = false;
+                    c[2 * k] = Float();
+                    c[2 * k + 1] = Float();
+                }
+                i += 2;
+                p.cubicTo(x, y, c[0], c[1], c[2], c[3]);
+                break;
+            }
+            default: FOk = false; break;
+            }
+        }
+        return p;
+    }
+    TqzPicturePen Pen() {
+        TqzPicturePen p;
+        p.Color = Get<uint32_t>();
+        p.Width = Float();
+        p.Cap = Get<uint8_t>();
+        p.Join = Get<uint8_t>();
+        p.MiterLimit = Float();
+        const uint32_t n = Count(4, kMaxDash);
+        for (uint32_t i = 0; i < n; ++i) p.Dash.push_back(Float());
+        p.DashPhase = Float();
+        return p;
+    }
+    TqzPictureImage Image() {
+        TqzPictureImage img;
+        const uint8_t kind = Get<uint8_t>();
+        img.Width = Get<int32_t>();
+        img.Height = Get<int32_t>();
+        if (img.Width <= 0 || img.Height <= 0 ||
+            static_cast<uint64_t>(img.Width) * static_cast<uint64_t>(img.Height) > TqzPagePicture::kMaxImagePixels) {
+            FOk = false;
+            return img;
+        }
+        if (kind == 0) {
+            img.Jpeg = std::string(Bytes());
+            if (img.Jpeg.empty()) FOk = false;
+            return img;
+        }
+        const auto format = static_cast<QImage::Format>(Get<uint32_t>());
+        const std::string_view packed = Bytes();
+        if (kind != 1 || !FOk || !StoredFormat(format)) {
+            FOk = false;
+            return img;
+        }
+        // zlib expands by at most about 1032 to 1: a claim past that is a lie,
+        // and is refused before anything is allocated for it.
+        const int depth = format == QImage::Format_Grayscale8 ? 1 : format == QImage::Format_RGB888 ? 3 : 4;
+        const uint64_t claimed = static_cast<uint64_t>(img.Width) * img.Height * depth;
+        if (claimed > static_cast<uint64_t>(packed.size()) * 1032 + 64) {
+            FOk = false;
+            return img;
+        }
+        QImage pixels(img.Width, img.Height, format);
+        if (pixels.isNull()) {
+            FOk = false;
+            return img;
+        }
+        const size_t row = static_cast<size_t>(img.Width) * pixels.depth() / 8;
+        std::string raw(row * img.Height, '\0');
+        uLongf len = static_cast<uLongf>(raw.size());
+        if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &len, reinterpret_cast<const Bytef*>(packed.data()),
+                       static_cast<uLong>(packed.size())) != Z_OK ||
+            len != raw.size()) {
+            FOk = false;
+            return img;
+        }
+        for (int y = 0; y < img.Height; ++y) std::memcpy(pixels.scanLine(y), raw.data() + row * y, row);
+        img.Pixels = std::move(pixels);
+        return img;
+    }
+
+private:
+    std::string_view FIn;
+    size_t FPos = 0;
+    bool FOk = true;
+};
+
+}  // namespace
+
+std::string TqzPagePictureFile::Write(const TqzPagePicture& P) {
+    Writer w;
+    w.Out.append(kMagic, 4);
+    w.Put<uint32_t>(TqzPagePicture::kVersion);
+    w.Put<int32_t>(P.FWidth);
+    w.Put<int32_t>(P.FHeight);
+    w.Put<double>(P.FhDPI);
+    w.Put<double>(P.FvDPI);
+    w.Put<uint32_t>(static_cast<uint32_t>(P.FOutlines.size()));
+    for (size_t i = 0; i < P.FOutlines.size(); ++i) {
+        w.Put<uint64_t>(P.FOutlineKeys[i].first);
+        w.Put<uint32_t>(P.FOutlineKeys[i].second);
+        w.Path(P.FOutlines[i]);
+    }
+    w.Put<uint32_t>(static_cast<uint32_t>(P.FImages.size()));
+    for (size_t i = 0; i < P.FImages.size(); ++i) {
+        w.Put<uint64_t>(P.FImageKeys[i]);
+        w.Image(P.FImages[i]);
+    }
+    w.Put<uint32_t>(static_cast<uint32_t>(P.FItems.size()));
+    for (const TqzPictureItem& item : P.FItems) {
+        w.Put<uint8_t>(static_cast<uint8_t>(item.Op));
+        switch (item.Op) {
+        case TqzPictureOp::Save:
+        case TqzPictureOp::Restore: break;
+        case TqzPictureOp::SetTransform: w.Matrix(item.Matrix); break;
+        case TqzPictureOp::ClipPath:
+            w.Put<uint8_t>(item.Intersect ? 1 : 0);
+            w.Path(item.Path);
+            break;
+        case TqzPictureOp::FillPath:
+            w.Put<uint32_t>(item.Color);
+            w.Path(item.Path);
+            break;
+        case TqzPictureOp::StrokePath:
+            w.Pen(item.Pen);
+            w.Path(item.Path);
+            break;
+        case TqzPictureOp::GlyphRun:
+            w.Put<uint8_t>(static_cast<uint8_t>(item.Paint));
+            w.Put<uint32_t>(item.Color);
+            w.Pen(item.Pen);
+            w.Put<uint32_t>(static_cast<uint32_t>(item.Glyphs.size()));
+            for (const TqzPictureGlyph& g : item.Glyphs) {
+                w.Put<uint32_t>(g.Outline);
+                w.Matrix(g.Matrix);
+            }
+            break;
+        case TqzPictureOp::Image:
+            w.Put<uint32_t>(item.Index);
+            w.Put<float>(item.Opacity);
+            break;
+        case TqzPictureOp::Opacity: w.Put<float>(item.Opacity); break;
+        }
+    }
+    return std::move(w.Out);
+}
+
+std::optional<TqzPagePicture> TqzPagePictureFile::Read(std::string_view Bytes) {
+    if (Bytes.size() < 8 || std::memcmp(Bytes.data(), kMagic, 4) != 0) return std::nullopt;
+    Reader r(Bytes.substr(4));
+    if (r.Get<uint32_t>() != TqzPagePicture::kVersion) return std::nullopt;
+    const int32_t width = r.Get<int32_t>();
+    const int32_t height = r.Get<int32_t>();
+    const double hDPI = r.Get<double>();
+    const double vDPI = r.Get<double>();
+    if (!r.Ok() || width < 0 || height < 0 || !std::isfinite(hDPI) || !std::isfinite(vDPI)) return std::nullopt;
+    TqzPagePicture p(width, height, hDPI, vDPI);
+    const uint32_t outlines = r.Count(17);
+    for (uint32_t i = 0; i < outlines && r.Ok(); ++i) {
+        const uint64_t font = r.Get<uint64_t>();
+        const uint32_t glyph = r.Get<uint32_t>();
+        const QPainterPath path = r.Path();
+        if (p.AddOutline(font, glyph, path) != i) return std::nullopt;  // keys must be unique
+    }
+    const uint32_t images = r.Count(21);
+    for (uint32_t i = 0; i < images && r.Ok(); ++i) {
+        const uint64_t key = r.Get<uint64_t>();
+        TqzPictureImage image = r.Image();
+        if (!r.Ok() || p.AddImage(key, std::move(image)) != i) return std::nullopt;
+    }
+    const uint32_t items = r.Count(1);
+    for (uint32_t i = 0; i < items && r.Ok(); ++i) {
+        const auto op = static_cast<TqzPictureOp>(r.Get<uint8_t>());
+        switch (op) {
+        case TqzPictureOp::Save: p.Save(); break;
+        case TqzPictureOp::Restore: p.Restore(); break;
+        case TqzPictureOp::SetTransform: p.SetTransform(r.Matrix()); break;
+        case TqzPictureOp::ClipPath: {
+            const bool intersect = r.Get<uint8_t>() != 0;
+            p.ClipPath(r.Path(), intersect);
+            break;
+        }
+        case TqzPictureOp::FillPath: {
+            const QRgb color = r.Get<uint32_t>();
+            p.FillPath(r.Path(), color);
+            break;
+        }
+        case TqzPictureOp::StrokePath: {
+            const TqzPicturePen pen = r.Pen();
+            p.StrokePath(r.Path(), pen);
+            break;
+        }
+        case TqzPictureOp::GlyphRun: {
+            const auto paint = r.Get<uint8_t>();
+            const QRgb color = r.Get<uint32_t>();
+            const TqzPicturePen pen = r.Pen();
+            const uint32_t n = r.Count(28);
+            std::vector<TqzPictureGlyph> glyphs;
+            for (uint32_t k = 0; k < n && r.Ok(); ++k) {
+                TqzPictureGlyph g;
+                g.Outline = r.Get<uint32_t>();
+                g.Matrix = r.Matrix();
+                if (g.Outline >= outlines) return std::nullopt;
+                glyphs.push_back(g);
+            }
+            if (paint > 2) return std::nullopt;
+            p.DrawGlyphs(std::move(glyphs), static_cast<TqzGlyphPaint>(paint), color, pen);
+            break;
+        }
+        case TqzPictureOp::Image: {
+            const uint32_t index = r.Get<uint32_t>();
+            const float opacity = r.Float();
+            if (index >= images) return std::nullopt;
+            p.DrawImage(index, opacity);
+            break;
+        }
+        case TqzPictureOp::Opacity: p.SetOpacity(r.Float()); break;
+        default: return std::nullopt;
+        }
+    }
+    if (!r.Ok() || r.Left() != 0) return std::nullopt;
+    return p;
+}
+
+bool TqzPagePictureFile::Save(const TqzPagePicture& Picture, const std::filesystem::path& FileName) {
+    const std::string bytes = Write(Picture);
+    std::filesystem::path temp = FileName;
+    temp += ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) {
+            std::error_code ec;
+            std::filesystem::remove(temp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, FileName, ec);
+    if (ec) std::filesystem::remove(temp, ec);
+    return !ec;
+}
+
+std::optional<TqzPagePicture> TqzPagePictureFile::Load(const std::filesystem::path& FileName) {
+    std::ifstream in(FileName, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Read(bytes);
+}

@@ -1,0 +1,205 @@
+// The page picture: what is written reads back as the same picture and
+// replays to the same pixels; a file of another version or a damaged file
+// reads as absent and never crashes; replay places the frame into any target
+// rectangle under each quarter turn.
+
+#include "PagePicture.h"
+#include "PagePictureFile.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace orivant::test;
+
+namespace {
+
+QImage Replayed(const TqzPagePicture& P, int W, int H, int Rotation = 0, QRectF Target = {}) {
+    QImage image(W, H, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    P.Replay(painter, Target.isNull() ? QRectF(0, 0, W, H) : Target, Rotation);
+    return image;
+}
+
+QPainterPath Rect(double X, double Y, double W, double H) {
+    QPainterPath p;
+    p.addRect(X, Y, W, H);
+    return p;
+}
+
+// A picture that uses every operation and both kinds of stored image.
+TqzPagePicture Everything() {
+    TqzPagePicture p(120, 80, 96, 96);
+    p.FillPath(Rect(0, 0, 120, 80), qRgb(255, 255, 255));
+    p.Save();
+    p.SetTransform(QTransform(1, 0, 0, -1, 0, 80));  // y up, as pages are
+    p.ClipPath(Rect(5, 5, 100, 70), true);
+    QPainterPath tri;
+    tri.moveTo(10, 10);
+    tri.lineTo(60, 70);
+    tri.cubicTo(70, 40, 90, 40, 100, 10);
+    tri.closeSubpath();
+    tri.setFillRule(Qt::OddEvenFill);
+    p.FillPath(tri, qRgba(0, 0, 255, 200));
+    TqzPicturePen pen;
+    pen.Color = qRgb(255, 0, 0);
+    pen.Width = 3;
+    pen.Cap = 1;
+    pen.Join = 0;
+    pen.MiterLimit = 4;
+    pen.Dash = {6, 3, 1};
+    pen.DashPhase = 2;
+    p.StrokePath(tri, pen);
+    QPainterPath glyph;
+    glyph.moveTo(0, 0);
+    glyph.lineTo(0.5, 1);
+    glyph.lineTo(1, 0);
+    glyph.closeSubpath();
+    const uint32_t g = p.AddOutline(7, 65, glyph);
+    EXPECT_EQ(p.AddOutline(7, 65, QPainterPath()), g) << "one outline per font and glyph";
+    EXPECT_EQ(p.FindOutline(7, 65), g);
+    EXPECT_EQ(p.FindOutline(8, 65), -1);
+    EXPECT_EQ(p.FindImage(1), -1);
+    p.DrawGlyphs({{g, QTransform(12, 0, 0, 12, 20, 50)}, {g, QTransform(12, 0, 0, 12, 35, 50)}},
+                 TqzGlyphPaint::FillStroke, qRgb(0, 128, 0), pen);
+    p.Restore();
+    QImage raw(4, 3, QImage::Format_RGB888);
+    raw.fill(qRgb(200, 30, 30));
+    raw.setPixel(0, 0, qRgb(0, 0, 0));
+    const uint32_t rawIndex = p.AddImage(1, {.Jpeg = {}, .Pixels = raw, .Width = 4, .Height = 3});
+    QImage jpegSource(16, 8, QImage::Format_RGB32);
+    jpegSource.fill(qRgb(20, 200, 20));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    jpegSource.save(&buffer, "JPEG");
+    const uint32_t jpegIndex =
+        p.AddImage(2, {.Jpeg = jpeg.toStdString(), .Pixels = {}, .Width = 16, .Height = 8});
+    EXPECT_EQ(p.AddImage(1, {}), rawIndex) << "one image per key";
+    p.SetTransform(QTransform(30, 0, 0, -20, 80, 30));
+    p.DrawImage(rawIndex, 0.5f);
+    p.SetTransform(QTransform(20, 0, 0, -10, 5, 78));
+    p.SetOpacity(0.8f);
+    p.DrawImage(jpegIndex, 1);
+    return p;
+}
+
+TEST(PagePicture, WrittenPictureReadsBackAndReplaysPixelForPixel) {
+    const TqzPagePicture original = Everything();
+    const std::string bytes = TqzPagePictureFile::Write(original);
+    ASSERT_EQ(bytes.substr(0, 4), "OVPP");
+    const std::optional<TqzPagePicture> back = TqzPagePictureFile::Read(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetWidth(), 120);
+    EXPECT_EQ(back->GetHeight(), 80);
+    EXPECT_EQ(back->GethDPI(), 96);
+    EXPECT_EQ(back->GetItems().size(), original.GetItems().size());
+    EXPECT_EQ(back->GetOutlines().size(), 1u);
+    ASSERT_EQ(back->GetImages().size(), 2u);
+    EXPECT_FALSE(back->GetImages()[1].Jpeg.empty()) << "JPEG bytes pass through";
+    EXPECT_EQ(TqzPagePictureFile::Write(*back), bytes);
+    const QImage direct = Replayed(original, 120, 80);
+    EXPECT_EQ(Replayed(*back, 120, 80), direct);
+    // Something of each kind was drawn.
+    EXPECT_EQ(direct.pixel(115, 78), qRgb(255, 255, 255)) << "outside the clip";
+    EXPECT_NE(direct.pixel(40, 60), qRgb(255, 255, 255));
+}
+
+TEST(PagePicture, SavedFileLoadsAndDamagedOrForeignFilesAreAbsent) {
+    TempDir dir;
+    const TqzPagePicture original = Everything();
+    ASSERT_TRUE(TqzPagePictureFile::Save(original, dir / "p.ovpp"));
+    ASSERT_TRUE(TqzPagePictureFile::Load(dir / "p.ovpp"));
+    EXPECT_FALSE(TqzPagePictureFile::Load(dir / "missing.ovpp"));
+
+    std::string bytes = TqzPagePictureFile::Write(original);
+    std::string other = bytes;
+    other[4] = static_cast<char>(TqzPagePicture::kVersion + 1);
+    EXPECT_FALSE(TqzPagePictureFile::Read(other)) << "another version";
+    other = bytes;
+    other[0] = 'X';
+    EXPECT_FALSE(TqzPagePictureFile::Read(other)) << "another magic";
+    EXPECT_FALSE(TqzPagePictureFile::Read(bytes + "x")) << "trailing bytes";
+    EXPECT_FALSE(TqzPagePictureFile::Read(""));
+}
+
+TEST(PagePicture, TruncatedOrCorruptFilesNeverCrash) {
+    const std::string bytes = TqzPagePictureFile::Write(Everything());
+    for (size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_FALSE(TqzPagePictureFile::Read(std::string_view(bytes).substr(0, n))) << "cut at " << n;
+    std::mt19937 random(13);
+    for (int round = 0; round < 400; ++round) {
+        std::string damaged = bytes;
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            const size_t at = 8 + random() % (damaged.size() - 8);  // keep magic and version
+            damaged[at] = static_cast<char>(random());
+        }
+        if (std::optional<TqzPagePicture> p = TqzPagePictureFile::Read(damaged)) Replayed(*p, 60, 40);
+    }
+    // Counts that claim far more than the file holds.
+    std::string huge = bytes;
+    const uint32_t many = 0xFFFFFFF0u;
+    std::memcpy(huge.data() + 32, &many, 4);  // the outline count
+    EXPECT_FALSE(TqzPagePictureFile::Read(huge));
+}
+
+TEST(PagePicture, ReplayTurnsAndStretchesTheFrameIntoTheTarget) {
+    // A 40x20 frame with its top-left quarter red.
+    TqzPagePicture p(40, 20, 72, 72);
+    p.FillPath(Rect(0, 0, 20, 10), qRgb(255, 0, 0));
+    struct Case {
+        int rotation;
+        QRectF target;
+        QPoint red, white;  // a pixel inside the red quarter and one outside
+    } cases[] = {
+        {0, {0, 0, 40, 20}, {5, 5}, {35, 15}},
+        {90, {0, 0, 20, 40}, {15, 5}, {5, 5}},  // top-left corner goes to the top right
+        {180, {0, 0, 40, 20}, {35, 15}, {5, 5}},
+        {270, {0, 0, 20, 40}, {5, 35}, {15, 5}},
+        {0, {10, 10, 80, 40}, {20, 20}, {80, 40}},  // stretched twice, offset
+        {90, {10, 10, 40, 80}, {45, 20}, {20, 20}},
+        {45, {0, 0, 40, 20}, {5, 5}, {35, 15}},  // not a quarter turn: upright
+    };
+    for (const Case& c : cases) {
+        const QImage image = Replayed(p, 100, 100, c.rotation, c.target);
+        EXPECT_EQ(image.pixel(c.red), qRgb(255, 0, 0)) << c.rotation << " " << c.target.x();
+        EXPECT_EQ(image.pixel(c.white), qRgb(255, 255, 255)) << c.rotation << " " << c.target.x();
+        EXPECT_EQ(image.pixel(99, 99), qRgb(255, 255, 255)) << "nothing outside the target";
+    }
+}
+
+TEST(PagePicture, ClipReplaceDropsEarlierClipsIntersectKeepsThem) {
+    for (bool intersect : {true, false}) {
+        TqzPagePicture p(40, 40, 72, 72);
+        p.ClipPath(Rect(0, 0, 20, 40), true);
+        p.ClipPath(Rect(0, 0, 40, 20), intersect);
+        p.FillPath(Rect(0, 0, 40, 40), qRgb(0, 0, 0));
+        const QImage image = Replayed(p, 40, 40);
+        EXPECT_EQ(image.pixel(5, 5), qRgb(0, 0, 0));
+        EXPECT_EQ(image.pixel(30, 5), intersect ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        EXPECT_EQ(image.pixel(5, 30), qRgb(255, 255, 255));
+    }
+}
+
+TEST(PagePicture, UnbalancedRestoresAndSavesLeaveThePainterAsItWas) {
+    TqzPagePicture p(20, 20, 72, 72);
+    p.Restore();
+    p.Save();
+    p.Save();
+    p.ClipPath(Rect(0, 0, 5, 5), true);
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setOpacity(0.5);
+    p.Replay(painter, QRectF(0, 0, 20, 20));
+    EXPECT_FALSE(painter.hasClipping());
+    EXPECT_EQ(painter.opacity(), 0.5);
+}
+
+}  // namespace
