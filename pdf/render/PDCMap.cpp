@@ -349,21 +349,24 @@ std::unique_ptr<TqzPDCMap> TqzPDCMap::MakeCMapFromStream(TqzPDStream* AStream, s
     return std::make_unique<TqzPDCMap>(text, ACMapName, ACollection, ACMapPath);
 }
 
-uint16_t TqzPDCMap::CodeToCID(std::string_view Str, size_t Index, int& Processed) const {
+uint16_t TqzPDCMap::CodeToCID(std::string_view Str, size_t Index, int& Processed, uint32_t* ACode) const {
     Processed = 0;
+    if (ACode) *ACode = 0;
     if (Index >= Str.size()) return 0;
     if (FCMapParser) {
         const uint32_t code = FCMapParser->ReadCode(Str, Index, Processed);
+        if (ACode) *ACode = code;
         const int64_t cid = FCMapParser->GetCode(code);
         return cid < 0 ? 0 : static_cast<uint16_t>(cid & 0xFFFF);
     }
+    uint16_t code = static_cast<unsigned char>(Str[Index]);
+    Processed = 1;
     if (Index + 1 < Str.size()) {
         Processed = 2;
-        return static_cast<uint16_t>((static_cast<unsigned char>(Str[Index]) << 8) |
-                                     static_cast<unsigned char>(Str[Index + 1]));
+        code = static_cast<uint16_t>((code << 8) | static_cast<unsigned char>(Str[Index + 1]));
     }
-    Processed = 1;
-    return static_cast<unsigned char>(Str[Index]);
+    if (ACode) *ACode = code;
+    return code;
 }
 
 int64_t TqzPDCMap::CIDToUnicode(uint16_t ACID) const { return FUCSParser ? FUCSParser->GetCode(ACID) : -1; }

@@ -113,8 +113,8 @@ public:
     // string (or, unless AIsEmbedded, its Unicode value through the Unicode
     // map); Processed tells how many bytes the code took.
     uint16_t GetCID(std::string_view Str, size_t Index, int& Processed, bool AIsEmbedded) const;
-    // The CID alone, without the Unicode map.
-    uint16_t CodeToCID(std::string_view Str, size_t Index, int& Processed) const;
+    // The CID alone, without the Unicode map; ACode receives the code read.
+    uint16_t CodeToCID(std::string_view Str, size_t Index, int& Processed, uint32_t* ACode = nullptr) const;
     // The Unicode value of a CID through the collection's map, or -1.
     int64_t CIDToUnicode(uint16_t ACID) const;
 

@@ -1,0 +1,206 @@
+#include "PDCIDFont.h"
+
+#include "PDArray.h"
+#include "PDCMap.h"
+#include "PDDictionary.h"
+#include "PDNumber.h"
+#include "PDStream.h"
+#include "PDString.h"
+
+#include <cmath>
+
+namespace {
+
+// A string of a /CIDSystemInfo entry, as 8-bit text.
+bool PDStringValue(TqzPDBaseObject* AObject, std::string& AValue) {
+    if (!AObject || !AObject->IsString()) return false;
+    AValue = static_cast<TqzPDString*>(AObject)->GetString();
+    // A UTF-16BE text string keeps its ASCII letters.
+    if (AValue.size() >= 2 && static_cast<unsigned char>(AValue[0]) == 0xFE &&
+        static_cast<unsigned char>(AValue[1]) == 0xFF) {
+        std::string plain;
+        for (size_t i = 3; i < AValue.size(); i += 2) plain += AValue[i];
+        AValue = plain;
+    }
+    return true;
+}
+
+bool FiniteNumber(TqzPDBaseObject* AObject, double& AValue) { return PDNumberValue(AObject, AValue) && std::isfinite(AValue); }
+
+}  // namespace
+
+TqzPDCIDFont::TqzPDCIDFont(TqzPDDocumentServices* ADoc, TqzPDDictionary* ABaseObject, std::string ATag,
+                           std::string AName)
+    : TqzPDFont(ADoc, ABaseObject, std::move(ATag), std::move(AName)) {
+    FAscent = 0.95;
+    FDescent = -0.35;
+    TqzPDBaseObject* df = FBaseObject->LookUp("DescendantFonts");
+    if (!df || !df->IsArray() || static_cast<TqzPDArray*>(df)->GetLength() < 1) return;
+    TqzPDBaseObject* d = static_cast<TqzPDArray*>(df)->Get(0);
+    if (!d || !d->IsDict()) return;
+    auto* desc = static_cast<TqzPDDictionary*>(d);
+    const std::string sub = PDNameValue(desc->LookUp("Subtype"));
+    if (sub == "CIDFontType0") FFontType = TqzPDFontType::CIDType0;
+    else if (sub == "CIDFontType2") FFontType = TqzPDFontType::CIDType2;
+    else return;
+    ReadFontDescriptor(desc);
+
+    TqzPDBaseObject* csi = desc->LookUp("CIDSystemInfo");
+    if (!csi || !csi->IsDict()) return;
+    auto* info = static_cast<TqzPDDictionary*>(csi);
+    std::string registry, ordering;
+    int32_t supplement = 0;
+    if (!PDStringValue(info->LookUp("Registry"), registry) || !PDStringValue(info->LookUp("Ordering"), ordering) ||
+        !PDIntegerValue(info->LookUp("Supplement"), supplement))
+        return;
+    FCollection = registry + "-" + ordering + "-UCS2";
+
+    TqzPDBaseObject* enc = FBaseObject->LookUp("Encoding");
+    if (enc && enc->IsStream()) {
+        FEncodingName = "Custom";
+        FCMap = TqzPDCMap::MakeCMapFromStream(static_cast<TqzPDStream*>(enc), FCollection, "Custom", CMapSetting());
+    } else if (enc && enc->IsName()) {
+        FEncodingName = PDNameValue(enc);
+        FCMap = TqzPDCMap::MakeCMap(FCollection, FEncodingName, CMapSetting());
+    }
+    if (!FCMap) return;
+
+    ReadWidths(desc);
+    ReadVerticalWidths(desc);
+    TqzPDBaseObject* map = desc->LookUp("CIDToGIDMap");
+    if (map && map->IsStream()) {
+        const std::string bytes = ReadPDStreamBytes(static_cast<TqzPDStream*>(map), 2 * 65536);
+        FCIDToGID.reserve(bytes.size() / 2);
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            FCIDToGID.push_back(static_cast<uint16_t>((static_cast<unsigned char>(bytes[i]) << 8) |
+                                                      static_cast<unsigned char>(bytes[i + 1])));
+    }
+    ReadToUnicode(FBaseObject);
+}
+
+TqzPDCIDFont::~TqzPDCIDFont() = default;
+
+void TqzPDCIDFont::ReadWidths(TqzPDDictionary* ADescendant) {
+    double v = 0;
+    if (FiniteNumber(ADescendant->LookUp("DW"), v)) FWidths.DefWidth = v * 0.001;
+    TqzPDBaseObject* w = ADescendant->LookUp("W");
+    if (!w || !w->IsArray()) return;
+    auto* a = static_cast<TqzPDArray*>(w);
+    const int32_t n = a->GetLength();
+    auto add = [&](int64_t first, int64_t last, double width) {
+        if (FWidths.Exceps.size() >= kMaxWidthEntries || first < 0 || last < first || first > 0xFFFF) return;
+        FWidths.Exceps.push_back({static_cast<uint16_t>(first), static_cast<uint16_t>(std::min<int64_t>(last, 0xFFFF)),
+                                  width * 0.001});
+    };
+    for (int32_t p = 0; p + 1 < n;) {
+        int32_t c1 = 0, c2 = 0;
+        TqzPDBaseObject* second = a->Get(p + 1);
+        if (PDIntegerValue(a->Get(p), c1) && PDIntegerValue(second, c2) && p + 2 < n) {
+            if (FiniteNumber(a->Get(p + 2), v)) add(c1, c2, v);
+            p += 3;
+        } else if (PDIntegerValue(a->Get(p), c1) && second && second->IsArray()) {
+            auto* list = static_cast<TqzPDArray*>(second);
+            int64_t c = c1;
+            for (int32_t i = 0; i < list->GetLength(); ++i) {
+                if (!FiniteNumber(list->Get(i), v)) continue;
+                add(c, c, v);
+                ++c;
+            }
+            p += 2;
+        } else {
+            ++p;
+        }
+    }
+}
+
+// Vertical metrics: /DW2 [vy w1y] and /W2 with entries c [w1y vx vy ...]
+// or c1 c2 w1y vx vy.
+void TqzPDCIDFont::ReadVerticalWidths(TqzPDDictionary* ADescendant) {
+    double v = 0;
+    if (TqzPDBaseObject* dw2 = ADescendant->LookUp("DW2"); dw2 && dw2->IsArray()) {
+        auto* a = static_cast<TqzPDArray*>(dw2);
+        if (a->GetLength() >= 2 && FiniteNumber(a->Get(0), v)) {
+            FWidths.DefVY = v * 0.001;
+            if (FiniteNumber(a->Get(1), v)) FWidths.DefHeight = v * 0.001;
+        }
+    }
+    TqzPDBaseObject* w2 = ADescendant->LookUp("W2");
+    if (!w2 || !w2->IsArray()) return;
+    auto* a = static_cast<TqzPDArray*>(w2);
+    const int32_t n = a->GetLength();
+    auto add = [&](int64_t first, int64_t last, double h, double vx, double vy) {
+        if (FWidths.ExcepsV.size() >= kMaxWidthEntries || first < 0 || last < first || first > 0xFFFF) return;
+        FWidths.ExcepsV.push_back({static_cast<uint16_t>(first),
+                                   static_cast<uint16_t>(std::min<int64_t>(last, 0xFFFF)), h * 0.001, vx * 0.001,
+                                   vy * 0.001});
+    };
+    for (int32_t p = 0; p + 1 < n;) {
+        int32_t c1 = 0, c2 = 0;
+        TqzPDBaseObject* second = a->Get(p + 1);
+        if (PDIntegerValue(a->Get(p), c1) && PDIntegerValue(second, c2) && p + 4 < n) {
+            double h = 0, vx = 0, vy = 0;
+            if (FiniteNumber(a->Get(p + 2), h) && FiniteNumber(a->Get(p + 3), vx) && FiniteNumber(a->Get(p + 4), vy))
+                add(c1, c2, h, vx, vy);
+            p += 5;
+        } else if (PDIntegerValue(a->Get(p), c1) && second && second->IsArray()) {
+            auto* list = static_cast<TqzPDArray*>(second);
+            int64_t c = c1;
+            for (int32_t i = 0; i + 2 < list->GetLength(); i += 3) {
+                double h = 0, vx = 0, vy = 0;
+                if (FiniteNumber(list->Get(i), h) && FiniteNumber(list->Get(i + 1), vx) &&
+                    FiniteNumber(list->Get(i + 2), vy))
+                    add(c, c, h, vx, vy);
+                ++c;
+            }
+            p += 2;
+        } else {
+            ++p;
+        }
+    }
+}
+
+TqzWritingMode TqzPDCIDFont::WritingMode() const {
+    return FCMap && FCMap->GetWMode() == 1 ? TqzWritingMode::wmVertical : TqzWritingMode::wmHorizontal;
+}
+
+double TqzPDCIDFont::WidthOf(uint16_t ACID) const {
+    for (const TCIDWidthExcep& e : FWidths.Exceps)
+        if (e.First <= ACID && ACID <= e.Last) return e.Width;
+    return FWidths.DefWidth;
+}
+
+double TqzPDCIDFont::HeightOf(uint16_t ACID) const {
+    for (const TCIDWidthExcepV& e : FWidths.ExcepsV)
+        if (e.First <= ACID && ACID <= e.Last) return e.Height;
+    return FWidths.DefHeight;
+}
+
+double TqzPDCIDFont::GetCharWidth(int32_t ACharCode) {
+    if (!FCMap || FCMap->GetWMode() == 1 || ACharCode < 0 || ACharCode > 0xFFFF) return 0;
+    return WidthOf(static_cast<uint16_t>(ACharCode));
+}
+
+int TqzPDCIDFont::GetNextChar(std::string_view AStr, size_t Index, TqzNextChar& AChar) {
+    AChar = TqzNextChar();
+    if (!FCMap) {
+        AChar.Processed = 1;
+        return 0;
+    }
+    uint32_t code = 0;
+    const uint16_t cid = FCMap->CodeToCID(AStr, Index, AChar.Processed, &code);
+    if (AChar.Processed == 0) AChar.Processed = 1;
+    if (FCMap->GetWMode() == 1) AChar.Dy = HeightOf(cid);
+    else AChar.Dx = WidthOf(cid);
+    const bool embedded = HasEmbeddedFontFile();
+    if ((FFontType == TqzPDFontType::CIDType2 || FFontType == TqzPDFontType::CIDType0COT) && !FCIDToGID.empty()) {
+        // A CID beyond the map has no glyph.
+        AChar.Code = cid < FCIDToGID.size() ? FCIDToGID[cid] : 0;
+    } else if (!embedded) {
+        int64_t u = FToUnicode ? FToUnicode->GetCode(code) : -1;
+        if (u < 0) u = FCMap->CIDToUnicode(cid);
+        AChar.Code = u < 0 ? cid : (u & 0xFFFF);
+    } else {
+        AChar.Code = cid;
+    }
+    return 1;
+}
