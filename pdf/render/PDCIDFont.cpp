@@ -8,6 +8,7 @@
 #include "PDString.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,23 @@ bool PDStringValue(TqzPDBaseObject* AObject, std::string& AValue) {
         AValue = plain;
     }
     return true;
+}
+
+// Punctuation whose vertical variant glyph stands for its vertical
+// presentation form (Unicode's <vertical> compatibility mappings; the ASCII ones only in
+// their fullwidth shape, which is what CJK fonts set upright).
+uint32_t VerticalForm(uint32_t u) {
+    static constexpr std::pair<uint32_t, uint32_t> kForms[] = {
+        {0x2013, 0xFE32}, {0x2014, 0xFE31}, {0x2025, 0xFE30}, {0x2026, 0xFE19}, {0x3001, 0xFE11},
+        {0x3002, 0xFE12}, {0x3008, 0xFE3F}, {0x3009, 0xFE40}, {0x300A, 0xFE3D}, {0x300B, 0xFE3E},
+        {0x300C, 0xFE41}, {0x300D, 0xFE42}, {0x300E, 0xFE43}, {0x300F, 0xFE44}, {0x3010, 0xFE3B},
+        {0x3011, 0xFE3C}, {0x3014, 0xFE39}, {0x3015, 0xFE3A}, {0x3016, 0xFE17}, {0x3017, 0xFE18},
+        {0xFF01, 0xFE15}, {0xFF08, 0xFE35}, {0xFF09, 0xFE36}, {0xFF0C, 0xFE10}, {0xFF1A, 0xFE13},
+        {0xFF1B, 0xFE14}, {0xFF1F, 0xFE16}, {0xFF3B, 0xFE47}, {0xFF3D, 0xFE48}, {0xFF3F, 0xFE33},
+        {0xFF5B, 0xFE37}, {0xFF5D, 0xFE38}};
+    for (const auto& [h, v] : kForms)
+        if (h == u) return v;
+    return u;
 }
 
 bool FiniteNumber(TqzPDBaseObject* AObject, double& AValue) { return PDNumberValue(AObject, AValue) && std::isfinite(AValue); }
@@ -197,7 +215,10 @@ int TqzPDCIDFont::GetNextChar(std::string_view AStr, size_t Index, TqzNextChar& 
         AChar.Code = cid < FCIDToGID.size() ? FCIDToGID[cid] : 0;
     } else if (!embedded) {
         int64_t u = FToUnicode ? FToUnicode->GetCode(code) : -1;
-        if (u < 0) u = FCMap->CIDToUnicode(cid);
+        if (u < 0) {
+            u = FCMap->CIDToUnicode(cid);
+            if (u >= 0 && FCMap->IsVerticalVariant(code, cid)) u = VerticalForm(static_cast<uint32_t>(u));
+        }
         AChar.Code = u < 0 ? cid : (u & 0xFFFF);
     } else {
         AChar.Code = cid;

@@ -158,11 +158,18 @@ TqzPDCMapParser::TqzPDCMapParser(std::string_view AText, const TqzCMapResolver& 
     FRegistry = StripParens(FRegistry);
     FOrdering = StripParens(FOrdering);
     FCodeIndex.reserve(FCodeList.size());
-    for (const TqzCIDCode& c : FCodeList) FCodeIndex[c.CID] = c.Code;
+    for (const TqzCIDCode& c : FCodeList) {
+        auto& slot = FCodeIndex[c.CID];
+        if (!slot || slot->Order < c.Order) slot = &c;
+    }
 }
 
 void TqzPDCMapParser::TakeParent(const TqzPDCMapParser& AParent) {
     // The parent's entries come first, so this map's own win the look-ups.
+    const uint32_t shift = AParent.FNextOrder;
+    for (TqzCIDRange& r : FCIDList) r.Order += shift;
+    for (TqzCIDCode& c : FCodeList) c.Order += shift;
+    FNextOrder += shift;
     FCIDList.insert(FCIDList.begin(), AParent.FCIDList.begin(), AParent.FCIDList.end());
     FCodeList.insert(FCodeList.begin(), AParent.FCodeList.begin(), AParent.FCodeList.end());
     FCodeSpaces.insert(FCodeSpaces.begin(), AParent.FCodeSpaces.begin(), AParent.FCodeSpaces.end());
@@ -189,7 +196,7 @@ void TqzPDCMapParser::ReadRanges(TqzPSTokenizer& T, bool AHexDestKeepsFirstUnit)
     const size_t destDigits = AHexDestKeepsFirstUnit ? kUnitDigits : kCodeDigits;
     std::string lo, hi, dest;
     auto add = [&](uint32_t a, uint32_t b, int64_t v) {
-        if (FCIDList.size() < kMaxEntries) FCIDList.push_back({a, b, v});
+        if (FCIDList.size() < kMaxEntries) FCIDList.push_back({a, b, v, FNextOrder++});
     };
     while (T.GetNextToken(lo) && lo != "endcidrange" && lo != "endbfrange" && lo != "endcmap") {
         if (!T.GetNextToken(hi) || !T.GetNextToken(dest)) return;
@@ -222,19 +229,27 @@ void TqzPDCMapParser::ReadSingles(TqzPSTokenizer& T, bool& AEndCMap) {
         if (!T.GetNextToken(dest)) return;
         auto s = TokenValue(src, kCodeDigits), d = TokenValue(dest, kUnitDigits);
         if (!s || !d || *s < 0) continue;
-        if (FCodeList.size() < kMaxEntries) FCodeList.push_back({static_cast<uint32_t>(*s), *d});
+        if (FCodeList.size() < kMaxEntries) FCodeList.push_back({static_cast<uint32_t>(*s), *d, FNextOrder++});
     }
 }
 
+const TqzCIDRange* TqzPDCMapParser::FindRange(uint32_t Index) const {
+    const TqzCIDRange* best = nullptr;
+    for (const TqzCIDRange& r : FCIDList)
+        if (r.CIDStart <= Index && Index <= r.CIDEnd && (!best || r.Order > best->Order)) best = &r;
+    return best;
+}
+
 int64_t TqzPDCMapParser::GetCID(uint32_t Index) const {
-    for (auto it = FCIDList.rbegin(); it != FCIDList.rend(); ++it)
-        if (it->CIDStart <= Index && Index <= it->CIDEnd) return Index + it->Code - it->CIDStart;
-    return -1;
+    const TqzCIDRange* r = FindRange(Index);
+    return r ? Index + r->Code - r->CIDStart : -1;
 }
 
 int64_t TqzPDCMapParser::GetCode(uint32_t Index) const {
-    if (auto it = FCodeIndex.find(Index); it != FCodeIndex.end()) return it->second;
-    return GetCID(Index);
+    const TqzCIDRange* r = FindRange(Index);
+    if (auto it = FCodeIndex.find(Index); it != FCodeIndex.end() && (!r || it->second->Order > r->Order))
+        return it->second->Code;
+    return r ? Index + r->Code - r->CIDStart : -1;
 }
 
 uint32_t TqzPDCMapParser::ReadCode(std::string_view ABytes, size_t APos, int& ALength) const {
@@ -339,6 +354,11 @@ std::unique_ptr<TqzPDCMap> TqzPDCMap::MakeCMap(std::string_view ACollection, std
     const TqzPDCMapParser& p = *map->FCMapParser;
     if (!p.GetRegistry().empty() && !p.GetOrdering().empty())
         map->LoadUCS(p.GetRegistry() + "-" + p.GetOrdering() + "-UCS2", ACMapPath);
+    if (map->FWMode == 1 && name.size() > 2 && name.ends_with("-V")) {
+        const std::string twin = name.substr(0, name.size() - 1) + "H";
+        if (auto h = ReadCMapFile(ACMapPath, twin))
+            map->FHorizontalParser = std::make_unique<TqzPDCMapParser>(*h, FolderResolver(ACMapPath));
+    }
     return map;
 }
 
@@ -367,6 +387,12 @@ uint16_t TqzPDCMap::CodeToCID(std::string_view Str, size_t Index, int& Processed
     }
     if (ACode) *ACode = code;
     return code;
+}
+
+bool TqzPDCMap::IsVerticalVariant(uint32_t ACode, uint16_t ACID) const {
+    if (!FHorizontalParser) return false;
+    const int64_t h = FHorizontalParser->GetCode(ACode);
+    return h >= 0 && h != ACID;
 }
 
 int64_t TqzPDCMap::CIDToUnicode(uint16_t ACID) const { return FUCSParser ? FUCSParser->GetCode(ACID) : -1; }

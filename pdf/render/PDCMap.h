@@ -31,11 +31,13 @@ struct TqzCIDRange {
     uint32_t CIDStart = 0;
     uint32_t CIDEnd = 0;
     int64_t Code = 0;  // value of CIDStart
+    uint32_t Order = 0;  // place among all definitions; later ones win
 };
 
 struct TqzCIDCode {
     uint32_t CID = 0;  // the source code
     int64_t Code = 0;  // the mapped value
+    uint32_t Order = 0;
 };
 
 // One code space range: codes of Bytes bytes whose every byte lies within
@@ -61,7 +63,9 @@ public:
 
     // The range look-up: the last range holding Index wins; -1 without one.
     int64_t GetCID(uint32_t Index) const;
-    // A single code for Index (the last one wins), else the range look-up.
+    // The value of Index by whichever definition came last, a single code
+    // or a range (a map's own definitions come after its parent's); -1
+    // without one.
     int64_t GetCode(uint32_t Index) const;
 
     // Reads one code at APos of ABytes by the code space ranges; sets ALength
@@ -82,6 +86,8 @@ private:
     void ReadSingles(TqzPSTokenizer& T, bool& AEndCMap);
     void ReadCodeSpaces(TqzPSTokenizer& T);
     void TakeParent(const TqzPDCMapParser& AParent);
+    // The last range holding Index, or nullptr.
+    const TqzCIDRange* FindRange(uint32_t Index) const;
 
     std::string FOrdering, FRegistry, FSupplement, FUseCMap;
     int FWMode = 0;
@@ -89,7 +95,8 @@ private:
     std::vector<TqzCIDCode> FCodeList;
     std::vector<TqzCodeSpaceRange> FCodeSpaces;
     // Single codes by source code, the last entry of each winning.
-    std::unordered_map<uint32_t, int64_t> FCodeIndex;
+    std::unordered_map<uint32_t, const TqzCIDCode*> FCodeIndex;
+    uint32_t FNextOrder = 0;
 };
 
 class TqzPDCMap {
@@ -117,6 +124,9 @@ public:
     uint16_t CodeToCID(std::string_view Str, size_t Index, int& Processed, uint32_t* ACode = nullptr) const;
     // The Unicode value of a CID through the collection's map, or -1.
     int64_t CIDToUnicode(uint16_t ACID) const;
+    // True when a predefined vertical map gives ACode another CID than its
+    // horizontal twin does: the glyph is a vertical variant.
+    bool IsVerticalVariant(uint32_t ACode, uint16_t ACID) const;
 
     const std::string& GetCollection() const { return FCollection; }
     const std::string& GetCMapName() const { return FCMapName; }
@@ -132,6 +142,7 @@ private:
     int FWMode = 0;
     std::unique_ptr<TqzPDCMapParser> FCMapParser;
     std::unique_ptr<TqzPDCMapParser> FUCSParser;
+    std::unique_ptr<TqzPDCMapParser> FHorizontalParser;
 };
 
 // The whole decoded content of a stream object, at most AMax bytes; empty on
