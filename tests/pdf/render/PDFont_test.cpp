@@ -8,6 +8,8 @@
 #include "PDBaseDoc.h"
 #include "PDCIDFont.h"
 #include "PDDictionary.h"
+#include "PDExportDevice.h"
+#include "PDState.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -206,4 +208,34 @@ TEST(PDFont, CompositeFonts) {
         EXPECT_EQ(c.Code, 0);
         EXPECT_EQ(c.Processed, 1);
     }
+}
+
+namespace {
+
+// Notes the state's font and size at each ET.
+class FontSeen : public TqzPDExportDevice {
+public:
+    void EndTextObject(TqzPDState& State) override { seen.emplace_back(State.GetFont(), State.GetFontSize()); }
+    std::vector<std::pair<TqzPDFont*, double>> seen;
+};
+
+}  // namespace
+
+TEST(PDFont, TfTakesTheFontFromTheResources) {
+    TempDir dir;
+    writeFile(dir / "t.pdf",
+              onePagePdf("[0 0 100 100]", "<< /Font << /F1 5 0 R /Bad 6 0 R >> >>",
+                         "BT /F1 12 Tf ET BT /Nope 5 Tf ET BT /Bad 7 Tf ET BT /F1 9 Tf ET", "",
+                         {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", "<< /Type /Font >>"}));
+    auto doc = TqzBaseDocServices::Open(dir / "t.pdf");
+    FontSeen dev;
+    doc->GetBaseDocPage(1)->Render(dev, 72, 72, 0);
+    ASSERT_EQ(dev.seen.size(), 4u);
+    ASSERT_TRUE(dev.seen[0].first);
+    EXPECT_EQ(dev.seen[0].first->GetOrginalName(), "Courier");
+    EXPECT_EQ(dev.seen[0].second, 12);
+    EXPECT_EQ(dev.seen[1], dev.seen[0]);  // unknown names change nothing
+    EXPECT_EQ(dev.seen[2], dev.seen[0]);  // nor does a dictionary without /Subtype
+    EXPECT_EQ(dev.seen[3].first, dev.seen[0].first);  // the font is built once
+    EXPECT_EQ(dev.seen[3].second, 9);
 }
