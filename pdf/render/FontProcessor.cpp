@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 #include FT_TYPE1_TABLES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
 #include <cctype>
@@ -327,4 +328,17 @@ std::vector<uint8_t> TqzFontProcessor::GetFontStream() const {
     if (!FFontStreamArray.empty() || FFontFileName.empty()) return FFontStreamArray;
     std::ifstream in(FFontFileName, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool TqzFontProcessor::HasTrueTypeOutlines() const {
+    FT_ULong length = 0;
+    return FFT->Face && FT_IS_SFNT(FFT->Face) &&
+           FT_Load_Sfnt_Table(FFT->Face, TTAG_glyf, 0, nullptr, &length) == 0 && length > 0;
+}
+
+double TqzFontProcessor::AdvanceOfCode(uint32_t ACode) {
+    if (!FFT->Face || FunitsPerEm <= 0) return -1;
+    const uint32_t gid = GlyphOfCode(ACode, false);
+    if (!gid || FT_Load_Glyph(FFT->Face, gid, FT_LOAD_NO_SCALE | kLoadFlags) != 0) return -1;
+    return std::round(FFT->Face->glyph->advance.x / FunitsPerEm);
 }

@@ -72,6 +72,11 @@ public:
     uint8_t DrawGlyph(uint32_t AValue, TqzGlyphKind AKind, std::string_view AGlyphName, uint32_t ASize,
                       const TqzOutlineCallback& ACallback, double& X, double Y);
 
+    // The advance of the glyph of a character code in 1000-unit glyph space
+    // (-1 when the face has no glyph for it).
+    double AdvanceOfCode(uint32_t ACode);
+    // True when the face holds TrueType (quadratic) outlines.
+    bool HasTrueTypeOutlines() const;
     // The glyph of a character code by the face's maps (0 when none).
     uint32_t GlyphOfCode(uint32_t ACode, bool AOnlyEncodingType);
 

@@ -1,13 +1,22 @@
 #include "PD8bitFont.h"
 
+#include "FontProcessor.h"
+#include "MemoryStream.h"
 #include "PDArray.h"
+#include "PDFontWriter.h"
+#include "PDReal.h"
+#include "PDStream.h"
+#include "qzFont.h"
 #include "PDBuiltInFontMap.h"
 #include "PDDictionary.h"
 #include "PDGlyphNames.h"
 #include "PDName.h"
 #include "PDNumber.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -311,4 +320,134 @@ int TqzPD8bitFont::GetNextChar(std::string_view AStr, size_t Index, TqzNextChar&
     AChar.Dx = FWidths[b];
     AChar.Processed = 1;
     return 1;
+}
+
+TqzPD8bitFont::~TqzPD8bitFont() = default;
+
+namespace {
+
+const char* EncodingNameOf(TqzFontEncoding AEncoding) {
+    switch (AEncoding) {
+    case TqzFontEncoding::feMacRomanEncoding: return "MacRomanEncoding";
+    case TqzFontEncoding::feMacExpertEncoding: return "MacExpertEncoding";
+    case TqzFontEncoding::feStandardEncoding: return "StandardEncoding";
+    case TqzFontEncoding::fePDFDocEncoding: return "PDFDocEncoding";
+    default: return "WinAnsiEncoding";
+    }
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& APath) {
+    std::ifstream in(APath, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > TqzPDFont::kMaxFontFileSize) bytes.clear();
+    return bytes;
+}
+
+}  // namespace
+
+TqzPD8bitFont::TqzPD8bitFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, std::string ATag)
+    : TqzPDFont(ADoc, nullptr, std::move(ATag), AFont.GetName()) {
+    FFontType = TqzPDFontType::TrueType;
+    FSize = std::max(1, AFont.GetSize());
+    FFontEncoding = EncodingNameOf(AFont.GetEncoding());
+    // Widths follow the glyph names of the encoding the font is written
+    // with; PDFDocEncoding has no glyph table of its own here.
+    const qzfontdata::TqzEncodingTable* table = EncodingTableByName(FFontEncoding);
+    if (!table) table = &qzfontdata::kStandardEncoding;
+    Fill(FEncoding, *table);
+
+    std::vector<uint8_t> fileBytes = !AFont.GetFileName().empty() ? ReadWholeFile(AFont.GetFileName()) : AFont.GetStream();
+    if (auto standard = TqzBuiltInFont::MakeBuiltInFont(AFont.GetName())) {
+        FFlags = StandardFontFlags(AFont.GetName());
+        FFontBox = standard->GetBBox();
+        FAscent = standard->GetAscent();
+        FDescent = standard->GetDescent();
+        for (size_t c = 0; c < 256; ++c) {
+            // A name the font lacks gets the missing width, never a negative one.
+            const double w = standard->GetWidth(FEncoding[c]);
+            FCharWidths[c] = w >= 0 ? w : FMissingWidth;
+        }
+        return;
+    }
+    uint8_t err = 0;
+    if (!fileBytes.empty()) {
+        FFontProcObj = std::make_unique<TqzFontProcessor>(fileBytes, err, static_cast<uint32_t>(FSize));
+        if (err != fperr::kOk) FFontProcObj.reset();
+        // Only TrueType outlines go into a /FontFile2.
+        if (FFontProcObj && FFontProcObj->HasTrueTypeOutlines()) FEmbedBytes = std::move(fileBytes);
+        FFontProcObj.reset();
+    }
+    FFontProcObj = TqzFontProcessor::FromSystemFont(AFont.GetName(), AFont.GetStyle() & fsBold,
+                                                    AFont.GetStyle() & fsItalic, static_cast<uint32_t>(FSize), err);
+    if (!FFontProcObj) return;
+    TqzFontProcessor& p = *FFontProcObj;
+    if (!p.GetPostscriptName().empty()) FName = p.GetPostscriptName();
+    FFlags = p.GetFlag();
+    FFontBox = p.GetGlobalBBox();
+    FItalicAngle = p.GetItalicAngle();
+    FAscent = p.GetAscent();
+    FDescent = p.GetDescent();
+    FStemV = p.GetStemV();
+    FMissingWidth = p.GetMaxWidth();
+    FFirstCharCode = p.GetFirstCharCode();
+    FLastCharCode = p.GetLastCharCode();
+    for (size_t c = 32; c < 256; ++c) {
+        const uint32_t u = GlyphNameToUnicode(FEncoding[c], false);
+        const double w = u ? p.AdvanceOfCode(u) : -1;
+        FCharWidths[c] = w >= 0 ? w : FMissingWidth;
+    }
+}
+
+double TqzPD8bitFont::GetWidth(std::u16string_view AText) {
+    if (FFontProcObj) return FFontProcObj->GetTextWidth(AText);
+    double total = 0;
+    for (char16_t ch : AText) {
+        for (size_t c = 0; c < 256; ++c) {
+            if (!FEncoding[c].empty() && GlyphNameToUnicode(FEncoding[c], false) == ch) {
+                total += FCharWidths[c];
+                break;
+            }
+        }
+    }
+    return total * FSize / 1000.0;
+}
+
+void TqzPD8bitFont::CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects) {
+    if (FBaseObject) return;
+    auto* descriptor =
+        static_cast<TqzPDDictionary*>(AddNewObject(FDoc, AObjects, std::make_unique<TqzPDDictionary>()));
+    AddName(*descriptor, "Type", "FontDescriptor");
+    AddName(*descriptor, "FontName", FName);
+    AddInt(*descriptor, "Flags", static_cast<int32_t>(FFlags));
+    auto box = std::make_unique<TqzPDArray>();
+    for (double v : FFontBox) box->Add(std::make_unique<TqzPDReal>(v));
+    descriptor->SetKeyValue("FontBBox", std::move(box));
+    AddInt(*descriptor, "ItalicAngle", FItalicAngle);
+    AddReal(*descriptor, "Ascent", FAscent);
+    AddReal(*descriptor, "Descent", FDescent);
+    AddReal(*descriptor, "StemV", FStemV);
+    AddInt(*descriptor, "MissingWidth", FMissingWidth);
+    if (!FEmbedBytes.empty()) {
+        const std::string_view bytes(reinterpret_cast<const char*>(FEmbedBytes.data()), FEmbedBytes.size());
+        auto dict = std::make_shared<TqzPDDictionary>();
+        AddInt(*dict, "Length1", static_cast<int32_t>(bytes.size()));
+        AddInt(*dict, "Length", static_cast<int32_t>(bytes.size()));
+        TqzPDBaseObject* file =
+            AddNewObject(FDoc, AObjects, std::make_unique<TqzPDStream>(MakeMemoryStream(bytes), dict));
+        descriptor->SetKeyValue("FontFile2", RefTo(file));
+    }
+    auto* font = static_cast<TqzPDDictionary*>(AddNewObject(FDoc, AObjects, std::make_unique<TqzPDDictionary>()));
+    AddName(*font, "Type", "Font");
+    AddName(*font, "Subtype", "TrueType");
+    AddName(*font, "Name", FTag);
+    AddName(*font, "BaseFont", FName);
+    AddName(*font, "Encoding", FFontEncoding);
+    AddInt(*font, "FirstChar", FFirstCharCode);
+    AddInt(*font, "LastChar", FLastCharCode);
+    auto widths = std::make_unique<TqzPDArray>();
+    for (int32_t c = FFirstCharCode; c <= FLastCharCode; ++c)
+        widths->Add(std::make_unique<TqzPDReal>(FCharWidths[static_cast<size_t>(c)]));
+    font->SetKeyValue("Widths", std::move(widths));
+    font->SetKeyValue("FontDescriptor", RefTo(descriptor));
+    FBaseObject = font;
 }

@@ -1,13 +1,22 @@
 #include "PDCIDFont.h"
 
+#include "FontProcessor.h"
+#include "MemoryStream.h"
 #include "PDArray.h"
+#include "PDBuiltInFontMap.h"
+#include "PDFontWriter.h"
+#include "PDInteger.h"
+#include "PDReal.h"
+#include "qzFont.h"
 #include "PDCMap.h"
 #include "PDDictionary.h"
 #include "PDNumber.h"
 #include "PDStream.h"
 #include "PDString.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -224,4 +233,143 @@ int TqzPDCIDFont::GetNextChar(std::string_view AStr, size_t Index, TqzNextChar& 
         AChar.Code = cid;
     }
     return 1;
+}
+
+int32_t PixelsToPoints(double AValue, double APixelsPerInch) {
+    return static_cast<int32_t>(std::lround(AValue / APixelsPerInch * 72));
+}
+
+TqzPDCIDFont::TqzPDCIDFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, std::string ATag)
+    : TqzPDFont(ADoc, nullptr, std::move(ATag), AFont.GetName()) {
+    FFontType = TqzPDFontType::CIDType2;
+    FEncodingName = "Identity-H";
+    if (auto standard = TqzBuiltInFont::MakeBuiltInFont(AFont.GetName())) {
+        FFlags = StandardFontFlags(AFont.GetName());
+        FFontBox = standard->GetBBox();
+        FAscent = standard->GetAscent();
+        FDescent = standard->GetDescent();
+        return;
+    }
+    uint8_t err = 0;
+    FFontProcObj = TqzFontProcessor::FromSystemFont(AFont.GetName(), AFont.GetStyle() & fsBold,
+                                                    AFont.GetStyle() & fsItalic,
+                                                    static_cast<uint32_t>(std::max(1, AFont.GetSize())), err);
+    if (!FFontProcObj) return;
+    const TqzFontProcessor& p = *FFontProcObj;
+    if (!p.GetPostscriptName().empty()) FName = p.GetPostscriptName();
+    FFlags = p.GetFlag();
+    FFontBox = p.GetGlobalBBox();
+    FItalicAngle = p.GetItalicAngle();
+    FAscent = p.GetAscent();
+    FDescent = p.GetDescent();
+    FStemV = p.GetStemV();
+    FMissingWidth = p.GetMaxWidth();
+}
+
+double TqzPDCIDFont::GetWidth(std::u16string_view AText) {
+    return FFontProcObj ? FFontProcObj->GetTextWidth(AText) : 0;
+}
+
+void TqzPDCIDFont::ProcessUniscribe(std::u16string_view AText, std::span<const TqzShapedGlyph> AGlyphs) {
+    for (size_t i = 0; i < AGlyphs.size(); ++i) {
+        const uint16_t g = AGlyphs[i].GlyphIndex;
+        bool known = false;
+        for (const TqzUsedGlyph& u : FUsed) known = known || u.Glyph == g;
+        if (known || FUsed.size() >= 65536) continue;
+        FUsed.push_back({g, AGlyphs[i].Advance, i < AText.size() ? AText[i] : char16_t(0)});
+    }
+}
+
+void TqzPDCIDFont::CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects) {
+    if (FBaseObject) return;
+    auto* type0 = static_cast<TqzPDDictionary*>(AddNewObject(FDoc, AObjects, std::make_unique<TqzPDDictionary>()));
+    auto* descendant =
+        static_cast<TqzPDDictionary*>(AddNewObject(FDoc, AObjects, std::make_unique<TqzPDDictionary>()));
+    auto* descriptor =
+        static_cast<TqzPDDictionary*>(AddNewObject(FDoc, AObjects, std::make_unique<TqzPDDictionary>()));
+    auto* toUnicode = static_cast<TqzPDStream*>(AddNewObject(
+        FDoc, AObjects, std::make_unique<TqzPDStream>(MakeMemoryStream(), std::make_shared<TqzPDDictionary>())));
+
+    AddName(*type0, "Type", "Font");
+    AddName(*type0, "Subtype", "Type0");
+    AddName(*type0, "Name", FTag);
+    AddName(*type0, "BaseFont", FName);
+    AddName(*type0, "Encoding", "Identity-H");
+    auto df = std::make_unique<TqzPDArray>();
+    df->Add(RefTo(descendant));
+    type0->SetKeyValue("DescendantFonts", std::move(df));
+    type0->SetKeyValue("ToUnicode", RefTo(toUnicode));
+
+    AddName(*descendant, "Type", "Font");
+    AddName(*descendant, "Subtype", "CIDFontType2");
+    AddName(*descendant, "BaseFont", FName);
+    descendant->SetKeyValue("W", std::make_unique<TqzPDArray>());
+    // Every used glyph has its own /W entry; others take one em.
+    AddInt(*descendant, "DW", 1000);
+    AddName(*descendant, "CIDToGIDMap", "Identity");
+    auto info = std::make_unique<TqzPDDictionary>();
+    info->SetKeyValue("Registry", std::make_unique<TqzPDString>("Adobe"));
+    info->SetKeyValue("Ordering", std::make_unique<TqzPDString>("Identity"));
+    AddInt(*info, "Supplement", 0);
+    descendant->SetKeyValue("CIDSystemInfo", std::move(info));
+    descendant->SetKeyValue("FontDescriptor", RefTo(descriptor));
+
+    AddName(*descriptor, "Type", "FontDescriptor");
+    AddName(*descriptor, "FontName", FName);
+    AddInt(*descriptor, "Flags", static_cast<int32_t>(FFlags));
+    AddReal(*descriptor, "Ascent", FAscent);
+    AddReal(*descriptor, "Descent", FDescent);
+    AddInt(*descriptor, "MissingWidth", FMissingWidth);
+    AddReal(*descriptor, "StemV", FStemV);
+    AddInt(*descriptor, "ItalicAngle", FItalicAngle);
+    auto box = std::make_unique<TqzPDArray>();
+    for (double v : FFontBox) box->Add(std::make_unique<TqzPDReal>(v));
+    descriptor->SetKeyValue("FontBBox", std::move(box));
+
+    FBaseObject = type0;
+    FDescendant = descendant;
+    FToUnicodeStream = toUnicode;
+}
+
+void TqzPDCIDFont::Update() {
+    if (!FDescendant || !FToUnicodeStream) return;
+    std::vector<TqzUsedGlyph> used = FUsed;
+    std::stable_sort(used.begin(), used.end(),
+                     [](const TqzUsedGlyph& a, const TqzUsedGlyph& b) { return a.Glyph < b.Glyph; });
+    char buf[64];
+    std::string text;
+    if (used.empty()) {
+        text = " ";
+    } else {
+        text = "/CIDInit /ProcSet findresource begin\r\n12 dict begin\r\nbegincmap\r\n"
+               "/CIDSystemInfo <</Registry (Adobe)/Ordering (UCS)/Supplement 0>> def\r\n"
+               "/CMapName /Adobe-Identity-UCS def\r\n/CMapType 2 def\r\n"
+               "1 begincodespacerange\r\n<0000><FFFF>\r\nendcodespacerange\r\n";
+        // At most 100 entries per block.
+        for (size_t start = 0; start < used.size(); start += 100) {
+            const size_t n = std::min<size_t>(100, used.size() - start);
+            text += std::to_string(n) + " beginbfrange\r\n";
+            for (size_t i = start; i < start + n; ++i) {
+                std::snprintf(buf, sizeof buf, "<%04X><%04X><%04X>\r\n", used[i].Glyph, used[i].Glyph,
+                              static_cast<unsigned>(used[i].Unicode));
+                text += buf;
+            }
+            text += "endbfrange\r\n";
+        }
+        text += "endcmap\r\nCMapName currentdict /CMap defineresource pop\r\nend end\r\n";
+    }
+    FToUnicodeStream->SetStream(MakeMemoryStream(text));
+    FToUnicodeStream->GetDict()->SetKeyValue("Length", std::make_unique<TqzPDInteger>(static_cast<int32_t>(text.size())));
+
+    auto w = std::make_unique<TqzPDArray>();
+    TqzPDArray* run = nullptr;
+    for (size_t i = 0; i < used.size(); ++i) {
+        if (!run || used[i].Glyph != used[i - 1].Glyph + 1) {
+            w->Add(std::make_unique<TqzPDInteger>(used[i].Glyph));
+            w->Add(std::make_unique<TqzPDArray>());
+            run = static_cast<TqzPDArray*>(w->Get(w->GetLength() - 1));
+        }
+        run->Add(std::make_unique<TqzPDReal>(used[i].Width));
+    }
+    FDescendant->SetKeyValue("W", std::move(w));
 }

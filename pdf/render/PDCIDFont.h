@@ -4,12 +4,27 @@
 // CID-to-glyph map and ToUnicode map, and what each code of a shown string
 // draws.
 
+#include "PDBaseObject.h"
 #include "PDFont.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
+class TqzFont;
+class TqzFontProcessor;
 class TqzPDCMap;
+class TqzPDStream;
+
+// One glyph from the shaper: its index in the face and its advance in
+// glyph-space units (1000 per em).
+struct TqzShapedGlyph {
+    uint16_t GlyphIndex = 0;
+    double Advance = 0;
+};
+
+// Pixels at APixelsPerInch to points, to the nearest integer.
+int32_t PixelsToPoints(double AValue, double APixelsPerInch = 96);
 
 struct TCIDWidthExcep {
     uint16_t First = 0, Last = 0;
@@ -35,7 +50,24 @@ public:
     static constexpr size_t kMaxWidthEntries = 1u << 20;
 
     TqzPDCIDFont(TqzPDDocumentServices* ADoc, TqzPDDictionary* ABaseObject, std::string ATag, std::string AName);
+    // A font for writing Unicode text shaped against the described system
+    // font (or standard font name).
+    TqzPDCIDFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, std::string ATag);
     ~TqzPDCIDFont() override;
+
+    // Records the glyphs of a shaped run once each, with the Unicode value
+    // of the text character at the glyph's position.
+    void ProcessUniscribe(std::u16string_view AText, std::span<const TqzShapedGlyph> AGlyphs);
+    // Builds the Type0 dictionary, its descendant, the descriptor and the
+    // ToUnicode stream, numbered from the document's last object number and
+    // appended to AObjects; nothing when the font already has them.
+    void CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects);
+    // Writes the ToUnicode map and the /W array of the glyphs used so far,
+    // replacing what an earlier call wrote.
+    void Update();
+    // Text extents at the description's size (points), 0 without a face.
+    double GetWidth(std::u16string_view AText);
+    const TqzFontProcessor* GetFontProcessor() const { return FFontProcObj.get(); }
 
     bool IsCIDFont() const override { return true; }
     TqzWritingMode WritingMode() const override;
@@ -59,4 +91,16 @@ private:
     TCIDWidths FWidths;
     std::vector<uint16_t> FCIDToGID;
     std::string FCollection;
+
+    // Writing.
+    struct TqzUsedGlyph {
+        uint16_t Glyph;
+        double Width;
+        char16_t Unicode;
+    };
+    std::unique_ptr<TqzFontProcessor> FFontProcObj;
+    std::vector<TqzUsedGlyph> FUsed;
+    double FStemV = 0;
+    TqzPDDictionary* FDescendant = nullptr;  // in the caller's objects
+    TqzPDStream* FToUnicodeStream = nullptr;
 };
