@@ -1,5 +1,6 @@
 #include "PDCIDFont.h"
 
+#include "DenseCodeTable.h"
 #include "FontProcessor.h"
 #include "MemoryStream.h"
 #include "PDArray.h"
@@ -52,6 +53,9 @@ uint32_t VerticalForm(uint32_t u) {
     return u;
 }
 
+// Width lists longer than this are looked up through a table.
+constexpr size_t kDenseAbove = 64;
+
 bool FiniteNumber(TqzPDBaseObject* AObject, double& AValue) { return PDNumberValue(AObject, AValue) && std::isfinite(AValue); }
 
 }  // namespace
@@ -94,6 +98,31 @@ TqzPDCIDFont::TqzPDCIDFont(TqzPDDocumentServices* ADoc, TqzPDDictionary* ABaseOb
 
     ReadWidths(desc);
     ReadVerticalWidths(desc);
+    // The first entry holding a CID wins: the table takes the entries in
+    // reverse, as its last one wins.
+    const double none = std::nan("");
+    if (FWidths.Exceps.size() > kDenseAbove) {
+        const auto& e = FWidths.Exceps;
+        const size_t n = e.size();
+        FWidthTable = BuildDenseTable<double>(
+            n, none,
+            [&](size_t i, uint32_t& f, uint32_t& l) {
+                f = e[n - 1 - i].First;
+                l = e[n - 1 - i].Last;
+            },
+            [&](size_t i, uint32_t) { return e[n - 1 - i].Width; });
+    }
+    if (FWidths.ExcepsV.size() > kDenseAbove) {
+        const auto& e = FWidths.ExcepsV;
+        const size_t n = e.size();
+        FHeightTable = BuildDenseTable<double>(
+            n, none,
+            [&](size_t i, uint32_t& f, uint32_t& l) {
+                f = e[n - 1 - i].First;
+                l = e[n - 1 - i].Last;
+            },
+            [&](size_t i, uint32_t) { return e[n - 1 - i].Height; });
+    }
     TqzPDBaseObject* map = desc->LookUp("CIDToGIDMap");
     if (map && map->IsStream()) {
         const std::string bytes = ReadPDStreamBytes(static_cast<TqzPDStream*>(map), 2 * 65536);
@@ -191,12 +220,14 @@ TqzWritingMode TqzPDCIDFont::WritingMode() const {
 }
 
 double TqzPDCIDFont::WidthOf(uint16_t ACID) const {
+    if (!FWidthTable.empty()) return std::isnan(FWidthTable[ACID]) ? FWidths.DefWidth : FWidthTable[ACID];
     for (const TCIDWidthExcep& e : FWidths.Exceps)
         if (e.First <= ACID && ACID <= e.Last) return e.Width;
     return FWidths.DefWidth;
 }
 
 double TqzPDCIDFont::HeightOf(uint16_t ACID) const {
+    if (!FHeightTable.empty()) return std::isnan(FHeightTable[ACID]) ? FWidths.DefHeight : FHeightTable[ACID];
     for (const TCIDWidthExcepV& e : FWidths.ExcepsV)
         if (e.First <= ACID && ACID <= e.Last) return e.Height;
     return FWidths.DefHeight;

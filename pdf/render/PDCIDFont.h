@@ -91,6 +91,8 @@ private:
     TCIDWidths FWidths;
     std::vector<uint16_t> FCIDToGID;
     std::string FCollection;
+    // Advances by CID, built once the exception lists are long (NaN: default).
+    std::vector<double> FWidthTable, FHeightTable;
 
     // Writing.
     struct TqzUsedGlyph {

@@ -1,6 +1,7 @@
 #include "PDCMap.h"
 
 #include "CMapFolder.h"
+#include "DenseCodeTable.h"
 #include "PDStream.h"
 
 #include <algorithm>
@@ -61,6 +62,9 @@ std::optional<int64_t> TokenValue(const std::string& AToken, size_t AMaxDigits) 
     }
     return negative ? -v : v;
 }
+
+// Maps with more entries than this answer two-byte codes from a table.
+constexpr size_t kDenseAbove = 256;
 
 // Codes are at most four bytes.
 constexpr size_t kCodeDigits = 8;
@@ -162,6 +166,7 @@ TqzPDCMapParser::TqzPDCMapParser(std::string_view AText, const TqzCMapResolver& 
         auto& slot = FCodeIndex[c.CID];
         if (!slot || slot->Order < c.Order) slot = &c;
     }
+    if (FCIDList.size() + FCodeList.size() > kDenseAbove) BuildDense();
 }
 
 void TqzPDCMapParser::TakeParent(const TqzPDCMapParser& AParent) {
@@ -245,7 +250,35 @@ int64_t TqzPDCMapParser::GetCID(uint32_t Index) const {
     return r ? Index + r->Code - r->CIDStart : -1;
 }
 
+void TqzPDCMapParser::BuildDense() {
+    // Ranges and single codes merged by the order they were defined in.
+    struct Entry {
+        uint32_t First, Last, Order;
+        int64_t Base;  // value at First
+    };
+    std::vector<Entry> all;
+    all.reserve(FCIDList.size() + FCodeList.size());
+    for (const TqzCIDRange& r : FCIDList) all.push_back({r.CIDStart, r.CIDEnd, r.Order, r.Code});
+    for (const TqzCIDCode& c : FCodeList) all.push_back({c.CID, c.CID, c.Order, c.Code});
+    std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.Order < b.Order; });
+    FDense = BuildDenseTable<int32_t>(
+        all.size(), -1,
+        [&](size_t i, uint32_t& f, uint32_t& l) {
+            f = all[i].First;
+            l = all[i].Last;
+        },
+        [&](size_t i, uint32_t c) {
+            const int64_t v = all[i].Base + (c - all[i].First);
+            return v < 0 || v > INT32_MAX ? int32_t(-1) : static_cast<int32_t>(v);
+        });
+}
+
 int64_t TqzPDCMapParser::GetCode(uint32_t Index) const {
+    if (!FDense.empty() && Index < kDenseCodes) return FDense[Index];
+    return LookUpCode(Index);
+}
+
+int64_t TqzPDCMapParser::LookUpCode(uint32_t Index) const {
     const TqzCIDRange* r = FindRange(Index);
     if (auto it = FCodeIndex.find(Index); it != FCodeIndex.end() && (!r || it->second->Order > r->Order))
         return it->second->Code;

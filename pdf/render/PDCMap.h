@@ -86,6 +86,8 @@ private:
     void ReadSingles(TqzPSTokenizer& T, bool& AEndCMap);
     void ReadCodeSpaces(TqzPSTokenizer& T);
     void TakeParent(const TqzPDCMapParser& AParent);
+    void BuildDense();
+    int64_t LookUpCode(uint32_t Index) const;
     // The last range holding Index, or nullptr.
     const TqzCIDRange* FindRange(uint32_t Index) const;
 
@@ -96,6 +98,8 @@ private:
     std::vector<TqzCodeSpaceRange> FCodeSpaces;
     // Single codes by source code, the last entry of each winning.
     std::unordered_map<uint32_t, const TqzCIDCode*> FCodeIndex;
+    // GetCode for the two-byte codes, built once the map is large.
+    std::vector<int32_t> FDense;
     uint32_t FNextOrder = 0;
 };
 

@@ -175,3 +175,20 @@ TEST(PDCMap, EveryPopplerCMapParses) {
     }
     EXPECT_GT(parsed, 100);
 }
+
+TEST(PDCMap, LargeMapsKeepTheLastDefinition) {
+    // Enough entries for the table look-up: many wide overlapping ranges,
+    // then single codes and narrower ranges over them.
+    std::string text = "begincidrange\n";
+    for (int i = 0; i < 20000; ++i) text += "<0000> <ffff> " + std::to_string(i) + "\n";
+    text += "<0100> <01ff> 7\nendcidrange\nbegincidchar\n<0150> 99999\n<0020> 5\nendcidchar\n"
+            "begincidrange\n<0020> <0021> 60000\nendcidrange\n";
+    TqzPDCMapParser p(text);
+    EXPECT_EQ(p.GetCode(0x0000), 19999);
+    EXPECT_EQ(p.GetCode(0x0005), 19999 + 5);
+    EXPECT_EQ(p.GetCode(0x0101), 8);
+    EXPECT_EQ(p.GetCode(0x0150), 99999);  // a later single code over the range
+    EXPECT_EQ(p.GetCode(0x0020), 60000);  // a later range over the single code
+    EXPECT_EQ(p.GetCode(0x0021), 60001);
+    EXPECT_EQ(p.GetCode(0x10000), -1);
+}

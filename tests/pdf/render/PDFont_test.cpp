@@ -201,6 +201,18 @@ TEST(PDFont, CompositeFonts) {
     EXPECT_DOUBLE_EQ(next(*v, std::string("\0\4", 2)).Dx, 0);
     EXPECT_EQ(v->GetCharWidth(3), 0);
 
+    // A long /W list: the first entry holding a CID still wins.
+    std::string w = "/W [5 [111] ";
+    for (int i = 0; i < 300; ++i) w += std::to_string(i) + " " + std::to_string(i + 10) + " " + std::to_string(200 + i) + " ";
+    w += "]";
+    FontDoc big({"<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [4 0 R] >>",
+                 descendant + w + " >>"});
+    auto b = big.font(3);
+    EXPECT_DOUBLE_EQ(next(*b, std::string("\0\5", 2)).Dx, 0.111);
+    EXPECT_DOUBLE_EQ(next(*b, std::string("\0\6", 2)).Dx, 0.2);
+    EXPECT_DOUBLE_EQ(next(*b, std::string("\1\50", 2)).Dx, 0.2 + (0x128 - 10) * 0.001);
+    EXPECT_DOUBLE_EQ(next(*b, std::string("\2\0", 2)).Dx, 1.0);
+
     for (uint32_t n : {9u, 10u}) {
         auto none = doc.font(n);
         TqzNextChar c;
