@@ -3,6 +3,7 @@
 #include "PD8bitFont.h"
 #include "CMapFolder.h"
 #include "PDArray.h"
+#include "PDDictResources.h"
 #include "PDBaseDoc.h"
 #include "PDCIDFont.h"
 #include "PDCMap.h"
@@ -14,6 +15,9 @@
 #include "qzCommon.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 std::string PDNameValue(TqzPDBaseObject* AObject) {
     return AObject && AObject->IsName() ? static_cast<TqzPDName*>(AObject)->GetValue() : std::string();
@@ -142,4 +146,27 @@ const std::vector<uint8_t>* TqzPDFont::GetEmbeddedFontStream() {
         }
     }
     return FEmbeddedFontStream.get();
+}
+
+const std::vector<uint8_t>* TqzPDFont::GetExtFontStream() {
+    if (!FExtFontStream && !FExtFontName.empty()) {
+        std::error_code ec;
+        const std::filesystem::path path(FExtFontName);
+        if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) <= kMaxFontFileSize &&
+            !ec) {
+            std::ifstream in(path, std::ios::binary);
+            FExtFontStream = std::make_unique<std::vector<uint8_t>>((std::istreambuf_iterator<char>(in)),
+                                                                    std::istreambuf_iterator<char>());
+        }
+    }
+    return FExtFontStream.get();
+}
+
+TqzPDResourceServices* TqzPDFont::GetResources() {
+    if (FResources) return FResources;
+    if (!FOwnResources && FBaseObject) {
+        TqzPDBaseObject* r = FBaseObject->LookUp("Resources");
+        if (r && r->IsDict()) FOwnResources = std::make_unique<TqzPDDictResources>(static_cast<TqzPDDictionary*>(r), FDoc);
+    }
+    return FOwnResources.get();
 }

@@ -17,6 +17,8 @@ class TqzPDBaseObject;
 class TqzPDCMapParser;
 class TqzPDDictionary;
 class TqzPDDocumentServices;
+class TqzPDResourceServices;
+class TqzPDDictResources;
 
 enum class TqzPDFontType {
     UnknowType, Type1, Type1C, Type1COT, Type3, TrueType, TrueTypeOT, CIDType0, CIDType0C, CIDType0COT, CIDType2,
@@ -77,6 +79,16 @@ public:
     // nullptr without one.
     const std::vector<uint8_t>* GetEmbeddedFontStream();
     bool HasEmbeddedFontFile() const { return FEmbeddedFontObjNumber != 0; }
+    // The bytes of the file named by ExtFontName, read on first use;
+    // nullptr when there is no such regular file.
+    const std::vector<uint8_t>* GetExtFontStream();
+    const std::string& GetExtFontName() const { return FExtFontName; }
+    void SetExtFontName(std::string V) { FExtFontName = std::move(V); }
+    // The font's own resources (Type 3 glyph procedures), made on first use
+    // from its /Resources; nullptr without them. A given resources object
+    // is borrowed, not owned.
+    TqzPDResourceServices* GetResources();
+    void SetResources(TqzPDResourceServices* AResources) { FResources = AResources; }
 
     const std::string& GetTag() const { return FTag; }
     void SetTag(std::string V) { FTag = std::move(V); }
@@ -133,6 +145,10 @@ protected:
 private:
     std::unique_ptr<std::vector<uint8_t>> FEmbeddedFontStream;
     bool FEmbeddedFontRead = false;
+    std::string FExtFontName;
+    std::unique_ptr<std::vector<uint8_t>> FExtFontStream;
+    std::unique_ptr<TqzPDDictResources> FOwnResources;
+    TqzPDResourceServices* FResources = nullptr;
 };
 
 // The name of a name object, or "".

@@ -8,6 +8,7 @@
 #include "PDBaseDoc.h"
 #include "PDCIDFont.h"
 #include "PDDictionary.h"
+#include "PDDocumentServices.h"
 #include "PDExportDevice.h"
 #include "PDState.h"
 #include "TestSupport.h"
@@ -84,6 +85,32 @@ TEST(PDFont, FactoryAndDescriptor) {
     // without a known subtype still counts as a font file.
     EXPECT_EQ(doc.font(9)->GetEmbeddingType(), TqzPDFFontEmbeddingType::etFull);
     EXPECT_EQ(doc.font(11)->GetFontType(), TqzPDFontType::Type1COT);
+}
+
+TEST(PDFont, ResourcesAndExternalFile) {
+    FontDoc doc({"<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << >> "
+                 "/Resources << /Font << /G 4 0 R >> >> >>",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"});
+    auto t3 = doc.font(3);
+    ASSERT_TRUE(t3->GetResources());
+    TqzPDFont* inner = t3->GetResources()->LookUpFont("G");
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->GetOrginalName(), "Courier");
+    EXPECT_EQ(doc.font(4)->GetResources(), nullptr);
+
+    auto f = doc.font(4);
+    EXPECT_EQ(f->GetExtFontStream(), nullptr);
+    f->SetExtFontName("/nonexistent/font.pfb");
+    EXPECT_EQ(f->GetExtFontStream(), nullptr);
+    TempDir dir;
+    writeFile(dir / "x.ttf", "font bytes");
+    f->SetExtFontName((dir / "x.ttf").string());
+    ASSERT_TRUE(f->GetExtFontStream());
+    EXPECT_EQ(f->GetExtFontStream()->size(), 10u);
+    f->SetExtFontName(dir.path().string());  // a folder is no font file
+    auto g = doc.font(4);
+    g->SetExtFontName(dir.path().string());
+    EXPECT_EQ(g->GetExtFontStream(), nullptr);
 }
 
 TEST(PDFont, SimpleFontWidths) {
