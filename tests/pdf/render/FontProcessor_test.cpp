@@ -131,3 +131,23 @@ TEST(FontProcessor, Type1FromBytesByName) {
     EXPECT_EQ(t1.DecomposeOutlineGlyph(0, 0, TqzGlyphKind::gkGlyphName, out, 10, "nosuchglyph"), fperr::kNoGlyph);
     EXPECT_EQ(t1.DecomposeOutlineGlyph(0, 3, TqzGlyphKind::gkGlyphIndex, out, 10), fperr::kOk);
 }
+
+TEST(FontProcessor, DamagedFontFiles) {
+    REQUIRE_FILE(kLiberation + "LiberationSans-Regular.ttf");
+    const std::string bytes = readFile(kLiberation + "LiberationSans-Regular.ttf");
+    // Cut short, and with every 97th byte changed: never a crash, only
+    // errors or odd outlines.
+    std::vector<std::vector<uint8_t>> damaged;
+    damaged.emplace_back(bytes.begin(), bytes.begin() + 5000);
+    std::vector<uint8_t> flipped(bytes.begin(), bytes.end());
+    for (size_t i = 200; i < flipped.size(); i += 97) flipped[i] ^= 0x5A;
+    damaged.push_back(flipped);
+    for (auto& d : damaged) {
+        uint8_t err = 0;
+        TqzFontProcessor p(d, err, 12);
+        TqzGlyphOutline out;
+        for (uint32_t g = 0; g < 300; ++g) p.DecomposeOutlineGlyph(0, g, TqzGlyphKind::gkGlyphIndex, out, 12);
+        for (uint32_t c = 32; c < 300; ++c) p.DecomposeOutlineGlyph(c, 0, TqzGlyphKind::gkCharCode, out, 12);
+        p.GetTextWidth(u"Hello");
+    }
+}
