@@ -342,3 +342,11 @@ double TqzFontProcessor::AdvanceOfCode(uint32_t ACode) {
     if (!gid || FT_Load_Glyph(FFT->Face, gid, FT_LOAD_NO_SCALE | kLoadFlags) != 0) return -1;
     return std::round(FFT->Face->glyph->advance.x / FunitsPerEm);
 }
+
+std::string TqzFontProcessor::GlyphName(uint32_t AGlyphIndex) const {
+    char name[128] = {0};
+    if (!FFT->Face || !FT_HAS_GLYPH_NAMES(FFT->Face) ||
+        FT_Get_Glyph_Name(FFT->Face, AGlyphIndex, name, sizeof name) != 0)
+        return {};
+    return name;
+}

@@ -75,6 +75,8 @@ public:
     // The advance of the glyph of a character code in 1000-unit glyph space
     // (-1 when the face has no glyph for it).
     double AdvanceOfCode(uint32_t ACode);
+    // The name of a glyph index ("" when the face keeps no names).
+    std::string GlyphName(uint32_t AGlyphIndex) const;
     // True when the face holds TrueType (quadratic) outlines.
     bool HasTrueTypeOutlines() const;
     // The glyph of a character code by the face's maps (0 when none).

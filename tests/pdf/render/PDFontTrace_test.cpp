@@ -1,8 +1,10 @@
 // Every shown string of the corpus walked with GetNextChar, against the
-// glyphs mutool trace reports: glyph ids of composite fonts, glyph names of
+// glyphs mutool trace reports: glyphs of composite fonts (by index, or by
+// the face's own name where mutool names them), glyph names of
 // simple fonts where both know one, and advances.
 
 #include "BaseDocServices.h"
+#include "FontProcessor.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PDCommand.h"
@@ -112,10 +114,30 @@ private:
             Glyph g;
             g.cid = font_->IsCIDFont();
             g.glyph = g.cid ? std::to_string(c.Code) : c.CharName;
+            if (g.cid && Face()) {
+                // mutool names the glyphs of faces that keep names.
+                const std::string n = Face()->GlyphName(static_cast<uint32_t>(c.Code));
+                if (!n.empty()) g.glyph = n;
+            }
             g.adv = font_->WritingMode() == TqzWritingMode::wmVertical ? c.Dy : c.Dx;
             list.push_back(g);
             i += static_cast<size_t>(std::max(1, c.Processed));
         }
+    }
+
+    // The embedded face of the current composite font, opened once.
+    TqzFontProcessor* Face() {
+        auto it = faces_.find(font_);
+        if (it == faces_.end()) {
+            std::unique_ptr<TqzFontProcessor> p;
+            if (const auto* bytes = font_->GetEmbeddedFontStream(); bytes && !bytes->empty()) {
+                uint8_t err = 0;
+                p = std::make_unique<TqzFontProcessor>(*bytes, err, 12);
+                if (err) p.reset();
+            }
+            it = faces_.emplace(font_, std::move(p)).first;
+        }
+        return it->second.get();
     }
 
     void Form(const std::string& AName, TqzPDDictResources& ARes, int ADepth) {
@@ -162,6 +184,7 @@ private:
     int page_;
     TqzPDFont* font_ = nullptr;
     std::vector<std::unique_ptr<TqzPDDictResources>> kept_;
+    std::map<TqzPDFont*, std::unique_ptr<TqzFontProcessor>> faces_;
 };
 
 }  // namespace
@@ -224,12 +247,9 @@ TEST(PDFontTrace, GlyphsAndAdvancesEqualMutoolTrace) {
                                          t[i].glyph.find_first_not_of("0123456789") == std::string::npos;
                     if (o.cid) {
                         ++cidTotal;
-                        if (!numeric) {
-                            ++cidNamed;
-                        } else {
-                            cidGlyph += o.glyph == t[i].glyph;
-                            EXPECT_EQ(o.glyph, t[i].glyph) << file.filename() << " p" << page << " " << name << " #" << i;
-                        }
+                        cidNamed += !numeric;
+                        cidGlyph += o.glyph == t[i].glyph;
+                        EXPECT_EQ(o.glyph, t[i].glyph) << file.filename() << " p" << page << " " << name << " #" << i;
                         cidAdv += advOk;
                         if (!advOk && std::getenv("TRACE_DEBUG"))
                             std::printf("CADV %s %s ours %g theirs %g glyph %s/%s\n", file.filename().c_str(), name.c_str(),
@@ -249,9 +269,9 @@ TEST(PDFontTrace, GlyphsAndAdvancesEqualMutoolTrace) {
             }
         }
     }
-    std::printf("fonts compared %d, skipped %d; CID glyph ids %d/%d (%d named by mutool), CID advances %d/%d; "
+    std::printf("fonts compared %d, skipped %d; CID glyphs %d/%d (%d by name), CID advances %d/%d; "
                 "simple advances %d/%d, simple names %d/%d; advances within 0.0001: %d\n",
-                fontsCompared, fontsSkipped, cidGlyph, cidTotal - cidNamed, cidNamed, cidAdv, cidTotal, simpleAdv, simpleTotal, namedSame,
+                fontsCompared, fontsSkipped, cidGlyph, cidTotal, cidNamed, cidAdv, cidTotal, simpleAdv, simpleTotal, namedSame,
                 named, exact);
     EXPECT_GT(fontsCompared, 50);
     EXPECT_EQ(cidAdv, cidTotal);
