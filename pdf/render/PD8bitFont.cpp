@@ -412,6 +412,24 @@ double TqzPD8bitFont::GetWidth(std::u16string_view AText) {
     return total * FSize / 1000.0;
 }
 
+double TqzPD8bitFont::GetHeight(std::u16string_view AText) {
+    return FFontProcObj ? FFontProcObj->GetTextHeight(AText) : 0;
+}
+
+double TqzPD8bitFont::GetPDFCharSpacing(std::string_view AText) {
+    if (AText.empty()) return 0;
+    std::u16string text;
+    double own = 0;
+    for (char ch : AText) {
+        const auto b = static_cast<unsigned char>(ch);
+        const uint32_t u = GlyphNameToUnicode(FEncoding[b], false);
+        text += static_cast<char16_t>(u ? u : b);
+        own += FCharWidths[b];
+    }
+    const double d = GetWidth(text) - own * FSize / 1000.0;
+    return std::fabs(d) < 0.0001 ? 0 : d / static_cast<double>(AText.size());
+}
+
 void TqzPD8bitFont::CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects) {
     if (FBaseObject) return;
     auto* descriptor =

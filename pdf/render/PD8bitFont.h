@@ -35,6 +35,13 @@ public:
     // Width of a text in points at the description's size, by the face
     // when there is one, else by the written widths.
     double GetWidth(std::u16string_view AText);
+    // Height of a text in points (the face's vertical advance of its first
+    // character), 0 without a face.
+    double GetHeight(std::u16string_view AText);
+    // The character spacing that makes the written widths of the text
+    // (bytes in the written encoding) fill its measured width; 0 for an
+    // empty text.
+    double GetPDFCharSpacing(std::string_view AText);
     // Advance per code in glyph-space units, as written into /Widths.
     double GetCharWidthWritten(int32_t ACode) const { return (ACode >= 0 && ACode < 256) ? FCharWidths[ACode] : 0; }
     const std::string& GetFontEncoding() const { return FFontEncoding; }

@@ -53,6 +53,8 @@ TEST(PDFontWrite, StandardFontWidthsFollowTheWrittenEncoding) {
     ASSERT_TRUE(ref && ref->IsIndirectRef());
     EXPECT_EQ(ref->GetObjNumber(), objs[0]->GetObjNumber());
     EXPECT_DOUBLE_EQ(font.GetWidth(u"AA"), 2 * 6.67);
+    EXPECT_EQ(font.GetPDFCharSpacing(""), 0);
+    EXPECT_EQ(font.GetPDFCharSpacing("AA"), 0);  // measured by the same widths
     // A second call writes nothing more.
     font.CreateFontDict(objs);
     EXPECT_EQ(objs.size(), 2u);
@@ -77,6 +79,10 @@ TEST(PDFontWrite, EmbedsOnlyTrueTypeOutlines) {
     EXPECT_EQ(PDNameValue(Dict(objs, 2)->LookUp("BaseFont")), "LiberationSans");
     EXPECT_EQ(a.GetCharWidthWritten('A'), 667);
     EXPECT_EQ(a.GetCharWidthWritten(0x80), 556);  // Euro through its name, not U+0080
+    // The face measures whole points per glyph at 12 pt (8 for "A", written
+    // 8.004): the spacing makes up the difference per character.
+    EXPECT_NEAR(a.GetPDFCharSpacing("AAA"), (3 * 8 - 3 * 667 * 12 / 1000.0) / 3, 1e-9);
+    EXPECT_GT(a.GetHeight(u"A"), 0);
 
     TqzFont withT1("Arial", 12, 0, 0);
     withT1.SetFileName(t1);
