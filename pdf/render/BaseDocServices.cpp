@@ -50,7 +50,7 @@ Inherited Inherit(TqzPDDictionary* ANode, Inherited AFrom) {
 TqzBaseDocPage::TqzBaseDocPage(TqzPDDocumentServices* ADoc, int32_t ANumber, TqzPDDictionary* ADict,
                                TqzPDDictionary* AResources, std::optional<TqzPageBox> AMediaBox,
                                std::optional<TqzPageBox> ACropBox, int32_t ARotate)
-    : FDoc(ADoc), FNumber(ANumber), FDict(ADict), FResources(AResources), FHasResources(AResources != nullptr),
+    : FDoc(ADoc), FNumber(ANumber), FDict(ADict), FResources(AResources, ADoc), FHasResources(AResources != nullptr),
       FMediaBox(AMediaBox), FCropBox(ACropBox), FRotate(ARotate) {}
 
 TqzPDResourceServices* TqzBaseDocPage::GetResource() { return FHasResources ? &FResources : nullptr; }

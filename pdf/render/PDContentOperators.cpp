@@ -344,9 +344,16 @@ void C::OpRender(TqzArgumentList& Args, int32_t) {
     FExportDev->UpdateRender(*FState);
 }
 
-// Fonts come with the resources' font look-up; until then no font is found
-// and font and size stay as they are.
-void C::OpFont(TqzArgumentList&, int32_t) {}
+// A font the resources lack leaves font and size as they are; the device
+// hears of a change at the next showing operator.
+void C::OpFont(TqzArgumentList& Args, int32_t) {
+    TqzPDResourceServices* res = Resources();
+    TqzPDFont* font = res ? res->LookUpFont(NameOf(Args[0])) : nullptr;
+    if (!font) return;
+    FState->SetFont(font);
+    FState->SetFontSize(Num(Args[1]));
+    FFontChanged = true;
+}
 
 void C::OpTextMatrix(TqzArgumentList& Args, int32_t) {
     FState->SetTextMatrix(TqzPDMatrix(Num(Args[0]), Num(Args[1]), Num(Args[2]), Num(Args[3]), Num(Args[4]), Num(Args[5])));

@@ -2,9 +2,11 @@
 
 #include "PDColorSpace.h"
 #include "PDDictionary.h"
+#include "PDFont.h"
 #include "PDGState.h"
 
-TqzPDDictResources::TqzPDDictResources(TqzPDDictionary* ADict) : FDict(ADict) {}
+TqzPDDictResources::TqzPDDictResources(TqzPDDictionary* ADict, TqzPDDocumentServices* ADoc)
+    : FDict(ADict), FDoc(ADoc) {}
 
 TqzPDDictResources::~TqzPDDictResources() = default;
 
@@ -29,5 +31,14 @@ TqzPDGState* TqzPDDictResources::LookUpGState(std::string_view Name) {
     auto gs = dict && dict->IsDict() ? std::make_unique<TqzPDGState>(dict, Name) : nullptr;
     TqzPDGState* result = gs.get();
     FGStates.emplace(std::string(Name), std::move(gs));
+    return result;
+}
+
+TqzPDFont* TqzPDDictResources::LookUpFont(std::string_view Name) {
+    if (auto it = FFonts.find(Name); it != FFonts.end()) return it->second.get();
+    TqzPDBaseObject* dict = Entry("Font", Name);
+    auto font = dict && dict->IsDict() ? TqzPDFont::MakeFont(FDoc, Name, static_cast<TqzPDDictionary*>(dict)) : nullptr;
+    TqzPDFont* result = font.get();
+    FFonts.emplace(std::string(Name), std::move(font));
     return result;
 }

@@ -13,12 +13,14 @@ class TqzPDDictionary;
 
 class TqzPDDictResources : public TqzPDResourceServices {
 public:
-    // ADict may be nullptr (nothing is found then); it is not owned.
-    explicit TqzPDDictResources(TqzPDDictionary* ADict);
+    // ADict may be nullptr (nothing is found then); it is not owned. Fonts
+    // read their files and CMaps through ADoc.
+    explicit TqzPDDictResources(TqzPDDictionary* ADict, TqzPDDocumentServices* ADoc = nullptr);
     ~TqzPDDictResources() override;
 
     TqzPDColorSpace* LookUpColorSpace(std::string_view Name) override;
     TqzPDGState* LookUpGState(std::string_view Name) override;
+    TqzPDFont* LookUpFont(std::string_view Name) override;
     TqzPDDictionary* GetDict() const { return FDict; }
 
 private:
@@ -26,6 +28,8 @@ private:
     TqzPDBaseObject* Entry(std::string_view ACategory, std::string_view Name);
 
     TqzPDDictionary* FDict;
+    TqzPDDocumentServices* FDoc;
     std::map<std::string, std::unique_ptr<TqzPDColorSpace>, std::less<>> FColorSpaces;
     std::map<std::string, std::unique_ptr<TqzPDGState>, std::less<>> FGStates;
+    std::map<std::string, std::unique_ptr<TqzPDFont>, std::less<>> FFonts;
 };

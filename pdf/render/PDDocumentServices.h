@@ -14,6 +14,7 @@
 class TqzPDBaseDoc;
 class TqzPDColorSpace;
 class TqzPDExportDevice;
+class TqzPDFont;
 class TqzPDGState;
 
 // Named resources of a page or form, looked up by the operators.
@@ -26,6 +27,9 @@ public:
     // The extended graphics state under /ExtGState /Name, kept by the
     // resources; nullptr when missing.
     virtual TqzPDGState* LookUpGState(std::string_view Name) = 0;
+    // The font under /Font /Name, built once and kept by the resources;
+    // nullptr when missing or no font.
+    virtual TqzPDFont* LookUpFont(std::string_view) { return nullptr; }
 };
 
 class TqzPDPageServices {

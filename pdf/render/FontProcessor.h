@@ -1,0 +1,144 @@
+#pragma once
+// The engine's gateway to font files over FreeType: descriptor metrics of a
+// face (names, ascent, descent, box, cap height, stem, italic angle, flags,
+// per-code widths), text extents, glyph outlines as point lists, and the
+// font's bytes. One face is kept open per processor; a processor is used on
+// one thread at a time.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Outline commands, each a code followed by its coordinates: 1 move to
+// (x, y), 2 line to (x, y), 3 conic (control, end), 4 cubic (control 1,
+// control 2, end). Points at the processor's size and 72 dpi, y downwards.
+using TqzPointsList = std::vector<double>;
+
+namespace fperr {
+constexpr uint8_t kOk = 0;
+constexpr uint8_t kNoFontData = 24;
+constexpr uint8_t kNoGlyph = 25;
+constexpr uint8_t kNotOutline = 26;
+constexpr uint8_t kBadFace = 27;
+constexpr uint8_t kNoLibrary = 33;
+}  // namespace fperr
+
+enum class TqzGlyphKind { gkCharCode = 0, gkGlyphIndex = 1, gkGlyphName = 2 };
+
+struct TqzGlyphOutline {
+    TqzPointsList Points;
+    bool EvenOdd = false;
+    bool ReverseFill = false;
+    double AdvanceX = 0;  // points at the size
+    double AdvanceY = 0;
+};
+
+class TqzFontProcessor {
+public:
+    // A face of a font file; metrics are computed at once.
+    TqzFontProcessor(const std::string& AFontFileName, uint8_t& AError, uint32_t ASize, uint32_t AHorzRes = 72,
+                     uint32_t AVertRes = 72, int32_t AFaceIndex = 0);
+    // Face 0 of font bytes held in memory; no metrics (for outlining).
+    TqzFontProcessor(std::vector<uint8_t> AFontBytes, uint8_t& AError, uint32_t ASize, uint32_t AHorzRes = 72,
+                     uint32_t AVertRes = 72);
+    // An installed font found by fontconfig (family, bold, italic), with
+    // metrics; AError is kNoFontData when nothing of that family is found.
+    static std::unique_ptr<TqzFontProcessor> FromSystemFont(std::string_view AFamily, bool ABold, bool AItalic,
+                                                            uint32_t ASize, uint8_t& AError);
+    ~TqzFontProcessor();
+    TqzFontProcessor(const TqzFontProcessor&) = delete;
+    TqzFontProcessor& operator=(const TqzFontProcessor&) = delete;
+
+    // Sum of the horizontal advances (each rounded) at the size.
+    double GetTextWidth(std::u16string_view AText);
+    // Vertical advance of the first character (0 for none).
+    double GetTextHeight(std::u16string_view AText);
+    // The character-map encoding tried for outlines by code (FreeType tag;
+    // 0 = any map).
+    void SetEncodingType(uint32_t ATag) { FEncodingType = ATag; }
+    void SetUseKerning(bool AValue) { FUseKerning = AValue; }
+
+    // The outline of one glyph at ASize points, found by code, glyph index
+    // or name (AKind); returns an error code of fperr.
+    uint8_t DecomposeOutlineGlyph(uint32_t ACharCode, uint32_t AGlyphIndex, TqzGlyphKind AKind,
+                                  TqzGlyphOutline& AOut, uint32_t ASize, std::string_view AGlyphName = {});
+    // Outlines one glyph at the pen position (X, Y), shifts its points there,
+    // hands it to ACallback and returns the pen moved by the advance.
+    using TqzOutlineCallback = std::function<void(const TqzGlyphOutline&)>;
+    uint8_t DrawGlyph(uint32_t AValue, TqzGlyphKind AKind, std::string_view AGlyphName, uint32_t ASize,
+                      const TqzOutlineCallback& ACallback, double& X, double Y);
+
+    // The advance of the glyph of a character code in 1000-unit glyph space
+    // (-1 when the face has no glyph for it).
+    double AdvanceOfCode(uint32_t ACode);
+    // The name of a glyph index ("" when the face keeps no names).
+    std::string GlyphName(uint32_t AGlyphIndex) const;
+    // True when the face holds TrueType (quadratic) outlines.
+    bool HasTrueTypeOutlines() const;
+    // The glyph of a character code by the face's maps (0 when none).
+    uint32_t GlyphOfCode(uint32_t ACode, bool AOnlyEncodingType);
+
+    uint32_t GetFlag() const { return FFlag; }
+    const std::vector<double>& GetGlyphWidths() const { return FGlyphWidths; }
+    int32_t GetFirstCharCode() const { return FFirstCharCode; }
+    int32_t GetLastCharCode() const { return FLastCharCode; }
+    double GetAscent() const { return FAscent; }
+    double GetDescent() const { return FDescent; }
+    int32_t GetFaceCount() const { return FFaceCount; }
+    int32_t GetGlyphCount() const { return FGlyphCount; }
+    const std::string& GetFamilyName() const { return FFamilyName; }
+    const std::string& GetPostscriptName() const { return FpsName; }
+    const std::string& GetStyleName() const { return FstyleName; }
+    // xMin, yMin, xMax, yMax in 1000-unit glyph space.
+    const std::array<double, 4>& GetGlobalBBox() const { return FBBox; }
+    double GetLeading() const { return FLeading; }
+    double GetUnderscorePosition() const { return FunderscorePosition; }
+    double GetUnderscoreSize() const { return FunderscoreSize; }
+    double GetUnitsPerEm() const { return FunitsPerEm; }
+    uint32_t GetHorzRes() const { return FHorzRes; }
+    uint32_t GetVertRes() const { return FVertRes; }
+    double GetCapHeight() const { return FCapHeight; }
+    double GetStemV() const { return FStemV; }
+    int32_t GetMaxWidth() const { return FMaxWidth; }
+    int32_t GetItalicAngle() const { return FItalicAngle; }
+    const std::string& GetFontFileName() const { return FFontFileName; }
+    // The font's bytes (read from the file when the processor was made from one).
+    std::vector<uint8_t> GetFontStream() const;
+
+private:
+    TqzFontProcessor(uint32_t ASize, uint32_t AHorzRes, uint32_t AVertRes);
+    uint8_t InitLibrary();
+    uint8_t LoadFace(int32_t AIndex);
+    void ComputeMetrics();
+    uint8_t SetSize(uint32_t ASize);
+
+    struct TqzFreeType;
+    std::unique_ptr<TqzFreeType> FFT;  // library and face
+    double FAscent = 0, FDescent = 0;
+    int32_t FFaceCount = 0;
+    std::string FFontFileName, FFamilyName;
+    std::vector<uint8_t> FFontStreamArray;
+    std::array<double, 4> FBBox{0, 0, 0, 0};
+    int32_t FGlyphCount = 0;
+    double FLeading = 0;
+    bool FUseKerning = false;
+    std::string FpsName, FstyleName;
+    double FunderscorePosition = 0, FunderscoreSize = 0;
+    double FunitsPerEm = 0;
+    uint32_t FEncodingType = 0;
+    uint32_t FPreviousGlyphIndex = 0;
+    std::vector<double> FGlyphWidths;
+    int32_t FFirstCharCode = 0, FLastCharCode = 0;
+    uint32_t FHorzRes, FVertRes;
+    double FCapHeight = 0, FStemV = 0;
+    int32_t FMaxWidth = 0;
+    int32_t FItalicAngle = 0;
+    uint32_t FFlag = 0;
+    uint32_t FFontSize;
+    uint32_t FSizeSet = 0;  // the size the face is set to (0: none)
+    double FKerningValue = 0;
+};

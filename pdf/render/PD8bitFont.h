@@ -1,0 +1,83 @@
+#pragma once
+// The simple, single-byte font (Type1, MMType1, Type1C, Type3, TrueType and
+// other subtypes) as read from a page: its encoding (base encoding and
+// /Differences), its widths (/Widths or the standard-14 metrics), its
+// descriptor values and its ToUnicode map, and what each byte of a shown
+// string draws.
+
+#include "PDFont.h"
+
+#include "PDBaseObject.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TqzFont;
+class TqzFontProcessor;
+
+class TqzPD8bitFont : public TqzPDFont {
+public:
+    TqzPD8bitFont(TqzPDDocumentServices* ADoc, TqzPDDictionary* ABaseObject, std::string ATag, std::string AName,
+                  TqzPDFontType AFontType);
+
+    // A font for writing text in the described standard or system font,
+    // with the description's encoding; its font file, when it has one, is
+    // embedded if it holds TrueType outlines.
+    TqzPD8bitFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, std::string ATag);
+    ~TqzPD8bitFont() override;
+
+    // Builds the descriptor, the embedded font file and the font
+    // dictionary, numbered from the document's last object number and
+    // appended to AObjects; nothing when the font has a dictionary.
+    void CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects);
+    // Width of a text in points at the description's size, by the face
+    // when there is one, else by the written widths.
+    double GetWidth(std::u16string_view AText);
+    // Height of a text in points (the face's vertical advance of its first
+    // character), 0 without a face.
+    double GetHeight(std::u16string_view AText);
+    // The character spacing that makes the written widths of the text
+    // (bytes in the written encoding) fill its measured width; 0 for an
+    // empty text.
+    double GetPDFCharSpacing(std::string_view AText);
+    // Advance per code in glyph-space units, as written into /Widths.
+    double GetCharWidthWritten(int32_t ACode) const { return (ACode >= 0 && ACode < 256) ? FCharWidths[ACode] : 0; }
+    const std::string& GetFontEncoding() const { return FFontEncoding; }
+    bool WillEmbed() const { return !FEmbedBytes.empty(); }
+
+    int GetNextChar(std::string_view AStr, size_t Index, TqzNextChar& AChar) override;
+    double GetCharWidth(int32_t ACharCode) override { return GetWidth(ACharCode); }
+    double GetWidth(int32_t ACode) const { return (ACode >= 0 && ACode < 256) ? FWidths[ACode] : 0; }
+    // The glyph name of a code ("" when not encoded).
+    const std::string& GetEncoding(int32_t AIndex) const;
+    bool IsMacRomanEnc() const { return FUsesMacRomanEnc; }
+    bool HasEncoding() const { return FHasEncoding; }
+    bool HasDifferences() const { return FHasDifferences; }
+
+    // The standard font a PDF font name stands for ("" when none), after
+    // the alias table; AAlias receives the alias name the font is known by.
+    static std::string StandardNameFor(std::string_view AName, std::string* AAlias = nullptr);
+
+private:
+    void ReadEncoding(bool AHasStandard, bool AStandardEmbedded, const class TqzBuiltInFont* AStandard);
+    void ReadWidths(const class TqzBuiltInFont* AStandard);
+
+    std::array<std::string, 256> FEncoding;
+    bool FHasEncoding = false;
+    bool FHasDifferences = false;
+    bool FUsesMacRomanEnc = false;
+    bool FIsZapf = false;
+    bool FIsSymbolName = false;
+    std::array<double, 256> FWidths{};
+
+    // Writing.
+    std::array<double, 256> FCharWidths{};
+    std::string FFontEncoding;
+    std::unique_ptr<TqzFontProcessor> FFontProcObj;
+    std::vector<uint8_t> FEmbedBytes;
+    double FStemV = 0;
+    int32_t FFirstCharCode = 32, FLastCharCode = 255;
+    int32_t FSize = 0;
+};

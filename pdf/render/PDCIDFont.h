@@ -1,0 +1,108 @@
+#pragma once
+// The composite (Type0) font as read from a page: its descendant CIDFont,
+// character collection, encoding CMap, CID widths (horizontal and vertical),
+// CID-to-glyph map and ToUnicode map, and what each code of a shown string
+// draws.
+
+#include "PDBaseObject.h"
+#include "PDFont.h"
+
+#include <memory>
+#include <span>
+#include <vector>
+
+class TqzFont;
+class TqzFontProcessor;
+class TqzPDCMap;
+class TqzPDStream;
+
+// One glyph from the shaper: its index in the face and its advance in
+// glyph-space units (1000 per em).
+struct TqzShapedGlyph {
+    uint16_t GlyphIndex = 0;
+    double Advance = 0;
+};
+
+// Pixels at APixelsPerInch to points, to the nearest integer.
+int32_t PixelsToPoints(double AValue, double APixelsPerInch = 96);
+
+struct TCIDWidthExcep {
+    uint16_t First = 0, Last = 0;
+    double Width = 0;  // text space per unit of font size
+};
+
+struct TCIDWidthExcepV {
+    uint16_t First = 0, Last = 0;
+    double Height = 0, Vx = 0, Vy = 0;
+};
+
+struct TCIDWidths {
+    double DefWidth = 1.0;
+    double DefHeight = -1.0;
+    double DefVY = 0.88;
+    std::vector<TCIDWidthExcep> Exceps;
+    std::vector<TCIDWidthExcepV> ExcepsV;
+};
+
+class TqzPDCIDFont : public TqzPDFont {
+public:
+    // Width entries beyond this many are dropped.
+    static constexpr size_t kMaxWidthEntries = 1u << 20;
+
+    TqzPDCIDFont(TqzPDDocumentServices* ADoc, TqzPDDictionary* ABaseObject, std::string ATag, std::string AName);
+    // A font for writing Unicode text shaped against the described system
+    // font (or standard font name).
+    TqzPDCIDFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, std::string ATag);
+    ~TqzPDCIDFont() override;
+
+    // Records the glyphs of a shaped run once each, with the Unicode value
+    // of the text character at the glyph's position.
+    void ProcessUniscribe(std::u16string_view AText, std::span<const TqzShapedGlyph> AGlyphs);
+    // Builds the Type0 dictionary, its descendant, the descriptor and the
+    // ToUnicode stream, numbered from the document's last object number and
+    // appended to AObjects; nothing when the font already has them.
+    void CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects);
+    // Writes the ToUnicode map and the /W array of the glyphs used so far,
+    // replacing what an earlier call wrote.
+    void Update();
+    // Text extents at the description's size (points), 0 without a face.
+    double GetWidth(std::u16string_view AText);
+    const TqzFontProcessor* GetFontProcessor() const { return FFontProcObj.get(); }
+
+    bool IsCIDFont() const override { return true; }
+    TqzWritingMode WritingMode() const override;
+    int GetNextChar(std::string_view AStr, size_t Index, TqzNextChar& AChar) override;
+    double GetCharWidth(int32_t ACharCode) override;
+
+    const std::vector<uint16_t>& GetCIDToGID() const { return FCIDToGID; }
+    const TqzPDCMap* GetCMap() const { return FCMap.get(); }
+    const std::string& GetCollection() const { return FCollection; }
+    const TCIDWidths& GetWidths() const { return FWidths; }
+    // The horizontal advance of a CID.
+    double WidthOf(uint16_t ACID) const;
+    // The vertical advance of a CID.
+    double HeightOf(uint16_t ACID) const;
+
+private:
+    void ReadWidths(TqzPDDictionary* ADescendant);
+    void ReadVerticalWidths(TqzPDDictionary* ADescendant);
+
+    std::unique_ptr<TqzPDCMap> FCMap;
+    TCIDWidths FWidths;
+    std::vector<uint16_t> FCIDToGID;
+    std::string FCollection;
+    // Advances by CID, built once the exception lists are long (NaN: default).
+    std::vector<double> FWidthTable, FHeightTable;
+
+    // Writing.
+    struct TqzUsedGlyph {
+        uint16_t Glyph;
+        double Width;
+        char16_t Unicode;
+    };
+    std::unique_ptr<TqzFontProcessor> FFontProcObj;
+    std::vector<TqzUsedGlyph> FUsed;
+    double FStemV = 0;
+    TqzPDDictionary* FDescendant = nullptr;  // in the caller's objects
+    TqzPDStream* FToUnicodeStream = nullptr;
+};

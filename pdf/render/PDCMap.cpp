@@ -1,0 +1,438 @@
+#include "PDCMap.h"
+
+#include "CMapFolder.h"
+#include "DenseCodeTable.h"
+#include "PDStream.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+bool IsWhite(unsigned char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
+bool IsDelimiter(unsigned char c) {
+    return c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' ||
+           c == '{' || c == '}';
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The hex digits of a "<...>" token, or nothing when it is not one.
+std::optional<std::string> HexDigits(const std::string& AToken) {
+    if (AToken.empty() || AToken.front() != '<') return std::nullopt;
+    std::string digits;
+    for (char c : AToken) {
+        if (c == '<' || c == '>') continue;
+        if (HexDigit(c) < 0) return std::nullopt;
+        digits += c;
+    }
+    if (digits.empty()) return std::nullopt;
+    return digits;
+}
+
+// The value of a token: hexadecimal in angle brackets (at most AMaxDigits
+// leading digits count), else decimal. Nothing for a token that is no number.
+std::optional<int64_t> TokenValue(const std::string& AToken, size_t AMaxDigits) {
+    if (auto digits = HexDigits(AToken)) {
+        int64_t v = 0;
+        const size_t n = std::min(digits->size(), AMaxDigits);
+        for (size_t i = 0; i < n; ++i) v = v * 16 + HexDigit((*digits)[i]);
+        return v;
+    }
+    if (AToken.empty() || AToken.size() > 12) return std::nullopt;
+    int64_t v = 0;
+    size_t i = 0;
+    bool negative = false;
+    if (AToken[0] == '-' || AToken[0] == '+') {
+        negative = AToken[0] == '-';
+        i = 1;
+    }
+    if (i >= AToken.size()) return std::nullopt;
+    for (; i < AToken.size(); ++i) {
+        if (AToken[i] < '0' || AToken[i] > '9') return std::nullopt;
+        v = v * 10 + (AToken[i] - '0');
+    }
+    return negative ? -v : v;
+}
+
+// Maps with more entries than this answer two-byte codes from a table.
+constexpr size_t kDenseAbove = 256;
+
+// Codes are at most four bytes.
+constexpr size_t kCodeDigits = 8;
+// A Unicode destination keeps its first UTF-16 unit.
+constexpr size_t kUnitDigits = 4;
+
+std::string StripParens(std::string AText) {
+    std::erase(AText, '(');
+    std::erase(AText, ')');
+    return AText;
+}
+
+}  // namespace
+
+bool TqzPSTokenizer::GetNextToken(std::string& Token) {
+    Token.clear();
+    const size_t n = FData.size();
+    auto add = [&](char c) {
+        if (Token.size() < kMaxToken) Token += c;
+    };
+    for (;;) {
+        while (FPos < n && IsWhite(static_cast<unsigned char>(FData[FPos]))) ++FPos;
+        if (FPos >= n) return false;
+        if (FData[FPos] != '%') break;
+        while (FPos < n && FData[FPos] != '\r' && FData[FPos] != '\n') ++FPos;
+    }
+    const char c = FData[FPos];
+    if (c == '(') {
+        add(c);
+        ++FPos;
+        while (FPos < n) {
+            const char d = FData[FPos++];
+            add(d);
+            if (d == ')' && FData[FPos - 2] != '\\') break;
+        }
+    } else if (c == '[' || c == ']' || c == '{' || c == '}') {
+        add(c);
+        ++FPos;
+    } else if (c == '<' && FPos + 1 < n && FData[FPos + 1] == '<') {
+        // Dictionaries open and close with tokens of their own, so entries
+        // written inside one are read like any others.
+        Token = "<<";
+        FPos += 2;
+    } else if (c == '>' && FPos + 1 < n && FData[FPos + 1] == '>') {
+        Token = ">>";
+        FPos += 2;
+    } else if (c == '<') {
+        while (FPos < n) {
+            const char d = FData[FPos++];
+            if (!IsWhite(static_cast<unsigned char>(d))) add(d);
+            if (d == '>') break;
+        }
+    } else {
+        add(c);
+        ++FPos;
+        while (FPos < n && !IsWhite(static_cast<unsigned char>(FData[FPos])) &&
+               !IsDelimiter(static_cast<unsigned char>(FData[FPos])))
+            add(FData[FPos++]);
+    }
+    return true;
+}
+
+TqzPDCMapParser::TqzPDCMapParser(std::string_view AText, const TqzCMapResolver& AResolver, int ADepth) {
+    TqzPSTokenizer t(AText);
+    std::string token, previous;
+    while (t.GetNextToken(token)) {
+        if (token == "/Registry" || token == "/Ordering" || token == "/Supplement") {
+            std::string value;
+            if (!t.GetNextToken(value)) break;
+            (token == "/Registry" ? FRegistry : token == "/Ordering" ? FOrdering : FSupplement) = value;
+        } else if (token == "/WMode") {
+            std::string value;
+            if (!t.GetNextToken(value)) break;
+            if (auto v = TokenValue(value, kCodeDigits); v && (*v == 0 || *v == 1)) FWMode = static_cast<int>(*v);
+        } else if (token == "begincodespacerange") {
+            ReadCodeSpaces(t);
+        } else if (token == "begincidrange") {
+            ReadRanges(t, false);
+        } else if (token == "beginbfrange") {
+            ReadRanges(t, true);
+        } else if (token == "begincidchar" || token == "beginbfchar") {
+            bool end = false;
+            ReadSingles(t, end);
+            if (end) break;
+        } else if (token == "usecmap") {
+            if (previous.size() > 1 && previous[0] == '/' && AResolver && ADepth < kMaxUseCMapDepth) {
+                FUseCMap = previous.substr(1);
+                if (auto text = AResolver(FUseCMap)) TakeParent(TqzPDCMapParser(*text, AResolver, ADepth + 1));
+            }
+        } else if (token == "endcmap") {
+            break;
+        }
+        previous = token;
+    }
+    FRegistry = StripParens(FRegistry);
+    FOrdering = StripParens(FOrdering);
+    FCodeIndex.reserve(FCodeList.size());
+    for (const TqzCIDCode& c : FCodeList) {
+        auto& slot = FCodeIndex[c.CID];
+        if (!slot || slot->Order < c.Order) slot = &c;
+    }
+    if (FCIDList.size() + FCodeList.size() > kDenseAbove) BuildDense();
+}
+
+void TqzPDCMapParser::TakeParent(const TqzPDCMapParser& AParent) {
+    // The parent's entries come first, so this map's own win the look-ups.
+    const uint32_t shift = AParent.FNextOrder;
+    for (TqzCIDRange& r : FCIDList) r.Order += shift;
+    for (TqzCIDCode& c : FCodeList) c.Order += shift;
+    FNextOrder += shift;
+    FCIDList.insert(FCIDList.begin(), AParent.FCIDList.begin(), AParent.FCIDList.end());
+    FCodeList.insert(FCodeList.begin(), AParent.FCodeList.begin(), AParent.FCodeList.end());
+    FCodeSpaces.insert(FCodeSpaces.begin(), AParent.FCodeSpaces.begin(), AParent.FCodeSpaces.end());
+    if (FRegistry.empty()) FRegistry = AParent.FRegistry;
+    if (FOrdering.empty()) FOrdering = AParent.FOrdering;
+    if (FSupplement.empty()) FSupplement = AParent.FSupplement;
+}
+
+void TqzPDCMapParser::ReadCodeSpaces(TqzPSTokenizer& T) {
+    std::string lo, hi;
+    while (T.GetNextToken(lo) && lo != "endcodespacerange" && lo != "endcmap") {
+        if (!T.GetNextToken(hi)) return;
+        auto l = HexDigits(lo), h = HexDigits(hi);
+        if (!l || !h || l->size() != h->size() || l->size() > kCodeDigits || l->size() % 2) continue;
+        TqzCodeSpaceRange r;
+        r.Low = static_cast<uint32_t>(*TokenValue(lo, kCodeDigits));
+        r.High = static_cast<uint32_t>(*TokenValue(hi, kCodeDigits));
+        r.Bytes = static_cast<int>(l->size() / 2);
+        if (FCodeSpaces.size() < kMaxEntries) FCodeSpaces.push_back(r);
+    }
+}
+
+void TqzPDCMapParser::ReadRanges(TqzPSTokenizer& T, bool AHexDestKeepsFirstUnit) {
+    const size_t destDigits = AHexDestKeepsFirstUnit ? kUnitDigits : kCodeDigits;
+    std::string lo, hi, dest;
+    auto add = [&](uint32_t a, uint32_t b, int64_t v) {
+        if (FCIDList.size() < kMaxEntries) FCIDList.push_back({a, b, v, FNextOrder++});
+    };
+    while (T.GetNextToken(lo) && lo != "endcidrange" && lo != "endbfrange" && lo != "endcmap") {
+        if (!T.GetNextToken(hi) || !T.GetNextToken(dest)) return;
+        auto l = TokenValue(lo, kCodeDigits), h = TokenValue(hi, kCodeDigits);
+        if (dest == "[") {
+            std::string element;
+            int64_t code = l.value_or(0);
+            while (T.GetNextToken(element) && element != "]") {
+                auto v = TokenValue(element, kUnitDigits);
+                if (v && l && h && code <= *h) add(static_cast<uint32_t>(code), static_cast<uint32_t>(code), *v);
+                ++code;
+            }
+            continue;
+        }
+        auto v = TokenValue(dest, destDigits);
+        if (!l || !h || !v || *l < 0 || *h < *l) continue;
+        add(static_cast<uint32_t>(*l), static_cast<uint32_t>(*h), *v);
+    }
+}
+
+void TqzPDCMapParser::ReadSingles(TqzPSTokenizer& T, bool& AEndCMap) {
+    std::string src, dest;
+    for (;;) {
+        if (!T.GetNextToken(src)) return;
+        if (src.find("endcmap") != std::string::npos) {
+            AEndCMap = true;
+            return;
+        }
+        if (src.find("endcidchar") != std::string::npos || src.find("endbfchar") != std::string::npos) return;
+        if (!T.GetNextToken(dest)) return;
+        auto s = TokenValue(src, kCodeDigits), d = TokenValue(dest, kUnitDigits);
+        if (!s || !d || *s < 0) continue;
+        if (FCodeList.size() < kMaxEntries) FCodeList.push_back({static_cast<uint32_t>(*s), *d, FNextOrder++});
+    }
+}
+
+const TqzCIDRange* TqzPDCMapParser::FindRange(uint32_t Index) const {
+    const TqzCIDRange* best = nullptr;
+    for (const TqzCIDRange& r : FCIDList)
+        if (r.CIDStart <= Index && Index <= r.CIDEnd && (!best || r.Order > best->Order)) best = &r;
+    return best;
+}
+
+int64_t TqzPDCMapParser::GetCID(uint32_t Index) const {
+    const TqzCIDRange* r = FindRange(Index);
+    return r ? Index + r->Code - r->CIDStart : -1;
+}
+
+void TqzPDCMapParser::BuildDense() {
+    // Ranges and single codes merged by the order they were defined in.
+    struct Entry {
+        uint32_t First, Last, Order;
+        int64_t Base;  // value at First
+    };
+    std::vector<Entry> all;
+    all.reserve(FCIDList.size() + FCodeList.size());
+    for (const TqzCIDRange& r : FCIDList) all.push_back({r.CIDStart, r.CIDEnd, r.Order, r.Code});
+    for (const TqzCIDCode& c : FCodeList) all.push_back({c.CID, c.CID, c.Order, c.Code});
+    std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.Order < b.Order; });
+    FDense = BuildDenseTable<int32_t>(
+        all.size(), -1,
+        [&](size_t i, uint32_t& f, uint32_t& l) {
+            f = all[i].First;
+            l = all[i].Last;
+        },
+        [&](size_t i, uint32_t c) {
+            const int64_t v = all[i].Base + (c - all[i].First);
+            return v < 0 || v > INT32_MAX ? int32_t(-1) : static_cast<int32_t>(v);
+        });
+}
+
+int64_t TqzPDCMapParser::GetCode(uint32_t Index) const {
+    if (!FDense.empty() && Index < kDenseCodes) return FDense[Index];
+    return LookUpCode(Index);
+}
+
+int64_t TqzPDCMapParser::LookUpCode(uint32_t Index) const {
+    const TqzCIDRange* r = FindRange(Index);
+    if (auto it = FCodeIndex.find(Index); it != FCodeIndex.end() && (!r || it->second->Order > r->Order))
+        return it->second->Code;
+    return r ? Index + r->Code - r->CIDStart : -1;
+}
+
+uint32_t TqzPDCMapParser::ReadCode(std::string_view ABytes, size_t APos, int& ALength) const {
+    ALength = 0;
+    if (APos >= ABytes.size()) return 0;
+    const size_t left = ABytes.size() - APos;
+    auto valueOf = [&](int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(ABytes[APos + i]);
+        return v;
+    };
+    int shortest = 0;
+    for (int n = 1; n <= 4 && static_cast<size_t>(n) <= left; ++n) {
+        const uint32_t v = valueOf(n);
+        for (const TqzCodeSpaceRange& r : FCodeSpaces) {
+            if (r.Bytes != n) continue;
+            bool inside = true;
+            for (int b = 0; b < n && inside; ++b) {
+                const int shift = 8 * (n - 1 - b);
+                const uint32_t x = (v >> shift) & 0xFF, lo = (r.Low >> shift) & 0xFF, hi = (r.High >> shift) & 0xFF;
+                inside = lo <= x && x <= hi;
+            }
+            if (inside) {
+                ALength = n;
+                return v;
+            }
+        }
+    }
+    for (const TqzCodeSpaceRange& r : FCodeSpaces)
+        if (shortest == 0 || r.Bytes < shortest) shortest = r.Bytes;
+    // A code outside every range takes the shortest code length; a map that
+    // declares no ranges reads two-byte codes.
+    int n = shortest ? shortest : 2;
+    n = static_cast<int>(std::min<size_t>(static_cast<size_t>(n), left));
+    ALength = n;
+    return valueOf(n);
+}
+
+std::string ReadPDStreamBytes(TqzPDStream* AStream, size_t AMax) {
+    std::string bytes;
+    if (!AStream) return bytes;
+    try {
+        AStream->Reset();
+        for (int c; bytes.size() < AMax && (c = AStream->GetChar()) >= 0;) bytes += static_cast<char>(c);
+        AStream->Close();
+    } catch (const std::exception&) {
+        // What was decoded stays.
+    }
+    return bytes;
+}
+
+std::optional<std::string> ReadCMapFile(std::string_view ACMapPath, std::string_view AName) {
+    auto path = FindCMapFile(ACMapPath, AName);
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.size() > kMaxCMapFileSize) return std::nullopt;
+    return text;
+}
+
+namespace {
+
+bool IsIdentityName(std::string_view AName) {
+    return AName == "Identity-H" || AName == "IdentityH" || AName == "Identity-V" || AName == "Identity";
+}
+
+TqzPDCMapParser::TqzCMapResolver FolderResolver(std::string_view ACMapPath) {
+    return [path = std::string(ACMapPath)](std::string_view AName) { return ReadCMapFile(path, AName); };
+}
+
+}  // namespace
+
+TqzPDCMap::TqzPDCMap(std::string_view ACMapName, std::string_view ACollection, int AWMode)
+    : FCMapName(ACMapName), FCollection(ACollection), FWMode(AWMode) {}
+
+TqzPDCMap::TqzPDCMap(std::string_view AText, std::string_view ACMapName, std::string_view ACollection,
+                     std::string_view ACMapPath)
+    : FCMapName(ACMapName), FCollection(ACollection) {
+    FCMapParser = std::make_unique<TqzPDCMapParser>(AText, FolderResolver(ACMapPath));
+    FWMode = FCMapParser->GetWMode();
+}
+
+void TqzPDCMap::LoadUCS(std::string_view AUCSName, std::string_view ACMapPath) {
+    if (AUCSName.empty()) return;
+    if (auto text = ReadCMapFile(ACMapPath, AUCSName)) FUCSParser = std::make_unique<TqzPDCMapParser>(*text);
+}
+
+std::unique_ptr<TqzPDCMap> TqzPDCMap::MakeCMap(std::string_view ACollection, std::string_view ACMapName,
+                                               std::string_view ACMapPath) {
+    std::string name(ACMapName == "IdentityH" ? "Identity-H" : ACMapName);
+    if (IsIdentityName(name)) {
+        auto map = std::make_unique<TqzPDCMap>(name, ACollection, name == "Identity-V" ? 1 : 0);
+        // An identity map of a known collection maps CIDs to Unicode through
+        // the collection's own map.
+        map->LoadUCS(ACollection, ACMapPath);
+        return map;
+    }
+    auto text = ReadCMapFile(ACMapPath, name);
+    if (!text) return nullptr;
+    auto map = std::make_unique<TqzPDCMap>(*text, name, ACollection, ACMapPath);
+    const TqzPDCMapParser& p = *map->FCMapParser;
+    if (!p.GetRegistry().empty() && !p.GetOrdering().empty())
+        map->LoadUCS(p.GetRegistry() + "-" + p.GetOrdering() + "-UCS2", ACMapPath);
+    if (map->FWMode == 1 && name.size() > 2 && name.ends_with("-V")) {
+        const std::string twin = name.substr(0, name.size() - 1) + "H";
+        if (auto h = ReadCMapFile(ACMapPath, twin))
+            map->FHorizontalParser = std::make_unique<TqzPDCMapParser>(*h, FolderResolver(ACMapPath));
+    }
+    return map;
+}
+
+std::unique_ptr<TqzPDCMap> TqzPDCMap::MakeCMapFromStream(TqzPDStream* AStream, std::string_view ACollection,
+                                                         std::string_view ACMapName, std::string_view ACMapPath) {
+    if (!AStream) return nullptr;
+    const std::string text = ReadPDStreamBytes(AStream, kMaxCMapFileSize);
+    return std::make_unique<TqzPDCMap>(text, ACMapName, ACollection, ACMapPath);
+}
+
+uint16_t TqzPDCMap::CodeToCID(std::string_view Str, size_t Index, int& Processed, uint32_t* ACode) const {
+    Processed = 0;
+    if (ACode) *ACode = 0;
+    if (Index >= Str.size()) return 0;
+    if (FCMapParser) {
+        const uint32_t code = FCMapParser->ReadCode(Str, Index, Processed);
+        if (ACode) *ACode = code;
+        const int64_t cid = FCMapParser->GetCode(code);
+        return cid < 0 ? 0 : static_cast<uint16_t>(cid & 0xFFFF);
+    }
+    uint16_t code = static_cast<unsigned char>(Str[Index]);
+    Processed = 1;
+    if (Index + 1 < Str.size()) {
+        Processed = 2;
+        code = static_cast<uint16_t>((code << 8) | static_cast<unsigned char>(Str[Index + 1]));
+    }
+    if (ACode) *ACode = code;
+    return code;
+}
+
+bool TqzPDCMap::IsVerticalVariant(uint32_t ACode, uint16_t ACID) const {
+    if (!FHorizontalParser) return false;
+    const int64_t h = FHorizontalParser->GetCode(ACode);
+    return h >= 0 && h != ACID;
+}
+
+int64_t TqzPDCMap::CIDToUnicode(uint16_t ACID) const { return FUCSParser ? FUCSParser->GetCode(ACID) : -1; }
+
+uint16_t TqzPDCMap::GetCID(std::string_view Str, size_t Index, int& Processed, bool AIsEmbedded) const {
+    const uint16_t cid = CodeToCID(Str, Index, Processed);
+    if (AIsEmbedded || !FUCSParser) return cid;
+    const int64_t u = FUCSParser->GetCode(cid);
+    return u < 0 ? cid : static_cast<uint16_t>(u & 0xFFFF);
+}

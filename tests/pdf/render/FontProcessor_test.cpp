@@ -1,0 +1,153 @@
+// The font processor over real font files: metrics against the standard
+// metrics the fonts are compatible with, flags, system fonts through the
+// pinned fontconfig, outlines by code, index and name, and the errors.
+
+#include "FontProcessor.h"
+#include "PDBuiltInFontMap.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace orivant::test;
+
+namespace {
+
+const std::string kLiberation = "/usr/share/fonts/truetype/liberation2/";
+const std::string kUrwType1 = "/usr/share/fonts/type1/urw-base35/";
+
+#define REQUIRE_FILE(path)                                                        \
+    do {                                                                          \
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " missing"; \
+    } while (0)
+
+}  // namespace
+
+TEST(FontProcessor, MetricsOfTrueTypeFaces) {
+    REQUIRE_FILE(kLiberation + "LiberationSans-Regular.ttf");
+    uint8_t err = 255;
+    TqzFontProcessor sans(kLiberation + "LiberationSans-Regular.ttf", err, 12);
+    ASSERT_EQ(err, fperr::kOk);
+    EXPECT_DOUBLE_EQ(sans.GetUnitsPerEm(), 2.048);
+    EXPECT_EQ(sans.GetFlag(), 32u);  // proportional sans: Nonsymbolic only
+    EXPECT_EQ(sans.GetFirstCharCode(), 32);
+    EXPECT_EQ(sans.GetLastCharCode(), 255);
+    EXPECT_EQ(sans.GetFamilyName(), "Liberation Sans");
+    EXPECT_EQ(sans.GetPostscriptName(), "LiberationSans");
+    EXPECT_EQ(sans.GetCapHeight(), 688);  // glyph units
+    EXPECT_GT(sans.GetAscent(), 800);
+    EXPECT_LT(sans.GetDescent(), -100);
+    // Metric-compatible with Helvetica: every printable ASCII width agrees.
+    auto helv = TqzBuiltInFont::MakeBuiltInFont("Helvetica");
+    for (int c = 33; c < 127; ++c)
+        EXPECT_NEAR(sans.GetGlyphWidths()[c], helv->GetWidth(qzfontdata::kWinAnsiEncoding[c]), 1) << char(c);
+    EXPECT_EQ(sans.GetGlyphWidths()[10], 0);
+    EXPECT_DOUBLE_EQ(sans.GetTextWidth(u"AA"), 2 * std::round(0.667 * 12));
+    EXPECT_EQ(sans.GetTextHeight(u""), 0);
+
+    TqzFontProcessor serif(kLiberation + "LiberationSerif-Regular.ttf", err, 12);
+    EXPECT_EQ(serif.GetFlag(), 34u);
+    TqzFontProcessor mono(kLiberation + "LiberationMono-Regular.ttf", err, 12);
+    EXPECT_EQ(mono.GetFlag() & 1u, 1u);
+    TqzFontProcessor italic(kLiberation + "LiberationSans-Italic.ttf", err, 12);
+    EXPECT_LT(italic.GetItalicAngle(), 0);
+    EXPECT_EQ(italic.GetFlag() & 64u, 64u);
+}
+
+TEST(FontProcessor, ErrorsAndSystemFonts) {
+    uint8_t err = 0;
+    TqzFontProcessor missing("/nonexistent/font.ttf", err, 12);
+    EXPECT_EQ(err, fperr::kBadFace);
+    TqzFontProcessor garbage(std::vector<uint8_t>(100, 0x41), err, 12);
+    EXPECT_EQ(err, fperr::kBadFace);
+    TqzGlyphOutline out;
+    EXPECT_EQ(garbage.DecomposeOutlineGlyph('A', 0, TqzGlyphKind::gkCharCode, out, 12), fperr::kBadFace);
+    EXPECT_EQ(garbage.GetTextWidth(u"A"), 0);
+
+    auto arial = TqzFontProcessor::FromSystemFont("Arial", true, false, 10, err);
+    ASSERT_TRUE(arial) << int(err);  // through the metric alias
+    EXPECT_EQ(arial->GetFamilyName(), "Liberation Sans");
+    EXPECT_EQ(arial->GetStyleName(), "Bold");
+    EXPECT_EQ(TqzFontProcessor::FromSystemFont("No Such Family Anywhere", false, false, 10, err), nullptr);
+    EXPECT_EQ(err, fperr::kNoFontData);
+}
+
+TEST(FontProcessor, Outlines) {
+    REQUIRE_FILE(kLiberation + "LiberationSans-Regular.ttf");
+    uint8_t err = 0;
+    TqzFontProcessor sans(kLiberation + "LiberationSans-Regular.ttf", err, 12);
+    TqzGlyphOutline out;
+    ASSERT_EQ(sans.DecomposeOutlineGlyph('H', 0, TqzGlyphKind::gkCharCode, out, 1000), fperr::kOk);
+    ASSERT_FALSE(out.Points.empty());
+    EXPECT_EQ(out.Points[0], 1);  // starts with a move
+    EXPECT_NEAR(out.AdvanceX, 722, 1);
+    // y grows downwards: the top of the H lies above the baseline.
+    double minY = 0;
+    for (size_t i = 0; i < out.Points.size();) {
+        const int n = out.Points[i] == 3 ? 2 : out.Points[i] == 4 ? 3 : 1;
+        for (int k = 0; k < n; ++k) minY = std::min(minY, out.Points[i + 2 + 2 * k]);
+        i += 1 + 2 * n;
+    }
+    EXPECT_NEAR(minY, -688, 2);
+
+    // A code the face cannot map: error, no callback.
+    int calls = 0;
+    double x = 5;
+    EXPECT_EQ(sans.DrawGlyph(0x4E00, TqzGlyphKind::gkCharCode, {}, 12, [&](const TqzGlyphOutline&) { ++calls; }, x, 0),
+              fperr::kNoGlyph);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(x, 5);
+    // Drawn at the pen: points shifted, pen moved by the advance.
+    TqzGlyphOutline drawn;
+    ASSERT_EQ(sans.DrawGlyph('H', TqzGlyphKind::gkCharCode, {}, 1000,
+                             [&](const TqzGlyphOutline& o) { drawn = o; }, x, 100),
+              fperr::kOk);
+    EXPECT_DOUBLE_EQ(drawn.Points[1], out.Points[1] + 5);
+    EXPECT_DOUBLE_EQ(drawn.Points[2], out.Points[2] + 100);
+    EXPECT_NEAR(x, 727, 1);
+}
+
+TEST(FontProcessor, Type1FromBytesByName) {
+    REQUIRE_FILE(kUrwType1 + "NimbusSans-Regular.t1");
+    const std::string bytes = readFile(kUrwType1 + "NimbusSans-Regular.t1");
+    uint8_t err = 255;
+    TqzFontProcessor t1(std::vector<uint8_t>(bytes.begin(), bytes.end()), err, 10);
+    ASSERT_EQ(err, fperr::kOk);
+    TqzGlyphOutline out;
+    ASSERT_EQ(t1.DecomposeOutlineGlyph(0, 0, TqzGlyphKind::gkGlyphName, out, 1000, "A"), fperr::kOk);
+    EXPECT_NEAR(out.AdvanceX, 667, 0.5);  // Helvetica's A
+    EXPECT_EQ(out.Points[0], 1);
+    bool cubic = false;
+    for (size_t i = 0; i < out.Points.size();) {
+        const int n = out.Points[i] == 3 ? 2 : out.Points[i] == 4 ? 3 : 1;
+        cubic = cubic || out.Points[i] == 4;
+        i += 1 + 2 * n;
+    }
+    EXPECT_FALSE(cubic);  // "A" is straight lines only
+    ASSERT_EQ(t1.DecomposeOutlineGlyph(0, 0, TqzGlyphKind::gkGlyphName, out, 10, "O"), fperr::kOk);
+    EXPECT_EQ(out.Points[out.Points.size() - 7], 4);  // its curves are cubic
+    EXPECT_EQ(t1.DecomposeOutlineGlyph(0, 0, TqzGlyphKind::gkGlyphName, out, 10, "nosuchglyph"), fperr::kNoGlyph);
+    EXPECT_EQ(t1.DecomposeOutlineGlyph(0, 3, TqzGlyphKind::gkGlyphIndex, out, 10), fperr::kOk);
+}
+
+TEST(FontProcessor, DamagedFontFiles) {
+    REQUIRE_FILE(kLiberation + "LiberationSans-Regular.ttf");
+    const std::string bytes = readFile(kLiberation + "LiberationSans-Regular.ttf");
+    // Cut short, and with every 97th byte changed: never a crash, only
+    // errors or odd outlines.
+    std::vector<std::vector<uint8_t>> damaged;
+    damaged.emplace_back(bytes.begin(), bytes.begin() + 5000);
+    std::vector<uint8_t> flipped(bytes.begin(), bytes.end());
+    for (size_t i = 200; i < flipped.size(); i += 97) flipped[i] ^= 0x5A;
+    damaged.push_back(flipped);
+    for (auto& d : damaged) {
+        uint8_t err = 0;
+        TqzFontProcessor p(d, err, 12);
+        TqzGlyphOutline out;
+        for (uint32_t g = 0; g < 300; ++g) p.DecomposeOutlineGlyph(0, g, TqzGlyphKind::gkGlyphIndex, out, 12);
+        for (uint32_t c = 32; c < 300; ++c) p.DecomposeOutlineGlyph(c, 0, TqzGlyphKind::gkCharCode, out, 12);
+        p.GetTextWidth(u"Hello");
+    }
+}

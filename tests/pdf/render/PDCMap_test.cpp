@@ -1,0 +1,194 @@
+// CMaps: tokens, range and single-code tables, code lengths from the code
+// space ranges, parents through usecmap, hostile texts, and every CMap that
+// poppler-data ships.
+
+#include "CMapFolder.h"
+#include "PDCMap.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace orivant::test;
+
+namespace {
+
+std::vector<std::string> tokens(std::string_view text) {
+    TqzPSTokenizer t(text);
+    std::vector<std::string> out;
+    for (std::string tok; t.GetNextToken(tok);) out.push_back(tok);
+    return out;
+}
+
+const char* kToUnicode = R"(/CIDInit /ProcSet findresource begin
+12 dict begin begincmap
+/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def
+/CMapName /Test def
+1 begincodespacerange <00> <FF> endcodespacerange
+3 beginbfchar
+<20> <0041>
+<12345> <0042>
+<41> <00660069>
+endbfchar
+4 beginbfrange
+<0000> <0005> <0041>
+<0010> <0012> [<0041> <0042> <0043>]
+<0100> <01FF> <0100>
+<0180> <0181> <2000>
+endbfrange
+endcmap CMapName currentdict /CMap defineresource pop end end
+)";
+
+}  // namespace
+
+TEST(PDCMap, Tokens) {
+    EXPECT_EQ(tokens("/Name beginbfchar <00 41> (a\\)b) [1 2]% comment\n{x}"),
+              (std::vector<std::string>{"/Name", "beginbfchar", "<0041>", "(a\\)b)", "[", "1", "2", "]", "{",
+                                        "x", "}"}));
+    EXPECT_EQ(tokens("<< /A 1 >>/B"), (std::vector<std::string>{"<<", "/A", "1", ">>", "/B"}));
+    // Tokens are cut at 256 characters; an unterminated string ends the data.
+    auto longTok = tokens(std::string(1000, 'x') + " y");
+    ASSERT_EQ(longTok.size(), 2u);
+    EXPECT_EQ(longTok[0].size(), TqzPSTokenizer::kMaxToken);
+    EXPECT_EQ(tokens("(abc").size(), 1u);
+    EXPECT_TRUE(tokens("").empty());
+}
+
+TEST(PDCMap, RangesAndSingles) {
+    TqzPDCMapParser p(kToUnicode);
+    EXPECT_EQ(p.GetRegistry(), "Adobe");  // read inside a << >> dictionary
+    EXPECT_EQ(p.GetOrdering(), "UCS");
+    EXPECT_EQ(p.GetCode(0x20), 0x41);
+    EXPECT_EQ(p.GetCode(0x12345), 0x42);  // sources keep all their digits
+    EXPECT_EQ(p.GetCode(0x41), 0x66);     // a long destination keeps its first unit
+    EXPECT_EQ(p.GetCode(3), 0x44);
+    EXPECT_EQ(p.GetCode(0x12), 0x43);
+    EXPECT_EQ(p.GetCode(0x13), -1);
+    EXPECT_EQ(p.GetCode(0x181), 0x2001);  // the later, overlapping range wins
+    EXPECT_EQ(p.GetCode(0x182), 0x182);
+    EXPECT_EQ(p.GetCID(0x20), -1);  // singles are not ranges
+}
+
+TEST(PDCMap, CodeLengthsFromCodeSpaces) {
+    TqzPDCMap map(R"(/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def /Ordering (Japan1) def end def
+/WMode 1 def
+2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange
+1 begincidrange <20> <7e> 231 endcidrange
+1 begincidrange <8140> <817e> 633 endcidrange
+1 begincidchar <8141> 5000 endcidchar
+endcmap)",
+                  "Test", "", "");
+    EXPECT_EQ(map.GetWMode(), 1);
+    EXPECT_EQ(map.GetParser()->GetRegistry(), "Adobe");
+    const std::string s = "A\x81\x40\x81\x41" "B\x81";
+    std::vector<std::pair<int, int>> got;
+    for (size_t i = 0; i < s.size();) {
+        int n = 0;
+        const int cid = map.CodeToCID(s, i, n);
+        got.emplace_back(cid, n);
+        i += n;
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{231 + 0x21, 1}, {633, 2}, {5000, 2}, {231 + 0x22, 1}, {0, 1}}));
+}
+
+TEST(PDCMap, IdentityAndUseCMap) {
+    auto h = TqzPDCMap::MakeCMap("", "IdentityH", "");
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->GetCMapName(), "Identity-H");
+    EXPECT_EQ(h->GetWMode(), 0);
+    int n = 0;
+    EXPECT_EQ(h->GetCID(std::string("\x12\x34\x56", 3), 0, n, true), 0x1234);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(h->GetCID(std::string("\x12\x34\x56", 3), 2, n, true), 0x56);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(TqzPDCMap::MakeCMap("", "Identity-V", "")->GetWMode(), 1);
+    EXPECT_EQ(TqzPDCMap::MakeCMap("", "NoSuchCMap-H", ""), nullptr);
+    EXPECT_EQ(TqzPDCMap::MakeCMap("", "../../etc/passwd", ""), nullptr);
+
+    // A parent chain deeper than four stops there, and a loop ends.
+    int calls = 0;
+    TqzPDCMapParser::TqzCMapResolver resolver = [&](std::string_view name) -> std::optional<std::string> {
+        ++calls;
+        if (name == "Base") return "1 begincidrange <00> <ff> 100 endcidrange";
+        return "/" + std::string(name) + " usecmap";
+    };
+    TqzPDCMapParser child("/Base usecmap 1 begincidrange <41> <41> 7 endcidrange", resolver);
+    EXPECT_EQ(child.GetCID(0x41), 7);
+    EXPECT_EQ(child.GetCID(0x42), 100 + 0x42);
+    calls = 0;
+    TqzPDCMapParser loop("/Loop usecmap", resolver);
+    EXPECT_EQ(calls, TqzPDCMapParser::kMaxUseCMapDepth);
+}
+
+TEST(PDCMap, PredefinedWithUnicodeMap) {
+    if (!FindCMapFile("", "90ms-RKSJ-H")) GTEST_SKIP() << "poppler-data missing";
+    auto map = TqzPDCMap::MakeCMap("", "90ms-RKSJ-H", "");
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->GetUCSParser());
+    int n = 0;
+    // Shift-JIS 82A0 is hiragana A, CID 843 in Adobe-Japan1.
+    EXPECT_EQ(map->CodeToCID("\x82\xA0", 0, n), 843);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(map->GetCID("\x82\xA0", 0, n, false), 0x3042);
+    // A 90ms-RKSJ-V map takes the horizontal one as parent.
+    auto v = TqzPDCMap::MakeCMap("", "90ms-RKSJ-V", "");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->GetWMode(), 1);
+    EXPECT_EQ(v->CodeToCID("\x82\xA0", 0, n), 843);
+    // Identity with a known collection maps through the collection's map.
+    auto id = TqzPDCMap::MakeCMap("Adobe-Japan1-UCS2", "Identity-H", "");
+    EXPECT_EQ(id->GetCID(std::string("\x03\x4B", 2), 0, n, false), 0x3042);
+}
+
+TEST(PDCMap, HostileTexts) {
+    for (std::string text : {std::string("1 begincidrange <00> endcidrange"), std::string("begincidrange [ [ ["),
+                             std::string("beginbfrange <0000> <FFFFFFFF> [") + std::string(5000, '1'),
+                             std::string("begincodespacerange <00> <0000> <> <> endcodespacerange"),
+                             std::string("beginbfchar <zz> <41> 12x <41> <41> <zz> <42> <43> endbfchar"),
+                             std::string("/WMode /x /Registry"), std::string("\0\0\0(", 4)}) {
+        TqzPDCMapParser p(text);
+        int n = 0;
+        p.ReadCode("\xff\xff", 0, n);
+        EXPECT_GE(n, 1);
+    }
+    TqzPDCMapParser bad("beginbfchar <zz> <41> <41> <42> endbfchar");
+    EXPECT_EQ(bad.GetCode(0x41), 0x42);  // what could be read is kept
+}
+
+TEST(PDCMap, EveryPopplerCMapParses) {
+    const std::filesystem::path root = "/usr/share/poppler/cMap";
+    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "poppler-data missing";
+    int parsed = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        const std::string name = e.path().filename().string();
+        auto map = TqzPDCMap::MakeCMap("", name, "");
+        ASSERT_TRUE(map) << name;
+        const TqzPDCMapParser* p = map->GetParser();
+        if (!p) continue;  // an identity name
+        EXPECT_GT(p->GetCIDCount() + p->GetCodeCount(), 0u) << name;
+        EXPECT_FALSE(p->GetCodeSpaces().empty()) << name;
+        ++parsed;
+    }
+    EXPECT_GT(parsed, 100);
+}
+
+TEST(PDCMap, LargeMapsKeepTheLastDefinition) {
+    // Enough entries for the table look-up: many wide overlapping ranges,
+    // then single codes and narrower ranges over them.
+    std::string text = "begincidrange\n";
+    for (int i = 0; i < 20000; ++i) text += "<0000> <ffff> " + std::to_string(i) + "\n";
+    text += "<0100> <01ff> 7\nendcidrange\nbegincidchar\n<0150> 99999\n<0020> 5\nendcidchar\n"
+            "begincidrange\n<0020> <0021> 60000\nendcidrange\n";
+    TqzPDCMapParser p(text);
+    EXPECT_EQ(p.GetCode(0x0000), 19999);
+    EXPECT_EQ(p.GetCode(0x0005), 19999 + 5);
+    EXPECT_EQ(p.GetCode(0x0101), 8);
+    EXPECT_EQ(p.GetCode(0x0150), 99999);  // a later single code over the range
+    EXPECT_EQ(p.GetCode(0x0020), 60000);  // a later range over the single code
+    EXPECT_EQ(p.GetCode(0x0021), 60001);
+    EXPECT_EQ(p.GetCode(0x10000), -1);
+}

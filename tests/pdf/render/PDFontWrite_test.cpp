@@ -1,0 +1,139 @@
+// Fonts made for writing: the simple font's widths by its written encoding
+// and its embedding rule, and the composite font's recorded glyphs, /W
+// array and ToUnicode map, rewritten on every update.
+
+#include "PD8bitFont.h"
+#include "PDArray.h"
+#include "PDCIDFont.h"
+#include "PDCMap.h"
+#include "PDDictionary.h"
+#include "PDIndirectRef.h"
+#include "PDName.h"
+#include "PDNumber.h"
+#include "PDStream.h"
+#include "TestSupport.h"
+#include "qzFont.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace orivant::test;
+
+namespace {
+
+TqzPDDictionary* Dict(const std::vector<TqzPDObjectPtr>& objs, size_t i) {
+    return static_cast<TqzPDDictionary*>(objs.at(i).get());
+}
+
+double NumberAt(TqzPDArray* a, int32_t i) {
+    double v = -999;
+    PDNumberValue(a->Get(i), v);
+    return v;
+}
+
+}  // namespace
+
+TEST(PDFontWrite, StandardFontWidthsFollowTheWrittenEncoding) {
+    TqzFont desc("Helvetica", 10, 0, 0);
+    TqzPD8bitFont font(nullptr, desc, "F1");
+    std::vector<TqzPDObjectPtr> objs;
+    font.CreateFontDict(objs);
+    ASSERT_EQ(objs.size(), 2u);  // descriptor, font
+    TqzPDDictionary* f = Dict(objs, 1);
+    EXPECT_EQ(PDNameValue(f->LookUp("Encoding")), "WinAnsiEncoding");
+    EXPECT_EQ(PDNameValue(f->LookUp("BaseFont")), "Helvetica");
+    auto* w = static_cast<TqzPDArray*>(f->LookUp("Widths"));
+    ASSERT_EQ(w->GetLength(), 224);
+    EXPECT_EQ(NumberAt(w, 0x27 - 32), 191);  // quotesingle, not StandardEncoding's quoteright
+    EXPECT_EQ(NumberAt(w, 0x80 - 32), 556);  // Euro
+    EXPECT_EQ(NumberAt(w, 0x81 - 32), 350);  // bullet
+    for (int32_t i = 0; i < w->GetLength(); ++i) EXPECT_GE(NumberAt(w, i), 0) << i;
+    auto* ref = f->LookupRefObj("FontDescriptor");
+    ASSERT_TRUE(ref && ref->IsIndirectRef());
+    EXPECT_EQ(ref->GetObjNumber(), objs[0]->GetObjNumber());
+    EXPECT_DOUBLE_EQ(font.GetWidth(u"AA"), 2 * 6.67);
+    EXPECT_EQ(font.GetPDFCharSpacing(""), 0);
+    EXPECT_EQ(font.GetPDFCharSpacing("AA"), 0);  // measured by the same widths
+    // A second call writes nothing more.
+    font.CreateFontDict(objs);
+    EXPECT_EQ(objs.size(), 2u);
+}
+
+TEST(PDFontWrite, EmbedsOnlyTrueTypeOutlines) {
+    const std::string ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    const std::string t1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+    if (!std::filesystem::exists(ttf) || !std::filesystem::exists(t1)) GTEST_SKIP() << "fonts missing";
+    TqzFont withTtf("Arial", 12, 0, 0);
+    withTtf.SetFileName(ttf);
+    TqzPD8bitFont a(nullptr, withTtf, "F1");
+    EXPECT_TRUE(a.WillEmbed());
+    std::vector<TqzPDObjectPtr> objs;
+    a.CreateFontDict(objs);
+    ASSERT_EQ(objs.size(), 3u);
+    auto* file = static_cast<TqzPDStream*>(objs[1].get());
+    int32_t len1 = 0;
+    PDIntegerValue(file->GetDict()->LookUp("Length1"), len1);
+    EXPECT_EQ(len1, static_cast<int32_t>(std::filesystem::file_size(ttf)));
+    EXPECT_EQ(Dict(objs, 0)->LookupRefObj("FontFile2")->GetObjNumber(), objs[1]->GetObjNumber());
+    EXPECT_EQ(PDNameValue(Dict(objs, 2)->LookUp("BaseFont")), "LiberationSans");
+    EXPECT_EQ(a.GetCharWidthWritten('A'), 667);
+    EXPECT_EQ(a.GetCharWidthWritten(0x80), 556);  // Euro through its name, not U+0080
+    // The face measures whole points per glyph at 12 pt (8 for "A", written
+    // 8.004): the spacing makes up the difference per character.
+    EXPECT_NEAR(a.GetPDFCharSpacing("AAA"), (3 * 8 - 3 * 667 * 12 / 1000.0) / 3, 1e-9);
+    EXPECT_GT(a.GetHeight(u"A"), 0);
+
+    TqzFont withT1("Arial", 12, 0, 0);
+    withT1.SetFileName(t1);
+    EXPECT_FALSE(TqzPD8bitFont(nullptr, withT1, "F2").WillEmbed());
+}
+
+TEST(PDFontWrite, CompositeFontGlyphsWidthsAndToUnicode) {
+    TqzFont desc("Arial", 12, 0, 0);
+    TqzPDCIDFont font(nullptr, desc, "F3");
+    const std::vector<TqzShapedGlyph> run1 = {{10, 500}, {11, 600}, {10, 500}};
+    const std::vector<TqzShapedGlyph> run2 = {{20, 700}, {11, 600}};
+    font.ProcessUniscribe(u"ABA", run1);
+    font.ProcessUniscribe(u"CB", run2);
+    std::vector<TqzPDObjectPtr> objs;
+    font.CreateFontDict(objs);
+    ASSERT_EQ(objs.size(), 4u);  // Type0, descendant, descriptor, ToUnicode
+    EXPECT_EQ(PDNameValue(Dict(objs, 0)->LookUp("Encoding")), "Identity-H");
+    font.Update();
+    auto* w = static_cast<TqzPDArray*>(Dict(objs, 1)->LookUp("W"));
+    ASSERT_EQ(w->GetLength(), 4);
+    EXPECT_EQ(NumberAt(w, 0), 10);
+    auto* first = static_cast<TqzPDArray*>(w->Get(1));
+    ASSERT_EQ(first->GetLength(), 2);
+    EXPECT_EQ(NumberAt(first, 0), 500);
+    EXPECT_EQ(NumberAt(first, 1), 600);
+    EXPECT_EQ(NumberAt(w, 2), 20);
+    auto* toUnicode = static_cast<TqzPDStream*>(objs[3].get());
+    const std::string text = ReadPDStreamBytes(toUnicode, 1 << 20);
+    EXPECT_NE(text.find("<0000><FFFF>"), std::string::npos);
+    TqzPDCMapParser map(text);
+    EXPECT_EQ(map.GetCode(10), 'A');
+    EXPECT_EQ(map.GetCode(11), 'B');
+    EXPECT_EQ(map.GetCode(20), 'C');
+    // A second save rewrites rather than appends.
+    font.Update();
+    EXPECT_EQ(ReadPDStreamBytes(toUnicode, 1 << 20), text);
+    EXPECT_EQ(static_cast<TqzPDArray*>(Dict(objs, 1)->LookUp("W"))->GetLength(), 4);
+
+    // Many glyphs: blocks of at most 100 entries.
+    std::vector<TqzShapedGlyph> many;
+    std::u16string chars;
+    for (uint16_t g = 100; g < 350; ++g) {
+        many.push_back({g, 400});
+        chars += static_cast<char16_t>(0x4E00 + g);
+    }
+    font.ProcessUniscribe(chars, many);
+    font.Update();
+    const std::string big = ReadPDStreamBytes(toUnicode, 1 << 20);
+    EXPECT_NE(big.find("100 beginbfrange"), std::string::npos);
+    EXPECT_EQ(big.find("253 beginbfrange"), std::string::npos);
+    TqzPDCMapParser bigMap(big);
+    EXPECT_EQ(bigMap.GetCode(349), 0x4E00 + 349);
+    EXPECT_EQ(bigMap.GetCode(10), 'A');
+}

@@ -1,0 +1,280 @@
+// Fonts read from font dictionaries: descriptor values, encodings and
+// widths of simple fonts, widths, CMaps and glyph maps of composite fonts,
+// and what each byte of a shown string gives.
+
+#include "BaseDocServices.h"
+#include "MiniPdf.h"
+#include "PD8bitFont.h"
+#include "PDBaseDoc.h"
+#include "PDCIDFont.h"
+#include "PDDictionary.h"
+#include "PDDocumentServices.h"
+#include "PDExportDevice.h"
+#include "PDState.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace orivant::test;
+
+namespace {
+
+// A document whose objects are the given bodies after a catalog and an
+// empty page tree; fonts are made from object numbers.
+class FontDoc {
+public:
+    explicit FontDoc(const std::vector<std::string>& bodies) {
+        MiniPdf pdf;
+        pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.add("<< /Type /Pages /Kids [] /Count 0 >>");
+        for (const std::string& b : bodies) pdf.add(b);
+        writeFile(dir_ / "f.pdf", pdf.bytes());
+        doc_ = TqzBaseDocServices::Open(dir_ / "f.pdf");
+    }
+    // The font of object n (3 is the first body).
+    std::unique_ptr<TqzPDFont> font(uint32_t n) {
+        auto* d = static_cast<TqzPDDictionary*>(doc_->GetBaseDoc()->GetObject(n));
+        return TqzPDFont::MakeFont(doc_.get(), "F1", d);
+    }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<TqzBaseDocServices> doc_;
+};
+
+TqzNextChar next(TqzPDFont& f, std::string_view s, size_t i = 0) {
+    TqzNextChar c;
+    f.GetNextChar(s, i, c);
+    return c;
+}
+
+}  // namespace
+
+TEST(PDFont, FactoryAndDescriptor) {
+    FontDoc doc({"<< /Type /Font /Subtype /MMType1 /BaseFont /X >>",
+                 "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>",
+                 "<< /Type /Font /BaseFont /X >>",
+                 "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Foo /FontDescriptor 7 0 R >>",
+                 "<< /Type /FontDescriptor /FontName /ABCDEF+Foo /Flags 32 /FontFile2 8 0 R /Descent 200 "
+                 "/Ascent 0 /MissingWidth 250.6 /FontBBox [1 2 3 4] /ItalicAngle -12 >>",
+                 "<< /Length 0 >>\nstream\n\nendstream",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /ABC+DEFGH /FontDescriptor 10 0 R >>",
+                 "<< /Type /FontDescriptor /FontFile3 8 0 R >>",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /X /FontDescriptor 12 0 R >>",
+                 "<< /Type /FontDescriptor /FontFile3 13 0 R >>",
+                 "<< /Subtype /OpenType /Length 0 >>\nstream\n\nendstream"});
+    auto mm = doc.font(3);
+    EXPECT_EQ(mm->GetFontType(), TqzPDFontType::Type1);
+    EXPECT_EQ(mm->GetFlags(), 2u);  // no descriptor: Serif only
+    EXPECT_EQ(mm->GetEmbeddingType(), TqzPDFFontEmbeddingType::etNone);
+    EXPECT_EQ(doc.font(4)->GetFontType(), TqzPDFontType::UnknowType);
+    EXPECT_EQ(doc.font(5), nullptr);
+
+    auto tt = doc.font(6);
+    EXPECT_EQ(tt->GetFontType(), TqzPDFontType::TrueType);
+    EXPECT_EQ(tt->GetEmbeddingType(), TqzPDFFontEmbeddingType::etSubset);
+    EXPECT_DOUBLE_EQ(tt->GetDescent(), -0.2);
+    EXPECT_DOUBLE_EQ(tt->GetAscent(), 0.95);  // an /Ascent of 0 keeps what was there
+    EXPECT_EQ(tt->GetMissingWidth(), 251);
+    EXPECT_EQ(tt->GetFontBox(), (std::array<double, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(tt->GetItalicAngle(), -12);
+    ASSERT_TRUE(tt->GetEmbeddedFontStream());
+    EXPECT_TRUE(tt->GetEmbeddedFontStream()->empty());
+
+    // "+" elsewhere than after six letters is no subset tag; a /FontFile3
+    // without a known subtype still counts as a font file.
+    EXPECT_EQ(doc.font(9)->GetEmbeddingType(), TqzPDFFontEmbeddingType::etFull);
+    EXPECT_EQ(doc.font(11)->GetFontType(), TqzPDFontType::Type1COT);
+}
+
+TEST(PDFont, ResourcesAndExternalFile) {
+    FontDoc doc({"<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << >> "
+                 "/Resources << /Font << /G 4 0 R >> >> >>",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"});
+    auto t3 = doc.font(3);
+    ASSERT_TRUE(t3->GetResources());
+    TqzPDFont* inner = t3->GetResources()->LookUpFont("G");
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->GetOrginalName(), "Courier");
+    EXPECT_EQ(doc.font(4)->GetResources(), nullptr);
+
+    auto f = doc.font(4);
+    EXPECT_EQ(f->GetExtFontStream(), nullptr);
+    f->SetExtFontName("/nonexistent/font.pfb");
+    EXPECT_EQ(f->GetExtFontStream(), nullptr);
+    TempDir dir;
+    writeFile(dir / "x.ttf", "font bytes");
+    f->SetExtFontName((dir / "x.ttf").string());
+    ASSERT_TRUE(f->GetExtFontStream());
+    EXPECT_EQ(f->GetExtFontStream()->size(), 10u);
+    f->SetExtFontName(dir.path().string());  // a folder is no font file
+    auto g = doc.font(4);
+    g->SetExtFontName(dir.path().string());
+    EXPECT_EQ(g->GetExtFontStream(), nullptr);
+}
+
+TEST(PDFont, SimpleFontWidths) {
+    FontDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /X /FirstChar 32 /LastChar 40 /Widths [500 600] "
+                 "/FontDescriptor 5 0 R >>",
+                 "<< /Type /FontDescriptor /Flags 32 /MissingWidth 250 >>",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /X /FirstChar 65 /LastChar 66 /Widths [500 500] >>",
+                 "<< /Type /Font /Subtype /Type3 /FirstChar 65 /LastChar 65 /Widths [500] /FontMatrix [0.01 0 0 "
+                 "0.01 0 0] >>",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Differences [65 /nosuch] >> >>"});
+    auto helv = doc.font(3);
+    EXPECT_EQ(helv->GetName(), "Arial");
+    EXPECT_DOUBLE_EQ(next(*helv, "A").Dx, 0.667);
+    EXPECT_EQ(next(*helv, "A").CharName, "A");
+    EXPECT_EQ(next(*helv, "A").Code, 'A');
+
+    auto shortW = doc.font(4);
+    EXPECT_DOUBLE_EQ(next(*shortW, "!").Dx, 0.6);
+    EXPECT_DOUBLE_EQ(next(*shortW, "#").Dx, 0.25);
+    EXPECT_FALSE(shortW->IsFixedWidth());
+
+    EXPECT_TRUE(doc.font(6)->IsFixedWidth());
+
+    auto t3 = doc.font(7);
+    EXPECT_DOUBLE_EQ(next(*t3, "A").Dx, 500);
+    EXPECT_DOUBLE_EQ(t3->GetFontMatrix().GetM11(), 0.01);
+
+    // A glyph name the standard font lacks keeps the missing width (0).
+    EXPECT_DOUBLE_EQ(next(*doc.font(8), "A").Dx, 0);
+}
+
+TEST(PDFont, SimpleFontEncodings) {
+    FontDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /X /Encoding << /BaseEncoding /WinAnsiEncoding "
+                 "/Differences [32 /space /a 65 /B 300 /x /y 70 /C] >> >>",
+                 "<< /Type /Font /Subtype /TrueType /BaseFont /X >>",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /X /FontDescriptor 6 0 R >>",
+                 "<< /Type /FontDescriptor /Flags 4 >>",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats /Encoding << /Differences [65 /a20] >> >>",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /X /Encoding /MacRomanEncoding >>",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>"});
+    auto diff = doc.font(3);
+    auto* d = static_cast<TqzPD8bitFont*>(diff.get());
+    EXPECT_EQ(d->GetEncoding(32), "space");
+    EXPECT_EQ(d->GetEncoding(33), "a");
+    EXPECT_EQ(d->GetEncoding(65), "B");
+    EXPECT_EQ(d->GetEncoding(66), "B");  // WinAnsi's own
+    EXPECT_EQ(d->GetEncoding(70), "C");
+    EXPECT_EQ(d->GetEncoding(0x80), "Euro");
+    EXPECT_EQ(d->GetEncodingName(), "CustomEncoding");
+    EXPECT_EQ(d->GetBaseEncoding(), "WinAnsiEncoding");
+    EXPECT_TRUE(d->HasDifferences());
+
+    auto tt = doc.font(4);
+    EXPECT_EQ(tt->GetEncodingName(), "WinAnsiEncoding");
+    EXPECT_EQ(next(*tt, "\x80").Code, 0x80);  // no /Encoding given: the byte
+
+    EXPECT_EQ(next(*doc.font(5), "A").Code, 'A');  // symbolic, no encoding: the byte
+
+    auto zapf = doc.font(7);
+    EXPECT_EQ(next(*zapf, "A").CharName, "a20");  // /Differences kept
+    EXPECT_EQ(next(*zapf, "A").Code, 0x2714);
+    EXPECT_EQ(next(*zapf, "!").Code, 0x2701);
+    EXPECT_EQ(next(*zapf, "A").CharName, "a20");  // and kept on later calls
+
+    auto mac = doc.font(8);
+    EXPECT_TRUE(static_cast<TqzPD8bitFont*>(mac.get())->IsMacRomanEnc());
+    EXPECT_EQ(next(*mac, "\x80").CharName, "Adieresis");
+
+    auto sym = doc.font(9);
+    EXPECT_EQ(next(*sym, "a").CharName, "alpha");
+    EXPECT_EQ(next(*sym, "a").Code, 'a');
+    EXPECT_DOUBLE_EQ(next(*sym, "a").Dx, 0.631);
+}
+
+TEST(PDFont, CompositeFonts) {
+    const std::string descendant =
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Identity) /Supplement 0 >> ";
+    FontDoc doc({"<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [4 0 R] >>",
+                 descendant + "/DW 500 /W [1 [500 600] 5 7 300] /CIDToGIDMap 5 0 R /FontDescriptor 6 0 R >>",
+                 "<< /Length 4 >>\nstream\n" + std::string("\0\5\0\7", 4) + "\nendstream",
+                 "<< /Type /FontDescriptor /Flags 4 /FontFile2 5 0 R >>",
+                 "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-V /DescendantFonts [8 0 R] >>",
+                 descendant + "/DW2 [880 -900] /W2 [3 [-500 250 880] 10 12 -600 250 880] >>",
+                 "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [<< /Subtype "
+                 "/CIDFontType2 >>] >>",
+                 "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /NoSuchCMap /DescendantFonts [4 0 R] >>"});
+    auto h = doc.font(3);
+    ASSERT_TRUE(h->IsCIDFont());
+    EXPECT_EQ(h->WritingMode(), TqzWritingMode::wmHorizontal);
+    EXPECT_EQ(h->GetFontType(), TqzPDFontType::CIDType2);
+    struct Case {
+        std::string bytes;
+        int64_t gid;
+        double dx;
+    };
+    for (const Case& c : std::vector<Case>{{std::string("\0\0", 2), 5, 0.5},
+                                           {std::string("\0\1", 2), 7, 0.5},
+                                           {std::string("\0\2", 2), 0, 0.6},
+                                           {std::string("\0\6", 2), 0, 0.3},
+                                           {std::string("\1\0", 2), 0, 0.5}}) {
+        const TqzNextChar ch = next(*h, c.bytes);
+        EXPECT_EQ(ch.Code, c.gid) << int(c.bytes[1]);
+        EXPECT_DOUBLE_EQ(ch.Dx, c.dx) << int(c.bytes[1]);
+        EXPECT_EQ(ch.Processed, 2);
+    }
+    EXPECT_DOUBLE_EQ(h->GetCharWidth(2), 0.6);
+
+    auto v = doc.font(7);
+    EXPECT_EQ(v->WritingMode(), TqzWritingMode::wmVertical);
+    EXPECT_DOUBLE_EQ(next(*v, std::string("\0\3", 2)).Dy, -0.5);
+    EXPECT_DOUBLE_EQ(next(*v, std::string("\0\13", 2)).Dy, -0.6);
+    EXPECT_DOUBLE_EQ(next(*v, std::string("\0\4", 2)).Dy, -0.9);
+    EXPECT_DOUBLE_EQ(next(*v, std::string("\0\4", 2)).Dx, 0);
+    EXPECT_EQ(v->GetCharWidth(3), 0);
+
+    // A long /W list: the first entry holding a CID still wins.
+    std::string w = "/W [5 [111] ";
+    for (int i = 0; i < 300; ++i) w += std::to_string(i) + " " + std::to_string(i + 10) + " " + std::to_string(200 + i) + " ";
+    w += "]";
+    FontDoc big({"<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [4 0 R] >>",
+                 descendant + w + " >>"});
+    auto b = big.font(3);
+    EXPECT_DOUBLE_EQ(next(*b, std::string("\0\5", 2)).Dx, 0.111);
+    EXPECT_DOUBLE_EQ(next(*b, std::string("\0\6", 2)).Dx, 0.2);
+    EXPECT_DOUBLE_EQ(next(*b, std::string("\1\50", 2)).Dx, 0.2 + (0x128 - 10) * 0.001);
+    EXPECT_DOUBLE_EQ(next(*b, std::string("\2\0", 2)).Dx, 1.0);
+
+    for (uint32_t n : {9u, 10u}) {
+        auto none = doc.font(n);
+        TqzNextChar c;
+        EXPECT_EQ(none->GetNextChar(std::string("\0\1", 2), 0, c), 0);
+        EXPECT_EQ(c.Code, 0);
+        EXPECT_EQ(c.Processed, 1);
+    }
+}
+
+namespace {
+
+// Notes the state's font and size at each ET.
+class FontSeen : public TqzPDExportDevice {
+public:
+    void EndTextObject(TqzPDState& State) override { seen.emplace_back(State.GetFont(), State.GetFontSize()); }
+    std::vector<std::pair<TqzPDFont*, double>> seen;
+};
+
+}  // namespace
+
+TEST(PDFont, TfTakesTheFontFromTheResources) {
+    TempDir dir;
+    writeFile(dir / "t.pdf",
+              onePagePdf("[0 0 100 100]", "<< /Font << /F1 5 0 R /Bad 6 0 R >> >>",
+                         "BT /F1 12 Tf ET BT /Nope 5 Tf ET BT /Bad 7 Tf ET BT /F1 9 Tf ET", "",
+                         {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", "<< /Type /Font >>"}));
+    auto doc = TqzBaseDocServices::Open(dir / "t.pdf");
+    FontSeen dev;
+    doc->GetBaseDocPage(1)->Render(dev, 72, 72, 0);
+    ASSERT_EQ(dev.seen.size(), 4u);
+    ASSERT_TRUE(dev.seen[0].first);
+    EXPECT_EQ(dev.seen[0].first->GetOrginalName(), "Courier");
+    EXPECT_EQ(dev.seen[0].second, 12);
+    EXPECT_EQ(dev.seen[1], dev.seen[0]);  // unknown names change nothing
+    EXPECT_EQ(dev.seen[2], dev.seen[0]);  // nor does a dictionary without /Subtype
+    EXPECT_EQ(dev.seen[3].first, dev.seen[0].first);  // the font is built once
+    EXPECT_EQ(dev.seen[3].second, 9);
+}
