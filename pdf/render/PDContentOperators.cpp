@@ -118,6 +118,7 @@ void C::OpEOFill(TqzArgumentList&, int32_t) { Paint(false, 2, false); }
 void C::OpFillStroke(TqzArgumentList&, int32_t) { Paint(false, 1, true); }
 void C::OpCloseFillStroke(TqzArgumentList&, int32_t) { Paint(true, 1, true); }
 void C::OpEOFillStroke(TqzArgumentList&, int32_t) { Paint(false, 2, true); }
+void C::OpCloseEOFillStroke(TqzArgumentList&, int32_t) { Paint(true, 2, true); }
 void C::OpEndPath(TqzArgumentList&, int32_t) { ApplyPendingClip(); }
 void C::OpClip(TqzArgumentList&, int32_t) { FClip = TqzClip::clipNormal; }
 void C::OpEOClip(TqzArgumentList&, int32_t) { FClip = TqzClip::clipEO; }
@@ -378,12 +379,6 @@ void C::OpNextLine(TqzArgumentList&, int32_t) {
     FState->TextMoveTo(FState->GetLineX(), FState->GetLineY() - FState->GetLeading());
     FExportDev->UpdateTextPos(*FState);
 }
-
-// Showing text needs a font; without one every showing operator does nothing.
-void C::OpShowText(TqzArgumentList&, int32_t) {}
-void C::OpNextLineShow(TqzArgumentList&, int32_t) {}
-void C::OpSpacingShow(TqzArgumentList&, int32_t) {}
-void C::OpShowArray(TqzArgumentList&, int32_t) {}
 
 // XObjects are drawn once the resources can make them.
 void C::OpXObject(TqzArgumentList&, int32_t) {}

@@ -101,6 +101,7 @@ private:
     void OpFillStroke(TqzArgumentList& Args, int32_t Count);
     void OpCloseFillStroke(TqzArgumentList& Args, int32_t Count);
     void OpEOFillStroke(TqzArgumentList& Args, int32_t Count);
+    void OpCloseEOFillStroke(TqzArgumentList& Args, int32_t Count);
     void OpEndPath(TqzArgumentList& Args, int32_t Count);
     void OpClip(TqzArgumentList& Args, int32_t Count);
     void OpEOClip(TqzArgumentList& Args, int32_t Count);
@@ -149,6 +150,9 @@ private:
     void OpEndCompat(TqzArgumentList& Args, int32_t Count);
     void OpNothing(TqzArgumentList& Args, int32_t Count);
 
+    // Draws the glyphs of one shown string (raw bytes) through the current
+    // font and moves the text position past them.
+    void ShowString(std::string_view AStr);
     // Ends the path: a pending clip reaches the device first.
     void ApplyPendingClip();
     // The painting operators: AClose closes first; then fill (0 none, 1

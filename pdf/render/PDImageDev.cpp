@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -211,9 +212,11 @@ void TqzPDImageDevice::DrawChar(TqzPDState& State, double X, double Y, double, d
                                 std::string_view CharName) {
     if (!FPicture || !FOutliner) return;
     const int render = static_cast<int>(State.GetRender());
-    // Modes 3 and 7 paint nothing; 4 to 6 paint like 0 to 2.
+    // Modes 4 to 6 paint like 0 to 2, 3 and 7 paint nothing; 4 to 7 also
+    // add the glyph to the clip that ET applies.
     const int paint = render >= 4 && render <= 6 ? render - 4 : render;
-    if (paint < 0 || paint > 2) return;
+    const bool clip = render >= 4 && render <= 7;
+    if ((paint < 0 || paint > 2) && !clip) return;
     uint64_t font = 0;
     uint32_t glyph = 0;
     if (!FOutliner->Identify(State, Code, CharName, font, glyph)) return;
@@ -226,10 +229,29 @@ void TqzPDImageDevice::DrawChar(TqzPDState& State, double X, double Y, double, d
         QTransform(size * State.GetHorizScaling(), 0, 0, size, X, Y + State.GetRise()) *
         QTransform(tm.GetM11(), tm.GetM12(), tm.GetM21(), tm.GetM22(), tm.GetDx(), tm.GetDy());
     ApplyTransform(State);
+    if (clip) {
+        FTextClip.addPath((glyphToUser * FTransform).map(FPicture->GetOutlines()[static_cast<size_t>(index)]));
+        FHasTextClip = true;
+    }
+    if (paint < 0 || paint > 2) return;
     TqzPicturePen pen;
     if (paint != 0) pen = MakePen(State);
     FPicture->DrawGlyphs({{static_cast<uint32_t>(index), glyphToUser}}, static_cast<TqzGlyphPaint>(paint),
                          FillColor(State), pen);
+}
+
+// The glyphs shown in the clipping render modes, gathered in frame pixels,
+// become one clip at the end of the text object.
+void TqzPDImageDevice::EndTextObject(TqzPDState&) {
+    if (!FHasTextClip) return;
+    FHasTextClip = false;
+    QPainterPath clip = std::exchange(FTextClip, QPainterPath());
+    if (!FPicture) return;
+    clip.setFillRule(Qt::WindingFill);
+    FPicture->SetTransform(QTransform());
+    FTransform = QTransform();
+    FTransformKnown = true;
+    FPicture->ClipPath(clip, true);
 }
 
 bool TqzPDImageDevice::BeginType3Char(TqzPDState&, double, double, double, double, uint32_t, const TqzUnicodes&,

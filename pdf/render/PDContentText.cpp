@@ -1,0 +1,107 @@
+// The text-showing operators of the content interpreter: each shown string
+// is walked through the current font, each glyph goes to the device at the
+// current text position, and the position moves by the glyph's advance.
+
+#include "PDArray.h"
+#include "PDContentStream.h"
+#include "PDExportDevice.h"
+#include "PDFont.h"
+#include "PDNumber.h"
+#include "PDString.h"
+
+using C = TqzPDContentStream;
+
+namespace {
+
+double NumberOf(const TqzPDObjectPtr& AObject) {
+    double v = 0;
+    PDNumberValue(AObject.get(), v);
+    return v;
+}
+
+const std::string& StringOf(const TqzPDObjectPtr& AObject) {
+    return static_cast<TqzPDString*>(AObject.get())->GetString();
+}
+
+// A font size of 0 draws (and advances) as 8; the state keeps its 0.
+double EffectiveSize(const TqzPDState& AState) { return AState.GetFontSize() == 0 ? 8 : AState.GetFontSize(); }
+
+}  // namespace
+
+void C::ShowString(std::string_view AStr) {
+    TqzPDFont* font = FState->GetFont();
+    if (!font) return;
+    if (FFontChanged) {
+        FExportDev->UpdateFont(*FState);
+        FFontChanged = false;
+    }
+    FExportDev->BeginString(*FState, AStr);
+    const double size = EffectiveSize(*FState);
+    const double hScale = FState->GetHorizScaling();
+    const bool vertical = font->WritingMode() == TqzWritingMode::wmVertical;
+    size_t i = 0;
+    while (i < AStr.size()) {
+        TqzNextChar ch;
+        const int drawn = font->GetNextChar(AStr, i, ch);
+        const size_t used = ch.Processed > 0 ? static_cast<size_t>(ch.Processed) : 1;
+        // Word spacing belongs to the single-byte code 32 alone, never to a
+        // byte 32 inside a multi-byte code.
+        const bool space = used == 1 && AStr[i] == ' ';
+        const double spacing = FState->GetCharSpace() + (space ? FState->GetWordSpace() : 0);
+        double dx = 0, dy = 0;
+        if (vertical) dy = ch.Dy * size + spacing;
+        else dx = (ch.Dx * size + spacing) * hScale;
+        if (drawn > 0)
+            FExportDev->DrawChar(*FState, FState->GetCurX(), FState->GetCurY(), dx, dy,
+                                 static_cast<uint32_t>(ch.Code), ch.CharName);
+        FState->TextShift(dx, dy);
+        i += used;
+    }
+    FExportDev->EndString(*FState);
+}
+
+void C::OpShowText(TqzArgumentList& Args, int32_t) {
+    FExportDev->BeginStringOp(*FState);
+    ShowString(StringOf(Args[0]));
+    FExportDev->EndStringOp(*FState);
+}
+
+void C::OpNextLineShow(TqzArgumentList& Args, int32_t Count) {
+    OpNextLine(Args, 0);
+    OpShowText(Args, Count);
+}
+
+void C::OpSpacingShow(TqzArgumentList& Args, int32_t) {
+    FState->SetWordSpace(NumberOf(Args[0]));
+    FExportDev->UpdateWordSpace(*FState);
+    FState->SetCharSpace(NumberOf(Args[1]));
+    FExportDev->UpdateCharSpace(*FState);
+    OpNextLine(Args, 0);
+    FExportDev->BeginStringOp(*FState);
+    ShowString(StringOf(Args[2]));
+    FExportDev->EndStringOp(*FState);
+}
+
+// Numbers in the array move the position back by thousandths of the font
+// size, scaled by the horizontal scaling like any advance (vertical
+// writing moves down instead and is not scaled).
+void C::OpShowArray(TqzArgumentList& Args, int32_t) {
+    auto* array = static_cast<TqzPDArray*>(Args[0].get());
+    TqzPDFont* font = FState->GetFont();
+    if (!font) return;
+    const bool vertical = font->WritingMode() == TqzWritingMode::wmVertical;
+    FExportDev->BeginStringOp(*FState);
+    for (int32_t i = 0; i < array->GetLength(); ++i) {
+        TqzPDBaseObject* item = array->Get(i);
+        if (!item) continue;
+        if (item->IsString()) {
+            ShowString(static_cast<TqzPDString*>(item)->GetString());
+        } else if (double shift = 0; PDNumberValue(item, shift)) {
+            const double move = -shift / 1000 * EffectiveSize(*FState);
+            if (vertical) FState->TextShift(0, move);
+            else FState->TextShift(move * FState->GetHorizScaling(), 0);
+            FExportDev->UpdateTextShift(*FState, shift);
+        }
+    }
+    FExportDev->EndStringOp(*FState);
+}

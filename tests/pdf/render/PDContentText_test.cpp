@@ -1,0 +1,165 @@
+// Shown text through the interpreter, the fonts and the image device: pages
+// with standard and embedded fonts compared with pdftoppm, the advances of
+// TJ under horizontal scaling, word spacing, and the clipping render modes.
+
+#include "BaseDocServices.h"
+#include "FontOutliner.h"
+#include "MiniPdf.h"
+#include "PDImageDev.h"
+#include "PagePictureFile.h"
+#include "TestSupport.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace orivant::test;
+
+namespace {
+
+const std::string kHelvetica = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+
+struct Rendered {
+    QImage Image;
+    std::unique_ptr<TqzPagePicture> Picture;
+};
+
+// The page at dpi through the image device with glyphs from the font
+// processor, the picture file read back and replayed over white.
+Rendered RenderFile(const std::filesystem::path& file, int dpi = 96) {
+    Rendered out;
+    auto doc = TqzBaseDocServices::Open(file);
+    TqzFontOutliner outliner;
+    std::string bytes;
+    TqzPDImageDevice device(&bytes);
+    device.SetGlyphOutliner(&outliner);
+    doc->GetBaseDocPage(1)->Render(device, dpi, dpi, 0);
+    out.Picture = device.TakePicture();
+    std::optional<TqzPagePicture> picture = TqzPagePictureFile::Read(bytes);
+    if (!picture) return out;
+    out.Image = QImage(picture->GetWidth(), picture->GetHeight(), QImage::Format_RGB32);
+    out.Image.fill(Qt::white);
+    QPainter painter(&out.Image);
+    picture->Replay(painter, QRectF(0, 0, out.Image.width(), out.Image.height()));
+    return out;
+}
+
+QImage RenderPeer(const std::filesystem::path& file, int dpi = 96) {
+    const std::filesystem::path stem = file.parent_path() / (file.stem().string() + "-peer");
+    auto r = run({"pdftoppm", "-r", std::to_string(dpi), "-cropbox", "-singlefile", file.string(), stem.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return QImage(QString::fromStdString(stem.string() + ".ppm"));
+}
+
+// Luma PSNR after a 2x box downscale, so glyph edges anti-aliased a little
+// differently do not dominate.
+double Psnr(const QImage& A, const QImage& B) {
+    if (A.size() != B.size() || A.isNull()) return 0;
+    double se = 0;
+    int n = 0;
+    for (int y = 0; y + 1 < A.height(); y += 2)
+        for (int x = 0; x + 1 < A.width(); x += 2) {
+            double a = 0, b = 0;
+            for (int k = 0; k < 4; ++k) {
+                a += qGray(A.pixel(x + k % 2, y + k / 2));
+                b += qGray(B.pixel(x + k % 2, y + k / 2));
+            }
+            se += (a - b) * (a - b) / 16;
+            ++n;
+        }
+    const double mse = se / n;
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The glyph runs of a picture: outline index and where the glyph's origin sits.
+std::vector<std::pair<uint32_t, QPointF>> GlyphOrigins(const TqzPagePicture& picture) {
+    std::vector<std::pair<uint32_t, QPointF>> out;
+    for (const TqzPictureItem& item : picture.GetItems())
+        if (item.Op == TqzPictureOp::GlyphRun)
+            for (const TqzPictureGlyph& g : item.Glyphs) out.emplace_back(g.Outline, g.Matrix.map(QPointF(0, 0)));
+    return out;
+}
+
+TEST(PDContentText, PagesWithTextMatchPdftoppm) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    const QImage blank = [&] {
+        writeFile(dir / "blank.pdf", onePagePdf("[0 0 300 120]", kHelvetica, ""));
+        return RenderFile(dir / "blank.pdf").Image;
+    }();
+    struct Case {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"plain", "BT /F1 28 Tf 10 70 Td (Hello, World) Tj 0 -40 Td 0 0 1 rg (Quick fox) Tj ET"},
+        {"array", "BT /F1 24 Tf 10 70 Td [(Ke) 300 (rn) -800 (ed)] TJ T* 12 TL ET"},
+        {"scaled", "BT /F1 24 Tf 50 Tz 10 70 Td [(Half) -2000 (width)] TJ ET"},
+        {"spaced", "BT /F1 20 Tf 15 Tw 2 Tc 24 TL 10 90 Td (a b c) Tj (d e) ' 30 -1 (f g h) \" ET"},
+        {"matrix", "BT /F1 1 Tf 20 0 6 30 20 20 Tm 0.5 Ts (Slanted) Tj ET"},
+        {"stroked", "BT /F1 40 Tf 1 Tr 2 w 1 0 0 RG 10 60 Td (Out) Tj 2 Tr 0 g (line) Tj ET"},
+        {"zero size", "BT /F1 0 Tf 10 60 Td (Eight points) Tj ET"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = dir / (std::string("t-") + std::to_string(&c - cases) + ".pdf");
+        writeFile(file, onePagePdf("[0 0 300 120]", kHelvetica, c.content));
+        const QImage ours = RenderFile(file).Image;
+        EXPECT_GE(Psnr(ours, RenderPeer(file)), 20);
+        EXPECT_LT(Psnr(ours, blank), 35) << "the text shows";
+    }
+}
+
+TEST(PDContentText, EmbeddedTrueTypeMatchesPdftoppm) {
+    ORIVANT_REQUIRE_TOOL("mutool");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    const std::filesystem::path font = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+    if (!std::filesystem::exists(font)) GTEST_SKIP() << "no Liberation Serif";
+    TempDir dir;
+    writeFile(dir / "page.txt", "%%MediaBox 0 0 300 120\n%%Font F1 " + font.string() +
+                                    "\nBT /F1 26 Tf 10 70 Td (Embedded glyphs) Tj 0 -40 Td (\\(x+y\\)=z) Tj ET\n");
+    auto r = run({"mutool", "create", "-o", (dir / "e.pdf").string(), (dir / "page.txt").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GE(Psnr(RenderFile(dir / "e.pdf").Image, RenderPeer(dir / "e.pdf")), 20);
+}
+
+// TJ numbers move by thousandths of the font size times the horizontal
+// scaling; word spacing is added after the byte 32 only.
+TEST(PDContentText, AdvancesFollowScalingAndSpacing) {
+    TempDir dir;
+    writeFile(dir / "a.pdf", onePagePdf("[0 0 300 120]", kHelvetica,
+                                        "BT /F1 20 Tf 50 Tz 10 50 Td [(A) -2000 (B)] TJ ET "
+                                        "BT /F1 10 Tf 100 Tz 7 Tw 10 20 Td (A A) Tj ET"));
+    const Rendered r = RenderFile(dir / "a.pdf", 72);
+    ASSERT_TRUE(r.Picture);
+    const auto origins = GlyphOrigins(*r.Picture);
+    ASSERT_EQ(origins.size(), 5u);  // the space has a (blank) glyph too
+    // A of Helvetica is 667 units wide.
+    EXPECT_NEAR(origins[1].second.x() - origins[0].second.x(), (0.667 * 20 + 2 * 20) * 0.5, 1e-6);
+    // The space is 278 units wide and takes the word spacing.
+    EXPECT_NEAR(origins[4].second.x() - origins[2].second.x(), 6.67 + 2.78 + 7, 1e-6);
+    EXPECT_EQ(origins[0].first, origins[2].first) << "one outline per font and glyph";
+}
+
+// Modes 4 to 7 gather the glyphs into a clip set at ET: what is painted
+// afterwards shows only inside the letters.
+TEST(PDContentText, ClippingRenderModesMatchPdftoppm) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    for (int mode : {4, 5, 6, 7}) {
+        SCOPED_TRACE(mode);
+        const std::filesystem::path file = dir / ("m" + std::to_string(mode) + ".pdf");
+        writeFile(file, onePagePdf("[0 0 300 120]", kHelvetica,
+                                   "q 0 1 0 rg 1 0 0 RG BT /F1 48 Tf " + std::to_string(mode) +
+                                       " Tr 10 40 Td (CLIP) Tj ET 0 0 1 rg 0 0 150 120 re f Q 0 g 200 0 50 50 re f"));
+        const Rendered r = RenderFile(file);
+        EXPECT_GE(Psnr(r.Image, RenderPeer(file)), 20);
+        // Blue left of x=150 only inside letters: the blank middle between
+        // the baseline and the page bottom stays white.
+        EXPECT_EQ(r.Image.pixel(40, 150), qRgb(255, 255, 255));
+        EXPECT_EQ(r.Image.pixel(300, 140), qRgb(0, 0, 0)) << "the clip ends with Q";
+    }
+}
+
+}  // namespace
