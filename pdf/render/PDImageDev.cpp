@@ -2,11 +2,13 @@
 
 #include "GlyphOutliner.h"
 #include "PDColor.h"
+#include "PDImage.h"
 #include "PDState.h"
 #include "PagePictureFile.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -257,6 +259,32 @@ void TqzPDImageDevice::EndTextObject(TqzPDState&) {
 bool TqzPDImageDevice::BeginType3Char(TqzPDState&, double, double, double, double, uint32_t, const TqzUnicodes&,
                                       int32_t) {
     return false;
+}
+
+void TqzPDImageDevice::DrawImage(TqzPDState& State, TqzPDImage& Image) {
+    if (!FPicture) return;
+    // An image object is decoded once per page; an inline image lives only
+    // for its operator, so its key is its number on the page. The top bit
+    // keeps the two kinds of key apart.
+    uint64_t key = Image.IsInlineImage() ? (uint64_t{1} << 63) | FInlineImages++
+                                         : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Image.GetBaseObject()));
+    if (Image.ImageMask()) key = key * 0x9E3779B97F4A7C15ull ^ FillColor(State);
+    int64_t index = Image.IsInlineImage() ? -1 : FPicture->FindImage(key);
+    if (index < 0) {
+        TqzImageBitmap bitmap;
+        if (!Image.SaveToBitmap(bitmap) || bitmap.Width <= 0 || bitmap.Height <= 0) return;
+        QImage pixels(bitmap.Width, bitmap.Height, QImage::Format_ARGB32);
+        if (pixels.isNull()) return;
+        // B, G, R, A bytes are ARGB32 words on a little-endian machine.
+        for (int32_t y = 0; y < bitmap.Height; ++y)
+            std::memcpy(pixels.scanLine(y), bitmap.Row(y), static_cast<size_t>(bitmap.Width) * 4);
+        TqzPictureImage stored;
+        stored.Pixels = std::move(pixels);
+        stored.Width = bitmap.Width;
+        stored.Height = bitmap.Height;
+        index = FPicture->AddImage(key, std::move(stored));
+    }
+    DrawStoredImage(State, static_cast<uint32_t>(index));
 }
 
 void TqzPDImageDevice::DrawStoredImage(TqzPDState& State, uint32_t Index) {

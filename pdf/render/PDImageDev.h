@@ -52,6 +52,9 @@ public:
     bool BeginType3Char(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
                         const TqzUnicodes& Unicode, int32_t Len) override;
     void EndTextObject(TqzPDState& State) override;
+    // Decodes the image once per page (stencil masks once per fill colour)
+    // into the picture and draws it into the unit square.
+    void DrawImage(TqzPDState& State, TqzPDImage& Image) override;
     void ResetDevice(TqzPDState& State) override;
 
     // An image already stored in the picture, drawn into the unit square of
@@ -78,4 +81,5 @@ private:
     QTransform FTransform;
     QPainterPath FTextClip;  // glyphs of the clipping render modes, frame pixels
     bool FHasTextClip = false;
+    uint64_t FInlineImages = 0;  // inline images drawn so far; their keys
 };
