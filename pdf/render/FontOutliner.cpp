@@ -36,11 +36,19 @@ std::string StandInFamily(const TqzPDFont& AFont) {
 TqzFontOutliner::TqzFontOutliner() = default;
 TqzFontOutliner::~TqzFontOutliner() = default;
 
-TqzFontOutliner::TqzFace& TqzFontOutliner::FaceOf(TqzPDFont& AFont) {
-    const auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&AFont));
-    auto found = FFaces.find(key);
-    if (found != FFaces.end()) return found->second;
-    TqzFace& face = FFaces[key];
+TqzFontOutliner::TqzFace& TqzFontOutliner::FaceOf(TqzPDFont& AFont, uint64_t& AKey) {
+    if (auto known = FKeys.find(&AFont); known != FKeys.end()) {
+        TqzFace& face = FFaces[known->second];
+        if (face.Dict == AFont.GetBaseObject() && face.Name == AFont.GetOrginalName()) {
+            AKey = known->second;
+            return face;
+        }
+    }
+    AKey = FNextKey++;
+    FKeys[&AFont] = AKey;
+    TqzFace& face = FFaces[AKey];
+    face.Dict = AFont.GetBaseObject();
+    face.Name = AFont.GetOrginalName();
     uint8_t err = fperr::kOk;
     if (const std::vector<uint8_t>* bytes = AFont.GetEmbeddedFontStream(); bytes && !bytes->empty()) {
         face.Processor = std::make_unique<TqzFontProcessor>(*bytes, err, kOutlineSize);
@@ -66,10 +74,9 @@ bool TqzFontOutliner::Identify(TqzPDState& State, uint32_t Code, std::string_vie
                                uint32_t& Glyph) {
     TqzPDFont* font = State.GetFont();
     if (!font) return false;
-    TqzFace& face = FaceOf(*font);
+    TqzFace& face = FaceOf(*font, FontKey);
     if (!face.Processor) return false;
     TqzFontProcessor& p = *face.Processor;
-    FontKey = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(font));
     Glyph = 0;
     if (face.Embedded && font->IsCIDFont()) {
         // Composite fonts hand over the glyph index (or the CID, which is

@@ -13,6 +13,7 @@
 #include "PDDeviceRGBColorSpace.h"
 #include "PDDocumentServices.h"
 #include "PDExportDevice.h"
+#include "PDForm.h"
 #include "PDGState.h"
 #include "PDImage.h"
 #include "PDName.h"
@@ -386,16 +387,56 @@ void C::OpNextLine(TqzArgumentList&, int32_t) {
 }
 
 // Image XObjects go to the device with the state whose fill colour paints
-// a stencil mask; other kinds draw nothing here.
+// a stencil mask; forms run as nested content; other kinds draw nothing.
 void C::OpXObject(TqzArgumentList& Args, int32_t) {
     TqzPDResourceServices* res = Resources();
     if (!res) return;
     const std::string& name = NameOf(Args[0]);
-    std::unique_ptr<TqzPDXObject> object = TqzPDXObject::MakeXObject(res, res->LookUpXObject(name), name);
+    TqzPDBaseObject* stream = res->LookUpXObject(name);
+    if (TqzPDForm::IsFormStream(stream)) {
+        TqzPDForm form(FParentDoc, res, stream);
+        DrawForm(form);
+        return;
+    }
+    std::unique_ptr<TqzPDXObject> object = TqzPDXObject::MakeXObject(res, stream, name);
     if (!object || object->SubType() != xtImage) return;
     auto& image = static_cast<TqzPDImage&>(*object);
     image.SetState(FState.get());
     FExportDev->DrawImage(*FState, image);
+}
+
+// Forms nest at most this deep.
+constexpr int32_t kMaxFormNesting = 24;
+
+// A form that is already running further out (a form drawing itself, or a
+// cycle of forms) is not drawn again: its stream is being read by that run.
+void C::DrawForm(TqzPDForm& AForm) {
+    if (FNesting >= kMaxFormNesting) return;
+    for (const TqzPDContentStream* run = this; run; run = run->FOuterRun)
+        if (run->FBaseObject == AForm.GetBaseObject()) return;
+    ApplyPendingClip();
+    SaveState();
+    const TqzPDMatrix m = AForm.GetMatrix();
+    FState->ConcatCTM(m);
+    FExportDev->UpdateCTM(*FState, m);
+    if (const auto box = AForm.GetBBox()) {
+        // The box meets the clip in force, whatever the sign of its origin.
+        const auto& b = *box;
+        FState->ClearPath();
+        FState->MoveTo(b[0], b[1]);
+        FState->LineTo(b[2], b[1]);
+        FState->LineTo(b[2], b[3]);
+        FState->LineTo(b[0], b[3]);
+        FState->ClosePath();
+        FExportDev->Clip(*FState);
+        FState->ClearPath();
+    }
+    TqzPDContentStream nested(FParentDoc, AForm.GetBaseObject());
+    nested.FNesting = FNesting + 1;
+    nested.FOuterRun = this;
+    nested.DispalyObject(*FExportDev, FState->Copy(), AForm.GetResources());
+    RestoreState();
+    FFontChanged = true;
 }
 
 // Inline images: the dictionary up to ID, then the data up to an EI that

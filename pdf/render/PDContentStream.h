@@ -153,6 +153,9 @@ private:
     // Draws the glyphs of one shown string (raw bytes) through the current
     // font and moves the text position past them.
     void ShowString(std::string_view AStr);
+    // Runs a form's content as nested content: the form's matrix joins the
+    // CTM and its box the clip, both undone afterwards.
+    void DrawForm(class TqzPDForm& AForm);
     // Ends the path: a pending clip reaches the device first.
     void ApplyPendingClip();
     // The painting operators: AClose closes first; then fill (0 none, 1
@@ -178,4 +181,6 @@ private:
     TqzArgumentList Args;
     int32_t NumArgs = 0;
     bool FFontChanged = false;
+    int32_t FNesting = 0;  // forms this run is nested in
+    const TqzPDContentStream* FOuterRun = nullptr;  // the run that drew this form
 };
