@@ -8,6 +8,9 @@
 #include "PDFont.h"
 #include "PDNumber.h"
 #include "PDString.h"
+#include "StandardSecurity.h"
+
+#include <string>
 
 using C = TqzPDContentStream;
 
@@ -19,8 +22,11 @@ double NumberOf(const TqzPDObjectPtr& AObject) {
     return v;
 }
 
-const std::string& StringOf(const TqzPDObjectPtr& AObject) {
-    return static_cast<TqzPDString*>(AObject.get())->GetString();
+// The bytes of a shown string: a hex string keeps its digits, which are
+// turned into bytes here and never through a text conversion.
+std::string BytesOf(const TqzPDBaseObject* AObject) {
+    const auto* s = static_cast<const TqzPDString*>(AObject);
+    return s->IsHexString() ? StandardSecurity::HexToBytes(s->GetString()) : s->GetString();
 }
 
 // A font size of 0 draws (and advances) as 8; the state keeps its 0.
@@ -62,7 +68,7 @@ void C::ShowString(std::string_view AStr) {
 
 void C::OpShowText(TqzArgumentList& Args, int32_t) {
     FExportDev->BeginStringOp(*FState);
-    ShowString(StringOf(Args[0]));
+    ShowString(BytesOf(Args[0].get()));
     FExportDev->EndStringOp(*FState);
 }
 
@@ -78,7 +84,7 @@ void C::OpSpacingShow(TqzArgumentList& Args, int32_t) {
     FExportDev->UpdateCharSpace(*FState);
     OpNextLine(Args, 0);
     FExportDev->BeginStringOp(*FState);
-    ShowString(StringOf(Args[2]));
+    ShowString(BytesOf(Args[2].get()));
     FExportDev->EndStringOp(*FState);
 }
 
@@ -95,7 +101,7 @@ void C::OpShowArray(TqzArgumentList& Args, int32_t) {
         TqzPDBaseObject* item = array->Get(i);
         if (!item) continue;
         if (item->IsString()) {
-            ShowString(static_cast<TqzPDString*>(item)->GetString());
+            ShowString(BytesOf(item));
         } else if (double shift = 0; PDNumberValue(item, shift)) {
             const double move = -shift / 1000 * EffectiveSize(*FState);
             if (vertical) FState->TextShift(0, move);

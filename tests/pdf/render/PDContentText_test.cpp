@@ -39,6 +39,7 @@ TEST(PDContentText, PagesWithTextMatchPdftoppm) {
         {"spaced", "BT /F1 20 Tf 15 Tw 2 Tc 24 TL 10 90 Td (a b c) Tj (d e) ' 30 -1 (f g h) \" ET"},
         {"matrix", "BT /F1 1 Tf 20 0 6 30 20 20 Tm 0.5 Ts (Slanted) Tj ET"},
         {"stroked", "BT /F1 40 Tf 1 Tr 2 w 1 0 0 RG 10 60 Td (Out) Tj 2 Tr 0 g (line) Tj ET"},
+        {"hex strings", "BT /F1 28 Tf 10 70 Td <48656C6C6F2C> Tj [<20576F72> -300 <6C64>] TJ ET"},
         {"zero size", "BT /F1 0 Tf 10 60 Td (Eight points) Tj ET"},
     };
     for (const Case& c : cases) {
