@@ -405,13 +405,10 @@ void C::OpXObject(TqzArgumentList& Args, int32_t) {
     FExportDev->DrawImage(*FState, image);
 }
 
-// Forms nest at most this deep.
-constexpr int32_t kMaxFormNesting = 24;
-
 // A form that is already running further out (a form drawing itself, or a
 // cycle of forms) is not drawn again: its stream is being read by that run.
 void C::DrawForm(TqzPDForm& AForm) {
-    if (FNesting >= kMaxFormNesting) return;
+    if (FNesting >= kMaxNesting) return;
     for (const TqzPDContentStream* run = this; run; run = run->FOuterRun)
         if (run->FBaseObject == AForm.GetBaseObject()) return;
     ApplyPendingClip();

@@ -3,6 +3,7 @@
 // current text position, and the position moves by the glyph's advance.
 
 #include "PDArray.h"
+#include "PDDictionary.h"
 #include "PDContentStream.h"
 #include "PDExportDevice.h"
 #include "PDFont.h"
@@ -45,6 +46,9 @@ void C::ShowString(std::string_view AStr) {
     const double size = EffectiveSize(*FState);
     const double hScale = FState->GetHorizScaling();
     const bool vertical = font->WritingMode() == TqzWritingMode::wmVertical;
+    const bool type3 = font->GetFontType() == TqzPDFontType::Type3;
+    // Type 3 widths are in the font's own glyph space.
+    const double widthScale = type3 ? font->GetFontMatrix().GetM11() : 1;
     size_t i = 0;
     while (i < AStr.size()) {
         TqzNextChar ch;
@@ -56,14 +60,42 @@ void C::ShowString(std::string_view AStr) {
         const double spacing = FState->GetCharSpace() + (space ? FState->GetWordSpace() : 0);
         double dx = 0, dy = 0;
         if (vertical) dy = ch.Dy * size + spacing;
-        else dx = (ch.Dx * size + spacing) * hScale;
-        if (drawn > 0)
+        else dx = (ch.Dx * widthScale * size + spacing) * hScale;
+        if (drawn > 0 && type3)
+            ShowType3Glyph(*font, ch.CharName);
+        else if (drawn > 0)
             FExportDev->DrawChar(*FState, FState->GetCurX(), FState->GetCurY(), dx, dy,
                                  static_cast<uint32_t>(ch.Code), ch.CharName);
         FState->TextShift(dx, dy);
         i += used;
     }
     FExportDev->EndString(*FState);
+}
+
+// A Type 3 glyph is its procedure in /CharProcs, run as nested content in
+// glyph space: font matrix, then size, scaling, position and rise, then the
+// text matrix. A procedure that is already running further out is skipped.
+void C::ShowType3Glyph(TqzPDFont& AFont, const std::string& AName) {
+    TqzPDDictionary* dict = AFont.GetBaseObject();
+    auto* procs = dict ? dynamic_cast<TqzPDDictionary*>(dict->LookUp("CharProcs")) : nullptr;
+    TqzPDBaseObject* proc = procs && !AName.empty() ? procs->LookUp(AName) : nullptr;
+    if (!proc || !proc->IsStream() || FNesting >= kMaxNesting) return;
+    for (const TqzPDContentStream* run = this; run; run = run->FOuterRun)
+        if (run->FBaseObject == proc) return;
+    const double size = EffectiveSize(*FState);
+    const TqzPDMatrix place(size * FState->GetHorizScaling(), 0, 0, size, FState->GetCurX(),
+                            FState->GetCurY() + FState->GetRise());
+    const std::unique_ptr<TqzPDMatrix> glyphToText = place.PreMultiply(AFont.GetFontMatrix());
+    const std::unique_ptr<TqzPDMatrix> glyphToUser = FState->GetTextMatrix().PreMultiply(*glyphToText);
+    SaveState();
+    FState->ConcatCTM(*glyphToUser);
+    FExportDev->UpdateCTM(*FState, *glyphToUser);
+    TqzPDContentStream nested(FParentDoc, proc);
+    nested.FNesting = FNesting + 1;
+    nested.FOuterRun = this;
+    TqzPDResourceServices* own = AFont.GetResources();
+    nested.DispalyObject(*FExportDev, FState->Copy(), own ? own : Resources());
+    RestoreState();
 }
 
 void C::OpShowText(TqzArgumentList& Args, int32_t) {

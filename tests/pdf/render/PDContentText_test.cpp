@@ -104,3 +104,32 @@ TEST(PDContentText, ClippingRenderModesMatchPdftoppm) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Type 3 font whose glyphs are drawn by their procedures, in a font
+// matrix of hundredths; glyph b shows itself again through the font, which
+// must end.
+TEST(PDContentText, Type3GlyphsRunTheirProcedures) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    const std::string square = "100 0 d0 10 10 80 80 re f";
+    const std::string recursive = "100 0 d0 0 0 50 100 re f BT /T3 1 Tf (b) Tj ET";
+    auto stream = [](const std::string& data) {
+        return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const std::string font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
+                             "/CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Differences [97 /a /b] >> "
+                             "/FirstChar 97 /LastChar 98 /Widths [120 120] /Resources << /Font << /T3 5 0 R >> >> >>";
+    writeFile(dir / "t3.pdf", onePagePdf("[0 0 300 120]", "<< /Font << /T3 5 0 R >> >>",
+                                         "BT /T3 30 Tf 10 40 Td (aaba) Tj 0 0 1 rg 2 Tc (aa) Tj ET", "",
+                                         {font, stream(square), stream(recursive)}));
+    const Rendered r = RenderFile(dir / "t3.pdf");
+    EXPECT_GE(Psnr(r.Image, RenderPeer(dir / "t3.pdf")), 20);
+    const auto px = [&](double x, double y) { return r.Image.pixel(int(x * 96 / 72), int((120 - y) * 96 / 72)); };
+    EXPECT_EQ(px(25, 55), qRgb(0, 0, 0)) << "first square";
+    EXPECT_EQ(px(10 + 36 + 15, 55), qRgb(0, 0, 0)) << "second square, one width (120 hundredths of 30) on";
+    EXPECT_EQ(px(10 + 36 * 4 + 15, 55), qRgb(0, 0, 255)) << "the run went on after the recursive glyph";
+}
+
+}  // namespace
