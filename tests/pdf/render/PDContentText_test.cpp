@@ -133,3 +133,29 @@ TEST(PDContentText, Type3GlyphsRunTheirProcedures) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a two-byte font a code whose second byte is 32 takes no word spacing;
+// only the single-byte code 32 of a simple font does.
+TEST(PDContentText, WordSpacingSkipsMultiByteCodes) {
+    TempDir dir;
+    const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /Sans /Encoding /Identity-H "
+                              "/DescendantFonts [6 0 R] >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans /DW 500 "
+                            "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                            "/FontDescriptor 7 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /Sans /Flags 32 /FontBBox [0 0 1000 1000] "
+                                   "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>";
+    writeFile(dir / "w.pdf", onePagePdf("[0 0 300 120]", "<< /Font << /F0 5 0 R >> >>",
+                                        "BT /F0 20 Tf 50 Tw 10 50 Td <002000410020> Tj ET", "",
+                                        {type0, cid, descriptor}));
+    const Rendered r = RenderFile(dir / "w.pdf", 72);
+    ASSERT_TRUE(r.Picture);
+    const auto origins = GlyphOrigins(*r.Picture);
+    ASSERT_GE(origins.size(), 2u);
+    for (size_t i = 1; i < origins.size(); ++i)
+        EXPECT_NEAR(origins[i].second.x() - origins[i - 1].second.x(), 10, 1e-6) << "no word spacing";
+}
+
+}  // namespace
