@@ -7,6 +7,7 @@
 //   orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR]
 
 #include "BaseDocServices.h"
+#include "FontOutliner.h"
 #include "PDImageDev.h"
 #include "PagePictureFile.h"
 
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
     const int count = doc->GetPageCount();
     if (last < 0 || last > count) last = count;
     std::filesystem::create_directories(outDir);
+    // Glyph faces are opened once per font for the whole document.
+    TqzFontOutliner outliner;
     for (int n = std::max(first, 1); n <= last; ++n) {
         TqzBaseDocPage* page = doc->GetBaseDocPage(n);
         if (!page) continue;
@@ -78,6 +81,7 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         {
             TqzPDImageDevice device(&bytes);
+            device.SetGlyphOutliner(&outliner);
             try {
                 page->Render(device, dpi, dpi, 0);
             } catch (const std::exception& e) {

@@ -238,6 +238,13 @@ uint32_t TqzFontProcessor::GlyphOfCode(uint32_t ACode, bool AOnlyEncodingType) {
     return 0;
 }
 
+uint32_t TqzFontProcessor::GlyphOfName(std::string_view AName) const {
+    FT_Face face = FFT->Face;
+    if (!face || AName.empty() || !FT_HAS_GLYPH_NAMES(face)) return 0;
+    const std::string name(AName);
+    return FT_Get_Name_Index(face, name.c_str());
+}
+
 uint8_t TqzFontProcessor::SetSize(uint32_t ASize) {
     FFontSize = ASize;
     if (FSizeSet == ASize) return fperr::kOk;

@@ -81,6 +81,8 @@ public:
     bool HasTrueTypeOutlines() const;
     // The glyph of a character code by the face's maps (0 when none).
     uint32_t GlyphOfCode(uint32_t ACode, bool AOnlyEncodingType);
+    // The glyph of a glyph name (0 when the face keeps no names or lacks it).
+    uint32_t GlyphOfName(std::string_view AName) const;
 
     uint32_t GetFlag() const { return FFlag; }
     const std::vector<double>& GetGlyphWidths() const { return FGlyphWidths; }

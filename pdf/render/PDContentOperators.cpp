@@ -3,18 +3,24 @@
 // and the operators whose drawing waits for fonts and XObjects.
 
 #include "PDArray.h"
+#include "LazyFilterStream.h"
+#include "MemoryStream.h"
 #include "PDCommand.h"
 #include "PDContentStream.h"
 #include "PDDeviceCMYKColorSpace.h"
+#include "PDDictionary.h"
 #include "PDDeviceGrayColorSpace.h"
 #include "PDDeviceRGBColorSpace.h"
 #include "PDDocumentServices.h"
 #include "PDExportDevice.h"
+#include "PDForm.h"
 #include "PDGState.h"
+#include "PDImage.h"
 #include "PDName.h"
 #include "PDNumber.h"
 #include "PDParser.h"
 #include "PDPatternColorSpace.h"
+#include "PDStream.h"
 
 #include <cmath>
 
@@ -118,6 +124,7 @@ void C::OpEOFill(TqzArgumentList&, int32_t) { Paint(false, 2, false); }
 void C::OpFillStroke(TqzArgumentList&, int32_t) { Paint(false, 1, true); }
 void C::OpCloseFillStroke(TqzArgumentList&, int32_t) { Paint(true, 1, true); }
 void C::OpEOFillStroke(TqzArgumentList&, int32_t) { Paint(false, 2, true); }
+void C::OpCloseEOFillStroke(TqzArgumentList&, int32_t) { Paint(true, 2, true); }
 void C::OpEndPath(TqzArgumentList&, int32_t) { ApplyPendingClip(); }
 void C::OpClip(TqzArgumentList&, int32_t) { FClip = TqzClip::clipNormal; }
 void C::OpEOClip(TqzArgumentList&, int32_t) { FClip = TqzClip::clipEO; }
@@ -379,29 +386,82 @@ void C::OpNextLine(TqzArgumentList&, int32_t) {
     FExportDev->UpdateTextPos(*FState);
 }
 
-// Showing text needs a font; without one every showing operator does nothing.
-void C::OpShowText(TqzArgumentList&, int32_t) {}
-void C::OpNextLineShow(TqzArgumentList&, int32_t) {}
-void C::OpSpacingShow(TqzArgumentList&, int32_t) {}
-void C::OpShowArray(TqzArgumentList&, int32_t) {}
+// Image XObjects go to the device with the state whose fill colour paints
+// a stencil mask; forms run as nested content; other kinds draw nothing.
+void C::OpXObject(TqzArgumentList& Args, int32_t) {
+    TqzPDResourceServices* res = Resources();
+    if (!res) return;
+    const std::string& name = NameOf(Args[0]);
+    TqzPDBaseObject* stream = res->LookUpXObject(name);
+    if (TqzPDForm::IsFormStream(stream)) {
+        TqzPDForm form(FParentDoc, res, stream);
+        DrawForm(form);
+        return;
+    }
+    std::unique_ptr<TqzPDXObject> object = TqzPDXObject::MakeXObject(res, stream, name);
+    if (!object || object->SubType() != xtImage) return;
+    auto& image = static_cast<TqzPDImage&>(*object);
+    image.SetState(FState.get());
+    FExportDev->DrawImage(*FState, image);
+}
 
-// XObjects are drawn once the resources can make them.
-void C::OpXObject(TqzArgumentList&, int32_t) {}
+// A form that is already running further out (a form drawing itself, or a
+// cycle of forms) is not drawn again: its stream is being read by that run.
+void C::DrawForm(TqzPDForm& AForm) {
+    if (FNesting >= kMaxNesting) return;
+    for (const TqzPDContentStream* run = this; run; run = run->FOuterRun)
+        if (run->FBaseObject == AForm.GetBaseObject()) return;
+    ApplyPendingClip();
+    SaveState();
+    const TqzPDMatrix m = AForm.GetMatrix();
+    FState->ConcatCTM(m);
+    FExportDev->UpdateCTM(*FState, m);
+    if (const auto box = AForm.GetBBox()) {
+        // The box meets the clip in force, whatever the sign of its origin.
+        const auto& b = *box;
+        FState->ClearPath();
+        FState->MoveTo(b[0], b[1]);
+        FState->LineTo(b[2], b[1]);
+        FState->LineTo(b[2], b[3]);
+        FState->LineTo(b[0], b[3]);
+        FState->ClosePath();
+        FExportDev->Clip(*FState);
+        FState->ClearPath();
+    }
+    TqzPDContentStream nested(FParentDoc, AForm.GetBaseObject());
+    nested.FNesting = FNesting + 1;
+    nested.FOuterRun = this;
+    nested.DispalyObject(*FExportDev, FState->Copy(), AForm.GetResources());
+    RestoreState();
+    FFontChanged = true;
+}
 
 // Inline images: the dictionary up to ID, then the data up to an EI that
 // stands as a word of its own (white space before it, white space, a
 // delimiter or the end after it), so image bytes that happen to spell "EI"
-// do not end the data early. The image itself is drawn once images exist.
+// do not end the data early. Data beyond kMaxInlineImage is skipped, not
+// kept, and the image is then not drawn.
 void C::OpInlineImage(TqzArgumentList&, int32_t) {
+    constexpr size_t kMaxInlineImage = 16u << 20;
+    auto dict = std::make_shared<TqzPDDictionary>();
     for (;;) {
         TqzPDObjectPtr obj = FParser->GetObject();
         if (!obj || obj->IsEOF()) return;
         if (obj->IsCommand("ID")) break;
         if (obj->IsError()) break;
+        if (!obj->IsName()) continue;
+        const std::string key = static_cast<TqzPDName*>(obj.get())->GetValue();
+        TqzPDObjectPtr value = FParser->GetObject();
+        if (!value || value->IsEOF()) return;
+        if (value->IsCommand("ID")) break;
+        dict->Add(key, std::move(value));
     }
     TqzStream* data = FParser->GetStream();
     if (!data) return;
     auto isWhite = [](int c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; };
+    std::string bytes;
+    bool tooLarge = false;
+    // The parser has taken the white-space byte after ID with the operator.
     int prev = ' ';
     for (;;) {
         const int c = data->GetChar();
@@ -409,12 +469,31 @@ void C::OpInlineImage(TqzArgumentList&, int32_t) {
         if (c == 'E' && isWhite(prev) && data->LookChar() == 'I') {
             data->GetChar();
             const int after = data->LookChar();
-            if (after < 0 || isWhite(after) || after == '/' || after == '[' || after == '<' || after == '%') return;
+            if (after < 0 || isWhite(after) || after == '/' || after == '[' || after == '<' || after == '%') break;
             prev = 'I';
+            if (!tooLarge) bytes += "EI";
             continue;
         }
         prev = c;
+        if (tooLarge) continue;
+        if (bytes.size() >= kMaxInlineImage) {
+            tooLarge = true;
+            bytes.clear();
+            continue;
+        }
+        bytes += static_cast<char>(c);
     }
+    if (tooLarge || bytes.empty()) return;
+    bytes.pop_back();  // the white space before EI
+    TqzStreamRef stream(MakeMemoryStream(bytes));
+    TqzPDObjectPtr filter = dict->LookUpClone("Filter");
+    if (filter->IsNull()) filter = dict->LookUpClone("F");
+    if (!filter->IsNull()) stream = TqzStreamRef::adopt(new TqzLazyFilterStream(dict, std::move(stream)));
+    TqzPDStream object(std::move(stream), dict);
+    TqzPDImage image(Resources(), &object);
+    image.SetIsInlineImage(true);
+    image.SetState(FState.get());
+    FExportDev->DrawImage(*FState, image);
 }
 
 // Compatibility sections and marked content.

@@ -26,7 +26,7 @@ struct TqzOperatorTable {
                 {"\"", 3, "nns", &C::OpSpacingShow},
                 {"b", 0, "", &C::OpCloseFillStroke},
                 {"B", 0, "", &C::OpFillStroke},
-                {"b*", 0, "", &C::OpEOFillStroke},
+                {"b*", 0, "", &C::OpCloseEOFillStroke},
                 {"B*", 0, "", &C::OpEOFillStroke},
                 {"BDC", 2, "md", &C::OpNothing},
                 {"BI", 0, "", &C::OpInlineImage},

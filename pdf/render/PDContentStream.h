@@ -17,10 +17,12 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 class TqzPDDocumentServices;
 class TqzPDExportDevice;
+class TqzPDFont;
 class TqzPDParser;
 class TqzPDResourceServices;
 
@@ -101,6 +103,7 @@ private:
     void OpFillStroke(TqzArgumentList& Args, int32_t Count);
     void OpCloseFillStroke(TqzArgumentList& Args, int32_t Count);
     void OpEOFillStroke(TqzArgumentList& Args, int32_t Count);
+    void OpCloseEOFillStroke(TqzArgumentList& Args, int32_t Count);
     void OpEndPath(TqzArgumentList& Args, int32_t Count);
     void OpClip(TqzArgumentList& Args, int32_t Count);
     void OpEOClip(TqzArgumentList& Args, int32_t Count);
@@ -149,6 +152,13 @@ private:
     void OpEndCompat(TqzArgumentList& Args, int32_t Count);
     void OpNothing(TqzArgumentList& Args, int32_t Count);
 
+    // Draws the glyphs of one shown string (raw bytes) through the current
+    // font and moves the text position past them.
+    void ShowString(std::string_view AStr);
+    void ShowType3Glyph(TqzPDFont& AFont, const std::string& AName);
+    // Runs a form's content as nested content: the form's matrix joins the
+    // CTM and its box the clip, both undone afterwards.
+    void DrawForm(class TqzPDForm& AForm);
     // Ends the path: a pending clip reaches the device first.
     void ApplyPendingClip();
     // The painting operators: AClose closes first; then fill (0 none, 1
@@ -174,4 +184,8 @@ private:
     TqzArgumentList Args;
     int32_t NumArgs = 0;
     bool FFontChanged = false;
+    // Forms and glyph procedures nest at most this deep.
+    static constexpr int32_t kMaxNesting = 24;
+    int32_t FNesting = 0;  // forms and glyph procedures this run is nested in
+    const TqzPDContentStream* FOuterRun = nullptr;  // the run that drew this form
 };

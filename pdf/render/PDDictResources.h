@@ -21,6 +21,7 @@ public:
     TqzPDColorSpace* LookUpColorSpace(std::string_view Name) override;
     TqzPDGState* LookUpGState(std::string_view Name) override;
     TqzPDFont* LookUpFont(std::string_view Name) override;
+    TqzPDBaseObject* LookUpXObject(std::string_view Name) override { return Entry("XObject", Name); }
     TqzPDDictionary* GetDict() const { return FDict; }
 
 private:

@@ -12,6 +12,7 @@
 #include <vector>
 
 class TqzPDBaseDoc;
+class TqzPDBaseObject;
 class TqzPDColorSpace;
 class TqzPDExportDevice;
 class TqzPDFont;
@@ -30,6 +31,8 @@ public:
     // The font under /Font /Name, built once and kept by the resources;
     // nullptr when missing or no font.
     virtual TqzPDFont* LookUpFont(std::string_view) { return nullptr; }
+    // The stream under /XObject /Name, not owned; nullptr when missing.
+    virtual TqzPDBaseObject* LookUpXObject(std::string_view) { return nullptr; }
 };
 
 class TqzPDPageServices {

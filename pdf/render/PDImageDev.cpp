@@ -2,11 +2,14 @@
 
 #include "GlyphOutliner.h"
 #include "PDColor.h"
+#include "PDImage.h"
 #include "PDState.h"
 #include "PagePictureFile.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -211,9 +214,11 @@ void TqzPDImageDevice::DrawChar(TqzPDState& State, double X, double Y, double, d
                                 std::string_view CharName) {
     if (!FPicture || !FOutliner) return;
     const int render = static_cast<int>(State.GetRender());
-    // Modes 3 and 7 paint nothing; 4 to 6 paint like 0 to 2.
+    // Modes 4 to 6 paint like 0 to 2, 3 and 7 paint nothing; 4 to 7 also
+    // add the glyph to the clip that ET applies.
     const int paint = render >= 4 && render <= 6 ? render - 4 : render;
-    if (paint < 0 || paint > 2) return;
+    const bool clip = render >= 4 && render <= 7;
+    if ((paint < 0 || paint > 2) && !clip) return;
     uint64_t font = 0;
     uint32_t glyph = 0;
     if (!FOutliner->Identify(State, Code, CharName, font, glyph)) return;
@@ -226,15 +231,60 @@ void TqzPDImageDevice::DrawChar(TqzPDState& State, double X, double Y, double, d
         QTransform(size * State.GetHorizScaling(), 0, 0, size, X, Y + State.GetRise()) *
         QTransform(tm.GetM11(), tm.GetM12(), tm.GetM21(), tm.GetM22(), tm.GetDx(), tm.GetDy());
     ApplyTransform(State);
+    if (clip) {
+        FTextClip.addPath((glyphToUser * FTransform).map(FPicture->GetOutlines()[static_cast<size_t>(index)]));
+        FHasTextClip = true;
+    }
+    if (paint < 0 || paint > 2) return;
     TqzPicturePen pen;
     if (paint != 0) pen = MakePen(State);
     FPicture->DrawGlyphs({{static_cast<uint32_t>(index), glyphToUser}}, static_cast<TqzGlyphPaint>(paint),
                          FillColor(State), pen);
 }
 
+// The glyphs shown in the clipping render modes, gathered in frame pixels,
+// become one clip at the end of the text object.
+void TqzPDImageDevice::EndTextObject(TqzPDState&) {
+    if (!FHasTextClip) return;
+    FHasTextClip = false;
+    QPainterPath clip = std::exchange(FTextClip, QPainterPath());
+    if (!FPicture) return;
+    clip.setFillRule(Qt::WindingFill);
+    FPicture->SetTransform(QTransform());
+    FTransform = QTransform();
+    FTransformKnown = true;
+    FPicture->ClipPath(clip, true);
+}
+
 bool TqzPDImageDevice::BeginType3Char(TqzPDState&, double, double, double, double, uint32_t, const TqzUnicodes&,
                                       int32_t) {
     return false;
+}
+
+void TqzPDImageDevice::DrawImage(TqzPDState& State, TqzPDImage& Image) {
+    if (!FPicture) return;
+    // An image object is decoded once per page; an inline image lives only
+    // for its operator, so its key is its number on the page. The top bit
+    // keeps the two kinds of key apart.
+    uint64_t key = Image.IsInlineImage() ? (uint64_t{1} << 63) | FInlineImages++
+                                         : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Image.GetBaseObject()));
+    if (Image.ImageMask()) key = key * 0x9E3779B97F4A7C15ull ^ FillColor(State);
+    int64_t index = Image.IsInlineImage() ? -1 : FPicture->FindImage(key);
+    if (index < 0) {
+        TqzImageBitmap bitmap;
+        if (!Image.SaveToBitmap(bitmap) || bitmap.Width <= 0 || bitmap.Height <= 0) return;
+        QImage pixels(bitmap.Width, bitmap.Height, QImage::Format_ARGB32);
+        if (pixels.isNull()) return;
+        // B, G, R, A bytes are ARGB32 words on a little-endian machine.
+        for (int32_t y = 0; y < bitmap.Height; ++y)
+            std::memcpy(pixels.scanLine(y), bitmap.Row(y), static_cast<size_t>(bitmap.Width) * 4);
+        TqzPictureImage stored;
+        stored.Pixels = std::move(pixels);
+        stored.Width = bitmap.Width;
+        stored.Height = bitmap.Height;
+        index = FPicture->AddImage(key, std::move(stored));
+    }
+    DrawStoredImage(State, static_cast<uint32_t>(index));
 }
 
 void TqzPDImageDevice::DrawStoredImage(TqzPDState& State, uint32_t Index) {

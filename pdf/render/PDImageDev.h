@@ -12,11 +12,12 @@
 #include "PDExportDevice.h"
 #include "PagePicture.h"
 
+#include <QPainterPath>
+
 #include <memory>
 #include <string>
 
 class TqzGlyphOutliner;
-class QPainterPath;
 
 class TqzPDImageDevice : public TqzPDExportDevice {
 public:
@@ -50,6 +51,10 @@ public:
                   std::string_view CharName) override;
     bool BeginType3Char(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
                         const TqzUnicodes& Unicode, int32_t Len) override;
+    void EndTextObject(TqzPDState& State) override;
+    // Decodes the image once per page (stencil masks once per fill colour)
+    // into the picture and draws it into the unit square.
+    void DrawImage(TqzPDState& State, TqzPDImage& Image) override;
     void ResetDevice(TqzPDState& State) override;
 
     // An image already stored in the picture, drawn into the unit square of
@@ -74,4 +79,7 @@ private:
     int32_t FSaveDepth = 0;  // picture saves not yet restored
     bool FTransformKnown = false;  // FTransform is what the picture has in force
     QTransform FTransform;
+    QPainterPath FTextClip;  // glyphs of the clipping render modes, frame pixels
+    bool FHasTextClip = false;
+    uint64_t FInlineImages = 0;  // inline images drawn so far; their keys
 };

@@ -42,6 +42,16 @@ void TqzPagePicture::DrawGlyphs(std::vector<TqzPictureGlyph> Glyphs, TqzGlyphPai
                                 const TqzPicturePen& Pen) {
     std::erase_if(Glyphs, [&](const TqzPictureGlyph& g) { return g.Outline >= FOutlines.size(); });
     if (Glyphs.empty()) return;
+    // Glyphs shown one after the other in the same paint join the run before
+    // them: nothing else was recorded in between, so the result is the same
+    // and the picture keeps one header per run instead of one per glyph.
+    if (!FItems.empty()) {
+        TqzPictureItem& last = FItems.back();
+        if (last.Op == TqzPictureOp::GlyphRun && last.Paint == Paint && last.Color == Color && last.Pen == Pen) {
+            last.Glyphs.insert(last.Glyphs.end(), Glyphs.begin(), Glyphs.end());
+            return;
+        }
+    }
     TqzPictureItem& item = Add(TqzPictureOp::GlyphRun);
     item.Color = Color;
     item.Pen = Pen;

@@ -196,15 +196,18 @@ TEST(PDImageDevice, GlyphOutlinesAreStoredOnceAndPaintByRenderMode) {
     EXPECT_EQ(outliner.asked, 2);
     EXPECT_EQ(picture->GetOutlines().size(), 2u);
     int runs = 0;
+    size_t glyphs = 0;
     for (const TqzPictureItem& item : picture->GetItems())
         if (item.Op == TqzPictureOp::GlyphRun) {
             ++runs;
+            glyphs += item.Glyphs.size();
             if (item.Glyphs[0].Outline == 1) {
                 EXPECT_EQ(item.Paint, TqzGlyphPaint::Stroke);
                 EXPECT_DOUBLE_EQ(item.Glyphs[0].Matrix.m11(), 8);
             }
         }
-    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(glyphs, 3u);
+    EXPECT_EQ(runs, 2) << "the two filled glyphs in a row share one run";
     QImage image(100, 100, QImage::Format_RGB32);
     QPainter painter(&image);
     picture->Replay(painter, QRectF(0, 0, 100, 100));

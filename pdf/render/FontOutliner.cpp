@@ -1,0 +1,132 @@
+#include "FontOutliner.h"
+
+#include "FontProcessor.h"
+#include "PDFont.h"
+#include "PDGlyphNames.h"
+#include "PDState.h"
+
+#include <string>
+
+namespace {
+
+// Outlines are taken at this size and scaled to one em: large enough that
+// FreeType's 26.6 rounding stays far below a pixel.
+constexpr uint32_t kOutlineSize = 1000;
+
+bool Has(std::string_view AName, std::string_view APart) { return AName.find(APart) != std::string_view::npos; }
+
+// The installed family standing in for a font that brings no file of its
+// own: the URW faces for the standard fonts and their look-alikes, chosen
+// by name first and by the descriptor's flags after.
+std::string StandInFamily(const TqzPDFont& AFont) {
+    std::string_view name = AFont.GetOrginalName();
+    if (const size_t plus = name.find('+'); plus != std::string_view::npos) name.remove_prefix(plus + 1);
+    if (Has(name, "Courier")) return "Nimbus Mono PS";
+    if (Has(name, "Times")) return "Nimbus Roman";
+    if (Has(name, "Helvetica") || Has(name, "Arial")) return "Nimbus Sans";
+    if (Has(name, "Symbol")) return "Standard Symbols PS";
+    if (Has(name, "Zapf") || Has(name, "Dingbats")) return "D050000L";
+    if (AFont.IsFixedWidth()) return "Nimbus Mono PS";
+    if (AFont.IsSerif()) return "Nimbus Roman";
+    return "Nimbus Sans";
+}
+
+}  // namespace
+
+TqzFontOutliner::TqzFontOutliner() = default;
+TqzFontOutliner::~TqzFontOutliner() = default;
+
+TqzFontOutliner::TqzFace& TqzFontOutliner::FaceOf(TqzPDFont& AFont, uint64_t& AKey) {
+    if (auto known = FKeys.find(&AFont); known != FKeys.end()) {
+        TqzFace& face = FFaces[known->second];
+        if (face.Dict == AFont.GetBaseObject() && face.Name == AFont.GetOrginalName()) {
+            AKey = known->second;
+            return face;
+        }
+    }
+    AKey = FNextKey++;
+    FKeys[&AFont] = AKey;
+    TqzFace& face = FFaces[AKey];
+    face.Dict = AFont.GetBaseObject();
+    face.Name = AFont.GetOrginalName();
+    uint8_t err = fperr::kOk;
+    if (const std::vector<uint8_t>* bytes = AFont.GetEmbeddedFontStream(); bytes && !bytes->empty()) {
+        face.Processor = std::make_unique<TqzFontProcessor>(*bytes, err, kOutlineSize);
+        if (err == fperr::kOk) {
+            face.Embedded = true;
+            return face;
+        }
+        face.Processor.reset();
+    }
+    const std::string_view name = AFont.GetOrginalName();
+    const bool bold = AFont.IsBold() || Has(name, "Bold");
+    const bool italic = AFont.IsItalic() || Has(name, "Italic") || Has(name, "Oblique");
+    if (AFont.IsCIDFont())
+        face.Processor = TqzFontProcessor::FromSystemFont("Noto Sans CJK JP", bold, italic, kOutlineSize, err);
+    if (!face.Processor)
+        face.Processor = TqzFontProcessor::FromSystemFont(StandInFamily(AFont), bold, italic, kOutlineSize, err);
+    if (!face.Processor)
+        face.Processor = TqzFontProcessor::FromSystemFont("DejaVu Sans", false, false, kOutlineSize, err);
+    return face;
+}
+
+bool TqzFontOutliner::Identify(TqzPDState& State, uint32_t Code, std::string_view CharName, uint64_t& FontKey,
+                               uint32_t& Glyph) {
+    TqzPDFont* font = State.GetFont();
+    if (!font) return false;
+    TqzFace& face = FaceOf(*font, FontKey);
+    if (!face.Processor) return false;
+    TqzFontProcessor& p = *face.Processor;
+    Glyph = 0;
+    if (face.Embedded && font->IsCIDFont()) {
+        // Composite fonts hand over the glyph index (or the CID, which is
+        // the index FreeType takes for CID-keyed faces).
+        Glyph = Code;
+        return Glyph != 0;
+    }
+    const TqzPDFontType type = font->GetFontType();
+    const bool byCode = face.Embedded && (type == TqzPDFontType::TrueType || type == TqzPDFontType::TrueTypeOT);
+    if (byCode) Glyph = p.GlyphOfCode(Code, false);
+    if (!Glyph) Glyph = p.GlyphOfName(CharName);
+    if (!Glyph && !CharName.empty()) {
+        if (const uint32_t u = GlyphNameToUnicode(CharName, false)) Glyph = p.GlyphOfCode(u, false);
+    }
+    if (!Glyph && !byCode) Glyph = p.GlyphOfCode(Code, false);
+    return Glyph != 0;
+}
+
+QPainterPath TqzFontOutliner::Outline(uint64_t FontKey, uint32_t Glyph) {
+    QPainterPath path;
+    auto found = FFaces.find(FontKey);
+    if (found == FFaces.end() || !found->second.Processor) return path;
+    TqzGlyphOutline out;
+    if (found->second.Processor->DecomposeOutlineGlyph(0, Glyph, TqzGlyphKind::gkGlyphIndex, out, kOutlineSize) !=
+        fperr::kOk)
+        return path;
+    path.setFillRule(out.EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+    // Processor points are y down at the outline size; the picture wants
+    // one em, y up.
+    constexpr double s = 1.0 / kOutlineSize;
+    const std::vector<double>& v = out.Points;
+    size_t i = 0;
+    auto pt = [&](size_t k) { return QPointF(v[k] * s, -v[k + 1] * s); };
+    while (i < v.size()) {
+        const int cmd = static_cast<int>(v[i]);
+        if (cmd == 1 && i + 2 < v.size()) {
+            path.moveTo(pt(i + 1));
+            i += 3;
+        } else if (cmd == 2 && i + 2 < v.size()) {
+            path.lineTo(pt(i + 1));
+            i += 3;
+        } else if (cmd == 3 && i + 4 < v.size()) {
+            path.quadTo(pt(i + 1), pt(i + 3));
+            i += 5;
+        } else if (cmd == 4 && i + 6 < v.size()) {
+            path.cubicTo(pt(i + 1), pt(i + 3), pt(i + 5));
+            i += 7;
+        } else {
+            break;
+        }
+    }
+    return path;
+}

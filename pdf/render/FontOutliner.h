@@ -1,0 +1,43 @@
+#pragma once
+// Glyph outlines for the image device from the font processor: the embedded
+// font file of a PDF font when it has one, else an installed face standing
+// in for it (the URW faces for the standard fonts, found by fontconfig).
+// One processor is kept per PDF font for the outliner's life, so fonts are
+// keyed by a serial number rather than by address (a font freed with a
+// form's resources may be followed by another at the same address); the
+// outliner serves one render on one thread.
+
+#include "GlyphOutliner.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class TqzFontProcessor;
+class TqzPDFont;
+
+class TqzFontOutliner : public TqzGlyphOutliner {
+public:
+    TqzFontOutliner();
+    ~TqzFontOutliner() override;
+    TqzFontOutliner(const TqzFontOutliner&) = delete;
+    TqzFontOutliner& operator=(const TqzFontOutliner&) = delete;
+
+    bool Identify(TqzPDState& State, uint32_t Code, std::string_view CharName, uint64_t& FontKey,
+                  uint32_t& Glyph) override;
+    QPainterPath Outline(uint64_t FontKey, uint32_t Glyph) override;
+
+private:
+    struct TqzFace {
+        std::unique_ptr<TqzFontProcessor> Processor;  // nullptr: nothing to draw with
+        bool Embedded = false;
+        const void* Dict = nullptr;  // the font's dictionary and name, to tell a
+        std::string Name;            // font apart from a later one at its address
+    };
+    // The face of a font and its key (a serial number, never reused).
+    TqzFace& FaceOf(TqzPDFont& AFont, uint64_t& AKey);
+
+    std::map<uint64_t, TqzFace> FFaces;  // by key
+    std::map<const TqzPDFont*, uint64_t> FKeys;
+    uint64_t FNextKey = 1;
+};

@@ -1,0 +1,145 @@
+// The text-showing operators of the content interpreter: each shown string
+// is walked through the current font, each glyph goes to the device at the
+// current text position, and the position moves by the glyph's advance.
+
+#include "PDArray.h"
+#include "PDDictionary.h"
+#include "PDContentStream.h"
+#include "PDExportDevice.h"
+#include "PDFont.h"
+#include "PDNumber.h"
+#include "PDString.h"
+#include "StandardSecurity.h"
+
+#include <string>
+
+using C = TqzPDContentStream;
+
+namespace {
+
+double NumberOf(const TqzPDObjectPtr& AObject) {
+    double v = 0;
+    PDNumberValue(AObject.get(), v);
+    return v;
+}
+
+// The bytes of a shown string: a hex string keeps its digits, which are
+// turned into bytes here and never through a text conversion.
+std::string BytesOf(const TqzPDBaseObject* AObject) {
+    const auto* s = static_cast<const TqzPDString*>(AObject);
+    return s->IsHexString() ? StandardSecurity::HexToBytes(s->GetString()) : s->GetString();
+}
+
+// A font size of 0 draws (and advances) as 8; the state keeps its 0.
+double EffectiveSize(const TqzPDState& AState) { return AState.GetFontSize() == 0 ? 8 : AState.GetFontSize(); }
+
+}  // namespace
+
+void C::ShowString(std::string_view AStr) {
+    TqzPDFont* font = FState->GetFont();
+    if (!font) return;
+    if (FFontChanged) {
+        FExportDev->UpdateFont(*FState);
+        FFontChanged = false;
+    }
+    FExportDev->BeginString(*FState, AStr);
+    const double size = EffectiveSize(*FState);
+    const double hScale = FState->GetHorizScaling();
+    const bool vertical = font->WritingMode() == TqzWritingMode::wmVertical;
+    const bool type3 = font->GetFontType() == TqzPDFontType::Type3;
+    // Type 3 widths are in the font's own glyph space.
+    const double widthScale = type3 ? font->GetFontMatrix().GetM11() : 1;
+    size_t i = 0;
+    while (i < AStr.size()) {
+        TqzNextChar ch;
+        const int drawn = font->GetNextChar(AStr, i, ch);
+        const size_t used = ch.Processed > 0 ? static_cast<size_t>(ch.Processed) : 1;
+        // Word spacing belongs to the single-byte code 32 alone, never to a
+        // byte 32 inside a multi-byte code.
+        const bool space = used == 1 && AStr[i] == ' ';
+        const double spacing = FState->GetCharSpace() + (space ? FState->GetWordSpace() : 0);
+        double dx = 0, dy = 0;
+        if (vertical) dy = ch.Dy * size + spacing;
+        else dx = (ch.Dx * widthScale * size + spacing) * hScale;
+        if (drawn > 0 && type3)
+            ShowType3Glyph(*font, ch.CharName);
+        else if (drawn > 0)
+            FExportDev->DrawChar(*FState, FState->GetCurX(), FState->GetCurY(), dx, dy,
+                                 static_cast<uint32_t>(ch.Code), ch.CharName);
+        FState->TextShift(dx, dy);
+        i += used;
+    }
+    FExportDev->EndString(*FState);
+}
+
+// A Type 3 glyph is its procedure in /CharProcs, run as nested content in
+// glyph space: font matrix, then size, scaling, position and rise, then the
+// text matrix. A procedure that is already running further out is skipped.
+void C::ShowType3Glyph(TqzPDFont& AFont, const std::string& AName) {
+    TqzPDDictionary* dict = AFont.GetBaseObject();
+    auto* procs = dict ? dynamic_cast<TqzPDDictionary*>(dict->LookUp("CharProcs")) : nullptr;
+    TqzPDBaseObject* proc = procs && !AName.empty() ? procs->LookUp(AName) : nullptr;
+    if (!proc || !proc->IsStream() || FNesting >= kMaxNesting) return;
+    for (const TqzPDContentStream* run = this; run; run = run->FOuterRun)
+        if (run->FBaseObject == proc) return;
+    const double size = EffectiveSize(*FState);
+    const TqzPDMatrix place(size * FState->GetHorizScaling(), 0, 0, size, FState->GetCurX(),
+                            FState->GetCurY() + FState->GetRise());
+    const std::unique_ptr<TqzPDMatrix> glyphToText = place.PreMultiply(AFont.GetFontMatrix());
+    const std::unique_ptr<TqzPDMatrix> glyphToUser = FState->GetTextMatrix().PreMultiply(*glyphToText);
+    SaveState();
+    FState->ConcatCTM(*glyphToUser);
+    FExportDev->UpdateCTM(*FState, *glyphToUser);
+    TqzPDContentStream nested(FParentDoc, proc);
+    nested.FNesting = FNesting + 1;
+    nested.FOuterRun = this;
+    TqzPDResourceServices* own = AFont.GetResources();
+    nested.DispalyObject(*FExportDev, FState->Copy(), own ? own : Resources());
+    RestoreState();
+}
+
+void C::OpShowText(TqzArgumentList& Args, int32_t) {
+    FExportDev->BeginStringOp(*FState);
+    ShowString(BytesOf(Args[0].get()));
+    FExportDev->EndStringOp(*FState);
+}
+
+void C::OpNextLineShow(TqzArgumentList& Args, int32_t Count) {
+    OpNextLine(Args, 0);
+    OpShowText(Args, Count);
+}
+
+void C::OpSpacingShow(TqzArgumentList& Args, int32_t) {
+    FState->SetWordSpace(NumberOf(Args[0]));
+    FExportDev->UpdateWordSpace(*FState);
+    FState->SetCharSpace(NumberOf(Args[1]));
+    FExportDev->UpdateCharSpace(*FState);
+    OpNextLine(Args, 0);
+    FExportDev->BeginStringOp(*FState);
+    ShowString(BytesOf(Args[2].get()));
+    FExportDev->EndStringOp(*FState);
+}
+
+// Numbers in the array move the position back by thousandths of the font
+// size, scaled by the horizontal scaling like any advance (vertical
+// writing moves down instead and is not scaled).
+void C::OpShowArray(TqzArgumentList& Args, int32_t) {
+    auto* array = static_cast<TqzPDArray*>(Args[0].get());
+    TqzPDFont* font = FState->GetFont();
+    if (!font) return;
+    const bool vertical = font->WritingMode() == TqzWritingMode::wmVertical;
+    FExportDev->BeginStringOp(*FState);
+    for (int32_t i = 0; i < array->GetLength(); ++i) {
+        TqzPDBaseObject* item = array->Get(i);
+        if (!item) continue;
+        if (item->IsString()) {
+            ShowString(BytesOf(item));
+        } else if (double shift = 0; PDNumberValue(item, shift)) {
+            const double move = -shift / 1000 * EffectiveSize(*FState);
+            if (vertical) FState->TextShift(0, move);
+            else FState->TextShift(move * FState->GetHorizScaling(), 0);
+            FExportDev->UpdateTextShift(*FState, shift);
+        }
+    }
+    FExportDev->EndStringOp(*FState);
+}

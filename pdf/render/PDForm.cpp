@@ -1,0 +1,51 @@
+#include "PDForm.h"
+
+#include "PDArray.h"
+#include "PDDictResources.h"
+#include "PDDictionary.h"
+#include "PDName.h"
+#include "PDNumber.h"
+#include "PDStream.h"
+
+#include <algorithm>
+#include <cmath>
+
+TqzPDForm::TqzPDForm(TqzPDDocumentServices* ADoc, TqzPDResourceServices* AInherited, TqzPDBaseObject* ABaseObject)
+    : TqzPDXObject(AInherited, ABaseObject), FDoc(ADoc) {
+    SetSubType(xtForm);
+}
+
+TqzPDForm::~TqzPDForm() = default;
+
+bool TqzPDForm::IsFormStream(TqzPDBaseObject* AObject) {
+    auto* stream = dynamic_cast<TqzPDStream*>(AObject);
+    TqzPDDictionary* dict = stream ? stream->GetDict() : nullptr;
+    auto* subtype = dict ? dynamic_cast<TqzPDName*>(dict->LookUp("Subtype")) : nullptr;
+    return subtype && subtype->GetValue() == "Form";
+}
+
+std::optional<std::array<double, 4>> TqzPDForm::GetBBox() const {
+    TqzPDDictionary* dict = StreamDict();
+    auto* box = dict ? dynamic_cast<TqzPDArray*>(dict->LookUp("BBox")) : nullptr;
+    if (!box || box->GetLength() < 4) return std::nullopt;
+    std::array<double, 4> v{};
+    for (int32_t i = 0; i < 4; ++i)
+        if (!PDNumberValue(box->Get(i), v[static_cast<size_t>(i)]) || !std::isfinite(v[static_cast<size_t>(i)]))
+            return std::nullopt;
+    return std::array<double, 4>{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
+                                 std::max(v[1], v[3])};
+}
+
+TqzPDMatrix TqzPDForm::GetMatrix() const {
+    TqzPDDictionary* dict = StreamDict();
+    return dict ? TqzPDMatrix(dict->LookUp("Matrix")) : TqzPDMatrix();
+}
+
+TqzPDResourceServices* TqzPDForm::GetResources() {
+    if (FOwnResources) return FOwnResources.get();
+    TqzPDDictionary* dict = StreamDict();
+    auto* own = dict ? dynamic_cast<TqzPDDictionary*>(dict->LookUp("Resources")) : nullptr;
+    if (!own) return FResources;
+    FOwnResources = std::make_unique<TqzPDDictResources>(own, FDoc);
+    return FOwnResources.get();
+}

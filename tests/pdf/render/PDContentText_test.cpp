@@ -1,0 +1,161 @@
+// Shown text through the interpreter, the fonts and the image device: pages
+// with standard and embedded fonts compared with pdftoppm, the advances of
+// TJ under horizontal scaling, word spacing, and the clipping render modes.
+
+#include "MiniPdf.h"
+#include "RenderCompare.h"
+
+#include <gtest/gtest.h>
+
+using namespace orivant::test;
+
+namespace {
+
+const std::string kHelvetica = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+
+// The glyph runs of a picture: outline index and where the glyph's origin sits.
+std::vector<std::pair<uint32_t, QPointF>> GlyphOrigins(const TqzPagePicture& picture) {
+    std::vector<std::pair<uint32_t, QPointF>> out;
+    for (const TqzPictureItem& item : picture.GetItems())
+        if (item.Op == TqzPictureOp::GlyphRun)
+            for (const TqzPictureGlyph& g : item.Glyphs) out.emplace_back(g.Outline, g.Matrix.map(QPointF(0, 0)));
+    return out;
+}
+
+TEST(PDContentText, PagesWithTextMatchPdftoppm) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    const QImage blank = [&] {
+        writeFile(dir / "blank.pdf", onePagePdf("[0 0 300 120]", kHelvetica, ""));
+        return RenderFile(dir / "blank.pdf").Image;
+    }();
+    struct Case {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"plain", "BT /F1 28 Tf 10 70 Td (Hello, World) Tj 0 -40 Td 0 0 1 rg (Quick fox) Tj ET"},
+        {"array", "BT /F1 24 Tf 10 70 Td [(Ke) 300 (rn) -800 (ed)] TJ T* 12 TL ET"},
+        {"scaled", "BT /F1 24 Tf 50 Tz 10 70 Td [(Half) -2000 (width)] TJ ET"},
+        {"spaced", "BT /F1 20 Tf 15 Tw 2 Tc 24 TL 10 90 Td (a b c) Tj (d e) ' 30 -1 (f g h) \" ET"},
+        {"matrix", "BT /F1 1 Tf 20 0 6 30 20 20 Tm 0.5 Ts (Slanted) Tj ET"},
+        {"stroked", "BT /F1 40 Tf 1 Tr 2 w 1 0 0 RG 10 60 Td (Out) Tj 2 Tr 0 g (line) Tj ET"},
+        {"hex strings", "BT /F1 28 Tf 10 70 Td <48656C6C6F2C> Tj [<20576F72> -300 <6C64>] TJ ET"},
+        {"zero size", "BT /F1 0 Tf 10 60 Td (Eight points) Tj ET"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = dir / (std::string("t-") + std::to_string(&c - cases) + ".pdf");
+        writeFile(file, onePagePdf("[0 0 300 120]", kHelvetica, c.content));
+        const QImage ours = RenderFile(file).Image;
+        EXPECT_GE(Psnr(ours, RenderPeer(file)), 20);
+        EXPECT_LT(Psnr(ours, blank), 35) << "the text shows";
+    }
+}
+
+TEST(PDContentText, EmbeddedTrueTypeMatchesPdftoppm) {
+    ORIVANT_REQUIRE_TOOL("mutool");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    const std::filesystem::path font = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+    if (!std::filesystem::exists(font)) GTEST_SKIP() << "no Liberation Serif";
+    TempDir dir;
+    writeFile(dir / "page.txt", "%%MediaBox 0 0 300 120\n%%Font F1 " + font.string() +
+                                    "\nBT /F1 26 Tf 10 70 Td (Embedded glyphs) Tj 0 -40 Td (\\(x+y\\)=z) Tj ET\n");
+    auto r = run({"mutool", "create", "-o", (dir / "e.pdf").string(), (dir / "page.txt").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GE(Psnr(RenderFile(dir / "e.pdf").Image, RenderPeer(dir / "e.pdf")), 20);
+}
+
+// TJ numbers move by thousandths of the font size times the horizontal
+// scaling; word spacing is added after the byte 32 only.
+TEST(PDContentText, AdvancesFollowScalingAndSpacing) {
+    TempDir dir;
+    writeFile(dir / "a.pdf", onePagePdf("[0 0 300 120]", kHelvetica,
+                                        "BT /F1 20 Tf 50 Tz 10 50 Td [(A) -2000 (B)] TJ ET "
+                                        "BT /F1 10 Tf 100 Tz 7 Tw 10 20 Td (A A) Tj ET"));
+    const Rendered r = RenderFile(dir / "a.pdf", 72);
+    ASSERT_TRUE(r.Picture);
+    const auto origins = GlyphOrigins(*r.Picture);
+    ASSERT_EQ(origins.size(), 5u);  // the space has a (blank) glyph too
+    // A of Helvetica is 667 units wide.
+    EXPECT_NEAR(origins[1].second.x() - origins[0].second.x(), (0.667 * 20 + 2 * 20) * 0.5, 1e-6);
+    // The space is 278 units wide and takes the word spacing.
+    EXPECT_NEAR(origins[4].second.x() - origins[2].second.x(), 6.67 + 2.78 + 7, 1e-6);
+    EXPECT_EQ(origins[0].first, origins[2].first) << "one outline per font and glyph";
+}
+
+// Modes 4 to 7 gather the glyphs into a clip set at ET: what is painted
+// afterwards shows only inside the letters.
+TEST(PDContentText, ClippingRenderModesMatchPdftoppm) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    for (int mode : {4, 5, 6, 7}) {
+        SCOPED_TRACE(mode);
+        const std::filesystem::path file = dir / ("m" + std::to_string(mode) + ".pdf");
+        writeFile(file, onePagePdf("[0 0 300 120]", kHelvetica,
+                                   "q 0 1 0 rg 1 0 0 RG BT /F1 48 Tf " + std::to_string(mode) +
+                                       " Tr 10 40 Td (CLIP) Tj ET 0 0 1 rg 0 0 150 120 re f Q 0 g 200 0 50 50 re f"));
+        const Rendered r = RenderFile(file);
+        EXPECT_GE(Psnr(r.Image, RenderPeer(file)), 20);
+        // Blue left of x=150 only inside letters: the blank middle between
+        // the baseline and the page bottom stays white.
+        EXPECT_EQ(r.Image.pixel(40, 150), qRgb(255, 255, 255));
+        EXPECT_EQ(r.Image.pixel(300, 140), qRgb(0, 0, 0)) << "the clip ends with Q";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A Type 3 font whose glyphs are drawn by their procedures, in a font
+// matrix of hundredths; glyph b shows itself again through the font, which
+// must end.
+TEST(PDContentText, Type3GlyphsRunTheirProcedures) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    const std::string square = "100 0 d0 10 10 80 80 re f";
+    const std::string recursive = "100 0 d0 0 0 50 100 re f BT /T3 1 Tf (b) Tj ET";
+    auto stream = [](const std::string& data) {
+        return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const std::string font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
+                             "/CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Differences [97 /a /b] >> "
+                             "/FirstChar 97 /LastChar 98 /Widths [120 120] /Resources << /Font << /T3 5 0 R >> >> >>";
+    writeFile(dir / "t3.pdf", onePagePdf("[0 0 300 120]", "<< /Font << /T3 5 0 R >> >>",
+                                         "BT /T3 30 Tf 10 40 Td (aaba) Tj 0 0 1 rg 2 Tc (aa) Tj ET", "",
+                                         {font, stream(square), stream(recursive)}));
+    const Rendered r = RenderFile(dir / "t3.pdf");
+    EXPECT_GE(Psnr(r.Image, RenderPeer(dir / "t3.pdf")), 20);
+    const auto px = [&](double x, double y) { return r.Image.pixel(int(x * 96 / 72), int((120 - y) * 96 / 72)); };
+    EXPECT_EQ(px(25, 55), qRgb(0, 0, 0)) << "first square";
+    EXPECT_EQ(px(10 + 36 + 15, 55), qRgb(0, 0, 0)) << "second square, one width (120 hundredths of 30) on";
+    EXPECT_EQ(px(10 + 36 * 4 + 15, 55), qRgb(0, 0, 255)) << "the run went on after the recursive glyph";
+}
+
+}  // namespace
+
+namespace {
+
+// In a two-byte font a code whose second byte is 32 takes no word spacing;
+// only the single-byte code 32 of a simple font does.
+TEST(PDContentText, WordSpacingSkipsMultiByteCodes) {
+    TempDir dir;
+    const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /Sans /Encoding /Identity-H "
+                              "/DescendantFonts [6 0 R] >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans /DW 500 "
+                            "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                            "/FontDescriptor 7 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /Sans /Flags 32 /FontBBox [0 0 1000 1000] "
+                                   "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>";
+    writeFile(dir / "w.pdf", onePagePdf("[0 0 300 120]", "<< /Font << /F0 5 0 R >> >>",
+                                        "BT /F0 20 Tf 50 Tw 10 50 Td <002000410020> Tj ET", "",
+                                        {type0, cid, descriptor}));
+    const Rendered r = RenderFile(dir / "w.pdf", 72);
+    ASSERT_TRUE(r.Picture);
+    const auto origins = GlyphOrigins(*r.Picture);
+    ASSERT_GE(origins.size(), 2u);
+    for (size_t i = 1; i < origins.size(); ++i)
+        EXPECT_NEAR(origins[i].second.x() - origins[i - 1].second.x(), 10, 1e-6) << "no word spacing";
+}
+
+}  // namespace
