@@ -82,6 +82,9 @@ struct Picture {
 // are written down as they are queued, the end of playback is counted.
 class RecordingPlayer : public TFFBasePlayer {
 public:
+    // One decoding thread per stream: the codec's own worker threads hand
+    // buffers over through atomics the thread checker cannot see.
+    RecordingPlayer() { FOptions.opt_default("threads", "1"); }
     int QueuePicture(TVideoState* is, AVFrame* frame, double pts, double, std::int64_t, int serial) override {
         const AVRational tb = is->video_st->time_base;
         {
