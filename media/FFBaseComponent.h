@@ -3,6 +3,7 @@
 // adapter, frame decoder), and the process-wide masking of floating-point
 // exceptions that the media libraries expect.
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,8 @@ public:
 protected:
     std::string FName;
     std::string FVersion = "7.1";
-    int FReadTimeout = 30000;   // milliseconds
+    // Read by the demuxer's interrupt callback on engine threads.
+    std::atomic<int> FReadTimeout{30000};  // milliseconds
     int FWriteTimeout = 30000;  // milliseconds
 };
 

@@ -14,7 +14,7 @@ TFFBasePlayer::TFFBasePlayer() {
     FFrameTgtFmts[0] = AV_PIX_FMT_YUV420P;
 }
 
-TFFBasePlayer::~TFFBasePlayer() = default;
+TFFBasePlayer::~TFFBasePlayer() { FreeVideoState(); }
 
 void TFFBasePlayer::Log(TLogLevel level, const std::string& text) { GetFFLogger().Log(this, level, text); }
 
@@ -37,6 +37,11 @@ void TFFBasePlayer::SetError(const std::string& text) {
         FLastErrMsg = text;
     }
     Log(llError, text);
+}
+
+void TFFBasePlayer::SetLastErrMsg(const std::string& text) {
+    std::lock_guard guard(FErrLock);
+    FLastErrMsg = text;
 }
 
 std::string TFFBasePlayer::LastErrMsg() const {

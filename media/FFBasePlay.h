@@ -13,12 +13,18 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace orivant::media {
 
 enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
+enum TRepeatType { rtNone, rtStop, rtLoop, rtPause, rtRewind, rtEnd };
+
+class TFFBasePlayer;
+using TBeforeFindStreamInfoEvent = std::function<void(TFFBasePlayer& Sender, AVFormatContext* AFormatContext)>;
 
 class TFFBasePlayer : public TFFBaseComponent {
 public:
@@ -33,6 +39,8 @@ public:
     // Logs at llError and keeps the text as LastErrMsg.
     void SetError(const std::string& text);
     std::string LastErrMsg() const;
+    // Keeps the text as LastErrMsg without logging it.
+    void SetLastErrMsg(const std::string& text);
 
     // Decode loops of the video and audio threads.
     void VideoThread(TVideoState* is);
@@ -53,6 +61,63 @@ public:
     virtual void PostQuitEvent(TVideoState* /*is*/) {}
     virtual void SubtitleThread(TVideoState* /*is*/) {}
     virtual void SetScreenHandle(void* /*handle*/) {}
+    // The file is open and its streams run (without a waiting opener): the
+    // player's threads start here.
+    virtual void StartPlayback(TVideoState* /*is*/) {}
+    // An open failed: reports it (and, without a waiting opener, frees the
+    // record). Runs on the thread that saw the failure.
+    virtual void OpenFailed(TVideoState* /*is*/, int /*wait_for_stream_opened*/) {}
+    // The play length was reached and FRepeatType is not rtEnd.
+    virtual void DoRepeat(TVideoState* /*is*/) {}
+
+    // The demuxer's I/O interrupt: 1 aborts the blocking call.
+    int DecodeInterruptCB();
+    // Default window size from the first video stream's picture.
+    void SetDefaultWindowSize(int width, int height, AVRational sar);
+    // The read loop of the file's read thread.
+    void ReadThread(TVideoState* is);
+
+    // The open file's record: owned from stream_open until freed; FVideoState
+    // is set once the file is open, FVideoStateCB while it is being opened.
+    std::unique_ptr<TVideoState> FRecord;
+    std::atomic<TVideoState*> FVideoState{nullptr};
+    std::atomic<TVideoState*> FVideoStateCB{nullptr};
+    std::atomic<AVFormatContext*> FAVFormatContext{nullptr};
+    // Closes and frees a record left in FRecord.
+    void FreeVideoState();
+
+    // Opening and reading settings, read by the read thread.
+    bool Fvideo_disable = false;
+    bool Faudio_disable = false;
+    bool Fsubtitle_disable = false;
+    bool Fdisplay_disable = false;
+    bool Fgenpts = false;
+    bool Ffind_stream_info = true;
+    int Fseek_by_bytes = -1;  // -1: decided per input
+    std::int64_t Fstart_time = AV_NOPTS_VALUE;
+    int Finfinite_buffer = -1;  // -1: decided per input
+    int Flowres = 0;
+    bool Ffast = false;
+    std::string Faudio_codec_name, Fvideo_codec_name, Fsubtitle_codec_name;
+    std::array<std::string, AVMEDIA_TYPE_NB> Fwanted_stream_spec;
+    TShowMode FShowMode = smDefault;
+    bool FIsFXP = false;
+    bool FCheckIOEOF = true;
+    bool FCheckIOERR = true;
+    bool FNegativeOneAsEOF = true;
+    TRepeatType FRepeatType = rtNone;
+    double FPlaybackSpeed = 1.0;
+    float FAudioPitch = 1.0f;
+    Tav_sync_type Fav_sync_type = stAudio;
+    bool FOpenInCallerThread = false;
+    bool Fis_custom_format = false;
+    bool FTriggerEventInMainThread = true;
+    TBeforeFindStreamInfoEvent FOnBeforeFindStreamInfo;
+    int Fdefault_width = 640;
+    int Fdefault_height = 480;
+    // Wall time (microseconds) at which the pending demuxer call started;
+    // INT64_MAX when none is pending, 0 to cancel the pending one.
+    std::atomic<std::int64_t> FLastRead{INT64_MAX};
 
     // Decoding and filtering settings.
     int Fdecoder_reorder_pts = -1;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace orivant::media {
@@ -37,11 +38,23 @@ struct TVideoState {
     TVideoState(const TVideoState&) = delete;
     TVideoState& operator=(const TVideoState&) = delete;
 
+    SDL_Thread* read_tid = nullptr;
+    const AVInputFormat* iformat = nullptr;  // forced input format, or nil
     std::atomic<int> abort_request{0};
+    std::atomic<int> force_refresh{0};
     std::atomic<int> paused{0};
+    int last_paused = 0;  // the pause state the read thread last gave the demuxer
+    std::atomic<int> queue_attachments_req{0};
+    // A pending seek: seek_flags, seek_pos and seek_rel are written before
+    // seek_req is set and read by the read thread after it saw it set.
+    std::atomic<int> seek_req{0};
+    int seek_flags = 0;
+    std::int64_t seek_pos = 0;
+    std::int64_t seek_rel = 0;
     std::atomic<int> step{0};
     int read_pause_return = 0;
     AVFormatContext* ic = nullptr;
+    int realtime = 0;
 
     TClock audclk, vidclk, extclk;
     TFrameQueue pictq, subpq, sampq;
@@ -90,6 +103,9 @@ struct TVideoState {
     double max_frame_duration = 3600;
     std::atomic<int> eof{0};
 
+    std::string filename;  // the URL, whole
+    int width = 0, height = 0, xleft = 0, ytop = 0;
+
     AVFilterContext* in_video_filter = nullptr;
     AVFilterContext* out_video_filter = nullptr;
     AVFilterContext* in_audio_filter = nullptr;
@@ -97,16 +113,30 @@ struct TVideoState {
     AVFilterGraph* agraph = nullptr;
     AVFilterGraph* FilterGraph = nullptr;
 
+    int last_video_stream = -1, last_audio_stream = -1, last_subtitle_stream = -1;
     SDL_cond* continue_read_thread = nullptr;
 
     TFFBasePlayer* Owner = nullptr;
+    // 0 opening, 1 opened, -1 failed (clean-up running), -2 failure reported.
+    std::atomic<int> FileOpened{0};
+    // Microseconds; AV_NOPTS_VALUE / -1 when the input does not give them.
+    std::int64_t StartTime = AV_NOPTS_VALUE;
+    std::int64_t FileDuration = -1;
+    std::int64_t AudioDuration = -1;
+    bool IsImage2 = false;
+    bool IsDevice = false;
+    int IOEOFLog = 0;  // "reach end of file" logged
+    int IOERRLog = 0;  // a read error logged
     std::atomic<int> EndEventDone{0};
+    std::atomic<int> Reading{0};  // 1 while av_read_frame runs
     std::atomic<int> open_paused{0};
-    std::atomic<int> seek_req{0};
     std::atomic<int> seek_paused{0};
     std::atomic<int> seek_done{0};
     std::atomic<int> seek_flushed{0};
+    std::atomic<int> flush_req{0};
     std::atomic<int> audio_frame_available{0};
+    double frame_delay = 0;
+    std::atomic<int> pictq_total_size{0};
     std::atomic<Tav_sync_type> master_sync_type{stAudio};
     std::atomic<bool> av_sync_type_ok{false};
     HANDLE soundtouch = nullptr;
@@ -117,6 +147,8 @@ struct TVideoState {
     float st_pitch = 1.0f;
     std::atomic<int> viddec_width{0};
     std::atomic<int> viddec_height{0};
+    int wait_for_stream_opened = 0;
+    int open_in_caller_thread = 0;
 };
 
 }  // namespace orivant::media

@@ -5,6 +5,7 @@
 #include "FFFilters.h"
 #include "FFLog.h"
 #include "FFUtils.h"
+#include "LogCapture.h"
 #include "PipelineFixture.h"
 #include "TestSupport.h"
 
@@ -431,35 +432,6 @@ TEST_F(DecodeTest, SubtitlePacketsDecodeIntoSubtitles) {
     EXPECT_NE(texts[1].find("Two"), std::string::npos);
     decoder_destroy(&d);
 }
-
-// Collects the lines the logger writes.
-struct LogCapture {
-    LogCapture() {
-        TFFLogger& l = GetFFLogger();
-        l.SetTriggerEventInMainThread(false);
-        TFFLogger::SetSynchronous(true);
-        l.SetLogLevel(llDebug);
-        l.SetOnLog([this](const TFFBaseComponent*, int, TLogLevel, const std::string& msg) {
-            std::lock_guard guard(lock);
-            lines.push_back(msg);
-        });
-    }
-    ~LogCapture() {
-        TFFLogger& l = GetFFLogger();
-        l.SetOnLog(nullptr);
-        l.SetLogLevel(llInfo);
-        l.SetTriggerEventInMainThread(true);
-        TFFLogger::SetSynchronous(false);
-    }
-    bool contains(const std::string& text) {
-        std::lock_guard guard(lock);
-        for (const auto& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::mutex lock;  // guards lines
-    std::vector<std::string> lines;
-};
 
 TEST_F(DecodeTest, AudioGraphDeliversStereoWithoutDroppingTheLayout) {
     ORIVANT_REQUIRE_TOOL("ffmpeg");
