@@ -106,7 +106,7 @@ void TF_MainPlayer::CreateControls() {
     for (QWidget* w : std::initializer_list<QWidget*>{Img_Play, Img_Stop, Prog_Player, LB_CurentTime, Label1,
                                                       LB_TotalTime, Img_Vol, IMG_Speed})
         tools->insertWidget(at++, w, w == Prog_Player ? 1 : 0);
-    tools->removeItem(tools->itemAt(at));  // the stretch: the bar takes the room now
+    delete tools->takeAt(at);  // the stretch: the bar takes the room now
     tools->addWidget(Image4);
     tools->addWidget(Image3);
 
