@@ -1,4 +1,5 @@
 #include "FFFilters.h"
+#include "MyUtils.h"
 
 #include "FFBasePlay.h"
 #include "FFLoad.h"
@@ -15,13 +16,6 @@
 namespace orivant::media {
 
 namespace {
-
-std::string format(const char* fmt, auto... args) {
-    const int n = std::snprintf(nullptr, 0, fmt, args...);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    std::snprintf(out.data(), out.size() + 1, fmt, args...);
-    return out;
-}
 
 // "key=value:key=value" of a dictionary; renames one key on the way.
 std::string joinOptions(const AVDictionary* dict, const char* renameFrom, const char* renameTo) {
@@ -52,7 +46,7 @@ int OptSetIntList(void* obj, const char* name, const void* list, unsigned elsize
     return av_opt_set_bin(obj, name, static_cast<const std::uint8_t*>(list), static_cast<int>(len * elsize), flags);
 }
 
-std::string RotateArgument(double theta) { return format("%f*PI/180", theta); }
+std::string RotateArgument(double theta) { return FormatText("%f*PI/180", theta); }
 
 int configure_filtergraph(AVFilterGraph* graph, const char* filtergraph, AVFilterContext* source_ctx,
                           AVFilterContext* sink_ctx) {
@@ -107,10 +101,10 @@ int configure_video_filters(TFFBasePlayer* player, AVFilterGraph* graph, TVideoS
     graph->scale_sws_opts = av_strdup(sws_opts.c_str());
 
     std::string buffersrc_args =
-        format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width, frame->height,
+        FormatText("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width, frame->height,
                frame->format, is->video_st->time_base.num, is->video_st->time_base.den,
                codecpar->sample_aspect_ratio.num, std::max(codecpar->sample_aspect_ratio.den, 1));
-    if (fr.num && fr.den) buffersrc_args += format(":frame_rate=%d/%d", fr.num, fr.den);
+    if (fr.num && fr.den) buffersrc_args += FormatText(":frame_rate=%d/%d", fr.num, fr.den);
 
     AVFilterContext* filt_src = nullptr;
     AVFilterContext* filt_out = nullptr;
@@ -168,10 +162,10 @@ int configure_audio_filters(TFFBasePlayer* player, TVideoState* is, const std::s
     av_opt_set(is->agraph, "aresample_swr_opts", aresample_swr_opts.c_str(), 0);
 
     const TAudioParams& src = is->audio_filter_src;
-    std::string asrc_args = format("sample_rate=%d:sample_fmt=%s:channels=%d:time_base=%d/%d", src.freq,
+    std::string asrc_args = FormatText("sample_rate=%d:sample_fmt=%s:channels=%d:time_base=%d/%d", src.freq,
                                    av_get_sample_fmt_name(src.fmt), src.channels, 1, src.freq);
     if (src.channel_layout)
-        asrc_args += format(":channel_layout=0x%llx", static_cast<unsigned long long>(src.channel_layout));
+        asrc_args += FormatText(":channel_layout=0x%llx", static_cast<unsigned long long>(src.channel_layout));
 
     AVFilterContext* filt_asrc = nullptr;
     AVFilterContext* filt_asink = nullptr;

@@ -1,4 +1,5 @@
 #include "FFLoad.h"
+#include "MyUtils.h"
 
 #include "FFLoadHooks.h"
 #include "Assertions.h"
@@ -89,13 +90,6 @@ LoaderState& state() {
     return s;
 }
 
-std::string format(const char* fmt, auto... args) {
-    int n = std::snprintf(nullptr, 0, fmt, args...);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    std::snprintf(out.data(), out.size() + 1, fmt, args...);
-    return out;
-}
-
 std::string dlErrorText() {
     const char* e = dlerror();
     return e ? e : "unknown error";
@@ -179,7 +173,7 @@ void fixup(TLibrary lib, const std::string& fileName, void* handle) {
         dlerror();
         void* p = dlsym(handle, b.name);
         if (!p && !b.optional)
-            throw std::runtime_error(format("Load function %s@%s error: %s", b.name, fileName.c_str(),
+            throw std::runtime_error(FormatText("Load function %s@%s error: %s", b.name, fileName.c_str(),
                                             dlErrorText().c_str()));
         b.set(p);
     }
@@ -189,7 +183,7 @@ void fixup(TLibrary lib, const std::string& fileName, void* handle) {
         // tied to one ABI: any other major version is refused.
         const int major = boundMajorVersion(lib);
         if (major != expected)
-            throw std::runtime_error(format("Library %s has major version %d, expected %d", fileName.c_str(),
+            throw std::runtime_error(FormatText("Library %s has major version %d, expected %d", fileName.c_str(),
                                             major, expected));
     }
     switch (lib) {
@@ -235,7 +229,7 @@ bool TFFLoader::Load(TLibrary library) {
         void* h = loadLibraryInFolder(folder, p.filename().string(), kRows[library].systemLibrary, code,
                                       message, shown);
         if (!h) {
-            st.lastErrMsg = format("Load library %s error(#%d): %s", shown.c_str(), code, message.c_str());
+            st.lastErrMsg = FormatText("Load library %s error(#%d): %s", shown.c_str(), code, message.c_str());
             return false;
         }
         s.Handle = h;
@@ -285,7 +279,7 @@ void TFFLoader::CheckLibAV(TLibraries libraries) const {
     for (int i = 0; i < LibraryCount; ++i) {
         auto lib = static_cast<TLibrary>(i);
         if (libraries.contains(lib) && !Loaded(lib))
-            throw std::runtime_error(format("Library %s not loaded.", std::string(kRows[i].baseName).c_str()));
+            throw std::runtime_error(FormatText("Library %s not loaded.", std::string(kRows[i].baseName).c_str()));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "FFReadThread.h"
+#include "MyUtils.h"
 
 #include "FFAudio.h"
 #include "FFBasePlay.h"
@@ -21,13 +22,6 @@
 namespace orivant::media {
 
 namespace {
-
-std::string format(const char* fmt, auto... args) {
-    const int n = std::snprintf(nullptr, 0, fmt, args...);
-    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    std::snprintf(text.data(), text.size() + 1, fmt, args...);
-    return text;
-}
 
 int read_thread_entry(void* arg) {
     auto* is = static_cast<TVideoState*>(arg);
@@ -179,7 +173,7 @@ int OpenInput(TFFBasePlayer* player, TVideoState* is) {
         err = avformat_find_stream_info(ic, opts.empty() ? nullptr : opts.data());
         FreeStreamInfoOpts(opts);
         if (err < 0) {
-            player->SetError(format("%s: could not find codec parameters", is->filename.c_str()));
+            player->SetError(FormatText("%s: could not find codec parameters", is->filename.c_str()));
             return -1;
         }
         if (is->abort_request) return -1;
@@ -284,7 +278,7 @@ int OpenInput(TFFBasePlayer* player, TVideoState* is) {
     else if (player->Fvideo_disable)
         message = "There is no audio stream to play while video disabled.";
     else
-        message = format("Failed to open file \"%s\" or configure filtergraph", is->filename.c_str());
+        message = FormatText("Failed to open file \"%s\" or configure filtergraph", is->filename.c_str());
     player->SetLastErrMsg(message);
     player->Log(llFatal, message);
     return -1;

@@ -1,4 +1,5 @@
 #include "FFUtils.h"
+#include "MyUtils.h"
 
 #include "FFLoad.h"
 
@@ -12,13 +13,6 @@
 namespace orivant::media {
 
 namespace {
-
-std::string format(const char* fmt, auto... args) {
-    const int n = std::snprintf(nullptr, 0, fmt, args...);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    std::snprintf(out.data(), out.size() + 1, fmt, args...);
-    return out;
-}
 
 struct Image2Tag {
     AVCodecID id;
@@ -92,7 +86,7 @@ std::string FormatTimestamp(std::int64_t APTS) {
     const std::int64_t u = APTS + 5000;
     const std::int64_t s = u / 1000000;
     const std::int64_t ms = (u % 1000000) / 1000;
-    return format("%.2lld:%.2lld:%.2lld.%.3lld", static_cast<long long>(s / 3600),
+    return FormatText("%.2lld:%.2lld:%.2lld.%.3lld", static_cast<long long>(s / 3600),
                   static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60), static_cast<long long>(ms));
 }
 

@@ -3,7 +3,9 @@
 // style splitter for option strings, seek flags, and the per-thread COM
 // start of the old platform (nothing to do here).
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -47,5 +49,14 @@ constexpr int SeekFlagsToAVFlags(TSeekFlags flags) { return static_cast<int>(fla
 // exist here, so they do nothing.
 inline void ComInitialize() {}
 inline void ComUninitialize() {}
+
+// printf-style text into a std::string of exactly the right size.
+template <class... Args>
+std::string FormatText(const char* fmt, Args... args) {
+    const int n = std::snprintf(nullptr, 0, fmt, args...);
+    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    std::snprintf(out.data(), out.size() + 1, fmt, args...);
+    return out;
+}
 
 }  // namespace orivant::media
