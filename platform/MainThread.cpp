@@ -1,13 +1,16 @@
 #include "MainThread.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
-#include <QMetaObject>
+#include <QObject>
 #include <QThread>
 
+#include <deque>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 
 namespace orivant::platform {
 
@@ -18,6 +21,51 @@ bool IsMainThread() {
     return !app || QThread::currentThread() == app->thread();
 }
 
+namespace {
+
+// Calls handed to the main thread, oldest first. Each call travels through
+// this queue, under its mutex, and Qt's event only wakes the main thread:
+// the order between the posting thread's writes and the call is then kept
+// by a lock that thread checkers see, not only by Qt's own event queue.
+std::mutex handOverLock;  // guards handOverQueue
+std::deque<std::function<void()>> handOverQueue;
+
+void RunHandedOverCalls() {
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(handOverLock);
+            if (handOverQueue.empty()) return;
+            call = std::move(handOverQueue.front());
+            handOverQueue.pop_front();
+        }
+        call();
+    }
+}
+
+// Lives in the main thread; any event it gets there runs the waiting calls.
+// It never looks into the event, which the posting thread wrote. (Qt also
+// sends it an event on the thread that makes it, while moving it over: that
+// one must not run the calls.)
+class THandOverReceiver : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (IsMainThread()) RunHandedOverCalls();
+        return QObject::event(e);
+    }
+};
+
+QObject* HandOverReceiver(QCoreApplication* app) {
+    static THandOverReceiver* receiver = [app] {
+        auto* r = new THandOverReceiver;
+        r->moveToThread(app->thread());
+        return r;
+    }();
+    return receiver;
+}
+
+}  // namespace
+
 void RunInMainThread(const std::function<void()>& method) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !SyncEventsToMainThread.load() || QThread::currentThread() == app->thread()) {
@@ -26,24 +74,27 @@ void RunInMainThread(const std::function<void()>& method) {
     }
     // The handler runs inside Qt's event dispatch, which must not see an
     // exception: it is caught there and handed back through the promise, whose
-    // future throws it again here, in the caller. The wait is on the future
-    // rather than on Qt's blocking connection, so the hand-over is ordered by
-    // primitives the thread checkers see. Should the queued call be dropped
-    // unrun (the application going away), the promise dies with it and the
-    // caller gets an error instead of waiting for ever.
+    // future throws it again here, in the caller.
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    QMetaObject::invokeMethod(
-        app,
-        [&method, done] {
+    // Made before the call is queued, so the main thread's taking of the lock
+    // orders this allocation before Qt frees the event there.
+    auto* wake = new QEvent(QEvent::User);
+    QObject* receiver = HandOverReceiver(app);
+    {
+        std::lock_guard lock(handOverLock);
+        handOverQueue.push_back([&method, done] {
             try {
                 method();
                 done->set_value();
             } catch (...) {
                 done->set_exception(std::current_exception());
             }
-        },
-        Qt::QueuedConnection);
+        });
+        // Posting under the same lock keeps posting threads from meeting
+        // inside Qt's event list, whose own lock the checkers cannot see.
+        QCoreApplication::postEvent(receiver, wake);
+    }
     finished.get();
 }
 

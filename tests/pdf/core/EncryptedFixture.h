@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -91,6 +92,55 @@ inline std::string match1(const std::string& text, const std::string& re) {
     std::smatch m;
     if (std::regex_search(text, m, std::regex(re))) return m[1];
     return {};
+}
+
+// The bytes of the string after /Key in raw PDF text, hex or literal: qpdf
+// writes encrypted strings in either form, depending on how the random
+// cipher bytes happen to look.
+inline std::string stringValue(const std::string& text, const std::string& key) {
+    size_t at = text.find("/" + key);
+    if (at == std::string::npos) return {};
+    at += key.size() + 1;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    if (at >= text.size()) return {};
+    if (text[at] == '<') {
+        const size_t end = text.find('>', at);
+        return end == std::string::npos ? std::string() : unhex(std::string_view(text).substr(at + 1, end - at - 1));
+    }
+    if (text[at] != '(') return {};
+    std::string out;
+    int depth = 1;
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size()) {
+            char n = text[++i];
+            switch (n) {
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case '\r':
+                    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                    break;
+                case '\n': break;
+                default:
+                    if (n >= '0' && n <= '7') {
+                        int v = n - '0';
+                        for (int k = 0; k < 2 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++k)
+                            v = v * 8 + (text[++i] - '0');
+                        out += static_cast<char>(v);
+                    } else {
+                        out += n;
+                    }
+            }
+            continue;
+        }
+        if (c == '(') ++depth;
+        if (c == ')' && --depth == 0) break;
+        out += c;
+    }
+    return out;
 }
 
 inline int toInt(const std::string& s, int dflt) {

@@ -199,13 +199,12 @@ TEST(StandardSecurity, StringsAndStreamsDecryptLikeQpdf) {
         ASSERT_TRUE(key);
         const auto level = levelOf(e);
 
-        // Strings: the /Info dictionary's title and author (qpdf writes both
-        // encrypted strings in hex).
-        const int info = objectHolding(e, "/Title <");
+        // Strings: the /Info dictionary's title and author.
+        const int info = objectHolding(e, "/Title");
         ASSERT_GT(info, 0);
         const std::string dict = rawObject(e, info);
-        const std::string title = unhex(match1(dict, R"(/Title <([0-9a-fA-F]*)>)"));
-        const std::string author = unhex(match1(dict, R"(/Author <([0-9a-fA-F]*)>)"));
+        const std::string title = stringValue(dict, "Title");
+        const std::string author = stringValue(dict, "Author");
         EXPECT_EQ(sec::DecryptData(level, *key, title, info, 0), kTitle);
         // Hex text that decrypts to FE FF ... stays bytes.
         EXPECT_EQ(sec::DecryptData(level, *key, author, info, 0), kAuthor);
