@@ -152,7 +152,7 @@ AVDictionary* filter_codec_opts(const AVDictionary* opts, AVCodecID codec_id, AV
             const int match = avformat_match_stream_specifier(s, st, key.c_str() + colon + 1);
             if (match < 0) {
                 av_dict_free(&ret);
-                throw std::runtime_error("invalid stream specification");
+                throw std::runtime_error("invalid stream specifier");
             }
             if (match == 0) continue;
             key.resize(colon);

@@ -34,7 +34,7 @@ std::string AVErrorToStr(std::string_view APrefix, int AErrorCode);
 // The entries of `opts` that apply to the stream, with stream specifiers
 // resolved and media-type prefixes ("vb" for a video stream) stripped. The
 // caller frees the result. Throws std::runtime_error("invalid stream
-// specification") for a specifier the library cannot parse.
+// specifier") for a specifier the library cannot parse.
 AVDictionary* filter_codec_opts(const AVDictionary* opts, AVCodecID codec_id, AVFormatContext* s, AVStream* st,
                                 const AVCodec* codec);
 

@@ -101,28 +101,20 @@ TqzPDCIDFont::TqzPDCIDFont(TqzPDDocumentServices* ADoc, TqzPDDictionary* ABaseOb
     // The first entry holding a CID wins: the table takes the entries in
     // reverse, as its last one wins.
     const double none = std::nan("");
-    if (FWidths.Exceps.size() > kDenseAbove) {
-        const auto& e = FWidths.Exceps;
+    const auto denseFromLast = [&](const auto& e, auto value) {
         const size_t n = e.size();
-        FWidthTable = BuildDenseTable<double>(
+        return BuildDenseTable<double>(
             n, none,
             [&](size_t i, uint32_t& f, uint32_t& l) {
                 f = e[n - 1 - i].First;
                 l = e[n - 1 - i].Last;
             },
-            [&](size_t i, uint32_t) { return e[n - 1 - i].Width; });
-    }
-    if (FWidths.ExcepsV.size() > kDenseAbove) {
-        const auto& e = FWidths.ExcepsV;
-        const size_t n = e.size();
-        FHeightTable = BuildDenseTable<double>(
-            n, none,
-            [&](size_t i, uint32_t& f, uint32_t& l) {
-                f = e[n - 1 - i].First;
-                l = e[n - 1 - i].Last;
-            },
-            [&](size_t i, uint32_t) { return e[n - 1 - i].Height; });
-    }
+            [&](size_t i, uint32_t) { return value(e[n - 1 - i]); });
+    };
+    if (FWidths.Exceps.size() > kDenseAbove)
+        FWidthTable = denseFromLast(FWidths.Exceps, [](const auto& x) { return x.Width; });
+    if (FWidths.ExcepsV.size() > kDenseAbove)
+        FHeightTable = denseFromLast(FWidths.ExcepsV, [](const auto& x) { return x.Height; });
     TqzPDBaseObject* map = desc->LookUp("CIDToGIDMap");
     if (map && map->IsStream()) {
         const std::string bytes = ReadPDStreamBytes(static_cast<TqzPDStream*>(map), 2 * 65536);
