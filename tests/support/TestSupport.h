@@ -50,3 +50,11 @@ void writeFile(const std::filesystem::path& p, std::string_view bytes);
     do {                                                                   \
         if (!::orivant::test::haveTool(name)) GTEST_SKIP() << name " missing"; \
     } while (0)
+
+// Skips the current test when the shared corpus or data folder is absent
+// (a clone that does not sit beside ../shared still passes, with skips).
+#define ORIVANT_REQUIRE_SHARED(sub)                                                  \
+    do {                                                                             \
+        if (!std::filesystem::is_directory(::orivant::test::sharedDir() / (sub)))    \
+            GTEST_SKIP() << "no " << (::orivant::test::sharedDir() / (sub)).string(); \
+    } while (0)

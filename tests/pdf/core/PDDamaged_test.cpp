@@ -192,6 +192,7 @@ std::vector<Damaged> damagedSet() {
 }
 
 TEST(PDDamaged, EveryFileEndsWithADocumentOrANamedFailure) {
+    ORIVANT_REQUIRE_SHARED("corpus");
     const auto set = damagedSet();
     ASSERT_GE(set.size(), 10u);
     const char* keep = std::getenv("ORIVANT_KEEP_DAMAGED");

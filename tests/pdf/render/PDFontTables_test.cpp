@@ -95,6 +95,7 @@ Vector ours(const qzfontdata::TqzEncodingTable& t) {
 }  // namespace
 
 TEST(PDBuiltInFont, WidthsEqualTheAfmFiles) {
+    ORIVANT_REQUIRE_SHARED("data");
     for (const std::string& font : kFonts) {
         auto f = TqzBuiltInFont::MakeBuiltInFont(font);
         ASSERT_TRUE(f) << font;

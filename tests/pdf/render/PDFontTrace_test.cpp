@@ -190,6 +190,7 @@ private:
 }  // namespace
 
 TEST(PDFontTrace, GlyphsAndAdvancesEqualMutoolTrace) {
+    ORIVANT_REQUIRE_SHARED("corpus");
     ORIVANT_REQUIRE_TOOL("mutool");
     int cidTotal = 0, cidNamed = 0, cidGlyph = 0, cidAdv = 0, simpleTotal = 0, simpleAdv = 0, named = 0, namedSame = 0;
     int fontsCompared = 0, fontsSkipped = 0, exact = 0;
