@@ -4,13 +4,9 @@
 #include "PDColorRules.h"
 #include "PDNumber.h"
 
-TqzPDCalGrayColorSpace::TqzPDCalGrayColorSpace(TqzPDBaseObject* ABaseObject) : TqzPDColorSpace(ABaseObject) {
-    TqzPDDictionary* dict = ColorSpaceParamDict(ABaseObject);
+TqzPDCalGrayColorSpace::TqzPDCalGrayColorSpace(TqzPDBaseObject* ABaseObject) : TqzPDCIEColorSpace(ABaseObject) {
+    TqzPDDictionary* dict = ParamDict();
     if (!dict) return;
-    const auto white = ReadNumberArray<3>(dict, "WhitePoint", {1, 1, 1});
-    const auto black = ReadNumberArray<3>(dict, "BlackPoint", {0, 0, 0});
-    FWhiteX = white[0], FWhiteY = white[1], FWhiteZ = white[2];
-    FBlackX = black[0], FBlackY = black[1], FBlackZ = black[2];
     PDNumberValue(dict->LookUp("Gamma"), FGamma);
 }
 
@@ -25,9 +21,5 @@ void TqzPDCalGrayColorSpace::GetCMYK(TqzColor Color, TqzCMYK& CMYKColor) const {
 }
 
 std::unique_ptr<TqzPDColorSpace> TqzPDCalGrayColorSpace::Copy() const {
-    auto copy = std::make_unique<TqzPDCalGrayColorSpace>(FBaseObject);
-    copy->FWhiteX = FWhiteX, copy->FWhiteY = FWhiteY, copy->FWhiteZ = FWhiteZ;
-    copy->FBlackX = FBlackX, copy->FBlackY = FBlackY, copy->FBlackZ = FBlackZ;
-    copy->FGamma = FGamma;
-    return copy;
+    return std::make_unique<TqzPDCalGrayColorSpace>(FBaseObject);  // same parameters, no tag
 }

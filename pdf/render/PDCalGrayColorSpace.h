@@ -1,9 +1,9 @@
 #pragma once
 // CalGray: one component; the calibration is read but converts like DeviceGray.
 
-#include "PDColorSpace.h"
+#include "PDCIEColorSpace.h"
 
-class TqzPDCalGrayColorSpace : public TqzPDColorSpace {
+class TqzPDCalGrayColorSpace : public TqzPDCIEColorSpace {
 public:
     explicit TqzPDCalGrayColorSpace(TqzPDBaseObject* ABaseObject);
 
@@ -15,16 +15,8 @@ public:
     void GetCMYK(TqzColor Color, TqzCMYK& CMYKColor) const override;
     std::unique_ptr<TqzPDColorSpace> Copy() const override;
 
-    double GetWhiteX() const { return FWhiteX; }
-    double GetWhiteY() const { return FWhiteY; }
-    double GetWhiteZ() const { return FWhiteZ; }
-    double GetBlackX() const { return FBlackX; }
-    double GetBlackY() const { return FBlackY; }
-    double GetBlackZ() const { return FBlackZ; }
     double GetGamma() const { return FGamma; }
 
 private:
-    double FWhiteX = 0, FWhiteY = 0, FWhiteZ = 0;
-    double FBlackX = 0, FBlackY = 0, FBlackZ = 0;
     double FGamma = 0;
 };

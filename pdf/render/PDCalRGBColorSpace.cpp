@@ -3,14 +3,10 @@
 #include "PDColorParams.h"
 #include "PDColorRules.h"
 
-TqzPDCalRGBColorSpace::TqzPDCalRGBColorSpace(TqzPDBaseObject* ABaseObject) : TqzPDColorSpace(ABaseObject) {
-    TqzPDDictionary* dict = ColorSpaceParamDict(ABaseObject);
+TqzPDCalRGBColorSpace::TqzPDCalRGBColorSpace(TqzPDBaseObject* ABaseObject) : TqzPDCIEColorSpace(ABaseObject) {
+    TqzPDDictionary* dict = ParamDict();
     if (!dict) return;
-    const auto white = ReadNumberArray<3>(dict, "WhitePoint", {1, 1, 1});
-    const auto black = ReadNumberArray<3>(dict, "BlackPoint", {0, 0, 0});
     const auto gamma = ReadNumberArray<3>(dict, "Gamma", {1, 1, 1});
-    FWhiteX = white[0], FWhiteY = white[1], FWhiteZ = white[2];
-    FBlackX = black[0], FBlackY = black[1], FBlackZ = black[2];
     FGammaR = gamma[0], FGammaG = gamma[1], FGammaB = gamma[2];
     FMatrix = ReadNumberArray<9>(dict, "Matrix", {});
 }
@@ -28,10 +24,5 @@ void TqzPDCalRGBColorSpace::GetCMYK(TqzColor Color, TqzCMYK& CMYKColor) const {
 }
 
 std::unique_ptr<TqzPDColorSpace> TqzPDCalRGBColorSpace::Copy() const {
-    auto copy = std::make_unique<TqzPDCalRGBColorSpace>(FBaseObject);
-    copy->FWhiteX = FWhiteX, copy->FWhiteY = FWhiteY, copy->FWhiteZ = FWhiteZ;
-    copy->FBlackX = FBlackX, copy->FBlackY = FBlackY, copy->FBlackZ = FBlackZ;
-    copy->FGammaR = FGammaR, copy->FGammaG = FGammaG, copy->FGammaB = FGammaB;
-    copy->FMatrix = FMatrix;
-    return copy;
+    return std::make_unique<TqzPDCalRGBColorSpace>(FBaseObject);  // same parameters, no tag
 }

@@ -2,9 +2,9 @@
 // CalRGB: three components; the calibration is read but converts like
 // DeviceRGB (gray with the weights 0.299, 0.587, 0.114).
 
-#include "PDColorSpace.h"
+#include "PDCIEColorSpace.h"
 
-class TqzPDCalRGBColorSpace : public TqzPDColorSpace {
+class TqzPDCalRGBColorSpace : public TqzPDCIEColorSpace {
 public:
     explicit TqzPDCalRGBColorSpace(TqzPDBaseObject* ABaseObject);
 
@@ -16,20 +16,12 @@ public:
     void GetCMYK(TqzColor Color, TqzCMYK& CMYKColor) const override;
     std::unique_ptr<TqzPDColorSpace> Copy() const override;
 
-    double GetWhiteX() const { return FWhiteX; }
-    double GetWhiteY() const { return FWhiteY; }
-    double GetWhiteZ() const { return FWhiteZ; }
-    double GetBlackX() const { return FBlackX; }
-    double GetBlackY() const { return FBlackY; }
-    double GetBlackZ() const { return FBlackZ; }
     double GetGammaR() const { return FGammaR; }
     double GetGammaG() const { return FGammaG; }
     double GetGammaB() const { return FGammaB; }
     const TqzMatrix& GetMatrix() const { return FMatrix; }
 
 private:
-    double FWhiteX = 0, FWhiteY = 0, FWhiteZ = 0;
-    double FBlackX = 0, FBlackY = 0, FBlackZ = 0;
     double FGammaR = 0, FGammaG = 0, FGammaB = 0;
     TqzMatrix FMatrix{};
 };

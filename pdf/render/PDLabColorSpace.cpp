@@ -25,13 +25,9 @@ double ZeroInRange(double AMin, double AMax) { return AMin > 0 ? AMin : AMax < 0
 
 }  // namespace
 
-TqzPDLabColorSpace::TqzPDLabColorSpace(TqzPDBaseObject* ABaseObject) : TqzPDColorSpace(ABaseObject) {
-    if (TqzPDDictionary* dict = ColorSpaceParamDict(ABaseObject)) {
-        const auto white = ReadNumberArray<3>(dict, "WhitePoint", {1, 1, 1});
-        const auto black = ReadNumberArray<3>(dict, "BlackPoint", {0, 0, 0});
+TqzPDLabColorSpace::TqzPDLabColorSpace(TqzPDBaseObject* ABaseObject) : TqzPDCIEColorSpace(ABaseObject) {
+    if (TqzPDDictionary* dict = ParamDict()) {
         const auto range = ReadNumberArray<4>(dict, "Range", {-100, 100, -100, 100});
-        FWhiteX = white[0], FWhiteY = white[1], FWhiteZ = white[2];
-        FBlackX = black[0], FBlackY = black[1], FBlackZ = black[2];
         FAMin = range[0], FAMax = range[1], FBMin = range[2], FBMax = range[3];
     }
     ComputeNormalisers();
@@ -89,10 +85,5 @@ void TqzPDLabColorSpace::GetCMYK(TqzColor Color, TqzCMYK& CMYKColor) const {
 }
 
 std::unique_ptr<TqzPDColorSpace> TqzPDLabColorSpace::Copy() const {
-    auto copy = std::make_unique<TqzPDLabColorSpace>(FBaseObject);
-    copy->FWhiteX = FWhiteX, copy->FWhiteY = FWhiteY, copy->FWhiteZ = FWhiteZ;
-    copy->FBlackX = FBlackX, copy->FBlackY = FBlackY, copy->FBlackZ = FBlackZ;
-    copy->FAMin = FAMin, copy->FAMax = FAMax, copy->FBMin = FBMin, copy->FBMax = FBMax;
-    copy->FKR = FKR, copy->FKG = FKG, copy->FKB = FKB;
-    return copy;
+    return std::make_unique<TqzPDLabColorSpace>(FBaseObject);  // same parameters, no tag
 }

@@ -2,9 +2,9 @@
 // CIE L*a*b*: converted to RGB through XYZ with fixed sRGB primaries, each
 // channel normalised by the white point's own product.
 
-#include "PDColorSpace.h"
+#include "PDCIEColorSpace.h"
 
-class TqzPDLabColorSpace : public TqzPDColorSpace {
+class TqzPDLabColorSpace : public TqzPDCIEColorSpace {
 public:
     explicit TqzPDLabColorSpace(TqzPDBaseObject* ABaseObject);
 
@@ -18,12 +18,6 @@ public:
     void GetCMYK(TqzColor Color, TqzCMYK& CMYKColor) const override;
     std::unique_ptr<TqzPDColorSpace> Copy() const override;
 
-    double GetWhiteX() const { return FWhiteX; }
-    double GetWhiteY() const { return FWhiteY; }
-    double GetWhiteZ() const { return FWhiteZ; }
-    double GetBlackX() const { return FBlackX; }
-    double GetBlackY() const { return FBlackY; }
-    double GetBlackZ() const { return FBlackZ; }
     double GetAMin() const { return FAMin; }
     double GetAMax() const { return FAMax; }
     double GetBMin() const { return FBMin; }
@@ -32,8 +26,6 @@ public:
 private:
     void ComputeNormalisers();
 
-    double FWhiteX = 0, FWhiteY = 0, FWhiteZ = 0;
-    double FBlackX = 0, FBlackY = 0, FBlackZ = 0;
     double FAMin = 0, FAMax = 0, FBMin = 0, FBMax = 0;
     double FKR = 0, FKG = 0, FKB = 0;
 };

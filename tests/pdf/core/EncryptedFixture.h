@@ -3,6 +3,7 @@
 // security tests need from them, read with qpdf and a tiny scan of the file
 // (the parser is not needed for these tests).
 
+#include "EncryptionSettings.h"
 #include "TestSupport.h"
 
 #include <cctype>
@@ -204,6 +205,37 @@ inline std::map<std::string, bool> qpdfCapabilities(const EncryptedPdf& e, const
     for (std::sregex_iterator it(block.begin(), block.end(), re), end; it != end; ++it)
         caps[(*it)[1]] = (*it)[2] == "true";
     return caps;
+}
+
+// qpdf --show-encryption's permission lines for a password, under the
+// names of qpdfCapabilities.
+inline std::map<std::string, bool> qpdfShowEncryption(const std::filesystem::path& file, const std::string& password) {
+    static const std::map<std::string, std::string> kNames = {
+        {"print low resolution", "printlow"},     {"print high resolution", "printhigh"},
+        {"modify other", "modifyother"},          {"extract for any purpose", "extract"},
+        {"modify annotations", "modifyannotations"}, {"modify forms", "modifyforms"},
+        {"extract for accessibility", "accessibility"}, {"modify document assembly", "modifyassembly"}};
+    std::map<std::string, bool> out;
+    auto r = run({"qpdf", "--show-encryption", "--password=" + password, file.string()});
+    const std::regex line(R"(([a-z ]+): (allowed|not allowed))");
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it)
+        if (auto name = kNames.find((*it)[1]); name != kNames.end()) out[name->second] = (*it)[2] == "allowed";
+    return out;
+}
+
+// Our permissions against qpdf's flags for the same file and password. /P
+// speaks for the later four only from revision 3 on.
+inline void expectPermissionsEqualQpdf(const TqzUserPermissions& p, int R, const std::map<std::string, bool>& q) {
+    using T = TqzUserPermissionsType;
+    EXPECT_EQ(p.Contains(T::AllowPrint), q.at("printlow"));
+    EXPECT_EQ(p.Contains(T::AllowModify), q.at("modifyother"));
+    EXPECT_EQ(p.Contains(T::AllowCopy), q.at("extract"));
+    EXPECT_EQ(p.Contains(T::AllowAnnotation), q.at("modifyannotations"));
+    if (R < 3) return;
+    EXPECT_EQ(p.Contains(T::AllowPrint) && p.Contains(T::AllowHighResPrint), q.at("printhigh"));
+    EXPECT_EQ(p.Contains(T::AllowFormFill), q.at("modifyforms"));
+    EXPECT_EQ(p.Contains(T::AllowAccessibility), q.at("accessibility"));
+    EXPECT_EQ(p.Contains(T::AllowDocAssembly), q.at("modifyassembly"));
 }
 
 // Where "N 0 obj" starts in the file; npos when absent.

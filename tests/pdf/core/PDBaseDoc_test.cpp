@@ -174,16 +174,6 @@ TEST(PDBaseDoc, MetadataLeftClearIsNotDecrypted) {
     }
 }
 
-// qpdf's view of the permissions for the user password.
-std::map<std::string, bool> qpdfShowEncryption(const std::filesystem::path& file) {
-    std::map<std::string, bool> out;
-    auto r = t::run({"qpdf", "--show-encryption", "--password=u", file.string()});
-    const std::regex line(R"(([a-z ]+): (allowed|not allowed))");
-    for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it)
-        out[(*it)[1]] = (*it)[2] == "allowed";
-    return out;
-}
-
 TEST(PDBaseDoc, PermissionsMatchQpdfShowEncryption) {
     ORIVANT_REQUIRE_TOOL("qpdf");
     t::TempDir dir;
@@ -207,7 +197,7 @@ TEST(PDBaseDoc, PermissionsMatchQpdfShowEncryption) {
         for (const auto& x : c.extra) label += " " + x;
         SCOPED_TRACE(label);
         const auto e = sec::makeEncrypted(dir, "p" + std::to_string(n++) + ".pdf", "u", "o", c.bits, c.extra);
-        const auto q = qpdfShowEncryption(e.file);
+        const auto q = sec::qpdfShowEncryption(e.file, "u");
         ASSERT_FALSE(q.empty());
         TqzPDBaseDoc doc;
         doc.LoadDocument(e.file, "u");
@@ -215,16 +205,7 @@ TEST(PDBaseDoc, PermissionsMatchQpdfShowEncryption) {
         const TqzUserPermissions opened = doc.GetUserEncryptionSettings()->GetUserPermissions();
         const TqzUserPermissions merged = doc.GetPermissions({});
         for (const TqzUserPermissions& p : {opened, merged}) {
-            EXPECT_EQ(p.Contains(T::AllowPrint), q.at("print low resolution"));
-            EXPECT_EQ(p.Contains(T::AllowModify), q.at("modify other"));
-            EXPECT_EQ(p.Contains(T::AllowCopy), q.at("extract for any purpose"));
-            EXPECT_EQ(p.Contains(T::AllowAnnotation), q.at("modify annotations"));
-            if (e.R >= 3) {
-                EXPECT_EQ(p.Contains(T::AllowPrint) && p.Contains(T::AllowHighResPrint), q.at("print high resolution"));
-                EXPECT_EQ(p.Contains(T::AllowFormFill), q.at("modify forms"));
-                EXPECT_EQ(p.Contains(T::AllowAccessibility), q.at("extract for accessibility"));
-                EXPECT_EQ(p.Contains(T::AllowDocAssembly), q.at("modify document assembly"));
-            }
+            sec::expectPermissionsEqualQpdf(p, e.R, q);
         }
         // At 40 bits /P does not speak for the later four, and merging
         // never adds them; at both 128-bit levels a request adds them.

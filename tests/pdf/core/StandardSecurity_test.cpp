@@ -151,16 +151,8 @@ TEST(StandardSecurity, PermissionsMatchQpdfRestrictions) {
         const auto p = sec::PermissionsFromP(levelOf(e), e.P);
         const auto caps = qpdfCapabilities(e, "u");
         ASSERT_FALSE(caps.empty());
-        EXPECT_EQ(p.Contains(T::AllowPrint), caps.at("printlow"));
-        EXPECT_EQ(p.Contains(T::AllowModify), caps.at("modifyother"));
-        EXPECT_EQ(p.Contains(T::AllowCopy), caps.at("extract"));
-        EXPECT_EQ(p.Contains(T::AllowAnnotation), caps.at("modifyannotations"));
-        if (e.R >= 3) {
-            EXPECT_EQ(p.Contains(T::AllowPrint) && p.Contains(T::AllowHighResPrint), caps.at("printhigh"));
-            EXPECT_EQ(p.Contains(T::AllowFormFill), caps.at("modifyforms"));
-            EXPECT_EQ(p.Contains(T::AllowAccessibility), caps.at("accessibility"));
-            EXPECT_EQ(p.Contains(T::AllowDocAssembly), caps.at("modifyassembly"));
-        } else {
+        expectPermissionsEqualQpdf(p, e.R, caps);
+        if (e.R < 3) {
             // 40 bits: the four later permissions are not governed by /P.
             for (auto t : {T::AllowFormFill, T::AllowAccessibility, T::AllowDocAssembly, T::AllowHighResPrint})
                 EXPECT_TRUE(p.Contains(t));
