@@ -33,11 +33,14 @@ struct PeerPage {
 };
 
 // pdfinfo -box for every page.
-inline std::vector<PeerPage> PdfinfoPages(const std::filesystem::path& file, int pages, const std::string& password = "") {
+// AText, when given, receives pdfinfo's whole output.
+inline std::vector<PeerPage> PdfinfoPages(const std::filesystem::path& file, int pages, const std::string& password = "",
+                                          std::string* AText = nullptr) {
     std::vector<std::string> argv = {"pdfinfo", "-box", "-f", "1", "-l", std::to_string(pages)};
     if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
     argv.push_back(file.string());
     const CommandResult r = run(argv);
+    if (AText) *AText = r.out;
     std::vector<PeerPage> out(static_cast<size_t>(pages));
     std::regex box(R"(^Page\s+(\d+) (MediaBox|CropBox):\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+))");
     std::regex rot(R"(^Page\s+(\d+) rot:\s+(-?\d+))");
