@@ -62,9 +62,9 @@ void TqzPDPage::DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI
     TqzPDRect* c = GetCropbox();
     if (!c) c = GetMediabox();
     if (c) clip = std::array<double, 4>{c->GetLeft(), c->GetTop(), c->GetRight(), c->GetBottom()};
-    FDisplayBox = {box.GetLeft(), box.GetTop(), box.GetRight(), box.GetBottom()};
     // A page without any box is shown as a letter-size page.
     if (!box.GetIsValid()) box.SetValues(0, 0, 612, 792);
+    FDisplayBox = {box.GetLeft(), box.GetTop(), box.GetRight(), box.GetBottom()};
     FDisplayBoxKnown = true;
     FDisplayRotate = rotate;
     std::span<const double> boxSpan;
