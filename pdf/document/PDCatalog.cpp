@@ -44,9 +44,10 @@ std::string StreamBytes(TqzPDBaseObject* AObject) {
     std::string out;
     try {
         s->Reset();
-        std::string chunk;
-        while (s->Read(chunk, 65536) > 0) {
-            out += chunk;
+        std::string chunk(65536, '\0');
+        uint32_t got = 0;
+        while ((got = s->Read(std::span<uint8_t>(reinterpret_cast<uint8_t*>(chunk.data()), chunk.size()))) > 0) {
+            out.append(chunk.data(), got);
             if (static_cast<int64_t>(out.size()) > kMaxPacket) return {};
         }
     } catch (const std::exception&) {
