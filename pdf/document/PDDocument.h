@@ -7,6 +7,7 @@
 
 #include "PDDocumentServices.h"
 #include "PDPage.h"
+#include "PDResourceNames.h"
 #include "PDTypes.h"
 #include "qzObject.h"
 
@@ -132,6 +133,11 @@ public:
     static void PlayPicture(const TqzPagePicture& APicture, QPainter& APainter, uint32_t AWidth, uint32_t AHeight,
                             int32_t ARotationAngle);
 
+    // Where new resource names take their numbers from; the process-wide
+    // generator unless replaced.
+    const TqzRandomSource& GetRandomSource() const { return FRandom ? FRandom : DefaultRandomSource(); }
+    void SetRandomSource(TqzRandomSource Value) { FRandom = std::move(Value); }
+
     // The encryption the next save applies (set by Authorize); nullptr for none.
     TqzEncryptionSettings* GetUserEncryptionSettings() const { return FUserEncryptionSettings.get(); }
 
@@ -152,4 +158,5 @@ private:
     std::u16string FCMapPath;
     // Glyph faces for every render of the document, made on the first.
     std::unique_ptr<TqzFontOutliner> FOutliner;
+    TqzRandomSource FRandom;
 };

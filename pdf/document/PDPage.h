@@ -8,6 +8,7 @@
 #include "PDDocumentServices.h"
 #include "PDElement.h"
 #include "PDRect.h"
+#include "PDResourceNames.h"
 #include "PDTypes.h"
 
 #include <array>
@@ -86,6 +87,8 @@ public:
     // AData, first or last; existing stream objects appended.
     void AddContentStream(std::string_view AData, bool AtFirst);
     void AppendContentStreams(const std::vector<TqzPDBaseObject*>& AStreams);
+    // A resource name of that kind not yet used by the page's resources.
+    std::string GetResourceName(TqzResourceKind AKind);
     // Adds the entry under /Resources /AKind /AName unless one is there.
     void AddResource(std::string_view AKind, std::string_view AName, TqzPDObjectPtr AValue);
     // Copies another document's page into this document: the page

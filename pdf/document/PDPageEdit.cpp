@@ -15,6 +15,7 @@
 #include "PDInteger.h"
 #include "PDNull.h"
 #include "PDReal.h"
+#include "PDResourceNames.h"
 #include "PDStream.h"
 
 #include <deque>
@@ -160,6 +161,10 @@ void TqzPDPage::AppendContentStreams(const std::vector<TqzPDBaseObject*>& AStrea
         else array->Add(s->Clone());
     }
     FContents.reset();
+}
+
+std::string TqzPDPage::GetResourceName(TqzResourceKind AKind) {
+    return NewResourceName(GetResourceDict(), AKind, FDoc->GetRandomSource());
 }
 
 void TqzPDPage::AddResource(std::string_view AKind, std::string_view AName, TqzPDObjectPtr AValue) {

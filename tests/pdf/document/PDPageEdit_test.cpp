@@ -228,3 +228,31 @@ TEST(PDPageEdit, UpdateWritesTheTreeFlat) {
     EXPECT_EQ(doc->GetPage(1)->GetCropbox()->GetRight(), 50);
     EXPECT_EQ(doc->GetPage(2)->GetRotate(), 90);
 }
+
+// New resource names come from the document's random source, so a fixed
+// sequence gives fixed names; a name the page already uses is passed over.
+TEST(PDPageEdit, ResourceNames) {
+    TempDir dir;
+    auto doc = Open(dir, "n.pdf", 2);
+    std::vector<uint32_t> sequence = {29, 7, 7, 12};
+    size_t next = 0;
+    doc->SetRandomSource([&] { return sequence[next++ % sequence.size()]; });
+    TqzPDPage* page = doc->GetPage(1);
+    EXPECT_EQ(page->GetResourceName(TqzResourceKind::Font), "QVFnt29");
+    EXPECT_EQ(page->GetResourceName(TqzResourceKind::XObject), "QVXbj7");
+    page->AddResource("ExtGState", "QVGS7", std::make_unique<TqzPDDictionary>());
+    EXPECT_EQ(page->GetResourceName(TqzResourceKind::ExtGState), "QVGS12");  // 7 is taken
+    EXPECT_EQ(page->GetResourceName(TqzResourceKind::Properties), "QVProp29");
+    // Adding gave the page resources of its own, with what it inherited.
+    EXPECT_NE(page->GetResource()->LookUpFont("F1"), nullptr);
+    EXPECT_NE(page->GetResourceDict(), doc->GetPage(2)->GetResourceDict());
+    // Every number taken: the name is still new.
+    doc->SetRandomSource([] { return 5u; });
+    page->AddResource("Font", "QVFnt5", std::make_unique<TqzPDDictionary>());
+    page->AddResource("Font", "QVFnt6", std::make_unique<TqzPDDictionary>());
+    EXPECT_EQ(page->GetResourceName(TqzResourceKind::Font), "QVFnt7");
+    // The process-wide source gives numbers in range.
+    TqzPDDocument fresh;
+    const uint32_t n = fresh.GetRandomSource()();
+    EXPECT_LT(n, 2147483647u);
+}
