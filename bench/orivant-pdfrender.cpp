@@ -1,14 +1,14 @@
-// Renders pages the way the viewer does: the page through the image device
-// into a page picture, the picture written out and read back as the page
-// cache would, then replayed onto an image over white. Writes DIR/page-N.ppm
+// Renders pages the way the viewer does: the document renders the page
+// through the image device into a page picture file, which is read back as
+// the page cache would and replayed onto an image over white. Writes DIR/page-N.ppm
 // and prints per page the interpretation and replay times and the size of
 // the picture file.
 //
 //   orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR]
 
-#include "BaseDocServices.h"
-#include "FontOutliner.h"
-#include "PDImageDev.h"
+#include "PDDocument.h"
+#include "PDPage.h"
+#include "PDRect.h"
 #include "PagePictureFile.h"
 
 #include <QImage>
@@ -62,31 +62,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR]\n");
         return 2;
     }
-    std::unique_ptr<TqzBaseDocServices> doc;
+    auto doc = std::make_unique<TqzPDDocument>();
     try {
-        doc = TqzBaseDocServices::Open(file, password);
+        if (!password.empty()) doc->Authorize(TqzPDPermissions{}, password);
+        doc->LoadDocument(file);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
         return 1;
     }
-    const int count = doc->GetPageCount();
+    const int count = doc->PageCount();
     if (last < 0 || last > count) last = count;
     std::filesystem::create_directories(outDir);
-    // Glyph faces are opened once per font for the whole document.
-    TqzFontOutliner outliner;
     for (int n = std::max(first, 1); n <= last; ++n) {
-        TqzBaseDocPage* page = doc->GetBaseDocPage(n);
+        TqzPDPage* page = doc->GetPage(n);
         if (!page) continue;
         std::string bytes;
         const auto t0 = std::chrono::steady_clock::now();
-        {
-            TqzPDImageDevice device(&bytes);
-            device.SetGlyphOutliner(&outliner);
-            try {
-                page->Render(device, dpi, dpi, 0);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "page %d: %s\n", n, e.what());
-            }
+        try {
+            // As the viewer asks for it: widgets are live on screen, not drawn.
+            doc->RenderToMetafile(bytes, n, dpi, dpi, true, false);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "page %d: %s\n", n, e.what());
         }
         const double interpret = Since(t0);
         const auto t1 = std::chrono::steady_clock::now();
@@ -100,12 +96,16 @@ int main(int argc, char** argv) {
         } else {
             // A page without contents draws as an empty page of its size.
             double w = 612, h = 792;
-            if (const auto box = page->GetBox()) {
-                w = std::abs((*box)[2] - (*box)[0]);
-                h = std::abs((*box)[3] - (*box)[1]);
+            try {
+                if (TqzPDRect* box = page->GetMediabox()) {
+                    w = std::abs(box->GetRight() - box->GetLeft());
+                    h = std::abs(box->GetBottom() - box->GetTop());
+                }
+                if (((page->GetRotate() % 360) + 360) % 180) std::swap(w, h);
+            } catch (const std::exception&) {
+                // A box that is no rectangle: the default page.
             }
-            if (page->EffectiveRotation(0) % 180) std::swap(w, h);
-            image = QImage(std::max(1, int(std::lround(w * dpi / 72))), std::max(1, int(std::lround(h * dpi / 72))),
+            image = QImage(std::max(1, int(std::ceil(w * dpi / 72 - 1e-6))), std::max(1, int(std::ceil(h * dpi / 72 - 1e-6))),
                            QImage::Format_RGB32);
             image.fill(Qt::white);
         }

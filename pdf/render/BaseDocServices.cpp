@@ -4,7 +4,7 @@
 
 #include "PDArray.h"
 #include "PDBaseDoc.h"
-#include "PDContentStream.h"
+#include "PDContents.h"
 #include "PDDictionary.h"
 #include "PDExportDevice.h"
 #include "PDNumber.h"
@@ -56,17 +56,7 @@ TqzBaseDocPage::TqzBaseDocPage(TqzPDDocumentServices* ADoc, int32_t ANumber, Tqz
 TqzPDResourceServices* TqzBaseDocPage::GetResource() { return FHasResources ? &FResources : nullptr; }
 
 std::vector<TqzPDBaseObject*> TqzBaseDocPage::GetContents() {
-    std::vector<TqzPDBaseObject*> out;
-    TqzPDBaseObject* contents = FDict->LookUp("Contents");
-    if (!contents) return out;
-    if (contents->IsArray()) {
-        auto* a = static_cast<TqzPDArray*>(contents);
-        for (int32_t i = 0; i < a->GetLength(); ++i)
-            if (TqzPDBaseObject* part = a->Get(i)) out.push_back(part);
-    } else {
-        out.push_back(contents);
-    }
-    return out;
+    return TqzPDContents::StreamsOf(FDoc, FDict->LookUp("Contents"));
 }
 
 int32_t TqzBaseDocPage::EffectiveRotation(int32_t ARotate) const {
@@ -77,35 +67,12 @@ int32_t TqzBaseDocPage::EffectiveRotation(int32_t ARotate) const {
 void TqzBaseDocPage::Render(TqzPDExportDevice& ADevice, double hDPI, double vDPI, int32_t ARotate) {
     if (!ADevice.CheckPageSlice(nullptr, hDPI, vDPI, ARotate, false, true, 0, 0, 0, 0)) return;
     const int32_t rotate = EffectiveRotation(ARotate);
-    const std::vector<TqzPDBaseObject*> contents = GetContents();
-    if (contents.empty()) return;
+    TqzPDContents contents(FDoc, FDict->LookUp("Contents"), this);
+    if (contents.GetStreams().empty()) return;
     const std::optional<TqzPageBox> box = GetBox();
     std::span<const double> boxSpan;
     if (box) boxSpan = *box;
-    auto state = std::make_unique<TqzPDState>(hDPI, vDPI, rotate, boxSpan);
-    state->SetPageNumber(FNumber);
-    ADevice.StartPage(FNumber, *state);
-    if (FCropBox) {
-        const TqzPageBox& c = *FCropBox;
-        state->MoveTo(c[0], c[1]);
-        state->LineTo(c[2], c[1]);
-        state->LineTo(c[2], c[3]);
-        state->LineTo(c[0], c[3]);
-        state->ClosePath();
-        ADevice.Clip(*state);
-        state->ClearPath();
-    }
-    std::unique_ptr<TqzPDContentStream> previous;
-    for (TqzPDBaseObject* part : contents) {
-        auto stream = std::make_unique<TqzPDContentStream>(FDoc, part);
-        if (previous) previous->HandOverTo(*stream);
-        stream->SetState(std::move(state));
-        stream->Display(ADevice, hDPI, vDPI, FNumber, rotate, boxSpan);
-        state = stream->TakeState();
-        previous = std::move(stream);
-    }
-    RenderAnnots(ADevice, hDPI, vDPI);
-    ADevice.EndPage();
+    contents.Display(ADevice, FNumber, true, FCropBox, boxSpan, rotate, vDPI, hDPI);
 }
 
 TqzBaseDocServices::TqzBaseDocServices(TqzPDBaseDoc& ABaseDoc) : FBaseDoc(&ABaseDoc) {}

@@ -66,8 +66,10 @@ bool TqzPDImageDevice::CheckPageSlice(TqzObject*, double, double, int32_t, bool,
 void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     const double w = std::abs(State.GetPageWidth());
     const double h = std::abs(State.GetPageHeight());
+    // A part pixel makes a whole one, as page rasterisers size their output
+    // (the small allowance absorbs the error of the resolution scaling).
     const auto pixels = [](double v) {
-        return std::isfinite(v) ? static_cast<int32_t>(std::clamp(std::lrint(v), 0L, 1L << 20)) : 0;
+        return std::isfinite(v) ? static_cast<int32_t>(std::clamp(std::ceil(v - 1e-6), 0.0, double(1 << 20))) : 0;
     };
     FPicture = std::make_unique<TqzPagePicture>(pixels(w), pixels(h), State.GethDPI(), State.GetvDPI());
     FPageHeight = h;

@@ -1,0 +1,67 @@
+#pragma once
+// The element over the document's root dictionary: the page tree, the page
+// layout and page mode, the XMP metadata stream, the interactive form's
+// dictionary and its XFA packets, and a new outline root. Each is made on
+// first use and kept; Update writes the page tree back before saving.
+
+#include "PDElement.h"
+#include "PDTypes.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TqzPDBaseObject;
+class TqzPDDictionary;
+class TqzPDDocument;
+class TqzPDPage;
+class TqzPDPageTree;
+
+class TqzPDCatalog : public TqzPDElement {
+public:
+    TqzPDCatalog(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject);
+    ~TqzPDCatalog() override;
+
+    TqzPDPageTree* GetPageTree();
+    TqzPDPage* GetPage(int32_t PageNumber);
+
+    // The kept value, else the name read from the root (lmNone / pmNone
+    // for a missing or unknown name, read again next time).
+    TqzPDLayoutMode GetPageLayout();
+    void SetPageLayout(TqzPDLayoutMode Value);
+    TqzPDPageMode GetPageMode();
+    void SetPageMode(TqzPDPageMode Value);
+
+    // The /Metadata stream's bytes, read once; nullptr without one.
+    const std::string* GetMetadata();
+    // A new metadata stream holding the text, referenced from the root.
+    void SetXMPMetadata(std::string_view Metadata);
+
+    // The root's /AcroForm value (nullptr when missing), looked up once.
+    TqzPDBaseObject* GetAcroFormField();
+    // The packets of an /XFA array as name and bytes, each on its own;
+    // empty for a single-stream /XFA or none.
+    std::vector<std::pair<std::string, std::string>> GetXFAPackets();
+    void RemoveXFA();
+
+    // A first outline item with the title (bold and italic as /F flags)
+    // under a new outline root, unless the root already has /Outlines;
+    // returns the first item of the outlines either way (nullptr without a
+    // root dictionary).
+    TqzPDDictionary* CreateOutlineRoot(std::string_view Title, bool Bold, bool Italic);
+
+    void Update() override;
+
+private:
+    TqzPDDictionary* Root() const;
+
+    TqzPDDocument* FDoc;
+    std::unique_ptr<TqzPDPageTree> FPageTree;
+    TqzPDLayoutMode FPageLayout = TqzPDLayoutMode::lmNone;
+    TqzPDPageMode FPageMode = TqzPDPageMode::pmNone;
+    std::unique_ptr<std::string> FMetadata;
+    bool FMetadataRead = false;
+    TqzPDBaseObject* FAcroFormFields = nullptr;
+    bool FAcroFormRead = false;
+};

@@ -1,0 +1,220 @@
+#include "PDDocument.h"
+
+#include "FontOutliner.h"
+#include "PDBaseDoc.h"
+#include "PDBaseExceptions.h"
+#include "PDCatalog.h"
+#include "PDDictionary.h"
+#include "PDPage.h"
+#include "PDPageTree.h"
+#include "PDReader.h"
+#include "PDXRef.h"
+#include "PlatformStream.h"
+#include "SecurityExceptions.h"
+
+#include <array>
+#include <system_error>
+
+TqzPDDocument::TqzPDDocument() : FCMapPath(u".\\CMAPS\\") {}
+
+TqzPDDocument::TqzPDDocument(std::unique_ptr<TqzPDBaseDoc> ABaseDoc) : FBaseDoc(std::move(ABaseDoc)) {}
+
+TqzPDDocument::~TqzPDDocument() {
+    // Pages and their resources refer to the base document: they go first.
+    FCatalog.reset();
+    FBaseDoc.reset();
+}
+
+void TqzPDDocument::CloseDocument() {
+    FCatalog.reset();
+    FBaseDoc.reset();
+    FStream.reset();
+    FOutliner.reset();
+}
+
+void TqzPDDocument::LoadDocument(const std::filesystem::path& FileName, bool DoRepair) {
+    FStream.reset();
+    std::error_code ec;
+    if (!std::filesystem::exists(FileName, ec)) throw ExFileNotFound("File Not Found");
+    FFileName = FileName;
+    std::shared_ptr<TqzPlatformStream> stream;
+    try {
+        stream = std::make_shared<TqzPlatformFileStream>(FileName, TqzPlatformFileStream::fmOpenRead);
+    } catch (const std::system_error&) {
+        throw ExFileOpenError("File Open error");
+    }
+    LoadDocument(std::move(stream), DoRepair);
+}
+
+void TqzPDDocument::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, bool) {
+    FCatalog.reset();
+    FBaseDoc.reset();
+    FOutliner.reset();
+    FStream = Stream;
+    auto base = std::make_unique<TqzPDBaseDoc>();
+    try {
+        base->LoadDocument(Stream, FPassword);
+    } catch (const ExInvalidPassword&) {
+        throw ExPasswordRequired("Encrypted PDF: Password required for loading");
+    }
+    FBaseDoc = std::move(base);
+    FIsEncrypted = FBaseDoc->GetIsEncrypted();
+    if (FIsEncrypted) FPermissions = GetPermissions();
+    TqzPDDictionary* root = FBaseDoc->GetDocRoot();
+    FCatalog = std::make_unique<TqzPDCatalog>(this, nullptr, root);
+    if (Stream) ReadHeaderVersion(*Stream);
+}
+
+// The header token runs from the start of the file to the first white
+// space or delimiter; the digit after "%PDF-1." in it is the version.
+void TqzPDDocument::ReadHeaderVersion(TqzPlatformStream& AStream) {
+    constexpr size_t kMaxHeader = 1024;
+    std::array<uint8_t, kMaxHeader> buf{};
+    const size_t n = AStream.ReadAt(0, buf);
+    std::string token;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = static_cast<char>(buf[i]);
+        if (c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '(' || c == ')' || c == '/' ||
+            c == '<' || c == '>' || c == '[' || c == ']')
+            break;
+        token += c;
+    }
+    const size_t at = token.find("%PDF-1.");
+    if (at == std::string::npos || at + 7 >= token.size()) return;
+    const char digit = token[at + 7];
+    if (digit >= '0' && digit <= '7') FVersion = static_cast<TqzPDVersion>(digit - '0');
+}
+
+TqzPDPermissions TqzPDDocument::Authorize(const TqzPDPermissions& PermsWanted, std::string_view APassword) {
+    FPassword = std::string(APassword);
+    if (PermsWanted.Enable) {
+        auto settings = std::make_unique<TqzEncryptionSettings>();
+        settings->SetEnabled(true);
+        settings->SetOwnerPassword(PermsWanted.OwnerPassword);
+        settings->SetUserPassword(PermsWanted.UserPassword);
+        settings->SetLevel(PermsWanted.Level);
+        settings->SetUserPermissions(TqzUserPermissions::FromByte(PermissionsToFlags(PermsWanted)));
+        FPermissions.Level = PermsWanted.Level;
+        FUserEncryptionSettings = std::move(settings);
+    }
+    return TqzPDPermissions{};
+}
+
+TqzPDPermissions TqzPDDocument::GetPermissions() {
+    if (!FBaseDoc) return FlagsToPermissions(PermissionsToFlags(FPermissions));
+    const TqzUserPermissions merged =
+        FBaseDoc->GetPermissions(TqzUserPermissions::FromByte(PermissionsToFlags(FPermissions)));
+    return FlagsToPermissions(merged.ToByte());
+}
+
+bool TqzPDDocument::IsOwner() const { return FBaseDoc && FBaseDoc->GetIsOwner(); }
+
+TqzPDPageTree* TqzPDDocument::PageTree() const { return FCatalog ? FCatalog->GetPageTree() : nullptr; }
+
+TqzPDPage* TqzPDDocument::GetPage(int32_t Index) { return PageTree() ? PageTree()->GetPage(Index) : nullptr; }
+
+int32_t TqzPDDocument::PageCount() { return PageTree() ? PageTree()->Count() : 0; }
+
+TqzPDBaseObject* TqzPDDocument::GetPageBaseObject(int32_t PageNumber) {
+    return PageTree() ? PageTree()->GetPageBaseObject(PageNumber) : nullptr;
+}
+
+TqzPDPage* TqzPDDocument::GetPageByIndRef(const TqzPDBaseObject* APageRef) {
+    return PageTree() ? PageTree()->GetPageByIndRef(APageRef) : nullptr;
+}
+
+TqzPDPage* TqzPDDocument::CreatePage(int32_t AfterPage, const TqzPDRect& MediaBox) {
+    return PageTree() ? PageTree()->CreatePage(AfterPage, MediaBox) : nullptr;
+}
+
+void TqzPDDocument::DeletePage(int32_t PageNumber) {
+    if (PageTree()) PageTree()->DeletePage(PageNumber);
+}
+
+void TqzPDDocument::DeletePages(int32_t FirstPage, int32_t LastPage) {
+    if (PageTree()) PageTree()->DeletePages(FirstPage, LastPage);
+}
+
+void TqzPDDocument::MovePage(int32_t MoveToAfterPage, int32_t PageToMove) {
+    if (PageTree()) PageTree()->MovePage(MoveToAfterPage, PageToMove);
+}
+
+void TqzPDDocument::InsertPages(int32_t AfterPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage,
+                                int32_t NumOfPages, TqzPageInsertFlages InsertFlags) {
+    if (!PageTree()) return;
+    PageTree()->InsertPages(AfterPage, SourceDoc, SourceStartPage, NumOfPages, InsertFlags);
+    // The source's request for appearances travels with its fields.
+    TqzPDCatalog* source = SourceDoc.GetCatalog();
+    TqzPDBaseObject* sourceForm = source ? source->GetAcroFormField() : nullptr;
+    auto* root = static_cast<TqzPDDictionary*>(FCatalog->GetBaseObject());
+    if (!sourceForm || !sourceForm->IsDict() || !root || root->LookUp("AcroForm")) return;
+    TqzPDObjectPtr need = static_cast<TqzPDDictionary*>(sourceForm)->LookUpClone("NeedAppearances");
+    if (!need || need->IsNull()) return;
+    auto form = std::make_unique<TqzPDDictionary>(FBaseDoc.get());
+    form->Add("NeedAppearances", std::move(need));
+    root->Add("AcroForm", std::move(form));
+}
+
+void TqzPDDocument::AppendPages(TqzPDDocument& SourceDoc, int32_t SourceStartPage, int32_t NumOfPages,
+                                TqzPageInsertFlages InsertFlags) {
+    InsertPages(PageCount(), SourceDoc, SourceStartPage, NumOfPages, InsertFlags);
+}
+
+void TqzPDDocument::MergeDocs(TqzPDDocument& SourceDoc, TqzPageInsertFlages InsertFlags) {
+    InsertPages(PageCount(), SourceDoc, 1, SourceDoc.PageCount(), InsertFlags);
+}
+
+void TqzPDDocument::ReplacePages(int32_t StartPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage,
+                                 int32_t NumOfPages, bool MergeTextAnnots) {
+    if (PageTree()) PageTree()->ReplacePages(StartPage, SourceDoc, SourceStartPage, NumOfPages, MergeTextAnnots);
+}
+
+void TqzPDDocument::RequestPages(int32_t StartPage, int32_t NumOfPages, const std::function<void()>& Event) {
+    if (PageTree()) PageTree()->RequestPages(StartPage, NumOfPages, Event);
+}
+
+void TqzPDDocument::Stitch(int32_t AStitchToPage, int32_t AStitchFromPage) {
+    if (PageTree()) PageTree()->StitchPages(AStitchToPage, AStitchFromPage);
+}
+
+void TqzPDDocument::StitchPagesSideBySide(int32_t AStitchToPage, int32_t AStitchFromPage) {
+    if (PageTree()) PageTree()->StitchPagesSideBySide(AStitchToPage, AStitchFromPage);
+}
+
+TqzPDLayoutMode TqzPDDocument::GetLayoutMode() {
+    return FCatalog ? FCatalog->GetPageLayout() : TqzPDLayoutMode::lmNone;
+}
+
+void TqzPDDocument::SetLayoutMode(TqzPDLayoutMode Mode) {
+    if (FCatalog) FCatalog->SetPageLayout(Mode);
+}
+
+TqzPDPageMode TqzPDDocument::GetPageMode() { return FCatalog ? FCatalog->GetPageMode() : TqzPDPageMode::pmNone; }
+
+void TqzPDDocument::SetPageMode(TqzPDPageMode Mode) {
+    if (FCatalog) FCatalog->SetPageMode(Mode);
+}
+
+void TqzPDDocument::SetXMPMetadata(std::string_view Metadata) {
+    if (FCatalog) FCatalog->SetXMPMetadata(Metadata);
+}
+
+std::string TqzPDDocument::GetXMPMetadata() {
+    const std::string* m = FCatalog ? FCatalog->GetMetadata() : nullptr;
+    return m ? *m : std::string();
+}
+
+int32_t TqzPDDocument::GetLastObjectNumber() {
+    TqzPDReader* reader = FBaseDoc ? FBaseDoc->GetReader() : nullptr;
+    return reader && reader->GetXRef() ? static_cast<int32_t>(reader->GetXRef()->GetLastObjectNumber()) : 0;
+}
+
+void TqzPDDocument::SetLastObjectNumber(int32_t Value) {
+    TqzPDReader* reader = FBaseDoc ? FBaseDoc->GetReader() : nullptr;
+    if (reader && reader->GetXRef()) reader->GetXRef()->SetLastObjectNumber(static_cast<uint32_t>(Value));
+}
+
+uint32_t TqzPDDocument::NewObjectNumber() {
+    SetLastObjectNumber(GetLastObjectNumber() + 1);
+    return static_cast<uint32_t>(GetLastObjectNumber());
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The engine's document: the one object through which the upper layers
+// open a PDF, reach its pages, render them and edit the page list. It owns
+// the parsed file (base document) and the catalog, from which the page tree
+// and the pages are reached, and it answers the renderer's questions about
+// the document (base document, pages, object numbers, CMap folder).
+
+#include "PDDocumentServices.h"
+#include "PDPage.h"
+#include "PDResourceNames.h"
+#include "PDTypes.h"
+#include "qzObject.h"
+
+#include <QRectF>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QPainter;
+class TqzFontOutliner;
+class TqzEncryptionSettings;
+class TqzPDBaseDoc;
+class TqzPDCatalog;
+class TqzPDExportDevice;
+class TqzPDPage;
+class TqzPDRect;
+class TqzPagePicture;
+class TqzPlatformStream;
+
+class TqzPDDocument : public TqzObject, public TqzPDDocumentServices {
+public:
+    TqzPDDocument();
+    // Wraps a loaded base document; no catalog is made, no CMap folder set.
+    explicit TqzPDDocument(std::unique_ptr<TqzPDBaseDoc> ABaseDoc);
+    ~TqzPDDocument() override;
+    TqzPDDocument(const TqzPDDocument&) = delete;
+    TqzPDDocument& operator=(const TqzPDDocument&) = delete;
+
+    // Loading. A missing file raises ExFileNotFound, one that cannot be
+    // opened ExFileOpenError, an encrypted file whose password does not open
+    // it ExPasswordRequired; other reader failures pass through. DoRepair
+    // has no effect.
+    void LoadDocument(const std::filesystem::path& FileName, bool DoRepair = false);
+    void LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, bool DoRepair = false);
+    void CloseDocument();
+    // The password of the next load; with Enable set, also the encryption
+    // of the next save. Returns an empty record.
+    TqzPDPermissions Authorize(const TqzPDPermissions& PermsWanted, std::string_view APassword);
+    // The permissions in force: the requested mask merged with the file's.
+    TqzPDPermissions GetPermissions();
+    TqzPDPermissions GetPermission() const { return FPermissions; }
+    bool IsEncrypted() const { return FIsEncrypted; }
+    void SetIsEncrypted(bool Value) { FIsEncrypted = Value; }
+    bool IsOwner() const;
+    const std::string& GetPassword() const { return FPassword; }
+    const std::filesystem::path& GetFileName() const { return FFileName; }
+    TqzPDVersion GetVersion() const { return FVersion; }
+    void SetVersion(TqzPDVersion Value) { FVersion = Value; }
+    TqzPDCatalog* GetCatalog() const { return FCatalog.get(); }
+    bool GetUseDualEMFPlus() const { return FUseDualEMFPlus; }
+    // A stored setting: the page picture is the same either way.
+    void SetUseDualEMFPlus(bool Value) { FUseDualEMFPlus = Value; }
+    void SetCMapPath(std::u16string Value) { FCMapPath = std::move(Value); }
+
+    // Pages (1-based); each forwards to the page tree. nullptr outside the
+    // pages found.
+    TqzPDPage* GetPage(int32_t Index) override;
+    int32_t PageCount();
+    TqzPDBaseObject* GetPageBaseObject(int32_t PageNumber);
+    TqzPDPage* GetPageByIndRef(const TqzPDBaseObject* APageRef);
+    TqzPDPage* CreatePage(int32_t AfterPage, const TqzPDRect& MediaBox);
+    void DeletePage(int32_t PageNumber);
+    void DeletePages(int32_t FirstPage, int32_t LastPage);
+    void MovePage(int32_t MoveToAfterPage, int32_t PageToMove);
+    void InsertPages(int32_t AfterPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage, int32_t NumOfPages,
+                     TqzPageInsertFlages InsertFlags = TqzPageInsertFlages::InsertAll);
+    void AppendPages(TqzPDDocument& SourceDoc, int32_t SourceStartPage, int32_t NumOfPages,
+                     TqzPageInsertFlages InsertFlags = TqzPageInsertFlages::InsertAll);
+    // Every page of the source after the last page.
+    void MergeDocs(TqzPDDocument& SourceDoc, TqzPageInsertFlages InsertFlags = TqzPageInsertFlages::InsertAll);
+    void ReplacePages(int32_t StartPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage, int32_t NumOfPages,
+                      bool MergeTextAnnots = false);
+    void RequestPages(int32_t StartPage, int32_t NumOfPages, const std::function<void()>& RequestPagesEvent = {});
+    void Stitch(int32_t AStitchToPage, int32_t AStitchFromPage);
+    void StitchPagesSideBySide(int32_t AStitchToPage, int32_t AStitchFromPage);
+
+    // Catalog delegates.
+    TqzPDLayoutMode GetLayoutMode();
+    void SetLayoutMode(TqzPDLayoutMode Mode);
+    TqzPDPageMode GetPageMode();
+    void SetPageMode(TqzPDPageMode Mode);
+    void SetXMPMetadata(std::string_view Metadata);
+    // Empty when there is none or it cannot be read.
+    std::string GetXMPMetadata();
+
+    // Renderer services.
+    TqzPDBaseDoc* GetBaseDoc() override { return FBaseDoc.get(); }
+    int32_t GetLastObjectNumber() override;
+    void SetLastObjectNumber(int32_t Value) override;
+    std::u16string GetCMapPath() override { return FCMapPath; }
+    // Raises the last object number by one and returns it: the number of a
+    // new indirect object.
+    uint32_t NewObjectNumber();
+
+    // Rendering. DisplayPage draws page PageNum onto any device; pages that
+    // were created or inserted are rebuilt from their dictionaries each time.
+    void DisplayPage(TqzPDExportDevice& ExportDev, int32_t PageNum, double hDPI, double vDPI, int32_t Rotate,
+                     bool UseMediaBox, bool Crop, bool Printing, bool RenderAnnots);
+    void DisplayPages(TqzPDExportDevice& ExportDev, int32_t FirstPage, int32_t LastPage, double hDPI, double vDPI,
+                      int32_t Rotate, bool UseMediaBox, bool Crop, bool Printing, bool RenderAnnots);
+    // The page's picture (media box, clipped to the crop box, the page's own
+    // rotation applied); widgets drawn exactly when APrinting. nullptr when
+    // the page has nothing to display.
+    std::unique_ptr<TqzPagePicture> RenderPagePicture(int32_t APageNum, double AxDPI, double AyDPI,
+                                                      bool AntiAliasing, bool APrinting);
+    // The same as the bytes of a picture file into AStream (replaced; empty
+    // when nothing was drawn).
+    void RenderToMetafile(std::string& AStream, int32_t APageNum, double AxDPI, double AyDPI, bool AntiAliasing,
+                          bool APrinting);
+    // Renders and plays the page onto the painter, over white, stretched
+    // into (0, 0, AWidth, AHeight) and turned by ARotationAngle (0, ±90,
+    // ±180, ±270; any other angle paints only the white). Nothing at all
+    // when the page has nothing to display.
+    void RenderToCanvas(QPainter& APainter, int32_t APageNum, uint32_t AWidth, uint32_t AHeight, double AxDPI,
+                        double AyDPI, int32_t ARotationAngle, bool AntiAliasing, bool APrinting);
+    // Plays a picture file's bytes the same way.
+    static void RenderImageToDC(std::string_view AStream, QPainter& APainter, uint32_t AWidth, uint32_t AHeight,
+                                int32_t ARotationAngle);
+    static void PlayPicture(const TqzPagePicture& APicture, QPainter& APainter, uint32_t AWidth, uint32_t AHeight,
+                            int32_t ARotationAngle);
+
+    // Where new resource names take their numbers from; the process-wide
+    // generator unless replaced.
+    const TqzRandomSource& GetRandomSource() const { return FRandom ? FRandom : DefaultRandomSource(); }
+    void SetRandomSource(TqzRandomSource Value) { FRandom = std::move(Value); }
+
+    // The encryption the next save applies (set by Authorize); nullptr for none.
+    TqzEncryptionSettings* GetUserEncryptionSettings() const { return FUserEncryptionSettings.get(); }
+
+private:
+    void ReadHeaderVersion(TqzPlatformStream& AStream);
+    class TqzPDPageTree* PageTree() const;
+
+    std::unique_ptr<TqzPDBaseDoc> FBaseDoc;
+    std::unique_ptr<TqzPDCatalog> FCatalog;
+    std::shared_ptr<TqzPlatformStream> FStream;  // the stream the last load reads
+    std::unique_ptr<TqzEncryptionSettings> FUserEncryptionSettings;
+    TqzPDVersion FVersion = TqzPDVersion::v10;
+    std::filesystem::path FFileName;
+    std::string FPassword;
+    TqzPDPermissions FPermissions;
+    bool FIsEncrypted = false;
+    bool FUseDualEMFPlus = true;
+    std::u16string FCMapPath;
+    // Glyph faces for every render of the document, made on the first.
+    std::unique_ptr<TqzFontOutliner> FOutliner;
+    TqzRandomSource FRandom;
+};

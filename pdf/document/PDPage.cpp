@@ -1,0 +1,224 @@
+#include "PDPage.h"
+
+#include "PDArray.h"
+#include "PDBaseDoc.h"
+#include "PDBaseExceptions.h"
+#include "PDContents.h"
+#include "PDDictResources.h"
+#include "PDDictionary.h"
+#include "PDDocument.h"
+#include "PDExportDevice.h"
+#include "PDIndirectRef.h"
+#include "PDInheritedProperty.h"
+#include "PDInteger.h"
+#include "PDNumber.h"
+#include "PDReal.h"
+
+#include <cmath>
+
+TqzPDPage::TqzPDPage(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDDictionary* ABaseObject)
+    : FDoc(AParentDoc) {
+    FParentDoc = AParentDoc;
+    FParentElement = AParentElement;
+    FBaseObject = ABaseObject;
+}
+
+TqzPDPage::~TqzPDPage() = default;
+
+TqzPDDictionary* TqzPDPage::GetDict() const { return static_cast<TqzPDDictionary*>(FBaseObject); }
+
+void TqzPDPage::SetInheritedProp(std::shared_ptr<TqzPDInheritedProperty> Value) { FInheritedProp = std::move(Value); }
+
+void TqzPDPage::FreeResources() {
+    if (!DoNotFreeContents) FContents.reset();
+    FMediaBox.reset();
+    FCropBox.reset();
+    FBleedBox.reset();
+    FTrimBox.reset();
+    FResource.reset();
+    FIsInheritedMediaBox = FIsInheritedCropBox = false;
+}
+
+TqzPDRect* TqzPDPage::OwnBox(std::unique_ptr<TqzPDRect>& AKept, const char* AKey, bool AMissingGivesEmpty) {
+    if (AKept) return AKept.get();
+    TqzPDDictionary* dict = GetDict();
+    TqzPDBaseObject* v = dict ? dict->LookUp(AKey) : nullptr;
+    if (v) {
+        if (!v->IsArray()) throw ExBadPage("Bad Page object");
+        AKept = std::make_unique<TqzPDRect>(static_cast<TqzPDArray*>(v));
+        return AKept.get();
+    }
+    if (AMissingGivesEmpty) {
+        AKept = std::make_unique<TqzPDRect>();
+        return AKept.get();
+    }
+    return nullptr;
+}
+
+TqzPDRect* TqzPDPage::GetMediabox() {
+    if (TqzPDRect* own = OwnBox(FMediaBox, "MediaBox", false)) {
+        FIsInheritedMediaBox = false;
+        return own;
+    }
+    TqzPDRect* inherited = FInheritedProp ? FInheritedProp->GetMediaBox() : nullptr;
+    FIsInheritedMediaBox = inherited != nullptr;
+    return inherited;
+}
+
+TqzPDRect* TqzPDPage::GetCropbox() {
+    if (TqzPDRect* own = OwnBox(FCropBox, "CropBox", false)) {
+        FIsInheritedCropBox = false;
+        return own;
+    }
+    TqzPDRect* inherited = FInheritedProp ? FInheritedProp->GetCropBox() : nullptr;
+    FIsInheritedCropBox = inherited != nullptr;
+    return inherited;
+}
+
+TqzPDRect* TqzPDPage::GetBleedbox() { return OwnBox(FBleedBox, "BleedBox", true); }
+
+TqzPDRect* TqzPDPage::GetTrimBox() { return OwnBox(FTrimBox, "TrimBox", true); }
+
+void TqzPDPage::SetBox(std::unique_ptr<TqzPDRect>& AKept, const char* AKey, double L, double T, double R, double B) {
+    TqzPDDictionary* dict = GetDict();
+    if (!dict) return;
+    if (!AKept) {
+        // Only an array of the page's own can be written through.
+        TqzPDBaseObject* v = dict->LookUp(AKey);
+        if (v && v->IsArray()) AKept = std::make_unique<TqzPDRect>(static_cast<TqzPDArray*>(v));
+    }
+    if (AKept && AKept->GetArray()) {
+        AKept->SetValues(L, T, R, B);
+        return;
+    }
+    auto array = std::make_unique<TqzPDArray>(FDoc->GetBaseDoc());
+    for (double v : {L, T, R, B}) array->Add(std::make_unique<TqzPDReal>(v));
+    TqzPDArray* stored = array.get();
+    dict->SetKeyValue(AKey, std::move(array));
+    AKept = std::make_unique<TqzPDRect>(stored);
+    AKept->SetValues(L, T, R, B);
+}
+
+void TqzPDPage::SetMediaBox(double ALeft, double ATop, double ARight, double ABottom) {
+    SetBox(FMediaBox, "MediaBox", ALeft, ATop, ARight, ABottom);
+    FIsInheritedMediaBox = false;
+}
+
+void TqzPDPage::SetCropBox(double ALeft, double ATop, double ARight, double ABottom) {
+    SetBox(FCropBox, "CropBox", ALeft, ATop, ARight, ABottom);
+    FIsInheritedCropBox = false;
+}
+
+int32_t TqzPDPage::GetRotate() {
+    TqzPDDictionary* dict = GetDict();
+    TqzPDBaseObject* v = dict ? dict->LookUp("Rotate") : nullptr;
+    if (v) {
+        int32_t value = 0;
+        return PDIntegerValue(v, value) ? value : 0;
+    }
+    return FInheritedProp ? FInheritedProp->GetRotate() : 0;
+}
+
+void TqzPDPage::SetRotate(int32_t Value) {
+    TqzPDDictionary* dict = GetDict();
+    if (!dict) return;
+    const int32_t v = Value % 360;
+    TqzPDBaseObject* existing = dict->LookUp("Rotate");
+    if (existing && existing->IsInteger()) {
+        static_cast<TqzPDInteger*>(existing)->SetValue(v);
+        dict->SetIsChanged(true);
+    } else {
+        dict->SetKeyValue("Rotate", std::make_unique<TqzPDInteger>(v));
+    }
+}
+
+TqzPageSize TqzPDPage::GetPageSize() {
+    TqzPDRect* r = GetCropbox();
+    if (!r) r = GetMediabox();
+    if (!r) return {};
+    return {std::abs(r->GetRight() - r->GetLeft()), std::abs(r->GetBottom() - r->GetTop())};
+}
+
+int32_t TqzPDPage::GetDuration() {
+    int32_t value = 0;
+    return GetDict() && PDIntegerValue(GetDict()->LookUp("Dur"), value) ? value : 0;
+}
+
+void TqzPDPage::SetDuration(int32_t Value) {
+    // Written whether or not the page had a /Dur before.
+    if (GetDict()) GetDict()->SetKeyValue("Dur", std::make_unique<TqzPDInteger>(Value));
+}
+
+TqzPDDictionary* TqzPDPage::GetResourceDict() {
+    TqzPDBaseObject* v = GetDict() ? GetDict()->LookUp("Resources") : nullptr;
+    if (v && v->IsDict()) return static_cast<TqzPDDictionary*>(v);
+    return FInheritedProp ? FInheritedProp->GetResourceDict() : nullptr;
+}
+
+TqzPDResourceServices* TqzPDPage::GetResource() {
+    if (FResource) return FResource.get();
+    TqzPDBaseObject* v = GetDict() ? GetDict()->LookUp("Resources") : nullptr;
+    if (v && v->IsDict()) {
+        FResource = std::make_unique<TqzPDDictResources>(static_cast<TqzPDDictionary*>(v), FDoc);
+        return FResource.get();
+    }
+    return FInheritedProp ? FInheritedProp->GetResource() : nullptr;
+}
+
+TqzPDContents* TqzPDPage::GetPDContents() {
+    if (FContents) return FContents.get();
+    TqzPDBaseObject* v = GetDict() ? GetDict()->LookupRefObj("Contents") : nullptr;
+    if (!v) return nullptr;
+    FContents = std::make_unique<TqzPDContents>(FDoc, v, this);
+    return FContents.get();
+}
+
+std::vector<TqzPDBaseObject*> TqzPDPage::GetContents() {
+    TqzPDContents* c = GetPDContents();
+    return c ? c->GetStreams() : std::vector<TqzPDBaseObject*>{};
+}
+
+void TqzPDPage::Update() {
+    TqzPDDictionary* dict = GetDict();
+    if (!dict) return;
+    dict->SetIsChanged(true);
+    dict->SetIsWritten(false);
+    if (auto* node = dynamic_cast<TqzPDElement*>(FParentElement); node && node->GetBaseObject()) {
+        TqzPDBaseObject* parent = node->GetBaseObject();
+        if (!parent->IsDirect())
+            dict->SetKeyValue("Parent",
+                              std::make_unique<TqzPDIndirectRef>(parent->GetObjNumber(), parent->GetGenNumber()));
+    }
+}
+
+void TqzPDPage::PushInheritedAttributes() {
+    TqzPDDictionary* dict = GetDict();
+    if (!dict || !FInheritedProp) return;
+    auto boxCopy = [&](const char* key, TqzPDRect* box) {
+        if (dict->LookUp(key) || !box) return;
+        auto array = std::make_unique<TqzPDArray>(FDoc->GetBaseDoc());
+        if (TqzPDArray* src = box->GetArray()) {
+            for (int32_t i = 0; i < src->GetLength(); ++i) array->Add(src->GetRefObjClone(i));
+        } else {
+            for (double v : {box->GetLeft(), box->GetTop(), box->GetRight(), box->GetBottom()})
+                array->Add(std::make_unique<TqzPDReal>(v));
+        }
+        dict->Add(key, std::move(array));
+    };
+    boxCopy("MediaBox", FInheritedProp->GetMediaBox());
+    boxCopy("CropBox", FInheritedProp->GetCropBox());
+    if (!dict->LookUp("Rotate")) {
+        const int32_t r = FInheritedProp->GetRotate();
+        if (r != 0) dict->Add("Rotate", std::make_unique<TqzPDInteger>(r));
+    }
+    if (!dict->LookUp("Resources")) {
+        // The node's value as it is stored: a reference stays a reference.
+        for (TqzPDInheritedProperty* p = FInheritedProp.get(); p; p = p->GetParent().get()) {
+            TqzPDBaseObject* v = p->GetNode()->LookUp("Resources");
+            if (v && v->IsDict()) {
+                dict->Add("Resources", p->GetNode()->LookupRefObjClone("Resources"));
+                break;
+            }
+        }
+    }
+}

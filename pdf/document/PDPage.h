@@ -1,0 +1,133 @@
+#pragma once
+// One page: a view over a page dictionary that answers its boxes, rotation,
+// size, resources and contents, draws the page onto an output device
+// (with the annotation pass for form-field widgets), and writes itself back
+// before saving. Cached objects are made on first use and dropped by
+// FreeResources, so the page is rebuilt from its dictionary afterwards.
+
+#include "PDDocumentServices.h"
+#include "PDElement.h"
+#include "PDRect.h"
+#include "PDResourceNames.h"
+#include "PDTypes.h"
+
+#include <array>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class TqzPDContents;
+class TqzPDDictResources;
+class TqzPDDictionary;
+class TqzPDDocument;
+class TqzPDExportDevice;
+class TqzPDInheritedProperty;
+class TqzPDInteger;
+
+class TqzPDPage : public TqzPDElement, public TqzPDPageServices {
+public:
+    // ABaseObject: the page dictionary (owned by the base document).
+    TqzPDPage(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDDictionary* ABaseObject);
+    ~TqzPDPage() override;
+
+    TqzPDDictionary* GetDict() const;
+    TqzPDDocument* GetDocument() const { return FDoc; }
+
+    // The page's own box, else the inherited one (flag set); nullptr when
+    // none. A present entry that is not an array raises ExBadPage.
+    TqzPDRect* GetMediabox();
+    TqzPDRect* GetCropbox();
+    // The own box, else a rectangle of -1 four times; no inheritance.
+    TqzPDRect* GetBleedbox();
+    TqzPDRect* GetTrimBox();
+    void SetMediaBox(double ALeft, double ATop, double ARight, double ABottom);
+    void SetCropBox(double ALeft, double ATop, double ARight, double ABottom);
+    bool IsInheritedMediaBox() const { return FIsInheritedMediaBox; }
+    bool IsInheritedCropBox() const { return FIsInheritedCropBox; }
+
+    // /Rotate as written (an integer), else inherited, else 0.
+    int32_t GetRotate();
+    // The value modulo 360 into /Rotate.
+    void SetRotate(int32_t Value);
+    // From the crop box, else the media box; rotation not applied.
+    TqzPageSize GetPageSize();
+    double GetPageWidth() { return GetPageSize().Width; }
+    double GetPageHeight() { return GetPageSize().Height; }
+    int32_t GetDuration();
+    void SetDuration(int32_t Value);
+
+    // The own resources, else the inherited ones; nullptr when none.
+    TqzPDResourceServices* GetResource() override;
+    TqzPDDictionary* GetResourceDict();
+    std::vector<TqzPDBaseObject*> GetContents() override;
+    // The contents object over /Contents, kept; nullptr without /Contents.
+    TqzPDContents* GetPDContents();
+
+    void Display(TqzPDExportDevice& OutDev, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox, bool Crop,
+                 bool Printing, bool RenderAnnots);
+    void DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox,
+                      bool Crop, int32_t SliceX, int32_t SliceY, int32_t SliceW, int32_t SliceH, bool Printing,
+                      bool RenderAnnots);
+    // The rectangle of the page (PDF units) that the device shows.
+    void MakeBox(double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox, bool UpsideDown, int32_t SliceX,
+                 int32_t SliceY, int32_t SliceW, int32_t SliceH, TqzPDRect& Box, bool& Crop);
+    // The annotation pass: form-field widgets drawn from their appearance
+    // streams; every other annotation is left to the viewer.
+    void RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI) override;
+
+    // Marks the dictionary for writing and points /Parent at the root node.
+    void Update() override;
+    void FreeResources();
+    // Writes the inherited media box, crop box, rotation and resources into
+    // the page's own dictionary where it has none of its own.
+    void PushInheritedAttributes();
+
+    // Content editing used by the page tree: a new content stream holding
+    // AData, first or last; existing stream objects appended.
+    void AddContentStream(std::string_view AData, bool AtFirst);
+    void AppendContentStreams(const std::vector<TqzPDBaseObject*>& AStreams);
+    // A resource name of that kind not yet used by the page's resources.
+    std::string GetResourceName(TqzResourceKind AKind);
+    // Adds the entry under /Resources /AKind /AName unless one is there.
+    void AddResource(std::string_view AKind, std::string_view AName, TqzPDObjectPtr AValue);
+    // Copies another document's page into this document: the page
+    // dictionary and every object it reaches (its /Parent aside) get new
+    // numbers here; a copy without a media box gets the source's. Stream
+    // data is shared with the source document, which must stay open.
+    void Assign(TqzPDPage& ASource);
+
+    int32_t GetPageNum() const { return FPageNum; }
+    void SetPageNum(int32_t Value) { FPageNum = Value; }
+    const std::shared_ptr<TqzPDInheritedProperty>& GetInheritedProp() const { return FInheritedProp; }
+    void SetInheritedProp(std::shared_ptr<TqzPDInheritedProperty> Value);
+    bool DoNotFreeContents = false;
+
+    // The appearance state of the annotation with that object number from
+    // the page's /Annots: its /V (or its parent's); empty without a form.
+    std::string GetAnnotStateValue(uint32_t AObjNumber);
+
+private:
+    TqzPDRect* OwnBox(std::unique_ptr<TqzPDRect>& AKept, const char* AKey, bool AMissingGivesEmpty);
+    void SetBox(std::unique_ptr<TqzPDRect>& AKept, const char* AKey, double L, double T, double R, double B);
+    void RenderAnnot(TqzPDExportDevice& OutDev, TqzPDDictionary& AAnnot, const std::string& AState, int ADepth);
+    void DrawAppearance(TqzPDExportDevice& OutDev, TqzPDDictionary& AAnnot, TqzPDBaseObject& AForm);
+    // /Contents made an indirect array (so streams can be added).
+    class TqzPDArray* ContentsArray();
+
+    TqzPDDocument* FDoc;
+    std::unique_ptr<TqzPDRect> FMediaBox, FCropBox, FBleedBox, FTrimBox;
+    std::unique_ptr<TqzPDContents> FContents;
+    std::unique_ptr<TqzPDDictResources> FResource;
+    int32_t FPageNum = 0;
+    bool FIsInheritedCropBox = false;
+    bool FIsInheritedMediaBox = false;
+    std::shared_ptr<TqzPDInheritedProperty> FInheritedProp;
+    // What the current display draws with, for the annotation pass.
+    int32_t FDisplayRotate = 0;
+    std::array<double, 4> FDisplayBox{};
+    bool FDisplayBoxKnown = false;
+    double FAnnotHDPI = 72, FAnnotVDPI = 72;
+    // Object numbers of the annotations drawn in the current pass.
+    std::set<uint32_t> FRenderedFields;
+};

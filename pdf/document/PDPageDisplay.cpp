@@ -1,0 +1,236 @@
+// The page's display path: boxes and rotation for the device, the content
+// run, and the annotation pass that draws form-field widgets from their
+// normal appearance streams.
+
+#include "PDPage.h"
+
+#include "PDArray.h"
+#include "PDCatalog.h"
+#include "PDContentStream.h"
+#include "PDContents.h"
+#include "PDDictionary.h"
+#include "PDDocument.h"
+#include "PDExportDevice.h"
+#include "PDForm.h"
+#include "PDName.h"
+#include "PDNumber.h"
+#include "PDState.h"
+#include "PDString.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// Field trees nest at most this deep in the annotation pass.
+constexpr int kMaxAnnotDepth = 32;
+
+int32_t NormalisedRotation(int64_t ASum) {
+    int64_t r = ASum % 360;
+    if (r < 0) r += 360;
+    // Only quarter turns exist; anything else shows the page upright.
+    return r % 90 == 0 ? static_cast<int32_t>(r) : 0;
+}
+
+TqzPDDictionary* AsDict(TqzPDBaseObject* AObject) {
+    return AObject && AObject->IsDict() ? static_cast<TqzPDDictionary*>(AObject) : nullptr;
+}
+
+std::string StateText(TqzPDBaseObject* V) {
+    if (V && V->IsString()) return static_cast<TqzPDString*>(V)->GetString();
+    if (V && V->IsName()) return static_cast<TqzPDName*>(V)->GetValue();
+    return {};
+}
+
+}  // namespace
+
+void TqzPDPage::Display(TqzPDExportDevice& OutDev, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox,
+                        bool Crop, bool Printing, bool RenderAnnots) {
+    DisplaySlice(OutDev, hDPI, vDPI, Rotate, UseMediaBox, Crop, -1, -1, -1, -1, Printing, RenderAnnots);
+}
+
+void TqzPDPage::DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox,
+                             bool Crop, int32_t SliceX, int32_t SliceY, int32_t SliceW, int32_t SliceH, bool,
+                             bool RenderAnnots) {
+    if (!OutDev.CheckPageSlice(this, hDPI, vDPI, Rotate, UseMediaBox, Crop, SliceX, SliceY, SliceW, SliceH)) return;
+    const int32_t rotate = NormalisedRotation(static_cast<int64_t>(Rotate) + GetRotate());
+    TqzPDRect box;
+    MakeBox(hDPI, vDPI, rotate, UseMediaBox, OutDev.GetUpsideDown(), SliceX, SliceY, SliceW, SliceH, box, Crop);
+    TqzPDContents* contents = GetPDContents();
+    if (!contents) return;
+    std::optional<std::array<double, 4>> clip;
+    TqzPDRect* c = GetCropbox();
+    if (!c) c = GetMediabox();
+    if (c) clip = std::array<double, 4>{c->GetLeft(), c->GetTop(), c->GetRight(), c->GetBottom()};
+    // A page without any box is shown as a letter-size page.
+    if (!box.GetIsValid()) box.SetValues(0, 0, 612, 792);
+    FDisplayBox = {box.GetLeft(), box.GetTop(), box.GetRight(), box.GetBottom()};
+    FDisplayBoxKnown = true;
+    FDisplayRotate = rotate;
+    std::span<const double> boxSpan;
+    if (FDisplayBoxKnown) boxSpan = FDisplayBox;
+    contents->Display(OutDev, FPageNum, RenderAnnots, clip, boxSpan, rotate, vDPI, hDPI);
+    FDisplayBoxKnown = false;
+}
+
+void TqzPDPage::MakeBox(double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox, bool UpsideDown, int32_t SliceX,
+                        int32_t SliceY, int32_t SliceW, int32_t SliceH, TqzPDRect& Box, bool& Crop) {
+    TqzPDRect* page = UseMediaBox ? GetMediabox() : GetCropbox();
+    if (SliceW < 0 || SliceH < 0) {
+        if (page) Box.Assign(page);
+        if (!UseMediaBox) Crop = true;
+        return;
+    }
+    if (!page || hDPI <= 0 || vDPI <= 0) return;
+    const double x0 = SliceX * 72.0 / hDPI, x1 = (SliceX + SliceW) * 72.0 / hDPI;
+    const double y0 = SliceY * 72.0 / vDPI, y1 = (SliceY + SliceH) * 72.0 / vDPI;
+    const double L = page->GetLeft(), T = page->GetTop(), R = page->GetRight(), B = page->GetBottom();
+    switch (Rotate) {
+    case 90:
+        if (UpsideDown) Box.SetValues(L + y0, T + x0, L + y1, T + x1);
+        else Box.SetValues(R - y1, T + x0, R - y0, T + x1);
+        break;
+    case 180:
+        if (UpsideDown) Box.SetValues(R - x1, T + y0, R - x0, T + y1);
+        else Box.SetValues(R - x1, B - y1, R - x0, B - y0);
+        break;
+    case 270:
+        if (UpsideDown) Box.SetValues(R - y1, B - x1, R - y0, B - x0);
+        else Box.SetValues(L + y0, B - x1, L + y1, B - x0);
+        break;
+    default:
+        if (UpsideDown) Box.SetValues(L + x0, B - y1, L + x1, B - y0);
+        else Box.SetValues(L + x0, T + y0, L + x1, T + y1);
+        break;
+    }
+}
+
+std::string TqzPDPage::GetAnnotStateValue(uint32_t AObjNumber) {
+    TqzPDCatalog* catalog = FDoc->GetCatalog();
+    if (!catalog || !AsDict(catalog->GetAcroFormField())) return {};
+    TqzPDBaseObject* annots = GetDict() ? GetDict()->LookUp("Annots") : nullptr;
+    if (!annots || !annots->IsArray()) return {};
+    auto* a = static_cast<TqzPDArray*>(annots);
+    for (int32_t i = 0; i < a->GetLength(); ++i) {
+        TqzPDDictionary* d = AsDict(a->Get(i));
+        if (d && d->GetObjNumber() == AObjNumber) return StateText(d->LookUp("V"));
+    }
+    for (int32_t i = 0; i < a->GetLength(); ++i) {
+        TqzPDDictionary* d = AsDict(a->Get(i));
+        TqzPDBaseObject* kids = d ? d->LookUp("Kids") : nullptr;
+        if (!kids || !kids->IsArray()) continue;
+        auto* k = static_cast<TqzPDArray*>(kids);
+        for (int32_t j = 0; j < k->GetLength(); ++j) {
+            TqzPDBaseObject* kid = k->GetRefObj(j);
+            if (kid && kid->GetObjNumber() == AObjNumber) return StateText(d->LookUp("V"));
+        }
+    }
+    return {};
+}
+
+void TqzPDPage::RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI) {
+    FRenderedFields.clear();
+    FAnnotHDPI = hDPI;
+    FAnnotVDPI = vDPI;
+    TqzPDBaseObject* annots = GetDict() ? GetDict()->LookUp("Annots") : nullptr;
+    if (!annots || !annots->IsArray()) return;
+    auto* a = static_cast<TqzPDArray*>(annots);
+    for (int32_t i = 0; i < a->GetLength(); ++i) {
+        TqzPDDictionary* d = AsDict(a->Get(i));
+        if (!d) continue;
+        RenderAnnot(OutDev, *d, GetAnnotStateValue(d->GetObjNumber()), 0);
+    }
+    FRenderedFields.clear();
+}
+
+void TqzPDPage::RenderAnnot(TqzPDExportDevice& OutDev, TqzPDDictionary& AAnnot, const std::string& AState,
+                            int ADepth) {
+    // An annotation met again (listed twice, or a /Kids loop) is drawn once.
+    if (ADepth > kMaxAnnotDepth) return;
+    if (!AAnnot.IsDirect() && !FRenderedFields.insert(AAnnot.GetObjNumber()).second) return;
+    TqzPDBaseObject* subtype = AAnnot.LookUp("Subtype");
+    if (subtype && subtype->IsName("Widget")) {
+        int32_t flags = 0;
+        if (PDIntegerValue(AAnnot.LookUp("F"), flags) && (flags & 3)) return;
+        TqzPDDictionary* ap = AsDict(AAnnot.LookUp("AP"));
+        TqzPDBaseObject* normal = ap ? ap->LookUp("N") : nullptr;
+        if (TqzPDDictionary* states = AsDict(normal)) {
+            std::string state = AState;
+            if (state.empty()) {
+                TqzPDBaseObject* as = AAnnot.LookUp("AS");
+                if (as && as->IsName()) state = static_cast<TqzPDName*>(as)->GetValue();
+            }
+            normal = states->LookUp(state);
+            if (!normal) normal = states->LookUp("Off");
+        }
+        if (normal && normal->IsStream()) DrawAppearance(OutDev, AAnnot, *normal);
+        return;
+    }
+    TqzPDBaseObject* kids = AAnnot.LookUp("Kids");
+    if (!kids || !kids->IsArray()) return;
+    TqzPDBaseObject* v = AAnnot.LookUp("V");
+    const std::string state = v && v->IsName() ? static_cast<TqzPDName*>(v)->GetValue() : std::string();
+    auto* k = static_cast<TqzPDArray*>(kids);
+    for (int32_t i = 0; i < k->GetLength(); ++i)
+        if (TqzPDDictionary* kid = AsDict(k->Get(i))) RenderAnnot(OutDev, *kid, state, ADepth + 1);
+}
+
+// The appearance form is mapped onto the annotation's rectangle as the PDF
+// format lays down: its box, carried through its matrix, is fitted to the
+// rectangle, and the form is clipped to its box.
+void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, TqzPDDictionary& AAnnot, TqzPDBaseObject& AForm) {
+    TqzPDBaseObject* rectObj = AAnnot.LookUp("Rect");
+    if (!rectObj || !rectObj->IsArray()) return;
+    TqzPDRect rect(static_cast<TqzPDArray*>(rectObj));
+    TqzPDForm form(FDoc, GetResource(), &AForm);
+    const auto bbox = form.GetBBox();
+    if (!bbox) return;
+    const TqzPDMatrix m = form.GetMatrix();
+    const auto& b = *bbox;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double x = (i & 1) ? b[2] : b[0], y = (i & 2) ? b[3] : b[1];
+        const double tx = x * m.GetM11() + y * m.GetM21() + m.GetDx();
+        const double ty = x * m.GetM12() + y * m.GetM22() + m.GetDy();
+        if (i == 0 || tx < minX) minX = tx;
+        if (i == 0 || tx > maxX) maxX = tx;
+        if (i == 0 || ty < minY) minY = ty;
+        if (i == 0 || ty > maxY) maxY = ty;
+    }
+    const double rx1 = std::min(rect.GetLeft(), rect.GetRight()), rx2 = std::max(rect.GetLeft(), rect.GetRight());
+    const double ry1 = std::min(rect.GetTop(), rect.GetBottom()), ry2 = std::max(rect.GetTop(), rect.GetBottom());
+    const double sx = maxX > minX ? (rx2 - rx1) / (maxX - minX) : 1;
+    const double sy = maxY > minY ? (ry2 - ry1) / (maxY - minY) : 1;
+    const TqzPDMatrix fit(sx, 0, 0, sy, rx1 - minX * sx, ry1 - minY * sy);
+
+    std::span<const double> boxSpan;
+    std::array<double, 4> box{};
+    if (FDisplayBoxKnown) {
+        box = FDisplayBox;
+        boxSpan = box;
+    } else if (TqzPDRect* mb = GetMediabox()) {
+        box = {mb->GetLeft(), mb->GetTop(), mb->GetRight(), mb->GetBottom()};
+        boxSpan = box;
+    }
+    auto state = std::make_unique<TqzPDState>(FAnnotHDPI, FAnnotVDPI, FDisplayRotate, boxSpan);
+    state->SetPageNumber(FPageNum);
+    OutDev.ResetDevice(*state);
+    OutDev.SaveState(*state);
+    state->ConcatCTM(fit);
+    state->ConcatCTM(m);
+    OutDev.UpdateCTM(*state, fit);
+    state->MoveTo(b[0], b[1]);
+    state->LineTo(b[2], b[1]);
+    state->LineTo(b[2], b[3]);
+    state->LineTo(b[0], b[3]);
+    state->ClosePath();
+    OutDev.Clip(*state);
+    state->ClearPath();
+    try {
+        TqzPDContentStream nested(FDoc, &AForm);
+        nested.DispalyObject(OutDev, state->Copy(), form.GetResources());
+    } catch (const std::exception&) {
+        // A broken appearance draws what it drew; the pass goes on.
+    }
+    OutDev.RestoreState(*state);
+}

@@ -1,0 +1,283 @@
+#include "PDPageTree.h"
+
+#include "PDArray.h"
+#include "PDBaseDoc.h"
+#include "PDContents.h"
+#include "PDDictionary.h"
+#include "PDDocument.h"
+#include "PDIndirectRef.h"
+#include "PDInheritedProperty.h"
+#include "PDInteger.h"
+#include "PDName.h"
+#include "PDPage.h"
+#include "PDRect.h"
+#include "qzCommon.h"
+
+#include <unordered_set>
+
+TqzPDPageTree::TqzPDPageTree(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject)
+    : FDoc(AParentDoc) {
+    FParentDoc = AParentDoc;
+    FParentElement = AParentElement;
+    FBaseObject = ABaseObject;
+}
+
+TqzPDPageTree::~TqzPDPageTree() = default;
+
+// Depth first in /Kids order, without recursion. A node or page reached a
+// second time (a cycle, or one listed in two places) is read once; a node
+// whose /Kids is missing contributes nothing and the walk goes on.
+void TqzPDPageTree::LoadPages() {
+    if (FLoaded) return;
+    FLoaded = true;
+    if (!FBaseObject || !FBaseObject->IsDict()) return;
+    auto* root = static_cast<TqzPDDictionary*>(FBaseObject);
+    struct TFrame {
+        TqzPDDictionary* Node;
+        std::shared_ptr<TqzPDInheritedProperty> Prop;
+        int32_t Next;
+    };
+    std::unordered_set<uint32_t> visited;
+    std::unordered_set<const TqzPDBaseObject*> visitedDirect;
+    if (!root->IsDirect()) visited.insert(root->GetObjNumber());
+    std::vector<TFrame> stack;
+    stack.push_back({root, std::make_shared<TqzPDInheritedProperty>(FDoc, nullptr, root), 0});
+    while (!stack.empty()) {
+        TFrame& f = stack.back();
+        TqzPDBaseObject* kids = f.Node->LookUp("Kids");
+        if (!kids || !kids->IsArray() || f.Next >= static_cast<TqzPDArray*>(kids)->GetLength()) {
+            stack.pop_back();
+            continue;
+        }
+        auto* a = static_cast<TqzPDArray*>(kids);
+        const int32_t i = f.Next++;
+        TqzPDBaseObject* stored = a->GetRefObj(i);
+        if (!stored) continue;
+        if (stored->IsIndirectRef()) {
+            if (!visited.insert(stored->GetObjNumber()).second) continue;
+        } else if (!visitedDirect.insert(stored).second) {
+            continue;
+        }
+        TqzPDBaseObject* kid = a->Get(i);
+        if (!kid || !kid->IsDict()) continue;
+        auto* dict = static_cast<TqzPDDictionary*>(kid);
+        TqzPDBaseObject* kidKids = dict->LookUp("Kids");
+        const bool isNode = dict->IsDict("Pages") || (!dict->IsDict("Page") && kidKids && kidKids->IsArray());
+        if (isNode) {
+            if (stack.size() < static_cast<size_t>(kMaxTreeDepth))
+                stack.push_back({dict, std::make_shared<TqzPDInheritedProperty>(FDoc, f.Prop, dict), 0});
+            continue;
+        }
+        TqzPDBaseObject* type = dict->LookUp("Type");
+        if (type && !dict->IsDict("Page")) continue;  // some other kind of dictionary
+        auto page = std::make_unique<TqzPDPage>(FDoc, this, dict);
+        page->SetInheritedProp(f.Prop);
+        page->SetPageNum(static_cast<int32_t>(FPageList.size()) + 1);
+        if (!dict->IsDirect()) FByRef.emplace(dict->GetObjNumber(), page.get());
+        FPageList.push_back(std::move(page));
+    }
+}
+
+int32_t TqzPDPageTree::Count() {
+    LoadPages();
+    return static_cast<int32_t>(FPageList.size());
+}
+
+TqzPDPage* TqzPDPageTree::GetPage(int32_t Index) {
+    LoadPages();
+    return InRange(Index) ? FPageList[static_cast<size_t>(Index - 1)].get() : nullptr;
+}
+
+TqzPDBaseObject* TqzPDPageTree::GetPageBaseObject(int32_t PageNumber) {
+    TqzPDPage* page = GetPage(PageNumber);
+    return page ? page->GetBaseObject() : nullptr;
+}
+
+TqzPDPage* TqzPDPageTree::GetPageByIndRef(const TqzPDBaseObject* APageRef) {
+    if (!APageRef) return nullptr;
+    LoadPages();
+    auto it = FByRef.find(APageRef->GetObjNumber());
+    return it == FByRef.end() ? nullptr : it->second;
+}
+
+void TqzPDPageTree::Renumber(size_t AFrom) {
+    for (size_t i = AFrom; i < FPageList.size(); ++i) FPageList[i]->SetPageNum(static_cast<int32_t>(i) + 1);
+}
+
+void TqzPDPageTree::WriteCount() {
+    FIsChanged = true;
+    if (!FBaseObject || !FBaseObject->IsDict()) return;
+    auto* root = static_cast<TqzPDDictionary*>(FBaseObject);
+    root->SetKeyValue("Count", std::make_unique<TqzPDInteger>(static_cast<int32_t>(FPageList.size())));
+}
+
+void TqzPDPageTree::Insert(size_t AIndex, std::unique_ptr<TqzPDPage> APage) {
+    if (AIndex > FPageList.size()) AIndex = FPageList.size();
+    if (TqzPDBaseObject* d = APage->GetBaseObject(); d && !d->IsDirect()) FByRef[d->GetObjNumber()] = APage.get();
+    FPageList.insert(FPageList.begin() + static_cast<std::ptrdiff_t>(AIndex), std::move(APage));
+    Renumber(AIndex);
+}
+
+std::unique_ptr<TqzPDPage> TqzPDPageTree::Take(size_t AIndex) {
+    std::unique_ptr<TqzPDPage> page = std::move(FPageList[AIndex]);
+    FPageList.erase(FPageList.begin() + static_cast<std::ptrdiff_t>(AIndex));
+    if (TqzPDBaseObject* d = page->GetBaseObject(); d && !d->IsDirect()) {
+        auto it = FByRef.find(d->GetObjNumber());
+        if (it != FByRef.end() && it->second == page.get()) FByRef.erase(it);
+    }
+    Renumber(AIndex);
+    return page;
+}
+
+TqzPDPage* TqzPDPageTree::CreatePage(int32_t AfterPage, const TqzPDRect& MediaBox) {
+    LoadPages();
+    if (AfterPage < 1 || AfterPage > Count() + 1) return nullptr;
+    TqzPDBaseDoc* base = FDoc->GetBaseDoc();
+    if (!base) return nullptr;
+    auto dict = std::make_unique<TqzPDDictionary>(FDoc->NewObjectNumber(), 0, base);
+    dict->Add("Type", std::make_unique<TqzPDName>("Page"));
+    dict->Add("Contents", std::make_unique<TqzPDArray>(base));
+    if (FBaseObject && !FBaseObject->IsDirect())
+        dict->Add("Parent", std::make_unique<TqzPDIndirectRef>(FBaseObject->GetObjNumber(), FBaseObject->GetGenNumber()));
+    dict->SetIsWritten(false);
+    dict->SetIsChanged(true);
+    auto* stored = static_cast<TqzPDDictionary*>(base->AddToCollection(std::move(dict)));
+    auto page = std::make_unique<TqzPDPage>(FDoc, this, stored);
+    page->SetMediaBox(MediaBox.GetLeft(), MediaBox.GetTop(), MediaBox.GetRight(), MediaBox.GetBottom());
+    TqzPDPage* result = page.get();
+    Insert(static_cast<size_t>(AfterPage - 1), std::move(page));
+    WriteCount();
+    return result;
+}
+
+void TqzPDPageTree::DeletePage(int32_t PageNumber) {
+    LoadPages();
+    if (!InRange(PageNumber)) return;
+    Take(static_cast<size_t>(PageNumber - 1));
+    WriteCount();
+}
+
+void TqzPDPageTree::DeletePages(int32_t FirstPage, int32_t LastPage) {
+    LoadPages();
+    if (!InRange(FirstPage) || !InRange(LastPage)) return;
+    for (int32_t n = LastPage; n >= FirstPage; --n) {
+        std::unique_ptr<TqzPDPage> page = Take(static_cast<size_t>(n - 1));
+        if (auto* d = page->GetDict()) d->Remove("Parent");
+    }
+    WriteCount();
+}
+
+void TqzPDPageTree::MovePage(int32_t MoveToAfterPage, int32_t PageToMove) {
+    LoadPages();
+    if (MoveToAfterPage < 0 || MoveToAfterPage > Count() || !InRange(PageToMove)) return;
+    std::unique_ptr<TqzPDPage> page = Take(static_cast<size_t>(PageToMove - 1));
+    Insert(static_cast<size_t>(MoveToAfterPage), std::move(page));
+    FIsChanged = true;
+}
+
+TqzPDPage* TqzPDPageTree::InsertPage(int32_t AfterPage, TqzPDPage& APage, TqzPageInsertFlages) {
+    LoadPages();
+    if (AfterPage < 0 || AfterPage > Count()) return nullptr;
+    auto page = std::make_unique<TqzPDPage>(FDoc, this, nullptr);
+    page->Assign(APage);
+    if (!page->GetDict()) return nullptr;
+    page->SetRotate(APage.GetRotate());
+    if (FBaseObject && !FBaseObject->IsDirect())
+        page->GetDict()->SetKeyValue(
+            "Parent", std::make_unique<TqzPDIndirectRef>(FBaseObject->GetObjNumber(), FBaseObject->GetGenNumber()));
+    TqzPDPage* result = page.get();
+    Insert(static_cast<size_t>(AfterPage), std::move(page));
+    return result;
+}
+
+void TqzPDPageTree::InsertPages(int32_t AfterPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage,
+                                int32_t NumOfPages, TqzPageInsertFlages InsertFlags) {
+    LoadPages();
+    const int32_t sourceCount = SourceDoc.PageCount();
+    if (AfterPage < 0 || AfterPage > Count() || SourceStartPage < 1 || SourceStartPage > sourceCount ||
+        NumOfPages < 0 || int64_t(SourceStartPage) + NumOfPages - 1 > sourceCount)
+        return;
+    for (int32_t i = 0; i < NumOfPages; ++i)
+        if (TqzPDPage* source = SourceDoc.GetPage(SourceStartPage + i))
+            InsertPage(AfterPage + i, *source, InsertFlags);
+    WriteCount();
+}
+
+void TqzPDPageTree::ReplacePages(int32_t StartPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage,
+                                 int32_t NumOfPages, bool) {
+    DeletePages(StartPage, StartPage + NumOfPages - 1);
+    InsertPages(StartPage - 1, SourceDoc, SourceStartPage, NumOfPages, TqzPageInsertFlages::InsertAll);
+}
+
+void TqzPDPageTree::RequestPages(int32_t StartPages, int32_t NumOfPages, const std::function<void()>&) {
+    for (int32_t i = 0; i < NumOfPages; ++i) GetPage(StartPages + i);
+}
+
+void TqzPDPageTree::CopyResource(TqzPDPage& AFromPage, TqzPDPage& AToPage) {
+    TqzPDDictionary* res = AFromPage.GetResourceDict();
+    if (!res) return;
+    for (const char* kind : {"Font", "ExtGState", "ColorSpace", "XObject"}) {
+        TqzPDBaseObject* k = res->LookUp(kind);
+        if (!k || !k->IsDict()) continue;
+        auto* d = static_cast<TqzPDDictionary*>(k);
+        for (int32_t i = 0; i < d->GetLength(); ++i)
+            if (TqzPDBaseObject* v = d->GetValueRefObj(i)) AToPage.AddResource(kind, d->GetKey(i), v->Clone());
+    }
+}
+
+void TqzPDPageTree::StitchPages(int32_t AStitchToPage, int32_t AStitchFromPage) {
+    LoadPages();
+    if (!InRange(AStitchToPage) || !InRange(AStitchFromPage)) return;
+    TqzPDPage& target = *GetPage(AStitchToPage);
+    TqzPDPage& source = *GetPage(AStitchFromPage);
+    if (target.GetPageWidth() < source.GetPageWidth())
+        if (TqzPDRect* mb = source.GetMediabox())
+            target.SetMediaBox(mb->GetLeft(), mb->GetTop(), mb->GetRight(), mb->GetBottom());
+    target.AppendContentStreams(source.GetContents());
+    CopyResource(source, target);
+    FIsChanged = true;
+}
+
+void TqzPDPageTree::StitchPagesSideBySide(int32_t AStitchToPage, int32_t AStitchFromPage) {
+    LoadPages();
+    if (!InRange(AStitchToPage) || !InRange(AStitchFromPage)) return;
+    TqzPDPage& target = *GetPage(AStitchToPage);
+    TqzPDPage& source = *GetPage(AStitchFromPage);
+    TqzPDRect* smb = source.GetMediabox();
+    const double sourceRight = smb ? smb->GetRight() : 0;
+    double oldRight = 0;
+    const std::vector<TqzPDBaseObject*> sourceStreams = source.GetContents();
+    if (TqzPDRect* tmb = target.GetMediabox()) {
+        oldRight = tmb->GetRight();
+        // Always the page's own box: an inherited one is shared with others.
+        target.SetMediaBox(tmb->GetLeft(), tmb->GetTop(), sourceRight + oldRight, tmb->GetBottom());
+    }
+    if (TqzPDRect* tcb = target.GetCropbox())
+        target.SetCropBox(tcb->GetLeft(), tcb->GetTop(), sourceRight + tcb->GetRight(), tcb->GetBottom());
+    target.AddContentStream("q\r\n", true);
+    target.DoNotFreeContents = true;
+    const double x = target.GetMediabox() ? target.GetMediabox()->GetRight() - sourceRight : 0;
+    target.AddContentStream("Q\r\n1 0 0 1 " + FloatToPDFStr(x) + " 0 cm", false);
+    target.AppendContentStreams(sourceStreams);
+    CopyResource(source, target);
+    FIsChanged = true;
+}
+
+void TqzPDPageTree::Update() {
+    if (!FLoaded) return;
+    for (auto& page : FPageList) {
+        // Nothing the intermediate nodes gave a page is lost when they go.
+        page->PushInheritedAttributes();
+        page->Update();
+    }
+    FIsChanged = true;
+    if (!FBaseObject || !FBaseObject->IsDict("Pages")) return;
+    auto* root = static_cast<TqzPDDictionary*>(FBaseObject);
+    auto kids = std::make_unique<TqzPDArray>(FDoc->GetBaseDoc());
+    for (auto& page : FPageList) {
+        TqzPDBaseObject* d = page->GetBaseObject();
+        if (d && !d->IsDirect()) kids->Add(std::make_unique<TqzPDIndirectRef>(d->GetObjNumber(), d->GetGenNumber()));
+    }
+    root->SetKeyValue("Kids", std::move(kids));
+    WriteCount();
+}

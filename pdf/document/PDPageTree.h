@@ -1,0 +1,83 @@
+#pragma once
+// The page tree: the file's tree of page-tree nodes read into one flat,
+// ordered list of pages on the first page access, with the attributes each
+// page inherits from the nodes above it. Every page-number operation of
+// the document ends here: page by number or by reference, the page count,
+// and the editing operations (create, delete, move, insert from another
+// document, replace, stitch). Before saving, the tree is written back as a
+// single node listing every page.
+
+#include "PDElement.h"
+#include "PDTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TqzPDBaseObject;
+class TqzPDDocument;
+class TqzPDPage;
+class TqzPDRect;
+
+class TqzPDPageTree : public TqzPDElement {
+public:
+    // Nodes nested deeper than this are not followed.
+    static constexpr int kMaxTreeDepth = 1024;
+
+    // ABaseObject: the catalog's /Pages dictionary.
+    TqzPDPageTree(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject);
+    ~TqzPDPageTree() override;
+
+    // The number of pages found in the tree (not what /Count claims).
+    int32_t Count();
+    // 1-based; nullptr outside 1 .. Count.
+    TqzPDPage* GetPage(int32_t Index);
+    TqzPDBaseObject* GetPageBaseObject(int32_t PageNumber);
+    // The page whose dictionary has APageRef's object number; nullptr when none.
+    TqzPDPage* GetPageByIndRef(const TqzPDBaseObject* APageRef);
+
+    // A new empty page that becomes page AfterPage (Count + 1 appends);
+    // nullptr outside 1 .. Count + 1.
+    TqzPDPage* CreatePage(int32_t AfterPage, const TqzPDRect& MediaBox);
+    void DeletePage(int32_t PageNumber);
+    void DeletePages(int32_t FirstPage, int32_t LastPage);
+    // Takes page PageToMove out and puts it back at list index
+    // MoveToAfterPage of the shortened list (the end when past it).
+    void MovePage(int32_t MoveToAfterPage, int32_t PageToMove);
+    // A copy of APage (of any document) after list index AfterPage.
+    TqzPDPage* InsertPage(int32_t AfterPage, TqzPDPage& APage, TqzPageInsertFlages InserFlags);
+    void InsertPages(int32_t AfterPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage, int32_t NumOfPages,
+                     TqzPageInsertFlages InsertFlags);
+    void ReplacePages(int32_t StartPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage, int32_t NumOfPages,
+                      bool MergeTextAnnots);
+    // Loads the pages; the event is not called.
+    void RequestPages(int32_t StartPages, int32_t NumOfPages, const std::function<void()>& RequestPagesEvent);
+    // Overlays the source page's content on the target page.
+    void StitchPages(int32_t AStitchToPage, int32_t AStitchFromPage);
+    // Puts the source page's content to the right of the target's.
+    void StitchPagesSideBySide(int32_t AStitchToPage, int32_t AStitchFromPage);
+    // Fonts, graphics states, colour spaces and XObjects of one page added
+    // to another under their names.
+    void CopyResource(TqzPDPage& AFromPage, TqzPDPage& AToPage);
+    // Writes the tree flat: every page gets the attributes it inherited, the
+    // root's /Kids lists every page and /Count is their number.
+    void Update() override;
+
+    bool IsLoaded() const { return FLoaded; }
+
+private:
+    void LoadPages();
+    void Renumber(size_t AFrom);
+    void WriteCount();
+    void Insert(size_t AIndex, std::unique_ptr<TqzPDPage> APage);
+    std::unique_ptr<TqzPDPage> Take(size_t AIndex);
+    bool InRange(int32_t APage) const { return APage >= 1 && APage <= static_cast<int32_t>(FPageList.size()); }
+
+    TqzPDDocument* FDoc;
+    std::vector<std::unique_ptr<TqzPDPage>> FPageList;
+    // Page dictionaries' object numbers to their pages.
+    std::unordered_map<uint32_t, TqzPDPage*> FByRef;
+    bool FLoaded = false;
+};

@@ -1,0 +1,58 @@
+#include "PDContents.h"
+
+#include "PDArray.h"
+#include "PDBaseDoc.h"
+#include "PDContentStream.h"
+#include "PDExportDevice.h"
+#include "PDState.h"
+
+TqzPDContents::TqzPDContents(TqzPDDocumentServices* ADoc, TqzPDBaseObject* AContents, TqzPDPageServices* APage)
+    : FDoc(ADoc), FPage(APage), FStreams(StreamsOf(ADoc, AContents)) {}
+
+std::vector<TqzPDBaseObject*> TqzPDContents::StreamsOf(TqzPDDocumentServices* ADoc, TqzPDBaseObject* AContents) {
+    std::vector<TqzPDBaseObject*> out;
+    if (AContents && AContents->IsIndirectRef() && ADoc && ADoc->GetBaseDoc())
+        AContents = ADoc->GetBaseDoc()->GetObject(AContents->GetObjNumber());
+    if (!AContents) return out;
+    if (AContents->IsArray()) {
+        auto* a = static_cast<TqzPDArray*>(AContents);
+        for (int32_t i = 0; i < a->GetLength(); ++i)
+            if (TqzPDBaseObject* part = a->Get(i)) out.push_back(part);
+    } else if (AContents->IsStream()) {
+        out.push_back(AContents);
+    }
+    return out;
+}
+
+TqzPDBaseObject* TqzPDContents::GetStream(int32_t Index) const {
+    return Index >= 0 && Index < GetStreamCount() ? FStreams[static_cast<size_t>(Index)] : nullptr;
+}
+
+void TqzPDContents::Display(TqzPDExportDevice& ADevice, int32_t PageNum, bool RenderAnnots,
+                            const std::optional<std::array<double, 4>>& ClipBox, std::span<const double> Box,
+                            int32_t Rotate, double vDPI, double hDPI) {
+    auto state = std::make_unique<TqzPDState>(hDPI, vDPI, Rotate, Box);
+    state->SetPageNumber(PageNum);
+    ADevice.StartPage(PageNum, *state);
+    if (ClipBox) {
+        const auto& c = *ClipBox;
+        state->MoveTo(c[0], c[1]);
+        state->LineTo(c[2], c[1]);
+        state->LineTo(c[2], c[3]);
+        state->LineTo(c[0], c[3]);
+        state->ClosePath();
+        ADevice.Clip(*state);
+        state->ClearPath();
+    }
+    std::unique_ptr<TqzPDContentStream> previous;
+    for (TqzPDBaseObject* part : FStreams) {
+        auto stream = std::make_unique<TqzPDContentStream>(FDoc, part);
+        if (previous) previous->HandOverTo(*stream);
+        stream->SetState(std::move(state));
+        stream->Display(ADevice, hDPI, vDPI, PageNum, Rotate, Box);
+        state = stream->TakeState();
+        previous = std::move(stream);
+    }
+    if (RenderAnnots && FPage) FPage->RenderAnnots(ADevice, hDPI, vDPI);
+    ADevice.EndPage();
+}

@@ -1,0 +1,258 @@
+// Editing the page list on the model: create, delete, move (to the last
+// place too), insert from another document, merge (the source's last page
+// kept), replace, stitch, and the flat write-back that keeps what pages
+// inherited from intermediate nodes.
+
+#include "../render/MiniPdf.h"
+#include "PDArray.h"
+#include "PDCatalog.h"
+#include "PDBaseDoc.h"
+#include "PDContents.h"
+#include "PDDictionary.h"
+#include "PDDocument.h"
+#include "PDIndirectRef.h"
+#include "PDInteger.h"
+#include "PDPage.h"
+#include "PDRect.h"
+#include "PDStream.h"
+#include "PagePicture.h"
+#include "TestSupport.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace orivant::test;
+
+namespace {
+
+// A document of AN pages whose page i (1-based) has media box width
+// 100 * i and the content "i" as a comment, so pages can be told apart;
+// the pages sit under two intermediate nodes that give /Rotate 90 and the
+// resources.
+std::string Pages(int AN) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    const int half = AN / 2;
+    pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count " + std::to_string(AN) + " >>");
+    std::string a, b;
+    for (int i = 1; i <= AN; ++i) (i <= half ? a : b) += std::to_string(3 + 2 + 2 * (i - 1)) + " 0 R ";
+    pdf.add("<< /Type /Pages /Parent 2 0 R /Kids [" + a + "] /Rotate 90 /Resources << /Font << /F1 " +
+            std::to_string(5 + 2 * AN) + " 0 R >> >> >>");
+    pdf.add("<< /Type /Pages /Parent 2 0 R /Kids [" + b + "] /CropBox [0 0 50 50] >>");
+    for (int i = 1; i <= AN; ++i) {
+        pdf.add("<< /Type /Page /Parent " + std::string(i <= half ? "3" : "4") + " 0 R /MediaBox [0 0 " +
+                std::to_string(100 * i) + " 100] /Contents " + std::to_string(6 + 2 * (i - 1)) + " 0 R >>");
+        pdf.addStream("<<", "%" + std::to_string(i) + "\n0 0 1 rg 0 0 10 10 re f");
+    }
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    return pdf.bytes();
+}
+
+std::unique_ptr<TqzPDDocument> Open(const TempDir& dir, const std::string& name, int pages) {
+    writeFile(dir / name, Pages(pages));
+    auto doc = std::make_unique<TqzPDDocument>();
+    doc->LoadDocument(dir / name);
+    return doc;
+}
+
+// The widths of the pages in order, in hundreds: which page is where.
+std::vector<int> Order(TqzPDDocument& doc) {
+    std::vector<int> out;
+    for (int n = 1; n <= doc.PageCount(); ++n) {
+        TqzPDPage* page = doc.GetPage(n);
+        EXPECT_EQ(page->GetPageNum(), n);
+        TqzPDRect* mb = page->GetMediabox();
+        out.push_back(mb ? static_cast<int>(mb->GetRight() / 100) : 0);
+    }
+    return out;
+}
+
+int KidsCount(TqzPDDocument& doc) {
+    auto* root = static_cast<TqzPDDictionary*>(doc.GetBaseDoc()->GetDocRoot()->LookUp("Pages"));
+    int32_t count = -1;
+    if (auto* c = root->LookUp("Count"); c && c->IsInteger()) count = static_cast<TqzPDInteger*>(c)->GetValue();
+    return count;
+}
+
+}  // namespace
+
+TEST(PDPageEdit, CreateDeleteMove) {
+    TempDir dir;
+    const struct {
+        const char* what;
+        std::function<void(TqzPDDocument&)> edit;
+        std::vector<int> order;
+    } cases[] = {
+        {"create first", [](TqzPDDocument& d) { d.CreatePage(1, TqzPDRect(0, 0, 900, 100)); }, {9, 1, 2, 3, 4}},
+        {"create last", [](TqzPDDocument& d) { d.CreatePage(5, TqzPDRect(0, 0, 900, 100)); }, {1, 2, 3, 4, 9}},
+        {"create out of range", [](TqzPDDocument& d) {
+             EXPECT_EQ(d.CreatePage(0, TqzPDRect(0, 0, 900, 100)), nullptr);
+             EXPECT_EQ(d.CreatePage(6, TqzPDRect(0, 0, 900, 100)), nullptr);
+         }, {1, 2, 3, 4}},
+        {"delete", [](TqzPDDocument& d) { d.DeletePage(2); }, {1, 3, 4}},
+        {"delete out of range", [](TqzPDDocument& d) { d.DeletePage(0); d.DeletePage(5); }, {1, 2, 3, 4}},
+        {"delete range", [](TqzPDDocument& d) { d.DeletePages(2, 3); }, {1, 4}},
+        {"delete reversed range", [](TqzPDDocument& d) { d.DeletePages(3, 2); }, {1, 2, 3, 4}},
+        {"move to the front", [](TqzPDDocument& d) { d.MovePage(0, 3); }, {3, 1, 2, 4}},
+        {"move after page 1", [](TqzPDDocument& d) { d.MovePage(1, 4); }, {1, 4, 2, 3}},
+        {"move towards the back", [](TqzPDDocument& d) { d.MovePage(2, 1); }, {2, 3, 1, 4}},
+        {"move to the last place", [](TqzPDDocument& d) { d.MovePage(4, 2); }, {1, 3, 4, 2}},
+        {"move out of range", [](TqzPDDocument& d) { d.MovePage(5, 1); d.MovePage(1, 0); }, {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        auto doc = Open(dir, "d.pdf", 4);
+        c.edit(*doc);
+        EXPECT_EQ(Order(*doc), c.order) << c.what;
+        EXPECT_EQ(doc->PageCount(), static_cast<int>(c.order.size())) << c.what;
+        EXPECT_EQ(KidsCount(*doc), static_cast<int>(c.order.size())) << c.what;
+        // Look-up by reference follows the pages where they went.
+        for (int n = 1; n <= doc->PageCount(); ++n) {
+            TqzPDBaseObject* dict = doc->GetPageBaseObject(n);
+            EXPECT_EQ(doc->GetPageByIndRef(dict), doc->GetPage(n)) << c.what;
+        }
+    }
+    // A new page has its own box, an empty content array and the root as
+    // parent, under a new object number.
+    auto doc = Open(dir, "d.pdf", 4);
+    const int32_t last = doc->GetLastObjectNumber();
+    TqzPDPage* page = doc->CreatePage(3, TqzPDRect(0, 0, 595, 842));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetDict()->GetObjNumber(), static_cast<uint32_t>(last + 1));
+    EXPECT_FALSE(page->IsInheritedMediaBox());
+    EXPECT_EQ(page->GetPageSize().Width, 595);
+    EXPECT_TRUE(page->GetContents().empty());
+    EXPECT_EQ(page->GetDict()->LookupRefObj("Parent")->GetObjNumber(), 2u);
+    EXPECT_EQ(doc->GetPage(3), page);
+}
+
+TEST(PDPageEdit, InsertMergeReplace) {
+    TempDir dir;
+    auto target = Open(dir, "t.pdf", 2);
+    auto source = Open(dir, "s.pdf", 5);
+    // Merging takes every page of the source, the last one included.
+    target->MergeDocs(*source);
+    EXPECT_EQ(Order(*target), (std::vector<int>{1, 2, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(KidsCount(*target), 7);
+    // The copies keep what they inherited there (rotation, resources, crop
+    // box), and their content.
+    TqzPDPage* copy = target->GetPage(3);
+    EXPECT_EQ(copy->GetRotate(), 90);
+    EXPECT_EQ(target->GetPage(7)->GetCropbox()->GetRight(), 50);
+    ASSERT_NE(copy->GetResource(), nullptr);
+    EXPECT_NE(copy->GetResource()->LookUpFont("F1"), nullptr);
+    EXPECT_NE(copy->GetDict()->GetObjNumber(), source->GetPage(1)->GetDict()->GetObjNumber());
+    ASSERT_EQ(copy->GetContents().size(), 1u);
+    auto* stream = static_cast<TqzPDStream*>(copy->GetContents()[0]);
+    stream->Reset();
+    std::string data(100, '\0');
+    data.resize(stream->Read(data, 100));
+    EXPECT_EQ(data.substr(0, 3), "%1\n");
+    // It renders like the source page.
+    auto picture = target->RenderPagePicture(3, 72, 72, false, false);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->GetWidth(), 100);  // turned: 100 wide, 100 high
+
+    auto doc = Open(dir, "r.pdf", 4);
+    doc->InsertPages(1, *source, 4, 2);
+    EXPECT_EQ(Order(*doc), (std::vector<int>{1, 4, 5, 2, 3, 4}));
+    doc->InsertPages(0, *source, 5, 2);  // past the source's end: nothing
+    doc->InsertPages(9, *source, 1, 1);
+    EXPECT_EQ(doc->PageCount(), 6);
+    doc->ReplacePages(2, *source, 1, 2);
+    EXPECT_EQ(Order(*doc), (std::vector<int>{1, 1, 2, 2, 3, 4}));
+    doc->AppendPages(*source, 3, 1);
+    EXPECT_EQ(Order(*doc).back(), 3);
+}
+
+TEST(PDPageEdit, Stitch) {
+    TempDir dir;
+    auto doc = Open(dir, "s.pdf", 4);
+    // Side by side: 100 wide and 200 wide make 300; the source content is
+    // drawn after a move by the old width.
+    doc->StitchPagesSideBySide(1, 2);
+    TqzPDPage* target = doc->GetPage(1);
+    EXPECT_EQ(target->GetMediabox()->GetRight(), 300);
+    const auto streams = target->GetContents();
+    ASSERT_EQ(streams.size(), 4u);
+    auto text = [](TqzPDBaseObject* s) {
+        auto* st = static_cast<TqzPDStream*>(s);
+        st->Reset();
+        std::string data(200, '\0');
+        data.resize(st->Read(data, 200));
+        return data;
+    };
+    EXPECT_EQ(text(streams[0]), "q\r\n");
+    EXPECT_EQ(text(streams[2]), "Q\r\n1 0 0 1 100 0 cm");
+    EXPECT_EQ(text(streams[3]).substr(0, 3), "%2\n");
+    EXPECT_NE(target->GetResource()->LookUpFont("F1"), nullptr);
+    // Overlay: the narrower target takes the source's media box; pages as
+    // wide as each other (both cut to 50 by the inherited crop box) keep theirs.
+    auto overlay = Open(dir, "o.pdf", 4);
+    overlay->Stitch(1, 2);
+    EXPECT_EQ(overlay->GetPage(1)->GetMediabox()->GetRight(), 200);
+    EXPECT_FALSE(overlay->GetPage(1)->IsInheritedMediaBox());
+    ASSERT_EQ(overlay->GetPage(1)->GetContents().size(), 2u);
+    EXPECT_EQ(text(overlay->GetPage(1)->GetContents()[1]).substr(0, 3), "%2\n");
+    overlay->Stitch(3, 4);
+    EXPECT_EQ(overlay->GetPage(3)->GetMediabox()->GetRight(), 300);
+    EXPECT_EQ(overlay->GetPage(3)->GetContents().size(), 2u);
+    doc->Stitch(0, 1);
+    doc->StitchPagesSideBySide(1, 9);
+    EXPECT_EQ(doc->PageCount(), 4);
+}
+
+// The flat write-back: every page keeps the attributes its nodes gave it,
+// the root lists every page and counts them.
+TEST(PDPageEdit, UpdateWritesTheTreeFlat) {
+    TempDir dir;
+    auto doc = Open(dir, "u.pdf", 4);
+    doc->MovePage(0, 4);
+    doc->GetCatalog()->Update();
+    auto* root = static_cast<TqzPDDictionary*>(doc->GetBaseDoc()->GetDocRoot()->LookUp("Pages"));
+    auto* kids = static_cast<TqzPDArray*>(root->LookUp("Kids"));
+    ASSERT_EQ(kids->GetLength(), 4);
+    EXPECT_EQ(KidsCount(*doc), 4);
+    for (int i = 0; i < 4; ++i) {
+        TqzPDBaseObject* ref = kids->GetRefObj(i);
+        ASSERT_TRUE(ref->IsIndirectRef());
+        TqzPDPage* page = doc->GetPage(i + 1);
+        EXPECT_EQ(ref->GetObjNumber(), page->GetDict()->GetObjNumber());
+        EXPECT_EQ(page->GetDict()->LookupRefObj("Parent")->GetObjNumber(), root->GetObjNumber());
+        // A page read from its dictionary alone sees what it inherited before.
+        TqzPDPage alone(doc.get(), nullptr, page->GetDict());
+        EXPECT_EQ(alone.GetRotate(), page->GetRotate()) << i;
+        EXPECT_EQ(alone.GetResourceDict() != nullptr, page->GetResourceDict() != nullptr) << i;
+        EXPECT_EQ(alone.GetCropbox() != nullptr, page->GetCropbox() != nullptr) << i;
+    }
+    EXPECT_EQ(doc->GetPage(1)->GetCropbox()->GetRight(), 50);
+    EXPECT_EQ(doc->GetPage(2)->GetRotate(), 90);
+}
+
+// New resource names come from the document's random source, so a fixed
+// sequence gives fixed names; a name the page already uses is passed over.
+TEST(PDPageEdit, ResourceNames) {
+    TempDir dir;
+    auto doc = Open(dir, "n.pdf", 2);
+    std::vector<uint32_t> sequence = {29, 7, 7, 12};
+    size_t next = 0;
+    doc->SetRandomSource([&] { return sequence[next++ % sequence.size()]; });
+    TqzPDPage* page = doc->GetPage(1);
+    EXPECT_EQ(page->GetResourceName(TqzResourceKind::Font), "QVFnt29");
+    EXPECT_EQ(page->GetResourceName(TqzResourceKind::XObject), "QVXbj7");
+    page->AddResource("ExtGState", "QVGS7", std::make_unique<TqzPDDictionary>());
+    EXPECT_EQ(page->GetResourceName(TqzResourceKind::ExtGState), "QVGS12");  // 7 is taken
+    EXPECT_EQ(page->GetResourceName(TqzResourceKind::Properties), "QVProp29");
+    // Adding gave the page resources of its own, with what it inherited.
+    EXPECT_NE(page->GetResource()->LookUpFont("F1"), nullptr);
+    EXPECT_NE(page->GetResourceDict(), doc->GetPage(2)->GetResourceDict());
+    // Every number taken: the name is still new.
+    doc->SetRandomSource([] { return 5u; });
+    page->AddResource("Font", "QVFnt5", std::make_unique<TqzPDDictionary>());
+    page->AddResource("Font", "QVFnt6", std::make_unique<TqzPDDictionary>());
+    EXPECT_EQ(page->GetResourceName(TqzResourceKind::Font), "QVFnt7");
+    // The process-wide source gives numbers in range.
+    TqzPDDocument fresh;
+    const uint32_t n = fresh.GetRandomSource()();
+    EXPECT_LT(n, 2147483647u);
+}

@@ -1,0 +1,330 @@
+// Pages rendered through the document into page pictures: the frame of
+// every corpus page at 72 and 144 dpi against the size of pdftoppm's
+// output, rotated pages included; widget annotations drawn when printing
+// and left out otherwise, as pdftoppm and pdftoppm -hide-annotations show;
+// the turn at replay; pages with nothing to display.
+
+#include "../render/MiniPdf.h"
+#include "PDDocument.h"
+#include "PDPage.h"
+#include "PagePicture.h"
+#include "PagePictureFile.h"
+#include "RecordingDevice.h"
+#include "TestSupport.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+using namespace orivant::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every page's size from pdftoppm at dpi, in page order.
+std::vector<QSize> PeerSizes(const TempDir& dir, const fs::path& file, int dpi, const std::string& password = "",
+                             int lastPage = 0) {
+    const fs::path out = dir / "peer";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::vector<std::string> argv = {"pdftoppm", "-r", std::to_string(dpi), "-gray"};
+    if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
+    if (lastPage > 0) argv.insert(argv.end(), {"-l", std::to_string(lastPage)});
+    argv.insert(argv.end(), {file.string(), (out / "p").string()});
+    run(argv);
+    std::map<int, QSize> bySize;
+    for (const auto& e : fs::directory_iterator(out)) {
+        const std::string name = e.path().stem().string();
+        const int n = std::stoi(name.substr(name.rfind('-') + 1));
+        // The header alone: "P5" or "P6", width, height.
+        std::istringstream header(readFile(e.path()).substr(0, 64));
+        std::string magic;
+        int w = 0, h = 0;
+        header >> magic >> w >> h;
+        bySize[n] = QSize(w, h);
+    }
+    std::vector<QSize> sizes;
+    for (const auto& [n, size] : bySize) sizes.push_back(size);
+    return sizes;
+}
+
+QImage Replayed(const TqzPagePicture& picture) {
+    QImage image(picture.GetWidth(), picture.GetHeight(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    picture.Replay(painter, QRectF(0, 0, image.width(), image.height()));
+    return image;
+}
+
+QImage Peer(const TempDir& dir, const fs::path& file, int dpi, bool hide) {
+    std::vector<std::string> argv = {"pdftoppm", "-r", std::to_string(dpi), "-singlefile"};
+    if (hide) argv.push_back("-hide-annotations");
+    argv.insert(argv.end(), {file.string(), (dir / "w").string()});
+    EXPECT_EQ(run(argv).exitCode, 0);
+    return QImage(QString::fromStdString((dir / "w.ppm").string()));
+}
+
+std::unique_ptr<TqzPDDocument> Open(const fs::path& file, const std::string& password = "") {
+    auto doc = std::make_unique<TqzPDDocument>();
+    if (!password.empty()) doc->Authorize(TqzPDPermissions{}, password);
+    doc->LoadDocument(file);
+    return doc;
+}
+
+}  // namespace
+
+TEST(PDPageRender, FramesEqualPdftoppmOnTheCorpus) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    if (corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    TempDir dir;
+    int pages = 0, agree = 0, empty = 0;
+    for (const auto& f : corpusFiles()) {
+        const std::string name = f.filename().string();
+        if (name == "unreadablemetadata.pdf") continue;
+        const std::string password = name == "libreoffice-writer-password.pdf" ? "openpassword" : "";
+        auto doc = Open(f, password);
+        // Every page at 72 dpi; the first pages again at 144 (the peer's
+        // rasterising of whole large documents is what takes the time).
+        for (int dpi : {72, 144}) {
+            const int last = dpi == 72 ? doc->PageCount() : std::min(doc->PageCount(), 2);
+            const auto peer = PeerSizes(dir, f, dpi, password, last);
+            ASSERT_EQ(static_cast<int>(peer.size()), last) << name;
+            for (int n = 1; n <= last; ++n) {
+                ++pages;
+                auto picture = doc->RenderPagePicture(n, dpi, dpi, true, false);
+                if (!picture) {
+                    // Only a page without contents has no picture (the viewer
+                    // shows it as an empty page of its size).
+                    EXPECT_TRUE(doc->GetPage(n)->GetContents().empty()) << name << " page " << n;
+                    ++empty;
+                    continue;
+                }
+                const QSize ours(picture->GetWidth(), picture->GetHeight());
+                if (ours == peer[size_t(n - 1)]) ++agree;
+                else ADD_FAILURE() << name << " page " << n << " at " << dpi << " dpi: " << ours.width() << "x"
+                                   << ours.height() << " vs " << peer[size_t(n - 1)].width() << "x"
+                                   << peer[size_t(n - 1)].height();
+            }
+        }
+    }
+    std::cout << "frames: " << agree << " of " << pages << " page renders equal pdftoppm's size; " << empty
+              << " renders of pages without contents\n";
+}
+
+// A crop box inside the media box, every rotation, odd sizes and a box
+// given upside down: the picture has pdftoppm's frame at both resolutions,
+// and a page without a media box is a letter page.
+TEST(PDPageRender, FramesOfBoxesAndRotations) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    const std::vector<std::string> pages = {
+        "/MediaBox [0 0 400 300] /CropBox [50 50 250 200]",
+        "/MediaBox [0 0 400 300] /Rotate 90",
+        "/MediaBox [0 0 400 300] /Rotate 180",
+        "/MediaBox [0 0 400 300] /Rotate -90",
+        "/MediaBox [0 0 400 300] /Rotate 450",
+        "/MediaBox [0 0 333.3 101.7]",
+        "/MediaBox [0 300 400 0] /Rotate 270",
+        "/MediaBox [-100 -50 100 50]",
+        "",
+    };
+    const int first = 3;
+    for (size_t i = 0; i < pages.size(); ++i) kids += std::to_string(first + 2 * i) + " 0 R ";
+    pdf.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pdf.add("<< /Type /Page /Parent 2 0 R " + pages[i] + " /Contents " + std::to_string(first + 2 * i + 1) + " 0 R >>");
+        pdf.addStream("<<", "0 0 1 rg 0 0 50 50 re f");
+    }
+    TempDir dir;
+    writeFile(dir / "boxes.pdf", pdf.bytes());
+    auto doc = Open(dir / "boxes.pdf");
+    for (int dpi : {72, 144}) {
+        const auto peer = PeerSizes(dir, dir / "boxes.pdf", dpi);
+        ASSERT_EQ(peer.size(), pages.size());
+        for (int n = 1; n <= doc->PageCount(); ++n) {
+            auto picture = doc->RenderPagePicture(n, dpi, dpi, true, false);
+            ASSERT_TRUE(picture) << n;
+            EXPECT_EQ(QSize(picture->GetWidth(), picture->GetHeight()), peer[size_t(n - 1)])
+                << "page " << n << " (" << pages[size_t(n - 1)] << ") at " << dpi << " dpi";
+        }
+    }
+    // Twice as wide at 144 by 72 dpi, as high as at 72.
+    auto wide = doc->RenderPagePicture(6, 144, 72, true, false);
+    auto plain = doc->RenderPagePicture(6, 72, 72, true, false);
+    EXPECT_NEAR(wide->GetWidth(), 2 * plain->GetWidth(), 1);
+    EXPECT_EQ(wide->GetHeight(), plain->GetHeight());
+}
+
+// One widget of each kind that matters on a page, turned or not: a field
+// whose normal appearance fills its rectangle red, a check box whose /AS
+// picks the green appearance, a hidden widget (blue), and a link with an
+// appearance (never drawn by the page). Printing draws the widgets where
+// pdftoppm does; not printing draws none, as pdftoppm -hide-annotations.
+TEST(PDPageRender, WidgetsDrawnWhenPrinting) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    for (const std::string rotate : {"0", "90"}) {
+        MiniPdf pdf;
+        pdf.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 7 0 R 9 0 R] >> >>");
+        pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Rotate " + rotate +
+                " /Contents 4 0 R /Annots [5 0 R 7 0 R 9 0 R 11 0 R] >>");
+        pdf.addStream("<<", "0 0 0 RG 1 w 5 5 290 190 re S");
+        // 5, 6: a text field, appearance scaled from a 10 x 10 box into its rectangle.
+        pdf.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /F 4 /Rect [20 20 80 60] /AP << /N 6 0 R >> >>");
+        pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 0 0 rg 0 0 10 10 re f");
+        // 7, 8: a check box on.
+        pdf.add("<< /Type /Annot /Subtype /Widget /FT /Btn /T (b) /V /Yes /AS /Yes /Rect [120 20 160 60] "
+                "/AP << /N << /Yes 8 0 R /Off 13 0 R >> >> >>");
+        pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 1 0 rg 0 0 40 40 re f");
+        // 9, 10: hidden.
+        pdf.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (c) /F 2 /Rect [200 20 260 60] /AP << /N 10 0 R >> >>");
+        pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 60 40]", "0 0 1 rg 0 0 60 40 re f");
+        // 11, 12: a link with an appearance.
+        pdf.add("<< /Type /Annot /Subtype /Link /Rect [20 120 80 160] /AP << /N 12 0 R >> >>");
+        pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 60 40]", "1 0 1 rg 0 0 60 40 re f");
+        // 13: the check box's off appearance.
+        pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 0 rg 0 0 40 40 re f");
+        TempDir dir;
+        writeFile(dir / "w.pdf", pdf.bytes());
+        auto doc = Open(dir / "w.pdf");
+        // Points in page space at the middle of each annotation.
+        const struct {
+            const char* what;
+            double x, y;
+            bool widget;
+        } spots[] = {{"field", 50, 40, true}, {"check box", 140, 40, true}, {"hidden", 230, 40, false}};
+        for (bool printing : {true, false}) {
+            auto picture = doc->RenderPagePicture(1, 72, 72, false, printing);
+            ASSERT_TRUE(picture);
+            const QImage ours = Replayed(*picture);
+            const QImage peer = Peer(dir, dir / "w.pdf", 72, !printing);
+            ASSERT_EQ(ours.size(), peer.size());
+            for (const auto& s : spots) {
+                // Page point to pixel: the page turned clockwise by /Rotate.
+                const QPoint p = rotate == "0" ? QPoint(int(s.x), int(200 - s.y)) : QPoint(int(s.y), int(s.x));
+                const QRgb o = ours.pixel(p), q = peer.pixel(p);
+                EXPECT_EQ(o, q) << s.what << " rotate " << rotate << (printing ? " printing" : " on screen");
+                EXPECT_EQ(o != qRgb(255, 255, 255), printing && s.widget) << s.what;
+            }
+        }
+    }
+}
+
+// Appearance states and flags as the annotation pass reads them.
+TEST(PDPageRender, AppearanceStates) {
+    const struct {
+        std::string annot;
+        QRgb expected;
+    } cases[] = {
+        {"/AS /Yes", qRgb(0, 255, 0)},
+        {"/AS /Maybe", qRgb(0, 0, 0)},  // no such state: the Off appearance
+        {"/V /Yes /AS /Off", qRgb(0, 255, 0)},  // the field's value wins over /AS
+        {"/AS /Yes /F 1", qRgb(255, 255, 255)},
+        {"/AS /Yes /F 4", qRgb(0, 255, 0)},
+    };
+    for (const auto& c : cases) {
+        MiniPdf pdf;
+        pdf.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");
+        pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Annots [5 0 R] >>");
+        pdf.addStream("<<", "");
+        pdf.add("<< /Type /Annot /Subtype /Widget /FT /Btn " + c.annot +
+                " /Rect [10 10 50 50] /AP << /N << /Yes 6 0 R /Off 7 0 R >> >> >>");
+        pdf.addStream("<< /Subtype /Form /BBox [0 0 40 40]", "0 1 0 rg 0 0 40 40 re f");
+        pdf.addStream("<< /Subtype /Form /BBox [0 0 40 40]", "0 0 0 rg 0 0 40 40 re f");
+        TempDir dir;
+        writeFile(dir / "s.pdf", pdf.bytes());
+        auto doc = Open(dir / "s.pdf");
+        auto picture = doc->RenderPagePicture(1, 72, 72, false, true);
+        ASSERT_TRUE(picture) << c.annot;
+        EXPECT_EQ(Replayed(*picture).pixel(30, 70), c.expected) << c.annot;
+    }
+}
+
+// A widget tree that lists itself: drawn once, the pass ends.
+TEST(PDPageRender, AnnotationLoopsEnd) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Annots [5 0 R 5 0 R] >>");
+    pdf.addStream("<<", "");
+    pdf.add("<< /FT /Btn /Kids [5 0 R 6 0 R] >>");
+    pdf.add("<< /Subtype /Widget /Parent 5 0 R /Rect [0 0 10 10] /AP << /N 7 0 R >> >>");
+    pdf.addStream("<< /Subtype /Form /BBox [0 0 10 10]", "0 0 0 rg 0 0 10 10 re f");
+    TempDir dir;
+    writeFile(dir / "l.pdf", pdf.bytes());
+    auto doc = Open(dir / "l.pdf");
+    TqzRecordingDevice device;
+    doc->DisplayPage(device, 1, 72, 72, 0, true, true, true, true);
+    EXPECT_EQ(device.Count("Fill"), 1);
+    EXPECT_EQ(device.Count("EndPage"), 1);
+}
+
+// The turn is applied at replay; the stored picture is the same for every
+// angle, and an angle that is not a quarter turn paints only white. A page
+// without contents gives no picture and leaves the painter alone.
+TEST(PDPageRender, TurnAtReplayAndEmptyPages) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>");
+    pdf.addStream("<<", "1 0 0 rg 0 0 100 100 re f");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+    TempDir dir;
+    writeFile(dir / "t.pdf", pdf.bytes());
+    auto doc = Open(dir / "t.pdf");
+    std::string a, b;
+    doc->RenderToMetafile(a, 1, 72, 72, true, false);
+    doc->RenderToMetafile(b, 1, 72, 72, true, false);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    const struct {
+        int angle;
+        QPoint red, white;
+    } cases[] = {
+        {0, {20, 50}, {180, 50}},   {90, {50, 20}, {50, 180}},   {180, {180, 50}, {20, 50}},
+        {270, {50, 180}, {50, 20}}, {-90, {50, 180}, {50, 20}},  {-270, {50, 20}, {50, 180}},
+    };
+    for (const auto& c : cases) {
+        const bool turned = c.angle % 180 != 0;
+        QImage image(turned ? 100 : 200, turned ? 200 : 100, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            doc->RenderToCanvas(painter, 1, image.width(), image.height(), 72, 72, c.angle, false, false);
+        }
+        EXPECT_EQ(image.pixel(c.red), qRgb(255, 0, 0)) << c.angle;
+        EXPECT_EQ(image.pixel(c.white), qRgb(255, 255, 255)) << c.angle;
+        QImage fromBytes(image.size(), QImage::Format_RGB32);
+        {
+            QPainter painter(&fromBytes);
+            TqzPDDocument::RenderImageToDC(a, painter, image.width(), image.height(), c.angle);
+        }
+        EXPECT_EQ(fromBytes, image) << c.angle;
+    }
+    QImage odd(200, 100, QImage::Format_RGB32);
+    odd.fill(Qt::black);
+    {
+        QPainter painter(&odd);
+        doc->RenderToCanvas(painter, 1, 200, 100, 72, 72, 45, false, false);
+    }
+    EXPECT_EQ(odd.pixel(20, 50), qRgb(255, 255, 255));
+    // Page 2 has no contents.
+    std::string empty = "x";
+    doc->RenderToMetafile(empty, 2, 72, 72, true, false);
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(doc->RenderPagePicture(2, 72, 72, true, true), nullptr);
+    QImage untouched(200, 100, QImage::Format_RGB32);
+    untouched.fill(Qt::black);
+    {
+        QPainter painter(&untouched);
+        doc->RenderToCanvas(painter, 2, 200, 100, 72, 72, 0, false, false);
+    }
+    EXPECT_EQ(untouched.pixel(100, 50), qRgb(0, 0, 0));
+    EXPECT_EQ(doc->RenderPagePicture(3, 72, 72, true, true), nullptr);
+}
