@@ -153,43 +153,47 @@ TEST(ScrollingPanel, RangesBeyondAnIntAreHeldToIt) {
 // The user's actions on a bar, each one scroll message; the scroll event
 // sees the code and the new position, and may change the position.
 TEST(ScrollingPanel, BarActionsBecomeScrollMessages) {
-    auto panel = MakePanel(300, 200);
-    auto& v = panel->VertScrollBar();
-    v.SetRange(2000);  // 1800 to scroll
-    v.SetIncrement(8);
-    std::vector<Message> seen;
-    Record(*panel, seen);
-    QScrollBar* bar = panel->verticalScrollBar();
-    struct Case {
-        const char* name;
-        std::function<void()> act;
-        Message expect;
-    };
-    const std::vector<Case> cases = {
-        {"line down", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }, {TScrollCode::scLineDown, 8}},
-        {"page down", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }, {TScrollCode::scPageDown, 208}},
-        {"line up", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepSub); }, {TScrollCode::scLineUp, 200}},
-        {"key down", [&] { QTest::keyClick(panel.get(), Qt::Key_Down); }, {TScrollCode::scLineDown, 208}},
-        {"key page down", [&] { QTest::keyClick(panel.get(), Qt::Key_PageDown); }, {TScrollCode::scPageDown, 408}},
-        {"key page up", [&] { QTest::keyClick(panel.get(), Qt::Key_PageUp); }, {TScrollCode::scPageUp, 208}},
-        {"bottom", [&] { bar->triggerAction(QAbstractSlider::SliderToMaximum); }, {TScrollCode::scBottom, 1800}},
-        {"line down at the end", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }, {TScrollCode::scLineDown, 1800}},
-        {"page up", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepSub); }, {TScrollCode::scPageUp, 1600}},
-        {"top", [&] { bar->triggerAction(QAbstractSlider::SliderToMinimum); }, {TScrollCode::scTop, 0}},
-        {"page up at the top", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepSub); }, {TScrollCode::scPageUp, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        seen.clear();
-        c.act();
-        ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0], c.expect);
-        EXPECT_EQ(v.GetPosition(), c.expect.pos);
+    for (bool tracking : {false, true}) {
+        SCOPED_TRACE(tracking);
+        auto panel = MakePanel(300, 200);
+        auto& v = panel->VertScrollBar();
+        v.SetTracking(tracking);
+        v.SetRange(2000);  // 1800 to scroll
+        v.SetIncrement(8);
+        std::vector<Message> seen;
+        Record(*panel, seen);
+        QScrollBar* bar = panel->verticalScrollBar();
+        struct Case {
+            const char* name;
+            std::function<void()> act;
+            Message expect;
+        };
+        const std::vector<Case> cases = {
+            {"line down", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }, {TScrollCode::scLineDown, 8}},
+            {"page down", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }, {TScrollCode::scPageDown, 208}},
+            {"line up", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepSub); }, {TScrollCode::scLineUp, 200}},
+            {"key down", [&] { QTest::keyClick(panel.get(), Qt::Key_Down); }, {TScrollCode::scLineDown, 208}},
+            {"key page down", [&] { QTest::keyClick(panel.get(), Qt::Key_PageDown); }, {TScrollCode::scPageDown, 408}},
+            {"key page up", [&] { QTest::keyClick(panel.get(), Qt::Key_PageUp); }, {TScrollCode::scPageUp, 208}},
+            {"bottom", [&] { bar->triggerAction(QAbstractSlider::SliderToMaximum); }, {TScrollCode::scBottom, 1800}},
+            {"line down at the end", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }, {TScrollCode::scLineDown, 1800}},
+            {"page up", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepSub); }, {TScrollCode::scPageUp, 1600}},
+            {"top", [&] { bar->triggerAction(QAbstractSlider::SliderToMinimum); }, {TScrollCode::scTop, 0}},
+            {"page up at the top", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepSub); }, {TScrollCode::scPageUp, 0}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            seen.clear();
+            c.act();
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0], c.expect);
+            EXPECT_EQ(v.GetPosition(), c.expect.pos);
+        }
+        // The event's answer becomes the position.
+        panel->OnVScroll = [](TqzScrollingPanel&, TScrollCode, int32_t& Pos) { Pos = 777; };
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(v.GetPosition(), 777);
     }
-    // The event's answer becomes the position.
-    panel->OnVScroll = [](TqzScrollingPanel&, TScrollCode, int32_t& Pos) { Pos = 777; };
-    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    EXPECT_EQ(v.GetPosition(), 777);
 }
 
 TEST(ScrollingPanel, TheWheelScrollsThroughQtsOwnHandling) {
@@ -227,6 +231,7 @@ TEST(ScrollingPanel, SmoothMovesStepOnATimer) {
     auto panel = MakePanel(300, 89);  // page increment 89 * 9 / 10 = 80, increment 8
     auto& v = panel->VertScrollBar();
     v.SetSmooth(true);
+    v.SetTracking(true);  // as the viewer has it
     v.SetRange(5000);
     ASSERT_EQ(v.GetPageIncrement(), 80);
     ASSERT_EQ(v.GetIncrement(), 8);
