@@ -40,6 +40,7 @@ fs::path executableFolder() { return executablePath().parent_path(); }
 
 fs::path dataHome() { return xdgOr("XDG_DATA_HOME", homeFolder() / ".local" / "share"); }
 fs::path configHome() { return xdgOr("XDG_CONFIG_HOME", homeFolder() / ".config"); }
+fs::path cacheHome() { return xdgOr("XDG_CACHE_HOME", homeFolder() / ".cache"); }
 
 fs::path appFilesFolder(const fs::path& exeFolder) {
     if (!exeFolder.empty() && access(exeFolder.c_str(), W_OK | X_OK) == 0) return exeFolder;

@@ -27,6 +27,8 @@ std::filesystem::path appFilesFolder();
 std::filesystem::path dataHome();
 // $XDG_CONFIG_HOME, or ~/.config when unset or not absolute.
 std::filesystem::path configHome();
+// $XDG_CACHE_HOME, or ~/.cache when unset or not absolute.
+std::filesystem::path cacheHome();
 
 // A folder only this user can enter, for lock files and sockets:
 // $XDG_RUNTIME_DIR when set to an absolute folder owned by this user, else

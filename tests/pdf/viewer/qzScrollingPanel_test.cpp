@@ -1,0 +1,453 @@
+// The scrolling panel: ranges the owner sets and the positions they allow,
+// children that move with the bars, the scroll messages that clicks, keys,
+// drags and Qt's wheel handling turn into, smooth steps taken on a timer,
+// and the page tip beside the vertical thumb.
+
+#include "qzScrollingPanel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+namespace {
+
+// A frameless panel with a known visible area.
+std::unique_ptr<TqzScrollingPanel> MakePanel(int W, int H) {
+    auto panel = std::make_unique<TqzScrollingPanel>();
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->resize(W, H);
+    panel->show();
+    return panel;
+}
+
+int VExt(TqzScrollingPanel& P) { return P.verticalScrollBar()->sizeHint().width(); }
+int HExt(TqzScrollingPanel& P) { return P.horizontalScrollBar()->sizeHint().height(); }
+
+struct Message {
+    TScrollCode code;
+    int32_t pos;
+    bool operator==(const Message&) const = default;
+};
+
+void Record(TqzScrollingPanel& P, std::vector<Message>& Into) {
+    P.OnVScroll = [&Into](TqzScrollingPanel&, TScrollCode Code, int32_t& Pos) { Into.push_back({Code, Pos}); };
+}
+
+void WaitForSteps(TControlScrollBar& Bar) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Bar.IsScrolling(); }, 5000));
+}
+
+TEST(ScrollingPanel, PositionsAreHeldWithinTheRangeAndMoveTheChildren) {
+    auto panel = MakePanel(300, 200);
+    auto& v = panel->VertScrollBar();
+    auto& h = panel->HorzScrollBar();
+    QWidget child(panel->viewport());
+    child.setGeometry(10, 50, 40, 30);
+    child.show();
+    v.SetRange(1000);
+    EXPECT_EQ(v.GetRange(), 1000);
+    EXPECT_EQ(v.ControlSize(), 200) << "no horizontal bar is needed";
+    EXPECT_EQ(v.GetCalcRange(), 800);
+    EXPECT_EQ(panel->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(panel->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(h.ControlSize(), 300 - VExt(*panel));
+    EXPECT_EQ(h.GetPageIncrement(), (300 - VExt(*panel)) * 9 / 10);
+
+    struct Case {
+        int32_t set, expect;
+    };
+    for (const Case& c : {Case{400, 400}, Case{900, 800}, Case{800, 800}, Case{-5, 0}, Case{INT32_MAX, 800},
+                          Case{INT32_MIN, 0}, Case{30, 30}}) {
+        SCOPED_TRACE(c.set);
+        v.SetPosition(c.set);
+        EXPECT_EQ(v.GetPosition(), c.expect);
+        EXPECT_EQ(v.GetScrollPos(), c.expect);
+        EXPECT_EQ(child.pos(), QPoint(10, 50 - c.expect)) << "children move by the difference";
+    }
+    // A shrinking range holds the position and moves the children back.
+    v.SetPosition(700);
+    v.SetRange(500);
+    EXPECT_EQ(v.GetPosition(), 300);
+    EXPECT_EQ(child.pos(), QPoint(10, -250));
+    // A hidden bar has nothing to scroll.
+    v.SetVisible(false);
+    EXPECT_EQ(v.GetCalcRange(), 0);
+    EXPECT_EQ(v.GetPosition(), 0);
+    EXPECT_EQ(child.pos(), QPoint(10, 50));
+    EXPECT_EQ(panel->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST(ScrollingPanel, AViewTallerThanTheRangeDoesNotScroll) {
+    auto panel = MakePanel(300, 200);
+    auto& v = panel->VertScrollBar();
+    for (int64_t range : {int64_t(0), int64_t(150), int64_t(200), int64_t(-40)}) {
+        SCOPED_TRACE(range);
+        v.SetRange(range);
+        EXPECT_EQ(v.GetCalcRange(), 0);
+        v.SetPosition(50);
+        EXPECT_EQ(v.GetPosition(), 0);
+        EXPECT_EQ(panel->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+    EXPECT_EQ(v.GetRange(), 0) << "a negative range counts as 0";
+}
+
+// Which bars show depends on both ranges: a bar that shows takes room from
+// the other direction.
+TEST(ScrollingPanel, EachBarTakesRoomFromTheOther) {
+    auto panel = MakePanel(300, 200);
+    const int ve = VExt(*panel), he = HExt(*panel);
+    ASSERT_GT(ve, 2);
+    ASSERT_GT(he, 2);
+    struct Case {
+        const char* name;
+        int64_t hRange, vRange;
+        bool hShown, vShown;
+    };
+    const std::vector<Case> cases = {
+        {"neither", 300, 200, false, false},
+        {"vertical only", 300 - ve, 201, false, true},
+        {"vertical takes the width the horizontal needed", 300 - ve + 1, 201, true, true},
+        {"horizontal only", 301, 200 - he, true, false},
+        {"horizontal takes the height the vertical needed", 301, 200 - he + 1, true, true},
+        {"both", 5000, 5000, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel->HorzScrollBar().SetRange(c.hRange);
+        panel->VertScrollBar().SetRange(c.vRange);
+        const int cw = 300 - (c.vShown ? ve : 0), ch = 200 - (c.hShown ? he : 0);
+        EXPECT_EQ(panel->HorzScrollBar().ControlSize(), cw);
+        EXPECT_EQ(panel->VertScrollBar().ControlSize(), ch);
+        EXPECT_EQ(panel->HorzScrollBar().GetCalcRange(), std::max<int64_t>(0, c.hRange - cw));
+        EXPECT_EQ(panel->VertScrollBar().GetCalcRange(), std::max<int64_t>(0, c.vRange - ch));
+        EXPECT_EQ(panel->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn, c.hShown);
+        EXPECT_EQ(panel->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn, c.vShown);
+        QApplication::processEvents();
+        EXPECT_EQ(panel->viewport()->height(), ch) << "the viewport is what the bars leave";
+        EXPECT_EQ(panel->viewport()->width(), cw);
+    }
+}
+
+TEST(ScrollingPanel, RangesBeyondAnIntAreHeldToIt) {
+    auto panel = MakePanel(300, 200);
+    auto& v = panel->VertScrollBar();
+    v.SetRange(int64_t(5) << 32);
+    EXPECT_EQ(v.GetRange(), INT32_MAX);
+    EXPECT_EQ(v.GetCalcRange(), INT32_MAX - 200);
+    v.ScrollMessage(TScrollCode::scBottom, 0);
+    EXPECT_EQ(v.GetPosition(), INT32_MAX - 200);
+    v.ScrollMessage(TScrollCode::scPageDown, 0);  // no overflow past the end
+    EXPECT_EQ(v.GetPosition(), INT32_MAX - 200);
+    v.ScrollMessage(TScrollCode::scTop, 0);
+    EXPECT_EQ(v.GetPosition(), 0);
+    v.ScrollMessage(TScrollCode::scLineUp, 0);
+    EXPECT_EQ(v.GetPosition(), 0);
+}
+
+// The user's actions on a bar, each one scroll message; the scroll event
+// sees the code and the new position, and may change the position.
+TEST(ScrollingPanel, BarActionsBecomeScrollMessages) {
+    for (bool tracking : {false, true}) {
+        SCOPED_TRACE(tracking);
+        auto panel = MakePanel(300, 200);
+        auto& v = panel->VertScrollBar();
+        v.SetTracking(tracking);
+        v.SetRange(2000);  // 1800 to scroll
+        v.SetIncrement(8);
+        std::vector<Message> seen;
+        Record(*panel, seen);
+        QScrollBar* bar = panel->verticalScrollBar();
+        struct Case {
+            const char* name;
+            std::function<void()> act;
+            Message expect;
+        };
+        const std::vector<Case> cases = {
+            {"line down", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }, {TScrollCode::scLineDown, 8}},
+            {"page down", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }, {TScrollCode::scPageDown, 208}},
+            {"line up", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepSub); }, {TScrollCode::scLineUp, 200}},
+            {"key down", [&] { QTest::keyClick(panel.get(), Qt::Key_Down); }, {TScrollCode::scLineDown, 208}},
+            {"key page down", [&] { QTest::keyClick(panel.get(), Qt::Key_PageDown); }, {TScrollCode::scPageDown, 408}},
+            {"key page up", [&] { QTest::keyClick(panel.get(), Qt::Key_PageUp); }, {TScrollCode::scPageUp, 208}},
+            {"bottom", [&] { bar->triggerAction(QAbstractSlider::SliderToMaximum); }, {TScrollCode::scBottom, 1800}},
+            {"line down at the end", [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }, {TScrollCode::scLineDown, 1800}},
+            {"page up", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepSub); }, {TScrollCode::scPageUp, 1600}},
+            {"top", [&] { bar->triggerAction(QAbstractSlider::SliderToMinimum); }, {TScrollCode::scTop, 0}},
+            {"page up at the top", [&] { bar->triggerAction(QAbstractSlider::SliderPageStepSub); }, {TScrollCode::scPageUp, 0}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            seen.clear();
+            c.act();
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0], c.expect);
+            EXPECT_EQ(v.GetPosition(), c.expect.pos);
+        }
+        // The event's answer becomes the position.
+        panel->OnVScroll = [](TqzScrollingPanel&, TScrollCode, int32_t& Pos) { Pos = 777; };
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(v.GetPosition(), 777);
+    }
+}
+
+TEST(ScrollingPanel, TheWheelScrollsThroughQtsOwnHandling) {
+    auto panel = MakePanel(300, 200);
+    auto& v = panel->VertScrollBar();
+    v.SetRange(2000);
+    v.SetIncrement(8);
+    std::vector<Message> seen;
+    Record(*panel, seen);
+    const QPointF at(50, 50);
+    auto wheel = [&](int delta) {
+        QWheelEvent e(at, panel->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(panel->viewport(), &e);
+    };
+    const int notch = QApplication::wheelScrollLines() * 8;
+    wheel(-120);
+    EXPECT_EQ(v.GetPosition(), notch);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (Message{TScrollCode::scPosition, notch}));
+    wheel(-240);
+    EXPECT_EQ(v.GetPosition(), 3 * notch);
+    wheel(120);
+    EXPECT_EQ(v.GetPosition(), 2 * notch);
+    for (int i = 0; i < 200; ++i) wheel(-120);
+    EXPECT_EQ(v.GetPosition(), 1800);
+    EXPECT_FALSE(panel->ScrollToolTipShowing());
+}
+
+// Smooth moves: a line is four steps of a quarter of the increment, a page
+// twelve steps of a twelfth of the page increment and the remainder once.
+// The first step is taken at once and the rest on a timer: the call returns
+// without waiting.
+TEST(ScrollingPanel, SmoothMovesStepOnATimer) {
+    auto panel = MakePanel(300, 89);  // page increment 89 * 9 / 10 = 80, increment 8
+    auto& v = panel->VertScrollBar();
+    v.SetSmooth(true);
+    v.SetTracking(true);  // as the viewer has it
+    v.SetRange(5000);
+    ASSERT_EQ(v.GetPageIncrement(), 80);
+    ASSERT_EQ(v.GetIncrement(), 8);
+    std::vector<int> positions;
+    QObject::connect(panel->verticalScrollBar(), &QScrollBar::valueChanged, [&](int p) { positions.push_back(p); });
+    std::vector<Message> seen;
+    Record(*panel, seen);
+    QScrollBar* bar = panel->verticalScrollBar();
+
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(positions, std::vector<int>{2}) << "one step, the rest later";
+    EXPECT_TRUE(v.IsScrolling());
+    EXPECT_TRUE(seen.empty()) << "the event waits for the whole move";
+    WaitForSteps(v);
+    EXPECT_EQ(positions, (std::vector<int>{2, 4, 6, 8}));
+    EXPECT_EQ(seen, (std::vector<Message>{{TScrollCode::scLineDown, 8}}));
+
+    positions.clear();
+    seen.clear();
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    WaitForSteps(v);
+    std::vector<int> expected;
+    for (int i = 1; i <= 12; ++i) expected.push_back(8 + 6 * i);
+    expected.push_back(88);
+    EXPECT_EQ(positions, expected);
+    EXPECT_EQ(seen, (std::vector<Message>{{TScrollCode::scPageDown, 88}}));
+
+    // Up again, through the keys.
+    positions.clear();
+    QTest::keyClick(panel.get(), Qt::Key_Up);
+    WaitForSteps(v);
+    EXPECT_EQ(positions, (std::vector<int>{86, 84, 82, 80}));
+
+    // A new message completes the one still stepping at once.
+    seen.clear();
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(seen, (std::vector<Message>{{TScrollCode::scPageDown, 160}}));
+    WaitForSteps(v);
+    EXPECT_EQ(v.GetPosition(), 168);
+    // Jumps are not smoothed.
+    positions.clear();
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(positions, std::vector<int>{0});
+    EXPECT_FALSE(v.IsScrolling());
+    // Switching smoothing off finishes what is pending.
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    v.SetSmooth(false);
+    EXPECT_FALSE(v.IsScrolling());
+    EXPECT_EQ(v.GetPosition(), 80);
+}
+
+TEST(ScrollingPanel, SmoothStepsStopAtTheEnds) {
+    auto panel = MakePanel(300, 89);
+    auto& v = panel->VertScrollBar();
+    v.SetSmooth(true);
+    v.SetRange(89 + 30);  // 30 to scroll
+    QScrollBar* bar = panel->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    WaitForSteps(v);
+    EXPECT_EQ(v.GetPosition(), 30);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    WaitForSteps(v);
+    EXPECT_EQ(v.GetPosition(), 0);
+}
+
+// Dragging the vertical thumb: every move is a track message that shows the
+// page tip at the right edge; with tracking the view follows at once,
+// without it only on release; the release hides the tip.
+TEST(ScrollingPanel, DraggingTheThumbShowsThePageTip) {
+    for (bool tracking : {true, false}) {
+        SCOPED_TRACE(tracking);
+        auto panel = MakePanel(300, 200);
+        auto& v = panel->VertScrollBar();
+        v.SetRange(3000);
+        v.SetTracking(tracking);
+        std::vector<Message> seen;
+        Record(*panel, seen);
+        QScrollBar* bar = panel->verticalScrollBar();
+        bar->setSliderDown(true);
+        bar->setSliderPosition(1234);
+        EXPECT_EQ(v.GetTrackingPos(), 1234);
+        EXPECT_EQ(v.GetPosition(), tracking ? 1234 : 0);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), (Message{TScrollCode::scTrack, tracking ? 1234 : 0}));
+        ASSERT_TRUE(panel->ScrollToolTipShowing());
+        QLabel* tip = panel->ScrollToolTip();
+        EXPECT_TRUE(tip->isVisible());
+        EXPECT_EQ(tip->text(), QStringLiteral("Page: 1234"));
+        EXPECT_LE(tip->width(), TqzScrollingPanel::kScrollHintMaxWidth);
+        const QPoint rightEdge = panel->viewport()->mapToGlobal(QPoint(panel->viewport()->width(), 0));
+        EXPECT_EQ(tip->x() + tip->width(), rightEdge.x());
+        bar->setSliderPosition(1500);
+        EXPECT_EQ(tip->text(), QStringLiteral("Page: 1500"));
+
+        seen.clear();
+        bar->setSliderDown(false);
+        EXPECT_EQ(v.GetPosition(), 1500);
+        EXPECT_FALSE(panel->ScrollToolTipShowing());
+        EXPECT_FALSE(tip->isVisible());
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), (Message{TScrollCode::scPosition, 1500}));
+    }
+}
+
+class PagePanel : public TqzScrollingPanel {
+public:
+    QString GetScrollHintText() override { return QStringLiteral("Page: ") + QString::number(VertScrollBar().GetTrackingPos() / 1000 + 1); }
+};
+
+TEST(ScrollingPanel, TheOwnerNamesThePageInTheTip) {
+    PagePanel panel;
+    panel.setFrameShape(QFrame::NoFrame);
+    panel.resize(300, 200);
+    panel.show();
+    panel.VertScrollBar().SetRange(10000);
+    panel.VertScrollBar().ScrollMessage(TScrollCode::scTrack, 4321);
+    EXPECT_EQ(panel.ScrollToolTip()->text(), QStringLiteral("Page: 5"));
+    panel.VertScrollBar().ScrollMessage(TScrollCode::scPosition, 4321);
+    EXPECT_FALSE(panel.ScrollToolTipShowing());
+    // The horizontal thumb shows no tip.
+    panel.HorzScrollBar().SetRange(1000);
+    panel.HorzScrollBar().ScrollMessage(TScrollCode::scTrack, 300);
+    EXPECT_FALSE(panel.ScrollToolTipShowing());
+}
+
+TEST(ScrollingPanel, ScrollInViewBringsAChildIntoView) {
+    auto panel = MakePanel(300, 200);
+    auto& v = panel->VertScrollBar();
+    auto& h = panel->HorzScrollBar();
+    v.SetRange(3000);
+    h.SetRange(3000);
+    const int cw = h.ControlSize(), ch = v.ControlSize();
+    QWidget child(panel->viewport());
+    child.show();
+    struct Case {
+        const char* name;
+        QRect at;  // in scroll-area coordinates (position 0)
+        int margin;
+        QPoint start, expect;
+    };
+    const std::vector<Case> cases = {
+        {"already in view", QRect(20, 20, 50, 50), 0, {0, 0}, {0, 0}},
+        {"below: its bottom comes to the bottom", QRect(20, 1000, 50, 60), 0, {0, 0}, {0, 1060 - ch}},
+        {"above: its top comes to the top", QRect(20, 100, 50, 60), 0, {0, 500}, {0, 100}},
+        {"taller than the view: its top", QRect(20, 1000, 50, 900), 0, {0, 0}, {0, 1000}},
+        {"right of the view", QRect(900, 20, 100, 50), 0, {0, 0}, {1000 - cw, 0}},
+        {"left of the view", QRect(100, 20, 100, 50), 0, {400, 0}, {100, 0}},
+        {"with margins", QRect(20, 1000, 50, 60), 10, {0, 0}, {0, 1070 - ch}},
+        {"both directions", QRect(900, 1000, 100, 60), 0, {0, 0}, {1000 - cw, 1060 - ch}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.SetMargin(c.margin);
+        v.SetMargin(c.margin);
+        h.SetPosition(0);
+        v.SetPosition(0);
+        child.setGeometry(c.at);
+        h.SetPosition(c.start.x());
+        v.SetPosition(c.start.y());
+        panel->ScrollInView(&child);
+        EXPECT_EQ(QPoint(h.GetPosition(), v.GetPosition()), c.expect);
+        EXPECT_EQ(child.pos(), c.at.topLeft() - c.expect);
+    }
+    QWidget stranger;
+    panel->ScrollInView(&stranger);  // not ours: nothing happens
+    panel->ScrollInView(nullptr);
+}
+
+TEST(ScrollingPanel, AssignCopiesVisibilityRangePositionAndIncrement) {
+    auto a = MakePanel(300, 200);
+    auto b = MakePanel(300, 200);
+    a->VertScrollBar().SetRange(900);
+    a->VertScrollBar().SetIncrement(13);
+    a->VertScrollBar().SetPosition(321);
+    b->VertScrollBar().Assign(a->VertScrollBar());
+    EXPECT_EQ(b->VertScrollBar().GetRange(), 900);
+    EXPECT_EQ(b->VertScrollBar().GetPosition(), 321);
+    EXPECT_EQ(b->VertScrollBar().GetIncrement(), 13);
+    EXPECT_TRUE(b->VertScrollBar().GetVisible());
+    for (int32_t inc : {0, -3, 40000}) {
+        b->VertScrollBar().SetIncrement(inc);
+        EXPECT_EQ(b->VertScrollBar().GetIncrement(), inc < 1 ? 1 : 32767);
+    }
+}
+
+TEST(ScrollingPanel, ResizingKeepsThePositionWithinTheNewRange) {
+    auto panel = MakePanel(300, 200);
+    auto& v = panel->VertScrollBar();
+    v.SetRange(1000);
+    v.SetPosition(800);
+    panel->resize(300, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(v.ControlSize(), 400);
+    EXPECT_EQ(v.GetCalcRange(), 600);
+    EXPECT_EQ(v.GetPosition(), 600);
+    EXPECT_EQ(v.GetPageIncrement(), 360);
+    panel->resize(300, 1200);
+    QApplication::processEvents();
+    EXPECT_EQ(v.GetCalcRange(), 0);
+    EXPECT_EQ(v.GetPosition(), 0);
+    EXPECT_EQ(panel->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST(ScrollingPanel, AutomaticRangesFollowTheChildren) {
+    auto panel = MakePanel(300, 200);
+    QWidget child(panel->viewport());
+    child.setGeometry(10, 700, 40, 100);
+    child.show();
+    panel->VertScrollBar().SetMargin(5);
+    panel->SetAutoScroll(true);
+    EXPECT_EQ(panel->VertScrollBar().GetRange(), 805);
+    EXPECT_EQ(panel->HorzScrollBar().GetRange(), 50);
+    panel->VertScrollBar().SetRange(300);  // an explicit range ends the automatic ones
+    EXPECT_FALSE(panel->GetAutoScroll());
+    EXPECT_EQ(panel->VertScrollBar().GetRange(), 300);
+}
+
+}  // namespace
