@@ -282,6 +282,19 @@ void TqzPD8bitFont::ReadWidths(const TqzBuiltInFont* AStandard) {
     }
 }
 
+bool TqzPD8bitFont::CodeIsUnicode() const {
+    switch (FFontType) {
+    case TqzPDFontType::Type1:
+    case TqzPDFontType::Type1C:
+    case TqzPDFontType::Type1COT:
+    case TqzPDFontType::Type3:
+        return false;
+    default:
+        return (FFontType == TqzPDFontType::TrueType && FHasEncoding && FHasDifferences && !IsSymbolic()) ||
+               (!IsSymbolic() && FHasEncoding && !FIsSymbolName && !HasEmbeddedFontFile());
+    }
+}
+
 const std::string& TqzPD8bitFont::GetEncoding(int32_t AIndex) const {
     static const std::string kEmpty;
     return (AIndex >= 0 && AIndex < 256) ? FEncoding[static_cast<size_t>(AIndex)] : kEmpty;
@@ -309,12 +322,10 @@ int TqzPD8bitFont::GetNextChar(std::string_view AStr, size_t Index, TqzNextChar&
         }
         break;
     default:
-        if (FFontType == TqzPDFontType::TrueType && FHasEncoding && FHasDifferences && !IsSymbolic())
-            AChar.Code = GlyphNameToUnicode(name, FIsZapf);
-        else if (!IsSymbolic() && FHasEncoding && !FIsSymbolName && !HasEmbeddedFontFile())
-            AChar.Code = GlyphNameToUnicode(name, FIsZapf);
-        else
-            AChar.Code = b;
+        // The encoding's name goes along too: a TrueType face without a
+        // Unicode map finds a non-symbolic font's glyphs by name.
+        AChar.CharName = name;
+        AChar.Code = CodeIsUnicode() ? GlyphNameToUnicode(name, FIsZapf) : b;
         break;
     }
     AChar.Dx = FWidths[b];
