@@ -21,6 +21,7 @@
 #include "PDFont.h"
 #include "PDNumber.h"
 #include "PDState.h"
+#include "MiniPdf.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -212,25 +213,21 @@ struct Tally {
     int advances = 0, advancesExact = 0, advancesFair = 0, byFaceAdvance = 0;
 };
 
-}  // namespace
-
-TEST(PDFontTrace, GlyphsAndAdvancesEqualMutoolTrace) {
-    ORIVANT_REQUIRE_TOOL("mutool");
-    const auto files = corpusFiles();
-    if (files.empty()) GTEST_SKIP() << "no corpus";
+// Our walk of every page of a file against mutool's, glyph by glyph; each
+// disagreement is noted.
+class TraceComparison {
+public:
     Tally simple, cid, type3;
-    int substituted = 0, unnamed = 0, pages = 0, fontByGState = 0;
+    int substituted = 0, unnamed = 0, pages = 0, fontByGState = 0, reported = 0;
     std::ostringstream report;
-    int reported = 0;
-    auto note = [&](const std::string& s) {
-        if (++reported <= 60) report << s << "\n";
-    };
-    for (const auto& file : files) {
+    std::vector<Ours> lastPage;  // our glyphs of the last page compared
+
+    void File(const std::filesystem::path& file) {
         std::unique_ptr<TqzBaseDocServices> doc;
         try {
             doc = TqzBaseDocServices::Open(file);
         } catch (const std::exception&) {
-            continue;
+            return;
         }
         const auto theirs = MutoolGlyphs(file);
         for (int p = 1; p <= doc->GetPageCount(); ++p) {
@@ -238,85 +235,167 @@ TEST(PDFontTrace, GlyphsAndAdvancesEqualMutoolTrace) {
             GlyphTraceDevice dev(where);
             TqzBaseDocPage* page = doc->GetBaseDocPage(p);
             page->Render(dev, 72, 72, 0);
-            const std::vector<Ours>& ours = dev.Glyphs;
+            lastPage = dev.Glyphs;
             const auto tp = theirs.find(p);
-            const std::vector<Theirs> none;
-            const std::vector<Theirs>& t = tp == theirs.end() ? none : tp->second;
-            if (ours.empty() && t.empty()) continue;
-            if (GStateSetsFont(*page)) {
-                ++fontByGState;
-                continue;
-            }
-            ++pages;
-            // Our page content is mutool's glyph list or the start of it
-            // (mutool goes on with the annotations' appearances).
-            auto* annots = dynamic_cast<TqzPDArray*>(page->GetDict()->LookUp("Annots"));
-            const bool mayHaveMore = annots && annots->GetLength() > 0;
-            EXPECT_TRUE(ours.size() == t.size() || (ours.size() < t.size() && mayHaveMore))
-                << where << ": " << ours.size() << " glyphs, mutool " << t.size();
-            for (size_t i = 0; i < ours.size() && i < t.size(); ++i) {
-                const Ours& o = ours[i];
-                const Theirs& m = t[i];
-                if (!SameFont(o.font, m.font)) {
-                    ADD_FAILURE() << where << " glyph " << i << ": out of step, font " << o.font << ", mutool "
-                                  << m.font;
-                    break;
-                }
-                Tally& tally = o.type3 ? type3 : o.cid ? cid : simple;
-                // A face standing in for a composite font numbers its glyphs
-                // and sizes them its own way (mutool reports its stand-in's
-                // advance, though it places glyphs by the file's widths).
-                if (o.cid && o.substitute) {
-                    ++substituted;
-                    continue;
-                }
-                ++tally.glyphs;
-                if (o.glyph == m.glyph) ++tally.same;
-                else note(o.where + ": glyph " + o.glyph + ", mutool " + m.glyph);
-                // A code that names no glyph of a standard font without
-                // /Widths has no width anywhere (the metrics list none for
-                // .notdef): we do not move, mutool moves by its stand-in's
-                // .notdef.
-                if (!o.cid && !o.type3 && !o.width && !o.named) {
-                    ++unnamed;
-                    continue;
-                }
-                ++tally.advances;
-                const bool exact = std::fabs(o.adv - m.adv) <= 0.0001 + 1e-9;
-                tally.advancesExact += exact;
-                // Otherwise mutool's number must be the face's own advance, a
-                // whole number of design units, while ours is the file's
-                // width of the same glyph, written to its own precision
-                // (writers truncate or round): the two lie within one unit
-                // of each of them.
-                const bool faceOwn = std::fabs(m.adv - o.faceAdvance) <= 2e-7;
-                bool fair = exact;
-                if (!exact && o.width) {
-                    const double w = *o.width / 1000;
-                    fair = std::fabs(o.adv - w) <= 1e-12 &&
-                           std::fabs(m.adv - w) < (o.widthUnit + o.faceUnit) * 0.001 && faceOwn;
-                } else if (!exact && o.cid) {
-                    fair = std::fabs(o.adv - m.adv) < (1 + o.faceUnit) * 0.001 && faceOwn;
-                }
-                tally.byFaceAdvance += !exact && fair;
-                tally.advancesFair += fair;
-                if (!fair) {
-                    std::ostringstream s;
-                    s.precision(9);
-                    s << o.where << ": advance " << o.adv << ", mutool " << m.adv << ", face " << o.faceAdvance
-                      << (o.width ? ", /Widths " + std::to_string(*o.width) : std::string());
-                    note(s.str());
-                }
-            }
+            Page(*page, where, dev.Glyphs, tp == theirs.end() ? std::vector<Theirs>() : tp->second);
         }
     }
-    std::printf("pages %d (%d left out: font set by gs); simple glyphs %d/%d, advances %d/%d (within 0.0001: %d, "
-                "rest the face's own advance against /Widths: %d; %d unnamed codes without widths); composite "
-                "glyphs %d/%d (%d more drawn by a stand-in face), advances %d/%d (within 0.0001: %d); Type 3 "
-                "glyphs %d/%d, advances %d/%d\n",
-                pages, fontByGState, simple.same, simple.glyphs, simple.advancesFair, simple.advances,
-                simple.advancesExact, simple.byFaceAdvance, unnamed, cid.same, cid.glyphs, substituted,
-                cid.advancesFair, cid.advances, cid.advancesExact, type3.same, type3.glyphs, type3.advancesExact,
-                type3.advances);
-    EXPECT_EQ(reported, 0) << report.str();
+
+    void Print() const {
+        std::printf("pages %d (%d left out: font set by gs); simple glyphs %d/%d, advances %d/%d (within 0.0001: "
+                    "%d, rest the face's own advance against /Widths: %d; %d unnamed codes without widths); "
+                    "composite glyphs %d/%d (%d more drawn by a stand-in face), advances %d/%d (within 0.0001: "
+                    "%d); Type 3 glyphs %d/%d, advances %d/%d\n",
+                    pages, fontByGState, simple.same, simple.glyphs, simple.advancesFair, simple.advances,
+                    simple.advancesExact, simple.byFaceAdvance, unnamed, cid.same, cid.glyphs, substituted,
+                    cid.advancesFair, cid.advances, cid.advancesExact, type3.same, type3.glyphs,
+                    type3.advancesExact, type3.advances);
+    }
+
+private:
+    void Note(const std::string& s) {
+        if (++reported <= 60) report << s << "\n";
+    }
+
+    void Page(TqzBaseDocPage& page, const std::string& where, const std::vector<Ours>& ours,
+              const std::vector<Theirs>& t) {
+        if (ours.empty() && t.empty()) return;
+        if (GStateSetsFont(page)) {
+            ++fontByGState;
+            return;
+        }
+        ++pages;
+        // Our page content is mutool's glyph list or the start of it
+        // (mutool goes on with the annotations' appearances).
+        auto* annots = dynamic_cast<TqzPDArray*>(page.GetDict()->LookUp("Annots"));
+        const bool mayHaveMore = annots && annots->GetLength() > 0;
+        EXPECT_TRUE(ours.size() == t.size() || (ours.size() < t.size() && mayHaveMore))
+            << where << ": " << ours.size() << " glyphs, mutool " << t.size();
+        for (size_t i = 0; i < ours.size() && i < t.size(); ++i) {
+            const Ours& o = ours[i];
+            const Theirs& m = t[i];
+            if (!SameFont(o.font, m.font)) {
+                ADD_FAILURE() << where << " glyph " << i << ": out of step, font " << o.font << ", mutool "
+                              << m.font;
+                return;
+            }
+            Glyph(o, m);
+        }
+    }
+
+    void Glyph(const Ours& o, const Theirs& m) {
+        Tally& tally = o.type3 ? type3 : o.cid ? cid : simple;
+        // A face standing in for a composite font numbers its glyphs and
+        // sizes them its own way (mutool reports its stand-in's advance,
+        // though it places glyphs by the file's widths).
+        if (o.cid && o.substitute) {
+            ++substituted;
+            return;
+        }
+        ++tally.glyphs;
+        if (o.glyph == m.glyph) ++tally.same;
+        else Note(o.where + ": glyph " + o.glyph + ", mutool " + m.glyph);
+        // A code that names no glyph of a standard font without /Widths has
+        // no width anywhere (the metrics list none for .notdef): we do not
+        // move, mutool moves by its stand-in's .notdef.
+        if (!o.cid && !o.type3 && !o.width && !o.named) {
+            ++unnamed;
+            return;
+        }
+        ++tally.advances;
+        const bool exact = std::fabs(o.adv - m.adv) <= 0.0001 + 1e-9;
+        tally.advancesExact += exact;
+        // Otherwise mutool's number must be the face's own advance, a whole
+        // number of design units, while ours is the file's width of the same
+        // glyph, written to its own precision (writers truncate or round):
+        // the two lie within one unit of each of them.
+        const bool faceOwn = std::fabs(m.adv - o.faceAdvance) <= 2e-7;
+        bool fair = exact;
+        if (!exact && o.width) {
+            const double w = *o.width / 1000;
+            fair = std::fabs(o.adv - w) <= 1e-12 && std::fabs(m.adv - w) < (o.widthUnit + o.faceUnit) * 0.001 &&
+                   faceOwn;
+        } else if (!exact && o.cid) {
+            fair = std::fabs(o.adv - m.adv) < (1 + o.faceUnit) * 0.001 && faceOwn;
+        }
+        tally.byFaceAdvance += !exact && fair;
+        tally.advancesFair += fair;
+        if (!fair) {
+            std::ostringstream s;
+            s.precision(9);
+            s << o.where << ": advance " << o.adv << ", mutool " << m.adv << ", face " << o.faceAdvance
+              << (o.width ? ", /Widths " + std::to_string(*o.width) : std::string());
+            Note(s.str());
+        }
+    }
+};
+
+// A Type 1 program whose own encoding puts B at 65 and A at 66, embedded
+// in a one-page file with the given descriptor flags and /Encoding entry,
+// showing "ABC".
+std::string Type1Fixture(int AFlags, const std::string& AEncoding) {
+    std::string program = readFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    const std::string standard = "/Encoding StandardEncoding def";
+    const auto at = program.find(standard);
+    if (at == std::string::npos) return {};
+    program.replace(at, standard.size(),
+                    "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /B put dup 66 /A put "
+                    "dup 67 /C put readonly def");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>");
+    pdf.addStream("<<", "BT /F1 20 Tf 10 10 Td (ABC) Tj ET");
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+NimbusSans-Regular /FirstChar 65 /LastChar 67 "
+            "/Widths [667 667 722] /FontDescriptor 6 0 R " + AEncoding + " >>");
+    pdf.add("<< /Type /FontDescriptor /FontName /AAAAAA+NimbusSans-Regular /Flags " + std::to_string(AFlags) +
+            " /FontBBox [-200 -300 1100 1000] /ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 "
+            "/FontFile 7 0 R >>");
+    pdf.addStream("<< /Length1 " + std::to_string(program.size()) + " /Length2 0 /Length3 0", program);
+    return pdf.bytes();
+}
+
+}  // namespace
+
+TEST(PDFontTrace, GlyphsAndAdvancesEqualMutoolTrace) {
+    ORIVANT_REQUIRE_TOOL("mutool");
+    const auto files = corpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus";
+    TraceComparison compare;
+    for (const auto& file : files) compare.File(file);
+    compare.Print();
+    EXPECT_EQ(compare.reported, 0) << compare.report.str();
+}
+
+// An embedded Type 1 program draws by its own encoding wherever the file
+// gives no base encoding, symbolic or not, and under /Differences.
+TEST(PDFontTrace, Type1ProgramEncodingAsMutoolDraws) {
+    ORIVANT_REQUIRE_TOOL("mutool");
+    if (!std::filesystem::exists("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"))
+        GTEST_SKIP() << "fonts-urw-base35 missing";
+    TempDir dir;
+    const struct Case {
+        const char* name;
+        int flags;
+        const char* encoding;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"symbolic", 4, "", {"B", "A", "C"}},
+        {"non-symbolic", 32, "", {"B", "A", "C"}},
+        {"differences", 32, "/Encoding << /Differences [67 /D] >>", {"B", "A", "D"}},
+        {"symbolic differences", 4, "/Encoding << /Differences [67 /D] >>", {"B", "A", "D"}},
+        {"named base", 32, "/Encoding /WinAnsiEncoding", {"A", "B", "C"}},
+    };
+    for (const Case& c : cases) {
+        const auto file = dir / (std::string(c.name) + ".pdf");
+        writeFile(file, Type1Fixture(c.flags, c.encoding));
+        TraceComparison compare;
+        compare.File(file);
+        EXPECT_EQ(compare.reported, 0) << c.name << "\n" << compare.report.str();
+        EXPECT_EQ(compare.simple.glyphs, 3) << c.name;
+        std::vector<std::string> ours;
+        for (const Ours& o : compare.lastPage) ours.push_back(o.glyph);
+        EXPECT_EQ(ours, c.want) << c.name;
+    }
 }
