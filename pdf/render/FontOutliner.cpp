@@ -1,6 +1,8 @@
 #include "FontOutliner.h"
 
 #include "FontProcessor.h"
+#include "PD8bitFont.h"
+#include "PDBuiltInFontMap.h"
 #include "PDFont.h"
 #include "PDGlyphNames.h"
 #include "PDState.h"
@@ -70,6 +72,73 @@ TqzFontOutliner::TqzFace& TqzFontOutliner::FaceOf(TqzPDFont& AFont, uint64_t& AK
     return face;
 }
 
+namespace {
+
+// The Apple Roman code of a glyph name, 0 when it has none.
+uint32_t MacRomanCodeOf(std::string_view AName) {
+    const qzfontdata::TqzEncodingTable* mac = EncodingTableByName("MacRomanEncoding");
+    if (!mac || AName.empty()) return 0;
+    for (uint32_t c = 1; c < 256; ++c)
+        if (const char* n = (*mac)[c]; n && AName == n) return c;
+    return 0;
+}
+
+// A byte in a Windows symbol map: the byte itself or one of the private
+// use pages symbol fonts keep single-byte codes in.
+uint32_t GlyphOfSymbolByte(TqzFontProcessor& AFace, uint32_t AByte) {
+    for (uint32_t page : {0u, 0xF000u, 0xF100u, 0xF200u})
+        if (const uint32_t g = AFace.GlyphInCharMap(TqzCharMapKind::cmSymbol, page + AByte)) return g;
+    return 0;
+}
+
+// A Type 1 or CFF program (or a face standing in by name): the glyph of
+// the encoding's name; a code the encoding leaves unnamed draws the glyph
+// the program's own encoding puts there.
+uint32_t Type1Glyph(TqzFontProcessor& AFace, uint32_t ACode, std::string_view AName, bool AZapf) {
+    if (!AName.empty()) {
+        if (const uint32_t g = AFace.GlyphOfName(AName)) return g;
+        if (const uint32_t u = GlyphNameToUnicode(AName, AZapf))
+            if (const uint32_t g = AFace.GlyphInCharMap(TqzCharMapKind::cmUnicode, u)) return g;
+        return AFace.GlyphOfCode(ACode, false);
+    }
+    if (const uint32_t g = AFace.GlyphInCharMap(TqzCharMapKind::cmBuiltIn, ACode)) return g;
+    if (const uint32_t g = GlyphOfSymbolByte(AFace, ACode)) return g;
+    if (const uint32_t g = AFace.GlyphInCharMap(TqzCharMapKind::cmMacRoman, ACode)) return g;
+    return AFace.GlyphInCharMap(TqzCharMapKind::cmUnicode, ACode);
+}
+
+// An embedded TrueType program: a symbolic font's bytes go straight into
+// the symbol or Apple Roman map; a non-symbolic font's glyph names go
+// through the Unicode map (or, lacking one, the Apple Roman map or the
+// names the program keeps itself).
+uint32_t TrueTypeGlyph(TqzFontProcessor& AFace, const TqzPD8bitFont& AFont, uint32_t ACode, std::string_view AName) {
+    const bool haveByte = !AFont.CodeIsUnicode();
+    const bool symbolic = AFont.IsSymbolic();
+    const bool haveUnicodeMap = AFace.HasCharMap(TqzCharMapKind::cmUnicode);
+    uint32_t g = 0;
+    if (symbolic && haveByte) {
+        if ((g = GlyphOfSymbolByte(AFace, ACode))) return g;
+        if ((g = AFace.GlyphInCharMap(TqzCharMapKind::cmMacRoman, ACode))) return g;
+    }
+    // A symbolic font's names count only where the file gives an encoding.
+    const bool useName = !AName.empty() && (!symbolic || AFont.HasEncoding());
+    if (useName) {
+        const uint32_t u = GlyphNameToUnicode(AName, false);
+        if (haveUnicodeMap && u) {
+            if ((g = AFace.GlyphInCharMap(TqzCharMapKind::cmUnicode, u))) return g;
+        } else if (const uint32_t mac = MacRomanCodeOf(AName)) {
+            if ((g = AFace.GlyphInCharMap(TqzCharMapKind::cmMacRoman, mac))) return g;
+        }
+        if ((g = AFace.GlyphOfName(AName))) return g;
+    }
+    if (!haveByte) return 0;
+    if ((g = GlyphOfSymbolByte(AFace, ACode))) return g;
+    if ((g = AFace.GlyphInCharMap(TqzCharMapKind::cmMacRoman, ACode))) return g;
+    return AFace.GlyphInCharMap(TqzCharMapKind::cmUnicode, ACode);
+}
+
+}  // namespace
+
 bool TqzFontOutliner::Identify(TqzPDState& State, uint32_t Code, std::string_view CharName, uint64_t& FontKey,
                                uint32_t& Glyph) {
     TqzPDFont* font = State.GetFont();
@@ -78,21 +147,28 @@ bool TqzFontOutliner::Identify(TqzPDState& State, uint32_t Code, std::string_vie
     if (!face.Processor) return false;
     TqzFontProcessor& p = *face.Processor;
     Glyph = 0;
-    if (face.Embedded && font->IsCIDFont()) {
+    if (font->IsCIDFont()) {
         // Composite fonts hand over the glyph index (or the CID, which is
-        // the index FreeType takes for CID-keyed faces).
-        Glyph = Code;
+        // the index FreeType takes for CID-keyed faces); a face standing in
+        // is asked by the code, a Unicode value.
+        Glyph = face.Embedded ? Code : p.GlyphOfCode(Code, false);
         return Glyph != 0;
     }
-    const TqzPDFontType type = font->GetFontType();
-    const bool byCode = face.Embedded && (type == TqzPDFontType::TrueType || type == TqzPDFontType::TrueTypeOT);
-    if (byCode) Glyph = p.GlyphOfCode(Code, false);
-    if (!Glyph) Glyph = p.GlyphOfName(CharName);
-    if (!Glyph && !CharName.empty()) {
-        if (const uint32_t u = GlyphNameToUnicode(CharName, false)) Glyph = p.GlyphOfCode(u, false);
-    }
-    if (!Glyph && !byCode) Glyph = p.GlyphOfCode(Code, false);
+    const auto* simple = dynamic_cast<const TqzPD8bitFont*>(font);
+    const bool zapf = font->GetOrginalName().find("ZapfDingbats") != std::string::npos;
+    const bool trueTypeFace = face.Embedded && p.HasTrueTypeOutlines();
+    if (simple && trueTypeFace)
+        Glyph = TrueTypeGlyph(p, *simple, Code, CharName);
+    else
+        Glyph = Type1Glyph(p, Code, CharName, zapf);
     return Glyph != 0;
+}
+
+TqzFontProcessor* TqzFontOutliner::GetProcessor(uint64_t FontKey, bool* AEmbedded) {
+    auto found = FFaces.find(FontKey);
+    if (found == FFaces.end()) return nullptr;
+    if (AEmbedded) *AEmbedded = found->second.Embedded;
+    return found->second.Processor.get();
 }
 
 QPainterPath TqzFontOutliner::Outline(uint64_t FontKey, uint32_t Glyph) {

@@ -26,6 +26,9 @@ public:
     bool Identify(TqzPDState& State, uint32_t Code, std::string_view CharName, uint64_t& FontKey,
                   uint32_t& Glyph) override;
     QPainterPath Outline(uint64_t FontKey, uint32_t Glyph) override;
+    // The face a font key draws with (nullptr when none), and whether it is
+    // the font's own embedded file.
+    TqzFontProcessor* GetProcessor(uint64_t FontKey, bool* AEmbedded = nullptr);
 
 private:
     struct TqzFace {

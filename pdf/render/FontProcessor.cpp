@@ -238,6 +238,43 @@ uint32_t TqzFontProcessor::GlyphOfCode(uint32_t ACode, bool AOnlyEncodingType) {
     return 0;
 }
 
+namespace {
+
+bool IsKind(const FT_CharMap AMap, TqzCharMapKind AKind) {
+    switch (AKind) {
+    case TqzCharMapKind::cmUnicode:
+        return AMap->encoding == FT_ENCODING_UNICODE;
+    case TqzCharMapKind::cmMacRoman:
+        return AMap->encoding == FT_ENCODING_APPLE_ROMAN;
+    case TqzCharMapKind::cmSymbol:
+        return AMap->encoding == FT_ENCODING_MS_SYMBOL;
+    case TqzCharMapKind::cmBuiltIn:
+        return AMap->encoding == FT_ENCODING_ADOBE_CUSTOM || AMap->encoding == FT_ENCODING_ADOBE_STANDARD ||
+               AMap->encoding == FT_ENCODING_ADOBE_EXPERT || AMap->encoding == FT_ENCODING_ADOBE_LATIN_1;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TqzFontProcessor::HasCharMap(TqzCharMapKind AKind) const {
+    FT_Face face = FFT->Face;
+    if (!face) return false;
+    for (int i = 0; i < face->num_charmaps; ++i)
+        if (IsKind(face->charmaps[i], AKind)) return true;
+    return false;
+}
+
+uint32_t TqzFontProcessor::GlyphInCharMap(TqzCharMapKind AKind, uint32_t ACode) {
+    FT_Face face = FFT->Face;
+    if (!face) return 0;
+    for (int i = 0; i < face->num_charmaps; ++i) {
+        if (!IsKind(face->charmaps[i], AKind) || FT_Set_Charmap(face, face->charmaps[i]) != 0) continue;
+        if (const FT_UInt gid = FT_Get_Char_Index(face, ACode)) return gid;
+    }
+    return 0;
+}
+
 uint32_t TqzFontProcessor::GlyphOfName(std::string_view AName) const {
     FT_Face face = FFT->Face;
     if (!face || AName.empty() || !FT_HAS_GLYPH_NAMES(face)) return 0;
@@ -348,6 +385,17 @@ double TqzFontProcessor::AdvanceOfCode(uint32_t ACode) {
     const uint32_t gid = GlyphOfCode(ACode, false);
     if (!gid || FT_Load_Glyph(FFT->Face, gid, FT_LOAD_NO_SCALE | kLoadFlags) != 0) return -1;
     return std::round(FFT->Face->glyph->advance.x / FunitsPerEm);
+}
+
+double TqzFontProcessor::GlyphAdvance(uint32_t AGlyphIndex) {
+    FT_Face face = FFT->Face;
+    if (!face || face->units_per_EM == 0 || FT_Load_Glyph(face, AGlyphIndex, FT_LOAD_NO_SCALE | kLoadFlags) != 0)
+        return std::nan("");
+    return static_cast<double>(face->glyph->advance.x) / face->units_per_EM;
+}
+
+uint32_t TqzFontProcessor::FaceUnitsPerEm() const {
+    return FFT->Face && FT_IS_SCALABLE(FFT->Face) ? FFT->Face->units_per_EM : 0;
 }
 
 std::string TqzFontProcessor::GlyphName(uint32_t AGlyphIndex) const {

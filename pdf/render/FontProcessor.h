@@ -29,6 +29,11 @@ constexpr uint8_t kNoLibrary = 33;
 
 enum class TqzGlyphKind { gkCharCode = 0, gkGlyphIndex = 1, gkGlyphName = 2 };
 
+// The kinds of character map a simple font's glyphs are looked up in:
+// Unicode, Apple Roman (1,0), the Windows symbol map (3,0), and the
+// encoding built into a Type 1 or CFF font program.
+enum class TqzCharMapKind { cmUnicode, cmMacRoman, cmSymbol, cmBuiltIn };
+
 struct TqzGlyphOutline {
     TqzPointsList Points;
     bool EvenOdd = false;
@@ -75,12 +80,22 @@ public:
     // The advance of the glyph of a character code in 1000-unit glyph space
     // (-1 when the face has no glyph for it).
     double AdvanceOfCode(uint32_t ACode);
+    // The horizontal advance of a glyph index in ems, unrounded (NaN when
+    // the glyph cannot be loaded).
+    double GlyphAdvance(uint32_t AGlyphIndex);
+    // The face's design units per em (0 without a scalable face).
+    uint32_t FaceUnitsPerEm() const;
     // The name of a glyph index ("" when the face keeps no names).
     std::string GlyphName(uint32_t AGlyphIndex) const;
     // True when the face holds TrueType (quadratic) outlines.
     bool HasTrueTypeOutlines() const;
     // The glyph of a character code by the face's maps (0 when none).
     uint32_t GlyphOfCode(uint32_t ACode, bool AOnlyEncodingType);
+    // True when the face has a character map of that kind.
+    bool HasCharMap(TqzCharMapKind AKind) const;
+    // The glyph of a code in the face's map of that kind (0 when the face
+    // has no such map or the map lacks the code).
+    uint32_t GlyphInCharMap(TqzCharMapKind AKind, uint32_t ACode);
     // The glyph of a glyph name (0 when the face keeps no names or lacks it).
     uint32_t GlyphOfName(std::string_view AName) const;
 

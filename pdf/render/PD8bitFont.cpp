@@ -107,6 +107,21 @@ void Fill(std::array<std::string, 256>& ATable, const qzfontdata::TqzEncodingTab
     for (size_t i = 0; i < 256; ++i) ATable[i] = ASource[i];
 }
 
+// The names a Type 1 or CFF program's own encoding gives its codes, laid
+// over ATable where it names a glyph.
+void OverlayProgramEncoding(std::array<std::string, 256>& ATable, const std::vector<uint8_t>& ABytes) {
+    if (ABytes.empty()) return;
+    uint8_t err = fperr::kOk;
+    TqzFontProcessor face(ABytes, err, 12);
+    if (err != fperr::kOk || !face.HasCharMap(TqzCharMapKind::cmBuiltIn)) return;
+    for (uint32_t c = 0; c < 256; ++c) {
+        const uint32_t gid = face.GlyphInCharMap(TqzCharMapKind::cmBuiltIn, c);
+        if (!gid) continue;
+        std::string name = face.GlyphName(gid);
+        if (!name.empty() && name != ".notdef") ATable[c] = std::move(name);
+    }
+}
+
 }  // namespace
 
 std::string TqzPD8bitFont::StandardNameFor(std::string_view AName, std::string* AAlias) {
@@ -206,6 +221,10 @@ void TqzPD8bitFont::ReadEncoding(bool AHasStandard, bool AStandardEmbedded, cons
             } else if (!IsSymbolic()) {
                 Fill(table, qzfontdata::kStandardEncoding);
                 FEncodingName = "StandardEncoding";
+                // An embedded Type 1 or CFF program draws by its own
+                // encoding where the file names none.
+                if (FFontType == TqzPDFontType::Type1 || FFontType == TqzPDFontType::Type1C)
+                    if (const std::vector<uint8_t>* bytes = GetEmbeddedFontStream()) OverlayProgramEncoding(table, *bytes);
             }
         } else {
             Fill(table, AStandard->GetDefaultBaseEnc());
@@ -282,6 +301,19 @@ void TqzPD8bitFont::ReadWidths(const TqzBuiltInFont* AStandard) {
     }
 }
 
+bool TqzPD8bitFont::CodeIsUnicode() const {
+    switch (FFontType) {
+    case TqzPDFontType::Type1:
+    case TqzPDFontType::Type1C:
+    case TqzPDFontType::Type1COT:
+    case TqzPDFontType::Type3:
+        return false;
+    default:
+        return (FFontType == TqzPDFontType::TrueType && FHasEncoding && FHasDifferences && !IsSymbolic()) ||
+               (!IsSymbolic() && FHasEncoding && !FIsSymbolName && !HasEmbeddedFontFile());
+    }
+}
+
 const std::string& TqzPD8bitFont::GetEncoding(int32_t AIndex) const {
     static const std::string kEmpty;
     return (AIndex >= 0 && AIndex < 256) ? FEncoding[static_cast<size_t>(AIndex)] : kEmpty;
@@ -309,12 +341,10 @@ int TqzPD8bitFont::GetNextChar(std::string_view AStr, size_t Index, TqzNextChar&
         }
         break;
     default:
-        if (FFontType == TqzPDFontType::TrueType && FHasEncoding && FHasDifferences && !IsSymbolic())
-            AChar.Code = GlyphNameToUnicode(name, FIsZapf);
-        else if (!IsSymbolic() && FHasEncoding && !FIsSymbolName && !HasEmbeddedFontFile())
-            AChar.Code = GlyphNameToUnicode(name, FIsZapf);
-        else
-            AChar.Code = b;
+        // The encoding's name goes along too: a TrueType face without a
+        // Unicode map finds a non-symbolic font's glyphs by name.
+        AChar.CharName = name;
+        AChar.Code = CodeIsUnicode() ? GlyphNameToUnicode(name, FIsZapf) : b;
         break;
     }
     AChar.Dx = FWidths[b];

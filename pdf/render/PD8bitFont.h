@@ -53,6 +53,9 @@ public:
     // The glyph name of a code ("" when not encoded).
     const std::string& GetEncoding(int32_t AIndex) const;
     bool IsMacRomanEnc() const { return FUsesMacRomanEnc; }
+    // True when GetNextChar gives a TrueType or other non-Type 1 font's
+    // codes as the Unicode values of their glyph names rather than as bytes.
+    bool CodeIsUnicode() const;
     bool HasEncoding() const { return FHasEncoding; }
     bool HasDifferences() const { return FHasDifferences; }
 

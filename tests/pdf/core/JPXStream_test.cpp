@@ -1,5 +1,5 @@
 // JPEG 2000 through OpenJPEG against opj_decompress on opj_compress output
-// (J2K and JP2, RGB and 12-bit gray); the pass-through filter, the BMP of
+// (J2K and JP2, RGB, 12-bit gray, sub-sampled sYCC); the pass-through filter, the BMP of
 // the decoded picture, and JP2 encoding read back.
 #include "FilterTestSupport.h"
 #include "JPXStream.h"
@@ -100,6 +100,60 @@ TEST(JPXStream, MatchesOpjDecompress) {
                 maxDiff = std::max(maxDiff, std::abs(ours - ref8));
             }
         EXPECT_EQ(maxDiff, 0) << c.out;
+    }
+}
+
+// opj_compress writes planar YCbCr input (.yuv) with sub-sampled chroma
+// as an sYCC JP2; opj_decompress upsamples the chroma and converts to RGB
+// in integers, we in floating point: within 2 levels.
+TEST(JPXStream, SubsampledSyccMatchesOpjDecompress) {
+    ORIVANT_REQUIRE_TOOL("opj_compress");
+    ORIVANT_REQUIRE_TOOL("opj_decompress");
+    TempDir dir;
+    struct Case {
+        int width, height, dx, dy;
+        const char* options;
+    } cases[] = {
+        {64, 48, 2, 2, ""},           // 4:2:0
+        {37, 29, 2, 2, "-n 3"},       // 4:2:0, odd sizes: the last chroma sample covers one pixel
+        {50, 31, 2, 1, "-n 4 -r 8"},  // 4:2:2, lossy
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + "@" +
+                                 std::to_string(c.dx) + "x" + std::to_string(c.dy);
+        const int cw = (c.width + c.dx - 1) / c.dx, ch = (c.height + c.dy - 1) / c.dy;
+        std::string yuv;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) yuv.push_back(char(16 + (x * 5 + y * 3 + (x * y) % 23) % 220));
+        for (int plane = 0; plane < 2; ++plane)
+            for (int y = 0; y < ch; ++y)
+                for (int x = 0; x < cw; ++x) yuv.push_back(char(64 + (plane ? x * 7 + y : y * 9 + x * 2) % 128));
+        auto in = dir / (name + ".yuv");
+        auto enc = dir / (name + ".jp2");
+        auto ref = dir / (name + ".ppm");
+        writeFile(in, yuv);
+        const std::string format = std::to_string(c.width) + "," + std::to_string(c.height) + ",3,8,u@1x1:" +
+                                   std::to_string(c.dx) + "x" + std::to_string(c.dy) + ":" + std::to_string(c.dx) +
+                                   "x" + std::to_string(c.dy);
+        ASSERT_EQ(sh("opj_compress -i " + quote(in) + " -o " + quote(enc) + " -F " + format + " " + c.options +
+                     " > /dev/null")
+                      .exitCode,
+                  0)
+            << name;
+        ASSERT_EQ(sh("opj_decompress -i " + quote(enc) + " -o " + quote(ref) + " > /dev/null").exitCode, 0) << name;
+        Pnm want = readPnm(readFile(ref));
+        ASSERT_EQ(want.comps, 3) << name;
+        TqzJPXBitmap b;
+        b.LoadFromStream(bytes(readFile(enc)));
+        ASSERT_EQ(b.Width, want.width) << name;
+        ASSERT_EQ(b.Height, want.height) << name;
+        ASSERT_EQ(b.BitsPerPixel, 24) << name;
+        int maxDiff = 0;
+        for (size_t i = 0; i < size_t(b.Width) * b.Height; ++i)
+            for (int k = 0; k < 3; ++k)
+                maxDiff = std::max(maxDiff, std::abs(int(b.Pixels[i * 3 + 2 - k]) - want.samples[i * 3 + k]));
+        EXPECT_LE(maxDiff, 2) << name;
+        std::printf("sYCC %s: largest difference %d\n", name.c_str(), maxDiff);
     }
 }
 

@@ -1,42 +1,55 @@
-// Every shown string of the corpus walked with GetNextChar, against the
-// glyphs mutool trace reports: glyphs of composite fonts (by index, or by
-// the face's own name where mutool names them), glyph names of
-// simple fonts where both know one, and advances.
+// Every shown string of the corpus, walked with GetNextChar as the
+// interpreter meets it, against the glyphs mutool trace reports for the
+// same page in the same order: the glyph the outliner draws (by the face's
+// glyph name, or by index where the face keeps no names, as mutool prints
+// it) and the advance.
+//
+// Advances of simple fonts follow the file's /Widths, which writers round
+// (to whole glyph units, sometimes to a tenth), while mutool reports the
+// face's own advance wherever the two are that close. A simple-font advance
+// is right when it equals the /Widths entry and mutool's lies within that
+// entry's rounding; composite fonts must agree within 0.0001.
 
 #include "BaseDocServices.h"
+#include "FontOutliner.h"
 #include "FontProcessor.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
-#include "PDCommand.h"
 #include "PDDictResources.h"
 #include "PDDictionary.h"
+#include "PDExportDevice.h"
 #include "PDFont.h"
-#include "PDLexer.h"
-#include "PDName.h"
-#include "PDParser.h"
-#include "PDReader.h"
-#include "PDStream.h"
-#include "PDString.h"
+#include "PDNumber.h"
+#include "PDState.h"
+#include "MiniPdf.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
-#include <regex>
+#include <optional>
 #include <sstream>
 
 using namespace orivant::test;
 
 namespace {
 
-struct Glyph {
-    std::string glyph;
+struct Theirs {
+    std::string font, glyph;
     double adv = 0;
-    bool cid = false;
 };
-// Page number → font name → glyphs in drawing order.
-using Walk = std::map<int, std::map<std::string, std::vector<Glyph>>>;
+
+struct Ours {
+    std::string font, glyph;
+    double adv = 0;
+    bool cid = false, type3 = false, substitute = false, named = false;
+    std::optional<double> width;  // the /Widths entry of the code, in glyph units
+    double widthUnit = 1;         // the precision it is written with
+    double faceAdvance = NAN;     // the drawn glyph's advance in the face itself
+    double faceUnit = 1;          // one design unit of the face, in glyph units
+    std::string where;
+};
 
 std::string Attr(const std::string& line, const std::string& name) {
     const std::string key = " " + name + "=\"";
@@ -46,236 +59,344 @@ std::string Attr(const std::string& line, const std::string& name) {
     return line.substr(p + key.size(), e - p - key.size());
 }
 
-Walk MutoolWalk(const std::filesystem::path& file) {
-    Walk walk;
+bool HasAttr(const std::string& line, const std::string& name) {
+    return line.find(" " + name + "=\"") != std::string::npos;
+}
+
+// The glyphs of every page in drawing order. A span mutool repeats for
+// the stroke or clip of a text it has just filled (render modes 2 and 4 to
+// 6) is one showing, as are the extra Unicode characters of one glyph
+// (entries without a glyph).
+std::map<int, std::vector<Theirs>> MutoolGlyphs(const std::filesystem::path& file) {
+    std::map<int, std::vector<Theirs>> pages;
     const CommandResult r = run({"mutool", "trace", file.string()});
     std::istringstream in(r.out);
     int page = 0;
     std::string font;
+    std::vector<std::string> block, previous;
+    std::vector<Theirs> blockGlyphs;
+    std::string kind, previousKind;
+    bool inText = false, previousJustEnded = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.find("<page ") != std::string::npos) {
+        const auto start = line.find_first_not_of(' ');
+        const std::string_view l = start == std::string::npos ? std::string_view() : std::string_view(line).substr(start);
+        if (l.starts_with("<page ")) {
             page = std::atoi(Attr(line, "number").c_str());
-        } else if (line.find("<span ") != std::string::npos) {
-            font = Attr(line, "font");
-        } else if (line.find("<g ") != std::string::npos) {
-            Glyph g;
-            g.glyph = Attr(line, "glyph");
-            g.adv = std::atof(Attr(line, "adv").c_str());
-            walk[page][font].push_back(g);
+            previous.clear();
+            previousJustEnded = false;
+            continue;
         }
+        const bool textStart = l.starts_with("<fill_text") || l.starts_with("<stroke_text") ||
+                               l.starts_with("<clip_text") || l.starts_with("<clip_stroke_text") ||
+                               l.starts_with("<ignore_text");
+        const bool textEnd = l.starts_with("</fill_text") || l.starts_with("</stroke_text") ||
+                             l.starts_with("</clip_text") || l.starts_with("</clip_stroke_text") ||
+                             l.starts_with("</ignore_text");
+        if (textStart) {
+            inText = true;
+            kind = std::string(l.substr(0, l.find(' ')));
+            block.clear();
+            blockGlyphs.clear();
+        } else if (textEnd) {
+            inText = false;
+            const bool repeat = previousJustEnded && kind != previousKind && block == previous;
+            if (!repeat) pages[page].insert(pages[page].end(), blockGlyphs.begin(), blockGlyphs.end());
+            previous = block;
+            previousKind = kind;
+            previousJustEnded = true;
+            continue;
+        } else if (inText && l.starts_with("<span ")) {
+            font = Attr(line, "font");
+            block.push_back(line);
+        } else if (inText && l.starts_with("<g ")) {
+            block.push_back(line);
+            if (!HasAttr(line, "glyph")) continue;
+            blockGlyphs.push_back({font, Attr(line, "glyph"), std::atof(Attr(line, "adv").c_str())});
+        }
+        if (!textStart && !textEnd && !inText && !l.empty()) previousJustEnded = false;
     }
-    return walk;
+    return pages;
 }
 
-class OurWalker {
+// Fonts are named alike when one name, without its subset tag, begins the
+// other (mutool shortens long names and names a composite font by its
+// descendant).
+bool SameFont(std::string a, std::string b) {
+    auto strip = [](std::string& s) {
+        if (s.size() > 7 && s[6] == '+') s.erase(0, 7);
+    };
+    strip(a);
+    strip(b);
+    return a.empty() || b.empty() || a.starts_with(b) || b.starts_with(a);
+}
+
+// The /Widths entry of a simple font's code and the unit it is written in.
+std::optional<double> WidthsEntry(TqzPDFont& AFont, int ACode, double& AUnit) {
+    TqzPDDictionary* dict = AFont.GetBaseObject();
+    auto* widths = dict ? dynamic_cast<TqzPDArray*>(dict->LookUp("Widths")) : nullptr;
+    double first = 0;
+    if (!widths || !PDNumberValue(dict->LookUp("FirstChar"), first)) return std::nullopt;
+    double w = 0;
+    const int at = ACode - static_cast<int>(first);
+    if (at < 0 || at >= widths->GetLength() || !PDNumberValue(widths->Get(at), w)) return std::nullopt;
+    AUnit = 1;
+    while (AUnit > 1e-4 && std::fabs(w / AUnit - std::round(w / AUnit)) > 1e-6) AUnit /= 10;
+    return w;
+}
+
+// Walks each shown string with GetNextChar and asks the outliner which
+// glyph it draws, the way the image device does.
+class GlyphTraceDevice : public TqzPDExportDevice {
 public:
-    OurWalker(TqzBaseDocServices& ADoc, Walk& AWalk, int APage) : doc_(ADoc), walk_(AWalk), page_(APage) {}
+    explicit GlyphTraceDevice(std::string AWhere) : FWhere(std::move(AWhere)) {}
+    std::vector<Ours> Glyphs;
 
-    void Content(TqzPDStream* AStream, TqzPDDictResources& ARes, int ADepth) {
-        if (ADepth > 8 || !AStream->GetStream()) return;
-        AStream->Reset();
-        auto lexer = std::make_unique<TqzPDLexer>(TqzStreamRef::share(AStream->GetStream()));
-        TqzPDParser parser(doc_.GetBaseDoc()->GetReader()->GetXRef(), std::move(lexer), false);
-        std::vector<TqzPDObjectPtr> args;
-        for (int n = 0; n < 2000000; ++n) {
-            TqzPDObjectPtr obj = parser.GetObject();
-            if (!obj || obj->IsEOF()) break;
-            if (!obj->IsCommand()) {
-                args.push_back(std::move(obj));
-                continue;
-            }
-            auto is = [&](const char* c) { return obj->IsCommand(c); };
-            if (is("Tf") && args.size() >= 2 && args[args.size() - 2]->IsName()) {
-                font_ = ARes.LookUpFont(static_cast<TqzPDName*>(args[args.size() - 2].get())->GetValue());
-            } else if ((is("Tj") || is("'")) && !args.empty()) {
-                Show(args.back().get());
-            } else if (is("\"") && !args.empty()) {
-                Show(args.back().get());
-            } else if (is("TJ") && !args.empty() && args.back()->IsArray()) {
-                auto* a = static_cast<TqzPDArray*>(args.back().get());
-                for (int32_t i = 0; i < a->GetLength(); ++i) Show(a->Get(i));
-            } else if (is("Do") && !args.empty() && args.back()->IsName()) {
-                Form(static_cast<TqzPDName*>(args.back().get())->GetValue(), ARes, ADepth);
-            } else if (is("BI")) {
-                SkipInlineImage(parser);
-            }
-            args.clear();
-        }
-    }
-
-private:
-    void Show(TqzPDBaseObject* AObj) {
-        if (!font_ || !AObj || !AObj->IsString() || font_->GetFontType() == TqzPDFontType::Type3) return;
-        const std::string& s = static_cast<TqzPDString*>(AObj)->GetString();
-        auto& list = walk_[page_][font_->GetOrginalName()];
-        for (size_t i = 0; i < s.size();) {
+    void BeginString(TqzPDState& State, std::string_view Str) override {
+        TqzPDFont* font = State.GetFont();
+        if (!font) return;
+        const bool type3 = font->GetFontType() == TqzPDFontType::Type3;
+        const bool vertical = font->WritingMode() == TqzWritingMode::wmVertical;
+        for (size_t i = 0; i < Str.size();) {
             TqzNextChar c;
-            font_->GetNextChar(s, i, c);
-            Glyph g;
-            g.cid = font_->IsCIDFont();
-            g.glyph = g.cid ? std::to_string(c.Code) : c.CharName;
-            if (g.cid && Face()) {
-                // mutool names the glyphs of faces that keep names.
-                const std::string n = Face()->GlyphName(static_cast<uint32_t>(c.Code));
-                if (!n.empty()) g.glyph = n;
+            font->GetNextChar(Str, i, c);
+            const int byte = static_cast<uint8_t>(Str[i]);
+            Ours g;
+            g.font = font->GetOrginalName();
+            g.cid = font->IsCIDFont();
+            g.type3 = type3;
+            g.named = !c.CharName.empty();
+            g.adv = vertical ? std::fabs(c.Dy) : c.Dx * (type3 ? font->GetFontMatrix().GetM11() : 1);
+            g.where = FWhere + " " + font->GetOrginalName() + " code " + std::to_string(c.Code) +
+                      (c.CharName.empty() ? "" : " /" + c.CharName);
+            if (type3) {
+                g.glyph = std::to_string(byte);
+            } else {
+                uint64_t key = 0;
+                uint32_t gid = 0;
+                FOutliner.Identify(State, static_cast<uint32_t>(c.Code), c.CharName, key, gid);
+                bool embedded = false;
+                TqzFontProcessor* face = FOutliner.GetProcessor(key, &embedded);
+                g.substitute = !embedded;
+                if (face) {
+                    const std::string name = face->GlyphName(gid);
+                    g.glyph = name.empty() ? std::to_string(gid) : name;
+                    g.faceAdvance = face->GlyphAdvance(gid);
+                    if (const uint32_t upem = face->FaceUnitsPerEm()) g.faceUnit = 1000.0 / upem;
+                }
+                if (!g.cid) g.width = WidthsEntry(*font, byte, g.widthUnit);
             }
-            g.adv = font_->WritingMode() == TqzWritingMode::wmVertical ? c.Dy : c.Dx;
-            list.push_back(g);
+            Glyphs.push_back(std::move(g));
             i += static_cast<size_t>(std::max(1, c.Processed));
         }
     }
 
-    // The embedded face of the current composite font, opened once.
-    TqzFontProcessor* Face() {
-        auto it = faces_.find(font_);
-        if (it == faces_.end()) {
-            std::unique_ptr<TqzFontProcessor> p;
-            if (const auto* bytes = font_->GetEmbeddedFontStream(); bytes && !bytes->empty()) {
-                uint8_t err = 0;
-                p = std::make_unique<TqzFontProcessor>(*bytes, err, 12);
-                if (err) p.reset();
-            }
-            it = faces_.emplace(font_, std::move(p)).first;
+private:
+    std::string FWhere;
+    TqzFontOutliner FOutliner;
+};
+
+// True when an /ExtGState of the page's resources sets the font, which gs
+// leaves to Tf here (it takes the opacities alone).
+bool GStateSetsFont(TqzBaseDocPage& APage) {
+    auto* res = dynamic_cast<TqzPDDictResources*>(APage.GetResource());
+    TqzPDDictionary* dict = res ? res->GetDict() : nullptr;
+    auto* states = dict ? dynamic_cast<TqzPDDictionary*>(dict->LookUp("ExtGState")) : nullptr;
+    for (int32_t i = 0; states && i < states->GetLength(); ++i) {
+        auto* gs = dynamic_cast<TqzPDDictionary*>(states->GetValue(i));
+        if (gs && gs->LookUp("Font")) return true;
+    }
+    return false;
+}
+
+struct Tally {
+    int glyphs = 0, same = 0;
+    int advances = 0, advancesExact = 0, advancesFair = 0, byFaceAdvance = 0;
+};
+
+// Our walk of every page of a file against mutool's, glyph by glyph; each
+// disagreement is noted.
+class TraceComparison {
+public:
+    Tally simple, cid, type3;
+    int substituted = 0, unnamed = 0, pages = 0, fontByGState = 0, reported = 0;
+    std::ostringstream report;
+    std::vector<Ours> lastPage;  // our glyphs of the last page compared
+
+    void File(const std::filesystem::path& file) {
+        std::unique_ptr<TqzBaseDocServices> doc;
+        try {
+            doc = TqzBaseDocServices::Open(file);
+        } catch (const std::exception&) {
+            return;
         }
-        return it->second.get();
+        const auto theirs = MutoolGlyphs(file);
+        for (int p = 1; p <= doc->GetPageCount(); ++p) {
+            const std::string where = file.filename().string() + " p" + std::to_string(p);
+            GlyphTraceDevice dev(where);
+            TqzBaseDocPage* page = doc->GetBaseDocPage(p);
+            page->Render(dev, 72, 72, 0);
+            lastPage = dev.Glyphs;
+            const auto tp = theirs.find(p);
+            Page(*page, where, dev.Glyphs, tp == theirs.end() ? std::vector<Theirs>() : tp->second);
+        }
     }
 
-    void Form(const std::string& AName, TqzPDDictResources& ARes, int ADepth) {
-        TqzPDDictionary* dict = ARes.GetDict();
-        TqzPDBaseObject* xo = dict ? dict->LookUp("XObject") : nullptr;
-        if (!xo || !xo->IsDict()) return;
-        TqzPDBaseObject* f = static_cast<TqzPDDictionary*>(xo)->LookUp(AName);
-        if (!f || !f->IsStream()) return;
-        auto* form = static_cast<TqzPDStream*>(f);
-        if (PDNameValue(form->GetDict()->LookUp("Subtype")) != "Form") return;
-        TqzPDBaseObject* r = form->GetDict()->LookUp("Resources");
-        TqzPDFont* saved = font_;
-        if (r && r->IsDict()) {
-            auto res = std::make_unique<TqzPDDictResources>(static_cast<TqzPDDictionary*>(r), &doc_);
-            Content(form, *res, ADepth + 1);
-            kept_.push_back(std::move(res));  // fonts stay alive for the walk
-        } else {
-            Content(form, ARes, ADepth + 1);
-        }
-        font_ = saved;
+    void Print() const {
+        std::printf("pages %d (%d left out: font set by gs); simple glyphs %d/%d, advances %d/%d (within 0.0001: "
+                    "%d, rest the face's own advance against /Widths: %d; %d unnamed codes without widths); "
+                    "composite glyphs %d/%d (%d more drawn by a stand-in face), advances %d/%d (within 0.0001: "
+                    "%d); Type 3 glyphs %d/%d, advances %d/%d\n",
+                    pages, fontByGState, simple.same, simple.glyphs, simple.advancesFair, simple.advances,
+                    simple.advancesExact, simple.byFaceAdvance, unnamed, cid.same, cid.glyphs, substituted,
+                    cid.advancesFair, cid.advances, cid.advancesExact, type3.same, type3.glyphs,
+                    type3.advancesExact, type3.advances);
     }
 
-    static void SkipInlineImage(TqzPDParser& AParser) {
-        for (;;) {
-            TqzPDObjectPtr o = AParser.GetObject();
-            if (!o || o->IsEOF() || o->IsError() || o->IsCommand("ID")) break;
+private:
+    void Note(const std::string& s) {
+        if (++reported <= 60) report << s << "\n";
+    }
+
+    void Page(TqzBaseDocPage& page, const std::string& where, const std::vector<Ours>& ours,
+              const std::vector<Theirs>& t) {
+        if (ours.empty() && t.empty()) return;
+        if (GStateSetsFont(page)) {
+            ++fontByGState;
+            return;
         }
-        TqzStream* data = AParser.GetStream();
-        if (!data) return;
-        int prev = ' ';
-        for (;;) {
-            const int c = data->GetChar();
-            if (c < 0) return;
-            if (c == 'E' && (prev == ' ' || prev == '\n' || prev == '\r') && data->LookChar() == 'I') {
-                data->GetChar();
+        ++pages;
+        // Our page content is mutool's glyph list or the start of it
+        // (mutool goes on with the annotations' appearances).
+        auto* annots = dynamic_cast<TqzPDArray*>(page.GetDict()->LookUp("Annots"));
+        const bool mayHaveMore = annots && annots->GetLength() > 0;
+        EXPECT_TRUE(ours.size() == t.size() || (ours.size() < t.size() && mayHaveMore))
+            << where << ": " << ours.size() << " glyphs, mutool " << t.size();
+        for (size_t i = 0; i < ours.size() && i < t.size(); ++i) {
+            const Ours& o = ours[i];
+            const Theirs& m = t[i];
+            if (!SameFont(o.font, m.font)) {
+                ADD_FAILURE() << where << " glyph " << i << ": out of step, font " << o.font << ", mutool "
+                              << m.font;
                 return;
             }
-            prev = c;
+            Glyph(o, m);
         }
     }
 
-    TqzBaseDocServices& doc_;
-    Walk& walk_;
-    int page_;
-    TqzPDFont* font_ = nullptr;
-    std::vector<std::unique_ptr<TqzPDDictResources>> kept_;
-    std::map<TqzPDFont*, std::unique_ptr<TqzFontProcessor>> faces_;
+    void Glyph(const Ours& o, const Theirs& m) {
+        Tally& tally = o.type3 ? type3 : o.cid ? cid : simple;
+        // A face standing in for a composite font numbers its glyphs and
+        // sizes them its own way (mutool reports its stand-in's advance,
+        // though it places glyphs by the file's widths).
+        if (o.cid && o.substitute) {
+            ++substituted;
+            return;
+        }
+        ++tally.glyphs;
+        if (o.glyph == m.glyph) ++tally.same;
+        else Note(o.where + ": glyph " + o.glyph + ", mutool " + m.glyph);
+        // A code that names no glyph of a standard font without /Widths has
+        // no width anywhere (the metrics list none for .notdef): we do not
+        // move, mutool moves by its stand-in's .notdef.
+        if (!o.cid && !o.type3 && !o.width && !o.named) {
+            ++unnamed;
+            return;
+        }
+        ++tally.advances;
+        const bool exact = std::fabs(o.adv - m.adv) <= 0.0001 + 1e-9;
+        tally.advancesExact += exact;
+        // Otherwise mutool's number must be the face's own advance, a whole
+        // number of design units, while ours is the file's width of the same
+        // glyph, written to its own precision (writers truncate or round):
+        // the two lie within one unit of each of them.
+        const bool faceOwn = std::fabs(m.adv - o.faceAdvance) <= 2e-7;
+        bool fair = exact;
+        if (!exact && o.width) {
+            const double w = *o.width / 1000;
+            fair = std::fabs(o.adv - w) <= 1e-12 && std::fabs(m.adv - w) < (o.widthUnit + o.faceUnit) * 0.001 &&
+                   faceOwn;
+        } else if (!exact && o.cid) {
+            fair = std::fabs(o.adv - m.adv) < (1 + o.faceUnit) * 0.001 && faceOwn;
+        }
+        tally.byFaceAdvance += !exact && fair;
+        tally.advancesFair += fair;
+        if (!fair) {
+            std::ostringstream s;
+            s.precision(9);
+            s << o.where << ": advance " << o.adv << ", mutool " << m.adv << ", face " << o.faceAdvance
+              << (o.width ? ", /Widths " + std::to_string(*o.width) : std::string());
+            Note(s.str());
+        }
+    }
 };
+
+// A Type 1 program whose own encoding puts B at 65 and A at 66, embedded
+// in a one-page file with the given descriptor flags and /Encoding entry,
+// showing "ABC".
+std::string Type1Fixture(int AFlags, const std::string& AEncoding) {
+    std::string program = readFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    const std::string standard = "/Encoding StandardEncoding def";
+    const auto at = program.find(standard);
+    if (at == std::string::npos) return {};
+    program.replace(at, standard.size(),
+                    "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /B put dup 66 /A put "
+                    "dup 67 /C put readonly def");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>");
+    pdf.addStream("<<", "BT /F1 20 Tf 10 10 Td (ABC) Tj ET");
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+NimbusSans-Regular /FirstChar 65 /LastChar 67 "
+            "/Widths [667 667 722] /FontDescriptor 6 0 R " + AEncoding + " >>");
+    pdf.add("<< /Type /FontDescriptor /FontName /AAAAAA+NimbusSans-Regular /Flags " + std::to_string(AFlags) +
+            " /FontBBox [-200 -300 1100 1000] /ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 "
+            "/FontFile 7 0 R >>");
+    pdf.addStream("<< /Length1 " + std::to_string(program.size()) + " /Length2 0 /Length3 0", program);
+    return pdf.bytes();
+}
 
 }  // namespace
 
 TEST(PDFontTrace, GlyphsAndAdvancesEqualMutoolTrace) {
     ORIVANT_REQUIRE_SHARED("corpus");
     ORIVANT_REQUIRE_TOOL("mutool");
-    int cidTotal = 0, cidNamed = 0, cidGlyph = 0, cidAdv = 0, simpleTotal = 0, simpleAdv = 0, named = 0, namedSame = 0;
-    int fontsCompared = 0, fontsSkipped = 0, exact = 0;
-    for (const auto& file : corpusFiles()) {
-        std::unique_ptr<TqzBaseDocServices> doc;
-        try {
-            doc = TqzBaseDocServices::Open(file);
-        } catch (const std::exception&) {
-            continue;
-        }
-        const Walk theirs = MutoolWalk(file);
-        if (theirs.empty()) continue;
-        Walk ours;
-        for (int p = 1; p <= doc->GetPageCount(); ++p) {
-            auto* page = doc->GetBaseDocPage(p);
-            auto* res = dynamic_cast<TqzPDDictResources*>(page->GetResource());
-            if (!res) continue;
-            OurWalker w(*doc, ours, p);
-            for (TqzPDBaseObject* c : page->GetContents())
-                if (c && c->IsStream()) w.Content(static_cast<TqzPDStream*>(c), *res, 0);
-        }
-        for (const auto& [page, fonts] : ours) {
-            auto tp = theirs.find(page);
-            for (const auto& [name, glyphs] : fonts) {
-                if (tp == theirs.end() || !tp->second.count(name) || tp->second.at(name).size() != glyphs.size()) {
-                    ++fontsSkipped;  // annotations, clipped or unmatched spans: not comparable glyph by glyph
-                    continue;
-                }
-                const auto& t = tp->second.at(name);
-                // Sequences whose glyph names mostly disagree are out of step
-                // (strings drawn in another order), not comparable one by one.
-                int namedHere = 0, differ = 0;
-                for (size_t i = 0; i < glyphs.size(); ++i) {
-                    if (glyphs[i].cid || glyphs[i].glyph.empty()) continue;
-                    ++namedHere;
-                    differ += glyphs[i].glyph != t[i].glyph;
-                }
-                if (namedHere > 0 && differ * 5 > namedHere) {
-                    ++fontsSkipped;
-                    continue;
-                }
-                ++fontsCompared;
-                for (size_t i = 0; i < glyphs.size(); ++i) {
-                    const Glyph& o = glyphs[i];
-                    // A code that names no glyph draws mutool's .notdef.
-                    if (!o.cid && o.glyph.empty() && t[i].glyph == ".notdef") continue;
-                    // mutool reports the font program's own advance, which the
-                    // file's /Widths round to whole glyph units (or to a tenth):
-                    // agreement within one unit is the most they can show.
-                    const double a = std::fabs(o.adv), b = std::fabs(t[i].adv);
-                    const bool advOk = std::fabs(a - b) <= 0.001 + 1e-7;
-                    exact += std::fabs(a - b) <= 0.0001 + 1e-7;
-                    // mutool names the glyphs of fonts that have names.
-                    const bool numeric = !t[i].glyph.empty() &&
-                                         t[i].glyph.find_first_not_of("0123456789") == std::string::npos;
-                    if (o.cid) {
-                        ++cidTotal;
-                        cidNamed += !numeric;
-                        cidGlyph += o.glyph == t[i].glyph;
-                        EXPECT_EQ(o.glyph, t[i].glyph) << file.filename() << " p" << page << " " << name << " #" << i;
-                        cidAdv += advOk;
-                        if (!advOk && std::getenv("TRACE_DEBUG"))
-                            std::printf("CADV %s %s ours %g theirs %g glyph %s/%s\n", file.filename().c_str(), name.c_str(),
-                                        o.adv, t[i].adv, o.glyph.c_str(), t[i].glyph.c_str());
-                    } else {
-                        ++simpleTotal;
-                        simpleAdv += advOk;
-                        if (!advOk && std::getenv("TRACE_DEBUG"))
-                            std::printf("ADV %s %s ours %g theirs %g glyph %s/%s\n", file.filename().c_str(), name.c_str(),
-                                        o.adv, t[i].adv, o.glyph.c_str(), t[i].glyph.c_str());
-                        if (!o.glyph.empty()) {
-                            ++named;
-                            namedSame += o.glyph == t[i].glyph;
-                        }
-                    }
-                }
-            }
-        }
+    const auto files = corpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus";
+    TraceComparison compare;
+    for (const auto& file : files) compare.File(file);
+    compare.Print();
+    EXPECT_EQ(compare.reported, 0) << compare.report.str();
+}
+
+// An embedded Type 1 program draws by its own encoding wherever the file
+// gives no base encoding, symbolic or not, and under /Differences.
+TEST(PDFontTrace, Type1ProgramEncodingAsMutoolDraws) {
+    ORIVANT_REQUIRE_TOOL("mutool");
+    if (!std::filesystem::exists("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"))
+        GTEST_SKIP() << "fonts-urw-base35 missing";
+    TempDir dir;
+    const struct Case {
+        const char* name;
+        int flags;
+        const char* encoding;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"symbolic", 4, "", {"B", "A", "C"}},
+        {"non-symbolic", 32, "", {"B", "A", "C"}},
+        {"differences", 32, "/Encoding << /Differences [67 /D] >>", {"B", "A", "D"}},
+        {"symbolic differences", 4, "/Encoding << /Differences [67 /D] >>", {"B", "A", "D"}},
+        {"named base", 32, "/Encoding /WinAnsiEncoding", {"A", "B", "C"}},
+    };
+    for (const Case& c : cases) {
+        const auto file = dir / (std::string(c.name) + ".pdf");
+        writeFile(file, Type1Fixture(c.flags, c.encoding));
+        TraceComparison compare;
+        compare.File(file);
+        EXPECT_EQ(compare.reported, 0) << c.name << "\n" << compare.report.str();
+        EXPECT_EQ(compare.simple.glyphs, 3) << c.name;
+        std::vector<std::string> ours;
+        for (const Ours& o : compare.lastPage) ours.push_back(o.glyph);
+        EXPECT_EQ(ours, c.want) << c.name;
     }
-    std::printf("fonts compared %d, skipped %d; CID glyphs %d/%d (%d by name), CID advances %d/%d; "
-                "simple advances %d/%d, simple names %d/%d; advances within 0.0001: %d\n",
-                fontsCompared, fontsSkipped, cidGlyph, cidTotal, cidNamed, cidAdv, cidTotal, simpleAdv, simpleTotal, namedSame,
-                named, exact);
-    EXPECT_GT(fontsCompared, 50);
-    EXPECT_EQ(cidAdv, cidTotal);
-    EXPECT_GE(simpleAdv, 0.995 * simpleTotal);
-    EXPECT_GE(namedSame, 0.995 * named);
 }

@@ -420,3 +420,134 @@ TEST(PDImage, MakeXObjectBySubtype) {
     }
     EXPECT_FALSE(TqzPDXObject::MakeXObject(nullptr, nullptr, ""));
 }
+
+namespace {
+
+// Where an image's data ends early, the samples it holds draw as they
+// would with all the data, and every sample after the end reads as the
+// byte 255: each pixel of the short image equals the full image's pixel
+// or the pixel of the same image over data of 255 bytes only. A pixel
+// whose samples straddle the end may be either.
+void expectTruncatedRows(const std::string& what, const TqzImageBitmap& full, const TqzImageBitmap& ones,
+                         const TqzImageBitmap& shortImage, int pixelBits, size_t availableBytes) {
+    ASSERT_EQ(shortImage.Width, full.Width) << what;
+    ASSERT_EQ(shortImage.Height, full.Height) << what;
+    const uint64_t rowBits = (uint64_t(full.Width) * pixelBits + 7) / 8 * 8;
+    const uint64_t end = uint64_t(availableBytes) * 8;
+    for (int y = 0; y < full.Height; ++y)
+        for (int x = 0; x < full.Width; ++x) {
+            const uint64_t first = y * rowBits + uint64_t(x) * pixelBits, last = first + pixelBits;
+            const TqzImageBitmap* want = last <= end ? &full : first >= end ? &ones : nullptr;
+            if (!want) continue;
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(shortImage.Row(y)[x * 4 + c], want->Row(y)[x * 4 + c])
+                    << what << " pixel " << x << "," << y << " byte " << c;
+        }
+}
+
+}  // namespace
+
+TEST(PDImage, DataEndingEarly) {
+    const double box[4] = {0, 0, 100, 100};
+    TqzPDState state(72, 72, 0, box);
+    struct Case {
+        const char* dict;
+        int width, height, pixelBits;
+        std::vector<size_t> cuts;  // bytes of data kept
+    } cases[] = {
+        {"/ColorSpace /DeviceGray /BitsPerComponent 8", 7, 5, 8, {0, 17, 34}},
+        {"/ColorSpace /DeviceRGB /BitsPerComponent 8", 5, 4, 24, {20, 44}},
+        {"/ColorSpace /DeviceCMYK /BitsPerComponent 8", 4, 3, 32, {0, 9}},
+        {"/ColorSpace /DeviceRGB /BitsPerComponent 16", 3, 3, 48, {27}},
+        {"/ColorSpace /DeviceGray /BitsPerComponent 1", 13, 6, 1, {5}},
+        {"/ColorSpace /DeviceGray /BitsPerComponent 2", 11, 3, 2, {4}},
+        {"/ColorSpace [/Indexed /DeviceRGB 2 <FF000000FF000000FF>] /BitsPerComponent 4", 9, 4, 4, {6}},
+        {"/ImageMask true", 10, 4, 1, {3}},
+        {"/ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask [10 200 0 255 0 90]", 6, 4, 24, {31}},
+    };
+    for (const Case& c : cases) {
+        const std::string dict = std::string("<< /Width ") + std::to_string(c.width) + " /Height " +
+                                 std::to_string(c.height) + " " + c.dict + " >>";
+        const size_t size = (size_t(c.width) * c.pixelBits + 7) / 8 * size_t(c.height);
+        std::string data;
+        for (size_t i = 0; i < size; ++i) data.push_back(char((i * 37 + 11) % 251));
+        auto build = [&](const std::string& bytes) {
+            auto img = rawImage(dict, bytes);
+            img.image->SetState(&state);
+            TqzImageBitmap b;
+            EXPECT_TRUE(img.image->SaveToBitmap(b)) << dict;
+            return b;
+        };
+        const TqzImageBitmap full = build(data), ones = build(std::string(size, '\xFF'));
+        for (size_t cut : c.cuts) {
+            const std::string what = dict + " cut at " + std::to_string(cut);
+            expectTruncatedRows(what, full, ones, build(data.substr(0, cut)), c.pixelBits, cut);
+        }
+    }
+
+    // A soft mask that ends early leaves the rest of the image opaque.
+    auto smask = pdfStream("<< /Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", "\x10\x20\x30\x40\x50");
+    auto image = pdfStream("<< /Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", "abcdefghijkl");
+    image->GetDict()->Add("SMask", smask->Clone());
+    TqzPDImage masked(nullptr, image.get());
+    TqzImageBitmap b;
+    ASSERT_TRUE(masked.SaveToBitmap(b));
+    EXPECT_EQ(alphas(b), (std::vector<int>{0x10, 0x20, 0x30, 0x40, 0x50, 255, 255, 255, 255, 255, 255, 255}));
+
+    // The exchange file of a short 1-bit image: missing bytes are 255,
+    // written inverted.
+    auto pbm = rawImage("<< /Width 10 /Height 3 /BitsPerComponent 1 /ColorSpace /DeviceGray >>", "\x0F\xF0\x55");
+    std::string out;
+    TqzOutFormat format = ofBMP;
+    ASSERT_TRUE(pbm.image->SaveToStream(out, true, format));
+    EXPECT_EQ(format, ofPBM);
+    EXPECT_EQ(out, std::string("P4\r10 3\r\xF0\x0F\xAA\x00\x00\x00", 14));
+}
+
+// A compressed image cut short, read from a file: the rows its data
+// still inflates to are drawn, the rest as 255 samples.
+TEST(PDImage, CompressedDataEndingEarly) {
+    ORIVANT_REQUIRE_TOOL("zlib-flate");
+    TempDir dir;
+    const int w = 40, h = 30;
+    std::string raw;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 3; ++x) raw.push_back(char((x * 13 + y * 7 + (x * y) % 29) & 0xFF));
+    writeFile(dir / "raw", raw);
+    ASSERT_EQ(run({"sh", "-c", "zlib-flate -compress < '" + (dir / "raw").string() + "' > '" +
+                                   (dir / "z").string() + "'"})
+                  .exitCode,
+              0);
+    const std::string z = readFile(dir / "z");
+    const std::string dict = "<< /Width 40 /Height 30 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+    auto bitmapOf = [&](const std::string& compressed, size_t& inflated) {
+        MiniPdf pdf;
+        pdf.add("<< /Type /Catalog >>");
+        pdf.addStream(dict + " /Filter /FlateDecode", compressed);
+        writeFile(dir / "t.pdf", pdf.bytes());
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(dir / "t.pdf", "");
+        auto* s = dynamic_cast<TqzPDStream*>(doc.GetObject(2));
+        EXPECT_TRUE(s);
+        TqzImageBitmap b;
+        if (!s) return b;
+        s->Reset();
+        inflated = 0;
+        while (s->GetChar() >= 0) ++inflated;
+        TqzPDImage image(nullptr, s);
+        EXPECT_TRUE(image.SaveToBitmap(b));
+        return b;
+    };
+    size_t all = 0;
+    const TqzImageBitmap full = bitmapOf(z, all);
+    ASSERT_EQ(all, raw.size());
+    auto ones = rawImage(dict + " >>", std::string(raw.size(), '\xFF'));
+    TqzImageBitmap onesBitmap;
+    ASSERT_TRUE(ones.image->SaveToBitmap(onesBitmap));
+    for (size_t cut : {z.size() / 3, z.size() / 2, z.size() - 8}) {
+        size_t inflated = 0;
+        const TqzImageBitmap part = bitmapOf(z.substr(0, cut), inflated);
+        EXPECT_LT(inflated, raw.size());
+        expectTruncatedRows("cut at " + std::to_string(cut), full, onesBitmap, part, 24, inflated);
+    }
+}
