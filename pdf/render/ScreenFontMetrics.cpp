@@ -26,8 +26,8 @@ TqzFaceCache& Cache() {
     return cache;
 }
 
-// The face fontconfig picks for the family and style, substitutes included.
-std::unique_ptr<TqzFontProcessor> OpenFace(const std::string& AFamily, bool ABold, bool AItalic) {
+// Whatever face fontconfig picks for the family and style.
+std::unique_ptr<TqzFontProcessor> AnyFace(const std::string& AFamily, bool ABold, bool AItalic) {
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return nullptr;
     if (!AFamily.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(AFamily.c_str()));
@@ -51,6 +51,17 @@ std::unique_ptr<TqzFontProcessor> OpenFace(const std::string& AFamily, bool ABol
     }
     FcPatternDestroy(match);
     return face;
+}
+
+// The family asked for (or its metric alias); a family that is not
+// installed is measured in Arial's metrics, as the screen substitutes it,
+// so measures do not hang on which face a configuration happens to rank
+// first.
+std::unique_ptr<TqzFontProcessor> OpenFace(const std::string& AFamily, bool ABold, bool AItalic) {
+    uint8_t err = fperr::kOk;
+    if (auto face = TqzFontProcessor::FromSystemFont(AFamily, ABold, AItalic, 1000, err)) return face;
+    if (auto face = TqzFontProcessor::FromSystemFont("Arial", ABold, AItalic, 1000, err)) return face;
+    return AnyFace(AFamily, ABold, AItalic);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Text measured the way a screen canvas measures it: an installed font
-// picked by fontconfig for a family name and style (whatever the system
-// substitutes when the family is not installed), its advances from
+// found by fontconfig for a family name and style (Arial's metrics when the
+// family is not installed), its advances from
 // FreeType at 96 dpi, each glyph rounded to whole pixels. Faces are opened
 // once per family and style for the life of the process.
 
