@@ -1,0 +1,236 @@
+#include "PDLineAnalyzer.h"
+
+#include "qzWidestrings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A gap between two glyphs' boxes is a word gap from this share of a
+// space's width on. The boxes are the glyphs' ink, so a word gap is a
+// space plus the side bearings, less what justification takes off; a
+// whole space width loses the spaces of tightly set lines, and a quarter
+// of one breaks words whose glyphs are placed one by one.
+constexpr double kWordGap = 0.9;
+
+using TqzElement = TqzFormatingTextElement;
+using TqzLineElement = TqzFormatingLineElement;
+
+void SortByX(std::vector<TqzElement*>& AItems) {
+    std::stable_sort(AItems.begin(), AItems.end(), [](const TqzElement* A, const TqzElement* B) {
+        return A->FBoundingRect.GetX() < B->FBoundingRect.GetX();
+    });
+}
+
+// Appends a character with its rectangle to an element.
+void Append(TqzElement& AElement, char16_t AChar, const TqzFormatingRect& ARect) {
+    AElement.FText.push_back(AChar);
+    AElement.FCharBoundingRect.push_back(ARect);
+}
+
+// Fills the gap after AElement with ACount copies of AChar, splitting the
+// gap between their rectangles.
+void Pad(TqzElement& AElement, char16_t AChar, int ACount, double AGapRight) {
+    const TqzFormatingRect last = AElement.FCharBoundingRect.empty()
+                                      ? AElement.FBoundingRect
+                                      : AElement.FCharBoundingRect.back();
+    const double left = last.Right();
+    const double width = (AGapRight - left) / ACount;
+    for (int i = 0; i < ACount; ++i)
+        Append(AElement, AChar, TqzFormatingRect(left + i * width, last.GetY(), width, last.GetHeight()));
+}
+
+// Moves the elements of AFrom into AInto, keeping them sorted by x.
+void Join(TqzLineElement& AInto, TqzLineElement& AFrom) {
+    AInto.FDocItems.insert(AInto.FDocItems.end(), AFrom.FDocItems.begin(), AFrom.FDocItems.end());
+    AFrom.FDocItems.clear();
+    SortByX(AInto.FDocItems);
+    AInto.ComputeBounds();
+}
+
+// The font of a line's tallest run, for its space width.
+const TqzTextFont& LargestFont(const TqzLineElement& ALine) {
+    const TqzElement* best = ALine.FDocItems.front();
+    for (const TqzElement* e : ALine.FDocItems)
+        if (e->FFont.Size > best->FFont.Size) best = e;
+    return best->FFont;
+}
+
+}  // namespace
+
+void AddWordSpaces(TqzFormatingTextElement& AElement) {
+    const size_t count = std::min(AElement.FText.size(), AElement.FCharBoundingRect.size());
+    if (count < 2) return;
+    // A space measured as a single pixel is too coarse to go by.
+    const double s = ScreenTextWidth(AElement.FFont, u" ") == 1 ? 2.2 : SpaceWidthOf(AElement.FFont);
+    std::u16string text;
+    std::vector<TqzFormatingRect> rects;
+    bool changed = false;
+    for (size_t i = 0; i < count; ++i) {
+        const char16_t c = AElement.FText[i];
+        text.push_back(c);
+        rects.push_back(AElement.FCharBoundingRect[i]);
+        if (i + 1 == count || c == u' ' || AElement.FText[i + 1] == u' ') continue;
+        const TqzFormatingRect& r = AElement.FCharBoundingRect[i];
+        const double gap = AElement.FCharBoundingRect[i + 1].Left() - r.Right();
+        if (gap > kWordGap * s) {
+            text.push_back(u' ');
+            rects.emplace_back(r.Right(), r.GetY(), gap, r.GetHeight());
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    // Characters beyond the rectangles (none in practice) keep their place.
+    text.append(AElement.FText, count);
+    AElement.FText = std::move(text);
+    AElement.FCharBoundingRect = std::move(rects);
+}
+
+TqzLineAnalyzer::TqzLineAnalyzer(TqzTextItems& ATextItemList, TqzWideStringList& AFinalList)
+    : FTextItemList(ATextItemList), FFinalList(AFinalList) {
+    if (!FTextItemList.empty()) FTextItemList.back()->Complete();
+}
+
+void TqzLineAnalyzer::Analyze() {
+    std::vector<TqzElement*> items;
+    items.reserve(FTextItemList.size());
+    for (const auto& e : FTextItemList) items.push_back(e.get());
+    // Top to bottom; runs on one y keep their drawing order.
+    std::stable_sort(items.begin(), items.end(), [](const TqzElement* A, const TqzElement* B) {
+        return A->FBoundingRect.GetY() < B->FBoundingRect.GetY();
+    });
+    // Rows: a run joins the first row at its y (or, formatting, within its
+    // height of it).
+    std::vector<double> keys;
+    std::vector<std::vector<TqzElement*>> rows;
+    for (TqzElement* e : items) {
+        const double y = e->FBoundingRect.GetY(), h = e->FBoundingRect.GetHeight();
+        size_t r = 0;
+        while (r < keys.size() && !(keys[r] == y || (FNeedFormatting && y - h < keys[r] && keys[r] < y + h))) ++r;
+        if (r == keys.size()) {
+            keys.push_back(y);
+            rows.emplace_back();
+        }
+        rows[r].push_back(e);
+    }
+    for (auto& row : rows) SortByX(row);
+    TqzLines lines;
+    CutRows(rows, lines);
+    if (!FNeedFormatting) FoldScripts(lines);
+    for (TqzElement* e : items) AddWordSpaces(*e);
+    if (!FNeedFormatting) JoinRows(lines);
+    Output(lines);
+}
+
+void TqzLineAnalyzer::CutRows(std::vector<std::vector<TqzElement*>>& ARows, TqzLines& ALines) const {
+    for (const auto& row : ARows) {
+        if (row.empty()) continue;
+        ALines.push_back(std::make_unique<TqzLineElement>());
+        ALines.back()->FDocItems.push_back(row.front());
+        for (size_t k = 1; k < row.size(); ++k) {
+            TqzElement& p = *row[k - 1];
+            TqzElement& e = *row[k];
+            const double s = SpaceWidthOf(p.FBoundingRect.GetHeight() >= e.FBoundingRect.GetHeight() ? p.FFont : e.FFont);
+            const double gap = e.FBoundingRect.GetX() - p.FBoundingRect.Right();
+            if (FNeedFormatting) {
+                if (gap > kWordGap * s) {
+                    const double n = std::trunc(gap / (2 * s));
+                    if (n < 4) Pad(p, u' ', static_cast<int>(n) + 1, e.FBoundingRect.GetX());
+                    else Pad(p, u'\t', 1, e.FBoundingRect.GetX());
+                }
+            } else if (gap > 2 * s) {
+                ALines.push_back(std::make_unique<TqzLineElement>());
+            }
+            ALines.back()->FDocItems.push_back(&e);
+        }
+    }
+    for (auto& line : ALines) line->ComputeBounds();
+}
+
+void TqzLineAnalyzer::FoldScripts(TqzLines& ALines) const {
+    for (size_t i = 0; i < ALines.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            TqzLineElement& E = *ALines[i];
+            TqzLineElement& F = *ALines[j];
+            const TqzFormatingRect& er = E.FBoundingRect;
+            const TqzFormatingRect& fr = F.FBoundingRect;
+            const TqzLineElement& taller = er.GetHeight() >= fr.GetHeight() ? E : F;
+            const double s = SpaceWidthOf(taller.FDocItems.back()->FFont);
+            const bool touch = std::abs(er.Right() - fr.GetX()) < s || std::abs(fr.Right() - er.GetX()) < s;
+            if (std::abs(er.GetY() - fr.GetY()) < 0.2 &&
+                (s + 2 > std::abs(fr.GetX() - er.Right()) || s + 2 > std::abs(er.GetX() - fr.Right()))) {
+                Join(F, E);
+                ALines.erase(ALines.begin() + static_cast<std::ptrdiff_t>(i));
+            } else if (er.GetY() - 0.75 * er.GetHeight() < fr.GetY() && er.GetHeight() > fr.GetHeight() &&
+                       fr.GetY() < er.GetY() &&
+                       ((fr.GetX() > er.GetX() && er.Right() > fr.Right()) ||
+                        (fr.GetX() >= er.GetX() && er.Right() >= fr.Right()) || touch)) {
+                for (TqzElement* e : F.FDocItems) {
+                    e->FTextAlignment = TqzFormatingTextAlignment::ftaSuperScript;
+                    e->FBoundingRect = TqzFormatingRect(e->FBoundingRect.GetX(), er.GetY(),
+                                                        e->FBoundingRect.GetWidth(), er.GetHeight());
+                }
+                Join(E, F);
+                ALines.erase(ALines.begin() + static_cast<std::ptrdiff_t>(j));
+            } else if (er.GetY() - 0.75 * er.GetHeight() < fr.GetY() && er.GetHeight() < fr.GetHeight() &&
+                       fr.GetY() < er.GetY() &&
+                       ((fr.GetX() > er.GetX() && er.Right() > fr.Right()) || touch ||
+                        (er.GetX() >= fr.GetX() && fr.Right() >= er.Right()))) {
+                for (TqzElement* e : E.FDocItems) {
+                    e->FTextAlignment = TqzFormatingTextAlignment::ftaSubScript;
+                    e->FBoundingRect = TqzFormatingRect(e->FBoundingRect.GetX(), fr.GetY(),
+                                                        e->FBoundingRect.GetWidth(), fr.GetHeight());
+                }
+                Join(F, E);
+                ALines.erase(ALines.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                continue;
+            }
+            // The scan starts again at the line that took the other in.
+            i = j;
+            j = static_cast<size_t>(-1);
+        }
+    }
+}
+
+void TqzLineAnalyzer::JoinRows(TqzLines& ALines) const {
+    size_t k = 0;
+    while (k + 1 < ALines.size()) {
+        TqzLineElement& K = *ALines[k];
+        TqzLineElement& L = *ALines[k + 1];
+        const TqzFormatingRect& kr = K.FBoundingRect;
+        const TqzFormatingRect& lr = L.FBoundingRect;
+        const double dy = std::abs(kr.GetY() - lr.GetY());
+        if (dy <= 0.05 && kr.GetX() < lr.GetX()) {
+            const double s = SpaceWidthOf(K.FontSize() > L.FontSize() ? LargestFont(K) : LargestFont(L));
+            const double gap = lr.GetX() - kr.Right();
+            const double wider = std::max(kr.GetWidth(), lr.GetWidth());
+            const bool join = (s * 3 > gap && dy <= 0.01) ||
+                              (lr.GetX() > kr.GetX() && std::abs(kr.GetWidth() - lr.GetWidth()) > 0.8 * wider &&
+                               s * 10 > gap);
+            if (join) {
+                Join(K, L);
+                ALines.erase(ALines.begin() + static_cast<std::ptrdiff_t>(k + 1));
+                continue;
+            }
+        }
+        ++k;
+    }
+}
+
+void TqzLineAnalyzer::Output(const TqzLines& ALines) {
+    for (const auto& line : ALines) {
+        auto out = std::make_unique<TqzLine>();
+        out->SetYFactor(8);
+        std::u16string text;
+        for (const TqzElement* e : line->FDocItems) {
+            text += e->FText;
+            for (const TqzFormatingRect& r : e->FCharBoundingRect)
+                out->AddRect(std::make_unique<TqzPDRect>(r.Left(), r.Top(), r.Right(), r.Bottom()));
+        }
+        out->SetLineText(text);
+        if (FFinalList.GetOwnsObjects()) FFinalList.AddObject(text, std::move(out));
+        else FFinalList.AddObject(text, out.release());
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Arranges the text elements the search device collected on a page into
+// output lines: sorted top to bottom, grouped into rows, each row sorted
+// left to right and cut into lines. Without formatting, wide gaps start a
+// new line (a column), superscripts and subscripts are folded into their
+// lines and lines of one row that belong together are joined again; with
+// formatting, a row is one line and its gaps are written as spaces or a
+// tab. Gaps between the characters of a run become word spaces. Every
+// character written, spaces included, has its own rectangle.
+
+#include "PDTextElements.h"
+
+#include <memory>
+#include <vector>
+
+class TqzWideStringList;
+
+class TqzLineAnalyzer {
+public:
+    using TqzTextItems = std::vector<std::unique_ptr<TqzFormatingTextElement>>;
+
+    // Completes the bounds of the last text element (the device completes
+    // every other one when the next begins).
+    TqzLineAnalyzer(TqzTextItems& ATextItemList, TqzWideStringList& AFinalList);
+
+    bool GetNeedFormatting() const { return FNeedFormatting; }
+    void SetNeedFormatting(bool V) { FNeedFormatting = V; }
+
+    // Appends one entry per line to the final list, each with its TqzLine
+    // (owned by the list when the list owns its objects, else by the
+    // caller). The text elements' texts and rectangles change on the way.
+    void Analyze();
+
+private:
+    using TqzLines = std::vector<std::unique_ptr<TqzFormatingLineElement>>;
+
+    void CutRows(std::vector<std::vector<TqzFormatingTextElement*>>& ARows, TqzLines& ALines) const;
+    void FoldScripts(TqzLines& ALines) const;
+    void JoinRows(TqzLines& ALines) const;
+    void Output(const TqzLines& ALines);
+
+    TqzTextItems& FTextItemList;
+    TqzWideStringList& FFinalList;
+    bool FNeedFormatting = false;
+};
+
+// Adds a space after each character of the element that is followed by a
+// gap wider than a space of the element's font, each space with the gap as
+// its rectangle.
+void AddWordSpaces(TqzFormatingTextElement& AElement);

@@ -1,0 +1,236 @@
+#include "PDSearchDev.h"
+
+#include "FontOutliner.h"
+#include "PD8bitFont.h"
+#include "PDCIDFont.h"
+#include "PDCMap.h"
+#include "PDGlyphNames.h"
+#include "PDLineAnalyzer.h"
+#include "PDState.h"
+#include "qzWidestrings.h"
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+TqzSearchDevice::TqzSearchDevice(TqzWideStringList* AStrList) : FLines(AStrList) {
+    FUseShadedFill = true;
+    FNeedNonText = true;
+    FInterpretType3Chars = true;
+    FUseDrawChar = true;
+    FUseDrawForm = true;
+    FUseTillingPatternFill = true;
+    FUpsideDown = true;
+    FCIDToGIDNeeded = false;
+    FOwnOutliner = std::make_unique<TqzFontOutliner>();
+    FOutliner = FOwnOutliner.get();
+}
+
+TqzSearchDevice::~TqzSearchDevice() = default;
+
+bool TqzSearchDevice::CheckPageSlice(TqzObject*, double, double, int32_t, bool, bool, double, double, double,
+                                     double) {
+    return true;
+}
+
+void TqzSearchDevice::StartPage(int32_t nPage, TqzPDState& State) {
+    TqzPDExportDevice::StartPage(nPage, State);
+    FPageHeight = std::abs(State.GetPageHeight());
+    if (!std::isfinite(FPageHeight)) FPageHeight = 0;
+    FTextItems.clear();
+    FNewTJ = true;
+    FInString = false;
+    FInPage = true;
+}
+
+void TqzSearchDevice::EndPage() {
+    TqzPDExportDevice::EndPage();
+    FInPage = false;
+    FInString = false;
+    // The page's lines come after whatever the list held before, which is
+    // left as it was.
+    if (FLines) {
+        TqzLineAnalyzer analyzer(FTextItems, *FLines);
+        analyzer.SetNeedFormatting(FMaintainTableAndColumn);
+        analyzer.Analyze();
+    }
+    FTextItems.clear();
+}
+
+void TqzSearchDevice::UpdateTextMatrix(TqzPDState&) { FNewTJ = true; }
+
+void TqzSearchDevice::UpdateTextPos(TqzPDState&) { FNewTJ = true; }
+
+void TqzSearchDevice::BeginString(TqzPDState&, std::string_view Str) {
+    FSingleString = false;
+    FString.assign(Str);
+    FStringPos = 0;
+    FInString = true;
+}
+
+void TqzSearchDevice::EndString(TqzPDState&) {
+    FSingleString = true;
+    FInString = false;
+}
+
+bool TqzSearchDevice::BeginType3Char(TqzPDState&, double, double, double, double, uint32_t, const TqzUnicodes&,
+                                     int32_t) {
+    return false;
+}
+
+bool TqzSearchDevice::NextRawCode(TqzPDFont& AFont, uint32_t& ACode, uint32_t& ACID) {
+    if (!FInString) return false;
+    auto* cid = AFont.IsCIDFont() ? static_cast<TqzPDCIDFont*>(&AFont) : nullptr;
+    while (FStringPos < FString.size()) {
+        TqzNextChar ch;
+        const int drawn = AFont.GetNextChar(FString, FStringPos, ch);
+        const size_t at = FStringPos;
+        const size_t used = ch.Processed > 0 ? static_cast<size_t>(ch.Processed) : 1;
+        FStringPos += used;
+        if (drawn <= 0) continue;
+        ACode = 0;
+        for (size_t k = at; k < at + used && k < FString.size() && k < at + 4; ++k)
+            ACode = ACode << 8 | static_cast<unsigned char>(FString[k]);
+        ACID = ACode;
+        if (cid && cid->GetCMap()) {
+            int processed = 0;
+            ACID = cid->GetCMap()->CodeToCID(FString, at, processed);
+        }
+        return true;
+    }
+    return false;
+}
+
+uint32_t TqzSearchDevice::UnicodeOf(TqzPDFont& AFont, uint32_t ACode, std::string_view ACharName) {
+    uint32_t raw = 0, cid = 0;
+    const bool haveRaw = NextRawCode(AFont, raw, cid);
+    if (const TqzPDCMapParser* map = AFont.GetToUnicode(); map && haveRaw) {
+        const int64_t u = map->GetCode(raw);
+        if (u > 0) return static_cast<uint32_t>(u);
+    }
+    if (AFont.IsCIDFont()) {
+        // Embedded composite fonts hand the devices a CID or glyph index;
+        // the collection's map knows the character.
+        const auto& cidFont = static_cast<TqzPDCIDFont&>(AFont);
+        if (haveRaw && AFont.HasEmbeddedFontFile() && cidFont.GetCMap()) {
+            const int64_t u = cidFont.GetCMap()->CIDToUnicode(static_cast<uint16_t>(cid));
+            if (u > 0) return static_cast<uint32_t>(u);
+        }
+        return ACode;
+    }
+    const bool zapf = AFont.GetName().find("ZapfDingbats") != std::string::npos;
+    std::string_view name = ACharName;
+    if (name.empty() && haveRaw && raw < 256) name = static_cast<TqzPD8bitFont&>(AFont).GetEncoding(static_cast<int32_t>(raw));
+    if (const uint32_t u = GlyphNameToUnicode(name, zapf)) return u;
+    if (ACode == 0 && haveRaw) return raw;
+    return ACode;
+}
+
+QRectF TqzSearchDevice::GlyphBox(TqzPDState& AState, double X, double Y, uint32_t ACode,
+                                 std::string_view ACharName) {
+    uint64_t font = 0;
+    uint32_t glyph = 0;
+    if (!FOutliner || !FOutliner->Identify(AState, ACode, ACharName, font, glyph)) return {};
+    auto found = FOutlines.find({font, glyph});
+    if (found == FOutlines.end()) found = FOutlines.emplace(std::make_pair(font, glyph), FOutliner->Outline(font, glyph)).first;
+    if (found->second.isEmpty()) return {};
+    // A font size of 0 is placed as 8, as it is drawn; the state keeps its 0.
+    const double size = AState.GetFontSize() == 0 ? 8 : AState.GetFontSize();
+    const TqzPDMatrix& tm = AState.GetTextMatrix();
+    const TqzPDMatrix& ctm = AState.GetCTM();
+    const QTransform toPage =
+        QTransform(size * AState.GetHorizScaling(), 0, 0, size, X, Y + AState.GetRise()) *
+        QTransform(tm.GetM11(), tm.GetM12(), tm.GetM21(), tm.GetM22(), tm.GetDx(), tm.GetDy()) *
+        QTransform(ctm.GetM11(), ctm.GetM12(), ctm.GetM21(), ctm.GetM22(), ctm.GetDx(), ctm.GetDy()) *
+        QTransform(1, 0, 0, -1, 0, FPageHeight);
+    const QRectF box = toPage.map(found->second).boundingRect();
+    const bool finite = std::isfinite(box.x()) && std::isfinite(box.y()) && std::isfinite(box.width()) &&
+                        std::isfinite(box.height());
+    return finite ? box : QRectF();
+}
+
+void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double, double, uint32_t Code,
+                               std::string_view CharName) {
+    TqzPDFont* font = State.GetFont();
+    if (!font || !FInPage) return;
+    const uint32_t u = UnicodeOf(*font, Code, CharName);
+    const QRectF box = GlyphBox(State, X, Y, Code, CharName);
+    if (u > 0xFFFF && u <= 0x10FFFF) {
+        // Both halves of the pair get the glyph's box.
+        Record(State, static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10)), box);
+        Record(State, static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF)), box);
+    } else {
+        Record(State, static_cast<char16_t>(u & 0xFFFF), box);
+    }
+    FSingleString = true;
+}
+
+void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox) {
+    const bool hasBox = ABox.width() != 0 && ABox.height() != 0;
+    const TqzFormatingRect box(ABox.x(), ABox.y(), ABox.width(), ABox.height());
+    if (FNewTJ || FTextItems.empty()) {
+        FNewTJ = false;
+        const TqzFormatingTextElement* previous = FTextItems.empty() ? nullptr : FTextItems.back().get();
+        if (!FTextItems.empty()) FTextItems.back()->Complete();
+        auto element = std::make_unique<TqzFormatingTextElement>();
+        element->FText.push_back(AChar);
+        element->FFont = MakeTextElementFont(AState);
+        if (hasBox) {
+            element->FBoundingRect = TqzFormatingRect(box.GetX(), box.Bottom(), 0, 0);
+            element->FCharBoundingRect.push_back(box);
+        } else if (!previous) {
+            element->FCharBoundingRect.emplace_back(0, -7, 3.6, 7);
+        } else {
+            const double x = previous->FBoundingRect.Right(), y = previous->FBoundingRect.GetY();
+            element->FBoundingRect = TqzFormatingRect(x, y, 0, 0);
+            element->FCharBoundingRect.emplace_back(x, y - 7, 3.6, 7);
+        }
+        FTextItems.push_back(std::move(element));
+        return;
+    }
+    TqzFormatingTextElement& element = *FTextItems.back();
+    element.FText.push_back(AChar);
+    element.FFont = MakeTextElementFont(AState);
+    if (hasBox) {
+        element.FCharBoundingRect.push_back(box);
+    } else {
+        const TqzFormatingRect& last = element.FCharBoundingRect.back();
+        element.FCharBoundingRect.emplace_back(last.Right(), last.GetY(), 3.6, last.GetHeight());
+    }
+}
+
+bool GetLineCharRect(const TqzWideStringList* AList, int32_t ALineIndex, int32_t ACharNo, TqzIntRect& ARect) {
+    ARect = TqzIntRect();
+    if (!AList || ALineIndex < 0 || ALineIndex >= AList->GetCount()) return false;
+    const auto* line = dynamic_cast<const TqzLine*>(AList->qzGetObject(ALineIndex));
+    if (!line) return false;
+    const TqzPDRect* r = line->GetRect(ACharNo - 1);
+    if (!r) return false;
+    auto whole = [](double v) {
+        return std::isfinite(v) ? static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)) : 0;
+    };
+    ARect.Left = whole(std::floor(r->GetLeft()));
+    ARect.Top = whole(std::floor(r->GetTop()));
+    ARect.Right = whole(std::ceil(r->GetRight()));
+    ARect.Bottom = whole(std::ceil(r->GetBottom()));
+    return true;
+}
+
+void GetLineText(std::u16string& AText, const TqzWideStringList* AList, int32_t AIndex) {
+    AText.clear();
+    if (AList && AIndex >= 0 && AIndex < AList->GetCount()) AText = AList->Get(AIndex);
+}
+
+// Destructors do not throw here, so freeing always succeeds.
+bool FreeObjectSafe(std::unique_ptr<TqzObject>& AObject) {
+    AObject.reset();
+    return true;
+}
+
+int CompareLines(TqzWideStringList& AList, int32_t AIndex1, int32_t AIndex2) {
+    const auto* a = dynamic_cast<const TqzLine*>(AList.qzGetObject(AIndex1));
+    const auto* b = dynamic_cast<const TqzLine*>(AList.qzGetObject(AIndex2));
+    const int32_t ya = a ? a->GetStartY() : 0, yb = b ? b->GetStartY() : 0;
+    return ya < yb ? -1 : ya > yb ? 1 : 0;
+}
