@@ -1,7 +1,8 @@
 // Decodes a JPEG file through the DCTDecode stage, as a PDF image stream
-// would be read, and prints the number of decoded bytes.
+// would be read, and prints the number of decoded bytes; with OUT, the
+// decoded bytes are written there too (to compare two builds' results).
 //
-//   orivant-dctdecode FILE
+//   orivant-dctdecode FILE [OUT]
 #include "MemoryStream.h"
 #include "PDDictionary.h"
 #include "PDFilterManager.h"
@@ -13,8 +14,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s FILE [OUT]\n", argv[0]);
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
@@ -27,9 +28,12 @@ int main(int argc, char** argv) {
     stream->Reset();
     std::vector<uint8_t> buf(1 << 20);
     uint64_t total = 0;
+    std::ofstream out;
+    if (argc == 3) out.open(argv[2], std::ios::binary);
     for (;;) {
         uint32_t got = stream->Read(std::span<uint8_t>(buf));
         total += got;
+        if (out.is_open()) out.write(reinterpret_cast<const char*>(buf.data()), got);
         if (got < buf.size()) break;
     }
     std::printf("%llu\n", static_cast<unsigned long long>(total));

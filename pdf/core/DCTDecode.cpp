@@ -53,7 +53,7 @@ TqzDCTDecode::~TqzDCTDecode() { Close(); }
 
 void TqzDCTDecode::Close() {
     for (auto& p : FPlanes) std::vector<uint8_t>().swap(p);
-    for (auto& c : FCoeffs) std::vector<int16_t>().swap(c);
+    for (auto& c : FCoeffs) c.reset();
     std::vector<uint8_t>().swap(FOut);
     FOutPos = FOutEnd = 0;
     FDone = true;
@@ -561,12 +561,70 @@ bool TqzDCTDecode::ReadProgressiveBlock(int16_t* ABlock, DCTCompInfo& AComp, int
 
 // ---------------------------------------------------------------- transform
 
-// Dequantises one block and applies the separable 8-point inverse DCT (even
-// and odd halves, 12-bit fixed-point constants) in 32-bit arithmetic: rows
-// keep two extra bits and are limited so the column sums cannot overflow.
+namespace {
+
+// Eight 1-D inverse transforms side by side (even and odd halves, 12-bit
+// fixed-point constants): x[k][j] is input k of transform j, y[k][j] its
+// output k, rounded and shifted right by Shift. Written lane-wise so that
+// the compiler can keep all eight transforms in vector registers.
+template <int Shift>
+[[gnu::always_inline]] inline void Idct8Lanes(const int32_t (&x)[8][8], int32_t (&y)[8][8]) {
+    constexpr int32_t Round = 1 << (Shift - 1);
+    for (int j = 0; j < 8; ++j) {
+        const int32_t x0 = x[0][j], x1 = x[1][j], x2 = x[2][j], x3 = x[3][j];
+        const int32_t x4 = x[4][j], x5 = x[5][j], x6 = x[6][j], x7 = x[7][j];
+        const int32_t a0 = x0 * R2, a4 = x4 * R2;
+        const int32_t t2 = x2 * C2 + x6 * C6;
+        const int32_t t3 = x2 * C6 - x6 * C2;
+        const int32_t e0 = a0 + a4 + t2, e3 = a0 + a4 - t2;
+        const int32_t e1 = a0 - a4 + t3, e2 = a0 - a4 - t3;
+        const int32_t o0 = x1 * C1 + x3 * C3 + x5 * C5 + x7 * C7;
+        const int32_t o1 = x1 * C3 - x3 * C7 - x5 * C1 - x7 * C5;
+        const int32_t o2 = x1 * C5 - x3 * C1 + x5 * C7 + x7 * C3;
+        const int32_t o3 = x1 * C7 - x3 * C5 + x5 * C3 - x7 * C1;
+        y[0][j] = (e0 + o0 + Round) >> Shift;
+        y[7][j] = (e0 - o0 + Round) >> Shift;
+        y[1][j] = (e1 + o1 + Round) >> Shift;
+        y[6][j] = (e1 - o1 + Round) >> Shift;
+        y[2][j] = (e2 + o2 + Round) >> Shift;
+        y[5][j] = (e2 - o2 + Round) >> Shift;
+        y[3][j] = (e3 + o3 + Round) >> Shift;
+        y[4][j] = (e3 - o3 + Round) >> Shift;
+    }
+}
+
+// Dequantises one block and applies the separable inverse DCT in 32-bit
+// arithmetic, rows first: rows keep two extra bits and are limited to
+// +-65535 (real images stay well inside), which keeps the column sums inside
+// 32 bits for any input. Integer arithmetic throughout, so every variant the
+// processor picks gives the same samples; AVX2 machines get the wide one.
+[[gnu::target_clones("avx2", "default")]] void IdctBlock(const int16_t* ACoeffs, const uint16_t* AQuant,
+                                                        uint8_t* AOut, int AStride) {
+    alignas(32) int32_t d[8][8];  // dequantised, natural order: d[row][column]
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 8; ++k)
+            d[i][k] = std::clamp<int32_t>(int32_t(ACoeffs[i * 8 + k]) * int32_t(AQuant[i * 8 + k]), -32768, 32767);
+    // Row pass: one lane per row.
+    alignas(32) int32_t x[8][8], r[8][8];
+    for (int k = 0; k < 8; ++k)
+        for (int i = 0; i < 8; ++i) x[k][i] = d[i][k];
+    Idct8Lanes<10>(x, r);  // r[k][i]: output k of row i
+    // Column pass: one lane per column; its inputs are the rows' outputs.
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 8; ++k) x[i][k] = std::clamp(r[k][i], -65535, 65535);
+    Idct8Lanes<12>(x, r);  // r[m][j]: row m of column j, 16 times the sample
+    for (int m = 0; m < 8; ++m) {
+        uint8_t* out = AOut + m * AStride;
+        for (int j = 0; j < 8; ++j) out[j] = static_cast<uint8_t>(std::clamp(((r[m][j] + 8) >> 4) + 128, 0, 255));
+    }
+}
+
+}  // namespace
+
 void TqzDCTDecode::TransformBlock(const int16_t* ACoeffs, const uint16_t* AQuant, uint8_t* AOut,
                                   int AStride) {
-    // Smooth areas often code nothing but the DC term: one flat block.
+    // Smooth areas often code nothing but the DC term: one flat block, the
+    // same samples the full transform gives for it.
     int acBits = 0;
     for (int k = 1; k < 64; ++k) acBits |= ACoeffs[k];
     if (acBits == 0) {
@@ -577,73 +635,7 @@ void TqzDCTDecode::TransformBlock(const int16_t* ACoeffs, const uint16_t* AQuant
         for (int k = 0; k < 8; ++k) std::memset(AOut + k * AStride, v, 8);
         return;
     }
-    int32_t tmp[64];
-    for (int i = 0; i < 8; ++i) {
-        const int16_t* in = ACoeffs + i * 8;
-        const uint16_t* q = AQuant + i * 8;
-        int32_t* out = tmp + i * 8;
-        int32_t x[8];
-        bool acZero = true;
-        for (int k = 0; k < 8; ++k) {
-            x[k] = std::clamp<int32_t>(int32_t(in[k]) * int32_t(q[k]), -32768, 32767);
-            if (k && x[k]) acZero = false;
-        }
-        if (acZero) {
-            int32_t dc = std::clamp((x[0] * R2 + 512) >> 10, -65535, 65535);
-            for (int k = 0; k < 8; ++k) out[k] = dc;
-            continue;
-        }
-        // Row results of real images stay well inside +-65535; clamping
-        // there keeps the column sums inside 32 bits for any input.
-        int32_t a0 = x[0] * R2, a4 = x[4] * R2;
-        int32_t t2 = x[2] * C2 + x[6] * C6;
-        int32_t t3 = x[2] * C6 - x[6] * C2;
-        int32_t e0 = a0 + a4 + t2, e3 = a0 + a4 - t2;
-        int32_t e1 = a0 - a4 + t3, e2 = a0 - a4 - t3;
-        int32_t o0 = x[1] * C1 + x[3] * C3 + x[5] * C5 + x[7] * C7;
-        int32_t o1 = x[1] * C3 - x[3] * C7 - x[5] * C1 - x[7] * C5;
-        int32_t o2 = x[1] * C5 - x[3] * C1 + x[5] * C7 + x[7] * C3;
-        int32_t o3 = x[1] * C7 - x[3] * C5 + x[5] * C3 - x[7] * C1;
-        out[0] = (e0 + o0 + 512) >> 10;
-        out[7] = (e0 - o0 + 512) >> 10;
-        out[1] = (e1 + o1 + 512) >> 10;
-        out[6] = (e1 - o1 + 512) >> 10;
-        out[2] = (e2 + o2 + 512) >> 10;
-        out[5] = (e2 - o2 + 512) >> 10;
-        out[3] = (e3 + o3 + 512) >> 10;
-        out[4] = (e3 - o3 + 512) >> 10;
-        for (int k = 0; k < 8; ++k) out[k] = std::clamp(out[k], -65535, 65535);
-    }
-    // Columns: the same butterflies on all eight columns at once (the loop
-    // runs along rows of tmp, so the compiler can use vector registers).
-    int32_t y[8][8];
-    for (int j = 0; j < 8; ++j) {
-        const int32_t x0 = tmp[j], x1 = tmp[8 + j], x2 = tmp[16 + j], x3 = tmp[24 + j];
-        const int32_t x4 = tmp[32 + j], x5 = tmp[40 + j], x6 = tmp[48 + j], x7 = tmp[56 + j];
-        const int32_t a0 = x0 * R2, a4 = x4 * R2;
-        const int32_t t2 = x2 * C2 + x6 * C6;
-        const int32_t t3 = x2 * C6 - x6 * C2;
-        const int32_t e0 = a0 + a4 + t2, e3 = a0 + a4 - t2;
-        const int32_t e1 = a0 - a4 + t3, e2 = a0 - a4 - t3;
-        const int32_t o0 = x1 * C1 + x3 * C3 + x5 * C5 + x7 * C7;
-        const int32_t o1 = x1 * C3 - x3 * C7 - x5 * C1 - x7 * C5;
-        const int32_t o2 = x1 * C5 - x3 * C1 + x5 * C7 + x7 * C3;
-        const int32_t o3 = x1 * C7 - x3 * C5 + x5 * C3 - x7 * C1;
-        y[0][j] = (e0 + o0 + 2048) >> 12;
-        y[7][j] = (e0 - o0 + 2048) >> 12;
-        y[1][j] = (e1 + o1 + 2048) >> 12;
-        y[6][j] = (e1 - o1 + 2048) >> 12;
-        y[2][j] = (e2 + o2 + 2048) >> 12;
-        y[5][j] = (e2 - o2 + 2048) >> 12;
-        y[3][j] = (e3 + o3 + 2048) >> 12;
-        y[4][j] = (e3 - o3 + 2048) >> 12;
-    }
-    // y holds 16 times the sample; level shift by 128.
-    for (int k = 0; k < 8; ++k) {
-        uint8_t* out = AOut + k * AStride;
-        for (int j = 0; j < 8; ++j)
-            out[j] = static_cast<uint8_t>(std::clamp(((y[k][j] + 8) >> 4) + 128, 0, 255));
-    }
+    IdctBlock(ACoeffs, AQuant, AOut, AStride);
 }
 
 void TqzDCTDecode::ColorTransform(uint8_t* ARow, size_t APixels) {
@@ -666,8 +658,81 @@ void TqzDCTDecode::ColorTransform(uint8_t* ARow, size_t APixels) {
     }
 }
 
+namespace {
+
+// The YCbCr to RGB transform of n pixels held in separate rows, in the same
+// 16.16 fixed point as ColorTransform's tables (whose entries are these
+// products), so both give the same bytes.
+[[gnu::always_inline]] inline void YccPixel(const uint8_t* __restrict Y, const uint8_t* __restrict Cb,
+                                            const uint8_t* __restrict Cr, uint8_t* __restrict R,
+                                            uint8_t* __restrict G, uint8_t* __restrict B, int x) {
+    auto clip = [](int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+    const int32_t y = (int32_t(Y[x]) << 16) + 32768;
+    const int32_t cb = int32_t(Cb[x]) - 128, cr = int32_t(Cr[x]) - 128;
+    R[x] = clip((y + 91881 * cr) >> 16);
+    G[x] = clip((y - 22553 * cb - 46802 * cr) >> 16);
+    B[x] = clip((y + 116130 * cb) >> 16);
+}
+
+// Runs of a fixed length, whose loops the compiler turns into vector code.
+[[gnu::target_clones("avx2", "default")]] void YccToRgb(const uint8_t* __restrict Y, const uint8_t* __restrict Cb,
+                                                       const uint8_t* __restrict Cr, uint8_t* __restrict R,
+                                                       uint8_t* __restrict G, uint8_t* __restrict B, int n) {
+    constexpr int Run = 32;
+    int x = 0;
+    for (; x + Run <= n; x += Run)
+        for (int i = 0; i < Run; ++i) YccPixel(Y + x, Cb + x, Cr + x, R + x, G + x, B + x, i);
+    for (; x < n; ++x) YccPixel(Y, Cb, Cr, R, G, B, x);
+}
+
+}  // namespace
+
+// Three components with the colour transform: upsampled and transformed a
+// stretch of pixels at a time, then interleaved.
+void TqzDCTDecode::UpsampleYcc(int APlaneRow0, int AFirstRow, int ARows, uint8_t* AOut) {
+    constexpr int Chunk = 512;
+    alignas(32) uint8_t up[3][Chunk];
+    alignas(32) uint8_t rgb[3][Chunk];
+    const size_t rowBytes = size_t(FWidth) * 3;
+    for (int r = 0; r < ARows; ++r) {
+        const int y = AFirstRow + r;
+        const uint8_t* src[3];
+        for (int c = 0; c < 3; ++c) {
+            const DCTCompInfo& ci = FCompInfo[c];
+            const int planeBase = (APlaneRow0 * ci.vSample) / FMaxV;
+            src[c] = FPlanes[c].data() +
+                     size_t((y * int64_t(ci.vSample)) / FMaxV - planeBase) * size_t(ci.blocksWide) * 8;
+        }
+        uint8_t* dst = AOut + size_t(r) * rowBytes;
+        for (int x0 = 0; x0 < FWidth; x0 += Chunk) {
+            const int m = std::min(Chunk, FWidth - x0);
+            const uint8_t* p[3];
+            for (int c = 0; c < 3; ++c) {
+                if (FCompInfo[c].hSample == FMaxH) {
+                    p[c] = src[c] + x0;
+                } else {
+                    const int* xmap = FXMap[c].data() + x0;
+                    for (int i = 0; i < m; ++i) up[c][i] = src[c][xmap[i]];
+                    p[c] = up[c];
+                }
+            }
+            YccToRgb(p[0], p[1], p[2], rgb[0], rgb[1], rgb[2], m);
+            uint8_t* d = dst + size_t(x0) * 3;
+            for (int i = 0; i < m; ++i) {
+                d[3 * i] = rgb[0][i];
+                d[3 * i + 1] = rgb[1][i];
+                d[3 * i + 2] = rgb[2][i];
+            }
+        }
+    }
+}
+
 void TqzDCTDecode::Upsample(int APlaneRow0, int AFirstRow, int ARows, uint8_t* AOut) {
     const int n = FNumComps;
+    if (n == 3 && FColorXForm != 0) {
+        UpsampleYcc(APlaneRow0, AFirstRow, ARows, AOut);
+        return;
+    }
     const size_t rowBytes = size_t(FWidth) * n;
     for (int c = 0; c < n; ++c) {
         const DCTCompInfo& ci = FCompInfo[c];
@@ -714,12 +779,32 @@ bool TqzDCTDecode::ReadMCURow() {
             }
         }
     }
-    int y0 = row * FMCUHeight;
-    int rows = std::min(FMCUHeight, FHeight - y0);
+    EmitMCURow(row);
+    return true;
+}
+
+void TqzDCTDecode::TransformMCURow() {
+    const int row = FNextMCURow++;
+    for (int c = 0; c < FNumComps; ++c) {
+        const DCTCompInfo& ci = FCompInfo[c];
+        const size_t stride = size_t(ci.blocksWide) * 8;
+        const uint16_t* quant = FQuantTables[ci.quantTable].data();
+        for (int by = 0; by < ci.vSample; ++by) {
+            const int16_t* coeffs = FCoeffs[c].get() + size_t(row * ci.vSample + by) * ci.blocksWide * 64;
+            uint8_t* plane = FPlanes[c].data() + size_t(by) * 8 * stride;
+            for (int bx = 0; bx < ci.blocksWide; ++bx)
+                TransformBlock(coeffs + size_t(bx) * 64, quant, plane + size_t(bx) * 8, static_cast<int>(stride));
+        }
+    }
+    EmitMCURow(row);
+}
+
+void TqzDCTDecode::EmitMCURow(int ARow) {
+    const int y0 = ARow * FMCUHeight;
+    const int rows = std::min(FMCUHeight, FHeight - y0);
     Upsample(y0, y0, rows, FOut.data());
     FOutPos = 0;
     FOutEnd = size_t(rows) * FWidth * FNumComps;
-    return true;
 }
 
 void TqzDCTDecode::ReadScan() {
@@ -741,7 +826,7 @@ void TqzDCTDecode::ReadScan() {
     }
     auto block = [&](int c, int bx, int by) -> bool {
         DCTCompInfo& ci = FCompInfo[c];
-        int16_t* blk = FCoeffs[c].data() + (size_t(by) * ci.blocksWide + bx) * 64;
+        int16_t* blk = FCoeffs[c].get() + (size_t(by) * ci.blocksWide + bx) * 64;
         if (FProgressive)
             return ReadProgressiveBlock(blk, ci, si.dcHuffTable[c], si.acHuffTable[c]);
         std::fill(blk, blk + 64, int16_t(0));
@@ -773,39 +858,18 @@ void TqzDCTDecode::ReadScan() {
 }
 
 void TqzDCTDecode::DecodeImage() {
-    try {
-        for (int c = 0; c < FNumComps; ++c)
-            FCoeffs[c].assign(size_t(FCompInfo[c].blocksWide) * FCompInfo[c].blocksHigh * 64, 0);
-    } catch (const std::bad_alloc&) {
-        Close();
-        throw ExOutofMemory();
+    for (int c = 0; c < FNumComps; ++c) {
+        const size_t n = size_t(FCompInfo[c].blocksWide) * FCompInfo[c].blocksHigh * 64;
+        FCoeffs[c].reset(static_cast<int16_t*>(std::calloc(n, sizeof(int16_t))));
+        if (!FCoeffs[c]) {
+            Close();
+            throw ExOutofMemory();
+        }
     }
     do {
         ReadScan();
     } while (ReadHeader());
-
-    try {
-        for (int c = 0; c < FNumComps; ++c) {
-            const DCTCompInfo& ci = FCompInfo[c];
-            const size_t stride = size_t(ci.blocksWide) * 8;
-            FPlanes[c].assign(stride * size_t(ci.blocksHigh) * 8, 0);
-            for (int by = 0; by < ci.blocksHigh; ++by)
-                for (int bx = 0; bx < ci.blocksWide; ++bx)
-                    TransformBlock(FCoeffs[c].data() + (size_t(by) * ci.blocksWide + bx) * 64,
-                                   FQuantTables[ci.quantTable].data(),
-                                   FPlanes[c].data() + size_t(by) * 8 * stride + size_t(bx) * 8,
-                                   static_cast<int>(stride));
-            std::vector<int16_t>().swap(FCoeffs[c]);
-        }
-        FOut.resize(size_t(FWidth) * FHeight * FNumComps);
-    } catch (const std::bad_alloc&) {
-        Close();
-        throw ExOutofMemory();
-    }
-    Upsample(0, 0, FHeight, FOut.data());
-    for (auto& p : FPlanes) std::vector<uint8_t>().swap(p);
-    FOutPos = 0;
-    FOutEnd = FOut.size();
+    FWholeFrame = true;
 }
 
 void TqzDCTDecode::Reset() {
@@ -826,6 +890,7 @@ void TqzDCTDecode::Reset() {
     FInputBuf = 0;
     FInputBits = 0;
     FNextMCURow = 0;
+    FWholeFrame = false;
 
     FHeaderOk = ReadHeader();
     if (!FHeaderOk) {
@@ -864,15 +929,14 @@ void TqzDCTDecode::Reset() {
     FInterleaved = FScanInfo.numComps == FNumComps;
     FDone = false;
 
-    if (FProgressive || !FInterleaved) {
-        DecodeImage();
-        return;
-    }
-    for (int i = 0; i < FNumComps; ++i) {
-        int c = FScanOrder[i];
-        if (!TableOk(FScanInfo.dcHuffTable[c], false) || !TableOk(FScanInfo.acHuffTable[c], true)) {
-            FDone = true;
-            return;
+    const bool wholeFrame = FProgressive || !FInterleaved;
+    if (!wholeFrame) {
+        for (int i = 0; i < FNumComps; ++i) {
+            int c = FScanOrder[i];
+            if (!TableOk(FScanInfo.dcHuffTable[c], false) || !TableOk(FScanInfo.acHuffTable[c], true)) {
+                FDone = true;
+                return;
+            }
         }
     }
     try {
@@ -883,6 +947,10 @@ void TqzDCTDecode::Reset() {
         Close();
         throw ExOutofMemory();
     }
+    if (wholeFrame) {
+        DecodeImage();
+        return;
+    }
     FRestartMarker = 0xD0;
     RestartState();
 }
@@ -892,11 +960,13 @@ void TqzDCTDecode::Reset() {
 int TqzDCTDecode::LookChar() {
     if (!FStarted) Reset();  // the first read starts decoding
     if (FOutPos == FOutEnd) {
-        if (FDone || FNextMCURow >= FMCUsHigh || !FInterleaved || FProgressive) {
+        if (FDone || FNextMCURow >= FMCUsHigh) {
             FDone = true;
             return -1;
         }
-        if (!ReadMCURow()) {
+        if (FWholeFrame) {
+            TransformMCURow();
+        } else if (!ReadMCURow()) {
             FDone = true;
             FOutPos = FOutEnd = 0;
             return -1;

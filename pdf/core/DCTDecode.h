@@ -6,8 +6,9 @@
 //
 // A sequential frame whose first scan holds every component is decoded one
 // MCU row at a time while reading. Progressive frames and frames coded in
-// separate scans per component are decoded whole during Reset: coefficients
-// accumulate across the scans and are turned into samples at the end.
+// separate scans per component are entropy-decoded whole during Reset:
+// coefficients accumulate across the scans, and are turned into samples one
+// MCU row at a time while reading.
 //
 // Bad data never raises: an unsupported or malformed header gives no data,
 // corrupt entropy-coded data ends the data at the failing MCU row (or stops
@@ -19,6 +20,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -106,11 +109,17 @@ private:
     void ReadScan();
     void DecodeImage();
     bool ReadMCURow();
+    // Whole-frame case: the samples of the next MCU row from the coefficients.
+    void TransformMCURow();
+    // Interleaves, upsamples and colour-transforms the MCU row held in the
+    // planes into FOut.
+    void EmitMCURow(int ARow);
     void TransformBlock(const int16_t* ACoeffs, const uint16_t* AQuant, uint8_t* AOut,
                         int AStride);
     // Builds output rows [AFirstRow, AFirstRow + ARows) from the planes,
     // whose first line belongs to pixel row APlaneRow0.
     void Upsample(int APlaneRow0, int AFirstRow, int ARows, uint8_t* AOut);
+    void UpsampleYcc(int APlaneRow0, int AFirstRow, int ARows, uint8_t* AOut);
     void ColorTransform(uint8_t* ARow, size_t APixels);
     bool TableOk(int AIndex, bool AAc) const;
 
@@ -138,17 +147,22 @@ private:
     std::array<DCTHuffTable, 4> FdcHuffTables{};
     std::array<DCTHuffTable, 4> FacHuffTables{};
 
-    // Per component: one MCU row of samples (streaming case) or the whole
-    // plane of samples (whole-frame case), blocksWide * 8 bytes per line.
+    // Per component: one MCU row of samples, blocksWide * 8 bytes per line.
     std::array<std::vector<uint8_t>, 4> FPlanes;
-    // Whole-frame case: per component the coefficients of every block.
-    std::array<std::vector<int16_t>, 4> FCoeffs;
+    // Whole-frame case: per component the coefficients of every block. Taken
+    // zeroed from calloc, which for large blocks maps fresh zero pages
+    // instead of clearing memory that may never be touched.
+    struct FreeDeleter {
+        void operator()(int16_t* p) const { std::free(p); }
+    };
+    std::array<std::unique_ptr<int16_t[], FreeDeleter>, 4> FCoeffs;
 
     // Decoded, interleaved and transformed output rows waiting to be read.
     std::vector<uint8_t> FOut;
     size_t FOutPos = 0;
     size_t FOutEnd = 0;
-    int FNextMCURow = 0;  // streaming: MCU row to decode next
+    int FNextMCURow = 0;  // MCU row to decode next
+    bool FWholeFrame = false;  // rows come from FCoeffs
     bool FDone = true;
     bool FStarted = false;  // Reset has run (a read before it runs it)
 
