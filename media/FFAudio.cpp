@@ -57,6 +57,17 @@ bool SoundTouchUsable(const TFFBasePlayer* player, const TVideoState* is) {
     return SoundTouchVersionId >= 10000 && (is->audio_tgt.channels == 1 || is->audio_tgt.channels == 2);
 }
 
+namespace {
+
+bool AudioDeviceListed(const std::string& name) {
+    const int n = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < n; ++i)
+        if (const char* listed = SDL_GetAudioDeviceName(i, 0); listed && name == listed) return true;
+    return false;
+}
+
+}  // namespace
+
 int audio_open(TFFBasePlayer* player, TVideoState* is, std::int64_t wanted_channel_layout, int wanted_nb_channels,
                int wanted_sample_rate, TAudioParams* audio_hw_params) {
     if (const char* env = SDL_getenv("SDL_AUDIO_CHANNELS")) {
@@ -89,6 +100,13 @@ int audio_open(TFFBasePlayer* player, TVideoState* is, std::int64_t wanted_chann
     wanted_spec.userdata = is;
 
     const char* device = player->FAudioDevice.empty() ? nullptr : player->FAudioDevice.c_str();
+    if (device && !AudioDeviceListed(player->FAudioDevice)) {
+        // A device saved earlier may be gone (unplugged, renamed): play on
+        // the default one rather than not at all.
+        player->Log(llWarning, "Audio device \"%s\" not found, using the default device", device);
+        player->FAudioDevice.clear();
+        device = nullptr;
+    }
     SDL_AudioDeviceID id;
     while (!(id = SDL_OpenAudioDevice(device, 0, &wanted_spec, &spec,
                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE))) {

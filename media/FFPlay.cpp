@@ -1,0 +1,567 @@
+#include "FFPlay.h"
+
+#include "FFClock.h"
+#include "FFLoad.h"
+#include "FFLog.h"
+#include "FFScreen.h"
+#include "FFSync.h"
+#include "FFVideoState.h"
+#include "MainThread.h"
+#include "SDL2Stubs.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace orivant::media {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One step of a wait of the main thread inside the player: queued
+// hand-overs run meanwhile, user input stays queued.
+void WaitStep() {
+    if (platform::IsMainThread()) platform::PumpMessages();
+    std::this_thread::sleep_for(10ms);
+}
+
+const TLibraries FFmpegLibraries = TLibraries::range(avUtil, avDevice);
+
+// The reading position of the input (avio_tell, which calls the library's
+// own avio_seek rather than the bound one).
+std::int64_t InputPosition(AVIOContext* pb) { return avio_seek(pb, 0, SEEK_CUR); }
+
+}  // namespace
+
+TCustomPlayer::TCustomPlayer() {
+    FStopEvent.SetEvent();
+    FSeekEvent.SetEvent();
+    FPictEvent.SetEvent();
+    ResetState();
+}
+
+TCustomPlayer::~TCustomPlayer() {
+    {
+        platform::SyncEventsSuspended suspended;
+        for (int i = 0; i < 1000 && FTryOpen; ++i) WaitStep();
+    }
+    Stop(true);
+    JoinThreads();
+    {
+        std::lock_guard guard(FwindowLock);
+        FScreen.reset();
+        if (Fimg_convert_ctx) sws_freeContext(Fimg_convert_ctx);
+        Fimg_convert_ctx = nullptr;
+    }
+    if (auto* sdl = SDLLoaderIfCreated()) sdl->Quit(this);
+}
+
+bool TCustomPlayer::AVLibLoaded() {
+    if (!FFLoader().Loaded(RequiredLibraries)) return false;
+    FOptions.init_opts();
+    return true;
+}
+
+bool TCustomPlayer::LoadAVLib(const std::string& APath) {
+    if (FFLoader().Loaded(RequiredLibraries)) return true;
+    FFLoader().SetLibraryPath(APath);
+    if (!FFLoader().Load(RequiredLibraries)) {
+        SetError(FFLoader().LastErrMsg());
+        return false;
+    }
+    FOptions.init_opts();
+    if (!FFLoader().Load(libSoundTouch)) Log(llWarning, FFLoader().LastErrMsg());
+    return true;
+}
+
+bool TCustomPlayer::SDLWasInit() {
+    if (!FFLoader().Loaded(SDL2)) {
+        SetLastErrMsg("SDL2 not loaded.");
+        return false;
+    }
+    return GetSDLLoader().WasInit(this);
+}
+
+bool TCustomPlayer::InitSDL() {
+    TSDLLoader& sdl = GetSDLLoader();
+    if (sdl.WasInit(this)) return true;
+    if (!sdl.Init(this, FAudioDriver, FVideoDriver)) {
+        SetError(sdl.LastErrMsg());
+        return false;
+    }
+    Log(llInfo, "Current video driver: %s", sdl.CurrentVideoDriver().c_str());
+    Log(llInfo, "Current audio driver: %s", sdl.CurrentAudioDriver().c_str());
+    const auto devices = sdl.AudioDevices();
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        Log(llInfo, "Available audio device [index %d]: %s", static_cast<int>(i), devices[i].c_str());
+    return true;
+}
+
+void TCustomPlayer::RaiseEvent(const std::function<void()>& AEvent) {
+    try {
+        if (FTriggerEventInMainThread)
+            platform::RunInMainThread(AEvent);
+        else
+            AEvent();
+    } catch (const std::exception& e) {
+        Log(llError, "Error occurs in event handler: %s", e.what());
+    }
+}
+
+bool TCustomPlayer::Open(const std::string& AFileName, QWidget* AScreenHandle, bool APaused) {
+    return OpenCore(AFileName, AScreenHandle, APaused, true);
+}
+
+bool TCustomPlayer::TryOpen(const std::string& AFileName, QWidget* AScreenHandle, bool APaused) {
+    return OpenCore(AFileName, AScreenHandle, APaused, false);
+}
+
+bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandle, bool APaused, bool AWait) {
+    {
+        platform::SyncEventsSuspended suspended;
+        for (int i = 0; i < 1000 && FTryOpen; ++i) WaitStep();
+    }
+    if (FTryOpen) {
+        SetError("Current trying open is not completed.");
+        return false;
+    }
+    auto refuse = [this] {
+        if (OnOpenFailed) RaiseEvent([this] { if (OnOpenFailed) OnOpenFailed(*this); });
+        return false;
+    };
+    if (!FFLoader().Loaded(FFmpegLibraries)) {
+        SetError("FFmpeg libraries not loaded.");
+        return false;
+    }
+    if (!FFLoader().Loaded(SDL2)) {
+        SetError("SDL2 not loaded.");
+        return false;
+    }
+    if (!InitSDL()) return refuse();
+    if (Faudio_disable && (Fvideo_disable || Fdisplay_disable)) {
+        SetError("Cannot disable audio and video/display at the same time.");
+        return refuse();
+    }
+
+    FLoading = true;
+    Stop(true);
+    FLoading = false;
+    JoinThreads();
+    {
+        std::lock_guard guard(FDisplayRectLock);
+        FDisplayRect = {};
+    }
+    FPlayEvent.Clear();
+    FLastPTS = AV_NOPTS_VALUE;
+    if (platform::IsMainThread()) platform::PumpMessages();
+    FEventQueue.Reset();
+    if (Fdisplay_disable) Fvideo_disable = true;
+    FFramesShown = 0;
+    FFramesDroppedAtExit = 0;
+
+    FTryOpen = true;
+    try {
+        SetScreenHandle(AScreenHandle);
+        if (!stream_open(this, AFileName, nullptr, APaused, AWait)) {
+            DoExit();
+            FTryOpen = false;
+            return false;
+        }
+        FInputFileName = AFileName;
+        if (AWait) StartPlayback(FVideoState);
+    } catch (...) {
+        FTryOpen = false;
+        throw;
+    }
+    return true;
+}
+
+void TCustomPlayer::JoinThreads() {
+    for (std::thread* t : {&FFailThread, &FPlayThread, &FEventThread}) {
+        if (t == &FEventThread && t->joinable()) FPlayEvent.Push({peQuit, 0});
+        if (t->joinable()) t->join();
+    }
+}
+
+void TCustomPlayer::SetScreenHandle(QWidget* AHandle) {
+    std::lock_guard guard(FwindowLock);
+    if (FScreen && FScreen->Host() == AHandle) return;
+    FScreen.reset();
+    if (Fdisplay_disable) return;
+    FScreen = std::make_unique<TVideoScreen>(AHandle);
+    FScreen->OnResize = [this](int w, int h) {
+        TPlayThreadEvent e;
+        e.Kind = FF_SDL_WINDOWEVENT;
+        e.WindowEvent = FF_WINDOWEVENT_RESIZED;
+        e.Data1 = w;
+        e.Data2 = h;
+        FEventQueue.Push(e);
+    };
+    FScreen->OnExpose = [this] {
+        TPlayThreadEvent e;
+        e.Kind = FF_SDL_WINDOWEVENT;
+        e.WindowEvent = FF_WINDOWEVENT_EXPOSED;
+        FEventQueue.Push(e);
+    };
+    if (AHandle) {
+        Fscreen_width = FScreen->HostWidth();
+        Fscreen_height = FScreen->HostHeight();
+    }
+}
+
+void TCustomPlayer::SetScreenSize(int AWidth, int AHeight) {
+    Fscreen_width = AWidth;
+    Fscreen_height = AHeight;
+    TPlayThreadEvent e;
+    e.Kind = FF_SDL_WINDOWEVENT;
+    e.WindowEvent = FF_WINDOWEVENT_RESIZED;
+    e.Data1 = AWidth;
+    e.Data2 = AHeight;
+    if (Opened()) FEventQueue.Push(e);
+}
+
+void TCustomPlayer::ResetState() {
+    FState = psStop;
+    FLastPTS = AV_NOPTS_VALUE;
+    FCurrentPTS = -1;
+    FCurrentPos = -1;
+    Fseek_by_bytes = -1;
+    FFrameWidth = 0;
+    FFrameHeight = 0;
+    if (!FLoading) {
+        for (auto& spec : Fwanted_stream_spec) spec.clear();
+        Fis_custom_format = false;
+        Fstart_time = AV_NOPTS_VALUE;
+        FPlayTime = AV_NOPTS_VALUE;
+        FRepeatType = rtNone;
+        FVerticalFlip = false;
+        Faudio_codec_name.clear();
+        Fvideo_codec_name.clear();
+        Fsubtitle_codec_name.clear();
+        if (FFLoader().Loaded(RequiredLibraries)) FOptions.init_opts();
+    }
+    FSeekEvent.SetEvent();
+    FSeeking = false;
+}
+
+void TCustomPlayer::DoExit() {
+    std::unique_ptr<TVideoState> record;
+    {
+        std::lock_guard guard(FRecordLock);
+        if (TVideoState* is = FRecord.get())
+            FFramesDroppedAtExit = is->frame_drops_early + is->frame_drops_late;
+        FVideoState = nullptr;
+        FVideoStateCB = nullptr;
+        record = std::move(FRecord);
+    }
+    if (record) stream_close(this, record.get());
+    record.reset();
+    CloseScreen();
+    ResetState();
+}
+
+void TCustomPlayer::StateEvent(TPlayState AState) {
+    FState = AState;
+    if (OnState)
+        PushPlayEvent({peState, AState});
+    else if (AState == psStop)
+        PushPlayEvent({peQuit, 0});
+}
+
+void TCustomPlayer::ReportPlayState(TPlayState state) { StateEvent(state); }
+
+void TCustomPlayer::PostQuitEvent(TVideoState* is) {
+    TPlayThreadEvent e;
+    e.Kind = FF_QUIT_EVENT;
+    e.VideoState = is;
+    FEventQueue.Push(e);
+}
+
+void TCustomPlayer::PostRefreshEvent() {
+    TPlayThreadEvent e;
+    e.Kind = FF_REFRESH_EVENT;
+    e.VideoState = FVideoState;
+    FEventQueue.Push(e);
+}
+
+void TCustomPlayer::Stop(bool AWaitForStop) {
+    if (FTryOpen && !FVideoState) {
+        // An open under way: it gives up at its next check.
+        std::lock_guard guard(FRecordLock);
+        if (TVideoState* is = FVideoStateCB) is->abort_request = 1;
+        FLastRead = 0;
+    }
+    if (AWaitForStop && !FInFileOpenEvent) {
+        platform::SyncEventsSuspended suspended;
+        for (int i = 0; i < 1000 && FTryOpen; ++i) WaitStep();
+    }
+    bool posted = false;
+    {
+        std::lock_guard guard(FRecordLock);
+        if (TVideoState* is = FVideoState) {
+            if (is->paused) StreamTogglePause(is);
+            is->step = 0;
+            PostQuitEvent(is);
+            posted = true;
+        }
+    }
+    if (!posted) {
+        FLastRead = 0;
+        return;
+    }
+    if (AWaitForStop) {
+        platform::SyncEventsSuspended suspended;
+        StopWait();
+    }
+}
+
+bool TCustomPlayer::Paused() {
+    std::lock_guard guard(FRecordLock);
+    const TVideoState* is = FVideoState;
+    return !is || is->paused;
+}
+
+void TCustomPlayer::Pause() {
+    bool changed = false;
+    {
+        std::lock_guard guard(FRecordLock);
+        TVideoState* is = FVideoState;
+        if (!is || is->paused) return;
+        StreamTogglePause(is);
+        is->step = 0;
+        changed = true;
+    }
+    if (changed) StateEvent(psPause);
+}
+
+void TCustomPlayer::Resume() {
+    {
+        std::lock_guard guard(FRecordLock);
+        TVideoState* is = FVideoState;
+        if (!is || !is->paused) return;
+        StreamTogglePause(is);
+        is->step = 0;
+    }
+    StateEvent(psResume);
+}
+
+void TCustomPlayer::TogglePause() {
+    bool paused;
+    {
+        std::lock_guard guard(FRecordLock);
+        TVideoState* is = FVideoState;
+        if (!is) return;
+        StreamTogglePause(is);
+        is->step = 0;
+        paused = is->paused;
+    }
+    StateEvent(paused ? psPause : psResume);
+}
+
+void TCustomPlayer::StepToNextFrame() {
+    bool wasStepping;
+    {
+        std::lock_guard guard(FRecordLock);
+        TVideoState* is = FVideoState;
+        if (!is) return;
+        is->open_paused = 0;
+        is->seek_paused = 0;
+        if (is->paused) StreamTogglePause(is);
+        wasStepping = is->step.exchange(1) != 0;
+    }
+    if (!wasStepping) StateEvent(psStep);
+}
+
+void TCustomPlayer::FlushQueue() {
+    std::lock_guard guard(FRecordLock);
+    if (TVideoState* is = FVideoState) is->flush_req = 1;
+}
+
+void TCustomPlayer::Seek(std::int64_t APTS, TSeekFlags ASeekFlags, bool AWaitForSeekEnd) {
+    if (APTS == AV_NOPTS_VALUE) return;
+    bool hasVideo;
+    {
+        std::lock_guard guard(FRecordLock);
+        TVideoState* is = FVideoState;
+        if (!is) return;
+        if (!ASeekFlags.contains(sfByte) && is->StartTime != AV_NOPTS_VALUE) APTS += is->StartTime;
+        stream_seek(this, is, ASeekFlags, false, APTS, 0);
+        hasVideo = is->video_st != nullptr;
+    }
+    if (!AWaitForSeekEnd) return;
+    auto waitFor = [](TFFEvent& event) {
+        while (!event.WaitFor(100))
+            if (platform::IsMainThread()) platform::PumpMessages();
+    };
+    waitFor(FSeekEvent);
+    if (hasVideo) waitFor(FPictEvent);
+}
+
+void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeekEnd) {
+    std::int64_t target, rel;
+    {
+        std::lock_guard guard(FRecordLock);
+        TVideoState* is = FVideoState;
+        if (!is) return;
+        if (ASeekFlags.contains(sfByte)) {
+            std::int64_t pos = -1;
+            if (is->video_stream >= 0) pos = frame_queue_last_pos(&is->pictq);
+            if (pos < 0 && is->audio_stream >= 0) pos = frame_queue_last_pos(&is->sampq);
+            if (pos < 0 && is->ic && is->ic->pb) pos = InputPosition(is->ic->pb);
+            const double amount =
+                is->ic && is->ic->bit_rate ? ADelta * (static_cast<double>(is->ic->bit_rate) / 8.0) : ADelta * 180000.0;
+            target = std::llround(static_cast<double>(pos) + amount);
+            rel = std::llround(amount);
+        } else {
+            double current = is->video_st ? get_clock(&is->vidclk) : get_master_clock(is);
+            if (std::isnan(current)) current = static_cast<double>(is->seek_pos / 1000000);
+            target = std::llround(1000000.0 * (ADelta + current));
+            rel = std::llround(1000000.0 * ADelta);
+        }
+        stream_seek(this, is, ASeekFlags, false, target, rel);
+    }
+    if (AWaitForSeekEnd) {
+        while (!FSeekEvent.WaitFor(100))
+            if (platform::IsMainThread()) platform::PumpMessages();
+    }
+}
+
+void TCustomPlayer::SetPlaybackSpeed(double ASpeed) {
+    if (!(ASpeed > 0)) return;
+    FPlaybackSpeed = ASpeed;
+    std::lock_guard guard(FRecordLock);
+    if (TVideoState* is = FVideoState) {
+        set_clock_speed(&is->extclk, ASpeed);
+        set_clock_speed(&is->vidclk, ASpeed);
+        set_clock_speed(&is->audclk, ASpeed);
+    }
+}
+
+void TCustomPlayer::SetSyncType(Tav_sync_type AType) {
+    Fav_sync_type = AType;
+    std::lock_guard guard(FRecordLock);
+    if (TVideoState* is = FVideoState) {
+        is->av_sync_type = AType;
+        is->av_sync_type_ok = false;
+    }
+}
+
+void TCustomPlayer::SetAudioPitch(float APitch) {
+    FAudioPitch = APitch;
+    std::lock_guard guard(FRecordLock);
+    if (TVideoState* is = FVideoState) is->audio_pitch = APitch;
+}
+
+void TCustomPlayer::SetAspectRatio(float AValue) {
+    if (FAspectRatio == AValue) return;
+    FAspectRatio = AValue;
+    if (Opened()) PostRefreshEvent();
+}
+
+void TCustomPlayer::SetBackColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    FBackColor = (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+    if (Opened()) PostRefreshEvent();
+}
+
+std::int64_t TCustomPlayer::Duration() {
+    std::lock_guard guard(FRecordLock);
+    const TVideoState* is = FVideoState;
+    if (!is) return -1;
+    return is->IsImage2 ? 0 : is->FileDuration;
+}
+
+std::string TCustomPlayer::FileName() const { return FInputFileName; }
+
+int TCustomPlayer::FramesDropped() {
+    std::lock_guard guard(FRecordLock);
+    if (const TVideoState* is = FVideoState) return is->frame_drops_early + is->frame_drops_late;
+    return FFramesDroppedAtExit;
+}
+
+void TCustomPlayer::UpdatePosition(TVideoState* is) {
+    if (!is || is->IsImage2) return;
+    const bool useVideo = is->video_st &&
+                          (!is->audio_st || (is->pictq_total_size >= 2 &&
+                                             (!FUseAudioPosition || (get_master_sync_type(is) == stExternal &&
+                                                                     is->extclk.speed != 1.0))));
+    if (!useVideo && (!is->audio_st || is->audio_frame_available != 1)) return;
+    TClock* clock = useVideo ? &is->vidclk : &is->audclk;
+    const double checked = get_clock(clock);
+    TClock unchecked;
+    unchecked.pts = clock->pts.load();
+    unchecked.pts_drift = clock->pts_drift.load();
+    unchecked.last_updated = clock->last_updated.load();
+    unchecked.speed = clock->speed.load();
+    unchecked.paused = clock->paused.load();
+    unchecked.serial = clock->serial.load();
+    const double value = get_clock(&unchecked);
+    const std::int64_t start = is->StartTime != AV_NOPTS_VALUE ? is->StartTime : 0;
+    std::int64_t position = std::isnan(value) ? 0 : std::llround(value * 1000000.0) - start;
+
+    if (!useVideo && is->AudioDuration > 0 && position >= is->AudioDuration && is->FileDuration > position)
+        position = is->FileDuration;
+
+    std::int64_t pos = useVideo ? frame_queue_last_pos(&is->pictq) : frame_queue_last_pos(&is->sampq);
+    if (pos < 0) pos = useVideo ? frame_queue_last_pos(&is->sampq) : frame_queue_last_pos(&is->pictq);
+    if (pos < 0 && is->ic && is->ic->pb) pos = InputPosition(is->ic->pb);
+    FCurrentPos = pos;
+    FCurrentPTS = position;
+
+    const std::int64_t duration = is->FileDuration;
+    if (duration > 0 && position >= duration) {
+        position = duration;
+        if (FLastPTS != duration) FLastPTS = 0;
+    }
+    const std::int64_t last = FLastPTS;
+    if (last == AV_NOPTS_VALUE || std::llabs(position - last) > FPositionInterval) {
+        FLastPTS = position;
+        if (OnPosition) PushPlayEvent({pePosition, position});
+    }
+
+    if (FPlayTime != AV_NOPTS_VALUE && !std::isnan(checked)) {
+        const std::int64_t end = Fstart_time != AV_NOPTS_VALUE ? Fstart_time + FPlayTime : FPlayTime;
+        if (position >= end) DoRepeat(is);
+    }
+}
+
+void TCustomPlayer::DoRepeat(TVideoState* /*is*/) {
+    auto toStart = [this] {
+        if (Fstart_time != AV_NOPTS_VALUE)
+            Seek(Fstart_time, {}, false);
+        else
+            Seek(std::int64_t{0}, {sfAny}, false);
+    };
+    switch (FRepeatType) {
+        case rtStop:
+            Stop(false);
+            break;
+        case rtLoop:
+            toStart();
+            break;
+        case rtPause:
+            Pause();
+            break;
+        case rtRewind:
+            Pause();
+            toStart();
+            break;
+        case rtEnd:
+            StateEvent(psEnd);
+            break;
+        case rtNone:
+            break;
+    }
+}
+
+QImage TCustomPlayer::ScreenPicture() {
+    std::lock_guard guard(FwindowLock);
+    return FScreen ? FScreen->Picture() : QImage();
+}
+
+TDisplayRect TCustomPlayer::DisplayRect() {
+    std::lock_guard guard(FDisplayRectLock);
+    return FDisplayRect;
+}
+
+}  // namespace orivant::media

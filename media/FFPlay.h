@@ -1,0 +1,199 @@
+#pragma once
+// The player component: opening, stopping, pausing, seeking and the speed
+// of one playback at a time, the threads that carry its events to the
+// application (position and state, through the main thread when asked),
+// and the video output that shows its pictures on a host panel.
+
+#include "FFBasePlay.h"
+#include "FFEventQueue.h"
+#include "FFReadThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class QImage;
+class QWidget;
+
+namespace orivant::media {
+
+class TVideoScreen;
+class TCustomPlayer;
+
+using TFileOpenEvent = std::function<void(TCustomPlayer& Sender, std::int64_t ADuration, int AFrameWidth,
+                                          int AFrameHeight, int& AScreenWidth, int& AScreenHeight)>;
+using TPositionEvent = std::function<void(TCustomPlayer& Sender, std::int64_t APTS)>;
+using TPlayStateEvent = std::function<void(TCustomPlayer& Sender, TPlayState APlayState)>;
+using TPlayerNotifyEvent = std::function<void(TCustomPlayer& Sender)>;
+
+class TCustomPlayer : public TFFBasePlayer {
+public:
+    TCustomPlayer();
+    ~TCustomPlayer() override;
+
+    std::string_view ClassName() const override { return "TFFPlayer"; }
+
+    // Libraries and SDL.
+    bool AVLibLoaded();
+    bool LoadAVLib(const std::string& APath);
+    bool InitSDL();
+    bool SDLWasInit();
+    std::string FAudioDriver, FVideoDriver;
+
+    // Opens AFileName for playback into AScreenHandle (nil: an off-screen
+    // picture). Open waits until the input is open and playback runs;
+    // TryOpen returns once the open is under way (OnFileOpen or OnOpenFailed
+    // follows).
+    bool Open(const std::string& AFileName, QWidget* AScreenHandle, bool APaused = false);
+    bool TryOpen(const std::string& AFileName, QWidget* AScreenHandle, bool APaused = false);
+    void Stop(bool AWaitForStop);
+    void Pause();
+    void Resume();
+    void TogglePause();
+    void StepToNextFrame();
+    void FlushQueue();
+    // To an absolute position (microseconds from the file's start).
+    void Seek(std::int64_t APTS, TSeekFlags ASeekFlags = {}, bool AWaitForSeekEnd = false);
+    // By a relative amount in seconds (bytes with sfByte).
+    void Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeekEnd);
+
+    void SetPlaybackSpeed(double ASpeed);
+    double PlaybackSpeed() const { return FPlaybackSpeed; }
+    void SetSyncType(Tav_sync_type AType);
+    void SetAudioPitch(float APitch);
+    void SetMute(bool AMute) { FMute = AMute; }
+    void SetAudioVolume(int AVolume) { FAudioVolume = std::clamp(AVolume, 0, 128); }
+    void SetAspectRatio(float AValue);
+    float AspectRatio() const { return FAspectRatio; }
+    void SetBackColor(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+    bool Paused();
+    TPlayState PlayState() const { return FState; }
+    std::int64_t CurrentPTS() const { return FCurrentPTS; }
+    std::int64_t CurrentPos() const { return FCurrentPos; }
+    // The open file's duration in microseconds, -1 when unknown or closed.
+    std::int64_t Duration();
+    int FrameWidth() const { return FFrameWidth; }
+    int FrameHeight() const { return FFrameHeight; }
+    std::string FileName() const;
+    bool Opened() const { return FVideoState.load() != nullptr; }
+    bool TryingOpen() const { return FTryOpen; }
+    int ScreenWidth() const { return Fscreen_width; }
+    int ScreenHeight() const { return Fscreen_height; }
+    void SetScreenSize(int AWidth, int AHeight);
+
+    // The picture the host shows, as painted (empty before the first one),
+    // and where in it the video was drawn.
+    QImage ScreenPicture();
+    TDisplayRect DisplayRect();
+    // Pictures shown and dropped since the open.
+    int FramesShown() const { return FFramesShown; }
+    int FramesDropped();
+    // At the last picture drawn: its time minus the audio clock's, in
+    // seconds (NaN without audio), and its time in microseconds from the
+    // file's start.
+    double LastAVOffset() const { return FLastAVOffset; }
+    std::int64_t LastShownPTS() const { return FLastShownPTS; }
+
+    // Events.
+    TFileOpenEvent OnFileOpen;
+    TPlayerNotifyEvent OnOpenFailed;
+    TPositionEvent OnPosition;
+    TPlayStateEvent OnState;
+    TPlayerNotifyEvent OnVideoRender;  // before each picture is drawn
+
+    std::atomic<std::int64_t> FPositionInterval{30000};
+    std::atomic<bool> FUseAudioPosition{false};
+    std::int64_t FPlayTime = AV_NOPTS_VALUE;
+    // -1: clear the picture at stop unless an open replaces the playback;
+    // positive: always; 0: never.
+    int FClearScreenAfterStop = -1;
+    double Frdftspeed = 0.02;
+
+    // Overrides of the playback core.
+    int QueuePicture(TVideoState* is, AVFrame* src_frame, double pts, double duration, std::int64_t pos,
+                     int serial) override;
+    void UpdatePosition(TVideoState* is) override;
+    void ReportPlayState(TPlayState state) override;
+    void PostQuitEvent(TVideoState* is) override;
+    void StartPlayback(TVideoState* is) override;
+    void OpenFailed(TVideoState* is, int wait_for_stream_opened) override;
+    void DoRepeat(TVideoState* is) override;
+
+    // The play thread's event queue (window events come in here).
+    TEventQueue& EventQueue() { return FEventQueue; }
+
+private:
+    bool OpenCore(const std::string& AFileName, QWidget* AScreenHandle, bool APaused, bool AWait);
+    void ResetState();
+    void DoExit();
+    void StateEvent(TPlayState AState);
+    void PushPlayEvent(const TPlayEventEntry& AEntry) { FPlayEvent.Push(AEntry); }
+    void PostRefreshEvent();
+    void JoinThreads();
+    void RaiseEvent(const std::function<void()>& AEvent);
+    void SetScreenHandle(QWidget* AHandle);
+    void DoFileOpen();
+
+    // Threads.
+    void PlayThreadBody();
+    void PlayLoop();
+    bool RefreshWait(TPlayThreadEvent& AEvent);
+    void EventThreadBody();
+    void FailThreadBody(TVideoState* is, int wait_for_stream_opened);
+    void StopWait();
+
+    // Video output.
+    void VideoRefresh(TVideoState* is, double& remaining);
+    void DisplayVideo(TVideoState* is);
+    void DisplayImage(TVideoState* is, SDL_Renderer* renderer);
+    void CloseScreen();
+    bool UploadTexture(SDL_Texture*& tex, AVFrame* frame);
+    bool ReallocTexture(SDL_Texture*& texture, Uint32 format, int w, int h, SDL_BlendMode mode);
+
+    std::timed_mutex FDataLock;  // guards the video state against the play thread
+    TEventQueue FEventQueue;
+    TPlayEventRing FPlayEvent;
+    TFFEvent FStopEvent;
+    std::atomic<bool> FLooping{false};
+    std::atomic<bool> FTryOpen{false};
+    std::atomic<bool> FLoading{false};
+    // OnFileOpen is being raised: a Stop from its handler must not wait
+    // for the open that raises it.
+    std::atomic<bool> FInFileOpenEvent{false};
+    std::thread FPlayThread, FEventThread, FFailThread;
+    // Guards the record's lifetime between the fail thread, which frees a
+    // record whose open failed, and Stop aborting an open in progress.
+    std::mutex FRecordLock;
+
+    std::atomic<TPlayState> FState{psStop};
+    std::atomic<std::int64_t> FLastPTS{AV_NOPTS_VALUE};
+    std::atomic<std::int64_t> FCurrentPTS{-1};
+    std::atomic<std::int64_t> FCurrentPos{-1};
+    std::atomic<int> FFrameWidth{0}, FFrameHeight{0};
+    std::atomic<int> FFramesShown{0};
+    std::atomic<int> FFramesDroppedAtExit{0};
+    std::atomic<double> FLastAVOffset{0};
+    std::atomic<std::int64_t> FLastShownPTS{AV_NOPTS_VALUE};
+    std::string FInputFileName;  // main thread
+    std::atomic<int> Fscreen_width{0}, Fscreen_height{0};
+    std::atomic<float> FAspectRatio{0};
+    std::atomic<std::uint32_t> FBackColor{0};  // 0x00RRGGBB
+
+    // Guards FScreen (made and replaced on the main thread, drawn on by the
+    // play thread) and SDL's scaler cache below.
+    std::mutex FwindowLock;
+    std::unique_ptr<TVideoScreen> FScreen;
+    SwsContext* Fimg_convert_ctx = nullptr;
+    std::mutex FDisplayRectLock;  // guards FDisplayRect
+    TDisplayRect FDisplayRect;
+};
+
+// The player as the application places it.
+class TFFPlayer : public TCustomPlayer {};
+
+}  // namespace orivant::media

@@ -1,0 +1,213 @@
+// The threads of one playback between the engine and the application: the
+// play thread (events and picture refresh), the event thread (position and
+// state to the application), the fail thread (a failed open), the start of
+// playback and the wait of a stopping player.
+
+#include "FFPlay.h"
+
+#include "FFLoad.h"
+#include "FFLog.h"
+#include "FFScreen.h"
+#include "FFVideoState.h"
+#include "MainThread.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace orivant::media {
+
+using namespace std::chrono_literals;
+
+void TCustomPlayer::StartPlayback(TVideoState* is) {
+    FInFileOpenEvent = true;
+    RaiseEvent([this] { DoFileOpen(); });
+    FInFileOpenEvent = false;
+    (void)is;
+    FEventThread = std::thread([this] { EventThreadBody(); });
+    FLooping = false;
+    FStopEvent.ResetEvent();
+    FPlayThread = std::thread([this] { PlayThreadBody(); });
+    while (!FLooping) std::this_thread::sleep_for(1ms);
+    FTryOpen = false;
+}
+
+void TCustomPlayer::DoFileOpen() {
+    if (!OnFileOpen) return;
+    std::int64_t duration = 0;
+    int frameWidth = -1, frameHeight = -1;
+    {
+        std::lock_guard guard(FRecordLock);
+        const TVideoState* is = FVideoState;
+        if (!is) return;
+        duration = is->IsImage2 ? 0 : is->FileDuration;
+        if (is->video_st && is->video_st->codecpar->width) {
+            frameWidth = is->video_st->codecpar->width;
+            frameHeight = is->video_st->codecpar->height;
+        }
+    }
+    int width = Fscreen_width, height = Fscreen_height;
+    OnFileOpen(*this, duration, frameWidth, frameHeight, width, height);
+    Fscreen_width = width;
+    Fscreen_height = height;
+    std::lock_guard guard(FwindowLock);
+    if (FScreen && FScreen->Host() && (width == 0 || height == 0)) {
+        Fscreen_width = FScreen->HostWidth();
+        Fscreen_height = FScreen->HostHeight();
+    }
+}
+
+void TCustomPlayer::PlayThreadBody() {
+    StateEvent(psPlay);
+    try {
+        PlayLoop();
+    } catch (const std::exception& e) {
+        Log(llFatal, "PlayThread Exception: %s", e.what());
+        DoExit();
+    }
+    StateEvent(psStop);
+    FStopEvent.SetEvent();
+}
+
+void TCustomPlayer::PlayLoop() {
+    FLooping = true;
+    TPlayThreadEvent event;
+    for (;;) {
+        if (!RefreshWait(event)) return;
+        if (!FVideoState) return;
+        std::unique_lock lock(FDataLock);
+        TVideoState* is = FVideoState;
+        if (!is) {
+            DoExit();
+            return;
+        }
+        switch (event.Kind) {
+            case FF_SDL_QUIT:
+            case FF_QUIT_EVENT:
+                DoExit();
+                return;
+            case FF_SDL_WINDOWEVENT:
+                if (event.WindowEvent == FF_WINDOWEVENT_RESIZED) {
+                    Fscreen_width = event.Data1;
+                    Fscreen_height = event.Data2;
+                    is->width = event.Data1;
+                    is->height = event.Data2;
+                    is->force_refresh = 1;
+                } else if (event.WindowEvent == FF_WINDOWEVENT_EXPOSED) {
+                    is->force_refresh = 1;
+                }
+                break;
+            case FF_REFRESH_EVENT:
+            case FF_REFRESH_EVENT2:
+                is->force_refresh = 1;
+                break;
+            default:
+                break;
+        }
+        lock.unlock();
+        if (!FVideoState) return;
+    }
+}
+
+bool TCustomPlayer::RefreshWait(TPlayThreadEvent& AEvent) {
+    double remaining = 0;
+    while (!FEventQueue.Popup(AEvent)) {
+        if (remaining > 0) {
+            // An event ends the wait at once; the picture's time otherwise.
+            const int ms = static_cast<int>(remaining * 1000);
+            if (ms > 0)
+                FEventQueue.Event().WaitFor(ms);
+            else
+                av_usleep(static_cast<unsigned>(remaining * 1000000));
+        }
+        remaining = 0.01;
+        TVideoState* is = FVideoState;
+        if (!is) return false;
+        if (!is->paused || is->force_refresh || is->seek_paused || is->open_paused) {
+            std::unique_lock lock(FDataLock);
+            is = FVideoState;
+            if (!is) return false;
+            VideoRefresh(is, remaining);
+        }
+    }
+    return true;
+}
+
+void TCustomPlayer::EventThreadBody() {
+    bool stopDelivered = false;
+    for (;;) {
+        const TPlayEventEntry entry = FPlayEvent.Pop();
+        if (entry.Kind == pePosition) {
+            if (OnPosition) RaiseEvent([this, pts = entry.Value] {
+                    if (OnPosition) OnPosition(*this, pts);
+                });
+        } else if (entry.Kind == peState) {
+            const auto state = static_cast<TPlayState>(entry.Value);
+            if (OnState) RaiseEvent([this, state] {
+                    if (OnState) OnState(*this, state);
+                });
+            if (state == psStop) {
+                stopDelivered = true;
+                break;
+            }
+        } else if (entry.Kind == peQuit) {
+            break;
+        } else {
+            FPlayEvent.Event().WaitFor(10);
+        }
+    }
+    // The application always sees psStop last.
+    if (!stopDelivered && OnState) RaiseEvent([this] {
+            if (OnState) OnState(*this, psStop);
+        });
+}
+
+void TCustomPlayer::OpenFailed(TVideoState* is, int wait_for_stream_opened) {
+    // The read thread reports here and must end before the record can be
+    // closed: the rest runs on a thread of its own.
+    if (FFailThread.joinable()) FFailThread.join();
+    FFailThread = std::thread([this, is, wait_for_stream_opened] { FailThreadBody(is, wait_for_stream_opened); });
+}
+
+void TCustomPlayer::FailThreadBody(TVideoState* is, int wait_for_stream_opened) {
+    if (!wait_for_stream_opened) {
+        std::unique_ptr<TVideoState> record;
+        {
+            std::lock_guard guard(FRecordLock);
+            if (FRecord.get() == is) record = std::move(FRecord);
+            FVideoState = nullptr;
+            FVideoStateCB = nullptr;
+        }
+        if (record) stream_close(this, record.get());
+    }
+    // Cleared before the handler runs, so that a handler may open or stop.
+    FTryOpen = false;
+    if (OnOpenFailed) RaiseEvent([this] {
+            if (OnOpenFailed) OnOpenFailed(*this);
+        });
+}
+
+void TCustomPlayer::StopWait() {
+    int count = 1;
+    while (!FStopEvent.WaitFor(10)) {
+        if (platform::IsMainThread()) platform::PumpMessages();
+        if (!FVideoState) break;
+        std::unique_lock lock(FDataLock, std::defer_lock);
+        if (!lock.try_lock_for(10ms)) {
+            if (FVideoState) continue;
+            break;
+        }
+        ++count;
+        TVideoState* is = FVideoState;
+        if (!is) break;
+        if ((count > 10 && is->Reading) || count > 20) {
+            DoExit();
+            break;
+        }
+        PostQuitEvent(is);
+    }
+    while (!FStopEvent.WaitFor(100))
+        if (platform::IsMainThread()) platform::PumpMessages();
+}
+
+}  // namespace orivant::media
