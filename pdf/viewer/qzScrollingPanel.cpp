@@ -200,6 +200,9 @@ TqzScrollingPanel::~TqzScrollingPanel() {
 }
 
 void TqzScrollingPanel::BarAction(TControlScrollBar& Bar, int Action) {
+    // A hidden bar sends no messages; its range is 0, so Qt's own handling
+    // moves nothing.
+    if (!Bar.FVisible) return;
     QScrollBar* bar = Bar.Bar();
     TScrollCode code;
     int32_t pos = 0;

@@ -56,6 +56,24 @@ TEST(AppPaths, FilesGoBesideAWritableFolderElseUnderTheDataHome) {
     EXPECT_TRUE(orivant::dataHome().is_absolute());
 }
 
+TEST(AppPaths, CacheHomeFollowsTheXdgRules) {
+    EnvGuard guard{"XDG_CACHE_HOME", "HOME"};
+    setenv("HOME", "/home/someone", 1);
+    struct Case {
+        const char* value;  // nullptr: unset
+        const char* expect;
+    };
+    for (const Case& c : {Case{"/var/cache/me", "/var/cache/me"}, Case{"relative/path", "/home/someone/.cache"},
+                          Case{"", "/home/someone/.cache"}, Case{nullptr, "/home/someone/.cache"}}) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value)
+            setenv("XDG_CACHE_HOME", c.value, 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+        EXPECT_EQ(orivant::cacheHome(), fs::path(c.expect));
+    }
+}
+
 TEST(AppPaths, RuntimeFolderIsPrivate) {
     EnvGuard guard{"XDG_RUNTIME_DIR", "TMPDIR"};
     orivant::test::TempDir dir;

@@ -193,6 +193,14 @@ TEST(ScrollingPanel, BarActionsBecomeScrollMessages) {
         panel->OnVScroll = [](TqzScrollingPanel&, TScrollCode, int32_t& Pos) { Pos = 777; };
         bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         EXPECT_EQ(v.GetPosition(), 777);
+        // A hidden bar sends no messages.
+        v.SetVisible(false);
+        seen.clear();
+        Record(*panel, seen);
+        QTest::keyClick(panel.get(), Qt::Key_Down);
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        EXPECT_TRUE(seen.empty());
+        EXPECT_EQ(v.GetPosition(), 0);
     }
 }
 
