@@ -456,6 +456,43 @@ std::string TrueTypeFixture(const std::string& AProgram, int AFlags, const std::
     return pdf.bytes();
 }
 
+// One table of an OpenType file ("" when it has none).
+std::string SfntTable(const std::string& AFile, std::string_view ATag) {
+    const auto u32 = [&](size_t o) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | uint8_t(AFile[o + i]);
+        return v;
+    };
+    if (AFile.size() < 12) return {};
+    const uint32_t n = u32(4) >> 16;
+    for (uint32_t i = 0; i < n && 12 + 16 * size_t(i + 1) <= AFile.size(); ++i) {
+        const size_t entry = 12 + 16 * size_t(i);
+        if (AFile.compare(entry, 4, ATag) != 0) continue;
+        const size_t at = u32(entry + 8), length = u32(entry + 12);
+        return at + length <= AFile.size() ? AFile.substr(at, length) : std::string();
+    }
+    return {};
+}
+
+// A one-page file showing AText (hex) in a font of the given subtype over
+// a /FontFile3 program of the given subtype.
+std::string FontFile3Fixture(const std::string& AProgram, const char* AFontSubtype, const char* AFileSubtype,
+                             int AFlags, const std::string& AEncoding, const std::string& AText) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>");
+    pdf.addStream("<<", "BT /F1 20 Tf 10 10 Td <" + AText + "> Tj ET");
+    pdf.add(std::string("<< /Type /Font /Subtype /") + AFontSubtype + " /BaseFont /CCCCCC+NimbusSans-Regular " +
+            "/FontDescriptor 6 0 R " + AEncoding + " >>");
+    pdf.add("<< /Type /FontDescriptor /FontName /CCCCCC+NimbusSans-Regular /Flags " + std::to_string(AFlags) +
+            " /FontBBox [-200 -300 1100 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+            "/StemV 80 /FontFile3 7 0 R >>");
+    pdf.addStream(std::string("<< /Subtype /") + AFileSubtype, AProgram);
+    return pdf.bytes();
+}
+
 }  // namespace
 
 TEST(PDFontTrace, GlyphsAndAdvancesEqualMutoolTrace) {
@@ -539,6 +576,44 @@ TEST(PDFontTrace, TrueTypeCharMapsAsMutoolDraws) {
     for (const Case& c : cases) {
         const auto file = dir / (std::string(c.name) + ".pdf");
         writeFile(file, TrueTypeFixture(WithCharMaps(original, c.maps), c.flags, c.encoding, c.text));
+        TraceComparison compare;
+        compare.glyphsOnly = true;
+        compare.File(file);
+        EXPECT_EQ(compare.reported, 0) << c.name << "\n" << compare.report.str();
+        std::vector<std::string> ours;
+        for (const Ours& o : compare.lastPage) ours.push_back(o.glyph);
+        EXPECT_EQ(ours, c.want) << c.name;
+    }
+}
+
+// CFF programs (bare, and inside OpenType): glyph names through the
+// program's charset, codes through its own encoding.
+TEST(PDFontTrace, CffProgramsAsMutoolDraws) {
+    ORIVANT_REQUIRE_TOOL("mutool");
+    const std::filesystem::path source = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "fonts-urw-base35 missing";
+    const std::string otf = readFile(source);
+    const std::string cff = SfntTable(otf, "CFF ");
+    ASSERT_FALSE(cff.empty());
+    TempDir dir;
+    const struct Case {
+        const char* name;
+        bool wholeFile;
+        int flags;
+        const char* encoding;
+        const char* text;  // hex
+        std::vector<std::string> want;
+    } cases[] = {
+        {"named base", false, 32, "/Encoding /WinAnsiEncoding", "4180", {"A", "Euro"}},
+        {"own encoding", false, 4, "", "4142", {"A", "B"}},
+        {"differences by charset name", false, 32, "/Encoding << /Differences [65 /Adieresis /ae] >>", "4142",
+         {"Adieresis", "ae"}},
+        {"OpenType", true, 32, "/Encoding /WinAnsiEncoding", "4180", {"A", "Euro"}},
+    };
+    for (const Case& c : cases) {
+        const auto file = dir / (std::string(c.name) + ".pdf");
+        writeFile(file, c.wholeFile ? FontFile3Fixture(otf, "Type1", "OpenType", c.flags, c.encoding, c.text)
+                                    : FontFile3Fixture(cff, "Type1", "Type1C", c.flags, c.encoding, c.text));
         TraceComparison compare;
         compare.glyphsOnly = true;
         compare.File(file);
