@@ -332,6 +332,27 @@ private:
     }
 };
 
+// A one-page file showing AHexText in font 5: a simple font of the given
+// subtype and dictionary extras, descriptor 6 with the given flags, and
+// the font program as stream 7 under the given /FontFile key.
+std::string FontFixture(const std::string& ASubtype, const std::string& AFontExtras, int AFlags,
+                        const std::string& AFileKey, const std::string& AFileDictOpen, const std::string& AProgram,
+                        const std::string& AHexText) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>");
+    pdf.addStream("<<", "BT /F1 20 Tf 10 10 Td <" + AHexText + "> Tj ET");
+    pdf.add("<< /Type /Font /Subtype /" + ASubtype + " /BaseFont /AAAAAA+Fixture /FontDescriptor 6 0 R " +
+            AFontExtras + " >>");
+    pdf.add("<< /Type /FontDescriptor /FontName /AAAAAA+Fixture /Flags " + std::to_string(AFlags) +
+            " /FontBBox [-200 -300 1100 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+            "/StemV 80 /" + AFileKey + " 7 0 R >>");
+    pdf.addStream(AFileDictOpen, AProgram);
+    return pdf.bytes();
+}
+
 // A Type 1 program whose own encoding puts B at 65 and A at 66, embedded
 // in a one-page file with the given descriptor flags and /Encoding entry,
 // showing "ABC".
@@ -343,19 +364,8 @@ std::string Type1Fixture(int AFlags, const std::string& AEncoding) {
     program.replace(at, standard.size(),
                     "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /B put dup 66 /A put "
                     "dup 67 /C put readonly def");
-    MiniPdf pdf;
-    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Resources << /Font << /F1 5 0 R >> >> "
-            "/Contents 4 0 R >>");
-    pdf.addStream("<<", "BT /F1 20 Tf 10 10 Td (ABC) Tj ET");
-    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+NimbusSans-Regular /FirstChar 65 /LastChar 67 "
-            "/Widths [667 667 722] /FontDescriptor 6 0 R " + AEncoding + " >>");
-    pdf.add("<< /Type /FontDescriptor /FontName /AAAAAA+NimbusSans-Regular /Flags " + std::to_string(AFlags) +
-            " /FontBBox [-200 -300 1100 1000] /ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 "
-            "/FontFile 7 0 R >>");
-    pdf.addStream("<< /Length1 " + std::to_string(program.size()) + " /Length2 0 /Length3 0", program);
-    return pdf.bytes();
+    return FontFixture("Type1", "/FirstChar 65 /LastChar 67 /Widths [667 667 722] " + AEncoding, AFlags, "FontFile",
+                       "<< /Length1 " + std::to_string(program.size()) + " /Length2 0 /Length3 0", program, "414243");
 }
 
 // A TrueType program whose character maps are replaced by the given ones:
@@ -439,21 +449,10 @@ std::string WithCharMaps(std::string AProgram, const std::vector<CharMap>& AMaps
 // A one-page file showing AText in an embedded TrueType program.
 std::string TrueTypeFixture(const std::string& AProgram, int AFlags, const std::string& AEncoding,
                             const std::string& AText) {
-    MiniPdf pdf;
-    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Resources << /Font << /F1 5 0 R >> >> "
-            "/Contents 4 0 R >>");
-    pdf.addStream("<<", "BT /F1 20 Tf 10 10 Td <" + AText + "> Tj ET");
     std::string widths;
     for (int c = 0; c < 256; ++c) widths += " 600";
-    pdf.add("<< /Type /Font /Subtype /TrueType /BaseFont /BBBBBB+LiberationSans /FirstChar 0 /LastChar 255 "
-            "/Widths [" + widths + "] /FontDescriptor 6 0 R " + AEncoding + " >>");
-    pdf.add("<< /Type /FontDescriptor /FontName /BBBBBB+LiberationSans /Flags " + std::to_string(AFlags) +
-            " /FontBBox [-200 -300 1100 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
-            "/StemV 80 /FontFile2 7 0 R >>");
-    pdf.addStream("<< /Length1 " + std::to_string(AProgram.size()), AProgram);
-    return pdf.bytes();
+    return FontFixture("TrueType", "/FirstChar 0 /LastChar 255 /Widths [" + widths + "] " + AEncoding, AFlags,
+                       "FontFile2", "<< /Length1 " + std::to_string(AProgram.size()), AProgram, AText);
 }
 
 // One table of an OpenType file ("" when it has none).
@@ -474,23 +473,25 @@ std::string SfntTable(const std::string& AFile, std::string_view ATag) {
     return {};
 }
 
-// A one-page file showing AText (hex) in a font of the given subtype over
-// a /FontFile3 program of the given subtype.
-std::string FontFile3Fixture(const std::string& AProgram, const char* AFontSubtype, const char* AFileSubtype,
-                             int AFlags, const std::string& AEncoding, const std::string& AText) {
-    MiniPdf pdf;
-    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Resources << /Font << /F1 5 0 R >> >> "
-            "/Contents 4 0 R >>");
-    pdf.addStream("<<", "BT /F1 20 Tf 10 10 Td <" + AText + "> Tj ET");
-    pdf.add(std::string("<< /Type /Font /Subtype /") + AFontSubtype + " /BaseFont /CCCCCC+NimbusSans-Regular " +
-            "/FontDescriptor 6 0 R " + AEncoding + " >>");
-    pdf.add("<< /Type /FontDescriptor /FontName /CCCCCC+NimbusSans-Regular /Flags " + std::to_string(AFlags) +
-            " /FontBBox [-200 -300 1100 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
-            "/StemV 80 /FontFile3 7 0 R >>");
-    pdf.addStream(std::string("<< /Subtype /") + AFileSubtype, AProgram);
-    return pdf.bytes();
+// A one-page file showing AText (hex) in a Type 1 font over a /FontFile3
+// program of the given subtype.
+std::string FontFile3Fixture(const std::string& AProgram, const char* AFileSubtype, int AFlags,
+                             const std::string& AEncoding, const std::string& AText) {
+    return FontFixture("Type1", AEncoding, AFlags, "FontFile3", std::string("<< /Subtype /") + AFileSubtype, AProgram,
+                       AText);
+}
+
+// A hand-made file against mutool trace, and the glyphs we draw against
+// the ones the case expects (so that agreement cannot be vacuous).
+void ExpectGlyphs(const std::filesystem::path& AFile, const std::string& AName,
+                  const std::vector<std::string>& AWant, bool AGlyphsOnly) {
+    TraceComparison compare;
+    compare.glyphsOnly = AGlyphsOnly;
+    compare.File(AFile);
+    EXPECT_EQ(compare.reported, 0) << AName << "\n" << compare.report.str();
+    std::vector<std::string> ours;
+    for (const Ours& o : compare.lastPage) ours.push_back(o.glyph);
+    EXPECT_EQ(ours, AWant) << AName;
 }
 
 }  // namespace
@@ -527,13 +528,7 @@ TEST(PDFontTrace, Type1ProgramEncodingAsMutoolDraws) {
     for (const Case& c : cases) {
         const auto file = dir / (std::string(c.name) + ".pdf");
         writeFile(file, Type1Fixture(c.flags, c.encoding));
-        TraceComparison compare;
-        compare.File(file);
-        EXPECT_EQ(compare.reported, 0) << c.name << "\n" << compare.report.str();
-        EXPECT_EQ(compare.simple.glyphs, 3) << c.name;
-        std::vector<std::string> ours;
-        for (const Ours& o : compare.lastPage) ours.push_back(o.glyph);
-        EXPECT_EQ(ours, c.want) << c.name;
+        ExpectGlyphs(file, c.name, c.want, false);
     }
 }
 
@@ -576,13 +571,7 @@ TEST(PDFontTrace, TrueTypeCharMapsAsMutoolDraws) {
     for (const Case& c : cases) {
         const auto file = dir / (std::string(c.name) + ".pdf");
         writeFile(file, TrueTypeFixture(WithCharMaps(original, c.maps), c.flags, c.encoding, c.text));
-        TraceComparison compare;
-        compare.glyphsOnly = true;
-        compare.File(file);
-        EXPECT_EQ(compare.reported, 0) << c.name << "\n" << compare.report.str();
-        std::vector<std::string> ours;
-        for (const Ours& o : compare.lastPage) ours.push_back(o.glyph);
-        EXPECT_EQ(ours, c.want) << c.name;
+        ExpectGlyphs(file, c.name, c.want, true);
     }
 }
 
@@ -612,14 +601,8 @@ TEST(PDFontTrace, CffProgramsAsMutoolDraws) {
     };
     for (const Case& c : cases) {
         const auto file = dir / (std::string(c.name) + ".pdf");
-        writeFile(file, c.wholeFile ? FontFile3Fixture(otf, "Type1", "OpenType", c.flags, c.encoding, c.text)
-                                    : FontFile3Fixture(cff, "Type1", "Type1C", c.flags, c.encoding, c.text));
-        TraceComparison compare;
-        compare.glyphsOnly = true;
-        compare.File(file);
-        EXPECT_EQ(compare.reported, 0) << c.name << "\n" << compare.report.str();
-        std::vector<std::string> ours;
-        for (const Ours& o : compare.lastPage) ours.push_back(o.glyph);
-        EXPECT_EQ(ours, c.want) << c.name;
+        writeFile(file, c.wholeFile ? FontFile3Fixture(otf, "OpenType", c.flags, c.encoding, c.text)
+                                    : FontFile3Fixture(cff, "Type1C", c.flags, c.encoding, c.text));
+        ExpectGlyphs(file, c.name, c.want, true);
     }
 }
