@@ -109,8 +109,9 @@ uint32_t Type1Glyph(TqzFontProcessor& AFace, uint32_t ACode, std::string_view AN
 
 // An embedded TrueType program: a symbolic font's bytes go straight into
 // the symbol or Apple Roman map; a non-symbolic font's glyph names go
-// through the Unicode map (or, lacking one, the Apple Roman map or the
-// names the program keeps itself).
+// through the Unicode map, or, lacking one, the Apple Roman map; after
+// that a byte is tried in the symbol map and a name among the names the
+// program keeps itself.
 uint32_t TrueTypeGlyph(TqzFontProcessor& AFace, const TqzPD8bitFont& AFont, uint32_t ACode, std::string_view AName) {
     const bool haveByte = !AFont.CodeIsUnicode();
     const bool symbolic = AFont.IsSymbolic();
@@ -124,15 +125,15 @@ uint32_t TrueTypeGlyph(TqzFontProcessor& AFace, const TqzPD8bitFont& AFont, uint
     const bool useName = !AName.empty() && (!symbolic || AFont.HasEncoding());
     if (useName) {
         const uint32_t u = GlyphNameToUnicode(AName, false);
-        if (haveUnicodeMap && u) {
-            if ((g = AFace.GlyphInCharMap(TqzCharMapKind::cmUnicode, u))) return g;
+        if (haveUnicodeMap) {
+            if (u && (g = AFace.GlyphInCharMap(TqzCharMapKind::cmUnicode, u))) return g;
         } else if (const uint32_t mac = MacRomanCodeOf(AName)) {
             if ((g = AFace.GlyphInCharMap(TqzCharMapKind::cmMacRoman, mac))) return g;
         }
-        if ((g = AFace.GlyphOfName(AName))) return g;
     }
+    if (haveByte && (g = GlyphOfSymbolByte(AFace, ACode))) return g;
+    if (useName && (g = AFace.GlyphOfName(AName))) return g;
     if (!haveByte) return 0;
-    if ((g = GlyphOfSymbolByte(AFace, ACode))) return g;
     if ((g = AFace.GlyphInCharMap(TqzCharMapKind::cmMacRoman, ACode))) return g;
     return AFace.GlyphInCharMap(TqzCharMapKind::cmUnicode, ACode);
 }

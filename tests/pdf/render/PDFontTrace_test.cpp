@@ -221,6 +221,7 @@ public:
     int substituted = 0, unnamed = 0, pages = 0, fontByGState = 0, reported = 0;
     std::ostringstream report;
     std::vector<Ours> lastPage;  // our glyphs of the last page compared
+    bool glyphsOnly = false;     // fixtures whose widths are not the faces' own
 
     void File(const std::filesystem::path& file) {
         std::unique_ptr<TqzBaseDocServices> doc;
@@ -298,6 +299,7 @@ private:
         // A code that names no glyph of a standard font without /Widths has
         // no width anywhere (the metrics list none for .notdef): we do not
         // move, mutool moves by its stand-in's .notdef.
+        if (glyphsOnly) return;
         if (!o.cid && !o.type3 && !o.width && !o.named) {
             ++unnamed;
             return;
@@ -330,6 +332,27 @@ private:
     }
 };
 
+// A one-page file showing AHexText in font 5: a simple font of the given
+// subtype and dictionary extras, descriptor 6 with the given flags, and
+// the font program as stream 7 under the given /FontFile key.
+std::string FontFixture(const std::string& ASubtype, const std::string& AFontExtras, int AFlags,
+                        const std::string& AFileKey, const std::string& AFileDictOpen, const std::string& AProgram,
+                        const std::string& AHexText) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>");
+    pdf.addStream("<<", "BT /F1 20 Tf 10 10 Td <" + AHexText + "> Tj ET");
+    pdf.add("<< /Type /Font /Subtype /" + ASubtype + " /BaseFont /AAAAAA+Fixture /FontDescriptor 6 0 R " +
+            AFontExtras + " >>");
+    pdf.add("<< /Type /FontDescriptor /FontName /AAAAAA+Fixture /Flags " + std::to_string(AFlags) +
+            " /FontBBox [-200 -300 1100 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+            "/StemV 80 /" + AFileKey + " 7 0 R >>");
+    pdf.addStream(AFileDictOpen, AProgram);
+    return pdf.bytes();
+}
+
 // A Type 1 program whose own encoding puts B at 65 and A at 66, embedded
 // in a one-page file with the given descriptor flags and /Encoding entry,
 // showing "ABC".
@@ -341,19 +364,134 @@ std::string Type1Fixture(int AFlags, const std::string& AEncoding) {
     program.replace(at, standard.size(),
                     "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /B put dup 66 /A put "
                     "dup 67 /C put readonly def");
-    MiniPdf pdf;
-    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Resources << /Font << /F1 5 0 R >> >> "
-            "/Contents 4 0 R >>");
-    pdf.addStream("<<", "BT /F1 20 Tf 10 10 Td (ABC) Tj ET");
-    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /AAAAAA+NimbusSans-Regular /FirstChar 65 /LastChar 67 "
-            "/Widths [667 667 722] /FontDescriptor 6 0 R " + AEncoding + " >>");
-    pdf.add("<< /Type /FontDescriptor /FontName /AAAAAA+NimbusSans-Regular /Flags " + std::to_string(AFlags) +
-            " /FontBBox [-200 -300 1100 1000] /ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 "
-            "/FontFile 7 0 R >>");
-    pdf.addStream("<< /Length1 " + std::to_string(program.size()) + " /Length2 0 /Length3 0", program);
-    return pdf.bytes();
+    return FontFixture("Type1", "/FirstChar 65 /LastChar 67 /Widths [667 667 722] " + AEncoding, AFlags, "FontFile",
+                       "<< /Length1 " + std::to_string(program.size()) + " /Length2 0 /Length3 0", program, "414243");
+}
+
+// A TrueType program whose character maps are replaced by the given ones:
+// each a (platform, encoding) pair with its code-to-glyph pairs (the codes
+// of an Apple Roman map below 256). The new 'cmap' table goes at the end
+// of the file and the table directory points there.
+struct CharMap {
+    uint16_t platform, encoding;
+    std::vector<std::pair<uint32_t, uint32_t>> codes;
+};
+
+std::string WithCharMaps(std::string AProgram, const std::vector<CharMap>& AMaps) {
+    auto put16 = [](std::string& s, uint32_t v) {
+        s.push_back(char(v >> 8));
+        s.push_back(char(v));
+    };
+    auto put32 = [&](std::string& s, uint32_t v) {
+        put16(s, v >> 16);
+        put16(s, v & 0xFFFF);
+    };
+    std::vector<std::string> subtables;
+    for (const CharMap& m : AMaps) {
+        std::string t;
+        if (m.platform == 1) {  // format 0: one glyph byte per code
+            std::string glyphs(256, '\0');
+            for (auto [code, gid] : m.codes) glyphs[code] = char(gid);
+            put16(t, 0);
+            put16(t, 262);
+            put16(t, 0);
+            t += glyphs;
+        } else {  // format 4: one segment per code, then the closing one
+            auto codes = m.codes;
+            std::sort(codes.begin(), codes.end());
+            const uint32_t segs = uint32_t(codes.size()) + 1;
+            put16(t, 4);
+            put16(t, 16 + segs * 8);
+            put16(t, 0);
+            put16(t, segs * 2);
+            uint32_t p = 1, e = 0;
+            while (p * 2 <= segs) p *= 2, ++e;
+            put16(t, p * 2);
+            put16(t, e);
+            put16(t, segs * 2 - p * 2);
+            for (auto [code, gid] : codes) put16(t, code);
+            put16(t, 0xFFFF);
+            put16(t, 0);
+            for (auto [code, gid] : codes) put16(t, code);
+            put16(t, 0xFFFF);
+            for (auto [code, gid] : codes) put16(t, (gid - code) & 0xFFFF);
+            put16(t, 1);
+            for (uint32_t i = 0; i < segs; ++i) put16(t, 0);
+        }
+        subtables.push_back(t);
+    }
+    std::string cmap;
+    put16(cmap, 0);
+    put16(cmap, uint32_t(AMaps.size()));
+    uint32_t offset = 4 + 8 * uint32_t(AMaps.size());
+    for (size_t i = 0; i < AMaps.size(); ++i) {
+        put16(cmap, AMaps[i].platform);
+        put16(cmap, AMaps[i].encoding);
+        put32(cmap, offset);
+        offset += uint32_t(subtables[i].size());
+    }
+    for (const std::string& t : subtables) cmap += t;
+    while (AProgram.size() % 4) AProgram.push_back('\0');
+    const uint32_t at = uint32_t(AProgram.size());
+    AProgram += cmap;
+    const auto u16 = [&](size_t o) { return uint32_t(uint8_t(AProgram[o])) << 8 | uint8_t(AProgram[o + 1]); };
+    for (uint32_t i = 0, n = u16(4); i < n; ++i) {
+        const size_t entry = 12 + 16 * size_t(i);
+        if (AProgram.compare(entry, 4, "cmap") != 0) continue;
+        std::string fields;
+        put32(fields, at);
+        put32(fields, uint32_t(cmap.size()));
+        AProgram.replace(entry + 8, 8, fields);
+    }
+    return AProgram;
+}
+
+// A one-page file showing AText in an embedded TrueType program.
+std::string TrueTypeFixture(const std::string& AProgram, int AFlags, const std::string& AEncoding,
+                            const std::string& AText) {
+    std::string widths;
+    for (int c = 0; c < 256; ++c) widths += " 600";
+    return FontFixture("TrueType", "/FirstChar 0 /LastChar 255 /Widths [" + widths + "] " + AEncoding, AFlags,
+                       "FontFile2", "<< /Length1 " + std::to_string(AProgram.size()), AProgram, AText);
+}
+
+// One table of an OpenType file ("" when it has none).
+std::string SfntTable(const std::string& AFile, std::string_view ATag) {
+    const auto u32 = [&](size_t o) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | uint8_t(AFile[o + i]);
+        return v;
+    };
+    if (AFile.size() < 12) return {};
+    const uint32_t n = u32(4) >> 16;
+    for (uint32_t i = 0; i < n && 12 + 16 * size_t(i + 1) <= AFile.size(); ++i) {
+        const size_t entry = 12 + 16 * size_t(i);
+        if (AFile.compare(entry, 4, ATag) != 0) continue;
+        const size_t at = u32(entry + 8), length = u32(entry + 12);
+        return at + length <= AFile.size() ? AFile.substr(at, length) : std::string();
+    }
+    return {};
+}
+
+// A one-page file showing AText (hex) in a Type 1 font over a /FontFile3
+// program of the given subtype.
+std::string FontFile3Fixture(const std::string& AProgram, const char* AFileSubtype, int AFlags,
+                             const std::string& AEncoding, const std::string& AText) {
+    return FontFixture("Type1", AEncoding, AFlags, "FontFile3", std::string("<< /Subtype /") + AFileSubtype, AProgram,
+                       AText);
+}
+
+// A hand-made file against mutool trace, and the glyphs we draw against
+// the ones the case expects (so that agreement cannot be vacuous).
+void ExpectGlyphs(const std::filesystem::path& AFile, const std::string& AName,
+                  const std::vector<std::string>& AWant, bool AGlyphsOnly) {
+    TraceComparison compare;
+    compare.glyphsOnly = AGlyphsOnly;
+    compare.File(AFile);
+    EXPECT_EQ(compare.reported, 0) << AName << "\n" << compare.report.str();
+    std::vector<std::string> ours;
+    for (const Ours& o : compare.lastPage) ours.push_back(o.glyph);
+    EXPECT_EQ(ours, AWant) << AName;
 }
 
 }  // namespace
@@ -391,12 +529,81 @@ TEST(PDFontTrace, Type1ProgramEncodingAsMutoolDraws) {
     for (const Case& c : cases) {
         const auto file = dir / (std::string(c.name) + ".pdf");
         writeFile(file, Type1Fixture(c.flags, c.encoding));
-        TraceComparison compare;
-        compare.File(file);
-        EXPECT_EQ(compare.reported, 0) << c.name << "\n" << compare.report.str();
-        EXPECT_EQ(compare.simple.glyphs, 3) << c.name;
-        std::vector<std::string> ours;
-        for (const Ours& o : compare.lastPage) ours.push_back(o.glyph);
-        EXPECT_EQ(ours, c.want) << c.name;
+        ExpectGlyphs(file, c.name, c.want, false);
+    }
+}
+
+// Embedded TrueType programs: a symbolic font's bytes go into its Windows
+// symbol map (at the byte or at F000 and up) or its Apple Roman map; a
+// non-symbolic font's glyph names go through its Unicode map, or its Apple
+// Roman map, or the names the program keeps.
+TEST(PDFontTrace, TrueTypeCharMapsAsMutoolDraws) {
+    ORIVANT_REQUIRE_TOOL("mutool");
+    const std::filesystem::path source = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "fonts-liberation2 missing";
+    const std::string original = readFile(source);
+    uint8_t err = 0;
+    TqzFontProcessor face(std::vector<uint8_t>(original.begin(), original.end()), err, 12);
+    ASSERT_EQ(err, 0);
+    auto g = [&](uint32_t unicode) { return face.GlyphOfCode(unicode, false); };
+    const uint32_t A = g('A'), B = g('B'), C = g('C'), Z = g('Z'), Adieresis = g(0xC4), Euro = g(0x20AC);
+    ASSERT_TRUE(A && B && C && Z && Adieresis && Euro && Adieresis < 256);
+    TempDir dir;
+    const struct Case {
+        const char* name;
+        std::vector<CharMap> maps;
+        int flags;
+        const char* encoding;
+        const char* text;  // hex
+        std::vector<std::string> want;
+    } cases[] = {
+        {"symbol map at F000", {{3, 0, {{0xF041, B}, {0xF042, A}}}}, 4, "", "4142", {"B", "A"}},
+        {"symbol map at the byte", {{3, 0, {{0x41, C}}}}, 4, "", "41", {"C"}},
+        {"symbolic, Apple Roman map", {{1, 0, {{0x41, B}}}}, 4, "", "41", {"B"}},
+        {"symbolic prefers the symbol map",
+         {{3, 1, {{0x41, A}}}, {3, 0, {{0xF041, C}}}}, 4, "", "41", {"C"}},
+        {"Unicode map by name", {{3, 1, {{0x41, A}, {0x20AC, Euro}}}}, 32, "/Encoding /WinAnsiEncoding", "4180",
+         {"A", "Euro"}},
+        {"Apple Roman map by name", {{1, 0, {{0x41, Z}, {0x80, Adieresis}}}}, 32,
+         "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /Adieresis] >>", "41", {"Adieresis"}},
+        {"non-symbolic with a symbol map", {{3, 0, {{0xF041, B}}}}, 32, "", "41", {"B"}},
+        {"no map: the program's names", {}, 32, "/Encoding /WinAnsiEncoding", "4243", {"B", "C"}},
+    };
+    for (const Case& c : cases) {
+        const auto file = dir / (std::string(c.name) + ".pdf");
+        writeFile(file, TrueTypeFixture(WithCharMaps(original, c.maps), c.flags, c.encoding, c.text));
+        ExpectGlyphs(file, c.name, c.want, true);
+    }
+}
+
+// CFF programs (bare, and inside OpenType): glyph names through the
+// program's charset, codes through its own encoding.
+TEST(PDFontTrace, CffProgramsAsMutoolDraws) {
+    ORIVANT_REQUIRE_TOOL("mutool");
+    const std::filesystem::path source = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "fonts-urw-base35 missing";
+    const std::string otf = readFile(source);
+    const std::string cff = SfntTable(otf, "CFF ");
+    ASSERT_FALSE(cff.empty());
+    TempDir dir;
+    const struct Case {
+        const char* name;
+        bool wholeFile;
+        int flags;
+        const char* encoding;
+        const char* text;  // hex
+        std::vector<std::string> want;
+    } cases[] = {
+        {"named base", false, 32, "/Encoding /WinAnsiEncoding", "4180", {"A", "Euro"}},
+        {"own encoding", false, 4, "", "4142", {"A", "B"}},
+        {"differences by charset name", false, 32, "/Encoding << /Differences [65 /Adieresis /ae] >>", "4142",
+         {"Adieresis", "ae"}},
+        {"OpenType", true, 32, "/Encoding /WinAnsiEncoding", "4180", {"A", "Euro"}},
+    };
+    for (const Case& c : cases) {
+        const auto file = dir / (std::string(c.name) + ".pdf");
+        writeFile(file, c.wholeFile ? FontFile3Fixture(otf, "OpenType", c.flags, c.encoding, c.text)
+                                    : FontFile3Fixture(cff, "Type1C", c.flags, c.encoding, c.text));
+        ExpectGlyphs(file, c.name, c.want, true);
     }
 }
