@@ -8,6 +8,7 @@
 #include "PDCatalog.h"
 #include "PDContentStream.h"
 #include "PDContents.h"
+#include "PDDictResources.h"
 #include "PDDictionary.h"
 #include "PDDocument.h"
 #include "PDExportDevice.h"
@@ -41,6 +42,32 @@ std::string StateText(TqzPDBaseObject* V) {
     if (V && V->IsName()) return static_cast<TqzPDName*>(V)->GetValue();
     return {};
 }
+
+// The resources an appearance stream draws with: its own, and the page's
+// fonts when its own resources name no fonts at all.
+class TAppearanceResources : public TqzPDResourceServices {
+public:
+    TAppearanceResources(TqzPDResourceServices* AOwn, TqzPDResourceServices* APage) : FOwn(AOwn), FPage(APage) {
+        auto* dict = dynamic_cast<TqzPDDictResources*>(AOwn);
+        FOwnFonts = !dict || !dict->GetDict() || dict->GetDict()->LookUp("Font");
+    }
+    TqzPDColorSpace* LookUpColorSpace(std::string_view Name) override {
+        return FOwn ? FOwn->LookUpColorSpace(Name) : nullptr;
+    }
+    TqzPDGState* LookUpGState(std::string_view Name) override { return FOwn ? FOwn->LookUpGState(Name) : nullptr; }
+    TqzPDFont* LookUpFont(std::string_view Name) override {
+        TqzPDResourceServices* from = FOwnFonts ? FOwn : FPage;
+        return from ? from->LookUpFont(Name) : nullptr;
+    }
+    TqzPDBaseObject* LookUpXObject(std::string_view Name) override {
+        return FOwn ? FOwn->LookUpXObject(Name) : nullptr;
+    }
+
+private:
+    TqzPDResourceServices* FOwn;
+    TqzPDResourceServices* FPage;
+    bool FOwnFonts;
+};
 
 }  // namespace
 
@@ -228,7 +255,8 @@ void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, TqzPDDictionary& AAnno
     state->ClearPath();
     try {
         TqzPDContentStream nested(FDoc, &AForm);
-        nested.DispalyObject(OutDev, state->Copy(), form.GetResources());
+        TAppearanceResources resources(form.GetResources(), GetResource());
+        nested.DispalyObject(OutDev, state->Copy(), &resources);
     } catch (const std::exception&) {
         // A broken appearance draws what it drew; the pass goes on.
     }

@@ -328,3 +328,27 @@ TEST(PDPageRender, TurnAtReplayAndEmptyPages) {
     EXPECT_EQ(untouched.pixel(100, 50), qRgb(0, 0, 0));
     EXPECT_EQ(doc->RenderPagePicture(3, 72, 72, true, true), nullptr);
 }
+
+// An appearance whose resources name no fonts draws its text with the
+// page's fonts; one with fonts of its own uses only those.
+TEST(PDPageRender, AppearanceTextUsesThePageFonts) {
+    for (const std::string own : {"<< /ProcSet [/PDF /Text] >>", "<< /Font << /F9 8 0 R >> >>"}) {
+        MiniPdf pdf;
+        pdf.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");
+        pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Annots [5 0 R] "
+                "/Resources << /Font << /F1 7 0 R >> >> >>");
+        pdf.addStream("<<", "");
+        pdf.add("<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [10 10 190 50] /AP << /N 6 0 R >> >>");
+        pdf.addStream("<< /Subtype /Form /BBox [0 0 180 40] /Resources " + own, "BT /F1 12 Tf 2 10 Td (Hi) Tj ET");
+        pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+        TempDir dir;
+        writeFile(dir / "f.pdf", pdf.bytes());
+        auto doc = Open(dir / "f.pdf");
+        TqzRecordingDevice device;
+        device.SetUseDrawChar(true);
+        doc->DisplayPage(device, 1, 72, 72, 0, true, true, true, true);
+        EXPECT_EQ(device.Count("DrawChar"), own.find("/F9") == std::string::npos ? 2 : 0) << own;
+    }
+}
