@@ -7,6 +7,7 @@
 #include "../render/MiniPdf.h"
 #include "PDDocument.h"
 #include "PDPage.h"
+#include "PDRect.h"
 #include "PagePicture.h"
 #include "PagePictureFile.h"
 #include "RecordingDevice.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -96,9 +98,16 @@ TEST(PDPageRender, FramesEqualPdftoppmOnTheCorpus) {
                 ++pages;
                 auto picture = doc->RenderPagePicture(n, dpi, dpi, true, false);
                 if (!picture) {
-                    // Only a page without contents has no picture (the viewer
-                    // shows it as an empty page of its size).
-                    EXPECT_TRUE(doc->GetPage(n)->GetContents().empty()) << name << " page " << n;
+                    // Only a page without contents has no picture; the viewer
+                    // shows it as an empty page of its media box, turned.
+                    TqzPDPage* page = doc->GetPage(n);
+                    EXPECT_TRUE(page->GetContents().empty()) << name << " page " << n;
+                    TqzPDRect* box = page->GetMediabox();
+                    ASSERT_NE(box, nullptr) << name;
+                    const auto px = [dpi](double v) { return int(std::ceil(std::abs(v) * dpi / 72 - 1e-6)); };
+                    QSize size(px(box->GetRight() - box->GetLeft()), px(box->GetBottom() - box->GetTop()));
+                    if (((page->GetRotate() % 360) + 360) % 180) size.transpose();
+                    EXPECT_EQ(size, peer[size_t(n - 1)]) << name << " page " << n;
                     ++empty;
                     continue;
                 }
@@ -111,7 +120,7 @@ TEST(PDPageRender, FramesEqualPdftoppmOnTheCorpus) {
         }
     }
     std::cout << "frames: " << agree << " of " << pages << " page renders equal pdftoppm's size; " << empty
-              << " renders of pages without contents\n";
+              << " renders of pages without contents, sized by their boxes\n";
 }
 
 // A crop box inside the media box, every rotation, odd sizes and a box
