@@ -10,7 +10,6 @@
 #include "PDReader.h"
 #include "PDXRef.h"
 #include "PlatformStream.h"
-#include "SecurityExceptions.h"
 
 #include <array>
 #include <system_error>

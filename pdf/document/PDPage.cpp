@@ -183,12 +183,9 @@ void TqzPDPage::Update() {
     if (!dict) return;
     dict->SetIsChanged(true);
     dict->SetIsWritten(false);
-    if (auto* node = dynamic_cast<TqzPDElement*>(FParentElement); node && node->GetBaseObject()) {
-        TqzPDBaseObject* parent = node->GetBaseObject();
-        if (!parent->IsDirect())
-            dict->SetKeyValue("Parent",
-                              std::make_unique<TqzPDIndirectRef>(parent->GetObjNumber(), parent->GetGenNumber()));
-    }
+    TqzPDBaseObject* parent = FParentElement ? FParentElement->GetBaseObject() : nullptr;
+    if (parent && !parent->IsDirect())
+        dict->SetKeyValue("Parent", std::make_unique<TqzPDIndirectRef>(parent->GetObjNumber(), parent->GetGenNumber()));
 }
 
 void TqzPDPage::PushInheritedAttributes() {

@@ -13,7 +13,6 @@
 
 #include <array>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@ class TqzPDDocument;
 class TqzPDExportDevice;
 class TqzPDInheritedProperty;
 class TqzPDInteger;
+struct TqzDisplayInfo;
 
 class TqzPDPage : public TqzPDElement, public TqzPDPageServices {
 public:
@@ -110,8 +110,10 @@ public:
 private:
     TqzPDRect* OwnBox(std::unique_ptr<TqzPDRect>& AKept, const char* AKey, bool AMissingGivesEmpty);
     void SetBox(std::unique_ptr<TqzPDRect>& AKept, const char* AKey, double L, double T, double R, double B);
-    void RenderAnnot(TqzPDExportDevice& OutDev, TqzPDDictionary& AAnnot, const std::string& AState, int ADepth);
-    void DrawAppearance(TqzPDExportDevice& OutDev, TqzPDDictionary& AAnnot, TqzPDBaseObject& AForm);
+    void RenderAnnot(TqzPDExportDevice& OutDev, TqzDisplayInfo& ADisplay, TqzPDDictionary& AAnnot,
+                     const std::string& AState, int ADepth);
+    void DrawAppearance(TqzPDExportDevice& OutDev, const TqzDisplayInfo& ADisplay, TqzPDDictionary& AAnnot,
+                        TqzPDBaseObject& AForm);
     // /Contents made an indirect array (so streams can be added).
     class TqzPDArray* ContentsArray();
 
@@ -123,11 +125,7 @@ private:
     bool FIsInheritedCropBox = false;
     bool FIsInheritedMediaBox = false;
     std::shared_ptr<TqzPDInheritedProperty> FInheritedProp;
-    // What the current display draws with, for the annotation pass.
-    int32_t FDisplayRotate = 0;
-    std::array<double, 4> FDisplayBox{};
-    bool FDisplayBoxKnown = false;
-    double FAnnotHDPI = 72, FAnnotVDPI = 72;
-    // Object numbers of the annotations drawn in the current pass.
-    std::set<uint32_t> FRenderedFields;
+    // What the display in progress draws with, for the annotation pass;
+    // nullptr outside a display.
+    TqzDisplayInfo* FDisplay = nullptr;
 };

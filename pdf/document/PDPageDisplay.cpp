@@ -8,6 +8,7 @@
 #include "PDCatalog.h"
 #include "PDContentStream.h"
 #include "PDContents.h"
+#include "PDDictResources.h"
 #include "PDDictionary.h"
 #include "PDDocument.h"
 #include "PDExportDevice.h"
@@ -18,6 +19,8 @@
 #include "PDString.h"
 
 #include <algorithm>
+#include <array>
+#include <set>
 #include <exception>
 
 namespace {
@@ -42,7 +45,42 @@ std::string StateText(TqzPDBaseObject* V) {
     return {};
 }
 
+// The resources an appearance stream draws with: its own, and the page's
+// fonts when its own resources name no fonts at all.
+class TAppearanceResources : public TqzPDResourceServices {
+public:
+    TAppearanceResources(TqzPDResourceServices* AOwn, TqzPDResourceServices* APage) : FOwn(AOwn), FPage(APage) {
+        auto* dict = dynamic_cast<TqzPDDictResources*>(AOwn);
+        FOwnFonts = !dict || !dict->GetDict() || dict->GetDict()->LookUp("Font");
+    }
+    TqzPDColorSpace* LookUpColorSpace(std::string_view Name) override {
+        return FOwn ? FOwn->LookUpColorSpace(Name) : nullptr;
+    }
+    TqzPDGState* LookUpGState(std::string_view Name) override { return FOwn ? FOwn->LookUpGState(Name) : nullptr; }
+    TqzPDFont* LookUpFont(std::string_view Name) override {
+        TqzPDResourceServices* from = FOwnFonts ? FOwn : FPage;
+        return from ? from->LookUpFont(Name) : nullptr;
+    }
+    TqzPDBaseObject* LookUpXObject(std::string_view Name) override {
+        return FOwn ? FOwn->LookUpXObject(Name) : nullptr;
+    }
+
+private:
+    TqzPDResourceServices* FOwn;
+    TqzPDResourceServices* FPage;
+    bool FOwnFonts;
+};
+
 }  // namespace
+
+// The page box, rotation and resolutions of a display, and the annotations
+// its pass has drawn.
+struct TqzDisplayInfo {
+    int32_t Rotate = 0;
+    std::array<double, 4> Box{0, 0, 612, 792};
+    double hDPI = 72, vDPI = 72;
+    std::set<uint32_t> Drawn;
+};
 
 void TqzPDPage::Display(TqzPDExportDevice& OutDev, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox,
                         bool Crop, bool Printing, bool RenderAnnots) {
@@ -64,13 +102,17 @@ void TqzPDPage::DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI
     if (c) clip = std::array<double, 4>{c->GetLeft(), c->GetTop(), c->GetRight(), c->GetBottom()};
     // A page without any box is shown as a letter-size page.
     if (!box.GetIsValid()) box.SetValues(0, 0, 612, 792);
-    FDisplayBox = {box.GetLeft(), box.GetTop(), box.GetRight(), box.GetBottom()};
-    FDisplayBoxKnown = true;
-    FDisplayRotate = rotate;
-    std::span<const double> boxSpan;
-    if (FDisplayBoxKnown) boxSpan = FDisplayBox;
-    contents->Display(OutDev, FPageNum, RenderAnnots, clip, boxSpan, rotate, vDPI, hDPI);
-    FDisplayBoxKnown = false;
+    TqzDisplayInfo display;
+    display.Box = {box.GetLeft(), box.GetTop(), box.GetRight(), box.GetBottom()};
+    display.Rotate = rotate;
+    display.hDPI = hDPI;
+    display.vDPI = vDPI;
+    struct TGuard {
+        TqzDisplayInfo*& Slot;
+        ~TGuard() { Slot = nullptr; }
+    } guard{FDisplay};
+    FDisplay = &display;
+    contents->Display(OutDev, FPageNum, RenderAnnots, clip, display.Box, rotate, vDPI, hDPI);
 }
 
 void TqzPDPage::MakeBox(double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox, bool UpsideDown, int32_t SliceX,
@@ -129,25 +171,30 @@ std::string TqzPDPage::GetAnnotStateValue(uint32_t AObjNumber) {
 }
 
 void TqzPDPage::RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI) {
-    FRenderedFields.clear();
-    FAnnotHDPI = hDPI;
-    FAnnotVDPI = vDPI;
     TqzPDBaseObject* annots = GetDict() ? GetDict()->LookUp("Annots") : nullptr;
     if (!annots || !annots->IsArray()) return;
+    // Outside a display the page is shown upright on its media box.
+    TqzDisplayInfo own;
+    if (!FDisplay) {
+        if (TqzPDRect* mb = GetMediabox()) own.Box = {mb->GetLeft(), mb->GetTop(), mb->GetRight(), mb->GetBottom()};
+    }
+    TqzDisplayInfo& display = FDisplay ? *FDisplay : own;
+    display.hDPI = hDPI;
+    display.vDPI = vDPI;
+    display.Drawn.clear();
     auto* a = static_cast<TqzPDArray*>(annots);
     for (int32_t i = 0; i < a->GetLength(); ++i) {
         TqzPDDictionary* d = AsDict(a->Get(i));
         if (!d) continue;
-        RenderAnnot(OutDev, *d, GetAnnotStateValue(d->GetObjNumber()), 0);
+        RenderAnnot(OutDev, display, *d, GetAnnotStateValue(d->GetObjNumber()), 0);
     }
-    FRenderedFields.clear();
 }
 
-void TqzPDPage::RenderAnnot(TqzPDExportDevice& OutDev, TqzPDDictionary& AAnnot, const std::string& AState,
-                            int ADepth) {
+void TqzPDPage::RenderAnnot(TqzPDExportDevice& OutDev, TqzDisplayInfo& ADisplay, TqzPDDictionary& AAnnot,
+                            const std::string& AState, int ADepth) {
     // An annotation met again (listed twice, or a /Kids loop) is drawn once.
     if (ADepth > kMaxAnnotDepth) return;
-    if (!AAnnot.IsDirect() && !FRenderedFields.insert(AAnnot.GetObjNumber()).second) return;
+    if (!AAnnot.IsDirect() && !ADisplay.Drawn.insert(AAnnot.GetObjNumber()).second) return;
     TqzPDBaseObject* subtype = AAnnot.LookUp("Subtype");
     if (subtype && subtype->IsName("Widget")) {
         int32_t flags = 0;
@@ -163,7 +210,7 @@ void TqzPDPage::RenderAnnot(TqzPDExportDevice& OutDev, TqzPDDictionary& AAnnot, 
             normal = states->LookUp(state);
             if (!normal) normal = states->LookUp("Off");
         }
-        if (normal && normal->IsStream()) DrawAppearance(OutDev, AAnnot, *normal);
+        if (normal && normal->IsStream()) DrawAppearance(OutDev, ADisplay, AAnnot, *normal);
         return;
     }
     TqzPDBaseObject* kids = AAnnot.LookUp("Kids");
@@ -172,13 +219,14 @@ void TqzPDPage::RenderAnnot(TqzPDExportDevice& OutDev, TqzPDDictionary& AAnnot, 
     const std::string state = v && v->IsName() ? static_cast<TqzPDName*>(v)->GetValue() : std::string();
     auto* k = static_cast<TqzPDArray*>(kids);
     for (int32_t i = 0; i < k->GetLength(); ++i)
-        if (TqzPDDictionary* kid = AsDict(k->Get(i))) RenderAnnot(OutDev, *kid, state, ADepth + 1);
+        if (TqzPDDictionary* kid = AsDict(k->Get(i))) RenderAnnot(OutDev, ADisplay, *kid, state, ADepth + 1);
 }
 
 // The appearance form is mapped onto the annotation's rectangle as the PDF
 // format lays down: its box, carried through its matrix, is fitted to the
 // rectangle, and the form is clipped to its box.
-void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, TqzPDDictionary& AAnnot, TqzPDBaseObject& AForm) {
+void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, const TqzDisplayInfo& ADisplay, TqzPDDictionary& AAnnot,
+                               TqzPDBaseObject& AForm) {
     TqzPDBaseObject* rectObj = AAnnot.LookUp("Rect");
     if (!rectObj || !rectObj->IsArray()) return;
     TqzPDRect rect(static_cast<TqzPDArray*>(rectObj));
@@ -203,16 +251,7 @@ void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, TqzPDDictionary& AAnno
     const double sy = maxY > minY ? (ry2 - ry1) / (maxY - minY) : 1;
     const TqzPDMatrix fit(sx, 0, 0, sy, rx1 - minX * sx, ry1 - minY * sy);
 
-    std::span<const double> boxSpan;
-    std::array<double, 4> box{};
-    if (FDisplayBoxKnown) {
-        box = FDisplayBox;
-        boxSpan = box;
-    } else if (TqzPDRect* mb = GetMediabox()) {
-        box = {mb->GetLeft(), mb->GetTop(), mb->GetRight(), mb->GetBottom()};
-        boxSpan = box;
-    }
-    auto state = std::make_unique<TqzPDState>(FAnnotHDPI, FAnnotVDPI, FDisplayRotate, boxSpan);
+    auto state = std::make_unique<TqzPDState>(ADisplay.hDPI, ADisplay.vDPI, ADisplay.Rotate, ADisplay.Box);
     state->SetPageNumber(FPageNum);
     OutDev.ResetDevice(*state);
     OutDev.SaveState(*state);
@@ -228,7 +267,8 @@ void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, TqzPDDictionary& AAnno
     state->ClearPath();
     try {
         TqzPDContentStream nested(FDoc, &AForm);
-        nested.DispalyObject(OutDev, state->Copy(), form.GetResources());
+        TAppearanceResources resources(form.GetResources(), GetResource());
+        nested.DispalyObject(OutDev, state->Copy(), &resources);
     } catch (const std::exception&) {
         // A broken appearance draws what it drew; the pass goes on.
     }

@@ -23,44 +23,53 @@
 
 namespace {
 
-// A copy of AObject for document ADoc in which every reference goes through
-// AMap (numbers met for the first time get new numbers and are queued).
-TqzPDObjectPtr CopyInto(TqzPDObjectSource* ADoc, TqzPDBaseObject* AObject,
-                        std::unordered_map<uint32_t, uint32_t>& AMap, std::deque<uint32_t>& AQueue,
-                        TqzPDDocument& ATarget, int ADepth) {
+// Copying objects of one document into another: numbers met for the first
+// time get new numbers here and are queued for copying.
+struct TCopy {
+    TqzPDObjectSource* Doc;      // the target's base document
+    TqzPDBaseDoc* Source;        // the source's base document
+    TqzPDDocument& Target;
+    std::unordered_map<uint32_t, uint32_t> Map;
+    std::deque<uint32_t> Queue;
+};
+
+// A copy of AObject in which every reference goes through the map. Pages
+// and page-tree nodes other than the one being copied become null.
+TqzPDObjectPtr CopyInto(TCopy& C, TqzPDBaseObject* AObject, int ADepth) {
     if (!AObject || ADepth > kPDMaxNesting) return nullptr;
     if (AObject->IsIndirectRef()) {
-        auto [it, added] = AMap.try_emplace(AObject->GetObjNumber(), 0);
-        if (added) {
-            it->second = ATarget.NewObjectNumber();
-            AQueue.push_back(AObject->GetObjNumber());
+        auto it = C.Map.find(AObject->GetObjNumber());
+        if (it == C.Map.end()) {
+            TqzPDBaseObject* target = C.Source->GetObject(AObject->GetObjNumber());
+            if (target && (target->IsDict("Page") || target->IsDict("Pages"))) return std::make_unique<TqzPDNull>();
+            it = C.Map.emplace(AObject->GetObjNumber(), C.Target.NewObjectNumber()).first;
+            C.Queue.push_back(AObject->GetObjNumber());
         }
         return std::make_unique<TqzPDIndirectRef>(it->second, 0);
     }
     if (AObject->IsDict()) {
         auto* src = static_cast<TqzPDDictionary*>(AObject);
-        auto copy = std::make_unique<TqzPDDictionary>(ADoc);
+        auto copy = std::make_unique<TqzPDDictionary>(C.Doc);
         for (int32_t i = 0; i < src->GetLength(); ++i)
-            if (auto v = CopyInto(ADoc, src->GetValueRefObj(i), AMap, AQueue, ATarget, ADepth + 1))
-                copy->Add(src->GetKey(i), std::move(v));
+            if (auto v = CopyInto(C, src->GetValueRefObj(i), ADepth + 1)) copy->Add(src->GetKey(i), std::move(v));
         return copy;
     }
     if (AObject->IsArray()) {
         auto* src = static_cast<TqzPDArray*>(AObject);
-        auto copy = std::make_unique<TqzPDArray>(ADoc);
+        auto copy = std::make_unique<TqzPDArray>(C.Doc);
         for (int32_t i = 0; i < src->GetLength(); ++i)
-            if (auto v = CopyInto(ADoc, src->GetRefObj(i), AMap, AQueue, ATarget, ADepth + 1)) copy->Add(std::move(v));
+            if (auto v = CopyInto(C, src->GetRefObj(i), ADepth + 1)) copy->Add(std::move(v));
         return copy;
     }
     if (AObject->IsStream()) {
         auto* src = static_cast<TqzPDStream*>(AObject);
         std::shared_ptr<TqzPDDictionary> dict;
         if (src->GetDict()) {
-            auto d = CopyInto(ADoc, src->GetDict(), AMap, AQueue, ATarget, ADepth + 1);
+            auto d = CopyInto(C, src->GetDict(), ADepth + 1);
             dict.reset(static_cast<TqzPDDictionary*>(d.release()));
         }
         auto copy = std::make_unique<TqzPDStream>(TqzStreamRef::share(src->GetStream()), std::move(dict));
-        copy->SetParentDoc(ADoc);
+        copy->SetParentDoc(C.Doc);
         return copy;
     }
     TqzPDObjectPtr copy = AObject->Clone();
@@ -82,21 +91,20 @@ void TqzPDPage::Assign(TqzPDPage& ASource) {
     TqzPDBaseDoc* base = FDoc->GetBaseDoc();
     TqzPDBaseDoc* srcBase = ASource.GetDocument()->GetBaseDoc();
     if (!src || !base || !srcBase) return;
-    std::unordered_map<uint32_t, uint32_t> map;
-    std::deque<uint32_t> queue;
+    TCopy copy{base, srcBase, *FDoc, {}, {}};
     const uint32_t pageNumber = FDoc->NewObjectNumber();
     // References back to the page (an annotation's /P) lead to the copy.
-    if (!src->IsDirect()) map[src->GetObjNumber()] = pageNumber;
+    if (!src->IsDirect()) copy.Map[src->GetObjNumber()] = pageNumber;
     // The page itself, without its place in the other tree.
     auto page = std::make_unique<TqzPDDictionary>(base);
     for (int32_t i = 0; i < src->GetLength(); ++i) {
         if (src->GetKey(i) == "Parent") continue;
-        if (auto v = CopyInto(base, src->GetValueRefObj(i), map, queue, *FDoc, 1)) page->Add(src->GetKey(i), std::move(v));
+        if (auto v = CopyInto(copy, src->GetValueRefObj(i), 1)) page->Add(src->GetKey(i), std::move(v));
     }
     // Attributes the source page inherits become its own here.
     if (!page->LookUp("Resources"))
         if (TqzPDDictionary* res = ASource.GetResourceDict())
-            if (auto v = CopyInto(base, res, map, queue, *FDoc, 1)) page->Add("Resources", std::move(v));
+            if (auto v = CopyInto(copy, res, 1)) page->Add("Resources", std::move(v));
     Number(*page, pageNumber);
     FBaseObject = base->AddToCollection(std::move(page));
     FreeResources();
@@ -104,17 +112,14 @@ void TqzPDPage::Assign(TqzPDPage& ASource) {
         if (TqzPDRect* mb = ASource.GetMediabox()) SetMediaBox(mb->GetLeft(), mb->GetTop(), mb->GetRight(), mb->GetBottom());
     if (!GetDict()->LookUp("CropBox"))
         if (TqzPDRect* cb = ASource.GetCropbox()) SetCropBox(cb->GetLeft(), cb->GetTop(), cb->GetRight(), cb->GetBottom());
-    // Then everything the page reaches, each object once. Other pages and
-    // page-tree nodes reached on the way are not brought along.
-    while (!queue.empty()) {
-        const uint32_t n = queue.front();
-        queue.pop_front();
-        TqzPDBaseObject* obj = srcBase->GetObject(n);
-        TqzPDObjectPtr copy;
-        if (obj && !obj->IsDict("Page") && !obj->IsDict("Pages")) copy = CopyInto(base, obj, map, queue, *FDoc, 0);
-        if (!copy) copy = std::make_unique<TqzPDNull>();
-        Number(*copy, map[n]);
-        base->AddToCollection(std::move(copy));
+    // Then everything the page reaches, each object once.
+    while (!copy.Queue.empty()) {
+        const uint32_t n = copy.Queue.front();
+        copy.Queue.pop_front();
+        TqzPDObjectPtr object = CopyInto(copy, srcBase->GetObject(n), 0);
+        if (!object) object = std::make_unique<TqzPDNull>();
+        Number(*object, copy.Map[n]);
+        base->AddToCollection(std::move(object));
     }
 }
 

@@ -256,3 +256,41 @@ TEST(PDPageEdit, ResourceNames) {
     const uint32_t n = fresh.GetRandomSource()();
     EXPECT_LT(n, 2147483647u);
 }
+
+// A copied page brings what it reaches and no more: an annotation's /P back
+// to the page leads to the copy, one to another page of the source is cut,
+// so the source's page tree never comes along. The source's request for
+// field appearances travels with its pages.
+TEST(PDPageEdit, CopiesBringTheirObjectsOnly) {
+    MiniPdf src;
+    src.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /NeedAppearances true >> >>");
+    src.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 100 100] >>");
+    src.add("<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [6 0 R 7 0 R] >>");
+    src.add("<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>");
+    src.addStream("<<", "0 0 10 10 re f");
+    src.add("<< /Type /Annot /Subtype /Text /Rect [0 0 5 5] /P 3 0 R >>");
+    src.add("<< /Type /Annot /Subtype /Text /Rect [0 0 5 5] /P 4 0 R >>");
+    src.addStream("<<", std::string(5000, ' '));
+    TempDir dir;
+    writeFile(dir / "src.pdf", src.bytes());
+    TqzPDDocument source;
+    source.LoadDocument(dir / "src.pdf");
+    auto doc = Open(dir, "t.pdf", 1);
+    ASSERT_EQ(doc->GetBaseDoc()->GetDocRoot()->LookUp("AcroForm"), nullptr);
+    const int32_t before = doc->GetLastObjectNumber();
+    doc->InsertPages(1, source, 1, 1);
+    ASSERT_EQ(doc->PageCount(), 2);
+    TqzPDPage* copy = doc->GetPage(2);
+    // The page, its content stream and two annotations.
+    EXPECT_EQ(doc->GetLastObjectNumber() - before, 4);
+    auto* annots = static_cast<TqzPDArray*>(copy->GetDict()->LookUp("Annots"));
+    ASSERT_EQ(annots->GetLength(), 2);
+    auto* own = static_cast<TqzPDDictionary*>(annots->Get(0));
+    EXPECT_EQ(own->LookupRefObj("P")->GetObjNumber(), copy->GetDict()->GetObjNumber());
+    auto* other = static_cast<TqzPDDictionary*>(annots->Get(1));
+    EXPECT_TRUE(other->LookUp("P")->IsNull());
+    EXPECT_EQ(copy->GetMediabox()->GetRight(), 100);
+    auto* form = doc->GetBaseDoc()->GetDocRoot()->LookUp("AcroForm");
+    ASSERT_TRUE(form && form->IsDict());
+    EXPECT_TRUE(static_cast<TqzPDDictionary*>(form)->LookUp("NeedAppearances")->IsBoolean());
+}

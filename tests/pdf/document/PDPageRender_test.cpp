@@ -7,6 +7,7 @@
 #include "../render/MiniPdf.h"
 #include "PDDocument.h"
 #include "PDPage.h"
+#include "PDRect.h"
 #include "PagePicture.h"
 #include "PagePictureFile.h"
 #include "RecordingDevice.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -96,9 +98,16 @@ TEST(PDPageRender, FramesEqualPdftoppmOnTheCorpus) {
                 ++pages;
                 auto picture = doc->RenderPagePicture(n, dpi, dpi, true, false);
                 if (!picture) {
-                    // Only a page without contents has no picture (the viewer
-                    // shows it as an empty page of its size).
-                    EXPECT_TRUE(doc->GetPage(n)->GetContents().empty()) << name << " page " << n;
+                    // Only a page without contents has no picture; the viewer
+                    // shows it as an empty page of its media box, turned.
+                    TqzPDPage* page = doc->GetPage(n);
+                    EXPECT_TRUE(page->GetContents().empty()) << name << " page " << n;
+                    TqzPDRect* box = page->GetMediabox();
+                    ASSERT_NE(box, nullptr) << name;
+                    const auto px = [dpi](double v) { return int(std::ceil(std::abs(v) * dpi / 72 - 1e-6)); };
+                    QSize size(px(box->GetRight() - box->GetLeft()), px(box->GetBottom() - box->GetTop()));
+                    if (((page->GetRotate() % 360) + 360) % 180) size.transpose();
+                    EXPECT_EQ(size, peer[size_t(n - 1)]) << name << " page " << n;
                     ++empty;
                     continue;
                 }
@@ -111,7 +120,7 @@ TEST(PDPageRender, FramesEqualPdftoppmOnTheCorpus) {
         }
     }
     std::cout << "frames: " << agree << " of " << pages << " page renders equal pdftoppm's size; " << empty
-              << " renders of pages without contents\n";
+              << " renders of pages without contents, sized by their boxes\n";
 }
 
 // A crop box inside the media box, every rotation, odd sizes and a box
@@ -327,4 +336,28 @@ TEST(PDPageRender, TurnAtReplayAndEmptyPages) {
     }
     EXPECT_EQ(untouched.pixel(100, 50), qRgb(0, 0, 0));
     EXPECT_EQ(doc->RenderPagePicture(3, 72, 72, true, true), nullptr);
+}
+
+// An appearance whose resources name no fonts draws its text with the
+// page's fonts; one with fonts of its own uses only those.
+TEST(PDPageRender, AppearanceTextUsesThePageFonts) {
+    for (const std::string own : {"<< /ProcSet [/PDF /Text] >>", "<< /Font << /F9 8 0 R >> >>"}) {
+        MiniPdf pdf;
+        pdf.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>");
+        pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Annots [5 0 R] "
+                "/Resources << /Font << /F1 7 0 R >> >> >>");
+        pdf.addStream("<<", "");
+        pdf.add("<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [10 10 190 50] /AP << /N 6 0 R >> >>");
+        pdf.addStream("<< /Subtype /Form /BBox [0 0 180 40] /Resources " + own, "BT /F1 12 Tf 2 10 Td (Hi) Tj ET");
+        pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+        TempDir dir;
+        writeFile(dir / "f.pdf", pdf.bytes());
+        auto doc = Open(dir / "f.pdf");
+        TqzRecordingDevice device;
+        device.SetUseDrawChar(true);
+        doc->DisplayPage(device, 1, 72, 72, 0, true, true, true, true);
+        EXPECT_EQ(device.Count("DrawChar"), own.find("/F9") == std::string::npos ? 2 : 0) << own;
+    }
 }
