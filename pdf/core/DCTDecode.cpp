@@ -1,5 +1,6 @@
 #include "DCTDecode.h"
 
+#include "LargeBuffer.h"
 #include "PDBaseExceptions.h"
 #include "StreamExceptions.h"
 
@@ -878,6 +879,7 @@ void TqzDCTDecode::DecodeImage() {
             Close();
             throw ExOutofMemory();
         }
+        AdviseLargeBuffer(FCoeffs[c].get(), n * sizeof(int16_t));
     }
     do {
         ReadScan();
