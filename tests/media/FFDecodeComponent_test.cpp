@@ -548,6 +548,11 @@ TEST_F(DecoderInfoTest, LoadAVLibLoadsTheDecoderSetFromAFolder) {
     EXPECT_FALSE(d.LastErrMsg().empty());
     EXPECT_FALSE(d.AVLibLoaded());
     LinkLibraries(folder, TCustomDecoder::DecoderLibraries);
+    // Linking keeps libavformat mapped for the rest of the program. A later
+    // test that loads the device library registers its devices inside
+    // libavformat, so that library must stay mapped as long: otherwise an
+    // open after it is unloaded walks a list in freed code.
+    ASSERT_FALSE(RealLibraryPath(FFLoader().GetLibraryName(avDevice)).empty());
     ASSERT_TRUE(d.LoadAVLib(folder.string())) << d.LastErrMsg();
     EXPECT_TRUE(d.AVLibLoaded());
     EXPECT_FALSE(FFLoader().Loaded(avDevice));
