@@ -3,7 +3,8 @@
 // decoded bytes are written there too (to compare two builds' results).
 //
 //   orivant-dctdecode FILE [OUT]
-#include "MemoryStream.h"
+#include "FileStream.h"
+#include "PlatformStream.h"
 #include "PDDictionary.h"
 #include "PDFilterManager.h"
 #include "PDName.h"
@@ -18,15 +19,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FILE [OUT]\n", argv[0]);
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
-    std::string data(static_cast<size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    // The JPEG bytes are read off the file, as an image stream's data is
+    // read off its PDF file.
+    auto file = std::make_shared<TqzPlatformFileStream>(argv[1], TqzPlatformFileStream::fmOpenRead);
     auto dict = std::make_shared<TqzPDDictionary>();
     dict->Add("Filter", std::make_unique<TqzPDName>("DCTDecode"));
-    auto stream = TqzPDFilterManager::GetFilter(dict, MakeMemoryStream(data));
+    auto stream =
+        TqzPDFilterManager::GetFilter(dict, TqzMakeRef<TqzFileStream>(file, 0, file->GetSize(), true));
     stream->Reset();
-    std::vector<uint8_t> buf(1 << 20);
+    std::vector<uint8_t> buf(1 << 16);
     uint64_t total = 0;
     std::ofstream out;
     if (argc == 3) out.open(argv[2], std::ios::binary);

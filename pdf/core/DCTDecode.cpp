@@ -1,5 +1,6 @@
 #include "DCTDecode.h"
 
+#include "LargeBuffer.h"
 #include "PDBaseExceptions.h"
 #include "StreamExceptions.h"
 
@@ -59,11 +60,16 @@ void TqzDCTDecode::Close() {
     FDone = true;
 }
 
-int64_t TqzDCTDecode::GetPosition() { return FStream ? FStream->GetPosition() : 0; }
+// Where the input stands in the JPEG data: the bytes read ahead do not count.
+int64_t TqzDCTDecode::GetPosition() { return FStream ? FStream->GetPosition() - (FInEnd - FInPos) : 0; }
 
 // ---------------------------------------------------------------- headers
 
-int TqzDCTDecode::ReadByte() { return FStream->GetChar(); }
+bool TqzDCTDecode::RefillInput() {
+    FInPos = 0;
+    FInEnd = FStream->Read(std::span<uint8_t>(FInBuf));
+    return FInEnd > 0;
+}
 
 int TqzDCTDecode::Read16() {
     int hi = ReadByte();
@@ -338,11 +344,19 @@ bool TqzDCTDecode::CheckRestart() {
     return true;
 }
 
-// Appends whole bytes to the bit buffer until ANeed bits are held. Filling
-// stops in front of a marker (which is kept for ReadMarker) and at the end of
-// the data, so bits are never taken from beyond the entropy-coded segment.
-bool TqzDCTDecode::FillBits(int ANeed) {
-    while (FInputBits < ANeed && FInputBits <= 56) {
+// Appends whole bytes to the bit buffer while it has room, and tells
+// whether ANeed bits are held. Filling stops in front of a marker (which is
+// kept for ReadMarker) and at the end of the data, so bits are never taken
+// from beyond the entropy-coded segment: the bits a scan decodes are the same
+// however far ahead the buffer runs.
+inline bool TqzDCTDecode::FillBits(int ANeed) {
+    while (FInputBits <= 56) {
+        // Plain data bytes straight from the read-ahead block.
+        if (FInPos < FInEnd && FInBuf[FInPos] != 0xFF && FPendingMarker < 0 && !FInputEnded) {
+            FInputBuf = (FInputBuf << 8) | FInBuf[FInPos++];
+            FInputBits += 8;
+            continue;
+        }
         if (FPendingMarker >= 0 || FInputEnded) break;
         int c = ReadByte();
         if (c < 0) {
@@ -367,7 +381,7 @@ bool TqzDCTDecode::FillBits(int ANeed) {
     return FInputBits >= ANeed;
 }
 
-int TqzDCTDecode::ReadBit() {
+inline int TqzDCTDecode::ReadBit() {
     if (FInputBits == 0 && !FillBits(1)) {
         FBitError = true;
         return -1;
@@ -376,7 +390,7 @@ int TqzDCTDecode::ReadBit() {
     return static_cast<int>((FInputBuf >> FInputBits) & 1);
 }
 
-int TqzDCTDecode::ReadBits(int ACount) {
+inline int TqzDCTDecode::ReadBits(int ACount) {
     if (ACount == 0) return 0;
     if (FInputBits < ACount && !FillBits(ACount)) {
         FBitError = true;
@@ -386,7 +400,7 @@ int TqzDCTDecode::ReadBits(int ACount) {
     return static_cast<int>((FInputBuf >> FInputBits) & ((1u << ACount) - 1));
 }
 
-int TqzDCTDecode::DecodeHuffman(const DCTHuffTable& ATable) {
+inline int TqzDCTDecode::DecodeHuffman(const DCTHuffTable& ATable) {
     if (FInputBits < 16) FillBits(16);
     if (FInputBits >= DCTHuffTable::LookBits) {
         int e = ATable.look[(FInputBuf >> (FInputBits - DCTHuffTable::LookBits)) &
@@ -411,7 +425,7 @@ int TqzDCTDecode::DecodeHuffman(const DCTHuffTable& ATable) {
     return -1;
 }
 
-int TqzDCTDecode::ReceiveExtend(int ASize) {
+inline int TqzDCTDecode::ReceiveExtend(int ASize) {
     if (ASize == 0) return 0;
     if (ASize > 16) {
         FBitError = true;
@@ -865,6 +879,7 @@ void TqzDCTDecode::DecodeImage() {
             Close();
             throw ExOutofMemory();
         }
+        AdviseLargeBuffer(FCoeffs[c].get(), n * sizeof(int16_t));
     }
     do {
         ReadScan();
@@ -877,6 +892,7 @@ void TqzDCTDecode::Reset() {
     Close();
     FStarted = true;
     FStream->Reset();
+    FInPos = FInEnd = 0;
     FProgressive = FInterleaved = FGotFrame = false;
     FGotJFIFMarker = FGotAdobeMarker = false;
     FWidth = FHeight = FNumComps = 0;

@@ -91,7 +91,13 @@ private:
     bool ReadScanInfo();
     bool SkipSegment();
     int Read16();
-    int ReadByte();
+    // The next byte of the JPEG data, or -1 at its end. The data is taken
+    // from the input stream a block at a time.
+    int ReadByte() {
+        if (FInPos == FInEnd && !RefillInput()) return -1;
+        return FInBuf[FInPos++];
+    }
+    bool RefillInput();
     int ReadMarker();
 
     void RestartState();
@@ -165,6 +171,10 @@ private:
     bool FWholeFrame = false;  // rows come from FCoeffs
     bool FDone = true;
     bool FStarted = false;  // Reset has run (a read before it runs it)
+
+    // Input read ahead from FStream and not yet used.
+    std::array<uint8_t, 4096> FInBuf{};
+    uint32_t FInPos = 0, FInEnd = 0;
 
     int FRestartCtr = 0;
     int FRestartMarker = 0xD0;

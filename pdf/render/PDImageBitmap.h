@@ -2,6 +2,8 @@
 // A 32-bit bitmap as image builds fill it: rows top first, pixels stored
 // B, G, R, A.
 
+#include "LargeBuffer.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +15,13 @@ struct TqzImageBitmap {
     void SetSize(int32_t AWidth, int32_t AHeight) {
         Width = AWidth;
         Height = AHeight;
-        Pixels.assign(size_t(AWidth) * size_t(AHeight) * 4, 0);
+        const size_t bytes = size_t(AWidth) * size_t(AHeight) * 4;
+        if (Pixels.capacity() < bytes) {
+            std::vector<uint8_t>().swap(Pixels);
+            Pixels.reserve(bytes);
+            AdviseLargeBuffer(Pixels.data(), bytes);  // before the first touch
+        }
+        Pixels.assign(bytes, 0);
     }
     uint8_t* Row(int32_t Y) { return Pixels.data() + size_t(Y) * size_t(Width) * 4; }
     const uint8_t* Row(int32_t Y) const { return Pixels.data() + size_t(Y) * size_t(Width) * 4; }

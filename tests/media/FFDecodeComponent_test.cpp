@@ -28,37 +28,37 @@ using orivant::test::TempDir;
 using Row = std::map<std::string, std::string>;
 
 // Every clip kind plus a file with container metadata (a multi-line
-// comment among it) and an audio-only file; made once for the program.
-struct Clips {
-    TempDir dir;
-    std::map<std::string, std::filesystem::path> files;
-};
-
-Clips& SharedClips() {
-    static Clips* clips = [] {
-        auto* c = new Clips;
+// comment among it) and an audio-only file; each made once per program, when
+// a test first asks for it.
+std::filesystem::path Clip(const std::string& name) {
+    static TempDir* dir = new TempDir;
+    static std::map<std::string, std::filesystem::path> files;
+    if (auto it = files.find(name); it != files.end()) return it->second;
+    std::filesystem::path file;
+    if (name == "Tagged") {
+        file = dir->path() / "tagged.mkv";
+        const auto r = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc2=size=96x64:rate=30000/1001:duration=1", "-c:v", "libx264",
+                                           "-pix_fmt", "yuv420p", "-metadata", "title=A title", "-metadata",
+                                           "year=2021", "-metadata", "track=7", "-metadata", "genre=Lecture",
+                                           "-metadata", "comment=line one\nline two\rend", "-metadata:s:v",
+                                           "language=fra", file.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    } else if (name == "Audio") {
+        file = dir->path() / "audio.mp3";
+        const auto r = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "sine=frequency=440:sample_rate=22050:duration=1", "-c:a", "libmp3lame",
+                                           file.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    } else {
         for (const ClipKind& kind : ClipKinds()) {
-            std::filesystem::create_directories(c->dir.path() / kind.Name);
-            c->files[kind.Name] = MakeClip(c->dir.path() / kind.Name, kind);
+            if (name != kind.Name) continue;
+            std::filesystem::create_directories(dir->path() / kind.Name);
+            file = MakeClip(dir->path() / kind.Name, kind);
         }
-        const auto tagged = c->dir.path() / "tagged.mkv";
-        auto r = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc2=size=96x64:rate=30000/1001:duration=1", "-c:v", "libx264", "-pix_fmt",
-                                     "yuv420p", "-metadata", "title=A title", "-metadata", "year=2021", "-metadata",
-                                     "track=7", "-metadata", "genre=Lecture", "-metadata",
-                                     "comment=line one\nline two\rend", "-metadata:s:v", "language=fra",
-                                     tagged.string()});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        c->files["Tagged"] = tagged;
-        const auto audio = c->dir.path() / "audio.mp3";
-        r = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                "sine=frequency=440:sample_rate=22050:duration=1", "-c:a", "libmp3lame",
-                                audio.string()});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        c->files["Audio"] = audio;
-        return c;
-    }();
-    return *clips;
+    }
+    files[name] = file;
+    return file;
 }
 
 // ffprobe's format and stream sections of a file.
@@ -215,7 +215,7 @@ void ExpectAgreesWithProbe(TCustomDecoder& d, const std::filesystem::path& file)
 
 TEST_P(DecoderClipTest, InformationAgreesWithFfprobe) {
     ORIVANT_REQUIRE_TOOL("ffprobe");
-    const auto file = SharedClips().files.at(GetParam().Name);
+    const auto file = Clip(GetParam().Name);
     TCustomDecoder d;
     ASSERT_TRUE(d.LoadFile(file.string())) << d.LastErrMsg();
     EXPECT_EQ(d.FileName(), file.string());
@@ -225,7 +225,7 @@ TEST_P(DecoderClipTest, InformationAgreesWithFfprobe) {
 
 TEST_P(DecoderClipTest, InformationThroughMemoryUrlEqualsTheFile) {
     ORIVANT_REQUIRE_TOOL("ffprobe");
-    const auto file = SharedClips().files.at(GetParam().Name);
+    const auto file = Clip(GetParam().Name);
     ASSERT_TRUE(RegisterMemoryProtocol());
     ByteSource source(orivant::test::readFile(file));
     source.adapter.SetTriggerEventInMainThread(false);
@@ -243,7 +243,7 @@ TEST_P(DecoderClipTest, InformationThroughMemoryUrlEqualsTheFile) {
 // does, followed by the start time ffprobe reports.
 TEST_P(DecoderClipTest, DumpStreamLinesMatchFfprobe) {
     ORIVANT_REQUIRE_TOOL("ffprobe");
-    const auto file = SharedClips().files.at(GetParam().Name);
+    const auto file = Clip(GetParam().Name);
     const Probe p = ProbeFile(file);
     TCustomDecoder d;
     ASSERT_TRUE(d.LoadFile(file.string())) << d.LastErrMsg();
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, DecoderClipTest, ::testing::ValuesIn(ClipKinds()
 
 TEST_F(DecoderInfoTest, MetadataOfFileAndStreamsAgreesWithFfprobe) {
     ORIVANT_REQUIRE_TOOL("ffprobe");
-    const auto file = SharedClips().files.at("Tagged");
+    const auto file = Clip("Tagged");
     const Probe p = ProbeFile(file);
     TCustomDecoder d;
     ASSERT_TRUE(d.LoadFile(file.string())) << d.LastErrMsg();
@@ -331,7 +331,7 @@ TEST_F(DecoderInfoTest, MetadataOfFileAndStreamsAgreesWithFfprobe) {
 
 TEST_F(DecoderInfoTest, ProgramsOfATransportStreamAgreeWithFfprobe) {
     ORIVANT_REQUIRE_TOOL("ffprobe");
-    const auto ts = SharedClips().files.at("Ts");
+    const auto ts = Clip("Ts");
     const Probe p = ProbeFile(ts);
     ASSERT_EQ(p.programs.size(), 1u);
     TCustomDecoder d;
@@ -358,7 +358,7 @@ TEST_F(DecoderInfoTest, ProgramsOfATransportStreamAgreeWithFfprobe) {
     EXPECT_EQ(ours[programLine + 2], "    service_name    : Service01");
     for (const auto& l : ours) EXPECT_NE(l, "No Program");
 
-    ASSERT_TRUE(d.LoadFile(SharedClips().files.at("Mp4").string()));
+    ASSERT_TRUE(d.LoadFile(Clip("Mp4").string()));
     EXPECT_EQ(d.ProgramCount(), 0);
     d.GetProgrames(0);
     EXPECT_EQ(d.LastErrMsg(), "no program found.");
@@ -379,7 +379,7 @@ TEST_F(DecoderInfoTest, GettersReportWhatIsMissing) {
     EXPECT_FALSE(d.IsVideoStream(0));
     EXPECT_EQ(d.LastErrMsg(), "file not loaded.");
 
-    ASSERT_TRUE(d.LoadFile(SharedClips().files.at("Audio").string())) << d.LastErrMsg();
+    ASSERT_TRUE(d.LoadFile(Clip("Audio").string())) << d.LastErrMsg();
     ASSERT_EQ(d.StreamCount(), 1);
     struct Case {
         const char* name;
@@ -415,7 +415,7 @@ TEST_F(DecoderInfoTest, FailedOpensLeaveNoFileAndResetTheOptions) {
     TempDir dir;
     const auto garbage = dir / "garbage.mp4";
     orivant::test::writeFile(garbage, std::string(4096, '\x5a'));
-    const auto clip = SharedClips().files.at("Mkv").string();
+    const auto clip = Clip("Mkv").string();
     struct Case {
         const char* name;
         std::string file, format, message;
@@ -451,7 +451,7 @@ TEST_F(DecoderInfoTest, FailedOpensLeaveNoFileAndResetTheOptions) {
 }
 
 TEST_F(DecoderInfoTest, NamedInputFormatIsUsedAndKept) {
-    const auto clip = SharedClips().files.at("Ts").string();
+    const auto clip = Clip("Ts").string();
     TCustomDecoder d;
     ASSERT_TRUE(d.LoadFile(clip, "mpegts")) << d.LastErrMsg();
     EXPECT_EQ(d.ForceFormat(), "mpegts");
@@ -465,7 +465,7 @@ TEST_F(DecoderInfoTest, NamedInputFormatIsUsedAndKept) {
 }
 
 TEST_F(DecoderInfoTest, BorrowedHandleIsNeverClosedHere) {
-    const auto file = SharedClips().files.at("Mp4FastStart").string();
+    const auto file = Clip("Mp4FastStart").string();
     AVFormatContext* ic = nullptr;
     ASSERT_EQ(avformat_open_input(&ic, file.c_str(), nullptr, nullptr), 0);
     ASSERT_GE(avformat_find_stream_info(ic, nullptr), 0);
@@ -505,14 +505,14 @@ TEST_F(DecoderInfoTest, BorrowedHandleIsNeverClosedHere) {
 
 TEST_F(DecoderInfoTest, OwnedFileSurvivesBeingSetAgainAndIsClosedByTheNextOpen) {
     ASSERT_TRUE(RegisterMemoryProtocol());
-    ByteSource first(orivant::test::readFile(SharedClips().files.at("Webm")));
+    ByteSource first(orivant::test::readFile(Clip("Webm")));
     first.adapter.SetTriggerEventInMainThread(false);
     TCustomDecoder d;
     ASSERT_TRUE(d.LoadFile(first.url())) << d.LastErrMsg();
     d.SetFileHandle(d.FileHandle());
     EXPECT_TRUE(first.adapter.Opened());
     EXPECT_EQ(d.StreamCount(), 2);
-    ASSERT_TRUE(d.LoadFile(SharedClips().files.at("Mkv").string()));
+    ASSERT_TRUE(d.LoadFile(Clip("Mkv").string()));
     EXPECT_FALSE(first.adapter.Opened());
     EXPECT_EQ(first.events().back(), "close");
 }
@@ -548,13 +548,18 @@ TEST_F(DecoderInfoTest, LoadAVLibLoadsTheDecoderSetFromAFolder) {
     EXPECT_FALSE(d.LastErrMsg().empty());
     EXPECT_FALSE(d.AVLibLoaded());
     LinkLibraries(folder, TCustomDecoder::DecoderLibraries);
+    // Linking keeps libavformat mapped for the rest of the program. A later
+    // test that loads the device library registers its devices inside
+    // libavformat, so that library must stay mapped as long: otherwise an
+    // open after it is unloaded walks a list in freed code.
+    ASSERT_FALSE(RealLibraryPath(FFLoader().GetLibraryName(avDevice)).empty());
     ASSERT_TRUE(d.LoadAVLib(folder.string())) << d.LastErrMsg();
     EXPECT_TRUE(d.AVLibLoaded());
     EXPECT_FALSE(FFLoader().Loaded(avDevice));
     EXPECT_FALSE(FFLoader().Loaded(SDL2));
     // The options start afresh: the scaler's default is in place.
     EXPECT_NE(av_dict_get(d.Options().sws_dict(), "flags", nullptr, 0), nullptr);
-    ASSERT_TRUE(d.LoadFile(SharedClips().files.at("Ts").string())) << d.LastErrMsg();
+    ASSERT_TRUE(d.LoadFile(Clip("Ts").string())) << d.LastErrMsg();
     d.CloseFile();
     d.UnloadAVLib();
     EXPECT_FALSE(d.AVLibLoaded());
@@ -603,14 +608,14 @@ TEST_F(DecoderInfoTest, OptionsReachTheOpenAndLeftoversAreLogged) {
     // An entry the reader does not take (put there by hand: the option
     // store only keeps names some layer knows) comes back from the open.
     av_dict_set(d.Options().format_opts_ref(), "unused_key", "1", 0);
-    ASSERT_TRUE(d.LoadFile(SharedClips().files.at("Mkv").string())) << d.LastErrMsg();
+    ASSERT_TRUE(d.LoadFile(Clip("Mkv").string())) << d.LastErrMsg();
     EXPECT_TRUE(log.contains("Option unused_key not found, ignored."));
     EXPECT_FALSE(log.contains("Option probesize not found"));
     EXPECT_EQ(d.Options().format_opts(), nullptr);
 }
 
 TEST_F(DecoderInfoTest, BeforeFindStreamInfoSeesTheOpenContext) {
-    const auto file = SharedClips().files.at("Mkv").string();
+    const auto file = Clip("Mkv").string();
     for (bool inMain : {true, false}) {
         SCOPED_TRACE(inMain);
         TCustomDecoder d;
@@ -632,7 +637,7 @@ TEST_F(DecoderInfoTest, BeforeFindStreamInfoSeesTheOpenContext) {
 TEST_F(DecoderInfoTest, StalledReadEndsAtTheReadTimeout) {
     LogCapture log;
     ASSERT_TRUE(RegisterMemoryProtocol());
-    ByteSource source(orivant::test::readFile(SharedClips().files.at("Mp4")));
+    ByteSource source(orivant::test::readFile(Clip("Mp4")));
     source.adapter.SetTriggerEventInMainThread(false);
     source.stallAt = 0;
     TCustomDecoder d;

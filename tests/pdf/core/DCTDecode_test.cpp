@@ -111,10 +111,14 @@ TEST_F(DCTDecodeTest, MatchesDjpegOnCjpegOutput) {
     ORIVANT_REQUIRE_TOOL("cjpeg");
     ORIVANT_REQUIRE_TOOL("djpeg");
     ORIVANT_REQUIRE_TOOL("convert");
+    // Sequential, but each component in a scan of its own.
+    const auto separate = *dir_ / "separate.scans";
+    writeFile(separate, "0;\n1;\n2;\n");
+    const std::string separateScans = "-scans " + quote(separate);
     struct Case {
         const char* name;
         int w, h;
-        const char* options;
+        std::string options;
     } cases[] = {
         {"2x2 sampling", 203, 157, "-sample 2x2"},
         {"2x1 sampling", 203, 157, "-sample 2x1"},
@@ -132,12 +136,14 @@ TEST_F(DCTDecodeTest, MatchesDjpegOnCjpegOutput) {
         {"quality 100", 64, 64, "-quality 100"},
         {"quality 5", 203, 157, "-quality 5"},
         {"1 pixel", 1, 1, ""},
+        {"one scan per component", 203, 157, separateScans},
+        {"one scan per component 2x1", 97, 61, "-sample 2x1 " + separateScans},
     };
     for (const auto& c : cases) {
         const std::string& src = sourceImage(*dir_, c.w, c.h);
         auto jpg = *dir_ / "case.jpg";
         auto ref = *dir_ / "case.pnm";
-        ASSERT_EQ(sh(std::string("cjpeg ") + c.options + " " + quote(src) + " > " + quote(jpg))
+        ASSERT_EQ(sh("cjpeg " + c.options + " " + quote(src) + " > " + quote(jpg))
                       .exitCode,
                   0)
             << c.name;
