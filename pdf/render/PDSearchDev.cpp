@@ -81,7 +81,7 @@ bool TqzSearchDevice::BeginType3Char(TqzPDState&, double, double, double, double
 
 bool TqzSearchDevice::NextRawCode(TqzPDFont& AFont, uint32_t& ACode, uint32_t& ACID) {
     if (!FInString) return false;
-    auto* cid = AFont.IsCIDFont() ? static_cast<TqzPDCIDFont*>(&AFont) : nullptr;
+    auto* cid = dynamic_cast<TqzPDCIDFont*>(&AFont);
     while (FStringPos < FString.size()) {
         TqzNextChar ch;
         const int drawn = AFont.GetNextChar(FString, FStringPos, ch);
@@ -109,19 +109,19 @@ uint32_t TqzSearchDevice::UnicodeOf(TqzPDFont& AFont, uint32_t ACode, std::strin
         const int64_t u = map->GetCode(raw);
         if (u > 0) return static_cast<uint32_t>(u);
     }
-    if (AFont.IsCIDFont()) {
+    if (const auto* cidFont = dynamic_cast<const TqzPDCIDFont*>(&AFont)) {
         // Embedded composite fonts hand the devices a CID or glyph index;
         // the collection's map knows the character.
-        const auto& cidFont = static_cast<TqzPDCIDFont&>(AFont);
-        if (haveRaw && AFont.HasEmbeddedFontFile() && cidFont.GetCMap()) {
-            const int64_t u = cidFont.GetCMap()->CIDToUnicode(static_cast<uint16_t>(cid));
+        if (haveRaw && AFont.HasEmbeddedFontFile() && cidFont->GetCMap()) {
+            const int64_t u = cidFont->GetCMap()->CIDToUnicode(static_cast<uint16_t>(cid));
             if (u > 0) return static_cast<uint32_t>(u);
         }
         return ACode;
     }
     const bool zapf = AFont.GetName().find("ZapfDingbats") != std::string::npos;
     std::string_view name = ACharName;
-    if (name.empty() && haveRaw && raw < 256) name = static_cast<TqzPD8bitFont&>(AFont).GetEncoding(static_cast<int32_t>(raw));
+    if (const auto* simple = dynamic_cast<const TqzPD8bitFont*>(&AFont); name.empty() && simple && haveRaw && raw < 256)
+        name = simple->GetEncoding(static_cast<int32_t>(raw));
     if (const uint32_t u = GlyphNameToUnicode(name, zapf)) return u;
     if (ACode == 0 && haveRaw) return raw;
     return ACode;

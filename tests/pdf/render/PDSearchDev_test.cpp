@@ -4,7 +4,6 @@
 // their own rectangles, tiny text whose space measures nothing, lists that
 // already hold lines, and the flat functions over the list.
 
-#include "MiniPdf.h"
 #include "PDLineAnalyzer.h"
 #include "PDState.h"
 #include "PageText.h"
@@ -104,18 +103,13 @@ TEST(PDSearchDevice, HitsMatchPdftotextCountsAndBoxes) {
 
 namespace {
 
-const std::string kHelvetica = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
-
-// A one-page file of the content in Helvetica (or the given resources),
-// through the search device (or the text export, formatting or not).
+// A one-page file of the content in Helvetica (or the given resources).
 struct SmallPage {
     TempDir Dir;
     std::filesystem::path File;
-    explicit SmallPage(const std::string& AContent, const std::string& AResources = kHelvetica,
-                       const std::vector<std::string>& AMore = {}) {
-        File = Dir / "page.pdf";
-        writeFile(File, onePagePdf("[0 0 400 200]", AResources, AContent, "", AMore));
-    }
+    explicit SmallPage(const std::string& AContent, const std::string& AResources = kHelveticaResources,
+                       const std::vector<std::string>& AMore = {})
+        : File(WriteOnePage(Dir, AContent, AResources, AMore)) {}
 };
 
 std::vector<QRectF> Rects(const TqzLine& ALine) {
@@ -180,18 +174,11 @@ TEST(PDSearchDevice, ToUnicodeByRawCode) {
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
         "1 begincodespacerange <00> <FF> endcodespacerange "
         "2 beginbfchar <41> <0051> <43> <00E9> endbfchar endcmap end end";
-    MiniPdf pdf;
-    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 200] /Resources << /Font << /F1 5 0 R >> >> "
-            "/Contents 4 0 R >>");
-    pdf.addStream("<<", "BT /F1 20 Tf 20 100 Td (ABCD) Tj ET");
-    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
-            "/Encoding << /Differences [65 /x /y /z /w] >> /ToUnicode 6 0 R >>");
-    pdf.addStream("<<", cmap);
-    TempDir dir;
-    writeFile(dir / "u.pdf", pdf.bytes());
-    const PageLines lines = RenderPageText(dir / "u.pdf", 1, false);
+    SmallPage page("BT /F1 20 Tf 20 100 Td (ABCD) Tj ET", "<< /Font << /F1 5 0 R >> >>",
+                   {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                    "/Encoding << /Differences [65 /x /y /z /w] >> /ToUnicode 6 0 R >>",
+                    "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"});
+    const PageLines lines = RenderPageText(page.File, 1, false);
     EXPECT_EQ(lines.Texts, std::vector<std::u16string>{u"Qy\u00e9w"});
 }
 
@@ -205,10 +192,7 @@ TEST(PDSearchDevice, CompositeFontsReadLikePdftotext) {
         const std::filesystem::path file = dir / name;
         if (!std::filesystem::exists(file)) continue;
         SCOPED_TRACE(name);
-        const PageLines ours = RenderPageText(file, 1, false);
-        QString text;
-        for (const auto& t : ours.Texts) text += Q(t) + u'\n';
-        const TextScore s = CompareWords(text, QString::fromStdString(run({"pdftotext", "-l", "1", file.string(), "-"}).out));
+        const TextScore s = CompareWords(Joined(RenderPageText(file, 1, false)), QString::fromStdString(run({"pdftotext", "-l", "1", file.string(), "-"}).out));
         EXPECT_GT(s.PeerWords, 0u);
         EXPECT_DOUBLE_EQ(s.F1, 1.0);
     }

@@ -2,7 +2,6 @@
 // word order), the formatting and plain modes on small pages, and what
 // reaches the caller's list.
 
-#include "MiniPdf.h"
 #include "PageText.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +13,6 @@ namespace {
 std::string PeerLayoutText(const std::filesystem::path& AFile, int APage) {
     return run({"pdftotext", "-layout", "-f", std::to_string(APage), "-l", std::to_string(APage), AFile.string(), "-"})
         .out;
-}
-
-QString Joined(const PageLines& ALines) {
-    QString all;
-    for (const std::u16string& t : ALines.Texts) all += Q(t) + u'\n';
-    return all;
 }
 
 // Latin text pages of several producers: pdfTeX (justified, two columns,
@@ -65,15 +58,6 @@ TEST(PDTextExport, LatinPagesMatchPdftotextLayout) {
 
 namespace {
 
-const std::string kHelvetica = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
-
-std::filesystem::path Write(const TempDir& ADir, const std::string& AContent, const std::string& AResources = kHelvetica,
-                            const std::vector<std::string>& AMore = {}) {
-    const std::filesystem::path file = ADir / "page.pdf";
-    writeFile(file, onePagePdf("[0 0 500 200]", AResources, AContent, "", AMore));
-    return file;
-}
-
 // Two columns with a wide gap: formatting keeps the row as one line with
 // the gap as a tab (four or more double space widths) or spaces; without
 // formatting each column is a line of its own, with its TqzLine.
@@ -88,7 +72,7 @@ TEST(PDTextExport, ColumnsInBothModes) {
     };
     for (const auto& c : cases) {
         const std::filesystem::path file =
-            Write(dir, std::string("BT /F1 12 Tf 20 150 Td (Left col) Tj ") + c.gap + " 0 Td (Right col) Tj ET");
+            WriteOnePage(dir, std::string("BT /F1 12 Tf 20 150 Td (Left col) Tj ") + c.gap + " 0 Td (Right col) Tj ET");
         const PageLines formatted = RenderPageText(file, 1, true);
         EXPECT_EQ(formatted.Texts, std::vector<std::u16string>{c.formatted}) << c.gap;
         const PageLines plain = RenderPageText(file, 1, false);
@@ -109,7 +93,7 @@ TEST(PDTextExport, LineEndsInTexts) {
         "2 beginbfchar <01> <000D> <02> <000A> endbfchar endcmap end end";
     TempDir dir;
     const std::filesystem::path file =
-        Write(dir, "BT /F1 12 Tf 20 150 Td (First\\001\\002) Tj 0 -40 Td (Second\\002) Tj ET",
+        WriteOnePage(dir, "BT /F1 12 Tf 20 150 Td (First\\001\\002) Tj 0 -40 Td (Second\\002) Tj ET",
               "<< /Font << /F1 5 0 R >> >>",
               {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
                "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"});
@@ -119,7 +103,7 @@ TEST(PDTextExport, LineEndsInTexts) {
 
 TEST(PDTextExport, PageWithoutTextAddsNothing) {
     TempDir dir;
-    const std::filesystem::path file = Write(dir, "0 0 1 rg 20 20 100 100 re f");
+    const std::filesystem::path file = WriteOnePage(dir, "0 0 1 rg 20 20 100 100 re f");
     for (bool formatting : {true, false}) {
         TqzWideStringList list;
         list.Add(u"before");
@@ -133,7 +117,7 @@ TEST(PDTextExport, PageWithoutTextAddsNothing) {
 // One device, two pages: each page's lines are added once.
 TEST(PDTextExport, OneDeviceServesPageAfterPage) {
     TempDir dir;
-    const std::filesystem::path file = Write(dir, "BT /F1 12 Tf 20 150 Td (Again) Tj ET");
+    const std::filesystem::path file = WriteOnePage(dir, "BT /F1 12 Tf 20 150 Td (Again) Tj ET");
     auto doc = TqzBaseDocServices::Open(file);
     TqzWideStringList list;
     TqzTextExport device(&list, true);
