@@ -58,12 +58,12 @@ void Join(TqzLineElement& AInto, TqzLineElement& AFrom) {
     AInto.ComputeBounds();
 }
 
-// The font of a line's tallest run, for its space width.
-const TqzTextFont& LargestFont(const TqzLineElement& ALine) {
+// The run of a line with the largest font, for its space width.
+const TqzElement& LargestRun(const TqzLineElement& ALine) {
     const TqzElement* best = ALine.FDocItems.front();
     for (const TqzElement* e : ALine.FDocItems)
         if (e->FFont.Size > best->FFont.Size) best = e;
-    return best->FFont;
+    return *best;
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ void AddWordSpaces(TqzFormatingTextElement& AElement) {
     const size_t count = std::min(AElement.FText.size(), AElement.FCharBoundingRect.size());
     if (count < 2) return;
     // A space measured as a single pixel is too coarse to go by.
-    const double s = ScreenTextWidth(AElement.FFont, u" ") == 1 ? 2.2 : SpaceWidthOf(AElement.FFont);
+    const double s = ScreenTextWidth(AElement.FFont, u" ") == 1 ? 2.2 : AElement.SpaceWidth();
     TqzElement out;
     bool changed = false;
     for (size_t i = 0; i < count; ++i) {
@@ -146,7 +146,7 @@ void TqzLineAnalyzer::CutRows(std::vector<std::vector<TqzElement*>>& ARows, TqzL
         for (size_t k = 1; k < row.size(); ++k) {
             TqzElement& p = *row[k - 1];
             TqzElement& e = *row[k];
-            const double s = SpaceWidthOf(p.FBoundingRect.GetHeight() >= e.FBoundingRect.GetHeight() ? p.FFont : e.FFont);
+            const double s = (p.FBoundingRect.GetHeight() >= e.FBoundingRect.GetHeight() ? p : e).SpaceWidth();
             const double gap = PenGap(p, e);
             if (FNeedFormatting) {
                 if (gap > kWordGap * s) {
@@ -170,11 +170,14 @@ void TqzLineAnalyzer::FoldScripts(TqzLines& ALines) const {
             TqzLineElement& F = *ALines[j];
             const TqzFormatingRect& er = E.FBoundingRect;
             const TqzFormatingRect& fr = F.FBoundingRect;
+            // Only lines on one baseline, or one just above the other, can
+            // fold; the rest are passed over before anything is measured.
+            const bool sameY = std::abs(er.GetY() - fr.GetY()) < 0.2;
+            if (!sameY && !(er.GetY() - 0.75 * er.GetHeight() < fr.GetY() && fr.GetY() < er.GetY())) continue;
             const TqzLineElement& taller = er.GetHeight() >= fr.GetHeight() ? E : F;
-            const double s = SpaceWidthOf(taller.FDocItems.back()->FFont);
+            const double s = taller.FDocItems.back()->SpaceWidth();
             const bool touch = std::abs(er.Right() - fr.GetX()) < s || std::abs(fr.Right() - er.GetX()) < s;
-            if (std::abs(er.GetY() - fr.GetY()) < 0.2 &&
-                (s + 2 > std::abs(fr.GetX() - er.Right()) || s + 2 > std::abs(er.GetX() - fr.Right()))) {
+            if (sameY && (s + 2 > std::abs(fr.GetX() - er.Right()) || s + 2 > std::abs(er.GetX() - fr.Right()))) {
                 Join(F, E);
                 ALines.erase(ALines.begin() + static_cast<std::ptrdiff_t>(i));
             } else if (er.GetY() - 0.75 * er.GetHeight() < fr.GetY() && er.GetHeight() > fr.GetHeight() &&
@@ -218,7 +221,7 @@ void TqzLineAnalyzer::JoinRows(TqzLines& ALines) const {
         const TqzFormatingRect& lr = L.FBoundingRect;
         const double dy = std::abs(kr.GetY() - lr.GetY());
         if (dy <= 0.05 && kr.GetX() < lr.GetX()) {
-            const double s = SpaceWidthOf(K.FontSize() > L.FontSize() ? LargestFont(K) : LargestFont(L));
+            const double s = (K.FontSize() > L.FontSize() ? LargestRun(K) : LargestRun(L)).SpaceWidth();
             const double gap = lr.GetX() - kr.Right();
             const double wider = std::max(kr.GetWidth(), lr.GetWidth());
             const bool join = (s * 3 > gap && dy <= 0.01) ||
@@ -245,7 +248,7 @@ void TqzLineAnalyzer::SpaceRuns(TqzLines& ALines) const {
             if (p.FText.empty() || e.FText.empty() || p.FCharBoundingRect.empty() || e.FCharBoundingRect.empty() ||
                 p.FText.back() == u' ' || e.FText.front() == u' ')
                 continue;
-            const double s = SpaceWidthOf(p.FBoundingRect.GetHeight() >= e.FBoundingRect.GetHeight() ? p.FFont : e.FFont);
+            const double s = (p.FBoundingRect.GetHeight() >= e.FBoundingRect.GetHeight() ? p : e).SpaceWidth();
             if (PenGap(p, e) > kWordGap * s) Pad(p, u' ', 1, e.FCharBoundingRect.front().Left());
         }
     }

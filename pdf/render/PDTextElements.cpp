@@ -24,6 +24,11 @@ double TqzFormatingTextElement::PenRight(size_t I) const {
     return I < FCharBoundingRect.size() ? FCharBoundingRect[I].Right() : 0;
 }
 
+double TqzFormatingTextElement::SpaceWidth() const {
+    if (FSpaceWidth < 0) FSpaceWidth = SpaceWidthOf(FFont);
+    return FSpaceWidth;
+}
+
 void TqzFormatingLineElement::ComputeBounds() {
     if (FDocItems.empty()) return;
     const TqzFormatingRect& first = FDocItems.front()->FBoundingRect;

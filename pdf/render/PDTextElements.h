@@ -64,6 +64,11 @@ struct TqzFormatingTextElement {
     // The pen span of character I, else its rectangle's extent.
     double PenLeft(size_t I) const;
     double PenRight(size_t I) const;
+    // SpaceWidthOf(FFont), measured once.
+    double SpaceWidth() const;
+
+private:
+    mutable double FSpaceWidth = -1;
 };
 
 // The text elements of one output line (not owned), with their bounds.

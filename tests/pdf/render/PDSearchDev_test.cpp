@@ -316,3 +316,29 @@ TEST(PDSearchDevice, Type3TextGivesNoCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Thousands of runs, each a line or a column of its own: every run comes
+// out once, and the analysis does not measure its way through every pair.
+TEST(PDSearchDevice, ManyRunsComeOutOnce) {
+    std::string columns = "BT /F1 10 Tf 0 100 Td ", rows = "BT /F1 10 Tf 20 0 Td ";
+    constexpr int kRuns = 3000;
+    for (int i = 0; i < kRuns; ++i) {
+        columns += "(c) Tj 60 0 Td ";
+        rows += "(r) Tj 0 15 Td ";
+    }
+    for (const std::string& content : {columns + "ET", rows + "ET"}) {
+        SmallPage page(content);
+        for (bool exportText : {false, true}) {
+            const PageLines lines = RenderPageText(page.File, 1, exportText);
+            size_t letters = 0;
+            for (const auto& t : lines.Texts) letters += size_t(std::count_if(t.begin(), t.end(), [](char16_t c) {
+                return c == u'c' || c == u'r';
+            }));
+            EXPECT_EQ(letters, size_t(kRuns)) << exportText;
+        }
+    }
+}
+
+}  // namespace
