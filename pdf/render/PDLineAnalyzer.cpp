@@ -7,13 +7,13 @@
 
 namespace {
 
-// A gap between two glyphs' boxes is a word gap from this share of a
-// space's width on. The boxes are the glyphs' ink, so a word gap is a
-// space plus the side bearings, less what justification takes off; a
-// whole space width loses the spaces of tightly set lines, and a quarter
-// of one breaks words whose glyphs are placed one by one.
-constexpr double kWordGap = 0.9;
-
+// A gap between where one character's advance ends and where the next one
+// starts is a word gap from this share of a space's width on: wide enough
+// for kerning and tracking inside words, narrow enough for the spaces of
+// tightly justified lines. Gaps are measured by the pen, not between the
+// glyphs' ink, whose side bearings and overhangs (a tabular "1", an "f")
+// are as wide as a word gap.
+constexpr double kWordGap = 0.5;
 using TqzElement = TqzFormatingTextElement;
 using TqzLineElement = TqzFormatingLineElement;
 
@@ -23,10 +23,19 @@ void SortByX(std::vector<TqzElement*>& AItems) {
     });
 }
 
-// Appends a character with its rectangle to an element.
+// Appends a character with its rectangle to an element; the rectangle is
+// its pen span too.
 void Append(TqzElement& AElement, char16_t AChar, const TqzFormatingRect& ARect) {
+    if (AElement.FCharPen.size() == AElement.FCharBoundingRect.size())
+        AElement.FCharPen.push_back({ARect.Left(), ARect.Right()});
     AElement.FText.push_back(AChar);
     AElement.FCharBoundingRect.push_back(ARect);
+}
+
+// The pen's gap from the last character of APrevious to the first of ANext.
+double PenGap(const TqzElement& APrevious, const TqzElement& ANext) {
+    if (APrevious.FText.empty() || ANext.FText.empty()) return 0;
+    return ANext.PenLeft(0) - APrevious.PenRight(APrevious.FText.size() - 1);
 }
 
 // Fills the gap after AElement with ACount copies of AChar, splitting the
@@ -36,7 +45,7 @@ void Pad(TqzElement& AElement, char16_t AChar, int ACount, double AGapRight) {
                                       ? AElement.FBoundingRect
                                       : AElement.FCharBoundingRect.back();
     const double left = last.Right();
-    const double width = (AGapRight - left) / ACount;
+    const double width = std::max(0.0, AGapRight - left) / ACount;
     for (int i = 0; i < ACount; ++i)
         Append(AElement, AChar, TqzFormatingRect(left + i * width, last.GetY(), width, last.GetHeight()));
 }
@@ -49,12 +58,12 @@ void Join(TqzLineElement& AInto, TqzLineElement& AFrom) {
     AInto.ComputeBounds();
 }
 
-// The font of a line's tallest run, for its space width.
-const TqzTextFont& LargestFont(const TqzLineElement& ALine) {
+// The run of a line with the largest font, for its space width.
+const TqzElement& LargestRun(const TqzLineElement& ALine) {
     const TqzElement* best = ALine.FDocItems.front();
     for (const TqzElement* e : ALine.FDocItems)
         if (e->FFont.Size > best->FFont.Size) best = e;
-    return best->FFont;
+    return *best;
 }
 
 }  // namespace
@@ -63,28 +72,30 @@ void AddWordSpaces(TqzFormatingTextElement& AElement) {
     const size_t count = std::min(AElement.FText.size(), AElement.FCharBoundingRect.size());
     if (count < 2) return;
     // A space measured as a single pixel is too coarse to go by.
-    const double s = ScreenTextWidth(AElement.FFont, u" ") == 1 ? 2.2 : SpaceWidthOf(AElement.FFont);
-    std::u16string text;
-    std::vector<TqzFormatingRect> rects;
+    const double s = ScreenTextWidth(AElement.FFont, u" ") == 1 ? 2.2 : AElement.SpaceWidth();
+    TqzElement out;
     bool changed = false;
     for (size_t i = 0; i < count; ++i) {
         const char16_t c = AElement.FText[i];
-        text.push_back(c);
-        rects.push_back(AElement.FCharBoundingRect[i]);
+        out.FText.push_back(c);
+        out.FCharBoundingRect.push_back(AElement.FCharBoundingRect[i]);
+        out.FCharPen.push_back({AElement.PenLeft(i), AElement.PenRight(i)});
         if (i + 1 == count || c == u' ' || AElement.FText[i + 1] == u' ') continue;
-        const TqzFormatingRect& r = AElement.FCharBoundingRect[i];
-        const double gap = AElement.FCharBoundingRect[i + 1].Left() - r.Right();
-        if (gap > kWordGap * s) {
-            text.push_back(u' ');
-            rects.emplace_back(r.Right(), r.GetY(), gap, r.GetHeight());
+        if (AElement.PenLeft(i + 1) - AElement.PenRight(i) > kWordGap * s) {
+            const TqzFormatingRect& r = AElement.FCharBoundingRect[i];
+            const double right = std::max(r.Right(), AElement.FCharBoundingRect[i + 1].Left());
+            out.FText.push_back(u' ');
+            out.FCharBoundingRect.emplace_back(r.Right(), r.GetY(), right - r.Right(), r.GetHeight());
+            out.FCharPen.push_back({AElement.PenRight(i), AElement.PenLeft(i + 1)});
             changed = true;
         }
     }
     if (!changed) return;
     // Characters beyond the rectangles (none in practice) keep their place.
-    text.append(AElement.FText, count);
-    AElement.FText = std::move(text);
-    AElement.FCharBoundingRect = std::move(rects);
+    out.FText.append(AElement.FText, count);
+    AElement.FText = std::move(out.FText);
+    AElement.FCharBoundingRect = std::move(out.FCharBoundingRect);
+    AElement.FCharPen = std::move(out.FCharPen);
 }
 
 TqzLineAnalyzer::TqzLineAnalyzer(TqzTextItems& ATextItemList, TqzWideStringList& AFinalList)
@@ -100,14 +111,15 @@ void TqzLineAnalyzer::Analyze() {
     std::stable_sort(items.begin(), items.end(), [](const TqzElement* A, const TqzElement* B) {
         return A->FBoundingRect.GetY() < B->FBoundingRect.GetY();
     });
-    // Rows: a run joins the first row at its y (or, formatting, within its
-    // height of it).
+    // Rows: a run joins the first row within its height of its y. (Runs
+    // are placed by the bottom of their first glyph, so a row of runs that
+    // start with a "p", an "o" and an "l" would not agree on one y.)
     std::vector<double> keys;
     std::vector<std::vector<TqzElement*>> rows;
     for (TqzElement* e : items) {
         const double y = e->FBoundingRect.GetY(), h = e->FBoundingRect.GetHeight();
         size_t r = 0;
-        while (r < keys.size() && !(keys[r] == y || (FNeedFormatting && y - h < keys[r] && keys[r] < y + h))) ++r;
+        while (r < keys.size() && !(keys[r] == y || (y - h < keys[r] && keys[r] < y + h))) ++r;
         if (r == keys.size()) {
             keys.push_back(y);
             rows.emplace_back();
@@ -119,7 +131,10 @@ void TqzLineAnalyzer::Analyze() {
     CutRows(rows, lines);
     if (!FNeedFormatting) FoldScripts(lines);
     for (TqzElement* e : items) AddWordSpaces(*e);
-    if (!FNeedFormatting) JoinRows(lines);
+    if (!FNeedFormatting) {
+        JoinRows(lines);
+        SpaceRuns(lines);
+    }
     Output(lines);
 }
 
@@ -131,8 +146,8 @@ void TqzLineAnalyzer::CutRows(std::vector<std::vector<TqzElement*>>& ARows, TqzL
         for (size_t k = 1; k < row.size(); ++k) {
             TqzElement& p = *row[k - 1];
             TqzElement& e = *row[k];
-            const double s = SpaceWidthOf(p.FBoundingRect.GetHeight() >= e.FBoundingRect.GetHeight() ? p.FFont : e.FFont);
-            const double gap = e.FBoundingRect.GetX() - p.FBoundingRect.Right();
+            const double s = (p.FBoundingRect.GetHeight() >= e.FBoundingRect.GetHeight() ? p : e).SpaceWidth();
+            const double gap = PenGap(p, e);
             if (FNeedFormatting) {
                 if (gap > kWordGap * s) {
                     const double n = std::trunc(gap / (2 * s));
@@ -155,11 +170,14 @@ void TqzLineAnalyzer::FoldScripts(TqzLines& ALines) const {
             TqzLineElement& F = *ALines[j];
             const TqzFormatingRect& er = E.FBoundingRect;
             const TqzFormatingRect& fr = F.FBoundingRect;
+            // Only lines on one baseline, or one just above the other, can
+            // fold; the rest are passed over before anything is measured.
+            const bool sameY = std::abs(er.GetY() - fr.GetY()) < 0.2;
+            if (!sameY && !(er.GetY() - 0.75 * er.GetHeight() < fr.GetY() && fr.GetY() < er.GetY())) continue;
             const TqzLineElement& taller = er.GetHeight() >= fr.GetHeight() ? E : F;
-            const double s = SpaceWidthOf(taller.FDocItems.back()->FFont);
+            const double s = taller.FDocItems.back()->SpaceWidth();
             const bool touch = std::abs(er.Right() - fr.GetX()) < s || std::abs(fr.Right() - er.GetX()) < s;
-            if (std::abs(er.GetY() - fr.GetY()) < 0.2 &&
-                (s + 2 > std::abs(fr.GetX() - er.Right()) || s + 2 > std::abs(er.GetX() - fr.Right()))) {
+            if (sameY && (s + 2 > std::abs(fr.GetX() - er.Right()) || s + 2 > std::abs(er.GetX() - fr.Right()))) {
                 Join(F, E);
                 ALines.erase(ALines.begin() + static_cast<std::ptrdiff_t>(i));
             } else if (er.GetY() - 0.75 * er.GetHeight() < fr.GetY() && er.GetHeight() > fr.GetHeight() &&
@@ -203,7 +221,7 @@ void TqzLineAnalyzer::JoinRows(TqzLines& ALines) const {
         const TqzFormatingRect& lr = L.FBoundingRect;
         const double dy = std::abs(kr.GetY() - lr.GetY());
         if (dy <= 0.05 && kr.GetX() < lr.GetX()) {
-            const double s = SpaceWidthOf(K.FontSize() > L.FontSize() ? LargestFont(K) : LargestFont(L));
+            const double s = (K.FontSize() > L.FontSize() ? LargestRun(K) : LargestRun(L)).SpaceWidth();
             const double gap = lr.GetX() - kr.Right();
             const double wider = std::max(kr.GetWidth(), lr.GetWidth());
             const bool join = (s * 3 > gap && dy <= 0.01) ||
@@ -216,6 +234,23 @@ void TqzLineAnalyzer::JoinRows(TqzLines& ALines) const {
             }
         }
         ++k;
+    }
+}
+
+// Runs of one line that meet with a word gap between them, and no space
+// of their own at the meeting, get a space there, as the characters of one
+// run do.
+void TqzLineAnalyzer::SpaceRuns(TqzLines& ALines) const {
+    for (const auto& line : ALines) {
+        for (size_t k = 1; k < line->FDocItems.size(); ++k) {
+            TqzElement& p = *line->FDocItems[k - 1];
+            const TqzElement& e = *line->FDocItems[k];
+            if (p.FText.empty() || e.FText.empty() || p.FCharBoundingRect.empty() || e.FCharBoundingRect.empty() ||
+                p.FText.back() == u' ' || e.FText.front() == u' ')
+                continue;
+            const double s = (p.FBoundingRect.GetHeight() >= e.FBoundingRect.GetHeight() ? p : e).SpaceWidth();
+            if (PenGap(p, e) > kWordGap * s) Pad(p, u' ', 1, e.FCharBoundingRect.front().Left());
+        }
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // Arranges the text elements the search device collected on a page into
-// output lines: sorted top to bottom, grouped into rows, each row sorted
+// output lines: sorted top to bottom, grouped into rows (a run joins a row
+// whose y lies within its height), each row sorted
 // left to right and cut into lines. Without formatting, wide gaps start a
 // new line (a column), superscripts and subscripts are folded into their
 // lines and lines of one row that belong together are joined again; with
 // formatting, a row is one line and its gaps are written as spaces or a
-// tab. Gaps between the characters of a run become word spaces. Every
+// tab. Gaps between the characters of a run, and between the runs of a
+// line, become word spaces. Every
 // character written, spaces included, has its own rectangle.
 
 #include "PDTextElements.h"
@@ -37,6 +39,7 @@ private:
     void CutRows(std::vector<std::vector<TqzFormatingTextElement*>>& ARows, TqzLines& ALines) const;
     void FoldScripts(TqzLines& ALines) const;
     void JoinRows(TqzLines& ALines) const;
+    void SpaceRuns(TqzLines& ALines) const;
     void Output(const TqzLines& ALines);
 
     TqzTextItems& FTextItemList;

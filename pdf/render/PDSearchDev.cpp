@@ -81,7 +81,7 @@ bool TqzSearchDevice::BeginType3Char(TqzPDState&, double, double, double, double
 
 bool TqzSearchDevice::NextRawCode(TqzPDFont& AFont, uint32_t& ACode, uint32_t& ACID) {
     if (!FInString) return false;
-    auto* cid = AFont.IsCIDFont() ? static_cast<TqzPDCIDFont*>(&AFont) : nullptr;
+    auto* cid = dynamic_cast<TqzPDCIDFont*>(&AFont);
     while (FStringPos < FString.size()) {
         TqzNextChar ch;
         const int drawn = AFont.GetNextChar(FString, FStringPos, ch);
@@ -109,22 +109,30 @@ uint32_t TqzSearchDevice::UnicodeOf(TqzPDFont& AFont, uint32_t ACode, std::strin
         const int64_t u = map->GetCode(raw);
         if (u > 0) return static_cast<uint32_t>(u);
     }
-    if (AFont.IsCIDFont()) {
+    if (const auto* cidFont = dynamic_cast<const TqzPDCIDFont*>(&AFont)) {
         // Embedded composite fonts hand the devices a CID or glyph index;
         // the collection's map knows the character.
-        const auto& cidFont = static_cast<TqzPDCIDFont&>(AFont);
-        if (haveRaw && AFont.HasEmbeddedFontFile() && cidFont.GetCMap()) {
-            const int64_t u = cidFont.GetCMap()->CIDToUnicode(static_cast<uint16_t>(cid));
+        if (haveRaw && AFont.HasEmbeddedFontFile() && cidFont->GetCMap()) {
+            const int64_t u = cidFont->GetCMap()->CIDToUnicode(static_cast<uint16_t>(cid));
             if (u > 0) return static_cast<uint32_t>(u);
         }
         return ACode;
     }
     const bool zapf = AFont.GetName().find("ZapfDingbats") != std::string::npos;
     std::string_view name = ACharName;
-    if (name.empty() && haveRaw && raw < 256) name = static_cast<TqzPD8bitFont&>(AFont).GetEncoding(static_cast<int32_t>(raw));
+    if (const auto* simple = dynamic_cast<const TqzPD8bitFont*>(&AFont); name.empty() && simple && haveRaw && raw < 256)
+        name = simple->GetEncoding(static_cast<int32_t>(raw));
     if (const uint32_t u = GlyphNameToUnicode(name, zapf)) return u;
     if (ACode == 0 && haveRaw) return raw;
     return ACode;
+}
+
+QTransform TqzSearchDevice::TextToPage(const TqzPDState& AState) const {
+    const TqzPDMatrix& tm = AState.GetTextMatrix();
+    const TqzPDMatrix& ctm = AState.GetCTM();
+    return QTransform(tm.GetM11(), tm.GetM12(), tm.GetM21(), tm.GetM22(), tm.GetDx(), tm.GetDy()) *
+           QTransform(ctm.GetM11(), ctm.GetM12(), ctm.GetM21(), ctm.GetM22(), ctm.GetDx(), ctm.GetDy()) *
+           QTransform(1, 0, 0, -1, 0, FPageHeight);
 }
 
 QRectF TqzSearchDevice::GlyphBox(TqzPDState& AState, double X, double Y, uint32_t ACode,
@@ -137,36 +145,39 @@ QRectF TqzSearchDevice::GlyphBox(TqzPDState& AState, double X, double Y, uint32_
     if (found->second.isEmpty()) return {};
     // A font size of 0 is placed as 8, as it is drawn; the state keeps its 0.
     const double size = AState.GetFontSize() == 0 ? 8 : AState.GetFontSize();
-    const TqzPDMatrix& tm = AState.GetTextMatrix();
-    const TqzPDMatrix& ctm = AState.GetCTM();
     const QTransform toPage =
-        QTransform(size * AState.GetHorizScaling(), 0, 0, size, X, Y + AState.GetRise()) *
-        QTransform(tm.GetM11(), tm.GetM12(), tm.GetM21(), tm.GetM22(), tm.GetDx(), tm.GetDy()) *
-        QTransform(ctm.GetM11(), ctm.GetM12(), ctm.GetM21(), ctm.GetM22(), ctm.GetDx(), ctm.GetDy()) *
-        QTransform(1, 0, 0, -1, 0, FPageHeight);
+        QTransform(size * AState.GetHorizScaling(), 0, 0, size, X, Y + AState.GetRise()) * TextToPage(AState);
     const QRectF box = toPage.map(found->second).boundingRect();
     const bool finite = std::isfinite(box.x()) && std::isfinite(box.y()) && std::isfinite(box.width()) &&
                         std::isfinite(box.height());
     return finite ? box : QRectF();
 }
 
-void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double, double, uint32_t Code,
+void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
                                std::string_view CharName) {
     TqzPDFont* font = State.GetFont();
     if (!font || !FInPage) return;
     const uint32_t u = UnicodeOf(*font, Code, CharName);
     const QRectF box = GlyphBox(State, X, Y, Code, CharName);
+    // The pen's span: from the origin to where the advance ends (the ink's
+    // right edge for a glyph that does not advance).
+    const QTransform toPage = TextToPage(State);
+    const QPointF from = toPage.map(QPointF(X, Y + State.GetRise()));
+    const QPointF to = toPage.map(QPointF(X + Dx, Y + Dy + State.GetRise()));
+    TqzPenSpan pen{std::min(from.x(), to.x()), std::max(from.x(), to.x())};
+    if (!std::isfinite(pen.Left) || !std::isfinite(pen.Right)) pen = {box.left(), box.right()};
+    else if (pen.Right - pen.Left < 1e-6 && box.width() > 0) pen.Right = std::max(pen.Right, box.right());
     if (u > 0xFFFF && u <= 0x10FFFF) {
         // Both halves of the pair get the glyph's box.
-        Record(State, static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10)), box);
-        Record(State, static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF)), box);
+        Record(State, static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10)), box, pen);
+        Record(State, static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF)), box, pen);
     } else {
-        Record(State, static_cast<char16_t>(u & 0xFFFF), box);
+        Record(State, static_cast<char16_t>(u & 0xFFFF), box, pen);
     }
     FSingleString = true;
 }
 
-void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox) {
+void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox, const TqzPenSpan& APen) {
     const bool hasBox = ABox.width() != 0 && ABox.height() != 0;
     const TqzFormatingRect box(ABox.x(), ABox.y(), ABox.width(), ABox.height());
     if (FNewTJ || FTextItems.empty()) {
@@ -175,6 +186,7 @@ void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& A
         if (!FTextItems.empty()) FTextItems.back()->Complete();
         auto element = std::make_unique<TqzFormatingTextElement>();
         element->FText.push_back(AChar);
+        element->FCharPen.push_back(APen);
         element->FFont = MakeTextElementFont(AState);
         if (hasBox) {
             element->FBoundingRect = TqzFormatingRect(box.GetX(), box.Bottom(), 0, 0);
@@ -191,6 +203,7 @@ void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& A
     }
     TqzFormatingTextElement& element = *FTextItems.back();
     element.FText.push_back(AChar);
+    element.FCharPen.push_back(APen);
     element.FFont = MakeTextElementFont(AState);
     if (hasBox) {
         element.FCharBoundingRect.push_back(box);

@@ -21,6 +21,7 @@
 #include "PDTextElements.h"
 
 #include <QPainterPath>
+#include <QTransform>
 
 #include <map>
 #include <memory>
@@ -76,7 +77,9 @@ private:
     uint32_t UnicodeOf(TqzPDFont& AFont, uint32_t ACode, std::string_view ACharName);
     // The character's box in page space; empty when its glyph has no outline.
     QRectF GlyphBox(TqzPDState& AState, double X, double Y, uint32_t ACode, std::string_view ACharName);
-    void Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox);
+    void Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox, const TqzPenSpan& APen);
+    // Text space to page space.
+    QTransform TextToPage(const TqzPDState& AState) const;
 
     const TqzFontMap* FFontList = nullptr;
     std::unique_ptr<TqzGlyphOutliner> FOwnOutliner;

@@ -14,6 +14,21 @@ void TqzFormatingTextElement::Complete() {
     FBoundingRect.SetHeight(height);
 }
 
+double TqzFormatingTextElement::PenLeft(size_t I) const {
+    if (I < FCharPen.size()) return FCharPen[I].Left;
+    return I < FCharBoundingRect.size() ? FCharBoundingRect[I].Left() : 0;
+}
+
+double TqzFormatingTextElement::PenRight(size_t I) const {
+    if (I < FCharPen.size()) return FCharPen[I].Right;
+    return I < FCharBoundingRect.size() ? FCharBoundingRect[I].Right() : 0;
+}
+
+double TqzFormatingTextElement::SpaceWidth() const {
+    if (FSpaceWidth < 0) FSpaceWidth = SpaceWidthOf(FFont);
+    return FSpaceWidth;
+}
+
 void TqzFormatingLineElement::ComputeBounds() {
     if (FDocItems.empty()) return;
     const TqzFormatingRect& first = FDocItems.front()->FBoundingRect;

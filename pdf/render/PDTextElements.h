@@ -42,17 +42,33 @@ private:
 
 enum class TqzFormatingTextAlignment : uint8_t { ftaBaseLine, ftaSuperScript, ftaSubScript };
 
-// One run of text: its characters (UTF-16) with one rectangle each.
+// Where the pen puts a character along x: from its origin to where its
+// advance ends.
+struct TqzPenSpan {
+    double Left = 0, Right = 0;
+};
+
+// One run of text: its characters (UTF-16) with one rectangle each (the
+// glyph's ink) and, where known, one pen span each.
 struct TqzFormatingTextElement {
     std::u16string FText;
     TqzTextFont FFont;
     TqzFormatingRect FBoundingRect;
     std::vector<TqzFormatingRect> FCharBoundingRect;
+    std::vector<TqzPenSpan> FCharPen;
     TqzFormatingTextAlignment FTextAlignment = TqzFormatingTextAlignment::ftaBaseLine;
 
     // Width from the first character's left to the last one's right,
     // height the tallest character; the position stays.
     void Complete();
+    // The pen span of character I, else its rectangle's extent.
+    double PenLeft(size_t I) const;
+    double PenRight(size_t I) const;
+    // SpaceWidthOf(FFont), measured once.
+    double SpaceWidth() const;
+
+private:
+    mutable double FSpaceWidth = -1;
 };
 
 // The text elements of one output line (not owned), with their bounds.

@@ -5,6 +5,7 @@
 // word boxes from pdftotext -bbox.
 
 #include "BaseDocServices.h"
+#include "MiniPdf.h"
 #include "PDSearchDev.h"
 #include "PDTextExportDev.h"
 #include "TestSupport.h"
@@ -45,6 +46,25 @@ inline PageLines RenderPageText(const std::filesystem::path& AFile, int APage, b
 }
 
 inline QString Q(const std::u16string& S) { return QString::fromUtf16(S.data(), qsizetype(S.size())); }
+
+// The page's lines, each ended by a line feed.
+inline QString Joined(const PageLines& ALines) {
+    QString all;
+    for (const std::u16string& t : ALines.Texts) all += Q(t) + u'\n';
+    return all;
+}
+
+inline const std::string kHelveticaResources =
+    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+
+// A one-page file (500 x 200) of the content, written into ADir.
+inline std::filesystem::path WriteOnePage(const TempDir& ADir, const std::string& AContent,
+                                          const std::string& AResources = kHelveticaResources,
+                                          const std::vector<std::string>& AMore = {}) {
+    const std::filesystem::path file = ADir / "page.pdf";
+    writeFile(file, onePagePdf("[0 0 500 200]", AResources, AContent, "", AMore));
+    return file;
+}
 
 inline std::vector<QString> Words(const QString& AText) {
     const QString t = AText.normalized(QString::NormalizationForm_KC);

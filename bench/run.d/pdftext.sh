@@ -1,0 +1,18 @@
+# Text export of whole documents (formatting mode) against pdftotext -layout:
+# the time, then the per-page word-bag F1 and word order of bench/textcmp.
+text_docs=()
+for f in "$here/../../shared/corpus/pdf/feature-files/tracemonkey.pdf" \
+         "$here/../../shared/corpus/pdf/sample-files/GeoTopo-komprimiert.pdf"; do
+  [ -f "$f" ] && text_docs+=("$f")
+done
+if [ -x "$BUILD/bench/orivant-pdftext" ] && command -v pdftotext >/dev/null && [ ${#text_docs[@]} -gt 0 ]; then
+  for doc in "${text_docs[@]}"; do
+    name=$(basename "$doc" .pdf)
+    ours=$(wall_seconds "$BUILD/bench/orivant-pdftext" "$doc")
+    poppler=$(wall_seconds pdftotext -layout "$doc" -)
+    report "pdftext $name" "$ours" "pdftotext" "$poppler" s
+    echo "pdftext $name: $(python3 "$here/textcmp" --tool "$BUILD/bench/orivant-pdftext" "$doc" | tail -1)"
+  done
+else
+  echo "pdftext: skipped (bench/orivant-pdftext, pdftotext or the documents missing)"
+fi
