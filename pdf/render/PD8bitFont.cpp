@@ -221,11 +221,13 @@ void TqzPD8bitFont::ReadEncoding(bool AHasStandard, bool AStandardEmbedded, cons
             } else if (!IsSymbolic()) {
                 Fill(table, qzfontdata::kStandardEncoding);
                 FEncodingName = "StandardEncoding";
-                // An embedded Type 1 or CFF program draws by its own
-                // encoding where the file names none.
-                if (FFontType == TqzPDFontType::Type1 || FFontType == TqzPDFontType::Type1C)
-                    if (const std::vector<uint8_t>* bytes = GetEmbeddedFontStream()) OverlayProgramEncoding(table, *bytes);
             }
+            // An embedded Type 1 or CFF program draws by its own encoding
+            // where the file names none, and the names it gives a symbolic
+            // font's codes say what they stand for (a maths font's comma is
+            // not the byte ";").
+            if (FFontType == TqzPDFontType::Type1 || FFontType == TqzPDFontType::Type1C)
+                if (const std::vector<uint8_t>* bytes = GetEmbeddedFontStream()) OverlayProgramEncoding(table, *bytes);
         } else {
             Fill(table, AStandard->GetDefaultBaseEnc());
             FEncodingName = AStandard->GetEncodingName();
