@@ -8,6 +8,7 @@
 #include "FFLoad.h"
 #include "FFPlay.h"
 #include "MemoryAccess.h"
+#include "MemoryProtocol.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
             in.seekg(offset, origin == soBeginning ? std::ios::beg : origin == soCurrent ? std::ios::cur : std::ios::end);
             return in ? static_cast<std::int64_t>(in.tellg()) : -1;
         });
+        RegisterMemoryProtocol();
         url = MemoryURL(adapter.Stream());
     }
 

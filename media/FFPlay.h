@@ -153,6 +153,7 @@ private:
     void DisplayImage(TVideoState* is, SDL_Renderer* renderer);
     void CloseScreen();
     bool UploadTexture(SDL_Texture*& tex, AVFrame* frame);
+    bool UploadScaled(SDL_Texture*& tex, AVFrame* frame, int w, int h);
     bool ReallocTexture(SDL_Texture*& texture, Uint32 format, int w, int h, SDL_BlendMode mode);
 
     std::timed_mutex FDataLock;  // guards the video state against the play thread
@@ -166,6 +167,9 @@ private:
     // for the open that raises it.
     std::atomic<bool> FInFileOpenEvent{false};
     std::thread FPlayThread, FEventThread, FFailThread;
+    // Set by each thread as the last thing it does, so that a join from the
+    // main thread can run queued hand-overs until the thread is through.
+    std::atomic<bool> FPlayThreadDone{true}, FEventThreadDone{true}, FFailThreadDone{true};
     // Guards the record's lifetime between the fail thread, which frees a
     // record whose open failed, and Stop aborting an open in progress.
     std::mutex FRecordLock;
@@ -189,6 +193,7 @@ private:
     std::mutex FwindowLock;
     std::unique_ptr<TVideoScreen> FScreen;
     SwsContext* Fimg_convert_ctx = nullptr;
+    bool FUploadScaled = false;  // the video texture holds a scaled picture
     std::mutex FDisplayRectLock;  // guards FDisplayRect
     TDisplayRect FDisplayRect;
 };

@@ -24,10 +24,18 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
     RaiseEvent([this] { DoFileOpen(); });
     FInFileOpenEvent = false;
     (void)is;
-    FEventThread = std::thread([this] { EventThreadBody(); });
+    FEventThreadDone = false;
+    FEventThread = std::thread([this] {
+        EventThreadBody();
+        FEventThreadDone = true;
+    });
     FLooping = false;
     FStopEvent.ResetEvent();
-    FPlayThread = std::thread([this] { PlayThreadBody(); });
+    FPlayThreadDone = false;
+    FPlayThread = std::thread([this] {
+        PlayThreadBody();
+        FPlayThreadDone = true;
+    });
     while (!FLooping) std::this_thread::sleep_for(1ms);
     FTryOpen = false;
 }
@@ -166,7 +174,11 @@ void TCustomPlayer::OpenFailed(TVideoState* is, int wait_for_stream_opened) {
     // The read thread reports here and must end before the record can be
     // closed: the rest runs on a thread of its own.
     if (FFailThread.joinable()) FFailThread.join();
-    FFailThread = std::thread([this, is, wait_for_stream_opened] { FailThreadBody(is, wait_for_stream_opened); });
+    FFailThreadDone = false;
+    FFailThread = std::thread([this, is, wait_for_stream_opened] {
+        FailThreadBody(is, wait_for_stream_opened);
+        FFailThreadDone = true;
+    });
 }
 
 void TCustomPlayer::FailThreadBody(TVideoState* is, int wait_for_stream_opened) {
