@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "disk", 0);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each event line as it happens
     Options o;
     if (!Parse(argc, argv, o)) {
         std::fprintf(stderr,
@@ -184,3 +185,4 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+

@@ -152,6 +152,10 @@ private:
     void DisplayVideo(TVideoState* is);
     void DisplayImage(TVideoState* is, SDL_Renderer* renderer);
     void CloseScreen();
+    void OpenVideo(TVideoState* is);
+    // Makes picture, renderer and video texture before the first picture
+    // arrives, so that showing it costs no more than any other.
+    void PrepareScreen(TVideoState* is);
     bool UploadTexture(SDL_Texture*& tex, AVFrame* frame);
     bool UploadScaled(SDL_Texture*& tex, AVFrame* frame, int w, int h);
     bool ReallocTexture(SDL_Texture*& texture, Uint32 format, int w, int h, SDL_BlendMode mode);
@@ -194,6 +198,9 @@ private:
     std::unique_ptr<TVideoScreen> FScreen;
     SwsContext* Fimg_convert_ctx = nullptr;
     bool FUploadScaled = false;  // the video texture holds a scaled picture
+    // The sound waits for the first picture, so that a slow video start does
+    // not leave the picture behind the sound from its first frame on.
+    std::atomic<bool> FAudioHeld{false};
     std::mutex FDisplayRectLock;  // guards FDisplayRect
     TDisplayRect FDisplayRect;
 };

@@ -5,6 +5,7 @@
 
 #include "FFPlay.h"
 
+#include "FFClock.h"
 #include "FFLoad.h"
 #include "FFLog.h"
 #include "FFScreen.h"
@@ -23,7 +24,15 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
     FInFileOpenEvent = true;
     RaiseEvent([this] { DoFileOpen(); });
     FInFileOpenEvent = false;
-    (void)is;
+    if (is->audio_st && is->video_st && FAudioDeviceID && !Fdisplay_disable) {
+        SDL_PauseAudioDevice(FAudioDeviceID, 1);
+        // What played meanwhile no longer counts: the clock starts again
+        // with the sound after the first picture.
+        set_clock(&is->audclk, NAN, -1);
+        set_clock(&is->extclk, NAN, is->extclk.serial);
+        FAudioHeld = true;
+    }
+    PrepareScreen(is);
     FEventThreadDone = false;
     FEventThread = std::thread([this] {
         EventThreadBody();

@@ -162,6 +162,7 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer) {
         vp->flip_v = !scaled && vp->frame->linesize[0] < 0;
         FUploadScaled = scaled;
         if (firstShow) FFramesShown.fetch_add(1);
+        if (FAudioHeld.exchange(false)) SDL_PauseAudioDevice(FAudioDeviceID, 0);
     }
     {
         std::lock_guard guard(FDisplayRectLock);
@@ -178,15 +179,31 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer) {
                      vp->flip_v ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
 }
 
+void TCustomPlayer::OpenVideo(TVideoState* is) {
+    if (is->width > 0 && is->height > 0) return;
+    // The host's size, else the video's own.
+    const int sw = Fscreen_width, sh = Fscreen_height;
+    is->width = sw > 0 && sh > 0 ? sw : Fdefault_width;
+    is->height = sw > 0 && sh > 0 ? sh : Fdefault_height;
+}
+
+void TCustomPlayer::PrepareScreen(TVideoState* is) {
+    std::lock_guard windowLock(FwindowLock);
+    if (!FScreen || Fdisplay_disable) return;
+    OpenVideo(is);
+    std::lock_guard updateLock(FScreen->UpdateLock());
+    if (!FScreen->Prepare(is->width, is->height) || !is->video_st) return;
+    const AVCodecParameters* par = is->video_st->codecpar;
+    const int format = FFrameTgtFmts[0] >= 0 ? FFrameTgtFmts[0] : par->format;
+    const Uint32 texture = TextureFormatOf(format);
+    if (par->width > 0 && par->height > 0 && texture != SDL_PIXELFORMAT_UNKNOWN)
+        ReallocTexture(FScreen->VidTexture, texture, par->width, par->height, BlendModeOf(format));
+}
+
 void TCustomPlayer::DisplayVideo(TVideoState* is) {
     std::unique_lock windowLock(FwindowLock, std::try_to_lock);
     if (!windowLock.owns_lock() || !FScreen) return;
-    if (is->width <= 0 || is->height <= 0) {
-        // The first picture: the host's size, else the video's own.
-        const int sw = Fscreen_width, sh = Fscreen_height;
-        is->width = sw > 0 && sh > 0 ? sw : Fdefault_width;
-        is->height = sw > 0 && sh > 0 ? sh : Fdefault_height;
-    }
+    OpenVideo(is);
     std::lock_guard updateLock(FScreen->UpdateLock());
     SDL_Renderer* renderer = FScreen->Prepare(is->width, is->height);
     if (!renderer) {
