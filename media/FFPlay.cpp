@@ -489,7 +489,7 @@ void TCustomPlayer::SetBackColor(std::uint8_t r, std::uint8_t g, std::uint8_t b)
     if (Opened()) PostRefreshEvent();
 }
 
-std::int64_t TCustomPlayer::Duration() {
+std::int64_t TCustomPlayer::Duration() const {
     std::lock_guard guard(FRecordLock);
     const TVideoState* is = FVideoState;
     if (!is) return -1;

@@ -76,7 +76,7 @@ public:
     std::int64_t CurrentPTS() const { return FCurrentPTS; }
     std::int64_t CurrentPos() const { return FCurrentPos; }
     // The open file's duration in microseconds, -1 when unknown or closed.
-    std::int64_t Duration();
+    std::int64_t Duration() const;
     int FrameWidth() const { return FFrameWidth; }
     int FrameHeight() const { return FFrameHeight; }
     std::string FileName() const;
@@ -176,7 +176,7 @@ private:
     std::atomic<bool> FPlayThreadDone{true}, FEventThreadDone{true}, FFailThreadDone{true};
     // Guards the record's lifetime between the fail thread, which frees a
     // record whose open failed, and Stop aborting an open in progress.
-    std::mutex FRecordLock;
+    mutable std::mutex FRecordLock;
 
     std::atomic<TPlayState> FState{psStop};
     std::atomic<std::int64_t> FLastPTS{AV_NOPTS_VALUE};
