@@ -177,7 +177,7 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
     return true;
 }
 
-void TCustomPlayer::JoinThreads() {
+void TCustomPlayer::JoinThreads(bool AFailThread) {
     // A thread may be waiting for the main thread to run its event: while
     // the main thread waits here, events run where they are raised, and one
     // already handed over runs from the pump.
@@ -187,8 +187,11 @@ void TCustomPlayer::JoinThreads() {
         while (!done) WaitStep();
         t.join();
     };
-    join(FFailThread, FFailThreadDone);
+    if (AFailThread) join(FFailThread, FFailThreadDone);
     join(FPlayThread, FPlayThreadDone);
+    // A handler the event thread is running may itself be what stops: that
+    // thread is then left to end on its own and joined later.
+    if (tInEventHandlerOf == this) return;
     if (FEventThread.joinable()) FPlayEvent.Push({peQuit, 0});
     join(FEventThread, FEventThreadDone);
 }
@@ -338,6 +341,9 @@ void TCustomPlayer::Stop(bool AWaitForStop) {
     if (AWaitForStop) {
         platform::SyncEventsSuspended suspended;
         StopWait();
+        // Stopped means the application has had its last event (psStop).
+        // The fail thread is left alone: its handler may be what stops.
+        JoinThreads(false);
     }
 }
 

@@ -134,7 +134,7 @@ private:
     void StateEvent(TPlayState AState);
     void PushPlayEvent(const TPlayEventEntry& AEntry) { FPlayEvent.Push(AEntry); }
     void PostRefreshEvent();
-    void JoinThreads();
+    void JoinThreads(bool AFailThread = true);
     void RaiseEvent(const std::function<void()>& AEvent);
     void SetScreenHandle(QWidget* AHandle);
     void DoFileOpen();
@@ -170,6 +170,9 @@ private:
     // OnFileOpen is being raised: a Stop from its handler must not wait
     // for the open that raises it.
     std::atomic<bool> FInFileOpenEvent{false};
+    // Set while a position or state handler of this player runs on the
+    // calling thread: a stop from inside it cannot wait for the event thread.
+    static thread_local const TCustomPlayer* tInEventHandlerOf;
     std::thread FPlayThread, FEventThread, FFailThread;
     // Set by each thread as the last thing it does, so that a join from the
     // main thread can run queued hand-overs until the thread is through.

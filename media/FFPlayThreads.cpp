@@ -20,6 +20,8 @@ namespace orivant::media {
 
 using namespace std::chrono_literals;
 
+thread_local const TCustomPlayer* TCustomPlayer::tInEventHandlerOf = nullptr;
+
 void TCustomPlayer::StartPlayback(TVideoState* is) {
     FInFileOpenEvent = true;
     RaiseEvent([this] { DoFileOpen(); });
@@ -33,6 +35,13 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
         FAudioHeld = true;
     }
     PrepareScreen(is);
+    if (FEventThread.joinable()) {
+        // Left running by a stop from inside one of its own handlers; it
+        // ends after its psStop.
+        FPlayEvent.Push({peQuit, 0});
+        while (!FEventThreadDone) std::this_thread::sleep_for(1ms);
+        FEventThread.join();
+    }
     FEventThreadDone = false;
     FEventThread = std::thread([this] {
         EventThreadBody();
@@ -152,15 +161,29 @@ bool TCustomPlayer::RefreshWait(TPlayThreadEvent& AEvent) {
 
 void TCustomPlayer::EventThreadBody() {
     bool stopDelivered = false;
+    // The handler may run here or on the main thread: the mark goes with it.
+    auto deliver = [this](const std::function<void()>& event) {
+        RaiseEvent([this, &event] {
+            const TCustomPlayer* outer = tInEventHandlerOf;
+            tInEventHandlerOf = this;
+            try {
+                event();
+            } catch (...) {
+                tInEventHandlerOf = outer;
+                throw;
+            }
+            tInEventHandlerOf = outer;
+        });
+    };
     for (;;) {
         const TPlayEventEntry entry = FPlayEvent.Pop();
         if (entry.Kind == pePosition) {
-            if (OnPosition) RaiseEvent([this, pts = entry.Value] {
+            if (OnPosition) deliver([this, pts = entry.Value] {
                     if (OnPosition) OnPosition(*this, pts);
                 });
         } else if (entry.Kind == peState) {
             const auto state = static_cast<TPlayState>(entry.Value);
-            if (OnState) RaiseEvent([this, state] {
+            if (OnState) deliver([this, state] {
                     if (OnState) OnState(*this, state);
                 });
             if (state == psStop) {
@@ -174,7 +197,7 @@ void TCustomPlayer::EventThreadBody() {
         }
     }
     // The application always sees psStop last.
-    if (!stopDelivered && OnState) RaiseEvent([this] {
+    if (!stopDelivered && OnState) deliver([this] {
             if (OnState) OnState(*this, psStop);
         });
 }
