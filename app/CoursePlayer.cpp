@@ -1,7 +1,11 @@
 #include "CoursePlayer.h"
 
 #include "FFLoad.h"
+#include "FFPlay.h"
 #include "SDL2Stubs.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <SDL2/SDL_hints.h>
 
@@ -9,12 +13,33 @@ namespace orivant::app {
 
 namespace {
 
+bool OnMainThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
 // Library loading, SDL and the audio device come straight from the engine's
-// shared loader and SDL state. Playback itself waits for the player
-// component: TryOpen is the one place it plugs in.
+// shared loader and SDL state; playback is the engine's player component.
 class TEngineCoursePlayer : public TCoursePlayer {
 public:
+    TEngineCoursePlayer() {
+        // The shell's handlers touch its windows: they run on the main
+        // thread only. (While the shell itself waits inside the player, for
+        // a stop, the player raises its events where they happen; those are
+        // of a playback being closed and are not passed on.)
+        FPlayer.OnFileOpen = [this](media::TCustomPlayer&, std::int64_t, int, int, int&, int&) {
+            if (OnFileOpen && OnMainThread()) OnFileOpen();
+        };
+        FPlayer.OnOpenFailed = [this](media::TCustomPlayer&) {
+            if (OnOpenFailed && OnMainThread()) OnOpenFailed();
+        };
+        FPlayer.OnPosition = [this](media::TCustomPlayer&, std::int64_t pts) {
+            if (OnPosition && OnMainThread()) OnPosition(pts);
+        };
+    }
+
     ~TEngineCoursePlayer() override {
+        FPlayer.Stop(true);
         if (FJoinedSDL) media::GetSDLLoader().Quit(this);
     }
 
@@ -54,25 +79,38 @@ public:
     std::string AudioDevice() const override { return FAudioDevice; }
     void SetAudioDevice(const std::string& ADevice) override { FAudioDevice = ADevice; }
 
-    bool TryOpen(const std::string& /*AURL*/, QWidget* /*AScreen*/) override {
-        FLastErrMsg = "The player component is not available in this build.";
+    bool TryOpen(const std::string& AURL, QWidget* AScreen) override {
+        FLastErrMsg.clear();
+        FPlayer.FAudioDevice = FAudioDevice;
+        if (FPlayer.TryOpen(AURL, AScreen)) return true;
+        FLastErrMsg = FPlayer.LastErrMsg();
         return false;
     }
 
-    void Stop() override {}
-    void Pause() override {}
-    void Resume() override {}
-    void Seek(std::int64_t) override {}
-    std::int64_t CurrentPTS() const override { return NoPlayTime; }
-    std::int64_t Duration() const override { return NoPlayTime; }
-    void SetAudioVolume(std::uint8_t) override {}
-    void SetMute(bool) override {}
-    void SetPlaybackSpeed(double) override {}
-    void SetMasterClock(TMasterClock) override {}
+    void Stop() override { FPlayer.Stop(true); }
+    void Pause() override { FPlayer.Pause(); }
+    void Resume() override { FPlayer.Resume(); }
+    void Seek(std::int64_t APTS) override { FPlayer.Seek(APTS, {}, false); }
+    std::int64_t CurrentPTS() const override {
+        if (!FPlayer.Opened()) return NoPlayTime;
+        const std::int64_t pts = FPlayer.CurrentPTS();
+        return pts < 0 ? 0 : pts;
+    }
+    std::int64_t Duration() const override {
+        const std::int64_t d = FPlayer.Duration();
+        return d < 0 ? NoPlayTime : d;
+    }
+    void SetAudioVolume(std::uint8_t AVolume) override { FPlayer.SetAudioVolume(AVolume); }
+    void SetMute(bool AMute) override { FPlayer.SetMute(AMute); }
+    void SetPlaybackSpeed(double ASpeed) override { FPlayer.SetPlaybackSpeed(ASpeed); }
+    void SetMasterClock(TMasterClock AClock) override {
+        FPlayer.SetSyncType(AClock == TMasterClock::External ? media::stExternal : media::stAudio);
+    }
 
-    std::string LastErrMsg() const override { return FLastErrMsg; }
+    std::string LastErrMsg() const override { return FLastErrMsg.empty() ? FPlayer.LastErrMsg() : FLastErrMsg; }
 
 private:
+    media::TFFPlayer FPlayer;
     bool FJoinedSDL = false;
     std::string FAudioDevice;
     std::string FLastErrMsg;

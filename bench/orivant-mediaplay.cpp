@@ -8,6 +8,7 @@
 #include "FFLoad.h"
 #include "FFPlay.h"
 #include "MemoryAccess.h"
+#include "MemoryProtocol.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "disk", 0);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each event line as it happens
     Options o;
     if (!Parse(argc, argv, o)) {
         std::fprintf(stderr,
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
             in.seekg(offset, origin == soBeginning ? std::ios::beg : origin == soCurrent ? std::ios::cur : std::ios::end);
             return in ? static_cast<std::int64_t>(in.tellg()) : -1;
         });
+        RegisterMemoryProtocol();
         url = MemoryURL(adapter.Stream());
     }
 
@@ -122,10 +125,19 @@ int main(int argc, char** argv) {
         if (!std::isnan(off)) offsets.push_back(std::fabs(off) * 1000.0);
     };
     bool paused = false, resumed = false, ended = false;
-    const auto start = std::chrono::steady_clock::now();
-    auto wall = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    // Wall time of the playback itself: from its start to its end (or to
+    // the stop), without loading the libraries and opening the input.
+    auto start = std::chrono::steady_clock::now();
+    auto finish = start;
+    bool finished = false;
+    auto markEnd = [&] {
+        if (finished) return;
+        finished = true;
+        finish = std::chrono::steady_clock::now();
+    };
 
     player.OnFileOpen = [&](TCustomPlayer&, std::int64_t duration, int w, int h, int& sw, int& sh) {
+        start = std::chrono::steady_clock::now();
         std::printf("open duration_us=%lld width=%d height=%d\n", static_cast<long long>(duration), w, h);
         sw = std::max(w, 0);
         sh = std::max(h, 0);
@@ -148,6 +160,7 @@ int main(int argc, char** argv) {
     };
     player.OnState = [&](TCustomPlayer&, TPlayState s) {
         std::printf("state %s\n", StateName(s));
+        if (s == psEnd || s == psStop) markEnd();
         if (s == psEnd && !ended) {
             ended = true;
             QTimer::singleShot(0, &app, [&] { player.Stop(false); });
@@ -164,7 +177,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(static_cast<int>(o.seconds * 1000), &app, [&] { player.Stop(false); });
     const int rc = app.exec();
     player.Stop(true);
-    const double wallSeconds = wall();
+    markEnd();
+    const double wallSeconds = std::chrono::duration<double>(finish - start).count();
     (void)resumed;
 
     double median = 0, worst = 0;
@@ -182,3 +196,4 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+

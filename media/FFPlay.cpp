@@ -177,11 +177,23 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
     return true;
 }
 
-void TCustomPlayer::JoinThreads() {
-    for (std::thread* t : {&FFailThread, &FPlayThread, &FEventThread}) {
-        if (t == &FEventThread && t->joinable()) FPlayEvent.Push({peQuit, 0});
-        if (t->joinable()) t->join();
-    }
+void TCustomPlayer::JoinThreads(bool AFailThread) {
+    // A thread may be waiting for the main thread to run its event: while
+    // the main thread waits here, events run where they are raised, and one
+    // already handed over runs from the pump.
+    platform::SyncEventsSuspended suspended;
+    auto join = [](std::thread& t, const std::atomic<bool>& done) {
+        if (!t.joinable()) return;
+        while (!done) WaitStep();
+        t.join();
+    };
+    if (AFailThread) join(FFailThread, FFailThreadDone);
+    join(FPlayThread, FPlayThreadDone);
+    // A handler the event thread is running may itself be what stops: that
+    // thread is then left to end on its own and joined later.
+    if (tInEventHandlerOf == this) return;
+    if (FEventThread.joinable()) FPlayEvent.Push({peQuit, 0});
+    join(FEventThread, FEventThreadDone);
 }
 
 void TCustomPlayer::SetScreenHandle(QWidget* AHandle) {
@@ -269,7 +281,23 @@ void TCustomPlayer::StateEvent(TPlayState AState) {
         PushPlayEvent({peQuit, 0});
 }
 
-void TCustomPlayer::ReportPlayState(TPlayState state) { StateEvent(state); }
+void TCustomPlayer::ReportPlayState(TPlayState state) {
+    if (state == psEnd) {
+        // The end of playback is at the file's full length, whatever the
+        // clocks last said: the application's last position is the duration.
+        std::int64_t duration = -1;
+        {
+            std::lock_guard guard(FRecordLock);
+            if (const TVideoState* is = FRecord.get()) duration = is->IsImage2 ? -1 : is->FileDuration;
+        }
+        if (duration > 0 && FLastPTS != duration) {
+            FLastPTS = duration;
+            FCurrentPTS = duration;
+            if (OnPosition) PushPlayEvent({pePosition, duration});
+        }
+    }
+    StateEvent(state);
+}
 
 void TCustomPlayer::PostQuitEvent(TVideoState* is) {
     TPlayThreadEvent e;
@@ -313,6 +341,9 @@ void TCustomPlayer::Stop(bool AWaitForStop) {
     if (AWaitForStop) {
         platform::SyncEventsSuspended suspended;
         StopWait();
+        // Stopped means the application has had its last event (psStop).
+        // The fail thread is left alone: its handler may be what stops.
+        JoinThreads(false);
     }
 }
 
@@ -464,7 +495,7 @@ void TCustomPlayer::SetBackColor(std::uint8_t r, std::uint8_t g, std::uint8_t b)
     if (Opened()) PostRefreshEvent();
 }
 
-std::int64_t TCustomPlayer::Duration() {
+std::int64_t TCustomPlayer::Duration() const {
     std::lock_guard guard(FRecordLock);
     const TVideoState* is = FVideoState;
     if (!is) return -1;
@@ -497,7 +528,9 @@ void TCustomPlayer::UpdatePosition(TVideoState* is) {
     unchecked.serial = clock->serial.load();
     const double value = get_clock(&unchecked);
     const std::int64_t start = is->StartTime != AV_NOPTS_VALUE ? is->StartTime : 0;
-    std::int64_t position = std::isnan(value) ? 0 : std::llround(value * 1000000.0) - start;
+    // Audio still in the device before the first sample of the file makes
+    // the audio clock start below zero: no position before the start.
+    std::int64_t position = std::isnan(value) ? 0 : std::max<std::int64_t>(0, std::llround(value * 1000000.0) - start);
 
     if (!useVideo && is->AudioDuration > 0 && position >= is->AudioDuration && is->FileDuration > position)
         position = is->FileDuration;

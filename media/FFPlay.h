@@ -76,7 +76,7 @@ public:
     std::int64_t CurrentPTS() const { return FCurrentPTS; }
     std::int64_t CurrentPos() const { return FCurrentPos; }
     // The open file's duration in microseconds, -1 when unknown or closed.
-    std::int64_t Duration();
+    std::int64_t Duration() const;
     int FrameWidth() const { return FFrameWidth; }
     int FrameHeight() const { return FFrameHeight; }
     std::string FileName() const;
@@ -134,7 +134,7 @@ private:
     void StateEvent(TPlayState AState);
     void PushPlayEvent(const TPlayEventEntry& AEntry) { FPlayEvent.Push(AEntry); }
     void PostRefreshEvent();
-    void JoinThreads();
+    void JoinThreads(bool AFailThread = true);
     void RaiseEvent(const std::function<void()>& AEvent);
     void SetScreenHandle(QWidget* AHandle);
     void DoFileOpen();
@@ -152,7 +152,12 @@ private:
     void DisplayVideo(TVideoState* is);
     void DisplayImage(TVideoState* is, SDL_Renderer* renderer);
     void CloseScreen();
+    void OpenVideo(TVideoState* is);
+    // Makes picture, renderer and video texture before the first picture
+    // arrives, so that showing it costs no more than any other.
+    void PrepareScreen(TVideoState* is);
     bool UploadTexture(SDL_Texture*& tex, AVFrame* frame);
+    bool UploadScaled(SDL_Texture*& tex, AVFrame* frame, int w, int h);
     bool ReallocTexture(SDL_Texture*& texture, Uint32 format, int w, int h, SDL_BlendMode mode);
 
     std::timed_mutex FDataLock;  // guards the video state against the play thread
@@ -165,10 +170,16 @@ private:
     // OnFileOpen is being raised: a Stop from its handler must not wait
     // for the open that raises it.
     std::atomic<bool> FInFileOpenEvent{false};
+    // Set while a position or state handler of this player runs on the
+    // calling thread: a stop from inside it cannot wait for the event thread.
+    static thread_local const TCustomPlayer* tInEventHandlerOf;
     std::thread FPlayThread, FEventThread, FFailThread;
+    // Set by each thread as the last thing it does, so that a join from the
+    // main thread can run queued hand-overs until the thread is through.
+    std::atomic<bool> FPlayThreadDone{true}, FEventThreadDone{true}, FFailThreadDone{true};
     // Guards the record's lifetime between the fail thread, which frees a
     // record whose open failed, and Stop aborting an open in progress.
-    std::mutex FRecordLock;
+    mutable std::mutex FRecordLock;
 
     std::atomic<TPlayState> FState{psStop};
     std::atomic<std::int64_t> FLastPTS{AV_NOPTS_VALUE};
@@ -189,6 +200,10 @@ private:
     std::mutex FwindowLock;
     std::unique_ptr<TVideoScreen> FScreen;
     SwsContext* Fimg_convert_ctx = nullptr;
+    bool FUploadScaled = false;  // the video texture holds a scaled picture
+    // The sound waits for the first picture, so that a slow video start does
+    // not leave the picture behind the sound from its first frame on.
+    std::atomic<bool> FAudioHeld{false};
     std::mutex FDisplayRectLock;  // guards FDisplayRect
     TDisplayRect FDisplayRect;
 };

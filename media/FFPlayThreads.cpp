@@ -5,6 +5,7 @@
 
 #include "FFPlay.h"
 
+#include "FFClock.h"
 #include "FFLoad.h"
 #include "FFLog.h"
 #include "FFScreen.h"
@@ -19,15 +20,40 @@ namespace orivant::media {
 
 using namespace std::chrono_literals;
 
+thread_local const TCustomPlayer* TCustomPlayer::tInEventHandlerOf = nullptr;
+
 void TCustomPlayer::StartPlayback(TVideoState* is) {
     FInFileOpenEvent = true;
     RaiseEvent([this] { DoFileOpen(); });
     FInFileOpenEvent = false;
-    (void)is;
-    FEventThread = std::thread([this] { EventThreadBody(); });
+    if (is->audio_st && is->video_st && FAudioDeviceID && !Fdisplay_disable) {
+        SDL_PauseAudioDevice(FAudioDeviceID, 1);
+        // What played meanwhile no longer counts: the clock starts again
+        // with the sound after the first picture.
+        set_clock(&is->audclk, NAN, -1);
+        set_clock(&is->extclk, NAN, is->extclk.serial);
+        FAudioHeld = true;
+    }
+    PrepareScreen(is);
+    if (FEventThread.joinable()) {
+        // Left running by a stop from inside one of its own handlers; it
+        // ends after its psStop.
+        FPlayEvent.Push({peQuit, 0});
+        while (!FEventThreadDone) std::this_thread::sleep_for(1ms);
+        FEventThread.join();
+    }
+    FEventThreadDone = false;
+    FEventThread = std::thread([this] {
+        EventThreadBody();
+        FEventThreadDone = true;
+    });
     FLooping = false;
     FStopEvent.ResetEvent();
-    FPlayThread = std::thread([this] { PlayThreadBody(); });
+    FPlayThreadDone = false;
+    FPlayThread = std::thread([this] {
+        PlayThreadBody();
+        FPlayThreadDone = true;
+    });
     while (!FLooping) std::this_thread::sleep_for(1ms);
     FTryOpen = false;
 }
@@ -135,15 +161,29 @@ bool TCustomPlayer::RefreshWait(TPlayThreadEvent& AEvent) {
 
 void TCustomPlayer::EventThreadBody() {
     bool stopDelivered = false;
+    // The handler may run here or on the main thread: the mark goes with it.
+    auto deliver = [this](const std::function<void()>& event) {
+        RaiseEvent([this, &event] {
+            const TCustomPlayer* outer = tInEventHandlerOf;
+            tInEventHandlerOf = this;
+            try {
+                event();
+            } catch (...) {
+                tInEventHandlerOf = outer;
+                throw;
+            }
+            tInEventHandlerOf = outer;
+        });
+    };
     for (;;) {
         const TPlayEventEntry entry = FPlayEvent.Pop();
         if (entry.Kind == pePosition) {
-            if (OnPosition) RaiseEvent([this, pts = entry.Value] {
+            if (OnPosition) deliver([this, pts = entry.Value] {
                     if (OnPosition) OnPosition(*this, pts);
                 });
         } else if (entry.Kind == peState) {
             const auto state = static_cast<TPlayState>(entry.Value);
-            if (OnState) RaiseEvent([this, state] {
+            if (OnState) deliver([this, state] {
                     if (OnState) OnState(*this, state);
                 });
             if (state == psStop) {
@@ -157,7 +197,7 @@ void TCustomPlayer::EventThreadBody() {
         }
     }
     // The application always sees psStop last.
-    if (!stopDelivered && OnState) RaiseEvent([this] {
+    if (!stopDelivered && OnState) deliver([this] {
             if (OnState) OnState(*this, psStop);
         });
 }
@@ -166,7 +206,11 @@ void TCustomPlayer::OpenFailed(TVideoState* is, int wait_for_stream_opened) {
     // The read thread reports here and must end before the record can be
     // closed: the rest runs on a thread of its own.
     if (FFailThread.joinable()) FFailThread.join();
-    FFailThread = std::thread([this, is, wait_for_stream_opened] { FailThreadBody(is, wait_for_stream_opened); });
+    FFailThreadDone = false;
+    FFailThread = std::thread([this, is, wait_for_stream_opened] {
+        FailThreadBody(is, wait_for_stream_opened);
+        FFailThreadDone = true;
+    });
 }
 
 void TCustomPlayer::FailThreadBody(TVideoState* is, int wait_for_stream_opened) {

@@ -87,7 +87,7 @@ bool TCustomPlayer::UploadTexture(SDL_Texture*& tex, AVFrame* frame) {
     if (convert) {
         Fimg_convert_ctx = sws_getCachedContext(Fimg_convert_ctx, frame->width, frame->height,
                                                 static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
-                                                AV_PIX_FMT_BGRA, FOptions.sws_flags(), nullptr, nullptr, nullptr);
+                                                AV_PIX_FMT_BGRA, static_cast<int>(FOptions.sws_flags()), nullptr, nullptr, nullptr);
         if (!Fimg_convert_ctx) {
             Log(llFatal, "Cannot initialize the conversion context");
             return false;
@@ -119,17 +119,50 @@ bool TCustomPlayer::UploadTexture(SDL_Texture*& tex, AVFrame* frame) {
     return SDL_UpdateTexture(tex, nullptr, frame->data[0], frame->linesize[0]) == 0;
 }
 
+bool TCustomPlayer::UploadScaled(SDL_Texture*& tex, AVFrame* frame, int w, int h) {
+    if (!ReallocTexture(tex, SDL_PIXELFORMAT_ARGB8888, w, h, SDL_BLENDMODE_NONE)) return false;
+    Fimg_convert_ctx = sws_getCachedContext(Fimg_convert_ctx, frame->width, frame->height,
+                                            static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_BGRA,
+                                            static_cast<int>(FOptions.sws_flags()), nullptr, nullptr, nullptr);
+    if (!Fimg_convert_ctx) {
+        Log(llFatal, "Cannot initialize the conversion context");
+        return false;
+    }
+    std::uint8_t* pixels[4] = {};
+    int pitch[4] = {};
+    if (SDL_LockTexture(tex, nullptr, reinterpret_cast<void**>(pixels), pitch) != 0) return false;
+    sws_scale(Fimg_convert_ctx, frame->data, frame->linesize, 0, frame->height, pixels, pitch);
+    SDL_UnlockTexture(tex);
+    return true;
+}
+
 void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer) {
     TFFFrame* vp = frame_queue_peek_last(&is->pictq);
     float aspect = FAspectRatio;
     if (aspect < 0) aspect = is->width > 0 && is->height > 0 ? static_cast<float>(is->width) / is->height : 0;
     const TDisplayRect rect =
         calculate_display_rect(is->xleft, is->ytop, is->width, is->height, vp->width, vp->height, vp->sar, aspect);
+    // A picture that must change size goes through the library's scaler
+    // (the way ffmpeg scales), straight to the panel's pixel format; one
+    // shown at its own size goes to SDL as it is.
+    const bool scaled = rect.w != vp->width || rect.h != vp->height;
+    const bool firstShow = !vp->uploaded;
+    if (vp->uploaded) {
+        Uint32 format = 0;
+        int access = 0, w = 0, h = 0;
+        if (!FScreen->VidTexture || SDL_QueryTexture(FScreen->VidTexture, &format, &access, &w, &h) != 0 ||
+            FUploadScaled != scaled || w != (scaled ? rect.w : vp->width) || h != (scaled ? rect.h : vp->height))
+            vp->uploaded = 0;  // the panel changed size since: upload again
+    }
     if (!vp->uploaded) {
-        if (!UploadTexture(FScreen->VidTexture, vp->frame)) return;
+        if (!(scaled ? UploadScaled(FScreen->VidTexture, vp->frame, rect.w, rect.h)
+                     : UploadTexture(FScreen->VidTexture, vp->frame)))
+            return;
         vp->uploaded = 1;
-        vp->flip_v = vp->frame->linesize[0] < 0;
-        FFramesShown.fetch_add(1);
+        vp->flip_v = !scaled && vp->frame->linesize[0] < 0;
+        FUploadScaled = scaled;
+        if (firstShow) FFramesShown.fetch_add(1);
+        if (FAudioHeld.exchange(false)) SDL_PauseAudioDevice(FAudioDeviceID, 0);
     }
     {
         std::lock_guard guard(FDisplayRectLock);
@@ -146,15 +179,31 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer) {
                      vp->flip_v ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
 }
 
+void TCustomPlayer::OpenVideo(TVideoState* is) {
+    if (is->width > 0 && is->height > 0) return;
+    // The host's size, else the video's own.
+    const int sw = Fscreen_width, sh = Fscreen_height;
+    is->width = sw > 0 && sh > 0 ? sw : Fdefault_width;
+    is->height = sw > 0 && sh > 0 ? sh : Fdefault_height;
+}
+
+void TCustomPlayer::PrepareScreen(TVideoState* is) {
+    std::lock_guard windowLock(FwindowLock);
+    if (!FScreen || Fdisplay_disable) return;
+    OpenVideo(is);
+    std::lock_guard updateLock(FScreen->UpdateLock());
+    if (!FScreen->Prepare(is->width, is->height) || !is->video_st) return;
+    const AVCodecParameters* par = is->video_st->codecpar;
+    const int format = FFrameTgtFmts[0] >= 0 ? FFrameTgtFmts[0] : par->format;
+    const Uint32 texture = TextureFormatOf(format);
+    if (par->width > 0 && par->height > 0 && texture != SDL_PIXELFORMAT_UNKNOWN)
+        ReallocTexture(FScreen->VidTexture, texture, par->width, par->height, BlendModeOf(format));
+}
+
 void TCustomPlayer::DisplayVideo(TVideoState* is) {
     std::unique_lock windowLock(FwindowLock, std::try_to_lock);
     if (!windowLock.owns_lock() || !FScreen) return;
-    if (is->width <= 0 || is->height <= 0) {
-        // The first picture: the host's size, else the video's own.
-        const int sw = Fscreen_width, sh = Fscreen_height;
-        is->width = sw > 0 && sh > 0 ? sw : Fdefault_width;
-        is->height = sw > 0 && sh > 0 ? sh : Fdefault_height;
-    }
+    OpenVideo(is);
     std::lock_guard updateLock(FScreen->UpdateLock());
     SDL_Renderer* renderer = FScreen->Prepare(is->width, is->height);
     if (!renderer) {
