@@ -1,0 +1,178 @@
+// The whole video road with the engine's own player: a course file with its
+// trailer, served through the memory URL, played in the main window to its
+// end, and the speed menu timed against the wall clock.
+#include "AppTestSupport.h"
+#include "PlayControl.h"
+#include "U_Main.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <thread>
+
+namespace orivant::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using orivant::test::readFile;
+using orivant::test::TempDir;
+using orivant::test::writeFile;
+
+// Runs the main thread's events until APredicate holds or ASeconds pass.
+bool RunUntil(const std::function<bool()>& APredicate, double ASeconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(ASeconds);
+    while (!APredicate()) {
+        if (Clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void RunFor(double ASeconds) {
+    RunUntil([] { return false; }, ASeconds);
+}
+
+double ProbeDuration(const fs::path& AFile) {
+    auto probe = orivant::test::run(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", AFile.string()});
+    return probe.exitCode == 0 ? std::stod(probe.out) : -1;
+}
+
+// The clips, each made when a test first needs it (ctest runs every test
+// in a process of its own): 3 s in each container, half a second, and a
+// long one for the speed menu.
+class VideoRoadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (orivant::test::haveTool("ffmpeg") && orivant::test::haveTool("ffprobe")) media_ = new TempDir;
+    }
+    static void TearDownTestSuite() {
+        delete media_;
+        media_ = nullptr;
+    }
+    static fs::path Clip(const std::string& AName) {
+        static const std::map<std::string, std::vector<std::string>> kEncoders = {
+            {"mp4", {"3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+            {"mkv", {"3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+            {"ts", {"3", "-c:v", "mpeg2video", "-c:a", "mp2"}},
+            {"webm", {"3", "-c:v", "libvpx", "-deadline", "realtime", "-c:a", "libopus"}},
+            {"short.mp4", {"0.5", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+            {"long.mp4", {"75", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+        };
+        const fs::path clip = *media_ / ("clip." + AName);
+        if (fs::exists(clip)) return clip;
+        const auto& e = kEncoders.at(AName);
+        std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc2=size=160x120:rate=25:duration=" + e[0], "-f", "lavfi", "-i",
+                                         "sine=frequency=440:sample_rate=48000:duration=" + e[0]};
+        argv.insert(argv.end(), e.begin() + 1, e.end());
+        argv.push_back("-shortest");
+        argv.push_back(clip.string());
+        auto r = orivant::test::run(argv);
+        EXPECT_EQ(r.exitCode, 0) << AName << ": " << r.err;
+        return clip;
+    }
+
+    void SetUp() override {
+        if (!media_) GTEST_SKIP() << "ffmpeg missing";
+        test::ClearRecords();
+        window_ = std::make_unique<TF_MainPlayer>(CreateCoursePlayer());
+        ASSERT_TRUE(window_->FFPlayer1().AVLibLoaded()) << window_->FFPlayer1().LastErrMsg();
+        window_->AppFolder = dir_.path();
+        fs::create_directories(dir_ / "Archive");
+        window_->resize(480, 360);
+        window_->show();
+    }
+    void TearDown() override {
+        if (window_) window_->StopPlayback();
+        window_.reset();
+        test::ClearRecords();
+    }
+
+    // Wraps a clip in a course file and opens it; true once playback runs.
+    bool OpenCourse(const std::string& AClip) {
+        const fs::path course = dir_ / ("lesson " + AClip + ".ovt");
+        writeFile(course, test::CourseBytes(readFile(Clip(AClip)), '0', "ID-" + AClip));
+        window_->OpenCourseFile(course.string());
+        return RunUntil([&] { return window_->CurrentCourseFile == course.string(); }, 10);
+    }
+    bool Playing() const { return window_->FFPlayer1().CurrentPTS() != NoPlayTime && window_->CourseStreamOpen(); }
+
+    static TempDir* media_;
+    TempDir dir_;
+    std::unique_ptr<TF_MainPlayer> window_;
+};
+TempDir* VideoRoadTest::media_ = nullptr;
+
+TEST_F(VideoRoadTest, EachContainerPlaysThroughMemoryToItsEnd) {
+    for (const char* ext : {"mp4", "mkv", "ts", "webm"}) {
+        SCOPED_TRACE(ext);
+        const double reference = ProbeDuration(Clip(ext));
+        ASSERT_GT(reference, 0);
+        const auto started = Clock::now();
+        ASSERT_TRUE(OpenCourse(ext)) << test::Messages().size();
+        EXPECT_NEAR(double(window_->DurationMicroseconds) / 1e6, reference, 0.050);
+        EXPECT_EQ(window_->LB_TotalTime->text(), QString::fromStdString(FormatPlayTime(window_->DurationMicroseconds)));
+        // The shell stops the playback itself once the end is reached.
+        ASSERT_TRUE(RunUntil([&] { return !window_->CourseStreamOpen(); }, reference + 10)) << "no stop at the end";
+        const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+        EXPECT_LT(wall, reference + 1.5) << "the stop came late";
+        EXPECT_GT(wall, reference * 0.8) << "the stop came before the media was played";
+        EXPECT_EQ(window_->LB_CurentTime->text(), QStringLiteral("00:00:00"));
+        EXPECT_TRUE(test::Messages().empty());
+    }
+}
+
+// Both time texts read "00:00:00" all through a clip under a second; the
+// end still comes from the position, not from the texts meeting.
+TEST_F(VideoRoadTest, HalfASecondClipPlaysToItsEnd) {
+    const auto started = Clock::now();
+    ASSERT_TRUE(OpenCourse("short.mp4"));
+    std::int64_t last = NoPlayTime;
+    window_->FFPlayer1().OnPosition = [&, shell = window_->FFPlayer1().OnPosition](std::int64_t pts) {
+        last = pts;
+        shell(pts);
+    };
+    ASSERT_TRUE(RunUntil([&] { return !window_->CourseStreamOpen(); }, 10));
+    EXPECT_GT(std::chrono::duration<double>(Clock::now() - started).count(), 0.4);
+    EXPECT_GE(last, window_->DurationMicroseconds - 200000) << "stopped before the end";
+    EXPECT_TRUE(test::Messages().empty());
+}
+
+// Media time over wall time while each item of the menu is checked; the
+// position events come every 30 ms of media time, so 1.5 s of wall time
+// measures the speed well within the 10% the menu promises.
+TEST_F(VideoRoadTest, EachSpeedItemPlaysAtItsSpeed) {
+    ASSERT_TRUE(OpenCourse("long.mp4"));
+    ASSERT_TRUE(RunUntil([&] { return Playing(); }, 5));
+    RunFor(0.5);
+    const auto actions = window_->SpeedGroup->actions();
+    ASSERT_EQ(actions.size(), qsizetype(SpeedItems.size()));
+    // Fastest first and Normal last, so the way back to 1.0 is measured too.
+    for (int index = 0; index < int(actions.size()); ++index) {
+        SCOPED_TRACE(std::string(SpeedItems[std::size_t(index)].Caption));
+        actions[index]->trigger();
+        RunFor(0.4);  // let the speed change settle
+        const std::int64_t pts0 = window_->FFPlayer1().CurrentPTS();
+        const auto t0 = Clock::now();
+        RunFor(1.5);
+        const std::int64_t pts1 = window_->FFPlayer1().CurrentPTS();
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        ASSERT_NE(pts0, NoPlayTime);
+        ASSERT_NE(pts1, NoPlayTime);
+        const double speed = SpeedOfStep(SpeedItems[std::size_t(index)].Step);
+        EXPECT_NEAR(double(pts1 - pts0) / 1e6 / wall, speed, speed * 0.10);
+    }
+}
+
+}  // namespace
+}  // namespace orivant::app
