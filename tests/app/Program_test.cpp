@@ -5,13 +5,17 @@
 #include "AppTestSupport.h"
 #include "ShellTexts.h"
 
+#include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -217,6 +221,75 @@ TEST(Program, TitleUnderXvfb) {
     auto r = orivant::test::run(argv);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("\"Orivant ver 1\""), std::string::npos) << r.out << r.err;
+}
+
+// A video course playing on a virtual screen: two screenshots a moment
+// apart show the test picture moving in the panel, and white time texts
+// on the dark tool row below it.
+TEST(Program, PlayingWindowUnderXvfbShowsTheMovingPictureAndWhiteTimes) {
+    ORIVANT_REQUIRE_TOOL("xvfb-run");
+    ORIVANT_REQUIRE_TOOL("xwininfo");
+    ORIVANT_REQUIRE_TOOL("import");
+    ORIVANT_REQUIRE_TOOL("ffmpeg");
+    Installation inst;
+    const fs::path clip = inst / "clip.mp4";
+    auto made = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "testsrc2=size=320x240:rate=25:duration=8", "-f", "lavfi", "-i",
+                                    "sine=duration=8", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                                    "yuv420p", "-c:a", "aac", clip.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const fs::path course = inst / "lesson.ovt";
+    orivant::test::writeFile(course, test::CourseBytes(orivant::test::readFile(clip), '0', "SHOT"));
+    const fs::path shotA = inst / "a.png", shotB = inst / "b.png";
+    const std::string script =
+        "\"$0\" \"$1\" & pid=$!; "
+        "for i in $(seq 200); do xwininfo -root -tree | grep -q 'Orivant ver' && break; sleep 0.1; done; "
+        "sleep 2; import -window root \"$2\"; sleep 0.4; import -window root \"$3\"; "
+        "xwininfo -name 'Orivant ver 1'; kill -9 $pid; wait $pid 2>/dev/null; exit 0";
+    std::vector<std::string> argv = {"env"};
+    for (const std::string& a : inst.envAssignments()) argv.push_back(a);
+    argv.insert(argv.end(), {"QT_QPA_PLATFORM=xcb", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
+                             script, inst.exe().string(), course.string(), shotA.string(), shotB.string()});
+    auto r = orivant::test::run(argv);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto field = [&](const char* name) {
+        const auto at = r.out.find(name);
+        return at == std::string::npos ? -1 : std::atoi(r.out.c_str() + at + std::strlen(name));
+    };
+    const QRect window(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                       field("Height:"));
+    ASSERT_GT(window.width(), 100) << r.out << r.err;
+    const QImage a(QString::fromStdString(shotA.string())), b(QString::fromStdString(shotB.string()));
+    ASSERT_FALSE(a.isNull());
+    ASSERT_EQ(a.size(), b.size());
+
+    // The picture moves; its bottom is the lowest row of the test
+    // pattern's red bar, which runs the picture's whole height.
+    int changed = 0, pictureBottom = -1;
+    for (int y = window.top(); y <= window.bottom() && y < a.height(); ++y) {
+        int red = 0;
+        for (int x = window.left(); x <= window.right() && x < a.width(); ++x) {
+            const QRgb c = a.pixel(x, y);
+            if (c != b.pixel(x, y)) ++changed;
+            if (qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60) ++red;
+        }
+        if (red >= 20) pictureBottom = y;
+    }
+    EXPECT_GT(changed, window.width() * window.height() / 50) << "the picture does not move";
+    ASSERT_GT(pictureBottom, window.top()) << "no test picture in the window";
+
+    // The tool row: below the picture, dark, with white text in it.
+    int white = 0, dark = 0, total = 0;
+    for (int y = pictureBottom + 1; y <= window.bottom() && y < a.height(); ++y)
+        for (int x = window.left(); x <= window.right(); ++x) {
+            const QRgb c = a.pixel(x, y);
+            ++total;
+            if (qRed(c) >= 235 && qGreen(c) >= 235 && qBlue(c) >= 235) ++white;
+            if (qGray(c) < 80) ++dark;
+        }
+    ASSERT_GT(total, 0);
+    EXPECT_GT(white, 40) << "no white text in the tool row";
+    EXPECT_GT(dark, total / 2) << "the tool row is not dark";
 }
 
 // Runs a desktop tool with the installation's XDG folders.
