@@ -1,0 +1,6 @@
+#include "qzExPDFDoc.h"
+
+const TqzFontMap& TqzExPDFDocument::GetSystemFontList() {
+    if (!FSystemFonts) FSystemFonts = BuildFontMap();
+    return *FSystemFonts;
+}
