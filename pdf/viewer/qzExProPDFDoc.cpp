@@ -2,6 +2,7 @@
 
 #include "BMPFile.h"
 #include "PDDocument.h"
+#include "PDPage.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -142,7 +143,10 @@ void TqzExProPDFDocument::EnumPageElements(int32_t aPageNumber, TqzElementTypes 
                                            const TqzEnumPageElementCallBack& CallBackEvent) {
     if (!FPDDoc || !GetIsLoaded()) return;
     TqzEnumElementsDev device(aElementTypes, TextType, aMUnit, CallBackEvent);
-    FPDDoc->DisplayPage(device, aPageNumber, 72, 72, 0, false, false, false, false);
+    // The crop box, which is the media box where the page has none.
+    TqzPDPage* page = FPDDoc->GetPage(aPageNumber);
+    const bool useMediaBox = !page || !page->GetCropbox();
+    FPDDoc->DisplayPage(device, aPageNumber, 72, 72, 0, useMediaBox, false, false, false);
 }
 
 std::unique_ptr<TqzPDFPageElementList> TqzExProPDFDocument::GetPageElements(int32_t APageNo,

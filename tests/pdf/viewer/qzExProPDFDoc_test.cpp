@@ -7,6 +7,8 @@
 #include "ViewerFixtures.h"
 #include "qzExProPDFDoc.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 
@@ -397,6 +399,69 @@ TEST(ExProCorpus, SearchAgreesWithPdftotext) {
         std::cout << c.file << " \"" << c.word << "\": " << hits.GetCount() << " hits, pdftotext " << expected
                   << ", lowest IoU " << worst << "\n";
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExProFixture, MaskRectPaintsOverThePage) {
+    // 96-dpi pixels from the top of the page, over the first line of text.
+    doc.MaskRect(1, QRect(90, 90, 200, 40), QColor(255, 0, 0));
+    const auto image = doc.GetBitmap(1, 72, 72, 0);
+    EXPECT_EQ(image->pixel(190, 110), qRgb(255, 0, 0));
+    EXPECT_EQ(image->pixel(80, 110), qRgb(255, 255, 255));
+    EXPECT_EQ(image->pixel(190, 140), qRgb(255, 255, 255));
+}
+
+TEST_F(ExProFixture, HugeResolutionsMakeNoPicture) {
+    EXPECT_TRUE(doc.GetBitmap(1, 1e7, 1e7, 0)->isNull());
+    EXPECT_TRUE(doc.GetBitmap(1, -72, 72, 0)->isNull());
+    TempDir out;
+    TqzImageProperties props;
+    props.xDPI = props.yDPI = 1000000;
+    EXPECT_NO_THROW(doc.SaveAsImage(u"1", TqzImageType::itBitmap, out.path(), u"", &props));
+    EXPECT_FALSE(fs::exists(out / "Report_Page_1.bmp"));
+}
+
+TEST_F(ExProFixture, ClipboardGetsThePageOrItsRegion) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) GTEST_SKIP() << "no clipboard";
+    doc.RenderToClipBoard(1);
+    EXPECT_EQ(clipboard->image().size(), QSize(816, 1056));
+    doc.RenderToClipBoard(1, QRect(10, 20, 100, 50));
+    EXPECT_EQ(clipboard->image().size(), QSize(100, 50));
+}
+
+// A JPEG placed by img2pdf: the element holds the file's own bytes, and its
+// place and size on the page are the image's.
+TEST(EnumElements, JpegImageKeepsItsBytesAndPlace) {
+    ORIVANT_REQUIRE_TOOL("img2pdf");
+    TempDir dir;
+    QImage source(120, 80, QImage::Format_RGB32);
+    source.fill(QColor(30, 120, 200));
+    const fs::path jpeg = dir / "photo.jpg", pdf = dir / "photo.pdf";
+    ASSERT_TRUE(source.save(QString::fromStdString(jpeg.string()), "JPEG"));
+    // 120 x 80 pixels at 60 dpi: 144 x 96 points on a 144 x 96 page.
+    ASSERT_EQ(run({"img2pdf", "--imgsize", "60dpix60dpi", "-o", pdf.string(), jpeg.string()}).exitCode, 0);
+    TqzPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    auto list = doc.GetPageElements(1, {TqzElementType::etImage, TqzElementType::etText}, muPoints);
+    ASSERT_EQ(list->Count(), 1u);
+    auto* image = dynamic_cast<TqzPDFImageElement*>(list->Items(0));
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->FIsJPEG);
+    EXPECT_EQ(image->GetImage().View(), readFile(jpeg));
+    EXPECT_EQ(image->FWidth, 120);
+    EXPECT_EQ(image->FHeight, 80);
+    EXPECT_NEAR(image->FX, 0, 0.01);
+    EXPECT_NEAR(image->FY, 0, 0.01);
+    EXPECT_NEAR(image->FScaledWidth, 144, 0.01);
+    EXPECT_NEAR(image->FScaledHeight, 96, 0.01);
+    EXPECT_EQ(image->FPageNum, 1);
+    // The same in inches.
+    auto inches = doc.GetPageElements(1, {TqzElementType::etImage}, muInches);
+    EXPECT_NEAR(dynamic_cast<TqzPDFImageElement*>(inches->Items(0))->FScaledWidth, 2, 1e-6);
 }
 
 }  // namespace
