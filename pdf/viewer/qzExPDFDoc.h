@@ -7,7 +7,10 @@
 #include "FontMap.h"
 #include "qzCstPDFDoc.h"
 
+#include <memory>
 #include <optional>
+
+class TqzWideStringList;
 
 class TqzExPDFDocument : public TqzCustomPDFDocument {
 public:
@@ -15,6 +18,10 @@ public:
 
     // Built from fontconfig on first use and kept.
     const TqzFontMap& GetSystemFontList();
+    // A new list with the page's text lines; with WysiwygSpacing the page's
+    // rows and columns are kept, gaps written as spaces. nullptr without a
+    // loaded document.
+    std::unique_ptr<TqzWideStringList> ExtractTextFromPage(int32_t PageNo, bool WysiwygSpacing);
 
 private:
     std::optional<TqzFontMap> FSystemFonts;

@@ -74,6 +74,12 @@ public:
     std::unique_ptr<TqzPDFPageElementList> GetPageElements(int32_t APageNo, TqzElementTypes ElementTypes,
                                                            TqzMeasurementUnit MMUnit);
 
+    // The page's text lines with rows and columns kept; nullptr without a
+    // loaded document.
+    std::unique_ptr<TqzWideStringList> ExtractTextFormatted(int32_t APageNo) {
+        return ExtractTextFromPage(APageNo, true);
+    }
+
     // Writes the pages of aPageRange (empty: all) as image files into
     // aLocation (empty: the current folder). TIFF types write nothing here.
     void SaveAsImage(std::u16string_view aPageRange, TqzImageType aImagetype, const std::filesystem::path& aLocation,

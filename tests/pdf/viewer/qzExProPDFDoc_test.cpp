@@ -465,3 +465,64 @@ TEST(EnumElements, JpegImageKeepsItsBytesAndPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> Words(const std::string& AText) {
+    std::vector<std::string> words;
+    std::istringstream in(AText);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// Formatted text of Latin text pages against pdftotext -layout: the bag of
+// words (F1) and the order of words (the longest common subsequence over the
+// shorter text).
+TEST(ExProCorpus, FormattedTextAgreesWithPdftotextLayout) {
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    if (corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    const std::pair<const char*, int> pages[] = {{"pdflatex-4-pages.pdf", 1}, {"pdflatex-4-pages.pdf", 3},
+                                                 {"002-trivial-libre-office-writer.pdf", 1},
+                                                 {"crazyones-pdfa.pdf", 1}, {"pdflatex-outline.pdf", 2}};
+    for (const auto& [name, page] : pages) {
+        const fs::path file = Corpus(name);
+        if (file.empty()) continue;
+        TqzPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        const auto lines = doc.ExtractTextFormatted(page);
+        ASSERT_NE(lines, nullptr);
+        std::u16string all;
+        for (int32_t i = 0; i < lines->GetCount(); ++i) all += lines->Get(i) + u"\n";
+        const std::string oursText =
+            QString::fromStdU16String(all).normalized(QString::NormalizationForm_KC).toStdString();
+        const std::string peerText =
+            QString::fromStdString(run({"pdftotext", "-layout", "-f", std::to_string(page), "-l",
+                                        std::to_string(page), file.string(), "-"}).out)
+                .normalized(QString::NormalizationForm_KC)
+                .toStdString();
+        const auto ours = Words(oursText), peer = Words(peerText);
+        std::map<std::string, int> bag;
+        for (const auto& w : peer) ++bag[w];
+        int common = 0;
+        for (const auto& w : ours)
+            if (bag[w] > 0) --bag[w], ++common;
+        const double precision = ours.empty() ? 0 : double(common) / ours.size();
+        const double recall = peer.empty() ? 0 : double(common) / peer.size();
+        const double f1 = precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0;
+        std::vector<int> lcs(peer.size() + 1, 0);
+        for (const auto& w : ours) {
+            int diagonal = 0;
+            for (size_t j = 1; j <= peer.size(); ++j) {
+                const int above = lcs[j];
+                lcs[j] = w == peer[j - 1] ? diagonal + 1 : std::max(lcs[j], lcs[j - 1]);
+                diagonal = above;
+            }
+        }
+        const double order = double(lcs[peer.size()]) / std::max<size_t>(1, std::min(ours.size(), peer.size()));
+        std::cout << name << " page " << page << ": word-bag F1 " << f1 << ", word order " << order << "\n";
+        EXPECT_GE(f1, 0.95) << name;
+        EXPECT_GE(order, 0.90) << name;
+    }
+}
+
+}  // namespace
