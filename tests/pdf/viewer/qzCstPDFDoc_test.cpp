@@ -331,3 +331,39 @@ TEST(CstPDFDocCorpus, GeometryAgreesWithPdfinfo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CstPDFDoc, ReadEventsFrameEachLoad) {
+    TqzCustomPDFDocument doc;
+    std::vector<std::string> events;
+    doc.OnBeginRead = [&](TqzCustomPDFDocument& d) { events.push_back("begin " + std::to_string(d.GetIsLoaded())); };
+    doc.OnEndRead = [&](TqzCustomPDFDocument& d) { events.push_back("end " + std::to_string(d.GetIsLoaded())); };
+    doc.LoadFromFile(plain);
+    doc.LoadFromFile(plain);
+    EXPECT_EQ(events, (std::vector<std::string>{"begin 0", "end 1", "begin 0", "end 1"}));
+    doc.SetFileName({});
+    EXPECT_TRUE(doc.GetFileName().empty());
+    EXPECT_TRUE(doc.GetIsLoaded());
+}
+
+// The file's permissions reach the encryption settings' members.
+TEST_F(CstPDFDoc, PermissionsOfTheFileBecomeMembers) {
+    const fs::path restricted = dir->path() / "restricted.pdf";
+    // Exit 3: written, with warnings.
+    const int rc = run({"qpdf", "--allow-weak-crypto", "--encrypt", "user", "owner", "128", "--print=none",
+                        "--modify=none", "--", plain.string(), restricted.string()})
+                       .exitCode;
+    ASSERT_TRUE(rc == 0 || rc == 3) << rc;
+    TqzCustomPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(restricted, u"user"));
+    const TqzUserPermissions members = doc.GetEncryption().GetUserPermissions();
+    EXPECT_TRUE(members.Contains(TqzUserPermissionsType::AllowCopy));
+    EXPECT_FALSE(members.Contains(TqzUserPermissionsType::AllowPrint));
+    EXPECT_FALSE(members.Contains(TqzUserPermissionsType::AllowModify));
+    EXPECT_TRUE(doc.GetPermissions().CopyText);
+    EXPECT_FALSE(doc.GetPermissions().Print);
+    EXPECT_FALSE(doc.GetIsOwner());
+}
+
+}  // namespace

@@ -526,3 +526,17 @@ TEST(ExProCorpus, FormattedTextAgreesWithPdftotextLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// A half turn of the painter gives the upright page turned; the image keeps
+// its size for every angle.
+TEST_F(ExProFixture, RotationTurnsThePicture) {
+    const auto upright = doc.GetBitmap(1, 72, 72, 0);
+    const auto turned = doc.GetBitmap(1, 72, 72, 180);
+    ASSERT_EQ(turned->size(), upright->size());
+    EXPECT_GT(Psnr(upright->transformed(QTransform().rotate(180)), *turned), 35);
+    EXPECT_EQ(doc.GetBitmap(1, 72, 72, 90)->size(), upright->size());
+}
+
+}  // namespace
