@@ -169,7 +169,12 @@ void TqzCustomPDFDocument::DoPassword(bool Ask) {
 }
 
 void TqzCustomPDFDocument::Reset() {
-    if (FPDDoc) FPDDoc = std::make_unique<TqzPDDocument>();
+    if (FPDDoc) {
+        // The CMap folder is the host's setting, not the file's: it stays.
+        std::u16string cmaps = FPDDoc->GetCMapPath();
+        FPDDoc = std::make_unique<TqzPDDocument>();
+        FPDDoc->SetCMapPath(std::move(cmaps));
+    }
     FHash = 0;
     FLoadedFromFile = false;
     FStream.reset();

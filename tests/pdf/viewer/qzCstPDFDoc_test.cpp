@@ -342,6 +342,11 @@ TEST_F(CstPDFDoc, ReadEventsFrameEachLoad) {
     doc.LoadFromFile(plain);
     doc.LoadFromFile(plain);
     EXPECT_EQ(events, (std::vector<std::string>{"begin 0", "end 1", "begin 0", "end 1"}));
+    EXPECT_EQ(doc.GetPDFVersion(), TqzPDFVersion::pvPDF14);
+    EXPECT_EQ(std::string(doc.GetVersion()), "5.0.0.297");
+    doc.SetCMapPath(u"/opt/cmaps/");
+    doc.LoadFromFile(plain);  // a reload makes a new engine document
+    EXPECT_EQ(doc.GetCMapPath(), u"/opt/cmaps/");
     doc.SetFileName({});
     EXPECT_TRUE(doc.GetFileName().empty());
     EXPECT_TRUE(doc.GetIsLoaded());
