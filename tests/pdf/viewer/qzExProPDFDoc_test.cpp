@@ -540,3 +540,41 @@ TEST_F(ExProFixture, RotationTurnsThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text the page does not paint, or paints at size 0, is still found, with a
+// box where it stands.
+TEST(SearchText, FindsHiddenAndSizeZeroText) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    struct Case {
+        const char* name;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"invisible", "BT 3 Tr /F1 20 Tf 100 500 Td (scanned words here) Tj ET"},
+        {"size0", "BT /F1 0 Tf 100 500 Td (scanned words here) Tj ET"},
+        {"clipped", "BT 7 Tr /F1 20 Tf 100 500 Td (scanned words here) Tj ET"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const fs::path file = MakePdf(dir, c.name, {{"", c.content}});
+        ASSERT_FALSE(file.empty());
+        TqzPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        TqzStringList hits;
+        doc.SearchInPage(1, u"words", {TqzSearchType::stWholeWord}, hits);
+        ASSERT_EQ(hits.GetCount(), 1) << c.name;
+        const auto* e = dynamic_cast<TqzSearchElement*>(hits.qzGetObject(0));
+        EXPECT_EQ(e->Line().substr(size_t(e->IndexToSearchStr() - 1), 5), u"words") << c.name;
+        const TqzIntRect& r = e->BoundingRect();
+        // Baseline 292 points from the top: 389 pixels.
+        EXPECT_LT(r.Left, r.Right) << c.name;
+        EXPECT_LT(r.Top, r.Bottom) << c.name;
+        EXPECT_GT(r.Left, 100 * 4 / 3) << c.name;
+        EXPECT_LE(r.Top, 390) << c.name;
+        EXPECT_GE(r.Bottom, 370) << c.name;
+    }
+}
+
+}  // namespace
