@@ -97,7 +97,14 @@ int32_t TqzExProPDFDocument::BitmapDotsPerMeter(double ADPI) {
 std::unique_ptr<QImage> TqzExProPDFDocument::GetBitmap(int32_t aPageNumber, double axDPI, double ayDPI,
                                                        int32_t aRotationAngle) {
     const TqzPageSize size = GetPageSize(aPageNumber, muPixels);
-    const int64_t w = Near(axDPI / 72 * size.Width), h = Near(ayDPI / 72 * size.Height);
+    int64_t w = Near(axDPI / 72 * size.Width), h = Near(ayDPI / 72 * size.Height);
+    // A quarter turn lays the page on its side: the image turns with it
+    // instead of squeezing the page into the upright frame.
+    const int32_t turn = ((aRotationAngle % 360) + 360) % 360;
+    if (turn == 90 || turn == 270) {
+        w = Near(axDPI / 72 * size.Height);
+        h = Near(ayDPI / 72 * size.Width);
+    }
     if (!SizeOK(w, h)) return std::make_unique<QImage>();
     auto image = std::make_unique<QImage>(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
     image->fill(Qt::white);

@@ -59,8 +59,9 @@ public:
                                 uint32_t Height);
     // A new picture of the page sized for axDPI x ayDPI, for printing.
     std::string GetMetaFile(int32_t aPageNumber, double axDPI, double ayDPI, int32_t aRotationAngle);
-    // A new image of the page at axDPI x ayDPI (the size does not swap for
-    // a quarter turn); its resolution fields say ayDPI.
+    // A new image of the page at axDPI x ayDPI, turned by aRotationAngle
+    // (a quarter turn swaps width and height); its resolution fields say
+    // ayDPI. A null image when the size is empty or beyond 2^28 pixels.
     std::unique_ptr<QImage> GetBitmap(int32_t aPageNumber, double axDPI, double ayDPI, int32_t aRotationAngle);
     // The page image at screen size, or the part of it in aRegion (left,
     // top, width, height), onto the system clipboard.

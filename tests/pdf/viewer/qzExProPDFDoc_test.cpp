@@ -529,14 +529,18 @@ TEST(ExProCorpus, FormattedTextAgreesWithPdftotextLayout) {
 
 namespace {
 
-// A half turn of the painter gives the upright page turned; the image keeps
-// its size for every angle.
+// The image of a turned page is the upright image turned.
 TEST_F(ExProFixture, RotationTurnsThePicture) {
     const auto upright = doc.GetBitmap(1, 72, 72, 0);
     const auto turned = doc.GetBitmap(1, 72, 72, 180);
     ASSERT_EQ(turned->size(), upright->size());
     EXPECT_GT(Psnr(upright->transformed(QTransform().rotate(180)), *turned), 35);
-    EXPECT_EQ(doc.GetBitmap(1, 72, 72, 90)->size(), upright->size());
+    const auto quarter = doc.GetBitmap(1, 72, 72, 90);
+    ASSERT_EQ(quarter->size(), upright->size().transposed());
+    // Turned by a quarter either way, the picture is the upright one turned.
+    const double right = Psnr(upright->transformed(QTransform().rotate(90)), *quarter);
+    const double left = Psnr(upright->transformed(QTransform().rotate(-90)), *quarter);
+    EXPECT_GT(std::max(right, left), 35);
 }
 
 }  // namespace
