@@ -201,7 +201,8 @@ void TqzExProPDFDocument::SaveAsImage(std::u16string_view aPageRange, TqzImageTy
             svg.setFileName(QString::fromStdU16String(path.u16string()));
             svg.setSize(QSize(static_cast<int>(w), static_cast<int>(h)));
             svg.setViewBox(QRect(0, 0, static_cast<int>(w), static_cast<int>(h)));
-            svg.setResolution(props.xDPI);
+            // Pixels per inch of the frame, so the file declares the page's own size.
+            svg.setResolution(static_cast<int>(Near(props.xDPI * GetScreenDPI() / 72)));
             QPainter painter;
             if (!painter.begin(&svg))
                 throw std::system_error(EIO, std::generic_category(), "Cannot create file " + path.string());

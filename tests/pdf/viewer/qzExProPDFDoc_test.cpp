@@ -215,6 +215,10 @@ TEST_F(ExProFixture, SaveAsImageNamesFilesAndStopsWhenAsked) {
     doc.SaveAsImage(u"2", TqzImageType::itEMF, out.path(), u"");
     const std::string svg = readFile(out / "Report_Page_2.svg");
     EXPECT_NE(svg.find("<svg"), std::string::npos);
+    // The page's text is drawn into it, as outlines.
+    EXPECT_NE(svg.find("<path"), std::string::npos);
+    // Declared at the page's own size: 612 x 792 points.
+    EXPECT_NE(svg.find("width=\"215.9mm\" height=\"279.4mm\""), std::string::npos);
     TqzPDFDocument unnamed;
     TqzPlatformMemoryStream bytes(readFile(report));
     ASSERT_TRUE(unnamed.LoadFromStream(bytes));
