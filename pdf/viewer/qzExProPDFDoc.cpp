@@ -110,9 +110,12 @@ std::unique_ptr<QImage> TqzExProPDFDocument::GetBitmap(int32_t aPageNumber, doub
     image->fill(Qt::white);
     image->setDotsPerMeterX(BitmapDotsPerMeter(ayDPI));
     image->setDotsPerMeterY(BitmapDotsPerMeter(ayDPI));
+    // The frame holds axDPI / 72 pixels per screen pixel: the page is drawn at
+    // the frame's own density, so nothing drawn at a lower one is stretched.
+    const double screen = GetScreenDPI() / 72;
     QPainter painter(image.get());
-    RenderToDC(painter, static_cast<uint32_t>(w), static_cast<uint32_t>(h), aPageNumber, axDPI, ayDPI,
-               aRotationAngle, true, true);
+    RenderToDC(painter, static_cast<uint32_t>(w), static_cast<uint32_t>(h), aPageNumber, axDPI * screen,
+               ayDPI * screen, aRotationAngle, true, true);
     return image;
 }
 

@@ -246,7 +246,8 @@ TEST_F(ExProFixture, TextElementsComeAfterImagesInShowingOrder) {
 // Text pages: our page image at 72 dpi (96-dpi screen) against pdftoppm at
 // 96. Two independent renderers differ in anti-aliasing and glyph
 // rasterising, so the bar is what mutool's rendering of the same page
-// scores against pdftoppm, less a small margin.
+// scores against pdftoppm, less a small margin; against mutool itself the
+// usual 30 dB.
 TEST(ExProCorpus, BitmapMatchesPdftoppmOnTextPages) {
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     ORIVANT_REQUIRE_TOOL("mutool");
@@ -272,10 +273,11 @@ TEST(ExProCorpus, BitmapMatchesPdftoppmOnTextPages) {
         ASSERT_FALSE(mutool.isNull()) << name;
         EXPECT_LE(std::abs(ours->width() - peer.width()), 1) << name;
         EXPECT_LE(std::abs(ours->height() - peer.height()), 1) << name;
-        const double psnr = Psnr(*ours, peer), bar = Psnr(mutool, peer);
+        const double psnr = Psnr(*ours, peer), bar = Psnr(mutool, peer), againstMutool = Psnr(*ours, mutool);
         std::cout << name << " page " << page << ": PSNR against pdftoppm " << psnr << " dB (mutool " << bar
-                  << " dB), against mutool " << Psnr(*ours, mutool) << " dB\n";
-        EXPECT_GE(psnr, std::min(bar, 30.0) - 2.5) << name;
+                  << " dB), against mutool " << againstMutool << " dB\n";
+        EXPECT_GE(psnr, std::min(bar, 30.0) - 1) << name;
+        EXPECT_GE(againstMutool, 30) << name;
     }
 }
 
