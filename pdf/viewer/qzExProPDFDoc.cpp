@@ -72,8 +72,8 @@ void TqzExProPDFDocument::RenderToDC(QPainter& aDC, uint32_t aWidth, uint32_t aH
 void TqzExProPDFDocument::RenderToCanvas(int32_t PageNo, QPainter& ACanvas, int32_t RotationAngle) {
     const TqzPageSize size = GetPageSize(PageNo, muPixels);
     RenderToDC(ACanvas, static_cast<uint32_t>(std::max<int64_t>(Near(size.Width), 0)),
-               static_cast<uint32_t>(std::max<int64_t>(Near(size.Height), 0)), PageNo, 72, 72, RotationAngle, true,
-               false);
+               static_cast<uint32_t>(std::max<int64_t>(Near(size.Height), 0)), PageNo, GetScreenDPI(),
+               GetScreenDPI(), RotationAngle, true, false);
 }
 
 void TqzExProPDFDocument::RenderImageToDC(QPainter& DC, std::string_view Stream, int32_t Angle, uint32_t Width,

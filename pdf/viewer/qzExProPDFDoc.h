@@ -53,7 +53,8 @@ public:
     // The page over white, stretched into (0, 0, aWidth, aHeight) and turned.
     void RenderToDC(QPainter& aDC, uint32_t aWidth, uint32_t aHeight, int32_t aPageNum, double axDPI, double ayDPI,
                     int32_t aRotationAngle, bool aAntiAliasing, bool aForPrinting);
-    // The page at its size in screen pixels, 72 x 72 dpi, not for printing.
+    // The page at its size in screen pixels, drawn at the screen's density,
+    // not for printing.
     void RenderToCanvas(int32_t PageNo, QPainter& ACanvas, int32_t RotationAngle);
     static void RenderImageToDC(QPainter& DC, std::string_view Stream, int32_t Angle, uint32_t Width,
                                 uint32_t Height);

@@ -588,3 +588,24 @@ TEST(SearchText, FindsHiddenAndSizeZeroText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExProFixture, CanvasGetsThePageAtScreenSize) {
+    const auto bitmap = doc.GetBitmap(1, 72, 72, 0);
+    QImage canvas(816, 1056, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        doc.RenderToCanvas(1, p, 0);
+    }
+    EXPECT_GT(Psnr(canvas, *bitmap), 40);
+    EXPECT_THROW(
+        {
+            QPainter p(&canvas);
+            doc.RenderToCanvas(9, p, 0);
+        },
+        EInvalidPageError);
+}
+
+}  // namespace
