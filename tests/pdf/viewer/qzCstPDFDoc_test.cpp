@@ -372,3 +372,25 @@ TEST_F(CstPDFDoc, PermissionsOfTheFileBecomeMembers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each retry reloads from the component's own copy of the bytes.
+TEST_F(CstPDFDoc, StreamLoadRetriesFromItsCopy) {
+    TqzCustomPDFDocument doc;
+    std::vector<int> tries;
+    doc.OnPassword = [&](TqzCustomPDFDocument&, std::u16string& Password, bool&, int32_t Tries) {
+        tries.push_back(Tries);
+        Password = Tries == 0 ? u"nope" : u"owner";
+    };
+    {
+        TqzPlatformMemoryStream bytes(readFile(encrypted));
+        ASSERT_TRUE(doc.LoadFromStream(bytes));
+    }
+    EXPECT_EQ(tries, (std::vector<int>{0, 1}));
+    EXPECT_EQ(doc.PageCount(), 4);
+    EXPECT_TRUE(doc.GetIsOwner());
+    EXPECT_TRUE(doc.GetFileName().empty());
+}
+
+}  // namespace
