@@ -208,11 +208,14 @@ void TqzCustomPDFDocument::UnRegisterLinkedControl(LinkedControl* AControl) {
 }
 
 void TqzCustomPDFDocument::NotifyLinkedControls(TqzLinkedNotice ANotice) {
-    // From the last to the first: a control that unlinks itself (or one
-    // before it) leaves the entries still to be visited where they were.
-    for (size_t i = FLinkedControls.size(); i-- > 0;) {
-        if (i >= FLinkedControls.size()) continue;
-        if (LinkedControl* control = FLinkedControls[i]) control->Perform(ANotice, *this);
+    // From the last to the first, over the list as it was when the notice
+    // began: a control unlinked during the walk (by itself or another) is
+    // not told any more, and no control is told twice.
+    const std::vector<LinkedControl*> walk = FLinkedControls;
+    for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+        LinkedControl* control = *it;
+        if (control && std::find(FLinkedControls.begin(), FLinkedControls.end(), control) != FLinkedControls.end())
+            control->Perform(ANotice, *this);
     }
 }
 

@@ -178,8 +178,18 @@ TEST_F(CstPDFDoc, NoticesWalkFromLastToFirstAndSurviveUnlinking) {
     ASSERT_GE(doc->NeedsRedraw().size(), 2u);
     EXPECT_TRUE(doc->NeedsRedraw()[1]);
     EXPECT_THROW(doc->UnRegisterLinkedControl(&second), std::out_of_range);
+    // The last control unlinks the first one while it is told: the first is
+    // not told, and no one twice.
+    third.inside = [&] {
+        order.push_back(3);
+        doc->UnRegisterLinkedControl(&first);
+    };
+    order.clear();
+    doc->MaskRect(1, QRect(10, 10, 50, 20), Qt::white);
+    EXPECT_EQ(order, (std::vector<int>{3}));
+    third.inside = [&] { order.push_back(3); };
     doc.reset();
-    EXPECT_EQ(first.seen.back(), TqzLinkedNotice::DocumentClosed);
+    EXPECT_EQ(first.seen.back(), TqzLinkedNotice::PageContentChanged);
     EXPECT_EQ(third.seen.back(), TqzLinkedNotice::DocumentClosed);
 }
 
