@@ -1,0 +1,23 @@
+#pragma once
+// What a document component tells the controls linked to it (the viewer and
+// anything else that registers): a document was loaded, it is closed or
+// going away, or page content changed. The codes keep their old message
+// numbers, so logs and tests read the same.
+
+#include <cstdint>
+
+class TqzCustomPDFDocument;
+
+enum class TqzLinkedNotice : uint32_t {
+    DocumentLoaded = 0xBF32,
+    DocumentClosed = 0xBF33,
+    PageContentChanged = 0xBF35,
+};
+
+class LinkedControl {
+public:
+    virtual ~LinkedControl() = default;
+    // Delivered synchronously by the component; a control may unlink itself
+    // (or another one) from inside.
+    virtual void Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument& ASender) = 0;
+};

@@ -1,0 +1,401 @@
+#include "qzCstPDFDoc.h"
+
+#include "PDBaseExceptions.h"
+#include "PDDocument.h"
+#include "PDPage.h"
+#include "PDRect.h"
+#include "PlatformStream.h"
+#include "qzCommon.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+namespace {
+std::string To8Bit(std::u16string_view S) {
+    return QString::fromStdU16String(std::u16string(S)).toStdString();
+}
+
+// Engine permission flags and the component's permission members, paired.
+using TFlag = bool TqzPDPermissions::*;
+constexpr std::array<std::pair<TFlag, TqzUserPermissionsType>, 8> kPermissionPairs{{
+    {&TqzPDPermissions::CopyText, TqzUserPermissionsType::AllowCopy},
+    {&TqzPDPermissions::ModifyContents, TqzUserPermissionsType::AllowModify},
+    {&TqzPDPermissions::Print, TqzUserPermissionsType::AllowPrint},
+    {&TqzPDPermissions::ModifyTextAnnots, TqzUserPermissionsType::AllowAnnotation},
+    {&TqzPDPermissions::FillForms, TqzUserPermissionsType::AllowFormFill},
+    {&TqzPDPermissions::PrintToDigitalCopy, TqzUserPermissionsType::AllowAccessibility},
+    {&TqzPDPermissions::AssmbleDoc, TqzUserPermissionsType::AllowDocAssembly},
+    {&TqzPDPermissions::PrintHighQuality, TqzUserPermissionsType::AllowHighResPrint},
+}};
+
+constexpr uint32_t kHashSeed = 0x9747B28C;
+
+std::string Fixed(double V) {
+    std::array<char, 64> buf{};
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), V, std::chars_format::fixed, 4);
+    if (ec != std::errc()) return "0";
+    std::string s(buf.data(), end);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    return s == "-0" ? "0" : s;
+}
+}  // namespace
+
+TqzCustomPDFDocument::TqzCustomPDFDocument(QObject* AOwner) : TqzPDFBaseComponent(AOwner) {
+    FAbout = "Orivant PDF engine";
+    FVersion = std::string(kVersion);
+    FEncryption.SetLevel(qzCrypt::TqzPDFEncryptionLevel::el40bit);
+    FEncryption.SetEnabled(false);
+}
+
+TqzCustomPDFDocument::~TqzCustomPDFDocument() {
+    NotifyLinkedControls(TqzLinkedNotice::DocumentClosed);
+    FLinkedControls.clear();
+    // The engine document reads the stream: it goes first.
+    FPDDoc.reset();
+    FStream.reset();
+}
+
+void TqzCustomPDFDocument::EnsureEngineDocument() {
+    if (!FPDDoc) FPDDoc = std::make_unique<TqzPDDocument>();
+}
+
+bool TqzCustomPDFDocument::LoadFromFile(const std::filesystem::path& FileName, std::u16string_view Password) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(FileName, ec)) throw EFileNotFound("File Not Found");
+    std::shared_ptr<TqzPlatformStream> file;
+    try {
+        file = std::make_shared<TqzPlatformFileStream>(FileName, TqzPlatformFileStream::fmOpenRead);
+    } catch (const std::system_error& e) {
+        throw EFileOpenError(e.what());
+    }
+    EnsureEngineDocument();
+    if (FIsLoaded) Reset();
+    FStream = file;
+    FLoadedFromFile = true;
+    bool result = false;
+    try {
+        result = LoadCurrentStream(Password);
+    } catch (...) {
+        FWorkFilename = FFilename = FileName;
+        FFileSize = file->GetSize();
+        throw;
+    }
+    FWorkFilename = FFilename = FileName;
+    FFileSize = file->GetSize();
+    return result;
+}
+
+bool TqzCustomPDFDocument::LoadFromStream(TqzPlatformStream& Stream, std::u16string_view Password) {
+    EnsureEngineDocument();
+    // The copy is taken before the reset, which may free the stream the
+    // caller handed in when it is our own input.
+    auto copy = std::make_shared<TqzPlatformMemoryStream>();
+    std::vector<uint8_t> buf(1 << 16);
+    for (int64_t at = 0;;) {
+        const size_t n = Stream.ReadAt(at, buf);
+        if (n == 0) break;
+        copy->Write(std::span<const uint8_t>(buf.data(), n));
+        at += static_cast<int64_t>(n);
+    }
+    copy->Seek(0, TSeekOrigin::soBeginning);
+    if (FIsLoaded) Reset();
+    FStream = std::move(copy);
+    FLoadedFromFile = false;
+    return LoadCurrentStream(Password);
+}
+
+bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
+    FPassword = std::u16string(Password);
+    // Answers that did not open the file: the same answer again ends the
+    // loop instead of asking forever.
+    std::set<std::u16string> failed;
+    for (;;) {
+        FPDDoc->Authorize(TqzPDPermissions{}, To8Bit(FPassword));
+        try {
+            if (OnBeginRead) OnBeginRead(*this);
+            FPDDoc->LoadDocument(FStream);
+            break;
+        } catch (const ExPasswordRequired&) {
+            FIsLoaded = false;
+            if (!OnPassword) throw;
+            failed.insert(FPassword);
+            DoPassword(true);
+            if (!FContinue || failed.count(FPassword)) {
+                FIsLoaded = false;
+                FContinue = true;
+                return false;
+            }
+        }
+    }
+    FIsEncrypted = FPDDoc->IsEncrypted();
+    FEncryption.SetEnabled(FIsEncrypted);
+    const TqzPDPermissions engine = FPDDoc->GetPermission();
+    TqzUserPermissions members = FEncryption.GetUserPermissions();
+    for (const auto& [flag, member] : kPermissionPairs)
+        if (engine.*flag) members.Include(member);
+    FEncryption.SetUserPermissions(members);
+    if (FIsEncrypted) DoPassword(false);
+    FIsLoaded = true;
+    FContinue = true;
+    FFileSize = FStream->GetSize();
+    if (OnEndRead) OnEndRead(*this);
+    NotifyLinkedControls(TqzLinkedNotice::DocumentLoaded);
+    return true;
+}
+
+void TqzCustomPDFDocument::DoPassword(bool Ask) {
+    if (!OnPassword && !FEncryption.GetEnabled()) return;
+    if (Ask && OnPassword) OnPassword(*this, FPassword, FContinue, FTries);
+    ++FTries;
+    if (!FContinue && !FEncryption.GetEnabled()) return;
+    FPermissions.OwnerPassword = To8Bit(FEncryption.GetOwnerPassword());
+    FPermissions.UserPassword = To8Bit(FEncryption.GetUserPassword());
+    FPermissions.Level = FEncryption.GetLevel() == qzCrypt::TqzPDFEncryptionLevel::el40bit
+                             ? TqzPDFEncryptionLevel::elRC4_40Bit
+                             : TqzPDFEncryptionLevel::elRC4_128Bit;
+    const TqzUserPermissions members = FEncryption.GetUserPermissions();
+    for (const auto& [flag, member] : kPermissionPairs)
+        if (members.Contains(member)) FPermissions.*flag = true;
+    FPermissions.Enable = FEncryption.GetEnabled();
+}
+
+void TqzCustomPDFDocument::Reset() {
+    if (FPDDoc) {
+        // The CMap folder is the host's setting, not the file's: it stays.
+        std::u16string cmaps = FPDDoc->GetCMapPath();
+        FPDDoc = std::make_unique<TqzPDDocument>();
+        FPDDoc->SetCMapPath(std::move(cmaps));
+    }
+    FHash = 0;
+    FLoadedFromFile = false;
+    FStream.reset();
+    FIsLoaded = false;
+    FTries = 0;
+    FPassword.clear();
+    FFilename.clear();
+    FWorkFilename.clear();
+    FPermissions = TqzPDPermissions{};
+    FPermissions.Level = TqzPDFEncryptionLevel::elRC4_128Bit;
+    FNeedsRedraw.clear();
+}
+
+void TqzCustomPDFDocument::SetFileName(const std::filesystem::path& Value) {
+    if (Value.empty()) {
+        FFilename.clear();
+        return;
+    }
+    FFilename = Value;
+    LoadFromFile(Value, {});
+}
+
+bool TqzCustomPDFDocument::GetIsOwner() const { return FIsLoaded && FPDDoc && FPDDoc->IsOwner(); }
+
+void TqzCustomPDFDocument::RegisterLinkedControl(LinkedControl* AControl) { FLinkedControls.push_back(AControl); }
+
+void TqzCustomPDFDocument::UnRegisterLinkedControl(LinkedControl* AControl) {
+    const auto at = std::find(FLinkedControls.begin(), FLinkedControls.end(), AControl);
+    if (at == FLinkedControls.end()) throw std::out_of_range("List index out of bounds (-1)");
+    FLinkedControls.erase(at);
+}
+
+void TqzCustomPDFDocument::NotifyLinkedControls(TqzLinkedNotice ANotice) {
+    // From the last to the first, over the list as it was when the notice
+    // began: a control unlinked during the walk (by itself or another) is
+    // not told any more, and no control is told twice.
+    const std::vector<LinkedControl*> walk = FLinkedControls;
+    for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+        LinkedControl* control = *it;
+        if (control && std::find(FLinkedControls.begin(), FLinkedControls.end(), control) != FLinkedControls.end())
+            control->Perform(ANotice, *this);
+    }
+}
+
+uint32_t TqzCustomPDFDocument::GetDocumentHash() {
+    if (!FIsLoaded || !FStream) return 0;
+    if (FHash == 0) FHash = MurmurHashStream(*FStream, kHashSeed);
+    return FHash;
+}
+
+int32_t TqzCustomPDFDocument::PageCount() const { return FPDDoc && FIsLoaded ? FPDDoc->PageCount() : 0; }
+
+TqzPDPage* TqzCustomPDFDocument::CheckedPage(int32_t PageNo, bool AllowZero) const {
+    if (PageNo < (AllowZero ? 0 : 1) || PageNo > PageCount()) throw EInvalidPageError(PageNo);
+    return FPDDoc->GetPage(PageNo);
+}
+
+TqzPageSize TqzCustomPDFDocument::GetPageSize(int32_t PageNo, TqzMeasurementUnit MMUnit) const {
+    TqzPageSize result;
+    if (!FPDDoc) return result;
+    TqzPDPage* page = CheckedPage(PageNo, false);
+    if (!page) return result;
+    const TqzPageSize size = page->GetPageSize();
+    // Any multiple of 90 turns the page (360 and -450 as well); other
+    // angles give no size.
+    switch (((page->GetRotate() % 360) + 360) % 360) {
+    case 0:
+    case 180:
+        result.Width = PointsToMeasurementUnit(MMUnit, size.Width);
+        result.Height = PointsToMeasurementUnit(MMUnit, size.Height);
+        break;
+    case 90:
+    case 270:
+        result.Width = PointsToMeasurementUnit(MMUnit, size.Height);
+        result.Height = PointsToMeasurementUnit(MMUnit, size.Width);
+        break;
+    default: break;
+    }
+    return result;
+}
+
+namespace {
+TqzRect BoxIn(const TqzPDRect* ABox, TqzMeasurementUnit AUnit) {
+    TqzRect r;
+    if (!ABox) return r;
+    r.Left = PointsToMeasurementUnit(AUnit, ABox->GetLeft());
+    r.Top = PointsToMeasurementUnit(AUnit, ABox->GetTop());
+    r.Right = PointsToMeasurementUnit(AUnit, ABox->GetRight());
+    r.Bottom = PointsToMeasurementUnit(AUnit, ABox->GetBottom());
+    return r;
+}
+}  // namespace
+
+TqzRect TqzCustomPDFDocument::GetPageCropBox(int32_t PageNo, TqzMeasurementUnit MMUnit) const {
+    if (!FPDDoc) return {};
+    TqzPDPage* page = CheckedPage(PageNo, true);
+    return page ? BoxIn(page->GetCropbox(), MMUnit) : TqzRect{};
+}
+
+TqzRect TqzCustomPDFDocument::GetPageMediaBox(int32_t PageNo) const {
+    return GetPageMediaBox(FMeasurementUnit, PageNo);
+}
+
+TqzRect TqzCustomPDFDocument::GetPageMediaBox(TqzMeasurementUnit AMeasurementUnit, int32_t PageNo) const {
+    if (!FPDDoc) return {};
+    TqzPDPage* page = CheckedPage(PageNo, true);
+    return page ? BoxIn(page->GetMediabox(), AMeasurementUnit) : TqzRect{};
+}
+
+int32_t TqzCustomPDFDocument::GetPageRotate(int32_t PageNo) const {
+    if (!FPDDoc) return -1;
+    TqzPDPage* page = CheckedPage(PageNo, true);
+    return page ? page->GetRotate() : 0;
+}
+
+void TqzCustomPDFDocument::MaskRect(int32_t PageNo, const QRect& Rect, QColor AColor) {
+    TqzPDPage* page = FPDDoc && FIsLoaded && PageNo >= 1 && PageNo <= PageCount() ? FPDDoc->GetPage(PageNo) : nullptr;
+    if (page) {
+        // Drawn after the page's own content, in PDF space (y up).
+        const double h = page->GetPageHeight();
+        const double l = MeasurementUnitToPoints(FMeasurementUnit, Rect.left());
+        const double t = MeasurementUnitToPoints(FMeasurementUnit, Rect.top());
+        const double r = MeasurementUnitToPoints(FMeasurementUnit, Rect.left() + Rect.width());
+        const double b = MeasurementUnitToPoints(FMeasurementUnit, Rect.top() + Rect.height());
+        std::string content = "q\r\n" + Fixed(AColor.red() / 255.0) + " " + Fixed(AColor.green() / 255.0) + " " +
+                              Fixed(AColor.blue() / 255.0) + " rg\r\n" + Fixed(l) + " " + Fixed(h - b) + " " +
+                              Fixed(r - l) + " " + Fixed(b - t) + " re\r\nf\r\nQ\r\n";
+        page->AddContentStream(content, false);
+    }
+    if (PageNo >= 0) {
+        if (FNeedsRedraw.size() <= static_cast<size_t>(PageNo)) FNeedsRedraw.resize(static_cast<size_t>(PageNo) + 1);
+        FNeedsRedraw[static_cast<size_t>(PageNo)] = true;
+    }
+    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+}
+
+TqzPDFVersion TqzCustomPDFDocument::GetPDFVersion() const {
+    return FPDDoc ? static_cast<TqzPDFVersion>(FPDDoc->GetVersion()) : TqzPDFVersion::pvPDF10;
+}
+
+void TqzCustomPDFDocument::SetPDFVersion(TqzPDFVersion Value) {
+    if (FPDDoc) FPDDoc->SetVersion(static_cast<TqzPDVersion>(Value));
+}
+
+TqzPageMode TqzCustomPDFDocument::GetPageMode() const {
+    if (!FPDDoc || !FPDDoc->GetCatalog()) return TqzPageMode::pmNone;
+    switch (FPDDoc->GetPageMode()) {
+    case TqzPDPageMode::pmUseThumbs: return TqzPageMode::pmUseThumbs;
+    case TqzPDPageMode::pmUseBookmarks: return TqzPageMode::pmUseOutlines;
+    case TqzPDPageMode::pmFullScreen: return TqzPageMode::pmFullScreen;
+    case TqzPDPageMode::pmOCVisible: return TqzPageMode::pmUseOC;
+    case TqzPDPageMode::pmAttachmentsVisible: return TqzPageMode::pmUseAttachments;
+    default: return TqzPageMode::pmNone;
+    }
+}
+
+void TqzCustomPDFDocument::SetPageMode(TqzPageMode Value) {
+    if (!FPDDoc || !FPDDoc->GetCatalog()) return;
+    TqzPDPageMode mode = TqzPDPageMode::pmNone;
+    switch (Value) {
+    case TqzPageMode::pmUseOutlines: mode = TqzPDPageMode::pmUseBookmarks; break;
+    case TqzPageMode::pmUseThumbs: mode = TqzPDPageMode::pmUseThumbs; break;
+    case TqzPageMode::pmFullScreen: mode = TqzPDPageMode::pmFullScreen; break;
+    case TqzPageMode::pmUseAttachments: mode = TqzPDPageMode::pmAttachmentsVisible; break;
+    case TqzPageMode::pmUseOC: mode = TqzPDPageMode::pmOCVisible; break;
+    case TqzPageMode::pmNone: break;
+    }
+    FPDDoc->SetPageMode(mode);
+}
+
+TqzPageLayout TqzCustomPDFDocument::GetPageLayout() const {
+    if (!FPDDoc || !FPDDoc->GetCatalog()) return TqzPageLayout::plNone;
+    return static_cast<TqzPageLayout>(FPDDoc->GetLayoutMode());
+}
+
+void TqzCustomPDFDocument::SetPageLayout(TqzPageLayout Value) {
+    if (FPDDoc && FPDDoc->GetCatalog()) FPDDoc->SetLayoutMode(static_cast<TqzPDLayoutMode>(Value));
+}
+
+std::u16string TqzCustomPDFDocument::GetCMapPath() const { return FPDDoc ? FPDDoc->GetCMapPath() : std::u16string(); }
+
+void TqzCustomPDFDocument::SetCMapPath(std::u16string Value) {
+    EnsureEngineDocument();
+    FPDDoc->SetCMapPath(std::move(Value));
+}
+
+std::vector<int32_t> TqzCustomPDFDocument::ParsePageRange(std::u16string_view ARange) const {
+    const int32_t count = PageCount();
+    std::vector<int32_t> pages;
+    auto all = [&] {
+        for (int32_t p = 1; p <= count; ++p) pages.push_back(p);
+    };
+    std::string text = To8Bit(ARange);
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }), text.end());
+    if (text.empty()) {
+        all();
+        return pages;
+    }
+    auto number = [](std::string_view s, int32_t& v) {
+        if (s.empty()) return false;
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        return ec == std::errc() && p == s.data() + s.size();
+    };
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::string_view part(text.data() + start, comma - start);
+        const size_t dash = part.find('-');
+        int32_t a = 0, b = 0;
+        if (dash == std::string_view::npos) {
+            if (number(part, a) && a >= 1 && a <= count) pages.push_back(a);
+        } else {
+            const std::string_view from = part.substr(0, dash), to = part.substr(dash + 1);
+            if (!number(from, a)) a = 1;
+            if (to.empty()) b = count;
+            else if (!number(to, b)) b = 0;
+            a = std::max(a, 1);
+            b = std::min(b, count);
+            for (int32_t p = a; p <= b; ++p) pages.push_back(p);
+        }
+        start = comma + 1;
+    }
+    return pages;
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The document component: the non-visual object through which the rest of
+// the program works with one PDF document. It owns one engine document,
+// loads it from a file or a stream (asking its host for a password through
+// OnPassword until the file opens or the host gives up), keeps the load
+// state, reports page geometry in a choice of units, and tells its linked
+// controls when a document was loaded, closed or changed.
+//
+// Everything runs on the thread that owns the component.
+
+#include "LinkedControl.h"
+#include "PDTypes.h"
+#include "qzCrypt.h"
+#include "qzCstPDFDocTypes.h"
+#include "qzPDFClasses.h"
+
+#include <QColor>
+#include <QRect>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TqzPDDocument;
+class TqzPlatformStream;
+
+class TqzCustomPDFDocument : public TqzPDFBaseComponent {
+public:
+    using TqzPasswordEvent = std::function<void(TqzCustomPDFDocument& Sender, std::u16string& Password,
+                                                bool& Continue, int32_t Tries)>;
+    using TqzNotifyEvent = std::function<void(TqzCustomPDFDocument& Sender)>;
+    using TqzOnSavingEvent = std::function<void(TqzCustomPDFDocument& Sender, std::u16string& FileName,
+                                                bool& Continue, bool& Skip)>;
+
+    static constexpr std::string_view kVersion = "5.0.0.297";
+
+    explicit TqzCustomPDFDocument(QObject* AOwner = nullptr);
+    ~TqzCustomPDFDocument() override;
+    TqzCustomPDFDocument(const TqzCustomPDFDocument&) = delete;
+    TqzCustomPDFDocument& operator=(const TqzCustomPDFDocument&) = delete;
+
+    // Loading. True when the document is loaded. A missing file raises
+    // EFileNotFound; an encrypted file that the password does not open
+    // raises OnPassword (Tries counts the answers already given, 0 first)
+    // and is reloaded with each new answer while the handler leaves
+    // Continue set; an answer that already failed ends the loop (false).
+    // Without a handler such a file raises ExPasswordRequired. Any other
+    // failure of the engine passes through; IsLoaded is then false.
+    bool LoadFromFile(const std::filesystem::path& FileName, std::u16string_view Password = {});
+    // The stream's bytes from its start are copied; the caller keeps it.
+    bool LoadFromStream(TqzPlatformStream& Stream, std::u16string_view Password = {});
+    // Drops the loaded document; encryption settings and FileSize stay.
+    void Reset();
+
+    const std::filesystem::path& GetFileName() const { return FFilename; }
+    // A non-empty name is loaded at once (no password); empty only clears it.
+    void SetFileName(const std::filesystem::path& Value);
+    const std::filesystem::path& GetWorkFileName() const { return FWorkFilename; }
+    void SetWorkFileName(std::filesystem::path Value) { FWorkFilename = std::move(Value); }
+    int64_t GetFileSize() const { return FFileSize; }
+    bool GetIsLoaded() const { return FIsLoaded; }
+    bool GetIsEncrypted() const { return FIsEncrypted; }
+    bool GetIsOwner() const;
+    int32_t GetTries() const { return FTries; }
+    TqzPDFEncryptionSettings& GetEncryption() { return FEncryption; }
+    const TqzPDPermissions& GetPermissions() const { return FPermissions; }
+    TqzMeasurementUnit GetMeasurementUnit() const { return FMeasurementUnit; }
+    void SetMeasurementUnit(TqzMeasurementUnit Value) { FMeasurementUnit = Value; }
+    TqzPDDocument* GetPDDoc() const { return FPDDoc.get(); }
+
+    // Linked controls (not owned), notified from the last to the first.
+    void RegisterLinkedControl(LinkedControl* AControl);
+    // A control that is not registered raises std::out_of_range.
+    void UnRegisterLinkedControl(LinkedControl* AControl);
+    void NotifyLinkedControls(TqzLinkedNotice ANotice);
+
+    // MurmurHash2 of the whole input, seed 0x9747B28C; 0 when nothing is loaded.
+    uint32_t GetDocumentHash();
+    int32_t PageCount() const;
+    // Page geometry (pages 1-based; see each for the page check). Values in
+    // the unit given, else in MeasurementUnit.
+    TqzPageSize GetPageSize(int32_t PageNo, TqzMeasurementUnit MMUnit) const;
+    TqzRect GetPageCropBox(int32_t PageNo, TqzMeasurementUnit MMUnit) const;
+    TqzRect GetPageMediaBox(int32_t PageNo) const;
+    TqzRect GetPageMediaBox(TqzMeasurementUnit AMeasurementUnit, int32_t PageNo) const;
+    // -1 without an engine document.
+    int32_t GetPageRotate(int32_t PageNo) const;
+    // Paints Rect (in MeasurementUnit, measured from the top of the page)
+    // over the page's content in AColor, and tells the linked controls.
+    void MaskRect(int32_t PageNo, const QRect& Rect, QColor AColor);
+    // Pages changed by MaskRect and not yet repainted (entry 0 unused).
+    std::vector<bool>& NeedsRedraw() { return FNeedsRedraw; }
+
+    TqzPDFVersion GetPDFVersion() const;
+    void SetPDFVersion(TqzPDFVersion Value);
+    TqzPageMode GetPageMode() const;
+    void SetPageMode(TqzPageMode Value);
+    TqzPageLayout GetPageLayout() const;
+    void SetPageLayout(TqzPageLayout Value);
+    std::u16string GetCMapPath() const;
+    void SetCMapPath(std::u16string Value);
+
+    // Page numbers of a range text ("1-3,5", in the order given; empty
+    // means every page). Numbers outside the document are left out.
+    std::vector<int32_t> ParsePageRange(std::u16string_view ARange) const;
+
+    TqzPasswordEvent OnPassword;
+    TqzNotifyEvent OnBeginRead;
+    TqzNotifyEvent OnEndRead;
+    TqzOnSavingEvent OnSaving;
+
+protected:
+    void EnsureEngineDocument();
+    // The page's dictionary model; raises EInvalidPageError outside 1..count
+    // when ACheck, else nullptr for a page that is not there.
+    class TqzPDPage* CheckedPage(int32_t PageNo, bool AllowZero) const;
+
+    std::unique_ptr<TqzPDDocument> FPDDoc;
+    std::vector<bool> FNeedsRedraw;
+
+private:
+    // Loads FStream, running the password loop.
+    bool LoadCurrentStream(std::u16string_view Password);
+    void DoPassword(bool Ask);
+
+    std::vector<LinkedControl*> FLinkedControls;
+    uint32_t FHash = 0;
+    TqzMeasurementUnit FMeasurementUnit = muPixels;
+    std::filesystem::path FFilename;
+    std::filesystem::path FWorkFilename;
+    bool FIsEncrypted = false;
+    bool FIsLoaded = false;
+    int64_t FFileSize = 0;
+    TqzPDFEncryptionSettings FEncryption;
+    TqzPDPermissions FPermissions;
+    std::u16string FPassword;
+    int32_t FTries = 0;
+    bool FContinue = true;
+    std::shared_ptr<TqzPlatformStream> FStream;
+    bool FLoadedFromFile = false;
+};

@@ -1,0 +1,19 @@
+#include "qzExPDFDoc.h"
+
+#include "PDDocument.h"
+#include "PDTextExportDev.h"
+#include "qzWidestrings.h"
+
+const TqzFontMap& TqzExPDFDocument::GetSystemFontList() {
+    if (!FSystemFonts) FSystemFonts = BuildFontMap();
+    return *FSystemFonts;
+}
+
+std::unique_ptr<TqzWideStringList> TqzExPDFDocument::ExtractTextFromPage(int32_t PageNo, bool WysiwygSpacing) {
+    if (!FPDDoc || !GetIsLoaded()) return nullptr;
+    auto lines = std::make_unique<TqzWideStringList>();
+    TqzTextExport device(lines.get(), WysiwygSpacing);
+    device.SetFontList(&GetSystemFontList());
+    FPDDoc->DisplayPage(device, PageNo, 72, 72, 0, true, false, false, false);
+    return lines;
+}

@@ -1,0 +1,611 @@
+// The rendering, export, element and search entry points of the document
+// component: images against pdftoppm, image elements against pdfimages,
+// search hits against pdftotext's text and word boxes, and the export
+// files' names, headers and formats.
+
+#include "TestSupport.h"
+#include "ViewerFixtures.h"
+#include "qzExProPDFDoc.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+
+using namespace orivant::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Corpus(const std::string& name) {
+    for (const fs::path& f : corpusFiles())
+        if (f.filename() == name) return f;
+    return {};
+}
+
+// Three pages of text; page 2 says nothing of "abc".
+class ExProFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!haveTool("qpdf")) return;
+        dir = std::make_unique<TempDir>();
+        report = MakePdf(*dir, "Report",
+                         {{"", "BT /F1 24 Tf 72 700 Td (abc def ABC) Tj 0 -40 Td (xabc aBc abcd) Tj ET"},
+                          {"", "BT /F1 24 Tf 72 700 Td (nothing here) Tj ET"},
+                          {"", "BT /F1 24 Tf 72 700 Td (last abc) Tj ET"}});
+    }
+    static void TearDownTestSuite() { dir.reset(); }
+    void SetUp() override {
+        ORIVANT_REQUIRE_TOOL("qpdf");
+        ASSERT_FALSE(report.empty());
+        ASSERT_TRUE(doc.LoadFromFile(report));
+    }
+    static inline std::unique_ptr<TempDir> dir;
+    static inline fs::path report;
+    TqzPDFDocument doc;
+};
+
+TEST(FindSearchText, FindsAsTheOptionsSay) {
+    using S = TqzSearchType;
+    struct Case {
+        std::u16string text, line;
+        TqzSearchTypes options;
+        int32_t start, at;
+    };
+    const Case cases[] = {
+        {u"abc", u"xx ABC", {}, 1, 4},
+        {u"abc", u"aBc", {}, 1, 1},
+        {u"abc", u"ABC", {S::stCaseSensitive}, 1, 0},
+        {u"abc", u"abc abc", {}, 2, 5},
+        {u"abc", u"abc def", {S::stWholeWord}, 1, 1},
+        {u"abc", u"def abc", {S::stWholeWord}, 1, 5},
+        {u"abc", u"abcd", {S::stWholeWord}, 1, 0},
+        {u"abc", u"xabc", {S::stWholeWord}, 1, 0},
+        {u"abc", u"xabc abc", {S::stWholeWord}, 1, 6},
+        {u"", u"anything", {}, 1, 0},
+        {u"abc", u"", {}, 1, 0},
+        {u"abc", u"abc", {}, 9, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TqzExProPDFDocument::FindSearchText(c.text, c.line, c.options, c.start), c.at)
+            << QString::fromStdU16String(c.line).toStdString() << " from " << c.start;
+}
+
+TEST_F(ExProFixture, SearchInPageFindsEveryHitWithItsBox) {
+    TqzStringList hits;
+    doc.SearchInPage(1, u"abc", {}, hits);
+    ASSERT_EQ(hits.GetCount(), 5);  // abc, ABC, xabc, aBc, abcd
+    std::vector<int32_t> lefts;
+    for (int32_t i = 0; i < hits.GetCount(); ++i) {
+        const auto* e = dynamic_cast<TqzSearchElement*>(hits.qzGetObject(i));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->PageNum(), 1);
+        EXPECT_EQ(hits.Get(i), e->Line());
+        EXPECT_EQ(e->Line().substr(size_t(e->IndexToSearchStr() - 1), 3).size(), 3u);
+        const TqzIntRect& r = e->BoundingRect();
+        EXPECT_LT(r.Left, r.Right);
+        EXPECT_LT(r.Top, r.Bottom);
+        // 24-point text at y 700 (92 points from the top): pixels at 96 dpi.
+        EXPECT_GT(r.Top, 70 * 4 / 3);
+        EXPECT_LT(r.Bottom, 180 * 4 / 3);
+        lefts.push_back(r.Left);
+    }
+    EXPECT_NEAR(lefts[0], 72 * 4 / 3, 3);
+    TqzStringList whole;
+    doc.SearchInPage(1, u"abc", {TqzSearchType::stWholeWord, TqzSearchType::stCaseSensitive}, whole);
+    EXPECT_EQ(whole.GetCount(), 1);
+    // A reused list keeps what it held.
+    doc.SearchInPage(3, u"abc", {}, whole);
+    EXPECT_EQ(whole.GetCount(), 2);
+    EXPECT_EQ(dynamic_cast<TqzSearchElement*>(whole.qzGetObject(0))->PageNum(), 1);
+    TqzStringList none;
+    doc.SearchInPage(1, u"", {}, none);
+    EXPECT_EQ(none.GetCount(), 0);
+}
+
+TEST_F(ExProFixture, SearchFirstAndNextWalkThePages) {
+    TqzSearchElement* e = doc.SearchFirst(u"abc", {TqzSearchType::stWholeWord}, 0);
+    std::vector<std::pair<int32_t, bool>> walk;  // page, hit
+    for (int guard = 0; e && guard < 20; ++guard) {
+        walk.emplace_back(e->PageNum(), !e->Line().empty());
+        e = doc.SearchNext(e);
+    }
+    const std::vector<std::pair<int32_t, bool>> expected = {{1, true}, {1, true}, {1, true}, {2, false}, {3, true}};
+    EXPECT_EQ(walk, expected);
+    EXPECT_EQ(doc.SearchFirst(u"", {}, 0), nullptr);
+    EXPECT_EQ(doc.SearchFirst(u"zzz", {}, 0), nullptr);
+    // A page outside the document starts at page 1 and searches only it.
+    e = doc.SearchFirst(u"last", {}, 7);
+    EXPECT_EQ(e, nullptr);
+    e = doc.SearchFirst(u"last", {}, 3);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->PageNum(), 3);
+    EXPECT_EQ(doc.SearchNext(e), nullptr);
+}
+
+TEST_F(ExProFixture, SearchAllRunsAndStops) {
+    TqzStringList all;
+    doc.SearchAll(u"abc", {}, all, 1);
+    EXPECT_EQ(all.GetCount(), 6);
+    TqzStringList two;
+    doc.SearchAll(std::vector<std::u16string>{u"last", u"def"}, {}, two, 2);
+    EXPECT_EQ(two.GetCount(), 1);
+    std::vector<std::pair<int32_t, int32_t>> pages;
+    doc.SearchAll(u"abc", {}, [&](TqzExProPDFDocument&, const TqzStringList& list, int32_t page, bool& Continue) {
+        pages.emplace_back(page, list.GetCount());
+        if (page == 2) Continue = false;
+    }, 1);
+    EXPECT_EQ(pages, (std::vector<std::pair<int32_t, int32_t>>{{1, 5}, {2, 0}}));
+}
+
+TEST_F(ExProFixture, GetTextReadsTheRegion) {
+    // The first line, left part: 24-point text from x 72, baseline 92 points down.
+    TqzStringList result;
+    doc.GetText(1, QRect(0, 0, 150, 140), result);
+    ASSERT_EQ(result.GetCount(), 1);
+    EXPECT_EQ(result.Get(0), u"abc");
+    const auto* e = dynamic_cast<TqzSearchElement*>(result.qzGetObject(0));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Line(), u"abc def ABC");
+}
+
+TEST_F(ExProFixture, BitmapSizeAndResolution) {
+    // 612 x 792 points at 144 dpi on a 96-dpi screen.
+    const auto image = doc.GetBitmap(1, 144, 144, 0);
+    EXPECT_EQ(image->width(), 1632);
+    EXPECT_EQ(image->height(), 2112);
+    EXPECT_EQ(image->dotsPerMeterX(), 5670);
+    const std::string bmp = TqzExProPDFDocument::EncodeBMP(*image);
+    ASSERT_GT(bmp.size(), 46u);
+    auto le = [&](size_t at) {
+        return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
+               uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 3])) << 24;
+    };
+    EXPECT_EQ(le(38), 5670u);
+    EXPECT_EQ(le(42), 5670u);
+    EXPECT_EQ(TqzExProPDFDocument::BitmapDotsPerMeter(96), 3781);
+    EXPECT_THROW(doc.GetBitmap(4, 72, 72, 0), EInvalidPageError);
+    // The page picture plays back to the same pixels.
+    const std::string picture = doc.GetMetaFile(1, 72, 72, 0);
+    ASSERT_FALSE(picture.empty());
+    const auto direct = doc.GetBitmap(1, 72, 72, 0);
+    QImage played(direct->size(), QImage::Format_RGB32);
+    played.fill(Qt::red);
+    {
+        QPainter p(&played);
+        TqzExProPDFDocument::RenderImageToDC(p, picture, 0, played.width(), played.height());
+    }
+    EXPECT_GT(Psnr(*direct, played), 40);
+}
+
+TEST_F(ExProFixture, SaveAsImageNamesFilesAndStopsWhenAsked) {
+    TempDir out;
+    doc.SaveAsImage(u"", TqzImageType::itBitmap, out.path(), u"");
+    for (int n = 1; n <= 3; ++n) {
+        const fs::path f = out / ("Report_Page_" + std::to_string(n) + ".bmp");
+        ASSERT_TRUE(fs::exists(f)) << f;
+        const QImage back(QString::fromStdString(f.string()));
+        // 96 dpi over the 72 of the page's screen size.
+        EXPECT_EQ(back.width(), 1088);
+        EXPECT_EQ(back.height(), 1408);
+        EXPECT_EQ(back.dotsPerMeterX(), 3781);
+    }
+    std::vector<std::u16string> asked;
+    doc.OnSaving = [&](TqzCustomPDFDocument&, std::u16string& FileName, bool& Continue, bool&) {
+        asked.push_back(FileName);
+        if (asked.size() == 2) Continue = false;
+        FileName = u"renamed_" + FileName;
+    };
+    TqzImageProperties props;
+    props.xDPI = props.yDPI = 48;
+    props.JPEGCompressionQuality = 50;
+    doc.SaveAsImage(u"3,1", TqzImageType::itJPEG, out.path(), u"pre", &props);
+    EXPECT_EQ(asked, (std::vector<std::u16string>{u"pre_3.jpeg", u"pre_1.jpeg"}));
+    QImageReader jpeg(QString::fromStdString((out / "renamed_pre_3.jpeg").string()));
+    EXPECT_EQ(jpeg.format(), "jpeg");
+    EXPECT_EQ(jpeg.size(), QSize(544, 704));
+    EXPECT_FALSE(fs::exists(out / "renamed_pre_1.jpeg"));
+    doc.OnSaving = nullptr;
+    doc.SaveAsImage(u"2", TqzImageType::itEMF, out.path(), u"");
+    const std::string svg = readFile(out / "Report_Page_2.svg");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    // The page's text is drawn into it, as outlines.
+    EXPECT_NE(svg.find("<path"), std::string::npos);
+    // Declared at the page's own size: 612 x 792 points.
+    EXPECT_NE(svg.find("width=\"215.9mm\" height=\"279.4mm\""), std::string::npos);
+    TqzPDFDocument unnamed;
+    TqzPlatformMemoryStream bytes(readFile(report));
+    ASSERT_TRUE(unnamed.LoadFromStream(bytes));
+    unnamed.SaveAsImage(u"1", TqzImageType::itBitmap, out.path(), u"");
+    EXPECT_TRUE(fs::exists(out / "Page_1.bmp"));
+}
+
+TEST_F(ExProFixture, TextElementsComeAfterImagesInShowingOrder) {
+    auto list = doc.GetPageElements(1, {TqzElementType::etText, TqzElementType::etImage}, muPoints);
+    ASSERT_EQ(list->Count(), 2u);
+    const auto* first = dynamic_cast<TqzPDFTextElement*>(list->Items(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->FText, u"abc def ABC");
+    EXPECT_NEAR(first->FX, 72, 0.01);
+    EXPECT_NEAR(first->FY, 92, 0.01);
+    EXPECT_NEAR(first->FRect.Left, 72, 1);
+    EXPECT_LT(first->FRect.Top, 92);
+    EXPECT_GT(first->FRect.Bottom, 92);
+    EXPECT_EQ(dynamic_cast<TqzPDFTextElement*>(list->Items(1))->FText, u"xabc aBc abcd");
+    EXPECT_EQ(doc.GetPageElements(1, {TqzElementType::etImage}, muPoints)->Count(), 0u);
+}
+
+// --- Against the peers, on corpus pages ---------------------------------
+
+// Text pages: our page image at 72 dpi (96-dpi screen) against pdftoppm at
+// 96. Two independent renderers differ in anti-aliasing and glyph
+// rasterising, so the bar is what mutool's rendering of the same page
+// scores against pdftoppm, less a small margin; against mutool itself the
+// usual 30 dB.
+TEST(ExProCorpus, BitmapMatchesPdftoppmOnTextPages) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    if (corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    const std::pair<const char*, int> pages[] = {
+        {"pdflatex-4-pages.pdf", 1}, {"002-trivial-libre-office-writer.pdf", 1}, {"multicolumn.pdf", 1},
+        {"google-doc-document.pdf", 1}, {"crazyones-pdfa.pdf", 1}, {"pdflatex-outline.pdf", 2}};
+    TempDir tmp;
+    for (const auto& [name, page] : pages) {
+        const fs::path file = Corpus(name);
+        if (file.empty()) continue;
+        TqzPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file)) << name;
+        const auto ours = doc.GetBitmap(page, 72, 72, 0);
+        const std::string stem = (tmp / "peer").string();
+        run({"pdftoppm", "-r", "96", "-f", std::to_string(page), "-l", std::to_string(page), "-singlefile", "-png",
+             file.string(), stem});
+        const QImage peer(QString::fromStdString(stem + ".png"));
+        ASSERT_FALSE(peer.isNull()) << name;
+        const std::string other = (tmp / "mutool.png").string();
+        run({"mutool", "draw", "-q", "-r", "96", "-o", other, file.string(), std::to_string(page)});
+        const QImage mutool(QString::fromStdString(other));
+        ASSERT_FALSE(mutool.isNull()) << name;
+        EXPECT_LE(std::abs(ours->width() - peer.width()), 1) << name;
+        EXPECT_LE(std::abs(ours->height() - peer.height()), 1) << name;
+        const double psnr = Psnr(*ours, peer), bar = Psnr(mutool, peer), againstMutool = Psnr(*ours, mutool);
+        std::cout << name << " page " << page << ": PSNR against pdftoppm " << psnr << " dB (mutool " << bar
+                  << " dB), against mutool " << againstMutool << " dB\n";
+        EXPECT_GE(psnr, std::min(bar, 30.0) - 1) << name;
+        EXPECT_GE(againstMutool, 30) << name;
+    }
+}
+
+// Image elements of every page of the corpus files with images against
+// pdfimages -list: the same images, in drawing order, with their sizes.
+TEST(ExProCorpus, ImageElementsMatchPdfimages) {
+    ORIVANT_REQUIRE_TOOL("pdfimages");
+    if (corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    int compared = 0;
+    for (const fs::path& file : corpusFiles()) {
+        const CommandResult list = run({"pdfimages", "-list", file.string()});
+        if (list.exitCode != 0) continue;
+        std::map<int, std::vector<std::pair<int, int>>> peer;  // page: width, height
+        std::istringstream lines(list.out);
+        std::string line;
+        const std::regex row(R"(^\s*(\d+)\s+\d+\s+(image|stencil|smask|mask)\s+(\d+)\s+(\d+))");
+        std::smatch m;
+        while (std::getline(lines, line))
+            if (std::regex_search(line, m, row) && (m[2] == "image" || m[2] == "stencil"))
+                peer[std::stoi(m[1])].emplace_back(std::stoi(m[3]), std::stoi(m[4]));
+        if (peer.empty()) continue;
+        TqzPDFDocument doc;
+        try {
+            if (!doc.LoadFromFile(file)) continue;
+        } catch (const std::exception&) {
+            continue;  // encrypted files are covered elsewhere
+        }
+        for (const auto& [page, sizes] : peer) {
+            if (page > doc.PageCount()) continue;
+            const auto elements = doc.GetPageElements(page, {TqzElementType::etImage}, muPoints);
+            std::vector<std::pair<int, int>> ours;
+            for (size_t i = 0; i < elements->Count(); ++i) {
+                auto* image = dynamic_cast<TqzPDFImageElement*>(elements->Items(i));
+                ASSERT_NE(image, nullptr);
+                ours.emplace_back(int(image->FWidth), int(image->FHeight));
+                EXPECT_GT(image->GetImage().GetSize(), 0) << file.filename();
+                EXPECT_GT(image->FScaledWidth, 0);
+            }
+            EXPECT_EQ(ours, sizes) << file.filename() << " page " << page;
+            ++compared;
+        }
+    }
+    std::cout << "image elements: " << compared << " pages compared with pdfimages\n";
+}
+
+struct WordBox {
+    std::string word;
+    QRectF box;  // pixels at 96 dpi
+};
+
+std::vector<WordBox> PeerWords(const fs::path& file, int page) {
+    const CommandResult r = run({"pdftotext", "-bbox", "-f", std::to_string(page), "-l", std::to_string(page),
+                                 file.string(), "-"});
+    std::vector<WordBox> words;
+    const std::regex word(R"re(<word xMin="([^"]+)" yMin="([^"]+)" xMax="([^"]+)" yMax="([^"]+)">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), word); it != std::sregex_iterator(); ++it) {
+        const auto& m = *it;
+        const double k = 4.0 / 3;
+        words.push_back({m[5], QRectF(QPointF(PeerNumber(m[1].str()) * k, PeerNumber(m[2].str()) * k),
+                                      QPointF(PeerNumber(m[3].str()) * k, PeerNumber(m[4].str()) * k))});
+    }
+    return words;
+}
+
+double IoU(const QRectF& a, const QRectF& b) {
+    const QRectF i = a.intersected(b);
+    const double inter = i.isEmpty() ? 0 : i.width() * i.height();
+    const double uni = a.width() * a.height() + b.width() * b.height() - inter;
+    return uni > 0 ? inter / uni : 0;
+}
+
+int Occurrences(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++n;
+    return n;
+}
+
+// Hit counts equal the occurrences in pdftotext's text of the page, and each
+// hit lies on one of pdftotext's word boxes for that word.
+TEST(ExProCorpus, SearchAgreesWithPdftotext) {
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    if (corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    struct Case {
+        const char* file;
+        int page;
+        const char* word;
+    };
+    const Case cases[] = {
+        {"pdflatex-4-pages.pdf", 1, "text"},      {"pdflatex-4-pages.pdf", 2, "information"},
+        {"002-trivial-libre-office-writer.pdf", 1, "Lorem"}, {"multicolumn.pdf", 1, "Sed"},
+        {"crazyones-pdfa.pdf", 1, "The"},         {"google-doc-document.pdf", 1, "better"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = Corpus(c.file);
+        if (file.empty()) continue;
+        TqzPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file)) << c.file;
+        const std::string text = run({"pdftotext", "-f", std::to_string(c.page), "-l", std::to_string(c.page),
+                                      file.string(), "-"}).out;
+        TqzStringList hits;
+        const std::u16string word = QString::fromUtf8(c.word).toStdU16String();
+        doc.SearchInPage(c.page, word, {TqzSearchType::stCaseSensitive}, hits);
+        const int expected = Occurrences(text, c.word);
+        EXPECT_GT(expected, 0) << c.file;
+        EXPECT_EQ(hits.GetCount(), expected) << c.file << " " << c.word;
+        const std::vector<WordBox> words = PeerWords(file, c.page);
+        double worst = 1;
+        for (int32_t i = 0; i < hits.GetCount(); ++i) {
+            const TqzIntRect& r = dynamic_cast<TqzSearchElement*>(hits.qzGetObject(i))->BoundingRect();
+            const QRectF ours(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom));
+            double best = 0;
+            for (const WordBox& w : words)
+                if (w.word.find(c.word) != std::string::npos) {
+                    // A hit inside a longer word covers only its part.
+                    const double share = double(word.size()) / QString::fromStdString(w.word).size();
+                    QRectF part = w.box;
+                    const size_t at = w.word.find(c.word);
+                    part.setLeft(w.box.left() + w.box.width() * double(at) / QString::fromStdString(w.word).size());
+                    part.setWidth(w.box.width() * share);
+                    best = std::max(best, IoU(ours, part));
+                }
+            worst = std::min(worst, best);
+            EXPECT_GE(best, 0.5) << c.file << " " << c.word << " hit " << i;
+        }
+        std::cout << c.file << " \"" << c.word << "\": " << hits.GetCount() << " hits, pdftotext " << expected
+                  << ", lowest IoU " << worst << "\n";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExProFixture, MaskRectPaintsOverThePage) {
+    // 96-dpi pixels from the top of the page, over the first line of text.
+    doc.MaskRect(1, QRect(90, 90, 200, 40), QColor(255, 0, 0));
+    const auto image = doc.GetBitmap(1, 72, 72, 0);
+    EXPECT_EQ(image->pixel(190, 110), qRgb(255, 0, 0));
+    EXPECT_EQ(image->pixel(80, 110), qRgb(255, 255, 255));
+    EXPECT_EQ(image->pixel(190, 140), qRgb(255, 255, 255));
+}
+
+TEST_F(ExProFixture, HugeResolutionsMakeNoPicture) {
+    EXPECT_TRUE(doc.GetBitmap(1, 1e7, 1e7, 0)->isNull());
+    EXPECT_TRUE(doc.GetBitmap(1, -72, 72, 0)->isNull());
+    TempDir out;
+    TqzImageProperties props;
+    props.xDPI = props.yDPI = 1000000;
+    EXPECT_NO_THROW(doc.SaveAsImage(u"1", TqzImageType::itBitmap, out.path(), u"", &props));
+    EXPECT_FALSE(fs::exists(out / "Report_Page_1.bmp"));
+}
+
+TEST_F(ExProFixture, ClipboardGetsThePageOrItsRegion) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) GTEST_SKIP() << "no clipboard";
+    doc.RenderToClipBoard(1);
+    EXPECT_EQ(clipboard->image().size(), QSize(816, 1056));
+    doc.RenderToClipBoard(1, QRect(10, 20, 100, 50));
+    EXPECT_EQ(clipboard->image().size(), QSize(100, 50));
+}
+
+// A JPEG placed by img2pdf: the element holds the file's own bytes, and its
+// place and size on the page are the image's.
+TEST(EnumElements, JpegImageKeepsItsBytesAndPlace) {
+    ORIVANT_REQUIRE_TOOL("img2pdf");
+    TempDir dir;
+    QImage source(120, 80, QImage::Format_RGB32);
+    source.fill(QColor(30, 120, 200));
+    const fs::path jpeg = dir / "photo.jpg", pdf = dir / "photo.pdf";
+    ASSERT_TRUE(source.save(QString::fromStdString(jpeg.string()), "JPEG"));
+    // 120 x 80 pixels at 60 dpi: 144 x 96 points on a 144 x 96 page.
+    ASSERT_EQ(run({"img2pdf", "--imgsize", "60dpix60dpi", "-o", pdf.string(), jpeg.string()}).exitCode, 0);
+    TqzPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    auto list = doc.GetPageElements(1, {TqzElementType::etImage, TqzElementType::etText}, muPoints);
+    ASSERT_EQ(list->Count(), 1u);
+    auto* image = dynamic_cast<TqzPDFImageElement*>(list->Items(0));
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->FIsJPEG);
+    EXPECT_EQ(image->GetImage().View(), readFile(jpeg));
+    EXPECT_EQ(image->FWidth, 120);
+    EXPECT_EQ(image->FHeight, 80);
+    EXPECT_NEAR(image->FX, 0, 0.01);
+    EXPECT_NEAR(image->FY, 0, 0.01);
+    EXPECT_NEAR(image->FScaledWidth, 144, 0.01);
+    EXPECT_NEAR(image->FScaledHeight, 96, 0.01);
+    EXPECT_EQ(image->FPageNum, 1);
+    // The same in inches.
+    auto inches = doc.GetPageElements(1, {TqzElementType::etImage}, muInches);
+    EXPECT_NEAR(dynamic_cast<TqzPDFImageElement*>(inches->Items(0))->FScaledWidth, 2, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Words(const std::string& AText) {
+    std::vector<std::string> words;
+    std::istringstream in(AText);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// Formatted text of Latin text pages against pdftotext -layout: the bag of
+// words (F1) and the order of words (the longest common subsequence over the
+// shorter text).
+TEST(ExProCorpus, FormattedTextAgreesWithPdftotextLayout) {
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    if (corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    const std::pair<const char*, int> pages[] = {{"pdflatex-4-pages.pdf", 1}, {"pdflatex-4-pages.pdf", 3},
+                                                 {"002-trivial-libre-office-writer.pdf", 1},
+                                                 {"crazyones-pdfa.pdf", 1}, {"pdflatex-outline.pdf", 2}};
+    for (const auto& [name, page] : pages) {
+        const fs::path file = Corpus(name);
+        if (file.empty()) continue;
+        TqzPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        const auto lines = doc.ExtractTextFormatted(page);
+        ASSERT_NE(lines, nullptr);
+        std::u16string all;
+        for (int32_t i = 0; i < lines->GetCount(); ++i) all += lines->Get(i) + u"\n";
+        const std::string oursText =
+            QString::fromStdU16String(all).normalized(QString::NormalizationForm_KC).toStdString();
+        const std::string peerText =
+            QString::fromStdString(run({"pdftotext", "-layout", "-f", std::to_string(page), "-l",
+                                        std::to_string(page), file.string(), "-"}).out)
+                .normalized(QString::NormalizationForm_KC)
+                .toStdString();
+        const auto ours = Words(oursText), peer = Words(peerText);
+        std::map<std::string, int> bag;
+        for (const auto& w : peer) ++bag[w];
+        int common = 0;
+        for (const auto& w : ours)
+            if (bag[w] > 0) --bag[w], ++common;
+        const double precision = ours.empty() ? 0 : double(common) / ours.size();
+        const double recall = peer.empty() ? 0 : double(common) / peer.size();
+        const double f1 = precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0;
+        std::vector<int> lcs(peer.size() + 1, 0);
+        for (const auto& w : ours) {
+            int diagonal = 0;
+            for (size_t j = 1; j <= peer.size(); ++j) {
+                const int above = lcs[j];
+                lcs[j] = w == peer[j - 1] ? diagonal + 1 : std::max(lcs[j], lcs[j - 1]);
+                diagonal = above;
+            }
+        }
+        const double order = double(lcs[peer.size()]) / std::max<size_t>(1, std::min(ours.size(), peer.size()));
+        std::cout << name << " page " << page << ": word-bag F1 " << f1 << ", word order " << order << "\n";
+        EXPECT_GE(f1, 0.95) << name;
+        EXPECT_GE(order, 0.90) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The image of a turned page is the upright image turned.
+TEST_F(ExProFixture, RotationTurnsThePicture) {
+    const auto upright = doc.GetBitmap(1, 72, 72, 0);
+    const auto turned = doc.GetBitmap(1, 72, 72, 180);
+    ASSERT_EQ(turned->size(), upright->size());
+    EXPECT_GT(Psnr(upright->transformed(QTransform().rotate(180)), *turned), 35);
+    const auto quarter = doc.GetBitmap(1, 72, 72, 90);
+    ASSERT_EQ(quarter->size(), upright->size().transposed());
+    // Turned by a quarter either way, the picture is the upright one turned.
+    const double right = Psnr(upright->transformed(QTransform().rotate(90)), *quarter);
+    const double left = Psnr(upright->transformed(QTransform().rotate(-90)), *quarter);
+    EXPECT_GT(std::max(right, left), 35);
+}
+
+}  // namespace
+
+namespace {
+
+// Text the page does not paint, or paints at size 0, is still found, with a
+// box where it stands.
+TEST(SearchText, FindsHiddenAndSizeZeroText) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    struct Case {
+        const char* name;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"invisible", "BT 3 Tr /F1 20 Tf 100 500 Td (scanned words here) Tj ET"},
+        {"size0", "BT /F1 0 Tf 100 500 Td (scanned words here) Tj ET"},
+        {"clipped", "BT 7 Tr /F1 20 Tf 100 500 Td (scanned words here) Tj ET"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const fs::path file = MakePdf(dir, c.name, {{"", c.content}});
+        ASSERT_FALSE(file.empty());
+        TqzPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        TqzStringList hits;
+        doc.SearchInPage(1, u"words", {TqzSearchType::stWholeWord}, hits);
+        ASSERT_EQ(hits.GetCount(), 1) << c.name;
+        const auto* e = dynamic_cast<TqzSearchElement*>(hits.qzGetObject(0));
+        EXPECT_EQ(e->Line().substr(size_t(e->IndexToSearchStr() - 1), 5), u"words") << c.name;
+        const TqzIntRect& r = e->BoundingRect();
+        // Baseline 292 points from the top: 389 pixels.
+        EXPECT_LT(r.Left, r.Right) << c.name;
+        EXPECT_LT(r.Top, r.Bottom) << c.name;
+        EXPECT_GT(r.Left, 100 * 4 / 3) << c.name;
+        EXPECT_LE(r.Top, 390) << c.name;
+        EXPECT_GE(r.Bottom, 370) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExProFixture, CanvasGetsThePageAtScreenSize) {
+    const auto bitmap = doc.GetBitmap(1, 72, 72, 0);
+    QImage canvas(816, 1056, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        doc.RenderToCanvas(1, p, 0);
+    }
+    EXPECT_GT(Psnr(canvas, *bitmap), 40);
+    EXPECT_THROW(
+        {
+            QPainter p(&canvas);
+            doc.RenderToCanvas(9, p, 0);
+        },
+        EInvalidPageError);
+}
+
+}  // namespace
