@@ -84,6 +84,13 @@ bool TCustomPlayer::SDLWasInit() {
 }
 
 bool TCustomPlayer::InitSDL() {
+    // Pictures SDL scales are filtered, not picked pixel by pixel. SDL's
+    // hints are not safe against threads reading them, so this is set once,
+    // from here, before any playback runs.
+    static std::once_flag scaleQuality;
+    std::call_once(scaleQuality, [] {
+        if (SDL_SetHint) SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "linear");
+    });
     TSDLLoader& sdl = GetSDLLoader();
     if (sdl.WasInit(this)) return true;
     if (!sdl.Init(this, FAudioDriver, FVideoDriver)) {
@@ -163,7 +170,16 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
     FTryOpen = true;
     try {
         SetScreenHandle(AScreenHandle);
-        if (!stream_open(this, AFileName, nullptr, APaused, AWait)) {
+        bool started;
+        if (AWait) {
+            started = stream_open(this, AFileName, nullptr, APaused, true);
+        } else {
+            // A failed open's fail thread frees the record under this lock:
+            // not before the record knows its read thread.
+            std::lock_guard guard(FRecordLock);
+            started = stream_open(this, AFileName, nullptr, APaused, false);
+        }
+        if (!started) {
             DoExit();
             FTryOpen = false;
             return false;
@@ -535,10 +551,14 @@ void TCustomPlayer::UpdatePosition(TVideoState* is) {
     if (!useVideo && is->AudioDuration > 0 && position >= is->AudioDuration && is->FileDuration > position)
         position = is->FileDuration;
 
-    std::int64_t pos = useVideo ? frame_queue_last_pos(&is->pictq) : frame_queue_last_pos(&is->sampq);
-    if (pos < 0) pos = useVideo ? frame_queue_last_pos(&is->sampq) : frame_queue_last_pos(&is->pictq);
-    if (pos < 0 && is->ic && is->ic->pb) pos = InputPosition(is->ic->pb);
-    FCurrentPos = pos;
+    // The frame queues' shown entries belong to their readers: the byte
+    // position is taken on the play thread only (decoder threads report
+    // here too, at the end of their stream).
+    if (std::this_thread::get_id() == FPlayThreadId.load()) {
+        std::int64_t pos = useVideo ? frame_queue_last_pos(&is->pictq) : frame_queue_last_pos(&is->sampq);
+        if (pos < 0) pos = useVideo ? frame_queue_last_pos(&is->sampq) : frame_queue_last_pos(&is->pictq);
+        FCurrentPos = pos;
+    }
     FCurrentPTS = position;
 
     const std::int64_t duration = is->FileDuration;

@@ -174,6 +174,7 @@ private:
     // calling thread: a stop from inside it cannot wait for the event thread.
     static thread_local const TCustomPlayer* tInEventHandlerOf;
     std::thread FPlayThread, FEventThread, FFailThread;
+    std::atomic<std::thread::id> FPlayThreadId{};
     // Set by each thread as the last thing it does, so that a join from the
     // main thread can run queued hand-overs until the thread is through.
     std::atomic<bool> FPlayThreadDone{true}, FEventThreadDone{true}, FFailThreadDone{true};
@@ -201,6 +202,7 @@ private:
     std::unique_ptr<TVideoScreen> FScreen;
     SwsContext* Fimg_convert_ctx = nullptr;
     bool FUploadScaled = false;  // the video texture holds a scaled picture
+    bool FPausedPictureShown = false;  // play thread: the paused picture is up
     // The sound waits for the first picture, so that a slow video start does
     // not leave the picture behind the sound from its first frame on.
     std::atomic<bool> FAudioHeld{false};

@@ -84,6 +84,7 @@ void TCustomPlayer::DoFileOpen() {
 }
 
 void TCustomPlayer::PlayThreadBody() {
+    FPlayThreadId = std::this_thread::get_id();
     StateEvent(psPlay);
     try {
         PlayLoop();

@@ -87,8 +87,6 @@ SDL_Renderer* TVideoScreen::Prepare(int w, int h) {
     FSurface = SDL_CreateRGBSurfaceWithFormatFrom(FImage.bits(), w, h, 32, static_cast<int>(FImage.bytesPerLine()),
                                                   SDL_PIXELFORMAT_ARGB8888);
     if (!FSurface) return nullptr;
-    // Pictures scaled to the panel are filtered, not picked pixel by pixel.
-    SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "linear");
     FRenderer = SDL_CreateSoftwareRenderer(FSurface);
     if (!FRenderer) {
         SDL_FreeSurface(FSurface);

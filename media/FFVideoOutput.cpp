@@ -249,6 +249,7 @@ void TCustomPlayer::VideoRefresh(TVideoState* is, double& remaining_time) {
     if (!is->paused && get_master_sync_type(is) == stExternal && is->realtime) check_external_clock_speed(is);
 
     if (is->video_st) {
+        if (!is->paused || is->seek_paused == 1) FPausedPictureShown = false;
         for (;;) {
             if (is->seek_done) seekDone = true;
             if (frame_queue_nb_remaining(&is->pictq) == 0) break;  // nothing to do, no picture to show
@@ -260,7 +261,8 @@ void TCustomPlayer::VideoRefresh(TVideoState* is, double& remaining_time) {
                 continue;
             }
             if (lastvp->serial != vp->serial) is->frame_timer = clock_now();
-            if (is->paused && !is->open_paused && !is->seek_paused) {
+            // Paused, a picture is shown only once after an open or a seek.
+            if (is->paused && (!(is->open_paused || is->seek_paused) || FPausedPictureShown)) {
                 SDL_LockMutex(is->pictq.mutex);
                 if (!std::isnan(vp->pts)) update_video_pts(is, vp->pts, vp->pos, vp->serial);
                 SDL_UnlockMutex(is->pictq.mutex);
@@ -292,6 +294,7 @@ void TCustomPlayer::VideoRefresh(TVideoState* is, double& remaining_time) {
                 }
             }
             frame_queue_next(&is->pictq);
+            if (is->paused) FPausedPictureShown = true;
             is->force_refresh = 1;
             if (is->step && !is->paused) StreamTogglePause(is);
             break;

@@ -52,7 +52,7 @@ struct TVideoState {
     std::int64_t seek_pos = 0;
     std::int64_t seek_rel = 0;
     std::atomic<int> step{0};
-    int read_pause_return = 0;
+    std::atomic<int> read_pause_return{0};  // written by the read thread, read by pause and resume
     AVFormatContext* ic = nullptr;
     int realtime = 0;
 

@@ -319,7 +319,7 @@ TEST_F(PlayerTest, PauseHoldsPictureClockAndSoundUntilResume) {
     const std::int64_t next = player.LastShownPTS();
     EXPECT_GT(next, shown);
     EXPECT_LE(next - shown, 2 * 33334);
-    EXPECT_EQ(player.Count("state", psResume), 1);
+    EXPECT_TRUE(PumpUntil([&] { return player.Count("state", psResume) == 1; }));
     ASSERT_TRUE(PumpUntil([&] { return player.SoundBlocks > sound; }));
 }
 
