@@ -118,6 +118,8 @@ void TqzPDPage::DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI
 void TqzPDPage::MakeBox(double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox, bool UpsideDown, int32_t SliceX,
                         int32_t SliceY, int32_t SliceW, int32_t SliceH, TqzPDRect& Box, bool& Crop) {
     TqzPDRect* page = UseMediaBox ? GetMediabox() : GetCropbox();
+    // A page without a crop box is cropped to its media box.
+    if (!page) page = GetMediabox();
     if (SliceW < 0 || SliceH < 0) {
         if (page) Box.Assign(page);
         if (!UseMediaBox) Crop = true;

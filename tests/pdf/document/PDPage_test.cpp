@@ -153,16 +153,18 @@ TEST(PDPage, SliceBoxes) {
         EXPECT_EQ((std::array<double, 4>{box.GetLeft(), box.GetTop(), box.GetRight(), box.GetBottom()}), c.box)
             << c.rotate << (c.upside ? " upside down" : "");
     }
-    // The whole page: the media box, or the crop box with Crop set.
+    // The whole page: the media box, or the crop box with Crop set; a page
+    // without a crop box is cropped to its media box.
     TqzPDRect whole;
     bool crop = false;
     page->MakeBox(72, 72, 0, true, false, -1, -1, -1, -1, whole, crop);
     EXPECT_EQ(whole.GetRight(), 612);
     EXPECT_FALSE(crop);
-    TqzPDRect none;
-    page->MakeBox(72, 72, 0, false, false, -1, -1, -1, -1, none, crop);
+    TqzPDRect cropped;
+    page->MakeBox(72, 72, 0, false, false, -1, -1, -1, -1, cropped, crop);
     EXPECT_TRUE(crop);
-    EXPECT_EQ(none.GetRight(), -1);  // no crop box
+    EXPECT_EQ((std::array<double, 4>{cropped.GetLeft(), cropped.GetTop(), cropped.GetRight(), cropped.GetBottom()}),
+              (std::array<double, 4>{0, 0, 612, 792}));
 }
 
 // What reaches the device: nothing when it refuses the page or the page
