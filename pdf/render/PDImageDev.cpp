@@ -2,6 +2,10 @@
 
 #include "GlyphOutliner.h"
 #include "PDColor.h"
+#include "PDContentStream.h"
+#include "PDDeviceGrayColorSpace.h"
+#include "PDPattern.h"
+#include "PDPatternColorSpace.h"
 #include "PDImage.h"
 #include "PDState.h"
 #include "PagePictureFile.h"
@@ -21,18 +25,6 @@ int Alpha(double Opacity) {
     return std::clamp(static_cast<int>(std::lrint(Opacity * 255)), 0, 255);
 }
 
-QRgb FillColor(const TqzPDState& S) {
-    TqzRGB rgb;
-    S.GetFillRGB(rgb);
-    return qRgba(Channel(rgb.R), Channel(rgb.G), Channel(rgb.B), Alpha(S.GetFillOpacity()));
-}
-
-QRgb StrokeColor(const TqzPDState& S) {
-    TqzRGB rgb;
-    S.GetStrokeRGB(rgb);
-    return qRgba(Channel(rgb.R), Channel(rgb.G), Channel(rgb.B), Alpha(S.GetStrokeOpacity()));
-}
-
 // Patterns are painted by their own road; a pattern colour here paints nothing.
 bool FillIsPattern(const TqzPDState& S) {
     return S.GetFillPattern() || (S.GetFillColorSpace() && S.GetFillColorSpace()->GetMode() == csPattern);
@@ -40,6 +32,18 @@ bool FillIsPattern(const TqzPDState& S) {
 
 bool StrokeIsPattern(const TqzPDState& S) {
     return S.GetStrokePattern() || (S.GetStrokeColorSpace() && S.GetStrokeColorSpace()->GetMode() == csPattern);
+}
+
+QRgb FillRgb(const TqzPDState& S) {
+    TqzRGB rgb;
+    S.GetFillRGB(rgb);
+    return qRgba(Channel(rgb.R), Channel(rgb.G), Channel(rgb.B), Alpha(S.GetFillOpacity()));
+}
+
+QRgb StrokeRgb(const TqzPDState& S) {
+    TqzRGB rgb;
+    S.GetStrokeRGB(rgb);
+    return qRgba(Channel(rgb.R), Channel(rgb.G), Channel(rgb.B), Alpha(S.GetStrokeOpacity()));
 }
 
 }  // namespace
@@ -71,6 +75,9 @@ void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     };
     FPicture = std::make_unique<TqzPagePicture>(pixels(w), pixels(h), State.GethDPI(), State.GetvDPI());
     FPageHeight = h;
+    FToFrame = QTransform(1, 0, 0, -1, 0, h);
+    FCellsRecording.clear();
+    FPatternCells.clear();
     FSaveDepth = 0;
     FTransformKnown = false;
     // The page background.
@@ -115,8 +122,8 @@ void TqzPDImageDevice::ResetDevice(TqzPDState&) {
 
 void TqzPDImageDevice::ApplyTransform(const TqzPDState& State) {
     const TqzPDMatrix& m = State.GetCTM();
-    const QTransform t = QTransform(m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy()) *
-                         QTransform(1, 0, 0, -1, 0, FPageHeight);
+    const QTransform t =
+        QTransform(m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy()) * FToFrame;
     if (FTransformKnown && t == FTransform) return;
     FPicture->SetTransform(t);
     FTransform = t;
@@ -150,7 +157,7 @@ QPainterPath TqzPDImageDevice::BuildPath(const TqzPDState& State, Qt::FillRule R
 
 TqzPicturePen TqzPDImageDevice::MakePen(const TqzPDState& State) {
     TqzPicturePen pen;
-    pen.Color = StrokeColor(State);
+    pen.Color = StrokeRgb(State);
     const double w = State.GetLineWidth();
     pen.Width = std::isfinite(w) && w > 0 ? static_cast<float>(w) : 0.0f;
     const int32_t cap = State.GetLineCap();
@@ -183,9 +190,106 @@ void TqzPDImageDevice::Stroke(TqzPDState& State) {
 }
 
 void TqzPDImageDevice::FillWith(TqzPDState& State, Qt::FillRule Rule) {
-    if (!FPicture || FillIsPattern(State)) return;
+    if (!FPicture) return;
+    // Only a tiling pattern paints; a shading pattern, or a pattern space
+    // without a pattern, paints nothing.
+    if (auto* tiling = dynamic_cast<TqzPDTilingPattern*>(State.GetFillPattern())) {
+        if (State.GetFillColorSpace() && State.GetFillColorSpace()->GetMode() == csPattern)
+            FillTilingPattern(State, *tiling, Rule);
+        return;
+    }
+    if (FillIsPattern(State)) return;
     ApplyTransform(State);
-    FPicture->FillPath(BuildPath(State, Rule), FillColor(State));
+    FPicture->FillPath(BuildPath(State, Rule), FillRgb(State));
+}
+
+void TqzPDImageDevice::FillTilingPattern(TqzPDState& State, TqzPDTilingPattern& Pattern, Qt::FillRule Rule) {
+    const int64_t index = RecordCell(State, Pattern);
+    if (index < 0) return;
+    // Pattern space reaches frame pixels through the pattern's matrix, the
+    // space the pattern was named in, and the page flip.
+    const auto q = [](const TqzPDMatrix& m) {
+        return QTransform(m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy());
+    };
+    const QTransform place = q(Pattern.GetMatrix()) * q(State.GetPatternBase()) * FToFrame;
+    ApplyTransform(State);
+    FPicture->FillPattern(BuildPath(State, Rule), static_cast<uint32_t>(index), place);
+}
+
+// The cell runs as nested content in pattern space on a copy of the state:
+// no path, no pattern, and as colour black for a coloured pattern, for an
+// uncoloured one the colour given with it in the pattern space's
+// underlying space.
+int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Pattern) {
+    const auto box = Pattern.GetBBox();
+    const double xs = Pattern.GetCellXSpacing(), ys = Pattern.GetCellYSpacing();
+    if (!box || xs == 0 || ys == 0 || (*box)[2] <= (*box)[0] || (*box)[3] <= (*box)[1]) return -1;
+    const bool uncoloured = Pattern.GetPaintType() == 2;
+    std::unique_ptr<TqzPDColorSpace> under;
+    TqzColor color;
+    QRgb rgb = qRgb(0, 0, 0);
+    if (uncoloured) {
+        if (auto* space = dynamic_cast<TqzPDPatternColorSpace*>(State.GetFillColorSpace());
+            space && space->GetUnder()) {
+            under = space->GetUnder()->Copy();
+            State.GetFillColor(color);
+            TqzRGB c;
+            under->GetRGB(color, c);
+            rgb = qRgb(Channel(c.R), Channel(c.G), Channel(c.B));
+        }
+    }
+    const std::pair<const void*, QRgb> key{Pattern.GetBaseObject(), uncoloured ? rgb : 0};
+    if (auto it = FPatternCells.find(key); it != FPatternCells.end()) return it->second;
+    if (static_cast<int32_t>(FCellsRecording.size()) >= kMaxPatternDepth ||
+        std::find(FCellsRecording.begin(), FCellsRecording.end(), Pattern.GetBaseObject()) != FCellsRecording.end())
+        return -1;
+
+    std::unique_ptr<TqzPDState> cell = State.Copy();
+    cell->SetCTM(TqzPDMatrix());
+    cell->SetPatternBase(TqzPDMatrix());
+    cell->ClearPath();
+    cell->SetFillPattern(nullptr);
+    cell->SetStrokePattern(nullptr);
+    if (under) {
+        cell->SetStrokeColorSpace(under->Copy());
+        cell->SetFillColorSpace(std::move(under));
+        cell->SetFillColor(color);
+        cell->SetStrokeColor(color);
+    } else {
+        cell->SetFillColorSpace(std::make_unique<TqzPDDeviceGrayColorSpace>());
+        cell->SetStrokeColorSpace(std::make_unique<TqzPDDeviceGrayColorSpace>());
+        cell->SetFillColor(TqzColor());
+        cell->SetStrokeColor(TqzColor());
+    }
+
+    // What the device keeps about the page is set aside while the cell runs.
+    const int32_t saveDepth = std::exchange(FSaveDepth, 0);
+    const QTransform toFrame = std::exchange(FToFrame, QTransform());
+    QPainterPath textClip = std::exchange(FTextClip, QPainterPath());
+    const bool hasTextClip = std::exchange(FHasTextClip, false);
+    FTransformKnown = false;
+    FCellsRecording.push_back(Pattern.GetBaseObject());
+    FPicture->BeginPattern();
+    try {
+        TqzPDContentStream run(Pattern.GetDocument(), Pattern.GetBaseObject());
+        run.DispalyObject(*this, std::move(cell), Pattern.GetResources());
+    } catch (const std::exception&) {
+        // A damaged cell keeps what it drew before the damage.
+    }
+    while (FSaveDepth > 0) {
+        FPicture->Restore();
+        --FSaveDepth;
+    }
+    const auto& b = *box;
+    const uint32_t index = FPicture->EndPattern(QRectF(b[0], b[1], b[2] - b[0], b[3] - b[1]), xs, ys);
+    FCellsRecording.pop_back();
+    FSaveDepth = saveDepth;
+    FToFrame = toFrame;
+    FTextClip = std::move(textClip);
+    FHasTextClip = hasTextClip;
+    FTransformKnown = false;
+    FPatternCells.emplace(key, index);
+    return index;
 }
 
 void TqzPDImageDevice::Fill(TqzPDState& State) { FillWith(State, Qt::WindingFill); }
@@ -239,7 +343,7 @@ void TqzPDImageDevice::DrawChar(TqzPDState& State, double X, double Y, double, d
     TqzPicturePen pen;
     if (paint != 0) pen = MakePen(State);
     FPicture->DrawGlyphs({{static_cast<uint32_t>(index), glyphToUser}}, static_cast<TqzGlyphPaint>(paint),
-                         FillColor(State), pen);
+                         FillRgb(State), pen);
 }
 
 // The glyphs shown in the clipping render modes, gathered in frame pixels,
@@ -268,7 +372,7 @@ void TqzPDImageDevice::DrawImage(TqzPDState& State, TqzPDImage& Image) {
     // keeps the two kinds of key apart.
     uint64_t key = Image.IsInlineImage() ? (uint64_t{1} << 63) | FInlineImages++
                                          : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Image.GetBaseObject()));
-    if (Image.ImageMask()) key = key * 0x9E3779B97F4A7C15ull ^ FillColor(State);
+    if (Image.ImageMask()) key = key * 0x9E3779B97F4A7C15ull ^ FillRgb(State);
     int64_t index = Image.IsInlineImage() ? -1 : FPicture->FindImage(key);
     if (index < 0) {
         TqzImageBitmap bitmap;

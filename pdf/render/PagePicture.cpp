@@ -9,9 +9,10 @@ TqzPagePicture::TqzPagePicture(int32_t Width, int32_t Height, double hDPI, doubl
     : FWidth(std::max(Width, 0)), FHeight(std::max(Height, 0)), FhDPI(hDPI), FvDPI(vDPI) {}
 
 TqzPictureItem& TqzPagePicture::Add(TqzPictureOp Op) {
-    FItems.emplace_back();
-    FItems.back().Op = Op;
-    return FItems.back();
+    std::vector<TqzPictureItem>& items = Target();
+    items.emplace_back();
+    items.back().Op = Op;
+    return items.back();
 }
 
 void TqzPagePicture::Save() { Add(TqzPictureOp::Save); }
@@ -45,8 +46,8 @@ void TqzPagePicture::DrawGlyphs(std::vector<TqzPictureGlyph> Glyphs, TqzGlyphPai
     // Glyphs shown one after the other in the same paint join the run before
     // them: nothing else was recorded in between, so the result is the same
     // and the picture keeps one header per run instead of one per glyph.
-    if (!FItems.empty()) {
-        TqzPictureItem& last = FItems.back();
+    if (std::vector<TqzPictureItem>& items = Target(); !items.empty()) {
+        TqzPictureItem& last = items.back();
         if (last.Op == TqzPictureOp::GlyphRun && last.Paint == Paint && last.Color == Color && last.Pen == Pen) {
             last.Glyphs.insert(last.Glyphs.end(), Glyphs.begin(), Glyphs.end());
             return;
@@ -67,6 +68,29 @@ void TqzPagePicture::DrawImage(uint32_t Index, float Opacity) {
 }
 
 void TqzPagePicture::SetOpacity(float Opacity) { Add(TqzPictureOp::Opacity).Opacity = Opacity; }
+
+void TqzPagePicture::FillPattern(const QPainterPath& Path, uint32_t Index, const QTransform& PatternToFrame) {
+    if (Index >= FPatterns.size()) return;
+    TqzPictureItem& item = Add(TqzPictureOp::PatternFill);
+    item.Path = Path;
+    item.Index = Index;
+    item.Matrix = PatternToFrame;
+}
+
+void TqzPagePicture::BeginPattern() { FOpen.emplace_back(); }
+
+uint32_t TqzPagePicture::EndPattern(const QRectF& BBox, double XStep, double YStep) {
+    TqzPicturePattern pattern;
+    if (!FOpen.empty()) {
+        pattern = std::move(FOpen.back());
+        FOpen.pop_back();
+    }
+    pattern.BBox = BBox;
+    pattern.XStep = XStep;
+    pattern.YStep = YStep;
+    FPatterns.push_back(std::move(pattern));
+    return static_cast<uint32_t>(FPatterns.size() - 1);
+}
 
 uint32_t TqzPagePicture::AddOutline(uint64_t FontKey, uint32_t Glyph, const QPainterPath& Outline) {
     const auto key = std::make_pair(FontKey, Glyph);
@@ -160,6 +184,20 @@ QPen MakePen(const TqzPicturePen& P, const QTransform& World) {
 
 }  // namespace
 
+// Tiles made during one replay, so a pattern that fills many paths under
+// the same placement is rendered once.
+struct TqzPagePicture::ReplayContext {
+    struct Tile {
+        uint32_t Index;
+        QTransform Placement;
+        QImage Image;
+    };
+    std::vector<Tile> Tiles;
+    // Cells replayed so far: a picture cannot make the replay run away.
+    uint64_t Cells = 0;
+    static constexpr uint64_t kMaxCells = 1u << 16;
+};
+
 void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rotation) const {
     const QTransform frame = FrameTransform(Target, Rotation);
     Painter.save();
@@ -170,11 +208,23 @@ void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rot
     Painter.setWorldTransform(frame, true);
     const QTransform base = Painter.worldTransform();
     Painter.setClipRect(QRectF(0, 0, FWidth, FHeight), Qt::IntersectClip);
-    const QRegion baseClip = Painter.clipRegion();
-    QTransform user = base;
-    Painter.setWorldTransform(user);
+    ReplayContext context;
+    ReplayItems(Painter, FItems, base, context, 0);
+    Painter.restore();
+}
+
+void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPictureItem>& Items, const QTransform& Base,
+                                 ReplayContext& Context, int Depth) const {
+    // The clip a replacing clip starts again from: the one in force now.
+    QRegion baseClip;
+    const bool replaces = std::any_of(Items.begin(), Items.end(), [](const TqzPictureItem& i) {
+        return i.Op == TqzPictureOp::ClipPath && !i.Intersect;
+    });
+    Painter.setWorldTransform(Base);
+    if (replaces) baseClip = Painter.clipRegion();
+    QTransform user = Base;
     int depth = 0;
-    for (const TqzPictureItem& item : FItems) {
+    for (const TqzPictureItem& item : Items) {
         switch (item.Op) {
         case TqzPictureOp::Save:
             Painter.save();
@@ -188,7 +238,7 @@ void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rot
             user = Painter.worldTransform();
             break;
         case TqzPictureOp::SetTransform:
-            user = item.Matrix * base;
+            user = item.Matrix * Base;
             Painter.setWorldTransform(user);
             break;
         case TqzPictureOp::ClipPath:
@@ -197,7 +247,7 @@ void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rot
             } else {
                 // Replacing still keeps the frame's own bounds and the
                 // clip the painter came with.
-                Painter.setWorldTransform(base);
+                Painter.setWorldTransform(Base);
                 Painter.setClipRegion(baseClip, Qt::ReplaceClip);
                 Painter.setWorldTransform(user);
                 Painter.setClipPath(item.Path, Qt::IntersectClip);
@@ -245,8 +295,106 @@ void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rot
         case TqzPictureOp::Opacity:
             Painter.setOpacity(std::clamp(item.Opacity, 0.0f, 1.0f));
             break;
+        case TqzPictureOp::PatternFill:
+            ReplayPattern(Painter, item, user, Base, Context, Depth);
+            Painter.setWorldTransform(user);
+            break;
         }
     }
     while (depth-- > 0) Painter.restore();
+}
+
+void TqzPagePicture::ReplayPattern(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
+                                   const QTransform& Base, ReplayContext& Context, int Depth) const {
+    if (Item.Index >= FPatterns.size() || Depth >= kMaxPatternDepth) return;
+    const TqzPicturePattern& pattern = FPatterns[Item.Index];
+    const double xs = std::abs(pattern.XStep), ys = std::abs(pattern.YStep);
+    const QRectF box = pattern.BBox;
+    if (!(xs > 0) || !(ys > 0) || !std::isfinite(xs) || !std::isfinite(ys) || !box.isValid()) return;
+    // Pattern space to device pixels.
+    const QTransform place = Item.Matrix * Base;
+    if (!place.isInvertible()) return;
+    const QPaintDevice* device = Painter.device();
+    QRectF area = User.map(Item.Path).boundingRect();
+    if (device) area &= QRectF(0, 0, device->width(), device->height());
+    if (Painter.hasClipping()) area &= User.mapRect(Painter.clipBoundingRect());
+    if (area.isEmpty()) return;
+    // The cells that can touch the area.
+    const QRectF covered = place.inverted().mapRect(area);
+    const double i0 = std::floor((covered.left() - box.right()) / xs);
+    const double i1 = std::ceil((covered.right() - box.left()) / xs);
+    const double j0 = std::floor((covered.top() - box.bottom()) / ys);
+    const double j1 = std::ceil((covered.bottom() - box.top()) / ys);
+    const double cells = (i1 - i0 + 1) * (j1 - j0 + 1);
+    // Cell numbers that far out are not told apart by a double any more.
+    if (!std::isfinite(cells) || cells <= 0 || std::max({std::abs(i0), std::abs(i1), std::abs(j0), std::abs(j1)}) > 1e9)
+        return;
+    Painter.save();
+    if (cells <= 16) {
+        // A few large cells are drawn as they are.
+        Painter.setWorldTransform(User);
+        Painter.setClipPath(Item.Path, Qt::IntersectClip);
+        for (int di = 0; di <= static_cast<int>(i1 - i0); ++di)
+            for (int dj = 0; dj <= static_cast<int>(j1 - j0); ++dj) {
+                if (++Context.Cells > ReplayContext::kMaxCells) break;
+                const QTransform cell = QTransform::fromTranslate((i0 + di) * xs, (j0 + dj) * ys) * place;
+                Painter.save();
+                Painter.setWorldTransform(cell);
+                Painter.setClipRect(box, Qt::IntersectClip);
+                ReplayItems(Painter, pattern.Items, cell, Context, Depth + 1);
+                Painter.restore();
+            }
+        Painter.restore();
+        return;
+    }
+    // Many cells: one period of the pattern is rendered into a tile at the
+    // device's resolution, which then fills the path as a brush.
+    const QImage* tile = nullptr;
+    for (const ReplayContext::Tile& t : Context.Tiles)
+        if (t.Index == Item.Index && t.Placement == place) tile = &t.Image;
+    double w = std::max(1.0, std::round(xs * std::hypot(place.m11(), place.m12())));
+    double h = std::max(1.0, std::round(ys * std::hypot(place.m21(), place.m22())));
+    constexpr double kMaxTilePixels = 4.0 * 1024 * 1024;
+    if (w * h > kMaxTilePixels) {
+        const double f = std::sqrt(kMaxTilePixels / (w * h));
+        w = std::max(1.0, std::floor(w * f));
+        h = std::max(1.0, std::floor(h * f));
+    }
+    const QTransform toTile = QTransform::fromScale(w / xs, h / ys);
+    if (!tile) {
+        QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) {
+            Painter.restore();
+            return;
+        }
+        image.fill(Qt::transparent);
+        {
+            QPainter cellPainter(&image);
+            cellPainter.setRenderHint(QPainter::Antialiasing, true);
+            cellPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            // Every cell that reaches into the period, however far its box
+            // sticks out of it.
+            const double a0 = std::max(std::floor(-box.right() / xs), -32.0);
+            const double a1 = std::min(std::ceil((xs - box.left()) / xs), 32.0);
+            const double b0 = std::max(std::floor(-box.bottom() / ys), -32.0);
+            const double b1 = std::min(std::ceil((ys - box.top()) / ys), 32.0);
+            for (double a = a0; a <= a1; ++a)  // both ends within +-32
+                for (double b = b0; b <= b1; ++b) {
+                    if (++Context.Cells > ReplayContext::kMaxCells) break;
+                    const QTransform cell = QTransform::fromTranslate(a * xs, b * ys) * toTile;
+                    cellPainter.save();
+                    cellPainter.setWorldTransform(cell);
+                    cellPainter.setClipRect(box, Qt::IntersectClip);
+                    ReplayItems(cellPainter, pattern.Items, cell, Context, Depth + 1);
+                    cellPainter.restore();
+                }
+        }
+        Context.Tiles.push_back({Item.Index, place, std::move(image)});
+        tile = &Context.Tiles.back().Image;
+    }
+    QBrush brush(*tile);
+    brush.setTransform(toTile.inverted() * place);
+    Painter.setWorldTransform(QTransform());
+    Painter.fillPath(User.map(Item.Path), brush);
     Painter.restore();
 }

@@ -87,7 +87,29 @@ TqzPagePicture Everything() {
     p.SetTransform(QTransform(20, 0, 0, -10, 5, 78));
     p.SetOpacity(0.8f);
     p.DrawImage(jpegIndex, 1);
+    // A tiling pattern whose cell uses another pattern.
+    p.BeginPattern();
+    p.SetTransform(QTransform());
+    p.FillPath(Rect(0, 0, 2, 2), qRgb(250, 0, 0));
+    const uint32_t inner = p.EndPattern(QRectF(0, 0, 3, 3), 4, 4);
+    p.BeginPattern();
+    p.SetTransform(QTransform());
+    p.FillPattern(Rect(0, 0, 8, 8), inner, QTransform(7, 0, 0, 7, 0, 0));
+    const uint32_t outer = p.EndPattern(QRectF(0, 0, 8, 8), 10, 10);
+    EXPECT_GT(outer, inner);
+    p.SetTransform(QTransform(1, 0, 0, -1, 0, 80));
+    p.FillPattern(Rect(70, 40, 45, 35), outer, QTransform(0.5, 0, 0, -0.5, 0, 80));
     return p;
+}
+
+// Where the bytes of the first pattern fill with the given index and a
+// placement scaled by 7 start.
+size_t FindPatternFill(const std::string& Bytes, uint32_t Index) {
+    std::string needle(1, static_cast<char>(TqzPictureOp::PatternFill));
+    needle.append(reinterpret_cast<const char*>(&Index), 4);
+    const float seven = 7;
+    needle.append(reinterpret_cast<const char*>(&seven), 4);
+    return Bytes.find(needle);
 }
 
 TEST(PagePicture, WrittenPictureReadsBackAndReplaysPixelForPixel) {
@@ -109,6 +131,8 @@ TEST(PagePicture, WrittenPictureReadsBackAndReplaysPixelForPixel) {
     // Something of each kind was drawn.
     EXPECT_EQ(direct.pixel(115, 78), qRgb(255, 255, 255)) << "outside the clip";
     EXPECT_NE(direct.pixel(40, 60), qRgb(255, 255, 255));
+    ASSERT_EQ(back->GetPatterns().size(), 2u);
+    EXPECT_EQ(back->GetPatterns()[1].XStep, 10);
 }
 
 TEST(PagePicture, SavedFileLoadsAndDamagedOrForeignFilesAreAbsent) {
@@ -142,6 +166,12 @@ TEST(PagePicture, TruncatedOrCorruptFilesNeverCrash) {
         }
         if (std::optional<TqzPagePicture> p = TqzPagePictureFile::Read(damaged)) Replayed(*p, 60, 40);
     }
+    // A cell that fills with its own pattern would replay without end.
+    std::string looped = bytes;
+    const size_t at = FindPatternFill(looped, 0);
+    ASSERT_NE(at, std::string::npos);
+    looped[at + 1] = 1;
+    EXPECT_FALSE(TqzPagePictureFile::Read(looped)) << "a cell using itself";
     // Counts that claim far more than the file holds.
     std::string huge = bytes;
     const uint32_t many = 0xFFFFFFF0u;
