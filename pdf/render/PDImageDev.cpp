@@ -6,7 +6,10 @@
 #include "PDDeviceGrayColorSpace.h"
 #include "PDPattern.h"
 #include "PDPatternColorSpace.h"
+#include "PDDictionary.h"
+#include "PDICCBasedColorSpace.h"
 #include "PDImage.h"
+#include "PDStream.h"
 #include "PDState.h"
 #include "PagePictureFile.h"
 
@@ -26,6 +29,33 @@ int Alpha(double Opacity) {
 }
 
 // Patterns are painted by their own road; a pattern colour here paints nothing.
+// A DCT image whose samples are its pixels as they are: 8-bit RGB without
+// decode ranges, colour transform parameter or masks of any kind. Its JPEG
+// data go into the picture unchanged, decoded by our own decoder at replay.
+bool PassesThroughAsJpeg(TqzPDImage& AImage, TqzPictureImage& AOut) {
+    if (AImage.IsInlineImage() || AImage.ImageType() != stDCT || AImage.BitsPerComponent() != 8 ||
+        AImage.ImageMask() || AImage.HasColorKeyMask() || AImage.Mask() || AImage.SoftMask())
+        return false;
+    TqzPDColorSpace* space = AImage.ColorSpace();
+    if (auto* icc = dynamic_cast<TqzPDICCBasedColorSpace*>(space)) space = icc->GetAlt();
+    if (!space || space->GetMode() != csDeviceRGB) return false;
+    auto* stream = dynamic_cast<TqzPDStream*>(AImage.GetBaseObject());
+    TqzPDDictionary* dict = stream ? stream->GetDict() : nullptr;
+    if (!dict || dict->LookUp("Decode") || dict->LookUp("D")) return false;
+    for (const char* key : {"DecodeParms", "DP"}) {
+        TqzPDBaseObject* parms = dict->LookUp(key);
+        if (parms && !parms->IsNull()) return false;
+    }
+    TqzOutFormat format{};
+    std::string bytes;
+    if (!AImage.SaveToStream(bytes, true, format) || format != ofJPEG || bytes.empty()) return false;
+    AOut.Jpeg = std::move(bytes);
+    AOut.Width = AImage.Width();
+    AOut.Height = AImage.Height();
+    return AOut.Width > 0 && AOut.Height > 0 &&
+           static_cast<uint64_t>(AOut.Width) * static_cast<uint64_t>(AOut.Height) <= TqzPagePicture::kMaxImagePixels;
+}
+
 bool FillIsPattern(const TqzPDState& S) {
     return S.GetFillPattern() || (S.GetFillColorSpace() && S.GetFillColorSpace()->GetMode() == csPattern);
 }
@@ -375,6 +405,11 @@ void TqzPDImageDevice::DrawImage(TqzPDState& State, TqzPDImage& Image) {
     if (Image.ImageMask()) key = key * 0x9E3779B97F4A7C15ull ^ FillRgb(State);
     int64_t index = Image.IsInlineImage() ? -1 : FPicture->FindImage(key);
     if (index < 0) {
+        TqzPictureImage jpeg;
+        if (PassesThroughAsJpeg(Image, jpeg)) {
+            DrawStoredImage(State, FPicture->AddImage(key, std::move(jpeg)));
+            return;
+        }
         TqzImageBitmap bitmap;
         if (!Image.SaveToBitmap(bitmap) || bitmap.Width <= 0 || bitmap.Height <= 0) return;
         QImage pixels(bitmap.Width, bitmap.Height, QImage::Format_ARGB32);

@@ -1,12 +1,25 @@
 #include "PagePicture.h"
 
+#include "DCTDecode.h"
+#include "MemoryStream.h"
+
 #include <QPainter>
+
+#include <mutex>
 
 #include <algorithm>
 #include <cmath>
 
+struct TqzPagePicture::JpegCache {
+    std::mutex Lock;  // guards Pixels: pictures may replay on several threads
+    std::map<uint32_t, QImage> Pixels;
+};
+
+TqzPagePicture::TqzPagePicture() : FJpegCache(std::make_shared<JpegCache>()) {}
+
 TqzPagePicture::TqzPagePicture(int32_t Width, int32_t Height, double hDPI, double vDPI)
-    : FWidth(std::max(Width, 0)), FHeight(std::max(Height, 0)), FhDPI(hDPI), FvDPI(vDPI) {}
+    : FWidth(std::max(Width, 0)), FHeight(std::max(Height, 0)), FhDPI(hDPI), FvDPI(vDPI),
+      FJpegCache(std::make_shared<JpegCache>()) {}
 
 TqzPictureItem& TqzPagePicture::Add(TqzPictureOp Op) {
     std::vector<TqzPictureItem>& items = Target();
@@ -119,6 +132,42 @@ uint32_t TqzPagePicture::AddImage(uint64_t Key, TqzPictureImage Image) {
 int64_t TqzPagePicture::FindImage(uint64_t Key) const {
     auto it = FImageIndex.find(Key);
     return it == FImageIndex.end() ? int64_t{-1} : int64_t{it->second};
+}
+
+namespace {
+
+// JPEG data through our own decoder: gray or RGB of the stated size, else
+// nothing. Rows the data do not reach stay black.
+QImage DecodeJpeg(const std::string& AData, int32_t AWidth, int32_t AHeight) {
+    auto input = MakeMemoryStream(AData);
+    TqzDCTDecode decoder(input.get(), -1);
+    try {
+        decoder.Reset();
+    } catch (const std::exception&) {
+        return {};
+    }
+    const int comps = decoder.NumComps();
+    if (decoder.Width() != AWidth || decoder.Height() != AHeight || (comps != 1 && comps != 3)) return {};
+    QImage image(AWidth, AHeight, comps == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+    if (image.isNull()) return {};
+    image.fill(0);
+    const size_t row = static_cast<size_t>(AWidth) * comps;
+    for (int32_t y = 0; y < AHeight; ++y)
+        if (decoder.Read(std::span<uint8_t>(image.scanLine(y), row)) < row) break;
+    return image;
+}
+
+}  // namespace
+
+QImage TqzPagePicture::JpegPixels(uint32_t Index) const {
+    if (Index >= FImages.size()) return {};
+    std::lock_guard lock(FJpegCache->Lock);
+    auto it = FJpegCache->Pixels.find(Index);
+    if (it == FJpegCache->Pixels.end()) {
+        const TqzPictureImage& image = FImages[Index];
+        it = FJpegCache->Pixels.emplace(Index, DecodeJpeg(image.Jpeg, image.Width, image.Height)).first;
+    }
+    return it->second;
 }
 
 QTransform TqzPagePicture::FrameTransform(const QRectF& Target, int32_t Rotation) const {
@@ -277,10 +326,7 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
         case TqzPictureOp::Image: {
             if (item.Index >= FImages.size()) break;
             const TqzPictureImage& image = FImages[item.Index];
-            QImage pixels = image.Pixels;
-            if (pixels.isNull() && !image.Jpeg.empty())
-                pixels.loadFromData(reinterpret_cast<const uchar*>(image.Jpeg.data()),
-                                    static_cast<int>(image.Jpeg.size()), "JPEG");
+            const QImage pixels = image.Jpeg.empty() ? image.Pixels : JpegPixels(item.Index);
             if (pixels.isNull()) break;
             const double was = Painter.opacity();
             Painter.setOpacity(was * std::clamp(item.Opacity, 0.0f, 1.0f));

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,8 +56,8 @@ struct TqzPictureGlyph {
 // How glyphs paint: fill, stroke or both.
 enum class TqzGlyphPaint : uint8_t { Fill = 0, Stroke = 1, FillStroke = 2 };
 
-// A stored image: the original JPEG bytes when the page passed them through,
-// else the decoded pixels.
+// A stored image: the original JPEG bytes when the page passed them through
+// (8-bit gray or RGB samples, drawn as they decode), else the decoded pixels.
 struct TqzPictureImage {
     std::string Jpeg;  // empty when Pixels holds the image
     QImage Pixels;
@@ -93,7 +94,7 @@ public:
     // Limits for what a picture may hold; a file past them reads as absent.
     static constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
 
-    TqzPagePicture() = default;
+    TqzPagePicture();
     TqzPagePicture(int32_t Width, int32_t Height, double hDPI, double vDPI);
 
     int32_t GetWidth() const { return FWidth; }
@@ -172,4 +173,9 @@ private:
     std::map<uint64_t, uint32_t> FImageIndex;
     std::vector<TqzPicturePattern> FPatterns;
     std::vector<TqzPicturePattern> FOpen;  // cells being recorded, innermost last
+    // Pixels of JPEG images, decoded on their first replay. Pictures copied
+    // from one another share it.
+    struct JpegCache;
+    std::shared_ptr<JpegCache> FJpegCache;
+    QImage JpegPixels(uint32_t Index) const;
 };
