@@ -3,9 +3,12 @@
 #include "DCTDecode.h"
 #include "MemoryStream.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
+#include <bit>
 #include <mutex>
+#include <unordered_map>
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +238,63 @@ QPen MakePen(const TqzPicturePen& P, const QTransform& World) {
 
 // Tiles made during one replay, so a pattern that fills many paths under
 // the same placement is rendered once.
+namespace {
+
+// Filled glyphs rendered once per outline shape, device size and slant,
+// position within the pixel to an eighth and colour, then copied into place.
+// Pages of one document share most of their glyphs, so the images are kept
+// for every replay in the process, keyed by what the outline looks like.
+struct GlyphKey {
+    uint64_t Outline;
+    float M11, M12, M21, M22;
+    uint8_t Fx, Fy;
+    QRgb Color;
+    bool operator==(const GlyphKey&) const = default;
+};
+
+struct GlyphHash {
+    size_t operator()(const GlyphKey& K) const {
+        uint64_t h = K.Outline ^ K.Color * 0x9E3779B97F4A7C15ull;
+        for (float f : {K.M11, K.M12, K.M21, K.M22}) h = (h ^ std::bit_cast<uint32_t>(f)) * 0x100000001B3ull;
+        return h ^ (K.Fx << 3 | K.Fy);
+    }
+};
+
+struct GlyphImage {
+    QImage Image;  // null when the glyph is too large to keep
+    QPoint Offset;
+};
+
+constexpr size_t kMaxGlyphs = 1u << 14;
+constexpr double kMaxGlyphPixels = 192;
+// One painter open on one image for every glyph made: opening a painter
+// costs more than filling a glyph.
+struct GlyphScratch {
+    static constexpr int kSize = static_cast<int>(kMaxGlyphPixels) + 4;
+    QImage Image{kSize, kSize, QImage::Format_ARGB32_Premultiplied};
+    QPainter Painter{&Image};
+    GlyphScratch() { Painter.setRenderHint(QPainter::Antialiasing, true); }
+};
+
+std::mutex GlyphLock;  // guards Glyphs and the scratch image
+std::unordered_map<GlyphKey, GlyphImage, GlyphHash> Glyphs;
+
+// FNV-1a over the outline's elements.
+uint64_t OutlineHash(const QPainterPath& P) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    const auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
+    mix(static_cast<uint64_t>(P.fillRule()));
+    for (int i = 0; i < P.elementCount(); ++i) {
+        const QPainterPath::Element e = P.elementAt(i);
+        mix(static_cast<uint64_t>(e.type));
+        mix(std::bit_cast<uint64_t>(e.x));
+        mix(std::bit_cast<uint64_t>(e.y));
+    }
+    return h | 1;
+}
+
+}  // namespace
+
 struct TqzPagePicture::ReplayContext {
     struct Tile {
         uint32_t Index;
@@ -242,6 +302,8 @@ struct TqzPagePicture::ReplayContext {
         QImage Image;
     };
     std::vector<Tile> Tiles;
+    // Content hashes of the outlines met so far (0: not yet computed).
+    std::vector<uint64_t> OutlineHashes;
     // Cells replayed so far: a picture cannot make the replay run away.
     uint64_t Cells = 0;
     static constexpr uint64_t kMaxCells = 1u << 16;
@@ -273,6 +335,8 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
     if (replaces) baseClip = Painter.clipRegion();
     QTransform user = Base;
     int depth = 0;
+    // Glyph images are copied pixel for pixel: only onto raster devices.
+    const bool raster = Painter.paintEngine() && Painter.paintEngine()->type() == QPaintEngine::Raster;
     for (const TqzPictureItem& item : Items) {
         switch (item.Op) {
         case TqzPictureOp::Save:
@@ -312,6 +376,8 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
             for (const TqzPictureGlyph& g : item.Glyphs) {
                 if (g.Outline >= FOutlines.size()) continue;
                 const QTransform m = g.Matrix * user;
+                if (item.Paint == TqzGlyphPaint::Fill && raster && DrawCachedGlyph(Painter, g.Outline, m, item.Color, Context))
+                    continue;
                 Painter.setWorldTransform(m);
                 const QPainterPath& outline = FOutlines[g.Outline];
                 if (item.Paint != TqzGlyphPaint::Stroke) Painter.fillPath(outline, QColor::fromRgba(item.Color));
@@ -350,6 +416,63 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
     while (depth-- > 0) Painter.restore();
 }
 
+bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const QTransform& Device, QRgb Color,
+                                     ReplayContext& Context) const {
+    if (Device.type() > QTransform::TxScale && Device.type() != QTransform::TxRotate) return false;
+    constexpr int kSteps = 8;
+    const double fx = std::floor(Device.dx()), fy = std::floor(Device.dy());
+    if (!std::isfinite(fx) || !std::isfinite(fy) || std::abs(fx) > 1e6 || std::abs(fy) > 1e6) return false;
+    // The position within the pixel, to the nearest kSteps-th.
+    int qx = static_cast<int>(std::lround((Device.dx() - fx) * kSteps));
+    int qy = static_cast<int>(std::lround((Device.dy() - fy) * kSteps));
+    const int px = static_cast<int>(fx) + qx / kSteps, py = static_cast<int>(fy) + qy / kSteps;
+    qx %= kSteps;
+    qy %= kSteps;
+    if (Context.OutlineHashes.size() != FOutlines.size()) Context.OutlineHashes.assign(FOutlines.size(), 0);
+    uint64_t& hash = Context.OutlineHashes[Outline];
+    if (hash == 0) hash = OutlineHash(FOutlines[Outline]);
+    const GlyphKey key{hash,
+                       static_cast<float>(Device.m11()),
+                       static_cast<float>(Device.m12()),
+                       static_cast<float>(Device.m21()),
+                       static_cast<float>(Device.m22()),
+                       static_cast<uint8_t>(qx),
+                       static_cast<uint8_t>(qy),
+                       Color};
+    GlyphImage glyph;
+    {
+        std::lock_guard lock(GlyphLock);
+        auto it = Glyphs.find(key);
+        if (it == Glyphs.end()) {
+            if (Glyphs.size() >= kMaxGlyphs) Glyphs.clear();
+            const QTransform shape(Device.m11(), Device.m12(), Device.m21(), Device.m22(), double(qx) / kSteps,
+                                   double(qy) / kSteps);
+            const QPainterPath& outline = FOutlines[Outline];
+            const QRectF bounds = shape.mapRect(outline.controlPointRect());
+            GlyphImage made;
+            if (bounds.width() <= kMaxGlyphPixels && bounds.height() <= kMaxGlyphPixels) {
+                static GlyphScratch scratch;
+                const QRect area = bounds.toAlignedRect().adjusted(-1, -1, 1, 1);
+                const QRect local(QPoint(0, 0), area.size());
+                made.Offset = area.topLeft();
+                QPainter& p = scratch.Painter;
+                p.setWorldTransform(QTransform());
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.fillRect(local, Qt::transparent);
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                p.setWorldTransform(shape * QTransform::fromTranslate(-area.x(), -area.y()));
+                p.fillPath(outline, QColor::fromRgba(Color));
+                made.Image = scratch.Image.copy(local);
+            }
+            it = Glyphs.emplace(key, std::move(made)).first;
+        }
+        glyph = it->second;
+    }
+    if (glyph.Image.isNull()) return false;
+    Painter.setWorldTransform(QTransform());
+    Painter.drawImage(QPoint(px + glyph.Offset.x(), py + glyph.Offset.y()), glyph.Image);
+    return true;
+}
 void TqzPagePicture::ReplayPattern(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
                                    const QTransform& Base, ReplayContext& Context, int Depth) const {
     if (Item.Index >= FPatterns.size() || Depth >= kMaxPatternDepth) return;

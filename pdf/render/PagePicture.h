@@ -158,6 +158,10 @@ private:
     std::vector<TqzPictureItem>& Target() { return FOpen.empty() ? FItems : FOpen.back().Items; }
     void ReplayItems(QPainter& Painter, const std::vector<TqzPictureItem>& Items, const QTransform& Base,
                      ReplayContext& Context, int Depth) const;
+    // A filled glyph copied from an image rendered once per replay; false
+    // when the glyph is to be filled as a path instead.
+    bool DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const QTransform& Device, QRgb Color,
+                         ReplayContext& Context) const;
     void ReplayPattern(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
                        const QTransform& Base, ReplayContext& Context, int Depth) const;
     int32_t FWidth = 0;

@@ -233,3 +233,40 @@ TEST(PagePicture, UnbalancedRestoresAndSavesLeaveThePainterAsItWas) {
 }
 
 }  // namespace
+
+// Filled glyphs replayed onto an image come from images made once per
+// glyph, size and colour: they land where filling the outline puts them,
+// to within an eighth of a pixel, also when replayed a second time.
+TEST(PagePicture, GlyphsCopiedFromTheirImagesLandWhereTheirOutlinesFill) {
+    TqzPagePicture p(200, 60, 96, 96);
+    QPainterPath o;
+    o.moveTo(0, 0);
+    o.cubicTo(0.2, 0.9, 0.8, 0.9, 1, 0);
+    o.lineTo(0.6, 0.2);
+    o.closeSubpath();
+    const uint32_t g = p.AddOutline(1, 1, o);
+    std::vector<TqzPictureGlyph> run;
+    for (int i = 0; i < 24; ++i) run.push_back({g, QTransform(14, 0, 0, -14, 3 + i * 7.37, 20 + (i % 3) * 13.29)});
+    p.DrawGlyphs(run, TqzGlyphPaint::Fill, qRgb(20, 40, 160), {});
+    QImage direct(200, 60, QImage::Format_RGB32);
+    direct.fill(Qt::white);
+    {
+        QPainter painter(&direct);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        for (const TqzPictureGlyph& r : run) {
+            painter.setWorldTransform(r.Matrix);
+            painter.fillPath(o, QColor(20, 40, 160));
+        }
+    }
+    for (int round = 0; round < 2; ++round) {
+        const QImage replayed = Replayed(p, 200, 60);
+        double se = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const double d = qGray(replayed.pixel(x, y)) - qGray(direct.pixel(x, y));
+                se += d * d;
+            }
+        const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(se / (200 * 60), 1e-9));
+        EXPECT_GE(psnr, 38) << "round " << round;
+    }
+}
