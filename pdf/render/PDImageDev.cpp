@@ -7,6 +7,7 @@
 #include "PDPattern.h"
 #include "PDPatternColorSpace.h"
 #include "PDDictionary.h"
+#include "PDFont.h"
 #include "PDICCBasedColorSpace.h"
 #include "PDImage.h"
 #include "PDStream.h"
@@ -108,6 +109,7 @@ void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     FToFrame = QTransform(1, 0, 0, -1, 0, h);
     FCellsRecording.clear();
     FPatternCells.clear();
+    FShownGlyphs.clear();
     FSaveDepth = 0;
     FTransformKnown = false;
     // The page background.
@@ -353,11 +355,25 @@ void TqzPDImageDevice::DrawChar(TqzPDState& State, double X, double Y, double, d
     const int paint = render >= 4 && render <= 6 ? render - 4 : render;
     const bool clip = render >= 4 && render <= 7;
     if ((paint < 0 || paint > 2) && !clip) return;
-    uint64_t font = 0;
-    uint32_t glyph = 0;
-    if (!FOutliner->Identify(State, Code, CharName, font, glyph)) return;
-    int64_t index = FPicture->FindOutline(font, glyph);
-    if (index < 0) index = FPicture->AddOutline(font, glyph, FOutliner->Outline(font, glyph));
+    // A font shows the same codes again and again: each code is looked up
+    // in the font once per page. Fonts of forms live only while their form
+    // runs, so the font's dictionary is part of the key too.
+    TqzPDFont* shownFont = State.GetFont();
+    const std::tuple<const void*, const void*, uint32_t> shown{shownFont,
+                                                               shownFont ? shownFont->GetBaseObject() : nullptr, Code};
+    auto known = FShownGlyphs.find(shown);
+    if (known == FShownGlyphs.end()) {
+        uint64_t font = 0;
+        uint32_t glyph = 0;
+        int64_t outline = -1;
+        if (FOutliner->Identify(State, Code, CharName, font, glyph)) {
+            outline = FPicture->FindOutline(font, glyph);
+            if (outline < 0) outline = FPicture->AddOutline(font, glyph, FOutliner->Outline(font, glyph));
+        }
+        known = FShownGlyphs.emplace(shown, outline).first;
+    }
+    const int64_t index = known->second;
+    if (index < 0) return;
     // A font size of 0 draws at 8, the state keeps its 0.
     const double size = State.GetFontSize() == 0 ? 8 : State.GetFontSize();
     const TqzPDMatrix& tm = State.GetTextMatrix();

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 #include <string>
 
@@ -97,4 +98,7 @@ private:
     QTransform FToFrame;
     std::vector<const void*> FCellsRecording;  // patterns whose cells are running
     std::map<std::pair<const void*, QRgb>, uint32_t> FPatternCells;  // recorded cells by pattern and colour
+    // The picture's outline index of each code shown in each font, -1 for
+    // a code without a glyph.
+    std::map<std::tuple<const void*, const void*, uint32_t>, int64_t> FShownGlyphs;
 };
