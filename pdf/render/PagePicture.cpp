@@ -335,6 +335,10 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
     if (replaces) baseClip = Painter.clipRegion();
     QTransform user = Base;
     int depth = 0;
+    // The rectangle, in device pixels, that rectangular clips in force make
+    // together, when all clips in force are such rectangles; per save level.
+    std::optional<QRectF> soft;
+    std::vector<std::optional<QRectF>> softStack;
     // Glyph images are copied pixel for pixel: only onto raster devices.
     const bool raster = Painter.paintEngine() && Painter.paintEngine()->type() == QPaintEngine::Raster;
     for (const TqzPictureItem& item : Items) {
@@ -342,11 +346,14 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
         case TqzPictureOp::Save:
             Painter.save();
             ++depth;
+            softStack.push_back(soft);
             break;
         case TqzPictureOp::Restore:
             if (depth > 0) {
                 Painter.restore();
                 --depth;
+                soft = softStack.back();
+                softStack.pop_back();
             }
             user = Painter.worldTransform();
             break;
@@ -356,8 +363,19 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
             break;
         case TqzPictureOp::ClipPath:
             if (item.Intersect) {
-                Painter.setClipPath(item.Path, Qt::IntersectClip);
+                if (const std::optional<QRectF> r = DeviceRect(item.Path, user)) {
+                    // The painter clips to whole pixels: it takes every
+                    // pixel the rectangle touches, and fills meet the
+                    // rectangle's exact edges themselves.
+                    Painter.setWorldTransform(QTransform());
+                    Painter.setClipRect(r->toAlignedRect(), Qt::IntersectClip);
+                    Painter.setWorldTransform(user);
+                    soft = soft ? soft->intersected(*r) : *r;
+                } else {
+                    Painter.setClipPath(item.Path, Qt::IntersectClip);
+                }
             } else {
+                soft.reset();
                 // Replacing still keeps the frame's own bounds and the
                 // clip the painter came with.
                 Painter.setWorldTransform(Base);
@@ -367,6 +385,17 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
             }
             break;
         case TqzPictureOp::FillPath:
+            if (soft && item.Path.elementCount() <= kMaxSoftClipElements) {
+                const QPainterPath device = user.map(item.Path);
+                if (!soft->contains(device.controlPointRect())) {
+                    QPainterPath edge;
+                    edge.addRect(*soft);
+                    Painter.setWorldTransform(QTransform());
+                    Painter.fillPath(device.intersected(edge), QColor::fromRgba(item.Color));
+                    Painter.setWorldTransform(user);
+                    break;
+                }
+            }
             Painter.fillPath(item.Path, QColor::fromRgba(item.Color));
             break;
         case TqzPictureOp::StrokePath:
@@ -414,6 +443,41 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
         }
     }
     while (depth-- > 0) Painter.restore();
+}
+
+// The device rectangle a path is, when it is four corners of an axis-aligned
+// rectangle in device space; else nothing.
+std::optional<QRectF> TqzPagePicture::DeviceRect(const QPainterPath& Path, const QTransform& User) {
+    const int n = Path.elementCount();
+    if (n < 4 || n > 6) return std::nullopt;
+    QPointF p[6];
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = Path.elementAt(i);
+        if (e.isCurveTo() || (i > 0 && e.isMoveTo())) return std::nullopt;
+        p[i] = User.map(QPointF(e.x, e.y));
+    }
+    double x0 = p[0].x(), y0 = p[0].y(), x1 = x0, y1 = y0;
+    for (int i = 1; i < n; ++i) {
+        x0 = std::min(x0, p[i].x()), x1 = std::max(x1, p[i].x());
+        y0 = std::min(y0, p[i].y()), y1 = std::max(y1, p[i].y());
+    }
+    QRectF r;
+    r.setCoords(x0, y0, x1, y1);
+    if (r.width() <= 0 || r.height() <= 0) return std::nullopt;
+    const double eps = 1e-6 * std::max({1.0, r.width(), r.height()});
+    const auto near = [eps](double a, double b) { return std::abs(a - b) <= eps; };
+    bool corner[4] = {false, false, false, false};
+    for (int i = 0; i < n; ++i) {
+        const bool l = near(p[i].x(), r.left()), rt = near(p[i].x(), r.right());
+        const bool t = near(p[i].y(), r.top()), b = near(p[i].y(), r.bottom());
+        if (!(l || rt) || !(t || b)) return std::nullopt;
+        corner[(rt ? 1 : 0) + (b ? 2 : 0)] = true;
+    }
+    // Consecutive corners must share a side, or the outline crosses itself.
+    for (int i = 1; i < n; ++i)
+        if (!near(p[i].x(), p[i - 1].x()) && !near(p[i].y(), p[i - 1].y())) return std::nullopt;
+    if (!(corner[0] && corner[1] && corner[2] && corner[3])) return std::nullopt;
+    return r;
 }
 
 bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const QTransform& Device, QRgb Color,

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,6 +159,9 @@ private:
     std::vector<TqzPictureItem>& Target() { return FOpen.empty() ? FItems : FOpen.back().Items; }
     void ReplayItems(QPainter& Painter, const std::vector<TqzPictureItem>& Items, const QTransform& Base,
                      ReplayContext& Context, int Depth) const;
+    static std::optional<QRectF> DeviceRect(const QPainterPath& Path, const QTransform& User);
+    // Fills meet a rectangular clip's exact edges up to this many elements.
+    static constexpr int kMaxSoftClipElements = 256;
     // A filled glyph copied from an image rendered once per replay; false
     // when the glyph is to be filled as a path instead.
     bool DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const QTransform& Device, QRgb Color,

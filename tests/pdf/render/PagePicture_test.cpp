@@ -270,3 +270,35 @@ TEST(PagePicture, GlyphsCopiedFromTheirImagesLandWhereTheirOutlinesFill) {
         EXPECT_GE(psnr, 38) << "round " << round;
     }
 }
+
+// A fill cut by rectangular clips meets their exact edges: a pixel the
+// clip covers in part is painted in part, as the peers do, while a clip that
+// is no rectangle still clips.
+TEST(PagePicture, RectangularClipsCutFillsAtTheirExactEdges) {
+    TqzPagePicture p(40, 20, 96, 96);
+    p.Save();
+    p.ClipPath(Rect(5.5, 2.25, 20, 10.5), true);  // half of column 5, three quarters of rows 2 and 12
+    p.ClipPath(Rect(0, 0, 25.25, 20), true);       // a quarter of column 25
+    p.FillPath(Rect(0, 0, 40, 20), qRgb(0, 0, 0));
+    p.Restore();
+    QPainterPath tri;
+    tri.moveTo(30, 2);
+    tri.lineTo(38, 2);
+    tri.lineTo(30, 18);
+    tri.closeSubpath();
+    p.Save();
+    p.ClipPath(tri, true);
+    p.FillPath(Rect(0, 0, 40, 20), qRgb(0, 0, 0));
+    p.Restore();
+    const QImage image = Replayed(p, 40, 20);
+    const auto gray = [&](int x, int y) { return qGray(image.pixel(x, y)); };
+    EXPECT_EQ(gray(10, 6), 0);
+    EXPECT_NEAR(gray(5, 6), 128, 20) << "half a pixel";
+    EXPECT_NEAR(gray(25, 6), 191, 20) << "a quarter";
+    EXPECT_NEAR(gray(10, 12), 64, 20) << "three quarters";
+    EXPECT_NEAR(gray(10, 2), 64, 20) << "three quarters";
+    EXPECT_EQ(gray(4, 6), 255);
+    EXPECT_EQ(gray(26, 6), 255) << "the second clip still cuts";
+    EXPECT_EQ(gray(31, 4), 0) << "inside the triangle";
+    EXPECT_EQ(gray(37, 16), 255) << "outside the triangle";
+}
