@@ -428,7 +428,13 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
             // The unit square of user space; images run top row first, so the
             // y-up square is flipped.
             Painter.setWorldTransform(QTransform(1, 0, 0, -1, 0, 1) * user);
+            // An image enlarged four times or more keeps its pixels square,
+            // as the peers draw it; smaller scales are smoothed.
+            const bool blocky = std::hypot(user.m11(), user.m12()) >= 4.0 * pixels.width() ||
+                                std::hypot(user.m21(), user.m22()) >= 4.0 * pixels.height();
+            if (blocky) Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             Painter.drawImage(QRectF(0, 0, 1, 1), pixels);
+            if (blocky) Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             Painter.setWorldTransform(user);
             Painter.setOpacity(was);
             break;

@@ -302,3 +302,24 @@ TEST(PagePicture, RectangularClipsCutFillsAtTheirExactEdges) {
     EXPECT_EQ(gray(31, 4), 0) << "inside the triangle";
     EXPECT_EQ(gray(37, 16), 255) << "outside the triangle";
 }
+
+// An image enlarged four times or more keeps square pixels, as the peers
+// draw it.
+TEST(PagePicture, EnlargedImagesKeepSquarePixels) {
+    QImage two(2, 1, QImage::Format_RGB32);
+    two.setPixel(0, 0, qRgb(0, 0, 0));
+    two.setPixel(1, 0, qRgb(255, 255, 255));
+    for (const double width : {37.3, 21.7}) {
+        TqzPagePicture p(40, 10, 96, 96);
+        const uint32_t index = p.AddImage(1, {.Jpeg = {}, .Pixels = two, .Width = 2, .Height = 1});
+        p.SetTransform(QTransform(width, 0, 0, -9.6, 0.3, 9.8));
+        p.DrawImage(index, 1);
+        const QImage image = Replayed(p, 40, 10);
+        int between = 0;  // pixels neither black nor white
+        for (int x = 2; x < width - 2; ++x) {
+            const int g = qGray(image.pixel(x, 5));
+            between += g > 10 && g < 245;
+        }
+        EXPECT_LE(between, 1) << "drawn " << width << " pixels wide";
+    }
+}
