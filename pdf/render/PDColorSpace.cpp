@@ -47,7 +47,7 @@ std::unique_ptr<TqzPDColorSpace> MakeFamilySpace(TqzPDBaseObject* AFamily, TqzPD
         return std::make_unique<TqzPDIndexedColorSpace>(AArray, ADepth);
     if (AFamily->IsName("Separation")) return std::make_unique<TqzPDSeparationColorSpace>(AArray, ADepth);
     if (AFamily->IsName("DeviceN")) return std::make_unique<TqzPDDeviceNColorSpace>(AArray, ADepth);
-    if (AFamily->IsName("Pattern")) return std::make_unique<TqzPDPatternColorSpace>(AArray);
+    if (AFamily->IsName("Pattern")) return std::make_unique<TqzPDPatternColorSpace>(AArray, ADepth);
     return nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include "PDName.h"
 #include "PDNumber.h"
 #include "PDParser.h"
+#include "PDPattern.h"
 #include "PDPatternColorSpace.h"
 #include "PDStream.h"
 
@@ -281,11 +282,37 @@ void C::OpStrokeColor(TqzArgumentList& Args, int32_t Count) {
     FExportDev->UpdateStrokeColor(*FState);
 }
 
+// A pattern is named by the last operand; the numbers before it are the
+// colour an uncoloured pattern paints in, read through the pattern space's
+// underlying space.
+void C::SetPatternColor(bool AFill, TqzArgumentList& Args, int32_t Count) {
+    TqzPDPattern* pattern = nullptr;
+    TqzPDResourceServices* res = Resources();
+    if (Count >= 1 && Args[Count - 1]->IsName() && res) pattern = res->LookUpPattern(NameOf(Args[Count - 1]));
+    if (Count > 1) {
+        bool numbers = true;
+        for (int32_t i = 0; i + 1 < Count; ++i) numbers = numbers && Args[i]->IsNumber();
+        if (numbers) {
+            const TqzColor c = ColorFrom(Args, Count - 1);
+            if (AFill) {
+                FState->SetFillColor(c);
+                FExportDev->UpdateFillColor(*FState);
+            } else {
+                FState->SetStrokeColor(c);
+                FExportDev->UpdateStrokeColor(*FState);
+            }
+        }
+    }
+    if (AFill)
+        FState->SetFillPattern(pattern);
+    else
+        FState->SetStrokePattern(pattern);
+}
+
 void C::OpFillColorN(TqzArgumentList& Args, int32_t Count) {
     TqzPDColorSpace* space = FState->GetFillColorSpace();
     if (space && space->GetMode() == csPattern) {
-        // Patterns are looked up once the resources can make them.
-        FState->SetFillPattern(nullptr);
+        SetPatternColor(true, Args, Count);
         return;
     }
     FState->SetFillPattern(nullptr);
@@ -299,8 +326,7 @@ void C::OpFillColorN(TqzArgumentList& Args, int32_t Count) {
 void C::OpStrokeColorN(TqzArgumentList& Args, int32_t Count) {
     TqzPDColorSpace* space = FState->GetStrokeColorSpace();
     if (space && space->GetMode() == csPattern) {
-        // The underlying space of an uncoloured pattern is never read, so
-        // only a bare pattern name applies; patterns come with the resources.
+        SetPatternColor(false, Args, Count);
         return;
     }
     if (space && Count != space->GetNoOfComps()) return;
@@ -416,6 +442,8 @@ void C::DrawForm(TqzPDForm& AForm) {
     const TqzPDMatrix m = AForm.GetMatrix();
     FState->ConcatCTM(m);
     FExportDev->UpdateCTM(*FState, m);
+    // Patterns the form names are placed in the form's space.
+    FState->SetPatternBase(FState->GetCTM());
     if (const auto box = AForm.GetBBox()) {
         // The box meets the clip in force, whatever the sign of its origin.
         const auto& b = *box;

@@ -166,6 +166,7 @@ private:
     void Paint(bool AClose, int AFill, bool AStroke);
     void SetDeviceColor(bool AFill, std::unique_ptr<TqzPDColorSpace> ASpace, TqzArgumentList& Args, int32_t Count);
     void SetColorSpace(bool AFill, TqzArgumentList& Args);
+    void SetPatternColor(bool AFill, TqzArgumentList& Args, int32_t Count);
     TqzPDResourceServices* Resources() const;
     friend struct TqzOperatorTable;
 

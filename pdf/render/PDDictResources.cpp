@@ -4,6 +4,7 @@
 #include "PDDictionary.h"
 #include "PDFont.h"
 #include "PDGState.h"
+#include "PDPattern.h"
 
 TqzPDDictResources::TqzPDDictResources(TqzPDDictionary* ADict, TqzPDDocumentServices* ADoc)
     : FDict(ADict), FDoc(ADoc) {}
@@ -40,5 +41,14 @@ TqzPDFont* TqzPDDictResources::LookUpFont(std::string_view Name) {
     auto font = dict && dict->IsDict() ? TqzPDFont::MakeFont(FDoc, Name, static_cast<TqzPDDictionary*>(dict)) : nullptr;
     TqzPDFont* result = font.get();
     FFonts.emplace(std::string(Name), std::move(font));
+    return result;
+}
+
+TqzPDPattern* TqzPDDictResources::LookUpPattern(std::string_view Name) {
+    if (auto it = FPatterns.find(Name); it != FPatterns.end()) return it->second.get();
+    auto pattern = TqzPDPattern::MakePattern(FDoc, Name, Entry("Pattern", Name));
+    if (auto* tiling = dynamic_cast<TqzPDTilingPattern*>(pattern.get())) tiling->SetInheritedResources(this);
+    TqzPDPattern* result = pattern.get();
+    FPatterns.emplace(std::string(Name), std::move(pattern));
     return result;
 }

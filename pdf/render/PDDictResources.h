@@ -1,7 +1,7 @@
 #pragma once
-// Resources over a /Resources dictionary: colour spaces and extended
-// graphics states are built on first look-up and kept here, so the graphics
-// state can borrow them for the whole render.
+// Resources over a /Resources dictionary: colour spaces, extended graphics
+// states, fonts and patterns are built on first look-up and kept here, so
+// the graphics state can borrow them for the whole render.
 
 #include "PDDocumentServices.h"
 
@@ -22,6 +22,7 @@ public:
     TqzPDGState* LookUpGState(std::string_view Name) override;
     TqzPDFont* LookUpFont(std::string_view Name) override;
     TqzPDBaseObject* LookUpXObject(std::string_view Name) override { return Entry("XObject", Name); }
+    TqzPDPattern* LookUpPattern(std::string_view Name) override;
     TqzPDDictionary* GetDict() const { return FDict; }
 
 private:
@@ -33,4 +34,5 @@ private:
     std::map<std::string, std::unique_ptr<TqzPDColorSpace>, std::less<>> FColorSpaces;
     std::map<std::string, std::unique_ptr<TqzPDGState>, std::less<>> FGStates;
     std::map<std::string, std::unique_ptr<TqzPDFont>, std::less<>> FFonts;
+    std::map<std::string, std::unique_ptr<TqzPDPattern>, std::less<>> FPatterns;
 };

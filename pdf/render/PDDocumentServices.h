@@ -17,6 +17,7 @@ class TqzPDColorSpace;
 class TqzPDExportDevice;
 class TqzPDFont;
 class TqzPDGState;
+class TqzPDPattern;
 
 // Named resources of a page or form, looked up by the operators.
 class TqzPDResourceServices {
@@ -33,6 +34,9 @@ public:
     virtual TqzPDFont* LookUpFont(std::string_view) { return nullptr; }
     // The stream under /XObject /Name, not owned; nullptr when missing.
     virtual TqzPDBaseObject* LookUpXObject(std::string_view) { return nullptr; }
+    // The pattern under /Pattern /Name, built once and kept by the
+    // resources; nullptr when missing.
+    virtual TqzPDPattern* LookUpPattern(std::string_view) { return nullptr; }
 };
 
 class TqzPDPageServices {

@@ -2,7 +2,15 @@
 
 #include "GlyphOutliner.h"
 #include "PDColor.h"
+#include "PDContentStream.h"
+#include "PDDeviceGrayColorSpace.h"
+#include "PDPattern.h"
+#include "PDPatternColorSpace.h"
+#include "PDDictionary.h"
+#include "PDFont.h"
+#include "PDICCBasedColorSpace.h"
 #include "PDImage.h"
+#include "PDStream.h"
 #include "PDState.h"
 #include "PagePictureFile.h"
 
@@ -21,25 +29,52 @@ int Alpha(double Opacity) {
     return std::clamp(static_cast<int>(std::lrint(Opacity * 255)), 0, 255);
 }
 
-QRgb FillColor(const TqzPDState& S) {
-    TqzRGB rgb;
-    S.GetFillRGB(rgb);
-    return qRgba(Channel(rgb.R), Channel(rgb.G), Channel(rgb.B), Alpha(S.GetFillOpacity()));
-}
-
-QRgb StrokeColor(const TqzPDState& S) {
-    TqzRGB rgb;
-    S.GetStrokeRGB(rgb);
-    return qRgba(Channel(rgb.R), Channel(rgb.G), Channel(rgb.B), Alpha(S.GetStrokeOpacity()));
-}
-
 // Patterns are painted by their own road; a pattern colour here paints nothing.
+// A DCT image whose samples are its pixels as they are: 8-bit RGB without
+// decode ranges, colour transform parameter or masks of any kind. Its JPEG
+// data go into the picture unchanged, decoded by our own decoder at replay.
+bool PassesThroughAsJpeg(TqzPDImage& AImage, TqzPictureImage& AOut) {
+    if (AImage.IsInlineImage() || AImage.ImageType() != stDCT || AImage.BitsPerComponent() != 8 ||
+        AImage.ImageMask() || AImage.HasColorKeyMask() || AImage.Mask() || AImage.SoftMask())
+        return false;
+    TqzPDColorSpace* space = AImage.ColorSpace();
+    if (auto* icc = dynamic_cast<TqzPDICCBasedColorSpace*>(space)) space = icc->GetAlt();
+    if (!space || space->GetMode() != csDeviceRGB) return false;
+    auto* stream = dynamic_cast<TqzPDStream*>(AImage.GetBaseObject());
+    TqzPDDictionary* dict = stream ? stream->GetDict() : nullptr;
+    if (!dict || dict->LookUp("Decode") || dict->LookUp("D")) return false;
+    for (const char* key : {"DecodeParms", "DP"}) {
+        TqzPDBaseObject* parms = dict->LookUp(key);
+        if (parms && !parms->IsNull()) return false;
+    }
+    TqzOutFormat format{};
+    std::string bytes;
+    if (!AImage.SaveToStream(bytes, true, format) || format != ofJPEG || bytes.empty()) return false;
+    AOut.Jpeg = std::move(bytes);
+    AOut.Width = AImage.Width();
+    AOut.Height = AImage.Height();
+    return AOut.Width > 0 && AOut.Height > 0 &&
+           static_cast<uint64_t>(AOut.Width) * static_cast<uint64_t>(AOut.Height) <= TqzPagePicture::kMaxImagePixels;
+}
+
 bool FillIsPattern(const TqzPDState& S) {
     return S.GetFillPattern() || (S.GetFillColorSpace() && S.GetFillColorSpace()->GetMode() == csPattern);
 }
 
 bool StrokeIsPattern(const TqzPDState& S) {
     return S.GetStrokePattern() || (S.GetStrokeColorSpace() && S.GetStrokeColorSpace()->GetMode() == csPattern);
+}
+
+QRgb FillRgb(const TqzPDState& S) {
+    TqzRGB rgb;
+    S.GetFillRGB(rgb);
+    return qRgba(Channel(rgb.R), Channel(rgb.G), Channel(rgb.B), Alpha(S.GetFillOpacity()));
+}
+
+QRgb StrokeRgb(const TqzPDState& S) {
+    TqzRGB rgb;
+    S.GetStrokeRGB(rgb);
+    return qRgba(Channel(rgb.R), Channel(rgb.G), Channel(rgb.B), Alpha(S.GetStrokeOpacity()));
 }
 
 }  // namespace
@@ -73,6 +108,10 @@ void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     };
     FPicture = std::make_unique<TqzPagePicture>(pixels(w), pixels(h), State.GethDPI(), State.GetvDPI());
     FPageHeight = h;
+    FToFrame = QTransform(1, 0, 0, -1, 0, h);
+    FCellsRecording.clear();
+    FPatternCells.clear();
+    FShownGlyphs.clear();
     FSaveDepth = 0;
     FTransformKnown = false;
     // The page background.
@@ -117,8 +156,8 @@ void TqzPDImageDevice::ResetDevice(TqzPDState&) {
 
 void TqzPDImageDevice::ApplyTransform(const TqzPDState& State) {
     const TqzPDMatrix& m = State.GetCTM();
-    const QTransform t = QTransform(m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy()) *
-                         QTransform(1, 0, 0, -1, 0, FPageHeight);
+    const QTransform t =
+        QTransform(m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy()) * FToFrame;
     if (FTransformKnown && t == FTransform) return;
     FPicture->SetTransform(t);
     FTransform = t;
@@ -152,7 +191,7 @@ QPainterPath TqzPDImageDevice::BuildPath(const TqzPDState& State, Qt::FillRule R
 
 TqzPicturePen TqzPDImageDevice::MakePen(const TqzPDState& State) {
     TqzPicturePen pen;
-    pen.Color = StrokeColor(State);
+    pen.Color = StrokeRgb(State);
     const double w = State.GetLineWidth();
     pen.Width = std::isfinite(w) && w > 0 ? static_cast<float>(w) : 0.0f;
     const int32_t cap = State.GetLineCap();
@@ -185,9 +224,106 @@ void TqzPDImageDevice::Stroke(TqzPDState& State) {
 }
 
 void TqzPDImageDevice::FillWith(TqzPDState& State, Qt::FillRule Rule) {
-    if (!FPicture || FillIsPattern(State)) return;
+    if (!FPicture) return;
+    // Only a tiling pattern paints; a shading pattern, or a pattern space
+    // without a pattern, paints nothing.
+    if (auto* tiling = dynamic_cast<TqzPDTilingPattern*>(State.GetFillPattern())) {
+        if (State.GetFillColorSpace() && State.GetFillColorSpace()->GetMode() == csPattern)
+            FillTilingPattern(State, *tiling, Rule);
+        return;
+    }
+    if (FillIsPattern(State)) return;
     ApplyTransform(State);
-    FPicture->FillPath(BuildPath(State, Rule), FillColor(State));
+    FPicture->FillPath(BuildPath(State, Rule), FillRgb(State));
+}
+
+void TqzPDImageDevice::FillTilingPattern(TqzPDState& State, TqzPDTilingPattern& Pattern, Qt::FillRule Rule) {
+    const int64_t index = RecordCell(State, Pattern);
+    if (index < 0) return;
+    // Pattern space reaches frame pixels through the pattern's matrix, the
+    // space the pattern was named in, and the page flip.
+    const auto q = [](const TqzPDMatrix& m) {
+        return QTransform(m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy());
+    };
+    const QTransform place = q(Pattern.GetMatrix()) * q(State.GetPatternBase()) * FToFrame;
+    ApplyTransform(State);
+    FPicture->FillPattern(BuildPath(State, Rule), static_cast<uint32_t>(index), place);
+}
+
+// The cell runs as nested content in pattern space on a copy of the state:
+// no path, no pattern, and as colour black for a coloured pattern, for an
+// uncoloured one the colour given with it in the pattern space's
+// underlying space.
+int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Pattern) {
+    const auto box = Pattern.GetBBox();
+    const double xs = Pattern.GetCellXSpacing(), ys = Pattern.GetCellYSpacing();
+    if (!box || xs == 0 || ys == 0 || (*box)[2] <= (*box)[0] || (*box)[3] <= (*box)[1]) return -1;
+    const bool uncoloured = Pattern.GetPaintType() == 2;
+    std::unique_ptr<TqzPDColorSpace> under;
+    TqzColor color;
+    QRgb rgb = qRgb(0, 0, 0);
+    if (uncoloured) {
+        if (auto* space = dynamic_cast<TqzPDPatternColorSpace*>(State.GetFillColorSpace());
+            space && space->GetUnder()) {
+            under = space->GetUnder()->Copy();
+            State.GetFillColor(color);
+            TqzRGB c;
+            under->GetRGB(color, c);
+            rgb = qRgb(Channel(c.R), Channel(c.G), Channel(c.B));
+        }
+    }
+    const std::pair<const void*, QRgb> key{Pattern.GetBaseObject(), uncoloured ? rgb : 0};
+    if (auto it = FPatternCells.find(key); it != FPatternCells.end()) return it->second;
+    if (static_cast<int32_t>(FCellsRecording.size()) >= kMaxPatternDepth ||
+        std::find(FCellsRecording.begin(), FCellsRecording.end(), Pattern.GetBaseObject()) != FCellsRecording.end())
+        return -1;
+
+    std::unique_ptr<TqzPDState> cell = State.Copy();
+    cell->SetCTM(TqzPDMatrix());
+    cell->SetPatternBase(TqzPDMatrix());
+    cell->ClearPath();
+    cell->SetFillPattern(nullptr);
+    cell->SetStrokePattern(nullptr);
+    if (under) {
+        cell->SetStrokeColorSpace(under->Copy());
+        cell->SetFillColorSpace(std::move(under));
+        cell->SetFillColor(color);
+        cell->SetStrokeColor(color);
+    } else {
+        cell->SetFillColorSpace(std::make_unique<TqzPDDeviceGrayColorSpace>());
+        cell->SetStrokeColorSpace(std::make_unique<TqzPDDeviceGrayColorSpace>());
+        cell->SetFillColor(TqzColor());
+        cell->SetStrokeColor(TqzColor());
+    }
+
+    // What the device keeps about the page is set aside while the cell runs.
+    const int32_t saveDepth = std::exchange(FSaveDepth, 0);
+    const QTransform toFrame = std::exchange(FToFrame, QTransform());
+    QPainterPath textClip = std::exchange(FTextClip, QPainterPath());
+    const bool hasTextClip = std::exchange(FHasTextClip, false);
+    FTransformKnown = false;
+    FCellsRecording.push_back(Pattern.GetBaseObject());
+    FPicture->BeginPattern();
+    try {
+        TqzPDContentStream run(Pattern.GetDocument(), Pattern.GetBaseObject());
+        run.DispalyObject(*this, std::move(cell), Pattern.GetResources());
+    } catch (const std::exception&) {
+        // A damaged cell keeps what it drew before the damage.
+    }
+    while (FSaveDepth > 0) {
+        FPicture->Restore();
+        --FSaveDepth;
+    }
+    const auto& b = *box;
+    const uint32_t index = FPicture->EndPattern(QRectF(b[0], b[1], b[2] - b[0], b[3] - b[1]), xs, ys);
+    FCellsRecording.pop_back();
+    FSaveDepth = saveDepth;
+    FToFrame = toFrame;
+    FTextClip = std::move(textClip);
+    FHasTextClip = hasTextClip;
+    FTransformKnown = false;
+    FPatternCells.emplace(key, index);
+    return index;
 }
 
 void TqzPDImageDevice::Fill(TqzPDState& State) { FillWith(State, Qt::WindingFill); }
@@ -221,11 +357,25 @@ void TqzPDImageDevice::DrawChar(TqzPDState& State, double X, double Y, double, d
     const int paint = render >= 4 && render <= 6 ? render - 4 : render;
     const bool clip = render >= 4 && render <= 7;
     if ((paint < 0 || paint > 2) && !clip) return;
-    uint64_t font = 0;
-    uint32_t glyph = 0;
-    if (!FOutliner->Identify(State, Code, CharName, font, glyph)) return;
-    int64_t index = FPicture->FindOutline(font, glyph);
-    if (index < 0) index = FPicture->AddOutline(font, glyph, FOutliner->Outline(font, glyph));
+    // A font shows the same codes again and again: each code is looked up
+    // in the font once per page. Fonts of forms live only while their form
+    // runs, so the font's dictionary is part of the key too.
+    TqzPDFont* shownFont = State.GetFont();
+    const std::tuple<const void*, const void*, uint32_t> shown{shownFont,
+                                                               shownFont ? shownFont->GetBaseObject() : nullptr, Code};
+    auto known = FShownGlyphs.find(shown);
+    if (known == FShownGlyphs.end()) {
+        uint64_t font = 0;
+        uint32_t glyph = 0;
+        int64_t outline = -1;
+        if (FOutliner->Identify(State, Code, CharName, font, glyph)) {
+            outline = FPicture->FindOutline(font, glyph);
+            if (outline < 0) outline = FPicture->AddOutline(font, glyph, FOutliner->Outline(font, glyph));
+        }
+        known = FShownGlyphs.emplace(shown, outline).first;
+    }
+    const int64_t index = known->second;
+    if (index < 0) return;
     // A font size of 0 draws at 8, the state keeps its 0.
     const double size = State.GetFontSize() == 0 ? 8 : State.GetFontSize();
     const TqzPDMatrix& tm = State.GetTextMatrix();
@@ -241,7 +391,7 @@ void TqzPDImageDevice::DrawChar(TqzPDState& State, double X, double Y, double, d
     TqzPicturePen pen;
     if (paint != 0) pen = MakePen(State);
     FPicture->DrawGlyphs({{static_cast<uint32_t>(index), glyphToUser}}, static_cast<TqzGlyphPaint>(paint),
-                         FillColor(State), pen);
+                         FillRgb(State), pen);
 }
 
 // The glyphs shown in the clipping render modes, gathered in frame pixels,
@@ -270,9 +420,14 @@ void TqzPDImageDevice::DrawImage(TqzPDState& State, TqzPDImage& Image) {
     // keeps the two kinds of key apart.
     uint64_t key = Image.IsInlineImage() ? (uint64_t{1} << 63) | FInlineImages++
                                          : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Image.GetBaseObject()));
-    if (Image.ImageMask()) key = key * 0x9E3779B97F4A7C15ull ^ FillColor(State);
+    if (Image.ImageMask()) key = key * 0x9E3779B97F4A7C15ull ^ FillRgb(State);
     int64_t index = Image.IsInlineImage() ? -1 : FPicture->FindImage(key);
     if (index < 0) {
+        TqzPictureImage jpeg;
+        if (PassesThroughAsJpeg(Image, jpeg)) {
+            DrawStoredImage(State, FPicture->AddImage(key, std::move(jpeg)));
+            return;
+        }
         TqzImageBitmap bitmap;
         if (!Image.SaveToBitmap(bitmap) || bitmap.Width <= 0 || bitmap.Height <= 0) return;
         QImage pixels(bitmap.Width, bitmap.Height, QImage::Format_ARGB32);

@@ -14,7 +14,11 @@
 
 #include <QPainterPath>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
 #include <string>
 
 class TqzGlyphOutliner;
@@ -65,8 +69,15 @@ public:
     static QPainterPath BuildPath(const TqzPDState& State, Qt::FillRule Rule);
     static TqzPicturePen MakePen(const TqzPDState& State);
 
+    // Patterns whose cells run inside other cells go at most this deep.
+    static constexpr int32_t kMaxPatternDepth = 4;
+
 private:
     void ApplyTransform(const TqzPDState& State);
+    // Fills the path with the state's tiling pattern: the cell is recorded
+    // once per pattern (and colour) into the picture, which repeats it.
+    void FillTilingPattern(TqzPDState& State, class TqzPDTilingPattern& Pattern, Qt::FillRule Rule);
+    int64_t RecordCell(TqzPDState& State, TqzPDTilingPattern& Pattern);
     void FillWith(TqzPDState& State, Qt::FillRule Rule);
     void ClipWith(TqzPDState& State, Qt::FillRule Rule);
 
@@ -82,4 +93,12 @@ private:
     QPainterPath FTextClip;  // glyphs of the clipping render modes, frame pixels
     bool FHasTextClip = false;
     uint64_t FInlineImages = 0;  // inline images drawn so far; their keys
+    // User space reaches frame pixels through the CTM and then this: the
+    // page's y flip, or nothing while a pattern cell records in pattern space.
+    QTransform FToFrame;
+    std::vector<const void*> FCellsRecording;  // patterns whose cells are running
+    std::map<std::pair<const void*, QRgb>, uint32_t> FPatternCells;  // recorded cells by pattern and colour
+    // The picture's outline index of each code shown in each font, -1 for
+    // a code without a glyph.
+    std::map<std::tuple<const void*, const void*, uint32_t>, int64_t> FShownGlyphs;
 };

@@ -36,6 +36,7 @@ TqzPDState::TqzPDState(double hDPI, double vDPI, int32_t aRotate, std::span<cons
         FPageWidth = (FX2 - FX1) * sx, FPageHeight = (FY2 - FY1) * sy;
         break;
     }
+    FPatternBase = *FCTM;
     auto fill = std::make_unique<TqzPDDeviceGrayColorSpace>();
     auto stroke = std::make_unique<TqzPDDeviceGrayColorSpace>();
     SetFillColorSpace(std::move(fill));
@@ -65,6 +66,7 @@ std::unique_ptr<TqzPDState> TqzPDState::ShallowCopy() const {
     c->FCurX = FCurX, c->FCurY = FCurY;
     c->FCTM->Assign(*FCTM);
     c->FTextMatrix->Assign(*FTextMatrix);
+    c->FPatternBase = FPatternBase;
     c->FFontSize = FFontSize;
     c->FFont = FFont;
     c->FWordSpace = FWordSpace;

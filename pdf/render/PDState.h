@@ -71,6 +71,11 @@ public:
     void ConcatCTM(const TqzPDMatrix& Matrix);
     const TqzPDMatrix& GetCTM() const { return *FCTM; }
     void SetCTM(const TqzPDMatrix& Value) { FCTM->Assign(Value); }
+    // The space pattern matrices map into: the page's default space (the
+    // CTM the page starts with), a form's space while the form runs, a
+    // pattern's space while its cell runs.
+    const TqzPDMatrix& GetPatternBase() const { return FPatternBase; }
+    void SetPatternBase(const TqzPDMatrix& Value) { FPatternBase = Value; }
     const TqzPDMatrix& GetTextMatrix() const { return *FTextMatrix; }
     void SetTextMatrix(const TqzPDMatrix& Value) { FTextMatrix->Assign(Value); }
     // Through the whole CTM, its linear part, and the text matrix's linear part.
@@ -211,6 +216,7 @@ private:
     double FCurX = 0, FCurY = 0;
     std::unique_ptr<TqzPDMatrix> FCTM = std::make_unique<TqzPDMatrix>();
     std::unique_ptr<TqzPDMatrix> FTextMatrix = std::make_unique<TqzPDMatrix>();
+    TqzPDMatrix FPatternBase;
     double FFontSize = 0;
     TqzPDFont* FFont = nullptr;
     double FWordSpace = 0;

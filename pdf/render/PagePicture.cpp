@@ -1,17 +1,34 @@
 #include "PagePicture.h"
 
+#include "DCTDecode.h"
+#include "MemoryStream.h"
+
+#include <QPaintEngine>
 #include <QPainter>
+
+#include <bit>
+#include <mutex>
+#include <unordered_map>
 
 #include <algorithm>
 #include <cmath>
 
+struct TqzPagePicture::JpegCache {
+    std::mutex Lock;  // guards Pixels: pictures may replay on several threads
+    std::map<uint32_t, QImage> Pixels;
+};
+
+TqzPagePicture::TqzPagePicture() : FJpegCache(std::make_shared<JpegCache>()) {}
+
 TqzPagePicture::TqzPagePicture(int32_t Width, int32_t Height, double hDPI, double vDPI)
-    : FWidth(std::max(Width, 0)), FHeight(std::max(Height, 0)), FhDPI(hDPI), FvDPI(vDPI) {}
+    : FWidth(std::max(Width, 0)), FHeight(std::max(Height, 0)), FhDPI(hDPI), FvDPI(vDPI),
+      FJpegCache(std::make_shared<JpegCache>()) {}
 
 TqzPictureItem& TqzPagePicture::Add(TqzPictureOp Op) {
-    FItems.emplace_back();
-    FItems.back().Op = Op;
-    return FItems.back();
+    std::vector<TqzPictureItem>& items = Target();
+    items.emplace_back();
+    items.back().Op = Op;
+    return items.back();
 }
 
 void TqzPagePicture::Save() { Add(TqzPictureOp::Save); }
@@ -45,8 +62,8 @@ void TqzPagePicture::DrawGlyphs(std::vector<TqzPictureGlyph> Glyphs, TqzGlyphPai
     // Glyphs shown one after the other in the same paint join the run before
     // them: nothing else was recorded in between, so the result is the same
     // and the picture keeps one header per run instead of one per glyph.
-    if (!FItems.empty()) {
-        TqzPictureItem& last = FItems.back();
+    if (std::vector<TqzPictureItem>& items = Target(); !items.empty()) {
+        TqzPictureItem& last = items.back();
         if (last.Op == TqzPictureOp::GlyphRun && last.Paint == Paint && last.Color == Color && last.Pen == Pen) {
             last.Glyphs.insert(last.Glyphs.end(), Glyphs.begin(), Glyphs.end());
             return;
@@ -67,6 +84,29 @@ void TqzPagePicture::DrawImage(uint32_t Index, float Opacity) {
 }
 
 void TqzPagePicture::SetOpacity(float Opacity) { Add(TqzPictureOp::Opacity).Opacity = Opacity; }
+
+void TqzPagePicture::FillPattern(const QPainterPath& Path, uint32_t Index, const QTransform& PatternToFrame) {
+    if (Index >= FPatterns.size()) return;
+    TqzPictureItem& item = Add(TqzPictureOp::PatternFill);
+    item.Path = Path;
+    item.Index = Index;
+    item.Matrix = PatternToFrame;
+}
+
+void TqzPagePicture::BeginPattern() { FOpen.emplace_back(); }
+
+uint32_t TqzPagePicture::EndPattern(const QRectF& BBox, double XStep, double YStep) {
+    TqzPicturePattern pattern;
+    if (!FOpen.empty()) {
+        pattern = std::move(FOpen.back());
+        FOpen.pop_back();
+    }
+    pattern.BBox = BBox;
+    pattern.XStep = XStep;
+    pattern.YStep = YStep;
+    FPatterns.push_back(std::move(pattern));
+    return static_cast<uint32_t>(FPatterns.size() - 1);
+}
 
 uint32_t TqzPagePicture::AddOutline(uint64_t FontKey, uint32_t Glyph, const QPainterPath& Outline) {
     const auto key = std::make_pair(FontKey, Glyph);
@@ -95,6 +135,42 @@ uint32_t TqzPagePicture::AddImage(uint64_t Key, TqzPictureImage Image) {
 int64_t TqzPagePicture::FindImage(uint64_t Key) const {
     auto it = FImageIndex.find(Key);
     return it == FImageIndex.end() ? int64_t{-1} : int64_t{it->second};
+}
+
+namespace {
+
+// JPEG data through our own decoder: gray or RGB of the stated size, else
+// nothing. Rows the data do not reach stay black.
+QImage DecodeJpeg(const std::string& AData, int32_t AWidth, int32_t AHeight) {
+    auto input = MakeMemoryStream(AData);
+    TqzDCTDecode decoder(input.get(), -1);
+    try {
+        decoder.Reset();
+    } catch (const std::exception&) {
+        return {};
+    }
+    const int comps = decoder.NumComps();
+    if (decoder.Width() != AWidth || decoder.Height() != AHeight || (comps != 1 && comps != 3)) return {};
+    QImage image(AWidth, AHeight, comps == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+    if (image.isNull()) return {};
+    image.fill(0);
+    const size_t row = static_cast<size_t>(AWidth) * comps;
+    for (int32_t y = 0; y < AHeight; ++y)
+        if (decoder.Read(std::span<uint8_t>(image.scanLine(y), row)) < row) break;
+    return image;
+}
+
+}  // namespace
+
+QImage TqzPagePicture::JpegPixels(uint32_t Index) const {
+    if (Index >= FImages.size()) return {};
+    std::lock_guard lock(FJpegCache->Lock);
+    auto it = FJpegCache->Pixels.find(Index);
+    if (it == FJpegCache->Pixels.end()) {
+        const TqzPictureImage& image = FImages[Index];
+        it = FJpegCache->Pixels.emplace(Index, DecodeJpeg(image.Jpeg, image.Width, image.Height)).first;
+    }
+    return it->second;
 }
 
 QTransform TqzPagePicture::FrameTransform(const QRectF& Target, int32_t Rotation) const {
@@ -160,6 +236,79 @@ QPen MakePen(const TqzPicturePen& P, const QTransform& World) {
 
 }  // namespace
 
+// Tiles made during one replay, so a pattern that fills many paths under
+// the same placement is rendered once.
+namespace {
+
+// Filled glyphs rendered once per outline shape, device size and slant,
+// position within the pixel to an eighth and colour, then copied into place.
+// Pages of one document share most of their glyphs, so the images are kept
+// for every replay in the process, keyed by what the outline looks like.
+struct GlyphKey {
+    uint64_t Outline;
+    float M11, M12, M21, M22;
+    uint8_t Fx, Fy;
+    QRgb Color;
+    bool operator==(const GlyphKey&) const = default;
+};
+
+struct GlyphHash {
+    size_t operator()(const GlyphKey& K) const {
+        uint64_t h = K.Outline ^ K.Color * 0x9E3779B97F4A7C15ull;
+        for (float f : {K.M11, K.M12, K.M21, K.M22}) h = (h ^ std::bit_cast<uint32_t>(f)) * 0x100000001B3ull;
+        return h ^ (K.Fx << 3 | K.Fy);
+    }
+};
+
+struct GlyphImage {
+    QImage Image;  // null when the glyph is too large to keep
+    QPoint Offset;
+};
+
+constexpr size_t kMaxGlyphs = 1u << 14;
+constexpr double kMaxGlyphPixels = 192;
+// One painter open on one image for every glyph made: opening a painter
+// costs more than filling a glyph.
+struct GlyphScratch {
+    static constexpr int kSize = static_cast<int>(kMaxGlyphPixels) + 4;
+    QImage Image{kSize, kSize, QImage::Format_ARGB32_Premultiplied};
+    QPainter Painter{&Image};
+    GlyphScratch() { Painter.setRenderHint(QPainter::Antialiasing, true); }
+};
+
+std::mutex GlyphLock;  // guards Glyphs and the scratch image
+std::unordered_map<GlyphKey, GlyphImage, GlyphHash> Glyphs;
+
+// FNV-1a over the outline's elements.
+uint64_t OutlineHash(const QPainterPath& P) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    const auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
+    mix(static_cast<uint64_t>(P.fillRule()));
+    for (int i = 0; i < P.elementCount(); ++i) {
+        const QPainterPath::Element e = P.elementAt(i);
+        mix(static_cast<uint64_t>(e.type));
+        mix(std::bit_cast<uint64_t>(e.x));
+        mix(std::bit_cast<uint64_t>(e.y));
+    }
+    return h | 1;
+}
+
+}  // namespace
+
+struct TqzPagePicture::ReplayContext {
+    struct Tile {
+        uint32_t Index;
+        QTransform Placement;
+        QImage Image;
+    };
+    std::vector<Tile> Tiles;
+    // Content hashes of the outlines met so far (0: not yet computed).
+    std::vector<uint64_t> OutlineHashes;
+    // Cells replayed so far: a picture cannot make the replay run away.
+    uint64_t Cells = 0;
+    static constexpr uint64_t kMaxCells = 1u << 16;
+};
+
 void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rotation) const {
     const QTransform frame = FrameTransform(Target, Rotation);
     Painter.save();
@@ -170,40 +319,83 @@ void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rot
     Painter.setWorldTransform(frame, true);
     const QTransform base = Painter.worldTransform();
     Painter.setClipRect(QRectF(0, 0, FWidth, FHeight), Qt::IntersectClip);
-    const QRegion baseClip = Painter.clipRegion();
-    QTransform user = base;
-    Painter.setWorldTransform(user);
+    ReplayContext context;
+    ReplayItems(Painter, FItems, base, context, 0);
+    Painter.restore();
+}
+
+void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPictureItem>& Items, const QTransform& Base,
+                                 ReplayContext& Context, int Depth) const {
+    // The clip a replacing clip starts again from: the one in force now.
+    QRegion baseClip;
+    const bool replaces = std::any_of(Items.begin(), Items.end(), [](const TqzPictureItem& i) {
+        return i.Op == TqzPictureOp::ClipPath && !i.Intersect;
+    });
+    Painter.setWorldTransform(Base);
+    if (replaces) baseClip = Painter.clipRegion();
+    QTransform user = Base;
     int depth = 0;
-    for (const TqzPictureItem& item : FItems) {
+    // The rectangle, in device pixels, that rectangular clips in force make
+    // together, when all clips in force are such rectangles; per save level.
+    std::optional<QRectF> soft;
+    std::vector<std::optional<QRectF>> softStack;
+    // Glyph images are copied pixel for pixel: only onto raster devices.
+    const bool raster = Painter.paintEngine() && Painter.paintEngine()->type() == QPaintEngine::Raster;
+    for (const TqzPictureItem& item : Items) {
         switch (item.Op) {
         case TqzPictureOp::Save:
             Painter.save();
             ++depth;
+            softStack.push_back(soft);
             break;
         case TqzPictureOp::Restore:
             if (depth > 0) {
                 Painter.restore();
                 --depth;
+                soft = softStack.back();
+                softStack.pop_back();
             }
             user = Painter.worldTransform();
             break;
         case TqzPictureOp::SetTransform:
-            user = item.Matrix * base;
+            user = item.Matrix * Base;
             Painter.setWorldTransform(user);
             break;
         case TqzPictureOp::ClipPath:
             if (item.Intersect) {
-                Painter.setClipPath(item.Path, Qt::IntersectClip);
+                if (const std::optional<QRectF> r = DeviceRect(item.Path, user)) {
+                    // The painter clips to whole pixels: it takes every
+                    // pixel the rectangle touches, and fills meet the
+                    // rectangle's exact edges themselves.
+                    Painter.setWorldTransform(QTransform());
+                    Painter.setClipRect(r->toAlignedRect(), Qt::IntersectClip);
+                    Painter.setWorldTransform(user);
+                    soft = soft ? soft->intersected(*r) : *r;
+                } else {
+                    Painter.setClipPath(item.Path, Qt::IntersectClip);
+                }
             } else {
+                soft.reset();
                 // Replacing still keeps the frame's own bounds and the
                 // clip the painter came with.
-                Painter.setWorldTransform(base);
+                Painter.setWorldTransform(Base);
                 Painter.setClipRegion(baseClip, Qt::ReplaceClip);
                 Painter.setWorldTransform(user);
                 Painter.setClipPath(item.Path, Qt::IntersectClip);
             }
             break;
         case TqzPictureOp::FillPath:
+            if (soft && item.Path.elementCount() <= kMaxSoftClipElements) {
+                const QPainterPath device = user.map(item.Path);
+                if (!soft->contains(device.controlPointRect())) {
+                    QPainterPath edge;
+                    edge.addRect(*soft);
+                    Painter.setWorldTransform(QTransform());
+                    Painter.fillPath(device.intersected(edge), QColor::fromRgba(item.Color));
+                    Painter.setWorldTransform(user);
+                    break;
+                }
+            }
             Painter.fillPath(item.Path, QColor::fromRgba(item.Color));
             break;
         case TqzPictureOp::StrokePath:
@@ -213,6 +405,8 @@ void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rot
             for (const TqzPictureGlyph& g : item.Glyphs) {
                 if (g.Outline >= FOutlines.size()) continue;
                 const QTransform m = g.Matrix * user;
+                if (item.Paint == TqzGlyphPaint::Fill && raster && DrawCachedGlyph(Painter, g.Outline, m, item.Color, Context))
+                    continue;
                 Painter.setWorldTransform(m);
                 const QPainterPath& outline = FOutlines[g.Outline];
                 if (item.Paint != TqzGlyphPaint::Stroke) Painter.fillPath(outline, QColor::fromRgba(item.Color));
@@ -227,17 +421,20 @@ void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rot
         case TqzPictureOp::Image: {
             if (item.Index >= FImages.size()) break;
             const TqzPictureImage& image = FImages[item.Index];
-            QImage pixels = image.Pixels;
-            if (pixels.isNull() && !image.Jpeg.empty())
-                pixels.loadFromData(reinterpret_cast<const uchar*>(image.Jpeg.data()),
-                                    static_cast<int>(image.Jpeg.size()), "JPEG");
+            const QImage pixels = image.Jpeg.empty() ? image.Pixels : JpegPixels(item.Index);
             if (pixels.isNull()) break;
             const double was = Painter.opacity();
             Painter.setOpacity(was * std::clamp(item.Opacity, 0.0f, 1.0f));
             // The unit square of user space; images run top row first, so the
             // y-up square is flipped.
             Painter.setWorldTransform(QTransform(1, 0, 0, -1, 0, 1) * user);
+            // An image enlarged four times or more keeps its pixels square,
+            // as the peers draw it; smaller scales are smoothed.
+            const bool blocky = std::hypot(user.m11(), user.m12()) >= 4.0 * pixels.width() ||
+                                std::hypot(user.m21(), user.m22()) >= 4.0 * pixels.height();
+            if (blocky) Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             Painter.drawImage(QRectF(0, 0, 1, 1), pixels);
+            if (blocky) Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             Painter.setWorldTransform(user);
             Painter.setOpacity(was);
             break;
@@ -245,8 +442,198 @@ void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rot
         case TqzPictureOp::Opacity:
             Painter.setOpacity(std::clamp(item.Opacity, 0.0f, 1.0f));
             break;
+        case TqzPictureOp::PatternFill:
+            ReplayPattern(Painter, item, user, Base, Context, Depth);
+            Painter.setWorldTransform(user);
+            break;
         }
     }
     while (depth-- > 0) Painter.restore();
+}
+
+// The device rectangle a path is, when it is four corners of an axis-aligned
+// rectangle in device space; else nothing.
+std::optional<QRectF> TqzPagePicture::DeviceRect(const QPainterPath& Path, const QTransform& User) {
+    const int n = Path.elementCount();
+    if (n < 4 || n > 6) return std::nullopt;
+    QPointF p[6];
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = Path.elementAt(i);
+        if (e.isCurveTo() || (i > 0 && e.isMoveTo())) return std::nullopt;
+        p[i] = User.map(QPointF(e.x, e.y));
+    }
+    double x0 = p[0].x(), y0 = p[0].y(), x1 = x0, y1 = y0;
+    for (int i = 1; i < n; ++i) {
+        x0 = std::min(x0, p[i].x()), x1 = std::max(x1, p[i].x());
+        y0 = std::min(y0, p[i].y()), y1 = std::max(y1, p[i].y());
+    }
+    QRectF r;
+    r.setCoords(x0, y0, x1, y1);
+    if (r.width() <= 0 || r.height() <= 0) return std::nullopt;
+    const double eps = 1e-6 * std::max({1.0, r.width(), r.height()});
+    const auto near = [eps](double a, double b) { return std::abs(a - b) <= eps; };
+    bool corner[4] = {false, false, false, false};
+    for (int i = 0; i < n; ++i) {
+        const bool l = near(p[i].x(), r.left()), rt = near(p[i].x(), r.right());
+        const bool t = near(p[i].y(), r.top()), b = near(p[i].y(), r.bottom());
+        if (!(l || rt) || !(t || b)) return std::nullopt;
+        corner[(rt ? 1 : 0) + (b ? 2 : 0)] = true;
+    }
+    // Consecutive corners must share a side, or the outline crosses itself.
+    for (int i = 1; i < n; ++i)
+        if (!near(p[i].x(), p[i - 1].x()) && !near(p[i].y(), p[i - 1].y())) return std::nullopt;
+    if (!(corner[0] && corner[1] && corner[2] && corner[3])) return std::nullopt;
+    return r;
+}
+
+bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const QTransform& Device, QRgb Color,
+                                     ReplayContext& Context) const {
+    if (Device.type() > QTransform::TxScale && Device.type() != QTransform::TxRotate) return false;
+    constexpr int kSteps = 8;
+    const double fx = std::floor(Device.dx()), fy = std::floor(Device.dy());
+    if (!std::isfinite(fx) || !std::isfinite(fy) || std::abs(fx) > 1e6 || std::abs(fy) > 1e6) return false;
+    // The position within the pixel, to the nearest kSteps-th.
+    int qx = static_cast<int>(std::lround((Device.dx() - fx) * kSteps));
+    int qy = static_cast<int>(std::lround((Device.dy() - fy) * kSteps));
+    const int px = static_cast<int>(fx) + qx / kSteps, py = static_cast<int>(fy) + qy / kSteps;
+    qx %= kSteps;
+    qy %= kSteps;
+    if (Context.OutlineHashes.size() != FOutlines.size()) Context.OutlineHashes.assign(FOutlines.size(), 0);
+    uint64_t& hash = Context.OutlineHashes[Outline];
+    if (hash == 0) hash = OutlineHash(FOutlines[Outline]);
+    const GlyphKey key{hash,
+                       static_cast<float>(Device.m11()),
+                       static_cast<float>(Device.m12()),
+                       static_cast<float>(Device.m21()),
+                       static_cast<float>(Device.m22()),
+                       static_cast<uint8_t>(qx),
+                       static_cast<uint8_t>(qy),
+                       Color};
+    GlyphImage glyph;
+    {
+        std::lock_guard lock(GlyphLock);
+        auto it = Glyphs.find(key);
+        if (it == Glyphs.end()) {
+            if (Glyphs.size() >= kMaxGlyphs) Glyphs.clear();
+            const QTransform shape(Device.m11(), Device.m12(), Device.m21(), Device.m22(), double(qx) / kSteps,
+                                   double(qy) / kSteps);
+            const QPainterPath& outline = FOutlines[Outline];
+            const QRectF bounds = shape.mapRect(outline.controlPointRect());
+            GlyphImage made;
+            if (bounds.width() <= kMaxGlyphPixels && bounds.height() <= kMaxGlyphPixels) {
+                static GlyphScratch scratch;
+                const QRect area = bounds.toAlignedRect().adjusted(-1, -1, 1, 1);
+                const QRect local(QPoint(0, 0), area.size());
+                made.Offset = area.topLeft();
+                QPainter& p = scratch.Painter;
+                p.setWorldTransform(QTransform());
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.fillRect(local, Qt::transparent);
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                p.setWorldTransform(shape * QTransform::fromTranslate(-area.x(), -area.y()));
+                p.fillPath(outline, QColor::fromRgba(Color));
+                made.Image = scratch.Image.copy(local);
+            }
+            it = Glyphs.emplace(key, std::move(made)).first;
+        }
+        glyph = it->second;
+    }
+    if (glyph.Image.isNull()) return false;
+    Painter.setWorldTransform(QTransform());
+    Painter.drawImage(QPoint(px + glyph.Offset.x(), py + glyph.Offset.y()), glyph.Image);
+    return true;
+}
+void TqzPagePicture::ReplayPattern(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
+                                   const QTransform& Base, ReplayContext& Context, int Depth) const {
+    if (Item.Index >= FPatterns.size() || Depth >= kMaxPatternDepth) return;
+    const TqzPicturePattern& pattern = FPatterns[Item.Index];
+    const double xs = std::abs(pattern.XStep), ys = std::abs(pattern.YStep);
+    const QRectF box = pattern.BBox;
+    if (!(xs > 0) || !(ys > 0) || !std::isfinite(xs) || !std::isfinite(ys) || !box.isValid()) return;
+    // Pattern space to device pixels.
+    const QTransform place = Item.Matrix * Base;
+    if (!place.isInvertible()) return;
+    const QPaintDevice* device = Painter.device();
+    QRectF area = User.map(Item.Path).boundingRect();
+    if (device) area &= QRectF(0, 0, device->width(), device->height());
+    if (Painter.hasClipping()) area &= User.mapRect(Painter.clipBoundingRect());
+    if (area.isEmpty()) return;
+    // The cells that can touch the area.
+    const QRectF covered = place.inverted().mapRect(area);
+    const double i0 = std::floor((covered.left() - box.right()) / xs);
+    const double i1 = std::ceil((covered.right() - box.left()) / xs);
+    const double j0 = std::floor((covered.top() - box.bottom()) / ys);
+    const double j1 = std::ceil((covered.bottom() - box.top()) / ys);
+    const double cells = (i1 - i0 + 1) * (j1 - j0 + 1);
+    // Cell numbers that far out are not told apart by a double any more.
+    if (!std::isfinite(cells) || cells <= 0 || std::max({std::abs(i0), std::abs(i1), std::abs(j0), std::abs(j1)}) > 1e9)
+        return;
+    Painter.save();
+    if (cells <= 16) {
+        // A few large cells are drawn as they are.
+        Painter.setWorldTransform(User);
+        Painter.setClipPath(Item.Path, Qt::IntersectClip);
+        for (int di = 0; di <= static_cast<int>(i1 - i0); ++di)
+            for (int dj = 0; dj <= static_cast<int>(j1 - j0); ++dj) {
+                if (++Context.Cells > ReplayContext::kMaxCells) break;
+                const QTransform cell = QTransform::fromTranslate((i0 + di) * xs, (j0 + dj) * ys) * place;
+                Painter.save();
+                Painter.setWorldTransform(cell);
+                Painter.setClipRect(box, Qt::IntersectClip);
+                ReplayItems(Painter, pattern.Items, cell, Context, Depth + 1);
+                Painter.restore();
+            }
+        Painter.restore();
+        return;
+    }
+    // Many cells: one period of the pattern is rendered into a tile at the
+    // device's resolution, which then fills the path as a brush.
+    const QImage* tile = nullptr;
+    for (const ReplayContext::Tile& t : Context.Tiles)
+        if (t.Index == Item.Index && t.Placement == place) tile = &t.Image;
+    double w = std::max(1.0, std::round(xs * std::hypot(place.m11(), place.m12())));
+    double h = std::max(1.0, std::round(ys * std::hypot(place.m21(), place.m22())));
+    constexpr double kMaxTilePixels = 4.0 * 1024 * 1024;
+    if (w * h > kMaxTilePixels) {
+        const double f = std::sqrt(kMaxTilePixels / (w * h));
+        w = std::max(1.0, std::floor(w * f));
+        h = std::max(1.0, std::floor(h * f));
+    }
+    const QTransform toTile = QTransform::fromScale(w / xs, h / ys);
+    if (!tile) {
+        QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) {
+            Painter.restore();
+            return;
+        }
+        image.fill(Qt::transparent);
+        {
+            QPainter cellPainter(&image);
+            cellPainter.setRenderHint(QPainter::Antialiasing, true);
+            cellPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            // Every cell that reaches into the period, however far its box
+            // sticks out of it.
+            const double a0 = std::max(std::floor(-box.right() / xs), -32.0);
+            const double a1 = std::min(std::ceil((xs - box.left()) / xs), 32.0);
+            const double b0 = std::max(std::floor(-box.bottom() / ys), -32.0);
+            const double b1 = std::min(std::ceil((ys - box.top()) / ys), 32.0);
+            for (double a = a0; a <= a1; ++a)  // both ends within +-32
+                for (double b = b0; b <= b1; ++b) {
+                    if (++Context.Cells > ReplayContext::kMaxCells) break;
+                    const QTransform cell = QTransform::fromTranslate(a * xs, b * ys) * toTile;
+                    cellPainter.save();
+                    cellPainter.setWorldTransform(cell);
+                    cellPainter.setClipRect(box, Qt::IntersectClip);
+                    ReplayItems(cellPainter, pattern.Items, cell, Context, Depth + 1);
+                    cellPainter.restore();
+                }
+        }
+        Context.Tiles.push_back({Item.Index, place, std::move(image)});
+        tile = &Context.Tiles.back().Image;
+    }
+    QBrush brush(*tile);
+    brush.setTransform(toTile.inverted() * place);
+    Painter.setWorldTransform(QTransform());
+    Painter.fillPath(User.map(Item.Path), brush);
     Painter.restore();
 }

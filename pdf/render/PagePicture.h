@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +33,7 @@ enum class TqzPictureOp : uint8_t {
     GlyphRun = 7,      // glyphs by outline index, each with its own matrix
     Image = 8,         // image by index, drawn into the unit square
     Opacity = 9,       // painter opacity for what follows
+    PatternFill = 10,  // path filled with a tiling pattern by index
 };
 
 // How a stroke looks, in user-space units; the replay turns it into a QPen.
@@ -54,8 +57,8 @@ struct TqzPictureGlyph {
 // How glyphs paint: fill, stroke or both.
 enum class TqzGlyphPaint : uint8_t { Fill = 0, Stroke = 1, FillStroke = 2 };
 
-// A stored image: the original JPEG bytes when the page passed them through,
-// else the decoded pixels.
+// A stored image: the original JPEG bytes when the page passed them through
+// (8-bit gray or RGB samples, drawn as they decode), else the decoded pixels.
 struct TqzPictureImage {
     std::string Jpeg;  // empty when Pixels holds the image
     QImage Pixels;
@@ -72,17 +75,27 @@ struct TqzPictureItem {
     TqzPicturePen Pen;  // StrokePath and glyph stroke
     TqzGlyphPaint Paint = TqzGlyphPaint::Fill;  // GlyphRun
     std::vector<TqzPictureGlyph> Glyphs;  // GlyphRun
-    uint32_t Index = 0;  // Image
+    uint32_t Index = 0;  // Image, PatternFill
     float Opacity = 1;  // Image and Opacity
+};
+
+// A tiling pattern's cell, recorded once in pattern space, and how it
+// repeats: its box and its steps. Replay paints copies of the cell at every
+// multiple of the steps, each clipped to the box.
+struct TqzPicturePattern {
+    std::vector<TqzPictureItem> Items;
+    QRectF BBox;
+    double XStep = 0;
+    double YStep = 0;
 };
 
 class TqzPagePicture {
 public:
-    static constexpr uint32_t kVersion = 1;
+    static constexpr uint32_t kVersion = 2;
     // Limits for what a picture may hold; a file past them reads as absent.
     static constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
 
-    TqzPagePicture() = default;
+    TqzPagePicture();
     TqzPagePicture(int32_t Width, int32_t Height, double hDPI, double vDPI);
 
     int32_t GetWidth() const { return FWidth; }
@@ -100,6 +113,17 @@ public:
     void DrawGlyphs(std::vector<TqzPictureGlyph> Glyphs, TqzGlyphPaint Paint, QRgb Color, const TqzPicturePen& Pen);
     void DrawImage(uint32_t Index, float Opacity);
     void SetOpacity(float Opacity);
+    // Fills Path (in the user space of the transform in force) with the
+    // pattern Index; PatternToFrame places pattern space in frame pixels.
+    void FillPattern(const QPainterPath& Path, uint32_t Index, const QTransform& PatternToFrame);
+
+    // Recording a pattern cell: what is recorded between the two calls goes
+    // to the cell, whose transforms are in pattern space. Cells may nest;
+    // EndPattern gives the index of the finished pattern, which is always
+    // above the index of any pattern its cell uses.
+    void BeginPattern();
+    uint32_t EndPattern(const QRectF& BBox, double XStep, double YStep);
+    bool IsRecordingPattern() const { return !FOpen.empty(); }
 
     // The outline of a glyph of a font, stored once: the index of the one
     // already stored under the same keys, else of the new one.
@@ -116,6 +140,7 @@ public:
     const std::vector<std::pair<uint64_t, uint32_t>>& GetOutlineKeys() const { return FOutlineKeys; }
     const std::vector<TqzPictureImage>& GetImages() const { return FImages; }
     const std::vector<uint64_t>& GetImageKeys() const { return FImageKeys; }
+    const std::vector<TqzPicturePattern>& GetPatterns() const { return FPatterns; }
 
     // Draws the picture onto the painter, its frame stretched into Target
     // and turned clockwise by Rotation (0, 90, 180 or 270; others count as 0).
@@ -124,9 +149,25 @@ public:
     // The transform from frame pixels to the target used by Replay.
     QTransform FrameTransform(const QRectF& Target, int32_t Rotation) const;
 
+    // Patterns nest at most this deep when replayed.
+    static constexpr int kMaxPatternDepth = 8;
+
 private:
     friend class TqzPagePictureFile;
+    struct ReplayContext;
     TqzPictureItem& Add(TqzPictureOp Op);
+    std::vector<TqzPictureItem>& Target() { return FOpen.empty() ? FItems : FOpen.back().Items; }
+    void ReplayItems(QPainter& Painter, const std::vector<TqzPictureItem>& Items, const QTransform& Base,
+                     ReplayContext& Context, int Depth) const;
+    static std::optional<QRectF> DeviceRect(const QPainterPath& Path, const QTransform& User);
+    // Fills meet a rectangular clip's exact edges up to this many elements.
+    static constexpr int kMaxSoftClipElements = 256;
+    // A filled glyph copied from an image rendered once per replay; false
+    // when the glyph is to be filled as a path instead.
+    bool DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const QTransform& Device, QRgb Color,
+                         ReplayContext& Context) const;
+    void ReplayPattern(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
+                       const QTransform& Base, ReplayContext& Context, int Depth) const;
     int32_t FWidth = 0;
     int32_t FHeight = 0;
     double FhDPI = 72;
@@ -138,4 +179,11 @@ private:
     std::vector<TqzPictureImage> FImages;
     std::vector<uint64_t> FImageKeys;  // parallel to FImages
     std::map<uint64_t, uint32_t> FImageIndex;
+    std::vector<TqzPicturePattern> FPatterns;
+    std::vector<TqzPicturePattern> FOpen;  // cells being recorded, innermost last
+    // Pixels of JPEG images, decoded on their first replay. Pictures copied
+    // from one another share it.
+    struct JpegCache;
+    std::shared_ptr<JpegCache> FJpegCache;
+    QImage JpegPixels(uint32_t Index) const;
 };

@@ -85,6 +85,49 @@ public:
         packed.resize(len);
         Bytes(packed);
     }
+    void Items(const std::vector<TqzPictureItem>& Items) {
+        Put<uint32_t>(static_cast<uint32_t>(Items.size()));
+        for (const TqzPictureItem& item : Items) {
+            Put<uint8_t>(static_cast<uint8_t>(item.Op));
+            switch (item.Op) {
+            case TqzPictureOp::Save:
+            case TqzPictureOp::Restore: break;
+            case TqzPictureOp::SetTransform: Matrix(item.Matrix); break;
+            case TqzPictureOp::ClipPath:
+                Put<uint8_t>(item.Intersect ? 1 : 0);
+                Path(item.Path);
+                break;
+            case TqzPictureOp::FillPath:
+                Put<uint32_t>(item.Color);
+                Path(item.Path);
+                break;
+            case TqzPictureOp::StrokePath:
+                Pen(item.Pen);
+                Path(item.Path);
+                break;
+            case TqzPictureOp::GlyphRun:
+                Put<uint8_t>(static_cast<uint8_t>(item.Paint));
+                Put<uint32_t>(item.Color);
+                Pen(item.Pen);
+                Put<uint32_t>(static_cast<uint32_t>(item.Glyphs.size()));
+                for (const TqzPictureGlyph& g : item.Glyphs) {
+                    Put<uint32_t>(g.Outline);
+                    Matrix(g.Matrix);
+                }
+                break;
+            case TqzPictureOp::Image:
+                Put<uint32_t>(item.Index);
+                Put<float>(item.Opacity);
+                break;
+            case TqzPictureOp::Opacity: Put<float>(item.Opacity); break;
+            case TqzPictureOp::PatternFill:
+                Put<uint32_t>(item.Index);
+                Matrix(item.Matrix);
+                Path(item.Path);
+                break;
+            }
+        }
+    }
 };
 
 class Reader {
@@ -227,89 +270,10 @@ private:
     bool FOk = true;
 };
 
-}  // namespace
-
-std::string TqzPagePictureFile::Write(const TqzPagePicture& P) {
-    Writer w;
-    w.Out.append(kMagic, 4);
-    w.Put<uint32_t>(TqzPagePicture::kVersion);
-    w.Put<int32_t>(P.FWidth);
-    w.Put<int32_t>(P.FHeight);
-    w.Put<double>(P.FhDPI);
-    w.Put<double>(P.FvDPI);
-    w.Put<uint32_t>(static_cast<uint32_t>(P.FOutlines.size()));
-    for (size_t i = 0; i < P.FOutlines.size(); ++i) {
-        w.Put<uint64_t>(P.FOutlineKeys[i].first);
-        w.Put<uint32_t>(P.FOutlineKeys[i].second);
-        w.Path(P.FOutlines[i]);
-    }
-    w.Put<uint32_t>(static_cast<uint32_t>(P.FImages.size()));
-    for (size_t i = 0; i < P.FImages.size(); ++i) {
-        w.Put<uint64_t>(P.FImageKeys[i]);
-        w.Image(P.FImages[i]);
-    }
-    w.Put<uint32_t>(static_cast<uint32_t>(P.FItems.size()));
-    for (const TqzPictureItem& item : P.FItems) {
-        w.Put<uint8_t>(static_cast<uint8_t>(item.Op));
-        switch (item.Op) {
-        case TqzPictureOp::Save:
-        case TqzPictureOp::Restore: break;
-        case TqzPictureOp::SetTransform: w.Matrix(item.Matrix); break;
-        case TqzPictureOp::ClipPath:
-            w.Put<uint8_t>(item.Intersect ? 1 : 0);
-            w.Path(item.Path);
-            break;
-        case TqzPictureOp::FillPath:
-            w.Put<uint32_t>(item.Color);
-            w.Path(item.Path);
-            break;
-        case TqzPictureOp::StrokePath:
-            w.Pen(item.Pen);
-            w.Path(item.Path);
-            break;
-        case TqzPictureOp::GlyphRun:
-            w.Put<uint8_t>(static_cast<uint8_t>(item.Paint));
-            w.Put<uint32_t>(item.Color);
-            w.Pen(item.Pen);
-            w.Put<uint32_t>(static_cast<uint32_t>(item.Glyphs.size()));
-            for (const TqzPictureGlyph& g : item.Glyphs) {
-                w.Put<uint32_t>(g.Outline);
-                w.Matrix(g.Matrix);
-            }
-            break;
-        case TqzPictureOp::Image:
-            w.Put<uint32_t>(item.Index);
-            w.Put<float>(item.Opacity);
-            break;
-        case TqzPictureOp::Opacity: w.Put<float>(item.Opacity); break;
-        }
-    }
-    return std::move(w.Out);
-}
-
-std::optional<TqzPagePicture> TqzPagePictureFile::Read(std::string_view Bytes) {
-    if (Bytes.size() < 8 || std::memcmp(Bytes.data(), kMagic, 4) != 0) return std::nullopt;
-    Reader r(Bytes.substr(4));
-    if (r.Get<uint32_t>() != TqzPagePicture::kVersion) return std::nullopt;
-    const int32_t width = r.Get<int32_t>();
-    const int32_t height = r.Get<int32_t>();
-    const double hDPI = r.Get<double>();
-    const double vDPI = r.Get<double>();
-    if (!r.Ok() || width < 0 || height < 0 || !std::isfinite(hDPI) || !std::isfinite(vDPI)) return std::nullopt;
-    TqzPagePicture p(width, height, hDPI, vDPI);
-    const uint32_t outlines = r.Count(17);
-    for (uint32_t i = 0; i < outlines && r.Ok(); ++i) {
-        const uint64_t font = r.Get<uint64_t>();
-        const uint32_t glyph = r.Get<uint32_t>();
-        const QPainterPath path = r.Path();
-        if (p.AddOutline(font, glyph, path) != i) return std::nullopt;  // keys must be unique
-    }
-    const uint32_t images = r.Count(21);
-    for (uint32_t i = 0; i < images && r.Ok(); ++i) {
-        const uint64_t key = r.Get<uint64_t>();
-        TqzPictureImage image = r.Image();
-        if (!r.Ok() || p.AddImage(key, std::move(image)) != i) return std::nullopt;
-    }
+// One list of operations into the list being recorded. Outlines and images
+// are referred to by index below their counts; patterns below Patterns, the
+// count of those read before, so no cell can use itself.
+bool ReadItems(Reader& r, TqzPagePicture& p, uint32_t outlines, uint32_t images, uint32_t patterns) {
     const uint32_t items = r.Count(1);
     for (uint32_t i = 0; i < items && r.Ok(); ++i) {
         const auto op = static_cast<TqzPictureOp>(r.Get<uint8_t>());
@@ -342,24 +306,99 @@ std::optional<TqzPagePicture> TqzPagePictureFile::Read(std::string_view Bytes) {
                 TqzPictureGlyph g;
                 g.Outline = r.Get<uint32_t>();
                 g.Matrix = r.Matrix();
-                if (g.Outline >= outlines) return std::nullopt;
+                if (g.Outline >= outlines) return false;
                 glyphs.push_back(g);
             }
-            if (paint > 2) return std::nullopt;
+            if (paint > 2) return false;
             p.DrawGlyphs(std::move(glyphs), static_cast<TqzGlyphPaint>(paint), color, pen);
             break;
         }
         case TqzPictureOp::Image: {
             const uint32_t index = r.Get<uint32_t>();
             const float opacity = r.Float();
-            if (index >= images) return std::nullopt;
+            if (index >= images) return false;
             p.DrawImage(index, opacity);
             break;
         }
         case TqzPictureOp::Opacity: p.SetOpacity(r.Float()); break;
-        default: return std::nullopt;
+        case TqzPictureOp::PatternFill: {
+            const uint32_t index = r.Get<uint32_t>();
+            const QTransform m = r.Matrix();
+            const QPainterPath path = r.Path();
+            if (index >= patterns) return false;
+            p.FillPattern(path, index, m);
+            break;
+        }
+        default: return false;
         }
     }
+    return r.Ok();
+}
+
+}  // namespace
+
+std::string TqzPagePictureFile::Write(const TqzPagePicture& P) {
+    Writer w;
+    w.Out.append(kMagic, 4);
+    w.Put<uint32_t>(TqzPagePicture::kVersion);
+    w.Put<int32_t>(P.FWidth);
+    w.Put<int32_t>(P.FHeight);
+    w.Put<double>(P.FhDPI);
+    w.Put<double>(P.FvDPI);
+    w.Put<uint32_t>(static_cast<uint32_t>(P.FOutlines.size()));
+    for (size_t i = 0; i < P.FOutlines.size(); ++i) {
+        w.Put<uint64_t>(P.FOutlineKeys[i].first);
+        w.Put<uint32_t>(P.FOutlineKeys[i].second);
+        w.Path(P.FOutlines[i]);
+    }
+    w.Put<uint32_t>(static_cast<uint32_t>(P.FImages.size()));
+    for (size_t i = 0; i < P.FImages.size(); ++i) {
+        w.Put<uint64_t>(P.FImageKeys[i]);
+        w.Image(P.FImages[i]);
+    }
+    w.Put<uint32_t>(static_cast<uint32_t>(P.FPatterns.size()));
+    for (const TqzPicturePattern& pattern : P.FPatterns) {
+        for (double v : {pattern.BBox.left(), pattern.BBox.top(), pattern.BBox.width(), pattern.BBox.height(),
+                         pattern.XStep, pattern.YStep})
+            w.Put<float>(static_cast<float>(v));
+        w.Items(pattern.Items);
+    }
+    w.Items(P.FItems);
+    return std::move(w.Out);
+}
+
+std::optional<TqzPagePicture> TqzPagePictureFile::Read(std::string_view Bytes) {
+    if (Bytes.size() < 8 || std::memcmp(Bytes.data(), kMagic, 4) != 0) return std::nullopt;
+    Reader r(Bytes.substr(4));
+    if (r.Get<uint32_t>() != TqzPagePicture::kVersion) return std::nullopt;
+    const int32_t width = r.Get<int32_t>();
+    const int32_t height = r.Get<int32_t>();
+    const double hDPI = r.Get<double>();
+    const double vDPI = r.Get<double>();
+    if (!r.Ok() || width < 0 || height < 0 || !std::isfinite(hDPI) || !std::isfinite(vDPI)) return std::nullopt;
+    TqzPagePicture p(width, height, hDPI, vDPI);
+    const uint32_t outlines = r.Count(17);
+    for (uint32_t i = 0; i < outlines && r.Ok(); ++i) {
+        const uint64_t font = r.Get<uint64_t>();
+        const uint32_t glyph = r.Get<uint32_t>();
+        const QPainterPath path = r.Path();
+        if (p.AddOutline(font, glyph, path) != i) return std::nullopt;  // keys must be unique
+    }
+    const uint32_t images = r.Count(21);
+    for (uint32_t i = 0; i < images && r.Ok(); ++i) {
+        const uint64_t key = r.Get<uint64_t>();
+        TqzPictureImage image = r.Image();
+        if (!r.Ok() || p.AddImage(key, std::move(image)) != i) return std::nullopt;
+    }
+    const uint32_t patterns = r.Count(28);
+    for (uint32_t i = 0; i < patterns && r.Ok(); ++i) {
+        float v[6];
+        for (float& f : v) f = r.Float();
+        p.BeginPattern();
+        if (!ReadItems(r, p, outlines, images, i)) return std::nullopt;
+        p.EndPattern(QRectF(v[0], v[1], v[2], v[3]), v[4], v[5]);
+    }
+    if (!ReadItems(r, p, outlines, images, patterns)) return std::nullopt;
     if (!r.Ok() || r.Left() != 0) return std::nullopt;
     return p;
 }

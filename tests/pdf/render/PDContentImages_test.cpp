@@ -44,6 +44,32 @@ TEST(PDContentImages, ImageObjectsMatchPdftoppmAndAreStoredOnce) {
     EXPECT_EQ(r.Picture->GetImages().size(), 3u) << "one image, the mask once per colour";
 }
 
+// An RGB JPEG goes into the picture as its JPEG data and replays through
+// our decoder; the same data with decode ranges go in as pixels.
+TEST(PDContentImages, RgbJpegPassesThroughIntoThePicture) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("convert");
+    TempDir dir;
+    auto made = run({"convert", "-size", "64x48", "gradient:#ff2000-#0040ff", "-quality", "90",
+                     (dir / "g.jpg").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string jpeg = readFile(dir / "g.jpg");
+    const auto image = [&](const std::string& extra) {
+        return "<< /Type /XObject /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+               "/Filter /DCTDecode " + extra + " /Length " + std::to_string(jpeg.size()) + " >>\nstream\n" + jpeg +
+               "\nendstream";
+    };
+    writeFile(dir / "j.pdf", onePagePdf("[0 0 300 200]", "<< /XObject << /A 5 0 R /B 6 0 R >> >>",
+                                        "q 128 0 0 96 10 10 cm /A Do Q q 128 0 0 96 150 100 cm /B Do Q", "",
+                                        {image(""), image("/Decode [1 0 1 0 1 0]")}));
+    const Rendered r = RenderFile(dir / "j.pdf");
+    ASSERT_TRUE(r.Picture);
+    ASSERT_EQ(r.Picture->GetImages().size(), 2u);
+    EXPECT_EQ(r.Picture->GetImages()[0].Jpeg, jpeg) << "the JPEG data unchanged";
+    EXPECT_TRUE(r.Picture->GetImages()[1].Jpeg.empty()) << "decode ranges change the pixels";
+    EXPECT_GE(Psnr(r.Image, RenderPeer(dir / "j.pdf")), 30);
+}
+
 // Inline image data holding " EI" followed by a byte that is no delimiter,
 // with an abbreviated dictionary and filter.
 TEST(PDContentImages, InlineImageDataMaySpellEI) {

@@ -87,7 +87,29 @@ TqzPagePicture Everything() {
     p.SetTransform(QTransform(20, 0, 0, -10, 5, 78));
     p.SetOpacity(0.8f);
     p.DrawImage(jpegIndex, 1);
+    // A tiling pattern whose cell uses another pattern.
+    p.BeginPattern();
+    p.SetTransform(QTransform());
+    p.FillPath(Rect(0, 0, 2, 2), qRgb(250, 0, 0));
+    const uint32_t inner = p.EndPattern(QRectF(0, 0, 3, 3), 4, 4);
+    p.BeginPattern();
+    p.SetTransform(QTransform());
+    p.FillPattern(Rect(0, 0, 8, 8), inner, QTransform(7, 0, 0, 7, 0, 0));
+    const uint32_t outer = p.EndPattern(QRectF(0, 0, 8, 8), 10, 10);
+    EXPECT_GT(outer, inner);
+    p.SetTransform(QTransform(1, 0, 0, -1, 0, 80));
+    p.FillPattern(Rect(70, 40, 45, 35), outer, QTransform(0.5, 0, 0, -0.5, 0, 80));
     return p;
+}
+
+// Where the bytes of the first pattern fill with the given index and a
+// placement scaled by 7 start.
+size_t FindPatternFill(const std::string& Bytes, uint32_t Index) {
+    std::string needle(1, static_cast<char>(TqzPictureOp::PatternFill));
+    needle.append(reinterpret_cast<const char*>(&Index), 4);
+    const float seven = 7;
+    needle.append(reinterpret_cast<const char*>(&seven), 4);
+    return Bytes.find(needle);
 }
 
 TEST(PagePicture, WrittenPictureReadsBackAndReplaysPixelForPixel) {
@@ -109,6 +131,8 @@ TEST(PagePicture, WrittenPictureReadsBackAndReplaysPixelForPixel) {
     // Something of each kind was drawn.
     EXPECT_EQ(direct.pixel(115, 78), qRgb(255, 255, 255)) << "outside the clip";
     EXPECT_NE(direct.pixel(40, 60), qRgb(255, 255, 255));
+    ASSERT_EQ(back->GetPatterns().size(), 2u);
+    EXPECT_EQ(back->GetPatterns()[1].XStep, 10);
 }
 
 TEST(PagePicture, SavedFileLoadsAndDamagedOrForeignFilesAreAbsent) {
@@ -142,6 +166,12 @@ TEST(PagePicture, TruncatedOrCorruptFilesNeverCrash) {
         }
         if (std::optional<TqzPagePicture> p = TqzPagePictureFile::Read(damaged)) Replayed(*p, 60, 40);
     }
+    // A cell that fills with its own pattern would replay without end.
+    std::string looped = bytes;
+    const size_t at = FindPatternFill(looped, 0);
+    ASSERT_NE(at, std::string::npos);
+    looped[at + 1] = 1;
+    EXPECT_FALSE(TqzPagePictureFile::Read(looped)) << "a cell using itself";
     // Counts that claim far more than the file holds.
     std::string huge = bytes;
     const uint32_t many = 0xFFFFFFF0u;
@@ -203,3 +233,93 @@ TEST(PagePicture, UnbalancedRestoresAndSavesLeaveThePainterAsItWas) {
 }
 
 }  // namespace
+
+// Filled glyphs replayed onto an image come from images made once per
+// glyph, size and colour: they land where filling the outline puts them,
+// to within an eighth of a pixel, also when replayed a second time.
+TEST(PagePicture, GlyphsCopiedFromTheirImagesLandWhereTheirOutlinesFill) {
+    TqzPagePicture p(200, 60, 96, 96);
+    QPainterPath o;
+    o.moveTo(0, 0);
+    o.cubicTo(0.2, 0.9, 0.8, 0.9, 1, 0);
+    o.lineTo(0.6, 0.2);
+    o.closeSubpath();
+    const uint32_t g = p.AddOutline(1, 1, o);
+    std::vector<TqzPictureGlyph> run;
+    for (int i = 0; i < 24; ++i) run.push_back({g, QTransform(14, 0, 0, -14, 3 + i * 7.37, 20 + (i % 3) * 13.29)});
+    p.DrawGlyphs(run, TqzGlyphPaint::Fill, qRgb(20, 40, 160), {});
+    QImage direct(200, 60, QImage::Format_RGB32);
+    direct.fill(Qt::white);
+    {
+        QPainter painter(&direct);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        for (const TqzPictureGlyph& r : run) {
+            painter.setWorldTransform(r.Matrix);
+            painter.fillPath(o, QColor(20, 40, 160));
+        }
+    }
+    for (int round = 0; round < 2; ++round) {
+        const QImage replayed = Replayed(p, 200, 60);
+        double se = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const double d = qGray(replayed.pixel(x, y)) - qGray(direct.pixel(x, y));
+                se += d * d;
+            }
+        const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(se / (200 * 60), 1e-9));
+        EXPECT_GE(psnr, 38) << "round " << round;
+    }
+}
+
+// A fill cut by rectangular clips meets their exact edges: a pixel the
+// clip covers in part is painted in part, as the peers do, while a clip that
+// is no rectangle still clips.
+TEST(PagePicture, RectangularClipsCutFillsAtTheirExactEdges) {
+    TqzPagePicture p(40, 20, 96, 96);
+    p.Save();
+    p.ClipPath(Rect(5.5, 2.25, 20, 10.5), true);  // half of column 5, three quarters of rows 2 and 12
+    p.ClipPath(Rect(0, 0, 25.25, 20), true);       // a quarter of column 25
+    p.FillPath(Rect(0, 0, 40, 20), qRgb(0, 0, 0));
+    p.Restore();
+    QPainterPath tri;
+    tri.moveTo(30, 2);
+    tri.lineTo(38, 2);
+    tri.lineTo(30, 18);
+    tri.closeSubpath();
+    p.Save();
+    p.ClipPath(tri, true);
+    p.FillPath(Rect(0, 0, 40, 20), qRgb(0, 0, 0));
+    p.Restore();
+    const QImage image = Replayed(p, 40, 20);
+    const auto gray = [&](int x, int y) { return qGray(image.pixel(x, y)); };
+    EXPECT_EQ(gray(10, 6), 0);
+    EXPECT_NEAR(gray(5, 6), 128, 20) << "half a pixel";
+    EXPECT_NEAR(gray(25, 6), 191, 20) << "a quarter";
+    EXPECT_NEAR(gray(10, 12), 64, 20) << "three quarters";
+    EXPECT_NEAR(gray(10, 2), 64, 20) << "three quarters";
+    EXPECT_EQ(gray(4, 6), 255);
+    EXPECT_EQ(gray(26, 6), 255) << "the second clip still cuts";
+    EXPECT_EQ(gray(31, 4), 0) << "inside the triangle";
+    EXPECT_EQ(gray(37, 16), 255) << "outside the triangle";
+}
+
+// An image enlarged four times or more keeps square pixels, as the peers
+// draw it.
+TEST(PagePicture, EnlargedImagesKeepSquarePixels) {
+    QImage two(2, 1, QImage::Format_RGB32);
+    two.setPixel(0, 0, qRgb(0, 0, 0));
+    two.setPixel(1, 0, qRgb(255, 255, 255));
+    for (const double width : {37.3, 21.7}) {
+        TqzPagePicture p(40, 10, 96, 96);
+        const uint32_t index = p.AddImage(1, {.Jpeg = {}, .Pixels = two, .Width = 2, .Height = 1});
+        p.SetTransform(QTransform(width, 0, 0, -9.6, 0.3, 9.8));
+        p.DrawImage(index, 1);
+        const QImage image = Replayed(p, 40, 10);
+        int between = 0;  // pixels neither black nor white
+        for (int x = 2; x < width - 2; ++x) {
+            const int g = qGray(image.pixel(x, 5));
+            between += g > 10 && g < 245;
+        }
+        EXPECT_LE(between, 1) << "drawn " << width << " pixels wide";
+    }
+}

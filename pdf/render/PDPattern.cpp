@@ -1,0 +1,96 @@
+#include "PDPattern.h"
+
+#include "PDArray.h"
+#include "PDDictResources.h"
+#include "PDDictionary.h"
+#include "PDNumber.h"
+#include "PDStream.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+TqzPDDictionary* DictOf(TqzPDBaseObject* AObject) {
+    if (auto* stream = dynamic_cast<TqzPDStream*>(AObject)) return stream->GetDict();
+    return dynamic_cast<TqzPDDictionary*>(AObject);
+}
+
+}  // namespace
+
+TqzPDPattern::TqzPDPattern(TqzPDDocumentServices* ADoc, TqzPDBaseObject* ABaseObject)
+    : FDoc(ADoc), FBaseObject(ABaseObject) {}
+
+TqzPDPattern::~TqzPDPattern() = default;
+
+std::unique_ptr<TqzPDPattern> TqzPDPattern::MakePattern(TqzPDDocumentServices* ADoc, std::string_view ATag,
+                                                        TqzPDBaseObject* ABaseObject) {
+    TqzPDDictionary* dict = DictOf(ABaseObject);
+    if (!dict) return nullptr;
+    double type = 0;
+    std::unique_ptr<TqzPDPattern> pattern;
+    // Only a stream can carry a cell; a tiling type on a plain dictionary is
+    // not a tiling pattern.
+    if (PDNumberValue(dict->LookUp("PatternType"), type) && type == 1 && dynamic_cast<TqzPDStream*>(ABaseObject))
+        pattern = std::make_unique<TqzPDTilingPattern>(ADoc, ABaseObject);
+    else
+        pattern = std::make_unique<TqzPDShaddingPattern>(ADoc, ABaseObject);
+    pattern->SetTag(ATag);
+    return pattern;
+}
+
+TqzPDDictionary* TqzPDPattern::Dict() const { return DictOf(FBaseObject); }
+
+TqzPDMatrix TqzPDPattern::GetMatrix() const {
+    TqzPDDictionary* dict = Dict();
+    const TqzPDMatrix m = dict ? TqzPDMatrix(dict->LookUp("Matrix")) : TqzPDMatrix();
+    for (double v : {m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy()})
+        if (!std::isfinite(v)) return TqzPDMatrix();
+    return m;
+}
+
+TqzPDTilingPattern::TqzPDTilingPattern(TqzPDDocumentServices* ADoc, TqzPDBaseObject* ABaseObject)
+    : TqzPDPattern(ADoc, ABaseObject) {}
+
+TqzPDTilingPattern::~TqzPDTilingPattern() = default;
+
+int32_t TqzPDTilingPattern::GetPaintType() const {
+    double v = 1;
+    TqzPDDictionary* dict = Dict();
+    if (!dict || !PDNumberValue(dict->LookUp("PaintType"), v)) return 1;
+    return v == 2 ? 2 : 1;
+}
+
+std::optional<std::array<double, 4>> TqzPDTilingPattern::GetBBox() const {
+    TqzPDDictionary* dict = Dict();
+    auto* box = dict ? dynamic_cast<TqzPDArray*>(dict->LookUp("BBox")) : nullptr;
+    if (!box || box->GetLength() < 4) return std::nullopt;
+    std::array<double, 4> v{};
+    for (int32_t i = 0; i < 4; ++i)
+        if (!PDNumberValue(box->Get(i), v[static_cast<size_t>(i)]) || !std::isfinite(v[static_cast<size_t>(i)]))
+            return std::nullopt;
+    return std::array<double, 4>{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
+                                 std::max(v[1], v[3])};
+}
+
+double TqzPDTilingPattern::Step(std::string_view AKey) const {
+    double v = 0;
+    TqzPDDictionary* dict = Dict();
+    if (!dict || !PDNumberValue(dict->LookUp(AKey), v) || !std::isfinite(v)) return 0;
+    return v;
+}
+
+double TqzPDTilingPattern::GetCellXSpacing() const { return Step("XStep"); }
+
+double TqzPDTilingPattern::GetCellYSpacing() const { return Step("YStep"); }
+
+TqzPDResourceServices* TqzPDTilingPattern::GetResources() {
+    if (!FResourcesRead) {
+        FResourcesRead = true;
+        TqzPDDictionary* dict = Dict();
+        auto* own = dict ? dynamic_cast<TqzPDDictionary*>(dict->LookUp("Resources")) : nullptr;
+        if (own) FResources = std::make_unique<TqzPDDictResources>(own, FDoc);
+    }
+    if (FResources) return FResources.get();
+    return FInherited;
+}

@@ -1,0 +1,18 @@
+#include "PDPatternColorSpace.h"
+
+#include "PDArray.h"
+
+TqzPDPatternColorSpace::TqzPDPatternColorSpace(TqzPDBaseObject* ABaseObject, int ADepth)
+    : TqzPDColorSpace(ABaseObject), FDepth(ADepth) {
+    auto* array = dynamic_cast<TqzPDArray*>(ABaseObject);
+    if (!array || array->GetLength() < 2) return;
+    // Any space but another pattern space can lend its colours.
+    FUnder = MakeColorSpace(array->Get(1), {}, ADepth + 1);
+    if (FUnder && FUnder->GetMode() == csPattern) FUnder.reset();
+}
+
+TqzPDPatternColorSpace::~TqzPDPatternColorSpace() = default;
+
+std::unique_ptr<TqzPDColorSpace> TqzPDPatternColorSpace::Copy() const {
+    return std::make_unique<TqzPDPatternColorSpace>(FBaseObject, FDepth);
+}
