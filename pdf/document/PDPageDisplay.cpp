@@ -64,6 +64,7 @@ public:
     TqzPDBaseObject* LookUpXObject(std::string_view Name) override {
         return FOwn ? FOwn->LookUpXObject(Name) : nullptr;
     }
+    TqzPDPattern* LookUpPattern(std::string_view Name) override { return FOwn ? FOwn->LookUpPattern(Name) : nullptr; }
 
 private:
     TqzPDResourceServices* FOwn;
