@@ -158,6 +158,8 @@ private:
     void PrepareScreen(TVideoState* is);
     bool UploadTexture(SDL_Texture*& tex, AVFrame* frame);
     bool UploadScaled(SDL_Texture*& tex, AVFrame* frame, int w, int h);
+    // Converts the frame to BGRA at w x h straight into the (streaming) texture.
+    bool ScaleIntoTexture(SDL_Texture* tex, AVFrame* frame, int w, int h);
     bool ReallocTexture(SDL_Texture*& texture, Uint32 format, int w, int h, SDL_BlendMode mode);
 
     std::timed_mutex FDataLock;  // guards the video state against the play thread

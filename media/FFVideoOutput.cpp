@@ -85,19 +85,7 @@ bool TCustomPlayer::UploadTexture(SDL_Texture*& tex, AVFrame* frame) {
     if (!ReallocTexture(tex, format, frame->width, frame->height, BlendModeOf(convert ? AV_PIX_FMT_RGB32 : frame->format)))
         return false;
     if (convert) {
-        Fimg_convert_ctx = sws_getCachedContext(Fimg_convert_ctx, frame->width, frame->height,
-                                                static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
-                                                AV_PIX_FMT_BGRA, static_cast<int>(FOptions.sws_flags()), nullptr, nullptr, nullptr);
-        if (!Fimg_convert_ctx) {
-            Log(llFatal, "Cannot initialize the conversion context");
-            return false;
-        }
-        std::uint8_t* pixels[4] = {};
-        int pitch[4] = {};
-        if (SDL_LockTexture(tex, nullptr, reinterpret_cast<void**>(pixels), pitch) != 0) return false;
-        sws_scale(Fimg_convert_ctx, frame->data, frame->linesize, 0, frame->height, pixels, pitch);
-        SDL_UnlockTexture(tex);
-        return true;
+        return ScaleIntoTexture(tex, frame, frame->width, frame->height);
     }
     if (format == SDL_PIXELFORMAT_IYUV) {
         const int* ls = frame->linesize;
@@ -121,6 +109,10 @@ bool TCustomPlayer::UploadTexture(SDL_Texture*& tex, AVFrame* frame) {
 
 bool TCustomPlayer::UploadScaled(SDL_Texture*& tex, AVFrame* frame, int w, int h) {
     if (!ReallocTexture(tex, SDL_PIXELFORMAT_ARGB8888, w, h, SDL_BLENDMODE_NONE)) return false;
+    return ScaleIntoTexture(tex, frame, w, h);
+}
+
+bool TCustomPlayer::ScaleIntoTexture(SDL_Texture* tex, AVFrame* frame, int w, int h) {
     Fimg_convert_ctx = sws_getCachedContext(Fimg_convert_ctx, frame->width, frame->height,
                                             static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_BGRA,
                                             static_cast<int>(FOptions.sws_flags()), nullptr, nullptr, nullptr);

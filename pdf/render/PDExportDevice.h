@@ -130,6 +130,15 @@ public:
     const TqzPDMatrix* GetDefaultInverseCTM() const { return FDefaultInverseCTM.get(); }
 
 protected:
+    // What a device that follows the whole page asks of the interpreter:
+    // shaded fills, everything besides text, Type 3 glyphs, each character
+    // on its own, forms and tiling patterns, with y running down the page.
+    void FollowWholePage() {
+        FUseShadedFill = FNeedNonText = FInterpretType3Chars = true;
+        FUseDrawChar = FUseDrawForm = FUseTillingPatternFill = true;
+        FUpsideDown = true;
+    }
+
     bool FCIDToGIDNeeded = false;
     std::unique_ptr<TqzPDMatrix> FDefaultInverseCTM;
     bool FUseShadedFill = false;

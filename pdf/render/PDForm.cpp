@@ -24,8 +24,9 @@ bool TqzPDForm::IsFormStream(TqzPDBaseObject* AObject) {
     return subtype && subtype->GetValue() == "Form";
 }
 
-std::optional<std::array<double, 4>> TqzPDForm::GetBBox() const {
-    TqzPDDictionary* dict = StreamDict();
+std::optional<std::array<double, 4>> TqzPDForm::GetBBox() const { return ReadBBox(StreamDict()); }
+
+std::optional<std::array<double, 4>> ReadBBox(TqzPDDictionary* dict) {
     auto* box = dict ? dynamic_cast<TqzPDArray*>(dict->LookUp("BBox")) : nullptr;
     if (!box || box->GetLength() < 4) return std::nullopt;
     std::array<double, 4> v{};

@@ -13,6 +13,12 @@
 class TqzPDDictResources;
 class TqzPDDocumentServices;
 
+class TqzPDDictionary;
+
+// The /BBox of a form or pattern dictionary, corners ordered; empty when
+// missing, short or not finite.
+std::optional<std::array<double, 4>> ReadBBox(TqzPDDictionary* ADict);
+
 class TqzPDForm : public TqzPDXObject {
 public:
     // AInherited: the drawer's resources (not owned, may be nullptr).

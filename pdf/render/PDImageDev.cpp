@@ -82,13 +82,7 @@ QRgb StrokeRgb(const TqzPDState& S) {
 TqzPDImageDevice::TqzPDImageDevice(std::string* AImage, bool allowAntiAlias)
     : FImage(AImage), FAllowAntiAlias(allowAntiAlias) {
     FCIDToGIDNeeded = true;
-    FUseShadedFill = true;
-    FNeedNonText = true;
-    FInterpretType3Chars = true;
-    FUseDrawChar = true;
-    FUseDrawForm = true;
-    FUseTillingPatternFill = true;
-    FUpsideDown = true;
+    FollowWholePage();
 }
 
 TqzPDImageDevice::~TqzPDImageDevice() = default;

@@ -3,6 +3,7 @@
 #include "PDArray.h"
 #include "PDDictResources.h"
 #include "PDDictionary.h"
+#include "PDForm.h"
 #include "PDNumber.h"
 #include "PDStream.h"
 
@@ -61,17 +62,7 @@ int32_t TqzPDTilingPattern::GetPaintType() const {
     return v == 2 ? 2 : 1;
 }
 
-std::optional<std::array<double, 4>> TqzPDTilingPattern::GetBBox() const {
-    TqzPDDictionary* dict = Dict();
-    auto* box = dict ? dynamic_cast<TqzPDArray*>(dict->LookUp("BBox")) : nullptr;
-    if (!box || box->GetLength() < 4) return std::nullopt;
-    std::array<double, 4> v{};
-    for (int32_t i = 0; i < 4; ++i)
-        if (!PDNumberValue(box->Get(i), v[static_cast<size_t>(i)]) || !std::isfinite(v[static_cast<size_t>(i)]))
-            return std::nullopt;
-    return std::array<double, 4>{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
-                                 std::max(v[1], v[3])};
-}
+std::optional<std::array<double, 4>> TqzPDTilingPattern::GetBBox() const { return ReadBBox(Dict()); }
 
 double TqzPDTilingPattern::Step(std::string_view AKey) const {
     double v = 0;

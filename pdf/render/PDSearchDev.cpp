@@ -15,13 +15,7 @@
 #include <cmath>
 
 TqzSearchDevice::TqzSearchDevice(TqzWideStringList* AStrList) : FLines(AStrList) {
-    FUseShadedFill = true;
-    FNeedNonText = true;
-    FInterpretType3Chars = true;
-    FUseDrawChar = true;
-    FUseDrawForm = true;
-    FUseTillingPatternFill = true;
-    FUpsideDown = true;
+    FollowWholePage();
     FCIDToGIDNeeded = false;
     FOwnOutliner = std::make_unique<TqzFontOutliner>();
     FOutliner = FOwnOutliner.get();

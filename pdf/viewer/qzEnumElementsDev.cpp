@@ -23,13 +23,7 @@ int32_t Whole(double V) {
 TqzEnumElementsDev::TqzEnumElementsDev(TqzElementTypes ElementTypes, TqzPDFTextType TextType,
                                        TqzMeasurementUnit aMUnit, TqzEnumPageElementCallBack CallBackEvent)
     : FElementTypes(ElementTypes), FTextType(TextType), FMMUnit(aMUnit), FCallBackEvent(std::move(CallBackEvent)) {
-    FUseShadedFill = true;
-    FNeedNonText = true;
-    FInterpretType3Chars = true;
-    FUseDrawChar = true;
-    FUseDrawForm = true;
-    FUseTillingPatternFill = true;
-    FUpsideDown = true;
+    FollowWholePage();
     FCIDToGIDNeeded = false;
 }
 
