@@ -218,6 +218,9 @@ void TF_PDf::FormShow() {
     qzPDFViewer1->SetActive(false);
     qzPDFViewer1->SetRotationAngle(TqzRotationAngle::ra0);
     qzPDFViewer1->SetActive(true);
+    // The page text shows from the start; the zoom field stays empty until
+    // a handler fills it, so the step buttons start over from there.
+    FStatusPage->setText(QStringLiteral("Page %1 of %2").arg(qzPDFViewer1->GetCurrentPageIndex()).arg(PDFDoc->PageCount()));
 }
 
 void TF_PDf::closeEvent(QCloseEvent* event) {
