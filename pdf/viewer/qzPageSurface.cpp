@@ -78,10 +78,18 @@ void TqzPageSurface::paintEvent(QPaintEvent* Event) {
     // Only the part of the page in view is kept: a page at the size cap
     // would need gigabytes as a whole.
     const QRect visible = visibleRegion().boundingRect().intersected(rect());
-    if (visible.isEmpty()) return;
+    if (visible.isEmpty() && Event->rect().isEmpty()) return;
     LoadPicture();
     if (!FPageEMF) {
         painter.fillRect(Event->rect(), Qt::white);
+        return;
+    }
+    if (!visible.contains(Event->rect())) {
+        // Painted off screen (a grab of the whole page, say): the back
+        // buffer stays for the part in view.
+        painter.setClipRect(Event->rect());
+        TqzPDDocument::PlayPicture(*FPageEMF, painter, static_cast<uint32_t>(width()), static_cast<uint32_t>(height()),
+                                   FRotation);
         return;
     }
     if (FRedraw || FBufferRect != visible || FBitmap.isNull()) {
