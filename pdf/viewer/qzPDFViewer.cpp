@@ -3,6 +3,7 @@
 #include "qzExProPDFDoc.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -17,6 +18,7 @@ TqzPDFViewer::TqzPDFViewer(QWidget* Parent)
     pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
     viewport()->setPalette(pal);
     viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::OpenHandCursor);
     resize(450, 300);
     for (TControlScrollBar* bar : {&HorzScrollBar(), &VertScrollBar()}) {
         bar->SetSmooth(true);
@@ -325,6 +327,34 @@ bool TqzPDFViewer::viewportEvent(QEvent* Event) {
     if (Event->type() == QEvent::Wheel) {
         wheelEvent(static_cast<QWheelEvent*>(Event));
         return true;
+    }
+    // The hand tool: a drag with the left button moves the pages with the
+    // pointer (events on the surfaces come here too).
+    const QEvent::Type type = Event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(Event);
+        const QPoint at = mouse->globalPosition().toPoint();
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            setFocus(Qt::MouseFocusReason);
+            FDragging = true;
+            FDragPoint = at;
+            viewport()->setCursor(Qt::ClosedHandCursor);
+            return true;
+        }
+        if (type == QEvent::MouseMove && FDragging && (mouse->buttons() & Qt::LeftButton)) {
+            const QPoint d = at - FDragPoint;
+            FDragPoint = at;
+            HorzScrollBar().SetPosition(HorzScrollBar().GetPosition() - d.x());
+            VertScrollBar().SetPosition(VertScrollBar().GetPosition() - d.y());
+            FPageManager->ScrollViewer(GetVScrollPos(), 1);
+            FPageManager->PositionSurfaces();
+            return true;
+        }
+        if (type == QEvent::MouseButtonRelease && FDragging) {
+            FDragging = false;
+            viewport()->setCursor(Qt::OpenHandCursor);
+            return true;
+        }
     }
     return TqzScrollingPanel::viewportEvent(Event);
 }

@@ -102,4 +102,6 @@ private:
     int32_t FBorderWidth = 6;
     int32_t FResDPI = 96;
     bool FCacheResources = true;
+    bool FDragging = false;  // the hand tool holds the pages
+    QPoint FDragPoint;       // global point of the last drag step
 };

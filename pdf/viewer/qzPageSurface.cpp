@@ -17,7 +17,6 @@ TqzPageSurface::TqzPageSurface(TqzPDFViewer& AViewer, QWidget* AParent, int32_t 
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::OpenHandCursor);
 }
 
 TqzPageSurface::~TqzPageSurface() = default;

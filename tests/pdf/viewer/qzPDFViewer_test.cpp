@@ -247,6 +247,21 @@ TEST_F(ViewerTest, NavigationAndKeysMoveThroughThePages) {
     EXPECT_EQ(viewer->GetVScrollPos(), 160);
 }
 
+TEST_F(ViewerTest, TheHandDragMovesThePagesWithThePointer) {
+    TqzPDFDocument doc;
+    auto viewer = Open(doc, pdf_, {600, 500});
+    TqzPageSurface* surface = Surface(*viewer, 1);
+    ASSERT_NE(surface, nullptr);
+    const int h0 = viewer->HorzScrollBar().GetPosition();
+    QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    QTest::mouseMove(surface, QPoint(280, 100));
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(280, 100));
+    EXPECT_EQ(viewer->GetVScrollPos(), 200);
+    EXPECT_EQ(viewer->HorzScrollBar().GetPosition(), h0 + 20);
+    // The surface moved with the view.
+    EXPECT_EQ(surface->y(), viewer->GetBorderWidth() - 200);
+}
+
 TEST_F(ViewerTest, ZoomStepsStopOnStandardZoomsAndStayInBounds) {
     TqzPDFDocument doc;
     auto viewer = Open(doc, pdf_, {900, 700});
