@@ -262,6 +262,53 @@ TEST_F(ViewerTest, TheHandDragMovesThePagesWithThePointer) {
     EXPECT_EQ(surface->y(), viewer->GetBorderWidth() - 200);
 }
 
+TEST_F(ViewerTest, TheWindowOfSurfacesFollowsTheCurrentPage) {
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (int n = 1; n <= 50; ++n) pages.push_back({"", "BT /F1 24 Tf 72 700 Td (" + std::to_string(n) + ") Tj ET"});
+    const fs::path fifty = MakePdf(*dir_, "fifty", pages);
+    ASSERT_FALSE(fifty.empty());
+    TqzPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(fifty));
+    TqzPDFViewer viewer;
+    viewer.resize(900, 700);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    viewer.SetPDFDocument(&doc);
+    viewer.SetZoom(50);
+    viewer.SetCurrentPageIndex(10);
+    viewer.SetActive(true);
+    TqzPageManager& m = viewer.PageManager();
+    EXPECT_EQ(viewer.GetCurrentPageIndex(), 10);
+    // Pages of 528 pixels at 50 %: the view shows page 10 and part of 11.
+    const int last = m.GetLastWindowPage(10, viewer.GetVScrollPos(), 0);
+    EXPECT_EQ(m.FirstPageIndex(), 4);
+    EXPECT_EQ(m.LastPageIndex(), last + 5);
+    ASSERT_EQ(static_cast<int>(m.VisiblePages().size()), m.LastPageIndex() - m.FirstPageIndex() + 1);
+    // The current page is the one that fills more of the view.
+    const int client = viewer.viewport()->height(), b = viewer.GetBorderWidth();
+    const int top4 = viewer.GetScrollPosFromPageIndex(4) + b;
+    const double h = m.PageProps()[3].FHeight;
+    for (double share : {0.6, 0.4}) {
+        // share of page 4's height still in view at the top
+        const int pos = top4 + static_cast<int>(h - share * client);
+        const int c = static_cast<int>(std::nearbyint(top4 + h - pos));
+        EXPECT_EQ(m.PageIndexFromScrollPos(pos), c < client - c - b ? 5 : 4) << share;
+    }
+    EXPECT_EQ(m.PageIndexFromScrollPos(top4 + static_cast<int>(h) - client * 6 / 10), 4);
+    EXPECT_EQ(m.PageIndexFromScrollPos(top4 + static_cast<int>(h) - client * 3 / 10), 5);
+    viewer.Last();
+    EXPECT_EQ(m.LastPageIndex(), 50);
+    EXPECT_GE(m.FirstPageIndex(), 40);
+    // One page: the window is page 1 only.
+    TqzPDFDocument one;
+    const fs::path single = MakePdf(*dir_, "single", {{"", TextPage(1)}});
+    ASSERT_TRUE(one.LoadFromFile(single));
+    viewer.SetPDFDocument(&one);
+    EXPECT_EQ(m.GetLastWindowPage(1, 0, 5), 1);
+    ASSERT_EQ(m.VisiblePages().size(), 1u);
+    EXPECT_EQ(viewer.GetScrollHintText(), QStringLiteral("Page: 1"));
+}
+
 TEST_F(ViewerTest, ZoomStepsStopOnStandardZoomsAndStayInBounds) {
     TqzPDFDocument doc;
     auto viewer = Open(doc, pdf_, {900, 700});
@@ -313,6 +360,19 @@ TEST_F(ViewerTest, ZoomStepsStopOnStandardZoomsAndStayInBounds) {
                       Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(viewer->viewport(), &wheel);
     EXPECT_LT(viewer->GetZoom(), 100);
+    // A quarter turn under fit width fits the pages' heights across.
+    viewer->SetZoomType(TqzStdZoomType::sztFitWidth);
+    const double upright = viewer->GetZoom();
+    viewer->RotateClockwise90();
+    EXPECT_EQ(viewer->GetZoomType(), TqzStdZoomType::sztFitWidth);
+    EXPECT_NEAR(viewer->GetZoom(), viewer->GetStandardZoomValue(TqzStdZoomType::sztFitWidth), 0.01);
+    // Both ways the widest side is 792 points, so the zoom stays; the pages
+    // turn all the same.
+    EXPECT_NEAR(viewer->GetZoom(), upright, 0.01);
+    for (const auto& surface : viewer->PageManager().VisiblePages()) EXPECT_EQ(surface->GetRotation(), 90);
+    viewer->RotateClockwise90();
+    for (const auto& surface : viewer->PageManager().VisiblePages()) EXPECT_EQ(surface->GetRotation(), 180);
+    viewer->SetRotationAngle(TqzRotationAngle::ra0);
     // No page side passes 32767 pixels.
     viewer->SetZoom(3200);
     EXPECT_LE(viewer->GetZoom() / 100 * 792 / 72 * 96, 32767.5);
