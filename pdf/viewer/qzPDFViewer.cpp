@@ -212,10 +212,13 @@ QString TqzPDFViewer::GetScrollHintText() {
 
 void TqzPDFViewer::Scrolled(TScrollBarKind Kind, TScrollCode Code) {
     TqzScrollingPanel::Scrolled(Kind, Code);
-    if (Kind == TScrollBarKind::sbVertical)
-        FPageManager->ScrollViewer(GetVScrollPos(), 1);
-    else
-        FPageManager->PositionSurfaces();
+    try {
+        if (Kind == TScrollBarKind::sbVertical)
+            FPageManager->ScrollViewer(GetVScrollPos(), 1);
+        else
+            FPageManager->PositionSurfaces();
+    } catch (const std::exception&) {
+    }
 }
 
 void TqzPDFViewer::resizeEvent(QResizeEvent* Event) {
@@ -227,10 +230,13 @@ void TqzPDFViewer::resizeEvent(QResizeEvent* Event) {
     const int32_t v = GetVScrollPos();
     TqzScrollingPanel::resizeEvent(Event);
     if (FPageManager->SizingLocked()) return;
-    const TqzStdZoomType type = GetZoomType();
-    if (type == TqzStdZoomType::sztFitPage || type == TqzStdZoomType::sztFitWidth) SetZoomType(type);
-    FPageManager->ScrollViewer(v + (FPageManager->PageScrollPos(GetCurrentPageIndex()) - s), 1);
-    FPageManager->PositionSurfaces();
+    try {
+        const TqzStdZoomType type = GetZoomType();
+        if (type == TqzStdZoomType::sztFitPage || type == TqzStdZoomType::sztFitWidth) SetZoomType(type);
+        FPageManager->ScrollViewer(v + (FPageManager->PageScrollPos(GetCurrentPageIndex()) - s), 1);
+        FPageManager->PositionSurfaces();
+    } catch (const std::exception&) {
+    }
 }
 
 bool TqzPDFViewer::IsCommandKey(int Key, Qt::KeyboardModifiers Modifiers) {

@@ -73,6 +73,15 @@ void TqzPageSurface::LoadPicture() {
 }
 
 void TqzPageSurface::paintEvent(QPaintEvent* Event) {
+    try {
+        PaintPage(Event);
+    } catch (const std::exception&) {
+        // A page that cannot be painted stays as it is; nothing leaves the
+        // event loop.
+    }
+}
+
+void TqzPageSurface::PaintPage(QPaintEvent* Event) {
     QPainter painter(this);
     // Only the part of the page in view is kept: a page at the size cap
     // would need gigabytes as a whole.

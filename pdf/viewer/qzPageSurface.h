@@ -43,6 +43,7 @@ protected:
 
 private:
     void LoadPicture();
+    void PaintPage(QPaintEvent* Event);
 
     TqzPDFViewer& FViewer;
     int32_t FConnectedPage;

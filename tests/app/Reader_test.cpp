@@ -55,7 +55,7 @@ protected:
         plain_ = dir_ / "plain.pdf";
         writeFile(plain_, pdf_);
     }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override { QLocale::setDefault(locale_); }
 
     std::unique_ptr<TF_PDf> Open(const fs::path& file) {
         auto reader = std::make_unique<TF_PDf>(QCoreApplication::instance());
@@ -70,6 +70,7 @@ protected:
     }
 
     TempDir dir_;
+    QLocale locale_;  // the default before the test
     std::string pdf_;
     fs::path course_, plain_;
 };
