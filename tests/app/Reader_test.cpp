@@ -243,5 +243,26 @@ TEST_F(ReaderTest, AFileThatDoesNotLoadLeavesTheViewerEmpty) {
     }
 }
 
+TEST_F(ReaderTest, TheWindowsPasswordOpensAnEncryptedFileAndAWrongOneIsTriedOnce) {
+    const fs::path locked = dir_ / "locked.pdf";
+    const auto r = orivant::test::run(
+        {"qpdf", "--encrypt", "user-pw", "owner-pw", "128", "--use-aes=y", "--", plain_.string(), locked.string()});
+    ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.err;
+    struct Case {
+        const char16_t* password;
+        bool loads;
+    };
+    const Case cases[] = {{u"user-pw", true}, {u"owner-pw", true}, {u"wrong", false}, {u"", false}};
+    for (const Case& c : cases) {
+        auto reader = std::make_unique<TF_PDf>(QCoreApplication::instance());
+        reader->aFileName = locked.string();
+        reader->aPassWord = c.password;
+        reader->Show();
+        EXPECT_EQ(reader->Document().GetIsLoaded(), c.loads);
+        EXPECT_EQ(reader->Viewer().GetActive(), c.loads);
+        EXPECT_EQ(reader->StatusText(), c.loads ? QStringLiteral("Page 1 of 3") : QString());
+    }
+}
+
 }  // namespace
 }  // namespace orivant::app
