@@ -30,7 +30,9 @@ void TqzPageSurface::SetRotation(int32_t ADegrees) {
 
 void TqzPageSurface::SetSurfaceBounds(const QRect& ABounds) {
     if (ABounds == geometry()) return;
-    FRedraw = true;
+    // The picture is drawn in the surface's own pixels: a move alone keeps
+    // the buffer.
+    if (ABounds.size() != size()) FRedraw = true;
     setGeometry(ABounds);
 }
 
@@ -100,17 +102,20 @@ void TqzPageSurface::PaintPage(QPaintEvent* Event) {
                                    FRotation);
         return;
     }
-    if (FRedraw || FBufferRect != visible || FBitmap.isNull()) {
+    if (FRedraw || !FBufferRect.contains(visible) || FBitmap.isNull()) {
+        // The part in view and one view's height above and below it, so
+        // that scrolling by less than a view reuses the pixels.
+        const QRect band = visible.adjusted(0, -visible.height(), 0, visible.height()).intersected(rect());
         FRedraw = false;
-        FBufferRect = visible;
-        FBitmap = QImage(visible.size(), QImage::Format_RGB32);
+        FBufferRect = band;
+        FBitmap = QImage(band.size(), QImage::Format_RGB32);
         if (!FBitmap.isNull()) {
             FBitmap.fill(Qt::white);
             QPainter buffer(&FBitmap);
             buffer.setRenderHint(QPainter::Antialiasing);
             buffer.setRenderHint(QPainter::SmoothPixmapTransform);
-            buffer.translate(-visible.left(), -visible.top());
-            buffer.setClipRect(visible);
+            buffer.translate(-band.left(), -band.top());
+            buffer.setClipRect(band);
             TqzPDDocument::PlayPicture(*FPageEMF, buffer, static_cast<uint32_t>(width()),
                                        static_cast<uint32_t>(height()), FRotation);
         }
@@ -121,5 +126,6 @@ void TqzPageSurface::PaintPage(QPaintEvent* Event) {
                                    FRotation);
         return;
     }
-    painter.drawImage(FBufferRect.topLeft(), FBitmap);
+    const QRect part = Event->rect().intersected(FBufferRect);
+    painter.drawImage(part.topLeft(), FBitmap, part.translated(-FBufferRect.topLeft()));
 }

@@ -2,8 +2,9 @@
 // One page of the viewer on screen: a light child of the viewer's viewport
 // that paints its page picture. The picture comes from memory, from the
 // page cache on disk, or from the document; the painted pixels of the part
-// of the surface that is in view are kept in a back buffer and reused until
-// the surface moves, is resized, turns or gets a new picture.
+// of the surface that is in view (with a view's height above and below) are
+// kept in a back buffer and reused until the view leaves that band or the
+// surface is resized, turns or gets a new picture.
 
 #include "PagePicture.h"
 

@@ -223,14 +223,17 @@ TEST_F(ViewerTest, NavigationAndKeysMoveThroughThePages) {
         EXPECT_GE(pages.back()->ConnectedPage(), s.page);
     }
     EXPECT_FALSE(changes.empty());
-    // A page taller than the view keeps only the part in view painted.
+    // A page much taller than the view keeps only a band around the part
+    // in view painted.
+    viewer->SetZoom(400);
     viewer->First();
     TqzPageSurface* first = Surface(*viewer, 1);
     ASSERT_NE(first, nullptr);
     first->repaint();
     EXPECT_FALSE(first->BufferRect().isEmpty());
-    EXPECT_LE(first->BufferRect().height(), viewer->viewport()->height());
+    EXPECT_LE(first->BufferRect().height(), 3 * viewer->viewport()->height());
     EXPECT_LT(first->BufferRect().height(), first->height());
+    viewer->SetZoom(100);
     // Down arrow scrolls 40 pixels, on release only; auto-repeat does nothing.
     viewer->First();
     QTest::keyPress(viewer.get(), Qt::Key_Down);
