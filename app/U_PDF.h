@@ -1,13 +1,25 @@
 #pragma once
-// The reader window for PDF courses, in its first form: it shows which
-// document it was given, and keeps the interface the shell uses (an owner,
-// the file name set before Show, and ending the program when it closes).
+// The reader window for PDF courses: a tool bar for page navigation, a
+// go-to-page field, zoom steps and presets, fit page, fit width, actual size
+// and rotation, the viewer showing the document, and a page-number status
+// bar. The shell hides its main window, creates this window, sets aFileName
+// and shows it; closing it closes the main window, which ends the program.
+//
+// No exception leaves one of its event handlers.
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
+class QAction;
 class QLabel;
+class QLineEdit;
+class QMenu;
+class QTimer;
+class QToolButton;
+class TqzPDFDocument;
+class TqzPDFViewer;
 
 namespace orivant::app {
 
@@ -19,22 +31,73 @@ public:
 
     // Full path of the file to show; set before Show.
     std::string aFileName;
+    // The answer to every password request of the document.
+    std::u16string aPassWord;
 
     void Show();
     QObject* Owner() const { return FOwner; }
 
-    // The text the window shows for its document.
+    // The file name of the loaded document; empty when none loaded.
     QString DocumentText() const;
+
+    TqzPDFViewer& Viewer() const { return *qzPDFViewer1; }
+    TqzPDFDocument& Document() const { return *PDFDoc; }
+    // The page text of the status bar.
+    QString StatusText() const;
+    QLineEdit* ZoomEdit() const { return edZoom; }
+    QLineEdit* GotoPageEdit() const { return EdtGotoPage; }
+    QTimer* GotoPageTimer() const { return Timer1; }
+    QMenu* PopupMenu() const { return PopupMenu1; }
+    // Buttons by their hint ("Next page", "Zoom In", ...); null when none.
+    QToolButton* Button(const QString& AHint) const;
+    // The glyph index the rotate button shows (0 to 3).
+    int RotateGlyph() const { return FRotateGlyph; }
+
+    // The handlers of the window, also reached by the buttons.
+    void BtnFirstPageClick();
+    void BtnPriorPageClick();
+    void BtnNextPageClick();
+    void BtnLastPageClick();
+    void BtnActualSizeClick();
+    void BtnFitPageClick();
+    void btnFitWidthClick();
+    void BtnZoomInClick();   // steps the zoom down
+    void BtnZoomOutClick();  // steps the zoom up
+    void BtnClkRotateClick();
+    void BtnResetRotateClick();
+    void Timer1Timer();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void LoadDocument();
+    void FormShow();
+    void UpdateStatusBar();
+    void UpdateButton();
+    void edZoomChange();
+    void edZoomExit();
+    void SetRotateGlyph(int AIndex);
+    QToolButton* AddButton(const QString& AHint, void (TF_PDf::*AHandler)());
+    // Runs a handler so that nothing it throws leaves the event loop.
+    template <class F> void Guarded(F&& AHandler);
 
     QObject* FOwner;
-    QLabel* FDocumentLabel;  // owned by the window
+    std::unique_ptr<TqzPDFDocument> PDFDoc;
+    TqzPDFViewer* qzPDFViewer1;  // child widgets: owned by the window
+    QLineEdit* EdtGotoPage;
+    QLineEdit* edZoom;
+    QLabel* FStatusPage;
+    QTimer* Timer1;
+    QMenu* PopupMenu1;
+    QToolButton* BtnActualSize;
+    QToolButton* btnFitWidth;
+    QToolButton* BtnFitPage;
+    QToolButton* BtnZoomIn;
+    QToolButton* BtnClkRotate;
+    int FRotateGlyph = 0;
+    bool FShown = false;
     std::string FLoadedFile;
 };
 

@@ -1,0 +1,366 @@
+#include "qzPDFViewer.h"
+
+#include "qzExProPDFDoc.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+TqzPDFViewer::TqzPDFViewer(QWidget* Parent)
+    : TqzScrollingPanel(Parent), FPageManager(std::make_unique<TqzPageManager>(*this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+    viewport()->setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::OpenHandCursor);
+    resize(450, 300);
+    for (TControlScrollBar* bar : {&HorzScrollBar(), &VertScrollBar()}) {
+        bar->SetSmooth(true);
+        bar->SetTracking(true);
+        bar->SetVisible(true);
+    }
+}
+
+TqzPDFViewer::~TqzPDFViewer() {
+    // The surfaces go before the panel they live in.
+    FPageManager->DeactivateView();
+    if (FDocument) {
+        try {
+            FDocument->UnRegisterLinkedControl(this);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void TqzPDFViewer::SetPDFDocument(TqzExProPDFDocument* Value) {
+    if (FDocument) {
+        try {
+            FDocument->UnRegisterLinkedControl(this);
+        } catch (const std::exception&) {
+        }
+    }
+    FDocument = Value;
+    if (FDocument) FDocument->RegisterLinkedControl(this);
+    if (!FDocument) {
+        SetActive(false);
+        FPageManager->DeactivateView();
+    } else if (FActive) {
+        FPageManager->ActivateView();
+    }
+}
+
+void TqzPDFViewer::SetActive(bool Value) {
+    if (Value == FActive) return;
+    if (Value && (!FDocument || !FDocument->GetIsLoaded())) return;
+    FActive = Value;
+    if (FActive)
+        FPageManager->ActivateView();
+    else
+        FPageManager->DeactivateView();
+}
+
+void TqzPDFViewer::SetBorderWidth(int32_t Value) {
+    Value = std::clamp(Value, 0, 1000);
+    if (Value == FBorderWidth) return;
+    FBorderWidth = Value;
+    FPageManager->Relayout();
+}
+
+int32_t TqzPDFViewer::PageCount() const { return FDocument ? std::max(FDocument->PageCount(), 0) : 0; }
+
+void TqzPDFViewer::Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument&) {
+    switch (ANotice) {
+    case TqzLinkedNotice::DocumentLoaded:
+        if (FActive) FPageManager->ActivateView();
+        break;
+    case TqzLinkedNotice::DocumentClosed: SetPDFDocument(nullptr); break;
+    case TqzLinkedNotice::PageContentChanged: Update(); break;
+    }
+}
+
+void TqzPDFViewer::Update() { FPageManager->RedrawSurfaces(); }
+
+void TqzPDFViewer::DoPageChange() {
+    if (OnPageChange) OnPageChange(*this, GetCurrentPageIndex());
+    if (OnChange) OnChange(*this);
+}
+
+void TqzPDFViewer::DoZoomChange() {
+    if (OnZoomChange) OnZoomChange(*this, GetZoom());
+    if (OnChange) OnChange(*this);
+}
+
+void TqzPDFViewer::Next() {
+    if (GetCurrentPageIndex() < PageCount()) GoToPage(GetCurrentPageIndex() + 1, 0, 0);
+}
+
+void TqzPDFViewer::Prior() {
+    if (GetCurrentPageIndex() > 1) GoToPage(GetCurrentPageIndex() - 1, 0, 0);
+}
+
+int32_t TqzPDFViewer::GoToPage(int32_t APageIndex, int32_t ATop, int32_t ALeft) {
+    return FPageManager->GoToPage(APageIndex, ATop, ALeft);
+}
+
+void TqzPDFViewer::ScrollDown(int32_t AValue) {
+    FPageManager->ScrollViewer(static_cast<int32_t>(std::min<int64_t>(int64_t(GetVScrollPos()) + AValue, INT32_MAX)),
+                               1);
+}
+
+void TqzPDFViewer::ScrollUp(int32_t AValue) { FPageManager->ScrollViewer(std::max(GetVScrollPos() - AValue, 0), 1); }
+
+void TqzPDFViewer::ScrollRight(int32_t AValue) {
+    HorzScrollBar().SetPosition(HorzScrollBar().GetPosition() + AValue);
+    FPageManager->ScrollViewer(GetVScrollPos(), 1);
+}
+
+void TqzPDFViewer::ScrollLeft(int32_t AValue) {
+    HorzScrollBar().SetPosition(HorzScrollBar().GetPosition() - AValue);
+    FPageManager->ScrollViewer(GetVScrollPos(), 1);
+}
+
+bool TqzPDFViewer::ZoomIn() {
+    const double zoom = GetZoom();
+    if (zoom >= kMaxZoom) return false;
+    double next = kMaxZoom;
+    for (double s : kZoomSteps)
+        if (s > zoom) {
+            next = s;
+            break;
+        }
+    const int64_t z = NearEven(zoom);
+    const double a = GetStandardZoomValue(TqzStdZoomType::sztActualSize);
+    const double p = GetStandardZoomValue(TqzStdZoomType::sztFitPage);
+    const double w = GetStandardZoomValue(TqzStdZoomType::sztFitWidth);
+    if (z < NearEven(a) && a < next)
+        SetZoomType(TqzStdZoomType::sztActualSize);
+    else if (z < NearEven(w) && NearEven(w) < NearEven(next))
+        SetZoomType(TqzStdZoomType::sztFitWidth);
+    else if (z < NearEven(p) && p < next)
+        SetZoomType(TqzStdZoomType::sztFitPage);
+    else
+        SetZoom(next);
+    return true;
+}
+
+bool TqzPDFViewer::ZoomOut() {
+    const double zoom = GetZoom();
+    if (!(zoom > kMinZoom)) return false;
+    double prior = 0;
+    if (zoom == 1)
+        prior = 1;
+    else
+        for (double s : kZoomSteps)
+            if (s < zoom) prior = s;
+    const int64_t z = NearEven(zoom);
+    const double a = GetStandardZoomValue(TqzStdZoomType::sztActualSize);
+    const double p = GetStandardZoomValue(TqzStdZoomType::sztFitPage);
+    const double w = GetStandardZoomValue(TqzStdZoomType::sztFitWidth);
+    if (NearEven(a) < z && a > prior)
+        SetZoomType(TqzStdZoomType::sztActualSize);
+    else if (NearEven(w) < z && prior < w)
+        SetZoomType(TqzStdZoomType::sztFitWidth);
+    else if (NearEven(p) < z && NearEven(prior) < NearEven(p))
+        SetZoomType(TqzStdZoomType::sztFitPage);
+    else
+        SetZoom(prior);
+    return true;
+}
+
+TqzRotationAngle TqzPDFViewer::RotateClockwise90() {
+    using R = TqzRotationAngle;
+    R next = R::ra0;
+    switch (GetRotationAngle()) {
+    case R::ra0: next = R::raCW90; break;
+    case R::raCW90: next = R::raCW180; break;
+    case R::raCW180: next = R::raCW270; break;
+    case R::raCW270:
+    case R::raACW90: next = R::ra0; break;
+    case R::raACW180: next = R::raACW90; break;
+    case R::raACW270: next = R::raACW180; break;
+    }
+    SetRotationAngle(next);
+    return next;
+}
+
+TqzRotationAngle TqzPDFViewer::RotateAntiClockwise90() {
+    using R = TqzRotationAngle;
+    R next = R::ra0;
+    switch (GetRotationAngle()) {
+    case R::raACW270:
+    case R::raCW90: next = R::ra0; break;
+    case R::ra0: next = R::raACW90; break;
+    case R::raCW180: next = R::raCW90; break;
+    case R::raCW270: next = R::raCW180; break;
+    case R::raACW90: next = R::raACW180; break;
+    case R::raACW180: next = R::raACW270; break;
+    }
+    SetRotationAngle(next);
+    return next;
+}
+
+QString TqzPDFViewer::GetScrollHintText() {
+    return QStringLiteral("Page: ") +
+           QString::number(FPageManager->PageIndexFromScrollPos(VertScrollBar().GetTrackingPos()));
+}
+
+void TqzPDFViewer::Scrolled(TScrollBarKind Kind, TScrollCode Code) {
+    TqzScrollingPanel::Scrolled(Kind, Code);
+    try {
+        if (Kind == TScrollBarKind::sbVertical)
+            FPageManager->ScrollViewer(GetVScrollPos(), 1);
+        else
+            FPageManager->PositionSurfaces();
+    } catch (const std::exception&) {
+    }
+}
+
+void TqzPDFViewer::resizeEvent(QResizeEvent* Event) {
+    if (FPageManager->PageProps().empty()) {
+        QAbstractScrollArea::resizeEvent(Event);
+        return;
+    }
+    const int32_t s = FPageManager->PageScrollPos(GetCurrentPageIndex());
+    const int32_t v = GetVScrollPos();
+    TqzScrollingPanel::resizeEvent(Event);
+    if (FPageManager->SizingLocked()) return;
+    try {
+        const TqzStdZoomType type = GetZoomType();
+        if (type == TqzStdZoomType::sztFitPage || type == TqzStdZoomType::sztFitWidth) SetZoomType(type);
+        FPageManager->ScrollViewer(v + (FPageManager->PageScrollPos(GetCurrentPageIndex()) - s), 1);
+        FPageManager->PositionSurfaces();
+    } catch (const std::exception&) {
+    }
+}
+
+bool TqzPDFViewer::IsCommandKey(int Key, Qt::KeyboardModifiers Modifiers) {
+    const bool shift = Modifiers & Qt::ShiftModifier, ctrl = Modifiers & Qt::ControlModifier;
+    if (shift) return Key == Qt::Key_Down || Key == Qt::Key_Up;
+    if (ctrl)
+        return Key == Qt::Key_Plus || Key == Qt::Key_Equal || Key == Qt::Key_Minus || Key == Qt::Key_1 ||
+               Key == Qt::Key_2 || Key == Qt::Key_3;
+    switch (Key) {
+    case Qt::Key_Down: case Qt::Key_Up: case Qt::Key_Left: case Qt::Key_Right:
+    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End: return true;
+    default: return false;
+    }
+}
+
+bool TqzPDFViewer::HandleKeyCommand(int Key, Qt::KeyboardModifiers Modifiers) {
+    const bool shift = Modifiers & Qt::ShiftModifier, ctrl = Modifiers & Qt::ControlModifier;
+    if (shift) {
+        if (Key == Qt::Key_Down) Last();
+        else if (Key == Qt::Key_Up) First();
+        else return false;
+        return true;
+    }
+    if (ctrl) {
+        switch (Key) {
+        case Qt::Key_Plus: case Qt::Key_Equal: ZoomIn(); return true;
+        case Qt::Key_Minus: ZoomOut(); return true;
+        case Qt::Key_1: SetZoomType(TqzStdZoomType::sztActualSize); return true;
+        case Qt::Key_2: SetZoomType(TqzStdZoomType::sztFitWidth); return true;
+        case Qt::Key_3: SetZoomType(TqzStdZoomType::sztFitPage); return true;
+        default: return false;
+        }
+    }
+    switch (Key) {
+    case Qt::Key_Down: ScrollDown(40); return true;
+    case Qt::Key_Up: ScrollUp(40); return true;
+    case Qt::Key_Right: ScrollRight(40); return true;
+    case Qt::Key_Left: ScrollLeft(40); return true;
+    case Qt::Key_PageUp: Prior(); return true;
+    case Qt::Key_PageDown: Next(); return true;
+    case Qt::Key_Home: First(); DoPageChange(); return true;
+    case Qt::Key_End: Last(); DoPageChange(); return true;
+    default: return false;
+    }
+}
+
+void TqzPDFViewer::keyPressEvent(QKeyEvent* Event) {
+    // The commands run on release; the press is only taken so the panel
+    // does not scroll by itself.
+    if (IsCommandKey(Event->key(), Event->modifiers())) {
+        Event->accept();
+        return;
+    }
+    TqzScrollingPanel::keyPressEvent(Event);
+}
+
+void TqzPDFViewer::keyReleaseEvent(QKeyEvent* Event) {
+    if (Event->isAutoRepeat()) {
+        Event->accept();
+        return;
+    }
+    try {
+        if (HandleKeyCommand(Event->key(), Event->modifiers())) {
+            Event->accept();
+            return;
+        }
+    } catch (const std::exception&) {
+        Event->accept();
+        return;
+    }
+    TqzScrollingPanel::keyReleaseEvent(Event);
+}
+
+void TqzPDFViewer::wheelEvent(QWheelEvent* Event) {
+    Event->accept();
+    try {
+        if ((Event->modifiers() & Qt::ControlModifier) && !FPageManager->SizingLocked()) {
+            if (Event->angleDelta().y() > 0)
+                ZoomIn();
+            else
+                ZoomOut();
+            return;
+        }
+        // One notch of 120 scrolls 120 pixels.
+        const int64_t pos = int64_t(GetVScrollPos()) - Event->angleDelta().y();
+        VertScrollBar().SetPosition(static_cast<int32_t>(std::clamp<int64_t>(pos, 0, INT32_MAX)));
+        FPageManager->ScrollViewer(GetVScrollPos(), 1);
+    } catch (const std::exception&) {
+    }
+}
+
+bool TqzPDFViewer::viewportEvent(QEvent* Event) {
+    // Wheel events on the viewport (and the surfaces on it) take the same road.
+    if (Event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(Event));
+        return true;
+    }
+    // The hand tool: a drag with the left button moves the pages with the
+    // pointer (events on the surfaces come here too).
+    const QEvent::Type type = Event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(Event);
+        const QPoint at = mouse->globalPosition().toPoint();
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            setFocus(Qt::MouseFocusReason);
+            FDragging = true;
+            FDragPoint = at;
+            viewport()->setCursor(Qt::ClosedHandCursor);
+            return true;
+        }
+        if (type == QEvent::MouseMove && FDragging && (mouse->buttons() & Qt::LeftButton)) {
+            const QPoint d = at - FDragPoint;
+            FDragPoint = at;
+            HorzScrollBar().SetPosition(HorzScrollBar().GetPosition() - d.x());
+            VertScrollBar().SetPosition(VertScrollBar().GetPosition() - d.y());
+            FPageManager->ScrollViewer(GetVScrollPos(), 1);
+            FPageManager->PositionSurfaces();
+            return true;
+        }
+        if (type == QEvent::MouseButtonRelease && FDragging) {
+            FDragging = false;
+            viewport()->setCursor(Qt::OpenHandCursor);
+            return true;
+        }
+    }
+    return TqzScrollingPanel::viewportEvent(Event);
+}

@@ -1,0 +1,365 @@
+#include "qzPageManager.h"
+
+#include "qzExProPDFDoc.h"
+#include "qzPDFUtils.h"
+#include "qzPDFViewer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+int32_t RotationDegrees(TqzRotationAngle A) {
+    switch (A) {
+    case TqzRotationAngle::ra0: return 0;
+    case TqzRotationAngle::raCW90: return 90;
+    case TqzRotationAngle::raCW180: return 180;
+    case TqzRotationAngle::raCW270: return 270;
+    case TqzRotationAngle::raACW90: return -90;
+    case TqzRotationAngle::raACW180: return -180;
+    case TqzRotationAngle::raACW270: return -270;
+    }
+    return 0;
+}
+
+int64_t NearEven(double V) {
+    if (!std::isfinite(V)) return 0;
+    V = std::clamp(V, -9.0e18, 9.0e18);
+    return static_cast<int64_t>(std::nearbyint(V));  // the default rounding mode: ties to even
+}
+
+namespace {
+int32_t ToInt(double V) { return static_cast<int32_t>(std::clamp<int64_t>(NearEven(V), INT32_MIN, INT32_MAX)); }
+
+// Two decimals, halves away from zero.
+double TwoDecimals(double V) { return std::round(V * 100) / 100; }
+}  // namespace
+
+TqzPageManager::TqzPageManager(TqzPDFViewer& AOwner) : FViewer(AOwner) {}
+
+TqzPageManager::~TqzPageManager() = default;
+
+bool TqzPageManager::Ready() const {
+    return FViewer.GetActive() && FViewer.GetPDFDocument() && !FPageProps.empty();
+}
+
+bool TqzPageManager::QuarterTurned() const {
+    const int32_t d = RotationDegrees(FRotationAngle);
+    return d == 90 || d == -90 || d == 270 || d == -270;
+}
+
+void TqzPageManager::BuildPageProperties() {
+    FPageProps.clear();
+    FActualMaxPageHeight = FActualMaxPageWidth = 0;
+    TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
+    if (!doc) return;
+    const int32_t count = doc->PageCount();
+    FPageProps.resize(static_cast<size_t>(std::max(count, 0)));
+    for (int32_t n = 1; n <= count; ++n) {
+        TqzPageSize size;
+        try {
+            size = doc->GetPageSize(n, muInches);
+        } catch (const std::exception&) {
+            // A page without a size is laid out empty.
+        }
+        TqzPageProperties& p = FPageProps[static_cast<size_t>(n - 1)];
+        p.FActualWidth = std::max(0.0, size.Width * 96);
+        p.FActualHeight = std::max(0.0, size.Height * 96);
+        FActualMaxPageWidth = std::max(FActualMaxPageWidth, p.FActualWidth);
+        FActualMaxPageHeight = std::max(FActualMaxPageHeight, p.FActualHeight);
+    }
+    RecalcPageProperties();
+}
+
+void TqzPageManager::RecalcPageProperties() {
+    FMaxPageHeight = FMaxPageWidth = 0;
+    const double s = FZoom / 100 * FViewer.ResDPIEffective() / 96;
+    const int32_t b = FViewer.GetBorderWidth();
+    double top = b;
+    for (TqzPageProperties& p : FPageProps) {
+        if (QuarterTurned()) {
+            p.FWidth = s * p.FActualHeight;
+            p.FHeight = s * p.FActualWidth;
+        } else {
+            p.FWidth = s * p.FActualWidth;
+            p.FHeight = s * p.FActualHeight;
+        }
+        p.FTop = top;
+        top += static_cast<double>(NearEven(p.FHeight)) + b;
+        FMaxPageWidth = std::max(FMaxPageWidth, p.FWidth);
+        FMaxPageHeight = std::max(FMaxPageHeight, p.FHeight);
+    }
+}
+
+void TqzPageManager::SetRanges() {
+    const int32_t b = FViewer.GetBorderWidth();
+    if (FPageProps.empty()) {
+        FViewer.VertScrollBar().SetRange(0);
+        FViewer.HorzScrollBar().SetRange(0);
+        return;
+    }
+    const TqzPageProperties& last = FPageProps.back();
+    // SetRange holds the values to what an int holds.
+    FViewer.VertScrollBar().SetRange(NearEven(last.FTop + last.FHeight) + b);
+    FViewer.HorzScrollBar().SetRange(NearEven(FMaxPageWidth) + 2 * int64_t(b));
+}
+
+int32_t TqzPageManager::PageScrollPos(int32_t APage) const {
+    if (FPageProps.empty()) return 0;
+    APage = std::clamp<int32_t>(APage, 1, static_cast<int32_t>(FPageProps.size()));
+    return ToInt(FPageProps[static_cast<size_t>(APage - 1)].FTop - FViewer.GetBorderWidth());
+}
+
+int32_t TqzPageManager::PageIndexFromScrollPos(int32_t APos) const {
+    const int32_t count = static_cast<int32_t>(FPageProps.size());
+    if (count == 0) return 1;
+    int32_t i = count + 1;
+    for (int32_t n = 1; n <= count; ++n) {
+        const TqzPageProperties& p = FPageProps[static_cast<size_t>(n - 1)];
+        if (p.FTop + p.FHeight > APos) {
+            i = n;
+            break;
+        }
+    }
+    i = std::clamp(i, 1, count);
+    const TqzPageProperties& p = FPageProps[static_cast<size_t>(i - 1)];
+    const int64_t c = NearEven(p.FTop + p.FHeight - APos);
+    const int64_t client = FViewer.viewport()->height();
+    if (APos > p.FTop && i != count) return c < client - c - FViewer.GetBorderWidth() ? i + 1 : i;
+    return i;
+}
+
+int32_t TqzPageManager::GetLastWindowPage(int32_t ACurrent, int32_t APos, int32_t AExtra) const {
+    const int32_t count = static_cast<int32_t>(FPageProps.size());
+    if (count == 0) return 0;
+    int32_t k = std::clamp(ACurrent, 1, count);
+    double x;
+    if (k < count) {
+        if (APos > FPageProps[static_cast<size_t>(k - 1)].FTop) ++k;
+        x = FPageProps[static_cast<size_t>(k - 1)].FTop - APos;
+    } else {
+        x = APos;
+    }
+    const int32_t b = FViewer.GetBorderWidth();
+    const double client = FViewer.viewport()->height();
+    while (k <= count) {
+        x += FPageProps[static_cast<size_t>(k - 1)].FHeight + b;
+        if (x <= client)
+            ++k;
+        else
+            break;
+    }
+    return std::min<int64_t>(count, int64_t(k) + AExtra);
+}
+
+void TqzPageManager::UpdateVisibleWindow(int32_t APos, int32_t AExtra) {
+    if (!Ready()) return;
+    FFirstPageIndex = std::max(1, FCurrentPageIndex - AExtra - 1);
+    FLastPageIndex = GetLastWindowPage(FCurrentPageIndex, APos, AExtra);
+    SyncVisiblePages();
+    if (FViewer.VertScrollBar().GetPosition() != APos) FViewer.VertScrollBar().SetPosition(APos);
+}
+
+void TqzPageManager::SyncVisiblePages() {
+    auto& list = FVisiblePages;
+    while (!list.empty() && list.front()->ConnectedPage() < FFirstPageIndex) list.erase(list.begin());
+    while (!list.empty() && list.back()->ConnectedPage() > FLastPageIndex) list.pop_back();
+    if (!list.empty()) {
+        for (int32_t n = list.front()->ConnectedPage() - 1; n >= FFirstPageIndex; --n)
+            list.insert(list.begin(), CreatePageSurface(n));
+        for (int32_t n = list.back()->ConnectedPage() + 1; n <= FLastPageIndex; ++n)
+            list.push_back(CreatePageSurface(n));
+    } else {
+        for (int32_t n = FFirstPageIndex; n <= FLastPageIndex; ++n) list.push_back(CreatePageSurface(n));
+    }
+    PositionSurfaces();
+}
+
+std::unique_ptr<TqzPageSurface> TqzPageManager::CreatePageSurface(int32_t APage) {
+    auto surface = std::make_unique<TqzPageSurface>(FViewer, FViewer.viewport(), APage);
+    PositionSurface(*surface);
+    surface->show();
+    return surface;
+}
+
+void TqzPageManager::PositionSurfaces() {
+    for (auto& s : FVisiblePages) PositionSurface(*s);
+}
+
+void TqzPageManager::PositionSurface(TqzPageSurface& ASurface) {
+    const int32_t n = ASurface.ConnectedPage();
+    if (n < 1 || n > static_cast<int32_t>(FPageProps.size())) return;
+    const TqzPageProperties& p = FPageProps[static_cast<size_t>(n - 1)];
+    const int64_t w = NearEven(p.FWidth), h = NearEven(p.FHeight), t = NearEven(p.FTop);
+    const int64_t total =
+        std::max<int64_t>(NearEven(FMaxPageWidth) + 2 * int64_t(FViewer.GetBorderWidth()), FViewer.viewport()->width());
+    const int64_t left = (total - w) / 2;
+    ASurface.SetRotation(RotationDegrees(FRotationAngle));
+    auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+    ASurface.SetSurfaceBounds(QRect(clampInt(left - FViewer.HorzScrollBar().GetPosition()),
+                                    clampInt(t - FViewer.VertScrollBar().GetPosition()), clampInt(w), clampInt(h)));
+}
+
+void TqzPageManager::FreeSurfaces() {
+    FVisiblePages.clear();
+    FFirstPageIndex = FLastPageIndex = 0;
+}
+
+void TqzPageManager::RedrawSurfaces() {
+    for (auto& s : FVisiblePages) {
+        s->RenderAgain();
+        s->update();
+    }
+}
+
+QPoint TqzPageManager::TransformPoint(QPoint APoint, int32_t APage) const {
+    double x = APoint.x(), y = APoint.y();
+    if (APage >= 1 && APage <= static_cast<int32_t>(FPageProps.size())) {
+        const TqzPageProperties& p = FPageProps[static_cast<size_t>(APage - 1)];
+        const double bw = static_cast<double>(NearEven(p.FActualWidth));
+        const double bh = static_cast<double>(NearEven(p.FActualHeight));
+        const double ox = x, oy = y;
+        switch (FRotationAngle) {
+        case TqzRotationAngle::raCW90:
+        case TqzRotationAngle::raACW270: x = bh - oy; y = ox; break;
+        case TqzRotationAngle::raCW180:
+        case TqzRotationAngle::raACW180: x = bw - ox; y = bh - oy; break;
+        case TqzRotationAngle::raCW270:
+        case TqzRotationAngle::raACW90: x = oy; y = bw - ox; break;
+        case TqzRotationAngle::ra0: break;
+        }
+    }
+    const double d = FViewer.ResDPIEffective(), screen = GetScreenDPI();
+    return QPoint(ToInt(d * (x / 100 * FZoom / screen)), ToInt(d * (y / 100 * FZoom / screen)));
+}
+
+double TqzPageManager::GetStandardZoom(TqzStdZoomType AType) const {
+    if (!Ready() || AType == TqzStdZoomType::sztCustom) return FZoom;
+    if (AType == TqzStdZoomType::sztActualSize) return 100;
+    const double r = FViewer.ResDPIEffective() / 96.0;
+    const double b = FViewer.GetBorderWidth();
+    const double cw = FViewer.viewport()->width() - 2 * b, ch = FViewer.viewport()->height() - 2 * b;
+    const double across = QuarterTurned() ? FActualMaxPageHeight : FActualMaxPageWidth;
+    const double down = QuarterTurned() ? FActualMaxPageWidth : FActualMaxPageHeight;
+    if (across <= 0 || down <= 0) return FZoom;
+    const double fitWidth = cw / (r * across) * 100;
+    if (AType == TqzStdZoomType::sztFitWidth) return fitWidth;
+    return std::min(fitWidth, ch / (r * down) * 100);
+}
+
+void TqzPageManager::SetZoom(double Value) {
+    if (!FZoomTypeLocked) FZoomType = TqzStdZoomType::sztCustom;
+    if (!std::isfinite(Value) || Value == FZoom) return;
+    struct Unlock {
+        bool& Flag;
+        ~Unlock() { Flag = false; }
+    } unlock{FSizingLocked};
+    FSizingLocked = true;
+    const double old = FZoom;
+    FZoom = TwoDecimals(std::clamp(Value, TqzPDFViewer::kMinZoom, TqzPDFViewer::kMaxZoom));
+    if (!Ready()) return;
+    const int32_t a = PageScrollPos(FCurrentPageIndex);
+    const int32_t v = FViewer.VertScrollBar().GetPosition();
+    const int32_t hr = FViewer.HorzScrollBar().GetRange();
+    const int64_t hp = hr > 0 ? NearEven(double(FViewer.HorzScrollBar().GetPosition()) / hr * 100) : 0;
+    if (FZoom > old) {
+        // No displayed page side may pass what a window coordinate holds.
+        const double e = FZoom * std::max(FMaxPageWidth, FMaxPageHeight) / old;
+        if (e > 32767) FZoom = TwoDecimals(32767 / (e / FZoom * 100) * 100);
+    }
+    RecalcPageProperties();
+    SetRanges();
+    const int32_t x = ToInt(FViewer.HorzScrollBar().GetRange() / 100.0 * double(hp));
+    const int32_t y = v - a;
+    FViewer.VertScrollBar().SetPosition(PageScrollPos(FCurrentPageIndex) + y - FViewer.GetBorderWidth());
+    FViewer.HorzScrollBar().SetPosition(x);
+    ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1);
+    FViewer.DoZoomChange();
+}
+
+void TqzPageManager::SetZoomType(TqzStdZoomType Value) {
+    FZoomType = Value;
+    if (!Ready()) return;
+    FZoomTypeLocked = true;
+    try {
+        SetZoom(GetStandardZoom(Value));
+    } catch (...) {
+        FZoomTypeLocked = false;
+        throw;
+    }
+    FZoomTypeLocked = false;
+}
+
+void TqzPageManager::SetRotationAngle(TqzRotationAngle Value) {
+    if (Value == FRotationAngle) return;
+    FRotationAngle = Value;
+    Relayout();
+}
+
+void TqzPageManager::Relayout() {
+    if (!Ready()) return;
+    if (FZoomType == TqzStdZoomType::sztFitPage || FZoomType == TqzStdZoomType::sztFitWidth) {
+        SetZoomType(FZoomType);
+        // The zoom may not have changed; the page shapes did.
+    }
+    struct Unlock {
+        bool& Flag;
+        ~Unlock() { Flag = false; }
+    } unlock{FSizingLocked};
+    FSizingLocked = true;
+    const int32_t a = PageScrollPos(FCurrentPageIndex);
+    const int32_t v = FViewer.VertScrollBar().GetPosition();
+    RecalcPageProperties();
+    SetRanges();
+    FViewer.VertScrollBar().SetPosition(PageScrollPos(FCurrentPageIndex) + v - a);
+    ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1);
+}
+
+void TqzPageManager::ActivateView() {
+    FreeSurfaces();
+    BuildPageProperties();
+    if (FPageProps.empty()) return;
+    FCurrentPageIndex = std::clamp<int32_t>(FCurrentPageIndex, 1, static_cast<int32_t>(FPageProps.size()));
+    struct Unlock {
+        bool& Flag;
+        ~Unlock() { Flag = false; }
+    } unlock{FSizingLocked};
+    FSizingLocked = true;
+    SetRanges();
+    FViewer.VertScrollBar().SetPosition(PageScrollPos(FCurrentPageIndex));
+    const double before = FZoom;
+    if (FZoomType == TqzStdZoomType::sztFitPage || FZoomType == TqzStdZoomType::sztFitWidth) SetZoomType(FZoomType);
+    if (FZoom == before) {
+        UpdateVisibleWindow(PageScrollPos(FCurrentPageIndex), 5);
+        FViewer.DoZoomChange();
+    }
+    FViewer.DoPageChange();
+}
+
+void TqzPageManager::DeactivateView() {
+    FreeSurfaces();
+    FViewer.VertScrollBar().SetRange(0);
+    FViewer.HorzScrollBar().SetRange(0);
+}
+
+int32_t TqzPageManager::GoToPage(int32_t APageIndex, int32_t ATop, int32_t ALeft) {
+    if (!Ready()) {
+        FCurrentPageIndex = APageIndex;
+        return APageIndex;
+    }
+    const int32_t n = std::clamp<int32_t>(APageIndex, 1, static_cast<int32_t>(FPageProps.size()));
+    int64_t pos = PageScrollPos(n);
+    if (ATop != 0 || ALeft != 0) pos += TransformPoint(QPoint(ALeft, ATop), n).y() - FViewer.GetBorderWidth();
+    FViewer.VertScrollBar().SetPosition(static_cast<int32_t>(std::clamp<int64_t>(pos, 0, INT32_MAX)));
+    ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1);
+    return FCurrentPageIndex;
+}
+
+void TqzPageManager::ScrollViewer(int32_t AScrollPos, int32_t APageCacheCount) {
+    if (!Ready()) return;
+    const int32_t page = PageIndexFromScrollPos(AScrollPos);
+    if (page != FCurrentPageIndex) {
+        FCurrentPageIndex = page;
+        FViewer.DoPageChange();
+    }
+    UpdateVisibleWindow(AScrollPos, APageCacheCount);
+}

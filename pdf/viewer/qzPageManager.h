@@ -1,0 +1,95 @@
+#pragma once
+// The layout of a document in the viewer: every page one below the other,
+// at the view's zoom and rotation, with a gap of the border width around
+// and between pages. The manager maps scroll positions to pages and back
+// and keeps a page surface only for the pages in a small window around the
+// current page; everything else is arithmetic on the page properties.
+//
+// Main thread only.
+
+#include "qzPageSurface.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TqzPDFViewer;
+
+enum class TqzRotationAngle { ra0, raCW90, raCW180, raCW270, raACW90, raACW180, raACW270 };
+enum class TqzStdZoomType { sztActualSize, sztFitPage, sztFitWidth, sztCustom };
+
+// Degrees of a rotation, clockwise positive.
+int32_t RotationDegrees(TqzRotationAngle A);
+// Nearest integer, ties to even.
+int64_t NearEven(double V);
+
+struct TqzPageProperties {
+    double FActualWidth = 0, FActualHeight = 0;  // pixels at 96 per inch
+    double FWidth = 0, FHeight = 0;              // displayed
+    double FTop = 0;                             // from the top of the scroll area
+};
+
+class TqzPageManager {
+public:
+    explicit TqzPageManager(TqzPDFViewer& AOwner);
+    ~TqzPageManager();
+    TqzPageManager(const TqzPageManager&) = delete;
+    TqzPageManager& operator=(const TqzPageManager&) = delete;
+
+    int32_t GetCurrentPageIndex() const { return FCurrentPageIndex; }
+    void SetCurrentPageIndex(int32_t Value) { GoToPage(Value, 0, 0); }
+    TqzRotationAngle GetRotationAngle() const { return FRotationAngle; }
+    void SetRotationAngle(TqzRotationAngle Value);
+    double GetZoom() const { return FZoom; }
+    void SetZoom(double Value);
+    TqzStdZoomType GetZoomType() const { return FZoomType; }
+    void SetZoomType(TqzStdZoomType Value);
+    bool SizingLocked() const { return FSizingLocked; }
+
+    const std::vector<std::unique_ptr<TqzPageSurface>>& VisiblePages() const { return FVisiblePages; }
+    const std::vector<TqzPageProperties>& PageProps() const { return FPageProps; }
+    int32_t FirstPageIndex() const { return FFirstPageIndex; }
+    int32_t LastPageIndex() const { return FLastPageIndex; }
+
+    int32_t GoToPage(int32_t APageIndex, int32_t ATop, int32_t ALeft);
+    void ScrollViewer(int32_t AScrollPos, int32_t APageCacheCount);
+    int32_t PageScrollPos(int32_t APage) const;
+    int32_t PageIndexFromScrollPos(int32_t APos) const;
+    int32_t GetLastWindowPage(int32_t ACurrent, int32_t APos, int32_t AExtra) const;
+    double GetStandardZoom(TqzStdZoomType AType) const;
+    // Maps a point of the unrotated page at 100 % to the displayed page.
+    QPoint TransformPoint(QPoint APoint, int32_t APage) const;
+
+    void ActivateView();
+    void DeactivateView();
+    void Relayout();
+    // Places every surface again (after a horizontal scroll or a resize).
+    void PositionSurfaces();
+    // Every surface draws its page again.
+    void RedrawSurfaces();
+    bool Ready() const;
+
+private:
+    bool QuarterTurned() const;
+    void BuildPageProperties();
+    void RecalcPageProperties();
+    void SetRanges();
+    void UpdateVisibleWindow(int32_t APos, int32_t AExtra);
+    void SyncVisiblePages();
+    std::unique_ptr<TqzPageSurface> CreatePageSurface(int32_t APage);
+    void PositionSurface(TqzPageSurface& ASurface);
+    void FreeSurfaces();
+
+    TqzPDFViewer& FViewer;
+    std::vector<std::unique_ptr<TqzPageSurface>> FVisiblePages;  // ascending pages
+    std::vector<TqzPageProperties> FPageProps;
+    int32_t FCurrentPageIndex = 1;
+    int32_t FFirstPageIndex = 0, FLastPageIndex = 0;
+    double FActualMaxPageHeight = 0, FActualMaxPageWidth = 0;
+    double FMaxPageHeight = 0, FMaxPageWidth = 0;
+    TqzRotationAngle FRotationAngle = TqzRotationAngle::ra0;
+    bool FSizingLocked = false;
+    double FZoom = 100;
+    TqzStdZoomType FZoomType = TqzStdZoomType::sztFitWidth;
+    bool FZoomTypeLocked = false;
+};

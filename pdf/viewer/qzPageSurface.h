@@ -1,0 +1,59 @@
+#pragma once
+// One page of the viewer on screen: a light child of the viewer's viewport
+// that paints its page picture. The picture comes from memory, from the
+// page cache on disk, or from the document; the painted pixels of the part
+// of the surface that is in view (with a view's height above and below) are
+// kept in a back buffer and reused until the view leaves that band or the
+// surface is resized, turns or gets a new picture.
+
+#include "PagePicture.h"
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class TqzPDFViewer;
+
+class TqzPageSurface : public QWidget {
+public:
+    TqzPageSurface(TqzPDFViewer& AViewer, QWidget* AParent, int32_t AConnectedPage);
+    ~TqzPageSurface() override;
+
+    int32_t ConnectedPage() const { return FConnectedPage; }
+    int32_t GetRotation() const { return FRotation; }
+    // Degrees clockwise; a change redraws.
+    void SetRotation(int32_t ADegrees);
+    // Moves and sizes the surface; a change redraws.
+    void SetSurfaceBounds(const QRect& ABounds);
+    // Drops the picture: the page is rendered again (and its cache entry
+    // replaced) at the next paint.
+    void RenderAgain();
+    void MarkForRedraw() { FRedraw = true; }
+    bool HasPicture() const { return FPageEMF.has_value(); }
+    // How the last picture was obtained (for tests and the bench).
+    bool PictureFromCache() const { return FFromCache; }
+    int32_t RenderCount() const { return FRenderCount; }
+    // The rectangle the back buffer holds, in surface pixels.
+    QRect BufferRect() const { return FBufferRect; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    void LoadPicture();
+    void PaintPage(QPaintEvent* Event);
+
+    TqzPDFViewer& FViewer;
+    int32_t FConnectedPage;
+    std::optional<TqzPagePicture> FPageEMF;
+    int32_t FRotation = 0;
+    bool FRedraw = true;
+    bool FRenderAgain = false;
+    bool FFromCache = false;
+    int32_t FRenderCount = 0;
+    QImage FBitmap;  // the painted part in view
+    QRect FBufferRect;
+};

@@ -1,0 +1,268 @@
+// The reader window: what it shows after opening a PDF course, its zoom
+// field and step buttons, the go-to-page field and its timer, rotation,
+// and a file that does not load.
+
+#include "AppTestSupport.h"
+#include "U_Main.h"
+#include "U_PDF.h"
+#include "qzExProPDFDoc.h"
+#include "qzPDFViewer.h"
+
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace orivant::app {
+namespace {
+
+namespace fs = std::filesystem;
+using orivant::test::TempDir;
+using orivant::test::writeFile;
+
+// Three letter pages of text, made well-formed by qpdf; empty when qpdf failed.
+std::string ThreePagePdf(const TempDir& dir) {
+    std::string body = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                       "2 0 obj << /Type /Pages /Kids [4 0 R 6 0 R 8 0 R] /Count 3 >> endobj\n"
+                       "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n";
+    for (int n = 0; n < 3; ++n) {
+        const std::string content = "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(n + 1) + ") Tj ET";
+        body += std::to_string(4 + 2 * n) +
+                " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+                ">> /Contents " +
+                std::to_string(5 + 2 * n) + " 0 R >> endobj\n";
+        body += std::to_string(5 + 2 * n) + " 0 obj << /Length " + std::to_string(content.size()) +
+                " >> stream\n" + content + "\nendstream endobj\n";
+    }
+    body += "trailer << /Root 1 0 R >>\n%%EOF\n";
+    writeFile(dir / "raw.pdf", body);
+    const auto r = orivant::test::run({"qpdf", (dir / "raw.pdf").string(), (dir / "fixed.pdf").string()});
+    if (r.exitCode != 0 && r.exitCode != 3) return {};
+    return orivant::test::readFile(dir / "fixed.pdf");
+}
+
+class ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORIVANT_REQUIRE_TOOL("qpdf");
+        pdf_ = ThreePagePdf(dir_);
+        ASSERT_FALSE(pdf_.empty());
+        course_ = dir_ / "course.ovt";
+        writeFile(course_, test::CourseBytes(pdf_, '1', "PDF-1"));
+        plain_ = dir_ / "plain.pdf";
+        writeFile(plain_, pdf_);
+    }
+    void TearDown() override { QLocale::setDefault(locale_); }
+
+    std::unique_ptr<TF_PDf> Open(const fs::path& file) {
+        auto reader = std::make_unique<TF_PDf>(QCoreApplication::instance());
+        reader->aFileName = file.string();
+        reader->Show();
+        return reader;
+    }
+    static void Click(TF_PDf& r, const char* hint) {
+        QToolButton* b = r.Button(QString::fromUtf8(hint));
+        ASSERT_NE(b, nullptr) << hint;
+        b->click();
+    }
+
+    TempDir dir_;
+    QLocale locale_;  // the default before the test
+    std::string pdf_;
+    fs::path course_, plain_;
+};
+
+TEST_F(ReaderTest, APdfCourseOpensAtActualSizeOnPageOne) {
+    auto player = std::make_unique<test::TStandInPlayer>();
+    TF_MainPlayer window(std::move(player));
+    window.AppFolder = dir_.path();
+    window.show();
+    window.OpenCourseFile(course_.string());
+    ASSERT_NE(window.Reader(), nullptr);
+    TF_PDf& reader = *window.Reader();
+    EXPECT_TRUE(reader.isVisible());
+    EXPECT_EQ(reader.windowTitle(), QStringLiteral("PDF Viwer"));
+    ASSERT_TRUE(reader.Document().GetIsLoaded());
+    EXPECT_TRUE(reader.Viewer().GetActive());
+    EXPECT_EQ(reader.Viewer().GetZoom(), 100);
+    EXPECT_EQ(reader.Viewer().GetCurrentPageIndex(), 1);
+    EXPECT_EQ(reader.Viewer().GetRotationAngle(), TqzRotationAngle::ra0);
+    EXPECT_EQ(reader.StatusText(), QStringLiteral("Page 1 of 3"));
+    // The zoom field stays empty until a handler fills it.
+    EXPECT_TRUE(reader.ZoomEdit()->text().isEmpty());
+    EXPECT_FALSE(reader.Viewer().PageManager().VisiblePages().empty());
+}
+
+TEST_F(ReaderTest, NavigationButtonsMoveAndReportThePage) {
+    auto reader = Open(plain_);
+    struct Step {
+        const char* hint;
+        int page;
+    };
+    const Step steps[] = {{"Next page", 2}, {"Next page", 3}, {"Next page", 3}, {"Prior page", 2},
+                          {"First page", 1}, {"Prior page", 1}, {"Last page", 3}};
+    for (const Step& s : steps) {
+        Click(*reader, s.hint);
+        EXPECT_EQ(reader->Viewer().GetCurrentPageIndex(), s.page) << s.hint;
+        EXPECT_EQ(reader->StatusText(), QStringLiteral("Page %1 of 3").arg(s.page)) << s.hint;
+        EXPECT_EQ(reader->ZoomEdit()->text(), QStringLiteral("100"));
+    }
+}
+
+TEST_F(ReaderTest, ZoomStepButtonsAndTheZoomField) {
+    auto reader = Open(plain_);
+    // Right after opening the field is empty: the step buttons start over.
+    Click(*reader, "Zoom Out");
+    EXPECT_EQ(reader->Viewer().GetZoom(), 1);
+    EXPECT_EQ(reader->ZoomEdit()->text(), QStringLiteral("1"));
+    EXPECT_FALSE(reader->Button(QStringLiteral("Zoom Out"))->isEnabled());
+    reader->ZoomEdit()->clear();
+    Click(*reader, "Zoom In");
+    EXPECT_EQ(reader->Viewer().GetZoom(), 25);
+    EXPECT_TRUE(reader->Button(QStringLiteral("Zoom Out"))->isEnabled());
+    struct Case {
+        double from;
+        const char* button;
+        double to;
+    };
+    const Case cases[] = {{100, "Zoom Out", 75}, {90, "Zoom Out", 75}, {25, "Zoom Out", 0.25},
+                          {0.25, "Zoom Out", 0.25}, {100, "Zoom In", 125}, {110, "Zoom In", 125},
+                          {3200, "Zoom In", 3200}};
+    for (const Case& c : cases) {
+        reader->ZoomEdit()->setText(QString::number(c.from));
+        if (c.from < 3200) {
+            EXPECT_EQ(reader->Viewer().GetZoom(), c.from);
+        }
+        Click(*reader, c.button);
+        // The largest zoom is held where a page side reaches the size cap.
+        if (c.to == 3200)
+            EXPECT_LE(reader->Viewer().GetZoom(), 3200);
+        else
+            EXPECT_EQ(reader->Viewer().GetZoom(), c.to) << c.from << " " << c.button;
+    }
+    // "." is the decimal point in any locale; a lone "." keeps the zoom.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    reader->ZoomEdit()->setText(QStringLiteral("100"));
+    reader->ZoomEdit()->clear();
+    reader->ZoomEdit()->setFocus();
+    QTest::keyClicks(reader->ZoomEdit(), QStringLiteral("."));
+    EXPECT_EQ(reader->Viewer().GetZoom(), 1);  // the empty field meant 1
+    QTest::keyClicks(reader->ZoomEdit(), QStringLiteral("5"));
+    EXPECT_EQ(reader->Viewer().GetZoom(), 0.5);
+    reader->ZoomEdit()->clear();
+    QTest::keyClicks(reader->ZoomEdit(), QStringLiteral("12a,.5"));
+    EXPECT_EQ(reader->ZoomEdit()->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(reader->Viewer().GetZoom(), 12.5);
+    // A lone "." left in the field changes nothing when the field is left.
+    reader->ZoomEdit()->setText(QStringLiteral("."));
+    EXPECT_EQ(reader->Viewer().GetZoom(), 12.5);
+    reader->Button(QStringLiteral("Zoom In"))->click();
+    EXPECT_EQ(reader->Viewer().GetZoom(), 12.5);
+    reader->ZoomEdit()->clearFocus();
+    EXPECT_EQ(reader->Viewer().GetZoom(), 12.5);
+}
+
+TEST_F(ReaderTest, GoToPageJumpsOnceAfterTheFirstKeyOfABurst) {
+    auto reader = Open(plain_);
+    QLineEdit* field = reader->GotoPageEdit();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("2"));
+    EXPECT_TRUE(reader->GotoPageTimer()->isActive());
+    QTest::keyClicks(field, QStringLiteral("x"));
+    EXPECT_EQ(field->text(), QStringLiteral("2"));
+    EXPECT_TRUE(reader->GotoPageTimer()->isActive());
+    EXPECT_EQ(reader->Viewer().GetCurrentPageIndex(), 1);  // nothing before the timer
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reader->GotoPageTimer()->isActive(); }, 5000));
+    EXPECT_EQ(reader->Viewer().GetCurrentPageIndex(), 2);
+    EXPECT_EQ(reader->StatusText(), QStringLiteral("Page 2 of 3"));
+    struct Case {
+        const char* text;
+        int page;
+    };
+    const Case cases[] = {{"37", 3}, {"", 1}, {"0", 1}, {"99999999999", 1}};
+    for (const Case& c : cases) {
+        field->setText(QString::fromUtf8(c.text));
+        reader->Timer1Timer();
+        EXPECT_EQ(reader->Viewer().GetCurrentPageIndex(), c.page) << c.text;
+        EXPECT_FALSE(reader->GotoPageTimer()->isActive());
+    }
+    // A letter alone is dropped but still arms the jump.
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("q"));
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(reader->GotoPageTimer()->isActive());
+}
+
+TEST_F(ReaderTest, FitButtonsPopupZoomsAndRotation) {
+    auto reader = Open(plain_);
+    TqzPDFViewer& viewer = reader->Viewer();
+    Click(*reader, "Fit Width");
+    const double fit = viewer.GetZoom();
+    EXPECT_NEAR(fit, viewer.GetStandardZoomValue(TqzStdZoomType::sztFitWidth), 0.01);
+    EXPECT_EQ(viewer.GetZoomType(), TqzStdZoomType::sztCustom);
+    EXPECT_TRUE(reader->Button(QStringLiteral("Fit Width"))->isChecked());
+    reader->resize(reader->width() / 2, reader->height());
+    EXPECT_EQ(viewer.GetZoom(), fit);
+    Click(*reader, "Actual size");
+    EXPECT_EQ(viewer.GetZoom(), 100);
+    // A pop-up zoom changes the view only.
+    const QString edit = reader->ZoomEdit()->text(), status = reader->StatusText();
+    for (QAction* a : reader->PopupMenu()->actions())
+        if (a->text() == QStringLiteral("250 %")) a->trigger();
+    EXPECT_EQ(viewer.GetZoom(), 250);
+    EXPECT_EQ(reader->ZoomEdit()->text(), edit);
+    EXPECT_EQ(reader->StatusText(), status);
+    // Four turns come back to upright and to the first glyph.
+    const TqzRotationAngle turns[] = {TqzRotationAngle::raCW90, TqzRotationAngle::raCW180, TqzRotationAngle::raCW270,
+                                      TqzRotationAngle::ra0};
+    int glyph = 1;
+    for (TqzRotationAngle t : turns) {
+        Click(*reader, "Rotate Clockwise");
+        EXPECT_EQ(viewer.GetRotationAngle(), t);
+        EXPECT_EQ(reader->RotateGlyph(), glyph++ % 4);
+    }
+    Click(*reader, "Rotate Clockwise");
+    Click(*reader, "Reset Rotation");
+    EXPECT_EQ(viewer.GetRotationAngle(), TqzRotationAngle::ra0);
+    EXPECT_EQ(reader->RotateGlyph(), 0);
+}
+
+TEST_F(ReaderTest, AFileThatDoesNotLoadLeavesTheViewerEmpty) {
+    const fs::path broken = dir_ / "broken.pdf";
+    writeFile(broken, pdf_.substr(0, pdf_.size() / 3));
+    for (const fs::path& file : {broken, dir_ / "missing.pdf"}) {
+        auto reader = Open(file);
+        EXPECT_TRUE(reader->isVisible());
+        EXPECT_FALSE(reader->Viewer().GetActive());
+        EXPECT_TRUE(reader->Viewer().PageManager().VisiblePages().empty());
+        // The buttons still answer, without a document.
+        for (const char* hint : {"Next page", "Zoom In", "Fit page", "Rotate Clockwise"}) Click(*reader, hint);
+    }
+}
+
+TEST_F(ReaderTest, TheWindowsPasswordOpensAnEncryptedFileAndAWrongOneIsTriedOnce) {
+    const fs::path locked = dir_ / "locked.pdf";
+    const auto r = orivant::test::run(
+        {"qpdf", "--encrypt", "user-pw", "owner-pw", "128", "--use-aes=y", "--", plain_.string(), locked.string()});
+    ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.err;
+    struct Case {
+        const char16_t* password;
+        bool loads;
+    };
+    const Case cases[] = {{u"user-pw", true}, {u"owner-pw", true}, {u"wrong", false}, {u"", false}};
+    for (const Case& c : cases) {
+        auto reader = std::make_unique<TF_PDf>(QCoreApplication::instance());
+        reader->aFileName = locked.string();
+        reader->aPassWord = c.password;
+        reader->Show();
+        EXPECT_EQ(reader->Document().GetIsLoaded(), c.loads);
+        EXPECT_EQ(reader->Viewer().GetActive(), c.loads);
+        EXPECT_EQ(reader->StatusText(), c.loads ? QStringLiteral("Page 1 of 3") : QString());
+    }
+}
+
+}  // namespace
+}  // namespace orivant::app
