@@ -413,14 +413,7 @@ TqzPD8bitFont::TqzPD8bitFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, 
                                                     AFont.GetStyle() & fsItalic, static_cast<uint32_t>(FSize), err);
     if (!FFontProcObj) return;
     TqzFontProcessor& p = *FFontProcObj;
-    if (!p.GetPostscriptName().empty()) FName = p.GetPostscriptName();
-    FFlags = p.GetFlag();
-    FFontBox = p.GetGlobalBBox();
-    FItalicAngle = p.GetItalicAngle();
-    FAscent = p.GetAscent();
-    FDescent = p.GetDescent();
-    FStemV = p.GetStemV();
-    FMissingWidth = p.GetMaxWidth();
+    TakeFaceMetrics(p);
     FFirstCharCode = p.GetFirstCharCode();
     FLastCharCode = p.GetLastCharCode();
     for (size_t c = 32; c < 256; ++c) {
@@ -466,17 +459,7 @@ void TqzPD8bitFont::CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects) {
     if (FBaseObject) return;
     auto* descriptor =
         static_cast<TqzPDDictionary*>(AddNewObject(FDoc, AObjects, std::make_unique<TqzPDDictionary>()));
-    AddName(*descriptor, "Type", "FontDescriptor");
-    AddName(*descriptor, "FontName", FName);
-    AddInt(*descriptor, "Flags", static_cast<int32_t>(FFlags));
-    auto box = std::make_unique<TqzPDArray>();
-    for (double v : FFontBox) box->Add(std::make_unique<TqzPDReal>(v));
-    descriptor->SetKeyValue("FontBBox", std::move(box));
-    AddInt(*descriptor, "ItalicAngle", FItalicAngle);
-    AddReal(*descriptor, "Ascent", FAscent);
-    AddReal(*descriptor, "Descent", FDescent);
-    AddReal(*descriptor, "StemV", FStemV);
-    AddInt(*descriptor, "MissingWidth", FMissingWidth);
+    WriteDescriptorMetrics(*descriptor);
     if (!FEmbedBytes.empty()) {
         const std::string_view bytes(reinterpret_cast<const char*>(FEmbedBytes.data()), FEmbedBytes.size());
         auto dict = std::make_shared<TqzPDDictionary>();

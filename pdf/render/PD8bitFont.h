@@ -80,7 +80,6 @@ private:
     std::string FFontEncoding;
     std::unique_ptr<TqzFontProcessor> FFontProcObj;
     std::vector<uint8_t> FEmbedBytes;
-    double FStemV = 0;
     int32_t FFirstCharCode = 32, FLastCharCode = 255;
     int32_t FSize = 0;
 };

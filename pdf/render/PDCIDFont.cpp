@@ -278,15 +278,7 @@ TqzPDCIDFont::TqzPDCIDFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, st
                                                     AFont.GetStyle() & fsItalic,
                                                     static_cast<uint32_t>(std::max(1, AFont.GetSize())), err);
     if (!FFontProcObj) return;
-    const TqzFontProcessor& p = *FFontProcObj;
-    if (!p.GetPostscriptName().empty()) FName = p.GetPostscriptName();
-    FFlags = p.GetFlag();
-    FFontBox = p.GetGlobalBBox();
-    FItalicAngle = p.GetItalicAngle();
-    FAscent = p.GetAscent();
-    FDescent = p.GetDescent();
-    FStemV = p.GetStemV();
-    FMissingWidth = p.GetMaxWidth();
+    TakeFaceMetrics(*FFontProcObj);
 }
 
 double TqzPDCIDFont::GetWidth(std::u16string_view AText) {
@@ -337,17 +329,7 @@ void TqzPDCIDFont::CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects) {
     descendant->SetKeyValue("CIDSystemInfo", std::move(info));
     descendant->SetKeyValue("FontDescriptor", RefTo(descriptor));
 
-    AddName(*descriptor, "Type", "FontDescriptor");
-    AddName(*descriptor, "FontName", FName);
-    AddInt(*descriptor, "Flags", static_cast<int32_t>(FFlags));
-    AddReal(*descriptor, "Ascent", FAscent);
-    AddReal(*descriptor, "Descent", FDescent);
-    AddInt(*descriptor, "MissingWidth", FMissingWidth);
-    AddReal(*descriptor, "StemV", FStemV);
-    AddInt(*descriptor, "ItalicAngle", FItalicAngle);
-    auto box = std::make_unique<TqzPDArray>();
-    for (double v : FFontBox) box->Add(std::make_unique<TqzPDReal>(v));
-    descriptor->SetKeyValue("FontBBox", std::move(box));
+    WriteDescriptorMetrics(*descriptor);
 
     FBaseObject = type0;
     FDescendant = descendant;

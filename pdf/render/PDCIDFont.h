@@ -102,7 +102,6 @@ private:
     };
     std::unique_ptr<TqzFontProcessor> FFontProcObj;
     std::vector<TqzUsedGlyph> FUsed;
-    double FStemV = 0;
     TqzPDDictionary* FDescendant = nullptr;  // in the caller's objects
     TqzPDStream* FToUnicodeStream = nullptr;
 };

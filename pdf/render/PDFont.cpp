@@ -1,16 +1,19 @@
 #include "PDFont.h"
 
-#include "PD8bitFont.h"
 #include "CMapFolder.h"
+#include "FontProcessor.h"
+#include "PD8bitFont.h"
 #include "PDArray.h"
-#include "PDDictResources.h"
 #include "PDBaseDoc.h"
 #include "PDCIDFont.h"
 #include "PDCMap.h"
+#include "PDDictResources.h"
 #include "PDDictionary.h"
 #include "PDDocumentServices.h"
+#include "PDFontWriter.h"
 #include "PDName.h"
 #include "PDNumber.h"
+#include "PDReal.h"
 #include "PDStream.h"
 #include "qzCommon.h"
 
@@ -169,4 +172,29 @@ TqzPDResourceServices* TqzPDFont::GetResources() {
         if (r && r->IsDict()) FOwnResources = std::make_unique<TqzPDDictResources>(static_cast<TqzPDDictionary*>(r), FDoc);
     }
     return FOwnResources.get();
+}
+
+void TqzPDFont::TakeFaceMetrics(const TqzFontProcessor& AFace) {
+    if (!AFace.GetPostscriptName().empty()) FName = AFace.GetPostscriptName();
+    FFlags = AFace.GetFlag();
+    FFontBox = AFace.GetGlobalBBox();
+    FItalicAngle = AFace.GetItalicAngle();
+    FAscent = AFace.GetAscent();
+    FDescent = AFace.GetDescent();
+    FStemV = AFace.GetStemV();
+    FMissingWidth = AFace.GetMaxWidth();
+}
+
+void TqzPDFont::WriteDescriptorMetrics(TqzPDDictionary& ADescriptor) const {
+    AddName(ADescriptor, "Type", "FontDescriptor");
+    AddName(ADescriptor, "FontName", FName);
+    AddInt(ADescriptor, "Flags", static_cast<int32_t>(FFlags));
+    auto box = std::make_unique<TqzPDArray>();
+    for (double v : FFontBox) box->Add(std::make_unique<TqzPDReal>(v));
+    ADescriptor.SetKeyValue("FontBBox", std::move(box));
+    AddInt(ADescriptor, "ItalicAngle", FItalicAngle);
+    AddReal(ADescriptor, "Ascent", FAscent);
+    AddReal(ADescriptor, "Descent", FDescent);
+    AddReal(ADescriptor, "StemV", FStemV);
+    AddInt(ADescriptor, "MissingWidth", FMissingWidth);
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+class TqzFontProcessor;
 class TqzPDBaseObject;
 class TqzPDCMapParser;
 class TqzPDDictionary;
@@ -118,6 +119,10 @@ protected:
     TqzPDBaseObject* Resolve(TqzPDBaseObject* AObject) const;
     // The document's CMap folder setting, UTF-8.
     std::string CMapSetting() const;
+    // A written font's descriptor values, taken from the face it stands for.
+    void TakeFaceMetrics(const TqzFontProcessor& AFace);
+    // Those values written into a new font descriptor.
+    void WriteDescriptorMetrics(TqzPDDictionary& ADescriptor) const;
 
     TqzPDDocumentServices* FDoc;
     TqzPDDictionary* FBaseObject;
@@ -137,6 +142,7 @@ protected:
     bool FIsBold = false;
     bool FIsItalic = false;
     int32_t FItalicAngle = 0;
+    double FStemV = 0;
     std::string FEncodingName;
     std::string FBaseFont;
     TqzPDFFontEmbeddingType FEmbeddingType = TqzPDFFontEmbeddingType::etNone;
