@@ -1,13 +1,8 @@
 // Tokens of PDF syntax from raw bytes: numbers, strings, names, keywords,
 // comments, limits and the end of the data.
 #include "MemoryStream.h"
-#include "PDBoolean.h"
-#include "PDCommand.h"
-#include "PDInteger.h"
+#include "PDFBuilder.h"
 #include "PDLexer.h"
-#include "PDName.h"
-#include "PDReal.h"
-#include "PDString.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +13,7 @@ namespace {
 
 // One token written as text: "i:12", "r:0.5", "s:bytes", "h:hex", "n:name",
 // "c:command", "b:true", "null", "eof", "err".
-std::string describe(TqzPDBaseObject* o) {
-    if (auto* i = dynamic_cast<TqzPDInteger*>(o)) return "i:" + std::to_string(i->GetValue());
-    if (auto* r = dynamic_cast<TqzPDReal*>(o)) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "r:%.10g", r->GetValue());
-        return buf;
-    }
-    if (auto* s = dynamic_cast<TqzPDString*>(o)) return (s->IsHexString() ? "h:" : "s:") + s->GetString();
-    if (auto* n = dynamic_cast<TqzPDName*>(o)) return "n:" + n->GetValue();
-    if (auto* c = dynamic_cast<TqzPDCommand*>(o)) return "c:" + c->Value();
-    if (auto* b = dynamic_cast<TqzPDBoolean*>(o)) return b->GetValue() ? "b:true" : "b:false";
-    if (o->IsNull()) return "null";
-    if (o->IsEOF()) return "eof";
-    if (o->IsError()) return "err";
-    return "?";
-}
+using orivant::test::pdf::describe;
 
 // Every token up to and including the first end of input.
 std::vector<std::string> lex(const std::string& bytes) {
