@@ -55,6 +55,7 @@ TqzCCITTDecode::TqzCCITTDecode(TqzStream* AStream, int32_t AEncoding, bool AEndO
 
 void TqzCCITTDecode::RestartState() {
     FStarted = false;
+    FSawEOL = false;
     FEof = FTooWide;
     FNextLine2D = FEncoding < 0;
     FRow = 0;
@@ -337,7 +338,10 @@ bool TqzCCITTDecode::DecodeOneDimRow(bool& AError, bool& AEnded) {
 void TqzCCITTDecode::StartData() {
     FStarted = true;
     SkipZeroFill();
-    if (LookBits(12) == ccitt::kEOL) EatBits(12);
+    if (LookBits(12) == ccitt::kEOL) {
+        EatBits(12);
+        FSawEOL = true;
+    }
     if (FEncoding > 0) {
         const int tag = LookBits(1);
         if (tag >= 0) {
@@ -369,21 +373,23 @@ bool TqzCCITTDecode::NextRow() {
     if (ended || FRow + 1 >= FMaxRows || (!FEndOfBlock && FRows > 0 && FRow + 1 >= FRows)) {
         FEof = true;
     } else {
-        // Byte-aligned rows. Where EOLs are expected, the fill stands before
-        // the EOL (writers make the EOL either start or end on a byte) and
-        // the row follows the EOL directly, so the EOL is looked for first
-        // and only a row without one is aligned. Where they are not, the
-        // row is aligned first: zero fill followed by a row that starts
-        // with zeros (a VR3 code, say) could read as an EOL.
-        if (FByteAlign && !FEndOfLine) DropPartialByte();
+        // Byte-aligned rows. Where EOLs are in use (promised, or seen in
+        // the data), the fill stands before the EOL (writers make the EOL
+        // either start or end on a byte) and the row follows the EOL
+        // directly, so the EOL is looked for first and only a row without
+        // one is aligned. Where they are not, the row is aligned first:
+        // zero fill followed by a row that starts with zeros (a VR3 code,
+        // say) could read as an EOL.
+        const bool eolsInUse = FEndOfLine || FSawEOL;
+        if (FByteAlign && !eolsInUse) DropPartialByte();
         SkipZeroFill();
         const int code = LookBits(12);
         if (code == ccitt::kEOL) {
             EatBits(12);
-            gotEOL = true;
+            gotEOL = FSawEOL = true;
         } else if (code < 0) {
             FEof = true;
-        } else if (FByteAlign && FEndOfLine) {
+        } else if (FByteAlign && eolsInUse) {
             DropPartialByte();
         }
     }

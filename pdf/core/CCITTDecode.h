@@ -92,6 +92,7 @@ private:
 
     bool FStarted = false;  // the fill and EOL before the first row are read
     bool FEof = false;      // no row follows the current one
+    bool FSawEOL = false;   // the data have used EOL codes
     bool FNextLine2D = false;
     int64_t FRow = 0;
 
