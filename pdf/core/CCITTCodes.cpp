@@ -80,14 +80,18 @@ constexpr TCode kModeCodes[] = {
     {"010", mdVL1},       {"000010", mdVL2},     {"0000010", mdVL3},
 };
 
+constexpr uint32_t CodeBits(const TCode& ACode) {
+    uint32_t bits = 0;
+    for (char c : ACode.Bits) bits = (bits << 1) | (c == '1' ? 1u : 0u);
+    return bits;
+}
+
 // Every index whose first bits are the code gets the code's entry.
 template <size_t Width, size_t N>
 constexpr void AddCodes(std::array<TCodeEntry, (1u << Width)>& ATable, const TCode (&ACodes)[N]) {
     for (const TCode& code : ACodes) {
-        uint32_t bits = 0;
-        for (char c : code.Bits) bits = (bits << 1) | (c == '1' ? 1u : 0u);
         const size_t length = code.Bits.size();
-        const uint32_t first = bits << (Width - length);
+        const uint32_t first = CodeBits(code) << (Width - length);
         const uint32_t count = 1u << (Width - length);
         for (uint32_t i = 0; i < count; ++i)
             ATable[first + i] = {code.Value, static_cast<uint8_t>(length)};
@@ -118,12 +122,11 @@ constexpr bool PrefixFree(const TCode (&ACodes)[N], bool AExtended) {
     std::array<TCodeEntry, (1u << Width)> seen{};
     auto check = [&seen](const auto& codes) {
         for (const TCode& code : codes) {
-            uint32_t bits = 0;
-            for (char c : code.Bits) bits = (bits << 1) | (c == '1' ? 1u : 0u);
             const size_t length = code.Bits.size();
+            const uint32_t first = CodeBits(code) << (Width - length);
             for (uint32_t i = 0; i < (1u << (Width - length)); ++i) {
-                if (seen[(bits << (Width - length)) + i].Length != 0) return false;
-                seen[(bits << (Width - length)) + i] = {code.Value, static_cast<uint8_t>(length)};
+                if (seen[first + i].Length != 0) return false;
+                seen[first + i].Length = 1;
             }
         }
         return true;

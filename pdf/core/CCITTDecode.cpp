@@ -166,24 +166,12 @@ bool TqzCCITTDecode::SkipToEOL() {
 
 // ---- codes ---------------------------------------------------------------
 
-int TqzCCITTDecode::ReadWhiteCode() {
-    const int bits = LookBits(ccitt::kWhiteBits);
+int TqzCCITTDecode::ReadRunCode(const ccitt::TCodeEntry* ATable, int AWidth) {
+    const int bits = LookBits(AWidth);
     if (bits < 0) return -1;
-    const ccitt::TCodeEntry& e = ccitt::kWhiteTable[static_cast<size_t>(bits)];
+    const ccitt::TCodeEntry& e = ATable[bits];
     if (e.Length == 0) {
         // Not a code: step over one bit as a run of 1, so decoding moves on.
-        EatBits(1);
-        return 1;
-    }
-    EatBits(e.Length);
-    return e.Value;
-}
-
-int TqzCCITTDecode::ReadBlackCode() {
-    const int bits = LookBits(ccitt::kBlackBits);
-    if (bits < 0) return -1;
-    const ccitt::TCodeEntry& e = ccitt::kBlackTable[static_cast<size_t>(bits)];
-    if (e.Length == 0) {
         EatBits(1);
         return 1;
     }
@@ -203,7 +191,8 @@ int TqzCCITTDecode::ReadModeCode() {
 int32_t TqzCCITTDecode::ReadRun(bool AWhite) {
     int32_t run = 0;
     for (;;) {
-        const int code = AWhite ? ReadWhiteCode() : ReadBlackCode();
+        const int code = AWhite ? ReadRunCode(ccitt::kWhiteTable.data(), ccitt::kWhiteBits)
+                                : ReadRunCode(ccitt::kBlackTable.data(), ccitt::kBlackBits);
         if (code < 0) return -1;
         if (run < kRunCap) run += code;
         if (code < 64) return run;
@@ -335,6 +324,13 @@ bool TqzCCITTDecode::DecodeOneDimRow(bool& AError, bool& AEnded) {
     return any;
 }
 
+void TqzCCITTDecode::ReadRowTag() {
+    const int tag = LookBits(1);
+    if (tag < 0) return;
+    FNextLine2D = tag == 0;
+    EatBits(1);
+}
+
 void TqzCCITTDecode::StartData() {
     FStarted = true;
     SkipZeroFill();
@@ -342,13 +338,7 @@ void TqzCCITTDecode::StartData() {
         EatBits(12);
         FSawEOL = true;
     }
-    if (FEncoding > 0) {
-        const int tag = LookBits(1);
-        if (tag >= 0) {
-            FNextLine2D = tag == 0;
-            EatBits(1);
-        }
-    }
+    if (FEncoding > 0) ReadRowTag();
 }
 
 bool TqzCCITTDecode::NextRow() {
@@ -393,13 +383,7 @@ bool TqzCCITTDecode::NextRow() {
             DropPartialByte();
         }
     }
-    if (!FEof && FEncoding > 0) {
-        const int tag = LookBits(1);
-        if (tag >= 0) {
-            FNextLine2D = tag == 0;
-            EatBits(1);
-        }
-    }
+    if (!FEof && FEncoding > 0) ReadRowTag();
     if (!FEof && FEndOfBlock && gotEOL) {
         // A second EOL: the end of the block (six EOLs in T.4, two in T.6).
         if (LookBits(12) == ccitt::kEOL) FEof = true;
@@ -407,13 +391,7 @@ bool TqzCCITTDecode::NextRow() {
         // Pick up again at the next EOL.
         if (SkipToEOL()) {
             EatBits(12);
-            if (FEncoding > 0) {
-                const int tag = LookBits(1);
-                if (tag >= 0) {
-                    FNextLine2D = tag == 0;
-                    EatBits(1);
-                }
-            }
+            if (FEncoding > 0) ReadRowTag();
         } else {
             FEof = true;
         }

@@ -25,6 +25,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace ccitt {
+struct TCodeEntry;
+}
+
 class TqzCCITTDecode : public TqzDecode {
 public:
     static constexpr int32_t kMaxColumns = int32_t(1) << 28;
@@ -56,9 +60,11 @@ private:
     // Treats the input as ended (after too long a search).
     void AbandonInput();
 
-    int ReadWhiteCode();
-    int ReadBlackCode();
+    // A white or black run code by its table; -1 at the end of the input.
+    int ReadRunCode(const ccitt::TCodeEntry* ATable, int AWidth);
     int ReadModeCode();
+    // With K > 0 the bit before a row says how it is coded (1: one-dimensional).
+    void ReadRowTag();
     // A whole run: make-up codes and the terminating code; -1 at the end of
     // the input.
     int32_t ReadRun(bool AWhite);
