@@ -254,28 +254,29 @@ TEST(CCITTDecode, MissingInnerStreamRaises) {
 
 // ---- hostile input --------------------------------------------------------
 
-// A source that never ends: the same byte for ever.
+// A source that never ends: the same bytes over and over.
 class EndlessStream : public TqzStream {
 public:
-    explicit EndlessStream(uint8_t AByte) : FByte(AByte) {}
+    explicit EndlessStream(std::string APattern) : FPattern(std::move(APattern)) {}
     using TqzStream::Read;
     uint32_t Write(std::span<const uint8_t>) override { return 0; }
-    int LookChar() override { return FByte; }
-    int GetChar() override { return FByte; }
-    uint32_t Read(std::span<uint8_t> Buffer) override {
-        std::fill(Buffer.begin(), Buffer.end(), FByte);
-        return static_cast<uint32_t>(Buffer.size());
+    int LookChar() override { return uint8_t(FPattern[FAt]); }
+    int GetChar() override {
+        const int c = uint8_t(FPattern[FAt]);
+        FAt = (FAt + 1) % FPattern.size();
+        return c;
     }
     int64_t GetPosition() override { return 0; }
     TqzStream* GetBaseStream() override { return this; }
     TqzStream* GetUndecodedStream() override { return this; }
     int64_t GetSize() override { return -1; }
-    void Reset() override {}
+    void Reset() override { FAt = 0; }
     void SetPosition(int64_t, TSeekOrigin) override {}
     TqzStreamType GetType() override { return stWeird; }
 
 private:
-    uint8_t FByte;
+    std::string FPattern;
+    size_t FAt = 0;
 };
 
 // Drains a stream in large pieces without keeping the bytes; returns the
@@ -296,9 +297,12 @@ std::pair<uint64_t, bool> countBytes(TSource& s, int only = -1) {
 }
 
 TEST(CCITTDecode, DataThatNeverEndsStopAtThePixelCap) {
+    // White 1728 + 0 and black 1728 + 0, five bytes for 3456 pixels.
+    const std::string longRuns = bits("010011011", w::r0, "0000001100101", b::r0);
+    ASSERT_EQ(longRuns.size(), 5u);
     struct EndlessCase {
         const char* name;
-        uint8_t byte;
+        std::string pattern;
         int32_t k, columns;
         bool endOfLine;
         uint64_t bytes;  // expected output
@@ -306,17 +310,17 @@ TEST(CCITTDecode, DataThatNeverEndsStopAtThePixelCap) {
     constexpr uint64_t cap = uint64_t(1) << 28;  // pixels
     const EndlessCase cases[] = {
         // Zero fill that never reaches an EOL ends the data.
-        {"zeros, one-dimensional", 0x00, 0, 1728, true, 0},
-        {"zeros, two-dimensional", 0x00, -1, 1728, false, 0},
+        {"zeros, one-dimensional", std::string(1, '\0'), 0, 1728, true, 0},
+        {"zeros, two-dimensional", std::string(1, '\0'), -1, 1728, false, 0},
         // V0 rows of one bit each, until the rows hold 2^28 pixels.
-        {"V0 for ever", 0xFF, -1, 1 << 20, false, cap / 8},
-        {"white runs for ever", 0xFF, 0, 1 << 20, false, cap / 8},
+        {"V0 for ever", "\xff", -1, 1 << 20, false, cap / 8},
+        {"runs for ever", longRuns, 0, 1 << 20, false, cap / 8},
         // Damaged rows and no EOL to pick up at: the search gives up.
-        {"no EOL after a damaged row", 0x55, 0, 1 << 20, true, (1 << 20) / 8},
+        {"no EOL after a damaged row", "\x55", 0, 1 << 20, true, (1 << 20) / 8},
     };
     for (const EndlessCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto endless = TqzStreamRef::adopt(new EndlessStream(c.byte));
+        auto endless = TqzStreamRef::adopt(new EndlessStream(c.pattern));
         TqzCCITTStream s(endless.get(), c.k, c.endOfLine, false, c.columns, 0, true, false, false);
         auto [count, same] = countBytes(s);
         (void)same;
