@@ -2,6 +2,7 @@
 
 #include "ASCII85Stream.h"
 #include "ASCIIHexStream.h"
+#include "CCITTStream.h"
 #include "DCTStream.h"
 #include "EOFStream.h"
 #include "FlateStream.h"
@@ -65,6 +66,12 @@ TqzStreamRef TqzPDFilterManager::MakeDecodeFilter(std::string_view AFilterName,
     }
     if (AFilterName == "RunLengthDecode" || AFilterName == "RL")
         return TqzStreamRef::adopt(new TqzRunLengthStream(AStream, true));
+    if (AFilterName == "CCITTFaxDecode" || AFilterName == "CCF")
+        return TqzStreamRef::adopt(new TqzCCITTStream(
+            AStream, IntParam(AParms, "K", 0), BoolParam(AParms, "EndOfLine", false),
+            BoolParam(AParms, "EncodedByteAlign", false), IntParam(AParms, "Columns", 1728),
+            IntParam(AParms, "Rows", 0), BoolParam(AParms, "EndOfBlock", true),
+            BoolParam(AParms, "BlackIs1", false), true));
     if (AFilterName == "DCTDecode" || AFilterName == "DCT")
         return TqzStreamRef::adopt(
             new TqzDCTStream(AStream, true, IntParam(AParms, "ColorTransform", -1)));
