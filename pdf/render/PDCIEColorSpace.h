@@ -1,10 +1,14 @@
 #pragma once
 // The CIE-based spaces (CalGray, CalRGB, Lab) share their white and black
-// points, read from the space's parameter dictionary.
+// points, read from the space's parameter dictionary, and the way from CIE
+// XYZ to the screen's RGB.
 
 #include "PDColorSpace.h"
 
 class TqzPDDictionary;
+
+// XYZ to linear RGB with the sRGB primaries.
+extern const double kXYZToLinearRGB[3][3];
 
 class TqzPDCIEColorSpace : public TqzPDColorSpace {
 public:
@@ -21,6 +25,18 @@ protected:
     explicit TqzPDCIEColorSpace(TqzPDBaseObject* ABaseObject);
     // The parameter dictionary, or null.
     TqzPDDictionary* ParamDict() const;
+
+    // Whether the white point can anchor a conversion: all three positive
+    // and finite. Calibrated spaces without one convert like device spaces.
+    bool HasUsableWhite() const;
+    // XYZ (in the space's own terms, its white point giving white) to sRGB
+    // in 16.16: the white point carried onto the screen's white (the
+    // relative colorimetric intent that PDF takes by default), the sRGB
+    // primaries, clipped, then the sRGB transfer curve. Needs a usable
+    // white point.
+    void XYZToScreenRGB(double X, double Y, double Z, TqzRGB& ARGB) const;
+    // A relative luminance in [0, 1] (clipped) through the sRGB transfer curve.
+    static double ScreenGamma(double ALinear);
 
     double FWhiteX = 0, FWhiteY = 0, FWhiteZ = 0;
     double FBlackX = 0, FBlackY = 0, FBlackZ = 0;
