@@ -5,6 +5,8 @@
 
 #include "PDColorSpace.h"
 
+#include <array>
+
 class TqzPDDictionary;
 
 // XYZ to linear RGB with the sRGB primaries.
@@ -29,15 +31,15 @@ protected:
     // Whether the white point can anchor a conversion: all three positive
     // and finite. Calibrated spaces without one convert like device spaces.
     bool HasUsableWhite() const;
-    // XYZ (in the space's own terms, its white point giving white) to sRGB
-    // in 16.16: the white point carried onto the screen's white (the
-    // relative colorimetric intent that PDF takes by default), the sRGB
-    // primaries, clipped, then the sRGB transfer curve. Needs a usable
-    // white point.
-    void XYZToScreenRGB(double X, double Y, double Z, TqzRGB& ARGB) const;
     // A relative luminance in [0, 1] (clipped) through the sRGB transfer curve.
     static double ScreenGamma(double ALinear);
+    // XYZ (in a space's own terms, its white point giving white) to linear
+    // sRGB, row by row: the white point carried onto the screen's white
+    // (the relative colorimetric intent that PDF takes by default), then
+    // the sRGB primaries.
+    static std::array<double, 9> ScreenMatrixFor(double AWhiteX, double AWhiteY, double AWhiteZ);
 
     double FWhiteX = 0, FWhiteY = 0, FWhiteZ = 0;
     double FBlackX = 0, FBlackY = 0, FBlackZ = 0;
+    std::array<double, 9> FXYZToScreen{};  // set when the white point is usable
 };

@@ -15,40 +15,47 @@ TqzPDCalRGBColorSpace::TqzPDCalRGBColorSpace(TqzPDBaseObject* ABaseObject) : Tqz
     // The conversion takes an absent matrix as the identity, as PDF does;
     // the stored matrix stays as read.
     FXYZMatrix = dict->LookUp("Matrix") ? FMatrix : TqzMatrix{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    // The matrix rows are the XYZ of the A, B and C primaries; with the
+    // screen matrix they make one step from the gamma-applied components.
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            double v = 0;
+            for (int k = 0; k < 3; ++k) v += FXYZToScreen[size_t(row * 3 + k)] * FXYZMatrix[size_t(col * 3 + k)];
+            FABCToScreen[size_t(row * 3 + col)] = std::isfinite(v) ? v : 0;
+        }
 }
 
-bool TqzPDCalRGBColorSpace::ToXYZ(const TqzColor& AColor, double AXYZ[3]) const {
-    if (!HasUsableWhite()) return false;
+void TqzPDCalRGBColorSpace::Linear(const TqzColor& AColor, double AABC[3]) const {
     const double gamma[3] = {FGammaR, FGammaG, FGammaB};
-    double abc[3];
     for (int i = 0; i < 3; ++i) {
+        const double v = std::clamp(FixedToDouble(AColor.Comps[i]), 0.0, 1.0);
         const double g = std::isfinite(gamma[i]) && gamma[i] > 0 ? gamma[i] : 1.0;
-        abc[i] = std::pow(std::clamp(FixedToDouble(AColor.Comps[i]), 0.0, 1.0), g);
+        AABC[i] = g == 1 ? v : std::pow(v, g);
     }
-    // The matrix rows are the XYZ of the A, B and C primaries.
-    for (int k = 0; k < 3; ++k) {
-        const double v = FXYZMatrix[k] * abc[0] + FXYZMatrix[3 + k] * abc[1] + FXYZMatrix[6 + k] * abc[2];
-        AXYZ[k] = std::isfinite(v) ? v : 0;
-    }
-    return true;
 }
 
 void TqzPDCalRGBColorSpace::GetGray(TqzColor Color, int32_t& GrayColor) const {
-    double xyz[3];
-    if (!ToXYZ(Color, xyz)) {
+    if (!HasUsableWhite()) {
         GrayColor = RGBRuleGray(Color.Comps[0], Color.Comps[1], Color.Comps[2], 0.299, 0.587, 0.114);
         return;
     }
-    GrayColor = FixedFromDouble(ScreenGamma(xyz[1] / FWhiteY));
+    double abc[3];
+    Linear(Color, abc);
+    const double y = FXYZMatrix[1] * abc[0] + FXYZMatrix[4] * abc[1] + FXYZMatrix[7] * abc[2];
+    GrayColor = FixedFromDouble(ScreenGamma(y / FWhiteY));
 }
 
 void TqzPDCalRGBColorSpace::GetRGB(TqzColor Color, TqzRGB& RGBColor) const {
-    double xyz[3];
-    if (!ToXYZ(Color, xyz)) {
+    if (!HasUsableWhite()) {
         RGBRuleRGB(Color.Comps[0], Color.Comps[1], Color.Comps[2], RGBColor);
         return;
     }
-    XYZToScreenRGB(xyz[0], xyz[1], xyz[2], RGBColor);
+    double abc[3];
+    Linear(Color, abc);
+    const auto& m = FABCToScreen;
+    RGBColor = {FixedFromDouble(ScreenGamma(m[0] * abc[0] + m[1] * abc[1] + m[2] * abc[2])),
+                FixedFromDouble(ScreenGamma(m[3] * abc[0] + m[4] * abc[1] + m[5] * abc[2])),
+                FixedFromDouble(ScreenGamma(m[6] * abc[0] + m[7] * abc[1] + m[8] * abc[2]))};
 }
 
 void TqzPDCalRGBColorSpace::GetCMYK(TqzColor Color, TqzCMYK& CMYKColor) const {

@@ -24,10 +24,11 @@ public:
     const TqzMatrix& GetMatrix() const { return FMatrix; }
 
 private:
-    // The colour's XYZ; false when the white point cannot anchor it.
-    bool ToXYZ(const TqzColor& AColor, double AXYZ[3]) const;
+    // The components clipped to [0, 1] and through their gammas.
+    void Linear(const TqzColor& AColor, double AABC[3]) const;
 
     double FGammaR = 0, FGammaG = 0, FGammaB = 0;
     TqzMatrix FMatrix{};
-    TqzMatrix FXYZMatrix{};  // the matrix the conversion uses
+    TqzMatrix FXYZMatrix{};    // the matrix the conversion uses
+    TqzMatrix FABCToScreen{};  // gamma-applied components to linear sRGB, row by row
 };
