@@ -267,6 +267,20 @@ TEST(PDColorSpace, CalibratedColoursAreLuminancesShownAsSRGB) {
         s.cs->GetGray(fixed({65536, 0, 0}), g);
         EXPECT_EQ(g, 19596) << text;  // 0.299 × 65536 = 19595.264, + 0.5 = 19595.764, rounded
     }
+    // Extreme parameters give colours inside the unit range, never NaN.
+    for (const char* text : {"[/CalRGB << /WhitePoint [1e-300 1 1e300] /Gamma [1e308 -5 0] "
+                             "/Matrix [1e308 0 0 0 1e308 0 0 0 -1e308] >>]",
+                             "[/CalRGB << /WhitePoint [0.9505 1e-300 1.089] /Matrix [1 1 1 1 1 1 1 1 1] >>]",
+                             "[/CalGray << /WhitePoint [1 1 1] /Gamma 1e308 >>]"}) {
+        auto s = make(text);
+        ASSERT_TRUE(s.cs) << text;
+        for (double v : {0.0, 0.3, 1.0}) {
+            const TqzRGB out = rgb(*s.cs, color({v, v, v}));
+            for (int32_t c : {out.R, out.G, out.B}) EXPECT_TRUE(c >= 0 && c <= 65536) << text << " " << c;
+            s.cs->GetGray(color({v, v, v}), g);
+            EXPECT_TRUE(g >= 0 && g <= 65536) << text << " " << g;
+        }
+    }
     // The stored matrix stays as read: zero when absent.
     auto bare = make("[/CalRGB << /WhitePoint [1 1 1] >>]");
     EXPECT_EQ(static_cast<TqzPDCalRGBColorSpace*>(bare.cs.get())->GetMatrix()[0], 0);
