@@ -1,5 +1,6 @@
 #include "CMapFolder.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -36,15 +37,18 @@ const fs::path kPopplerFolder = "/usr/share/poppler/cMap";
 std::vector<fs::path> CMapFolders(std::string_view ASetting) {
     std::vector<fs::path> folders;
     if (!ASetting.empty()) {
+        // The setting is written the Windows way (the document's own default
+        // is ".\CMAPS\"): every backslash is a separator here.
         std::string setting(ASetting);
-        if (setting.back() == '\\') setting.back() = '/';
+        std::replace(setting.begin(), setting.end(), '\\', '/');
         folders.emplace_back(setting);
-    } else {
-        if (fs::path exe = ExecutableFolder(); !exe.empty()) folders.push_back(exe / "CMAPS");
-        folders.emplace_back("CMAPS");
-        folders.push_back(kPopplerFolder);
-        folders.emplace_back("/var/lib/ghostscript/CMap");
     }
+    // The usual places come after it, so a CMap the setting's folder lacks
+    // is still found where the system keeps it.
+    if (fs::path exe = ExecutableFolder(); !exe.empty()) folders.push_back(exe / "CMAPS");
+    folders.emplace_back("CMAPS");
+    folders.push_back(kPopplerFolder);
+    folders.emplace_back("/var/lib/ghostscript/CMap");
     return folders;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Where predefined CMap files are found: the folder setting when given (a
-// trailing backslash counts as a separator), else CMAPS beside the
-// executable, else ./CMAPS, else poppler-data's folder (name directly or one
-// folder down), else ghostscript's. Names taken from a PDF are refused unless
+// Where predefined CMap files are found: the folder setting when given
+// (backslashes count as separators), then CMAPS beside the executable, then
+// ./CMAPS, then poppler-data's folder (name directly or one folder down),
+// then ghostscript's. Names taken from a PDF are refused unless
 // they are plain file names; only regular files of bounded size count.
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #pragma once
-// CalGray: one component; the calibration is read but converts like DeviceGray.
+// CalGray: one component, a luminance through the space's gamma, shown
+// on the screen through the sRGB curve.
 
 #include "PDCIEColorSpace.h"
 
@@ -18,5 +19,8 @@ public:
     double GetGamma() const { return FGamma; }
 
 private:
+    // The screen's gray (16.16) for the component.
+    int32_t ScreenGray(int32_t AC0) const;
+
     double FGamma = 0;
 };

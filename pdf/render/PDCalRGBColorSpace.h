@@ -1,6 +1,8 @@
 #pragma once
-// CalRGB: three components; the calibration is read but converts like
-// DeviceRGB (gray with the weights 0.299, 0.587, 0.114).
+// CalRGB: three components, each through its gamma, then through the
+// matrix to CIE XYZ, shown on the screen as sRGB relative to the space's
+// white point. Without a usable white point it converts like DeviceRGB
+// (gray with the weights 0.299, 0.587, 0.114).
 
 #include "PDCIEColorSpace.h"
 
@@ -22,6 +24,11 @@ public:
     const TqzMatrix& GetMatrix() const { return FMatrix; }
 
 private:
+    // The components clipped to [0, 1] and through their gammas.
+    void Linear(const TqzColor& AColor, double AABC[3]) const;
+
     double FGammaR = 0, FGammaG = 0, FGammaB = 0;
     TqzMatrix FMatrix{};
+    TqzMatrix FXYZMatrix{};    // the matrix the conversion uses
+    TqzMatrix FABCToScreen{};  // gamma-applied components to linear sRGB, row by row
 };

@@ -7,13 +7,6 @@
 
 namespace {
 
-// XYZ to linear RGB.
-constexpr double kXYZToRGB[3][3] = {
-    {3.240449, -1.537136, -0.498531},
-    {-0.969265, 1.876011, 0.041556},
-    {0.055643, -0.204026, 1.057229},
-};
-
 double LabInverse(double f) {
     return f >= 0.20689655172413793 ? f * f * f : 0.12841854934601665 * (f - 0.13793103448275862);
 }
@@ -36,7 +29,8 @@ TqzPDLabColorSpace::TqzPDLabColorSpace(TqzPDBaseObject* ABaseObject) : TqzPDCIEC
 void TqzPDLabColorSpace::ComputeNormalisers() {
     double k[3];
     for (int row = 0; row < 3; ++row) {
-        const double p = kXYZToRGB[row][0] * FWhiteX + kXYZToRGB[row][1] * FWhiteY + kXYZToRGB[row][2] * FWhiteZ;
+        const double p =
+            kXYZToLinearRGB[row][0] * FWhiteX + kXYZToLinearRGB[row][1] * FWhiteY + kXYZToLinearRGB[row][2] * FWhiteZ;
         // A white point that zeroes a channel leaves that channel black.
         k[row] = p == 0 ? 0 : 1 / p;
     }
@@ -66,7 +60,8 @@ void TqzPDLabColorSpace::GetRGB(TqzColor Color, TqzRGB& RGBColor) const {
     const double xyz[3] = {FWhiteX * LabInverse(fx), FWhiteY * LabInverse(fy), FWhiteZ * LabInverse(fz)};
     double rgb[3];
     for (int row = 0; row < 3; ++row)
-        rgb[row] = kXYZToRGB[row][0] * xyz[0] + kXYZToRGB[row][1] * xyz[1] + kXYZToRGB[row][2] * xyz[2];
+        rgb[row] =
+            kXYZToLinearRGB[row][0] * xyz[0] + kXYZToLinearRGB[row][1] * xyz[1] + kXYZToLinearRGB[row][2] * xyz[2];
     RGBColor.R = FixedFromDouble(std::sqrt(UnitClip(FKR * rgb[0])));
     RGBColor.G = FixedFromDouble(std::sqrt(UnitClip(FKG * rgb[1])));
     RGBColor.B = FixedFromDouble(std::sqrt(UnitClip(FKB * rgb[2])));

@@ -361,3 +361,32 @@ TEST(PDPageRender, AppearanceTextUsesThePageFonts) {
         EXPECT_EQ(device.Count("DrawChar"), own.find("/F9") == std::string::npos ? 2 : 0) << own;
     }
 }
+
+// Composite fonts that bring no font file take their glyphs through the
+// collection's Unicode map from the system's CMap files; the document's
+// own folder setting (".\CMAPS\") must not hide those. The Japanese text
+// of the corpus page then shows as pdftoppm shows it.
+TEST(PDPageRender, NonEmbeddedCompositeFontsReachTheSystemCMaps) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    if (!fs::exists("/usr/share/poppler/cMap/Adobe-Japan1/Adobe-Japan1-UCS2")) GTEST_SKIP() << "no poppler-data";
+    const fs::path file = corpusDir() / "feature-files" / "noembed-identity.pdf";
+    if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+    TempDir dir;
+    auto doc = Open(file);
+    auto picture = doc->RenderPagePicture(1, 96, 96, true, false);
+    ASSERT_TRUE(picture);
+    const QImage ours = Replayed(*picture);
+    const QImage peer = Peer(dir, file, 96, false);
+    ASSERT_EQ(ours.size(), peer.size());
+    // The kana run of the first line: ink where pdftoppm has ink.
+    int peerInk = 0, bothInk = 0;
+    for (int y = 166; y < 192; ++y)
+        for (int x = 220; x < 288; ++x) {
+            const bool p = qGray(peer.pixel(x, y)) < 128;
+            peerInk += p;
+            bothInk += p && qGray(ours.pixel(x, y)) < 160;
+        }
+    ASSERT_GT(peerInk, 100);
+    EXPECT_GT(bothInk, peerInk * 9 / 10) << bothInk << " of " << peerInk;
+}

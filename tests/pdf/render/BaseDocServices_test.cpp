@@ -143,11 +143,13 @@ TEST(BaseDocServices, ObjectNumbersAndFolders) {
     EXPECT_EQ(doc->GetCMapPath(), u"");
     doc->SetCMapPath(u"/some/folder\\");
     EXPECT_EQ(doc->GetCMapPath(), u"/some/folder\\");
-    EXPECT_FALSE(doc->FindCMap("Identity-H"));  // only the folder set is searched
+    EXPECT_FALSE(doc->FindCMap("Orivant-Test-H"));  // in no folder
     std::filesystem::create_directories(dir / "maps");
-    writeFile(dir / "maps" / "Identity-H", "%!PS");
+    writeFile(dir / "maps" / "Orivant-Test-H", "%!PS");
     doc->SetCMapPath(std::u16string(u"") + (dir / "maps").u16string() + u"\\");
-    ASSERT_TRUE(doc->FindCMap("Identity-H"));
+    auto found = doc->FindCMap("Orivant-Test-H");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->parent_path().filename(), "maps");
 }
 
 TEST(CMapFolder, NamesAndSearchOrder) {
@@ -167,8 +169,18 @@ TEST(CMapFolder, NamesAndSearchOrder) {
     EXPECT_FALSE(FindCMapFile(setting, "Dir-H"));      // not a regular file
     EXPECT_FALSE(FindCMapFile(setting, "../cmaps/Test-H"));
     EXPECT_FALSE(FindCMapFile(setting, "Missing-H"));
-    // A given setting is the only folder searched.
-    EXPECT_EQ(CMapFolders(setting).size(), 1u);
+    // A given setting comes first, the usual folders after it; backslashes
+    // anywhere in it are separators.
+    const auto withSetting = CMapFolders(".\\CMAPS\\");
+    ASSERT_EQ(withSetting.size(), 5u);
+    EXPECT_EQ(withSetting[0], std::filesystem::path("./CMAPS/"));
+    EXPECT_EQ(withSetting[1].filename(), "CMAPS");
+    // So the document's default setting still reaches poppler-data.
+    if (std::filesystem::exists("/usr/share/poppler/cMap/Adobe-Japan1/Adobe-Japan1-UCS2")) {
+        auto fallback = FindCMapFile(".\\CMAPS\\", "Adobe-Japan1-UCS2");
+        ASSERT_TRUE(fallback);
+        EXPECT_EQ(fallback->parent_path().filename(), "Adobe-Japan1");
+    }
 
     // Without a setting: beside the executable, ./CMAPS, poppler-data (one
     // level down too), then ghostscript.

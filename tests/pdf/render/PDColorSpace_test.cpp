@@ -3,6 +3,7 @@
 // spaces that hostile or damaged files produce.
 
 #include "ObjectText.h"
+#include "PDCalRGBColorSpace.h"
 #include "PDColor.h"
 #include "PDColorSpace.h"
 #include "PDDeviceNColorSpace.h"
@@ -204,13 +205,85 @@ TEST(PDColorSpace, LabAndCalibrated) {
     auto none = make("[/Lab]");
     EXPECT_EQ(str(rgb(*none.cs, color({100, 0, 0}))), "0,0,0");
 
-    auto calrgb = make("[/CalRGB << /WhitePoint [0.95 1 1.09] /Gamma [2.2 2.2 2.2] >>]");
-    EXPECT_EQ(str(rgb(*calrgb.cs, color({0.5, 0.25, 1}))), "32768,16384,65536");
+}
+
+TEST(PDColorSpace, CalibratedColoursAreLuminancesShownAsSRGB) {
+    // A space whose matrix takes (1, 1, 1) to its white point: white and
+    // black land on the screen's, a mid colour goes through the gammas,
+    // the matrix and the sRGB curve.
+    auto adobe = make(
+        "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 1.8 1.8] "
+        "/Matrix [0.4497 0.2446 0.0252 0.3163 0.6720 0.1412 0.1845 0.0833 0.9227] >>]");
+    auto near = [](const TqzRGB& a, std::array<int32_t, 3> b) {
+        return std::abs(a.R - b[0]) <= 16 && std::abs(a.G - b[1]) <= 16 && std::abs(a.B - b[2]) <= 16;
+    };
+    EXPECT_PRED2(near, rgb(*adobe.cs, color({1, 1, 1})), (std::array<int32_t, 3>{65536, 65536, 65536}));
+    EXPECT_EQ(str(rgb(*adobe.cs, color({0, 0, 0}))), "0,0,0");
+    EXPECT_PRED2(near, rgb(*adobe.cs, color({0.8, 0.35, 0.1})), (std::array<int32_t, 3>{56110, 28733, 10225}));
+    // Out-of-range components are clipped to the unit range first.
+    EXPECT_EQ(str(rgb(*adobe.cs, color({-3, -1, -0.5}))), "0,0,0");
     int32_t g = 0;
-    calrgb.cs->GetGray(fixed({65536, 0, 0}), g);
-    EXPECT_EQ(g, 19596);  // 0.299 × 65536 = 19595.264, + 0.5 = 19595.764, rounded
-    auto calgray = make("[/CalGray << /Gamma 2.2 >>]");
-    EXPECT_EQ(str(rgb(*calgray.cs, color({0.5}))), "32768,32768,32768");
+    adobe.cs->GetGray(color({1, 1, 1}), g);
+    EXPECT_NEAR(g, 65536, 16);
+    TqzCMYK k{};
+    adobe.cs->GetCMYK(color({0, 0, 0}), k);
+    EXPECT_EQ(k.K, 65536);
+
+    // CalGray: 0.5 at gamma 1 is half the white's light, sRGB 0.7354; at
+    // gamma 2.2 it is 0.5^2.2 of it. Without /Gamma PDF takes 1.
+    struct Case {
+        const char* text;
+        double in;
+        int32_t out;
+    };
+    const Case grays[] = {
+        {"[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 1 >>]", 0.5, 48192},
+        {"[/CalGray << /WhitePoint [1 1 1] /Gamma 2.2 >>]", 0.5, 33021},
+        {"[/CalGray << /WhitePoint [0.9505 1 1.089] >>]", 0.5, 48192},
+        {"[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma -2 >>]", 0.5, 48192},
+        {"[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 1 >>]", 1.5, 65536},
+        {"[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 1 >>]", -1, 0},
+        // Without a usable white point the value is a device gray.
+        {"[/CalGray << /WhitePoint [0 1 1] /Gamma 2.2 >>]", 0.5, 32768},
+        {"[/CalGray]", 0.25, 16384},
+    };
+    for (const auto& c : grays) {
+        auto s = make(c.text);
+        ASSERT_TRUE(s.cs) << c.text;
+        const TqzRGB out = rgb(*s.cs, color({c.in}));
+        EXPECT_NEAR(out.R, c.out, 2) << c.text << " " << c.in;
+        EXPECT_TRUE(out.R == out.G && out.G == out.B) << c.text;
+        int32_t gray = -1;
+        s.cs->GetGray(color({c.in}), gray);
+        EXPECT_EQ(gray, out.R) << c.text;
+    }
+
+    // CalRGB without a usable white point converts like DeviceRGB, gray
+    // with the weights 0.299, 0.587, 0.114.
+    for (const char* text : {"[/CalRGB << /WhitePoint [1 -1 1] >>]", "[/CalRGB /NotADictionary]"}) {
+        auto s = make(text);
+        ASSERT_TRUE(s.cs) << text;
+        EXPECT_EQ(str(rgb(*s.cs, color({0.5, 0.25, 1}))), "32768,16384,65536") << text;
+        s.cs->GetGray(fixed({65536, 0, 0}), g);
+        EXPECT_EQ(g, 19596) << text;  // 0.299 × 65536 = 19595.264, + 0.5 = 19595.764, rounded
+    }
+    // Extreme parameters give colours inside the unit range, never NaN.
+    for (const char* text : {"[/CalRGB << /WhitePoint [1e-300 1 1e300] /Gamma [1e308 -5 0] "
+                             "/Matrix [1e308 0 0 0 1e308 0 0 0 -1e308] >>]",
+                             "[/CalRGB << /WhitePoint [0.9505 1e-300 1.089] /Matrix [1 1 1 1 1 1 1 1 1] >>]",
+                             "[/CalGray << /WhitePoint [1 1 1] /Gamma 1e308 >>]"}) {
+        auto s = make(text);
+        ASSERT_TRUE(s.cs) << text;
+        for (double v : {0.0, 0.3, 1.0}) {
+            const TqzRGB out = rgb(*s.cs, color({v, v, v}));
+            for (int32_t c : {out.R, out.G, out.B}) EXPECT_TRUE(c >= 0 && c <= 65536) << text << " " << c;
+            s.cs->GetGray(color({v, v, v}), g);
+            EXPECT_TRUE(g >= 0 && g <= 65536) << text << " " << g;
+        }
+    }
+    // The stored matrix stays as read: zero when absent.
+    auto bare = make("[/CalRGB << /WhitePoint [1 1 1] >>]");
+    EXPECT_EQ(static_cast<TqzPDCalRGBColorSpace*>(bare.cs.get())->GetMatrix()[0], 0);
 }
 
 TEST(PDColorSpace, ICCBased) {
@@ -363,8 +436,10 @@ TEST(PDColorSpace, UnderlyingSpacesAreRestricted) {
         EXPECT_EQ(k.K, 65536) << text;
     }
     // Device, calibrated and ICC-based spaces serve.
+    // (An identity matrix takes the components as X, Y and Z, so this
+    // orange is a red on the screen.)
     auto ok = make("[/Indexed [/CalRGB << >>] 0 <FF8000>]");
-    EXPECT_EQ(str(rgb(*ok.cs, fixed({0}))), "65536,32896,0");
+    EXPECT_EQ(str(rgb(*ok.cs, fixed({0}))), "65536,0,0");
 }
 
 TEST(PDColorSpace, FixedPointSaturates) {

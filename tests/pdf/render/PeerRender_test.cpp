@@ -90,6 +90,21 @@ TEST(PeerRender, SwatchColoursMatchPdftoppm) {
         {"devicen-exponential", "[/DeviceN [/A] /DeviceRGB " + exp3 + "]", "0.4", {}},
         {"devicen-stitching", "[/DeviceN [/A] /DeviceRGB " + stitch + "]", "0.85", {}},
         {"indexed-over-icc", "[/Indexed [/ICCBased 5 0 R] 1 <0A141E C8A064>]", "1", {sampled("<< /N 3", "x")}},
+        // Calibrated spaces: the gamma gives a luminance relative to the white
+        // point, carried onto the screen's white and shown as sRGB. (pdftoppm
+        // tints CalGray grays whose white point is not [1 1 1], though a gray
+        // is neutral by definition; those are left to the unit tests.)
+        {"calgray-linear", "[/CalGray << /WhitePoint [1 1 1] /Gamma 1 >>]", "0.5", {}},
+        {"calgray-dark", "[/CalGray << /WhitePoint [1 1 1] /Gamma 5 >>]", "0.7", {}},
+        {"calgray-no-gamma", "[/CalGray << /WhitePoint [1 1 1] >>]", "0.05", {}},
+        {"calrgb-adobe", "[/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [1.8 1.8 1.8] "
+         "/Matrix [0.4497 0.2446 0.0252 0.3163 0.6720 0.1412 0.1845 0.0833 0.9227] >>]", "0.8 0.35 0.1", {}},
+        {"calrgb-identity", "[/CalRGB << /WhitePoint [1 1 1] >>]", "0.3 0.6 0.2", {}},
+        {"calrgb-green-white", "[/CalRGB << /WhitePoint [0.2 1 0.2] /Gamma [5 5 5] >>]", "0.9 0.7 0.95", {}},
+        {"calrgb-odd-gammas", "[/CalRGB << /WhitePoint [2 1 0.7] /Gamma [3 2 0.7] /BlackPoint [0.2 0.1 0] >>]",
+         "0.6 0.8 0.4", {}},
+        {"indexed-over-calrgb", "[/Indexed [/CalRGB << /WhitePoint [0.9505 1 1.089] /Gamma [2.2 2.2 2.2] >>] 1 "
+         "<0A141E C8A064>]", "1", {}},
         {"sep-sampled-cmyk", "[/Separation /Spot /DeviceCMYK 5 0 R]", "0.6",
          {sampled("<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] /Size [2] /BitsPerSample 16",
                   bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0xC0, 0, 0x80, 0, 0x10, 0}))}},
