@@ -28,8 +28,12 @@ constexpr double kOverlapTolerance = 0.25;
 // their own) make one row when their baselines lie less than this share of
 // the smaller font's size apart.
 constexpr double kSideBySide = 0.5;
-// How many rows on each side of a run's own row are looked at for a base.
+// How many rows on each side of a run's own row are looked at for a base,
+// and how many of the rows above a run or row for one to join: enough for
+// any real page, and a page of runs crowded onto nearby baselines is not
+// weighed pair by pair.
 constexpr size_t kScriptRows = 4;
+constexpr size_t kRowsLookedAt = 16;
 
 struct TqzRow {
     double Key = 0;
@@ -152,7 +156,7 @@ std::vector<std::vector<TqzFormatingTextElement*>> GroupTextRows(std::vector<Tqz
         // ones; of those the first that does takes it.
         const double reach = e.FBaseline.Upright ? kSameBaseline * e.FBaseline.Size : e.FBoundingRect.GetHeight();
         size_t r = rows.size(), found = rows.size();
-        while (r > 0 && rows[r - 1].Key >= y - reach) {
+        while (r > 0 && rows[r - 1].Key >= y - reach && (!e.FBaseline.Upright || rows.size() - r < kRowsLookedAt)) {
             const TqzRow& row = rows[--r];
             bool takes;
             if (e.FBaseline.Upright) {
@@ -236,7 +240,8 @@ std::vector<std::vector<TqzFormatingTextElement*>> GroupTextRows(std::vector<Tqz
         if (row.Upright && !row.Base.empty()) {
             const double size = RowSize(row);
             size_t into = merged.size();
-            for (size_t m = merged.size(); m > 0 && merged[m - 1].Key > row.Key - kSideBySide * size; --m) {
+            for (size_t m = merged.size();
+                 m > 0 && merged.size() - m < kRowsLookedAt && merged[m - 1].Key > row.Key - kSideBySide * size; --m) {
                 const TqzRow& other = merged[m - 1];
                 if (other.Upright && !other.Base.empty() &&
                     row.Key - other.Key < kSideBySide * std::min(size, RowSize(other)) && !Interleave(row, other))
