@@ -153,7 +153,8 @@ TqzRunBaseline TqzSearchDevice::BaselineOf(const TqzPDState& AState, const QTran
     // The em square on the page: its x axis must run to the right without
     // climbing (slanted glyphs are upright still), its y axis upwards.
     const double size = AState.GetFontSize() == 0 ? 8 : AState.GetFontSize();
-    const double ax = AToPage.m11() * size * AState.GetHorizScaling(), ay = AToPage.m12() * size * AState.GetHorizScaling();
+    const double width = size * AState.GetHorizScaling();
+    const double ax = AToPage.m11() * width, ay = AToPage.m12() * width;
     const double vy = AToPage.m22() * size;
     b.Upright = std::isfinite(ax) && std::isfinite(vy) && std::isfinite(AOrigin.y()) && ax > 0 && vy < 0 &&
                 std::abs(ay) <= 0.02 * ax;
