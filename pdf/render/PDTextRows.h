@@ -5,9 +5,12 @@
 // smaller run set above or below the baseline beside a run of a row (a
 // superscript or subscript: shifted by less than half that run's size, its
 // height mostly within the run's) joins that row, marked as such, and takes
-// the row run's y and height. Other runs (turned or mirrored text) join the
-// first row within their own ink height of their ink bottom. Within a row the
-// runs are in no particular order.
+// the row run's y and height; rows side by side that share no stretch of x
+// (columns whose lines are set on baselines of their own) make one row when
+// their baselines lie less than half the smaller font's size apart. Other
+// runs (turned or mirrored text) join the first row within their own ink
+// height of their ink bottom. Within a row the runs are in no particular
+// order.
 
 #include "PDTextElements.h"
 
