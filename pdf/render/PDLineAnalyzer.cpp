@@ -1,5 +1,6 @@
 #include "PDLineAnalyzer.h"
 
+#include "PDTextRows.h"
 #include "qzWidestrings.h"
 
 #include <algorithm>
@@ -14,6 +15,13 @@ namespace {
 // glyphs' ink, whose side bearings and overhangs (a tabular "1", an "f")
 // are as wide as a word gap.
 constexpr double kWordGap = 0.5;
+// Where a superscript or subscript meets text on the baseline, the change
+// of size and height already sets the two apart, so any deliberate gap
+// (a typesetter's space after a script, an italic letter's overhang
+// before one) makes them two words; this share of the script's size is
+// more than rounding of positions can make. A script set flush, as in a
+// chemical formula, stays in its word.
+constexpr double kScriptWordGap = 0.05;
 using TqzElement = TqzFormatingTextElement;
 using TqzLineElement = TqzFormatingLineElement;
 
@@ -36,6 +44,17 @@ void Append(TqzElement& AElement, char16_t AChar, const TqzFormatingRect& ARect)
 double PenGap(const TqzElement& APrevious, const TqzElement& ANext) {
     if (APrevious.FText.empty() || ANext.FText.empty()) return 0;
     return ANext.PenLeft(0) - APrevious.PenRight(APrevious.FText.size() - 1);
+}
+
+// The gap from APrevious to ANext from which a space goes between them; AS
+// is the space width the two go by.
+double WordGapBetween(const TqzElement& APrevious, const TqzElement& ANext, double AS) {
+    const bool previousScript = APrevious.FTextAlignment != TqzFormatingTextAlignment::ftaBaseLine;
+    const bool nextScript = ANext.FTextAlignment != TqzFormatingTextAlignment::ftaBaseLine;
+    if (previousScript == nextScript) return kWordGap * AS;
+    const TqzElement& script = previousScript ? APrevious : ANext;
+    const double size = script.FBaseline.Upright ? script.FBaseline.Size : script.FFont.Size;
+    return std::min(kWordGap * AS, kScriptWordGap * size);
 }
 
 // Fills the gap after AElement with ACount copies of AChar, splitting the
@@ -107,25 +126,7 @@ void TqzLineAnalyzer::Analyze() {
     std::vector<TqzElement*> items;
     items.reserve(FTextItemList.size());
     for (const auto& e : FTextItemList) items.push_back(e.get());
-    // Top to bottom; runs on one y keep their drawing order.
-    std::stable_sort(items.begin(), items.end(), [](const TqzElement* A, const TqzElement* B) {
-        return A->FBoundingRect.GetY() < B->FBoundingRect.GetY();
-    });
-    // Rows: a run joins the first row within its height of its y. (Runs
-    // are placed by the bottom of their first glyph, so a row of runs that
-    // start with a "p", an "o" and an "l" would not agree on one y.)
-    std::vector<double> keys;
-    std::vector<std::vector<TqzElement*>> rows;
-    for (TqzElement* e : items) {
-        const double y = e->FBoundingRect.GetY(), h = e->FBoundingRect.GetHeight();
-        size_t r = 0;
-        while (r < keys.size() && !(keys[r] == y || (y - h < keys[r] && keys[r] < y + h))) ++r;
-        if (r == keys.size()) {
-            keys.push_back(y);
-            rows.emplace_back();
-        }
-        rows[r].push_back(e);
-    }
+    std::vector<std::vector<TqzElement*>> rows = GroupTextRows(items);
     for (auto& row : rows) SortByX(row);
     TqzLines lines;
     CutRows(rows, lines);
@@ -149,7 +150,7 @@ void TqzLineAnalyzer::CutRows(std::vector<std::vector<TqzElement*>>& ARows, TqzL
             const double s = (p.FBoundingRect.GetHeight() >= e.FBoundingRect.GetHeight() ? p : e).SpaceWidth();
             const double gap = PenGap(p, e);
             if (FNeedFormatting) {
-                if (gap > kWordGap * s) {
+                if (gap > WordGapBetween(p, e, s)) {
                     const double n = std::trunc(gap / (2 * s));
                     if (n < 4) Pad(p, u' ', static_cast<int>(n) + 1, e.FBoundingRect.GetX());
                     else Pad(p, u'\t', 1, e.FBoundingRect.GetX());
@@ -249,7 +250,7 @@ void TqzLineAnalyzer::SpaceRuns(TqzLines& ALines) const {
                 p.FText.back() == u' ' || e.FText.front() == u' ')
                 continue;
             const double s = (p.FBoundingRect.GetHeight() >= e.FBoundingRect.GetHeight() ? p : e).SpaceWidth();
-            if (PenGap(p, e) > kWordGap * s) Pad(p, u' ', 1, e.FCharBoundingRect.front().Left());
+            if (PenGap(p, e) > WordGapBetween(p, e, s)) Pad(p, u' ', 1, e.FCharBoundingRect.front().Left());
         }
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Arranges the text elements the search device collected on a page into
-// output lines: sorted top to bottom, grouped into rows (a run joins a row
-// whose y lies within its height), each row sorted
+// output lines: grouped into rows top to bottom (see PDTextRows.h: by
+// baseline, superscripts and subscripts with their line), each row sorted
 // left to right and cut into lines. Without formatting, wide gaps start a
 // new line (a column), superscripts and subscripts are folded into their
 // lines and lines of one row that belong together are joined again; with

@@ -147,6 +147,24 @@ QRectF TqzSearchDevice::GlyphBox(TqzPDState& AState, double X, double Y, uint32_
     return finite ? box : QRectF();
 }
 
+TqzRunBaseline TqzSearchDevice::BaselineOf(const TqzPDState& AState, const QTransform& AToPage,
+                                           const QPointF& AOrigin) {
+    TqzRunBaseline b;
+    // The em square on the page: its x axis must run to the right without
+    // climbing (slanted glyphs are upright still), its y axis upwards.
+    const double size = AState.GetFontSize() == 0 ? 8 : AState.GetFontSize();
+    const double width = size * AState.GetHorizScaling();
+    const double ax = AToPage.m11() * width, ay = AToPage.m12() * width;
+    const double vy = AToPage.m22() * size;
+    b.Upright = std::isfinite(ax) && std::isfinite(vy) && std::isfinite(AOrigin.y()) && ax > 0 && vy < 0 &&
+                std::abs(ay) <= 0.02 * ax;
+    if (b.Upright) {
+        b.Y = AOrigin.y();
+        b.Size = -vy;
+    }
+    return b;
+}
+
 void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
                                std::string_view CharName) {
     TqzPDFont* font = State.GetFont();
@@ -161,6 +179,7 @@ void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx,
     TqzPenSpan pen{std::min(from.x(), to.x()), std::max(from.x(), to.x())};
     if (!std::isfinite(pen.Left) || !std::isfinite(pen.Right)) pen = {box.left(), box.right()};
     else if (pen.Right - pen.Left < 1e-6 && box.width() > 0) pen.Right = std::max(pen.Right, box.right());
+    if (FNewTJ || FTextItems.empty()) FRunBaseline = BaselineOf(State, toPage, from);
     if (u > 0xFFFF && u <= 0x10FFFF) {
         // Both halves of the pair get the glyph's box.
         Record(State, static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10)), box, pen);
@@ -182,6 +201,7 @@ void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& A
         element->FText.push_back(AChar);
         element->FCharPen.push_back(APen);
         element->FFont = MakeTextElementFont(AState);
+        element->FBaseline = FRunBaseline;
         if (hasBox) {
             element->FBoundingRect = TqzFormatingRect(box.GetX(), box.Bottom(), 0, 0);
             element->FCharBoundingRect.push_back(box);

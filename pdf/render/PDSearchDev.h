@@ -77,6 +77,9 @@ private:
     uint32_t UnicodeOf(TqzPDFont& AFont, uint32_t ACode, std::string_view ACharName);
     // The character's box in page space; empty when its glyph has no outline.
     QRectF GlyphBox(TqzPDState& AState, double X, double Y, uint32_t ACode, std::string_view ACharName);
+    // Where a run starting at AOrigin (page space) sits across its
+    // direction; AToPage maps text space to page space.
+    static TqzRunBaseline BaselineOf(const TqzPDState& AState, const QTransform& AToPage, const QPointF& AOrigin);
     void Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox, const TqzPenSpan& APen);
     // Text space to page space.
     QTransform TextToPage(const TqzPDState& AState) const;
@@ -89,6 +92,8 @@ private:
     std::vector<std::unique_ptr<TqzFormatingTextElement>> FTextItems;
     bool FSingleString = true;
     bool FNewTJ = false;
+    // The baseline of the run the next recorded character starts.
+    TqzRunBaseline FRunBaseline;
     bool FMaintainTableAndColumn = false;
     bool FInPage = false;
     double FPageHeight = 0;

@@ -48,6 +48,14 @@ struct TqzPenSpan {
     double Left = 0, Right = 0;
 };
 
+// Where a run's text sits across its direction: for text that runs left to
+// right upright on the page, the y of the pen's baseline (text rise
+// included) and the font's size on the page, both in page units.
+struct TqzRunBaseline {
+    bool Upright = false;
+    double Y = 0, Size = 0;
+};
+
 // One run of text: its characters (UTF-16) with one rectangle each (the
 // glyph's ink) and, where known, one pen span each.
 struct TqzFormatingTextElement {
@@ -56,6 +64,7 @@ struct TqzFormatingTextElement {
     TqzFormatingRect FBoundingRect;
     std::vector<TqzFormatingRect> FCharBoundingRect;
     std::vector<TqzPenSpan> FCharPen;
+    TqzRunBaseline FBaseline;
     TqzFormatingTextAlignment FTextAlignment = TqzFormatingTextAlignment::ftaBaseLine;
 
     // Width from the first character's left to the last one's right,

@@ -490,11 +490,24 @@ bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const 
                                      ReplayContext& Context) const {
     if (Device.type() > QTransform::TxScale && Device.type() != QTransform::TxRotate) return false;
     constexpr int kSteps = 8;
-    const double fx = std::floor(Device.dx()), fy = std::floor(Device.dy());
+    // Upright glyphs stand on the whole pixel row their origin falls in, so
+    // every glyph of a line shares its baseline row and the baseline and
+    // horizontal stems stay crisp, and go along x by quarter pixels (the
+    // quarter the origin falls in), fine enough for even spacing. An origin
+    // on a pixel's edge, give or take the rounding of stored coordinates,
+    // counts as in the pixel after it. Turned glyphs keep eighths both ways.
+    const bool upright = Device.type() <= QTransform::TxScale;
+    const double edge = upright ? 1.0 / 1024 : 0;
+    const double dx = Device.dx() + edge, dy = Device.dy() + edge;
+    const double fx = std::floor(dx), fy = std::floor(dy);
     if (!std::isfinite(fx) || !std::isfinite(fy) || std::abs(fx) > 1e6 || std::abs(fy) > 1e6) return false;
     // The position within the pixel, to the nearest kSteps-th.
-    int qx = static_cast<int>(std::lround((Device.dx() - fx) * kSteps));
-    int qy = static_cast<int>(std::lround((Device.dy() - fy) * kSteps));
+    int qx = static_cast<int>(std::lround((dx - fx) * kSteps));
+    int qy = static_cast<int>(std::lround((dy - fy) * kSteps));
+    if (upright) {
+        qx = std::clamp(static_cast<int>(std::floor((dx - fx) * 4)), 0, 3) * (kSteps / 4);
+        qy = 0;
+    }
     const int px = static_cast<int>(fx) + qx / kSteps, py = static_cast<int>(fy) + qy / kSteps;
     qx %= kSteps;
     qy %= kSteps;

@@ -319,16 +319,19 @@ TEST(PDSearchDevice, Type3TextGivesNoCharacters) {
 
 namespace {
 
-// Thousands of runs, each a line or a column of its own: every run comes
-// out once, and the analysis does not measure its way through every pair.
+// Thousands of runs, each a line or a column of its own, or crowded in
+// two sizes onto baselines a fraction of a point apart (every run a
+// candidate script of its neighbours): every run comes out once, and the
+// analysis does not measure its way through every pair.
 TEST(PDSearchDevice, ManyRunsComeOutOnce) {
-    std::string columns = "BT /F1 10 Tf 0 100 Td ", rows = "BT /F1 10 Tf 20 0 Td ";
+    std::string columns = "BT /F1 10 Tf 0 100 Td ", rows = "BT /F1 10 Tf 20 0 Td ", crowded = "BT 20 0 Td ";
     constexpr int kRuns = 3000;
     for (int i = 0; i < kRuns; ++i) {
         columns += "(c) Tj 60 0 Td ";
         rows += "(r) Tj 0 15 Td ";
+        crowded += std::string(i % 2 ? "/F1 300 Tf" : "/F1 400 Tf") + " (c) Tj " + (i % 2 ? "-0.5" : "0.7") + " 0.1 Td ";
     }
-    for (const std::string& content : {columns + "ET", rows + "ET"}) {
+    for (const std::string& content : {columns + "ET", rows + "ET", crowded + "ET"}) {
         SmallPage page(content);
         for (bool exportText : {false, true}) {
             const PageLines lines = RenderPageText(page.File, 1, exportText);

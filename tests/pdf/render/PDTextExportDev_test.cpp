@@ -17,7 +17,8 @@ std::string PeerLayoutText(const std::filesystem::path& AFile, int APage) {
 
 // Latin text pages of several producers: pdfTeX (justified, two columns,
 // per-word kerning), LibreOffice, Google Docs (every glyph placed on its
-// own), TCPDF's standard fonts, a PDF/A file, multi-column text.
+// own), TCPDF's standard fonts, a PDF/A file, multi-column text, LaTeX
+// mathematics.
 TEST(PDTextExport, LatinPagesMatchPdftotextLayout) {
     ORIVANT_REQUIRE_TOOL("pdftotext");
     const std::filesystem::path dir = corpusDir();
@@ -39,6 +40,13 @@ TEST(PDTextExport, LatinPagesMatchPdftotextLayout) {
         {"feature-files/standard_fonts.pdf", 3},
         {"feature-files/calgray.pdf", 1},
         {"feature-files/rotation.pdf", 2},
+        // LaTeX mathematics: subscripts, superscripts and primes set as runs
+        // of their own beside their bases.
+        {"sample-files/GeoTopo-komprimiert.pdf", 11},
+        {"sample-files/GeoTopo-komprimiert.pdf", 44},
+        {"sample-files/GeoTopo-komprimiert.pdf", 67},
+        {"sample-files/GeoTopo-komprimiert.pdf", 74},
+        {"sample-files/GeoTopo-komprimiert.pdf", 108},
     };
     for (const auto& p : pages) {
         const std::filesystem::path file = dir / p.file;
@@ -127,6 +135,107 @@ TEST(PDTextExport, OneDeviceServesPageAfterPage) {
     EXPECT_EQ(list.Get(1), u"Again");
     EXPECT_EQ(device.GetYFactor(), 8);
     EXPECT_GT(device.GetXFactor(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Words of each non-empty line.
+std::vector<std::vector<QString>> LineWords(const QString& AText) {
+    std::vector<std::vector<QString>> out;
+    for (const QString& line : AText.split(u'\n'))
+        if (std::vector<QString> w = Words(line); !w.empty()) out.push_back(std::move(w));
+    return out;
+}
+
+// Superscripts and subscripts set as runs of their own (moved by Td, in a
+// smaller size) join the line they belong to at their place, as do
+// punctuation runs whose ink sits off the baseline; lines that only come
+// close (tight leading, a smaller line under a larger one, table rows with
+// smaller figures, columns on baselines of their own) stay apart. Both
+// modes, and the rows against pdftotext -layout.
+TEST(PDTextExport, ScriptsJoinTheirLine) {
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<std::u16string> formatted, plain;
+    } cases[] = {
+        {"subscript and superscript, tight leading",
+         "BT /F1 12 Tf 20 150 Td (Water is H) Tj ET BT /F1 8 Tf 76.004 147 Td (2) Tj ET "
+         "BT /F1 12 Tf 80.452 150 Td (O here) Tj ET BT /F1 12 Tf 20 138 Td (E = mc) Tj ET "
+         "BT /F1 8 Tf 57.68 143 Td (2) Tj ET BT /F1 12 Tf 62.128 138 Td ( tight) Tj ET "
+         "BT /F1 12 Tf 20 126 Td (after) Tj ET",
+         {u"Water is H2O here", u"E = mc2 tight", u"after"},
+         {u"Water is H2O here", u"E = mc2 tight", u"after"}},
+        {"scripts set apart by a gap are words of their own",
+         "BT /F1 10 Tf 20 150 Td (S) Tj ET BT /F1 7 Tf 27.27 153.6 Td (2) Tj ET "
+         "BT /F1 10 Tf 31.662 150 Td (z) Tj ET BT /F1 10 Tf 36.662 150 Td ( and x) Tj ET "
+         "BT /F1 7 Tf 63.902 148.5 Td (1) Tj ET BT /F1 10 Tf 67.794 150 Td (, y) Tj ET "
+         "BT /F1 7 Tf 78.354 148.5 Td (2) Tj ET",
+         {u"S 2 z and x1, y2"},
+         {u"S 2 z and x1, y2"}},
+        {"punctuation runs off the baseline",
+         "BT /F1 10 Tf 20 150 Td (\\(a) Tj ET BT /F1 10 Tf 28.89 150 Td (,) Tj ET "
+         "BT /F1 10 Tf 34.45 150 Td (b\\)) Tj ET BT /F1 10 Tf 46.12 150 Td (-) Tj ET "
+         "BT /F1 10 Tf 52.23 150 Td (c) Tj ET",
+         {u"(a, b) - c"},
+         {u"(a, b) - c"}},
+        {"columns a little apart share a row, further apart they do not",
+         "BT /F1 10 Tf 20 150 Td (left column one) Tj ET BT /F1 10 Tf 250 147 Td (right column one) Tj ET "
+         "BT /F1 10 Tf 20 138 Td (left column two) Tj ET BT /F1 10 Tf 250 132 Td (right column two) Tj ET",
+         {u"left column one\tright column one", u"left column two", u"right column two"},
+         {u"left column one", u"right column one", u"left column two", u"right column two"}},
+        {"table rows with smaller raised figures",
+         "BT /F1 10 Tf 20 150 Td (cell 0 a) Tj ET BT /F1 7 Tf 90 151.5 Td (0) Tj ET "
+         "BT /F1 10 Tf 20 139 Td (cell 1 a) Tj ET BT /F1 7 Tf 90 140.5 Td (7) Tj ET "
+         "BT /F1 10 Tf 20 128 Td (cell 2 a) Tj ET BT /F1 7 Tf 90 129.5 Td (14) Tj ET",
+         {u"cell 0 a\t0", u"cell 1 a\t7", u"cell 2 a\t14"},
+         {u"cell 0 a", u"0", u"cell 1 a", u"7", u"cell 2 a", u"14"}},
+        {"a smaller line under a larger one",
+         "BT /F1 12 Tf 20 150 Td (Large heading text) Tj ET BT /F1 7 Tf 20 144 Td (small note under it) Tj ET",
+         {u"Large heading text", u"small note under it"},
+         {u"Large heading text", u"small note under it"}},
+    };
+    const bool peer = haveTool("pdftotext");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::filesystem::path file = WriteOnePage(dir, c.content);
+        const PageLines formatted = RenderPageText(file, 1, true);
+        EXPECT_EQ(formatted.Texts, c.formatted);
+        const PageLines plain = RenderPageText(file, 1, false);
+        EXPECT_EQ(plain.Texts, c.plain);
+        for (size_t l = 0; l < plain.Texts.size(); ++l) {
+            ASSERT_NE(plain.Line(l), nullptr);
+            EXPECT_EQ(size_t(plain.Line(l)->GetRectSize()), plain.Texts[l].size());
+        }
+        if (peer) {
+            EXPECT_EQ(LineWords(Joined(formatted)), LineWords(QString::fromStdString(PeerLayoutText(file, 1))));
+        }
+    }
+}
+
+// A subscript keeps its own glyph box inside the line it joined: search
+// hits on "H2O" cover the lowered figure.
+TEST(PDTextExport, JoinedScriptKeepsItsBox) {
+    TempDir dir;
+    const std::filesystem::path file =
+        WriteOnePage(dir, "BT /F1 12 Tf 20 150 Td (H) Tj ET BT /F1 8 Tf 28.664 147 Td (2) Tj ET "
+                          "BT /F1 12 Tf 33.112 150 Td (O) Tj ET");
+    const PageLines plain = RenderPageText(file, 1, false);
+    ASSERT_EQ(plain.Texts, std::vector<std::u16string>{u"H2O"});
+    const TqzLine& line = *plain.Line(0);
+    ASSERT_EQ(line.GetRectSize(), 3);
+    const TqzPDRect& h = *line.GetRect(0);
+    const TqzPDRect& two = *line.GetRect(1);
+    const TqzPDRect& o = *line.GetRect(2);
+    // Page y runs downwards from the top (200): H stands on 50, the figure on 53.
+    EXPECT_NEAR(h.GetBottom(), 50, 0.3);
+    EXPECT_NEAR(two.GetBottom(), 53, 0.3);
+    EXPECT_NEAR(two.GetTop(), 53 - 8 * 0.7, 0.6);
+    EXPECT_LT(h.GetRight(), two.GetLeft() + 0.5);
+    EXPECT_LT(two.GetRight(), o.GetLeft() + 0.5);
 }
 
 }  // namespace

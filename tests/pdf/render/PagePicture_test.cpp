@@ -235,8 +235,10 @@ TEST(PagePicture, UnbalancedRestoresAndSavesLeaveThePainterAsItWas) {
 }  // namespace
 
 // Filled glyphs replayed onto an image come from images made once per
-// glyph, size and colour: they land where filling the outline puts them,
-// to within an eighth of a pixel, also when replayed a second time.
+// glyph, size and colour: they land where filling the outline puts them
+// with the origin on the whole pixel row it falls in and on the quarter
+// pixel along x it falls in, also when replayed a second time; glyphs whose
+// origins share a pixel row share their baseline row.
 TEST(PagePicture, GlyphsCopiedFromTheirImagesLandWhereTheirOutlinesFill) {
     TqzPagePicture p(200, 60, 96, 96);
     QPainterPath o;
@@ -254,7 +256,9 @@ TEST(PagePicture, GlyphsCopiedFromTheirImagesLandWhereTheirOutlinesFill) {
         QPainter painter(&direct);
         painter.setRenderHint(QPainter::Antialiasing, true);
         for (const TqzPictureGlyph& r : run) {
-            painter.setWorldTransform(r.Matrix);
+            const QTransform& m = r.Matrix;
+            painter.setWorldTransform(
+                QTransform(m.m11(), m.m12(), m.m21(), m.m22(), std::floor(m.dx() * 4) / 4, std::floor(m.dy())));
             painter.fillPath(o, QColor(20, 40, 160));
         }
     }
@@ -268,6 +272,22 @@ TEST(PagePicture, GlyphsCopiedFromTheirImagesLandWhereTheirOutlinesFill) {
             }
         const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(se / (200 * 60), 1e-9));
         EXPECT_GE(psnr, 38) << "round " << round;
+    }
+    // Origins anywhere within one pixel row, or on its top edge give or take
+    // the rounding of stored coordinates, stand on that row.
+    TqzPagePicture line(120, 60, 96, 96);
+    const uint32_t h = line.AddOutline(1, 1, o);
+    const double ys[] = {40.0004, 40.3, 40.97, 39.9996};
+    std::vector<TqzPictureGlyph> glyphs;
+    for (int i = 0; i < 4; ++i) glyphs.push_back({h, QTransform(14, 0, 0, -14, 5 + 28 * i, ys[i])});
+    line.DrawGlyphs(glyphs, TqzGlyphPaint::Fill, qRgb(0, 0, 0), {});
+    const QImage drawn = Replayed(line, 120, 60);
+    for (int i = 0; i < 4; ++i) {
+        int lowest = -1;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 5 + 28 * i; x < 5 + 28 * i + 16; ++x)
+                if (qGray(drawn.pixel(x, y)) < 128) lowest = y;
+        EXPECT_EQ(lowest, 39) << "origin y " << ys[i];
     }
 }
 

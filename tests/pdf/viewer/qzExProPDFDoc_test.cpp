@@ -244,10 +244,10 @@ TEST_F(ExProFixture, TextElementsComeAfterImagesInShowingOrder) {
 // --- Against the peers, on corpus pages ---------------------------------
 
 // Text pages: our page image at 72 dpi (96-dpi screen) against pdftoppm at
-// 96. Two independent renderers differ in anti-aliasing and glyph
-// rasterising, so the bar is what mutool's rendering of the same page
-// scores against pdftoppm, less a small margin; against mutool itself the
-// usual 30 dB.
+// 96: at least 30 dB. Glyphs stand on whole pixel rows as pdftoppm sets
+// them, where mutool places them exactly, so against mutool the bar is what
+// pdftoppm's rendering of the same page scores against mutool, less a small
+// margin.
 TEST(ExProCorpus, BitmapMatchesPdftoppmOnTextPages) {
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     ORIVANT_REQUIRE_TOOL("mutool");
@@ -276,8 +276,8 @@ TEST(ExProCorpus, BitmapMatchesPdftoppmOnTextPages) {
         const double psnr = Psnr(*ours, peer), bar = Psnr(mutool, peer), againstMutool = Psnr(*ours, mutool);
         std::cout << name << " page " << page << ": PSNR against pdftoppm " << psnr << " dB (mutool " << bar
                   << " dB), against mutool " << againstMutool << " dB\n";
-        EXPECT_GE(psnr, std::min(bar, 30.0) - 1) << name;
-        EXPECT_GE(againstMutool, 30) << name;
+        EXPECT_GE(psnr, 30) << name;
+        EXPECT_GE(againstMutool, std::min(bar, 30.0) - 1) << name;
     }
 }
 
