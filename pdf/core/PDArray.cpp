@@ -42,13 +42,23 @@ void AssignPDObject(TqzPDBaseObject* ATarget, TqzPDBaseObject* ASource, int ADep
     else ATarget->Assign(ASource);
 }
 
-TqzArray::TqzArray(TqzPDObjectSource* AParentDoc, uint32_t ACapacity)
-    : FParentDoc(AParentDoc), FElements(reinterpret_cast<TqzPDObjectPtr*>(this + 1), ACapacity) {}
+TqzArray::TqzArray(TqzPDObjectSource* AParentDoc, uint16_t ARoom)
+    : FParentDoc(AParentDoc), FElements(reinterpret_cast<TqzPDObjectPtr*>(this + 1), ARoom), FRoom(ARoom) {}
 
 TqzRef<TqzArray> TqzArray::Make(TqzPDObjectSource* AParentDoc, uint32_t ACapacity) {
     static_assert(sizeof(TqzArray) % alignof(TqzPDObjectPtr) == 0);
-    void* block = ::operator new(sizeof(TqzArray) + size_t{ACapacity} * sizeof(TqzPDObjectPtr));
-    return TqzRef<TqzArray>::adopt(new (block) TqzArray(AParentDoc, ACapacity));
+    // A very large array keeps its elements on the heap instead.
+    const uint16_t room = ACapacity > UINT16_MAX ? 0 : static_cast<uint16_t>(ACapacity);
+    void* block = TqzPDObjectPool::Allocate(sizeof(TqzArray) + size_t{room} * sizeof(TqzPDObjectPtr));
+    TqzRef<TqzArray> store = TqzRef<TqzArray>::adopt(new (block) TqzArray(AParentDoc, room));
+    store->FElements.reserve(ACapacity);
+    return store;
+}
+
+void TqzArray::operator delete(TqzArray* AStore, std::destroying_delete_t) {
+    const size_t bytes = sizeof(TqzArray) + size_t{AStore->FRoom} * sizeof(TqzPDObjectPtr);
+    AStore->~TqzArray();
+    TqzPDObjectPool::Free(AStore, bytes);
 }
 
 TqzPDArray::TqzPDArray(TqzPDObjectSource* AParentDoc, uint32_t AObjNumber, uint32_t AGenNumber)

@@ -8,6 +8,7 @@
 #include "PackedVector.h"
 #include "RefPtr.h"
 
+#include <new>
 #include <vector>
 
 class TqzPDIndirectRef;
@@ -19,8 +20,8 @@ class TqzArray {
 public:
     static TqzRef<TqzArray> Make(TqzPDObjectSource* AParentDoc = nullptr, uint32_t ACapacity = 0);
     ~TqzArray() = default;
-    // Blocks come from Make (global new, sized for the elements behind).
-    static void operator delete(void* APtr) { ::operator delete(APtr); }
+    // Blocks come from Make (the object pool, sized for the elements behind).
+    static void operator delete(TqzArray* AStore, std::destroying_delete_t);
 
     int32_t IncRef() { return ++FRef; }
     int32_t DecRef() { return --FRef; }
@@ -29,8 +30,9 @@ public:
     TqzPackedVector<TqzPDObjectPtr> FElements;
 
 private:
-    TqzArray(TqzPDObjectSource* AParentDoc, uint32_t ACapacity);
+    TqzArray(TqzPDObjectSource* AParentDoc, uint16_t ARoom);
 
+    uint16_t FRoom;  // elements the block has room for behind the store
     int32_t FRef = 1;  // arrays sharing the store; plain, one thread per document
 };
 

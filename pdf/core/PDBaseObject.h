@@ -5,9 +5,11 @@
 // save. Containers own their elements; objects reached by resolving a
 // reference belong to the document's cache.
 
+#include "PDObjectPool.h"
 #include "Stream.h"
 #include "qzObject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -35,6 +37,11 @@ public:
     }
     TqzPDBaseObject(const TqzPDBaseObject&) = delete;
     TqzPDBaseObject& operator=(const TqzPDBaseObject&) = delete;
+
+    // Values are small and many: their memory comes from the object pool
+    // (deletion passes the size of the actual kind, the destructor being virtual).
+    static void* operator new(size_t ABytes) { return TqzPDObjectPool::Allocate(ABytes); }
+    static void operator delete(void* ABlock, size_t ABytes) { TqzPDObjectPool::Free(ABlock, ABytes); }
 
     virtual void SetIsChanged(bool Value) { FIsChanged = Value; }
     virtual bool IsBoolean() const { return false; }

@@ -13,13 +13,23 @@ bool keyLess(const TqzDictEntry& A, const TqzDictEntry& B) {
 }
 }  // namespace
 
-TqzDict::TqzDict(TqzPDObjectSource* AParentDoc, uint32_t ACapacity)
-    : FParentDoc(AParentDoc), FEntries(reinterpret_cast<TqzDictEntry*>(this + 1), ACapacity) {}
+TqzDict::TqzDict(TqzPDObjectSource* AParentDoc, uint16_t ARoom)
+    : FParentDoc(AParentDoc), FEntries(reinterpret_cast<TqzDictEntry*>(this + 1), ARoom), FRoom(ARoom) {}
 
 TqzRef<TqzDict> TqzDict::Make(TqzPDObjectSource* AParentDoc, uint32_t ACapacity) {
     static_assert(sizeof(TqzDict) % alignof(TqzDictEntry) == 0);
-    void* block = ::operator new(sizeof(TqzDict) + size_t{ACapacity} * sizeof(TqzDictEntry));
-    return TqzRef<TqzDict>::adopt(new (block) TqzDict(AParentDoc, ACapacity));
+    // A very large dictionary keeps its entries on the heap instead.
+    const uint16_t room = ACapacity > UINT16_MAX ? 0 : static_cast<uint16_t>(ACapacity);
+    void* block = TqzPDObjectPool::Allocate(sizeof(TqzDict) + size_t{room} * sizeof(TqzDictEntry));
+    TqzRef<TqzDict> store = TqzRef<TqzDict>::adopt(new (block) TqzDict(AParentDoc, room));
+    store->FEntries.reserve(ACapacity);
+    return store;
+}
+
+void TqzDict::operator delete(TqzDict* AStore, std::destroying_delete_t) {
+    const size_t bytes = sizeof(TqzDict) + size_t{AStore->FRoom} * sizeof(TqzDictEntry);
+    AStore->~TqzDict();
+    TqzPDObjectPool::Free(AStore, bytes);
 }
 
 void TqzDict::EnsureSorted() {

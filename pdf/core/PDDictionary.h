@@ -10,6 +10,7 @@
 #include "PackedVector.h"
 #include "RefPtr.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@ class TqzDict {
 public:
     static TqzRef<TqzDict> Make(TqzPDObjectSource* AParentDoc = nullptr, uint32_t ACapacity = 0);
     ~TqzDict() = default;
-    // Blocks come from Make (global new, sized for the entries behind).
-    static void operator delete(void* APtr) { ::operator delete(APtr); }
+    // Blocks come from Make (the object pool, sized for the entries behind).
+    static void operator delete(TqzDict* AStore, std::destroying_delete_t);
 
     int32_t IncRef() { return ++FRef; }
     int32_t DecRef() { return --FRef; }
@@ -45,8 +46,9 @@ public:
     bool FSorted = false;
 
 private:
-    TqzDict(TqzPDObjectSource* AParentDoc, uint32_t ACapacity);
+    TqzDict(TqzPDObjectSource* AParentDoc, uint16_t ARoom);
 
+    uint16_t FRoom;  // entries the block has room for behind the store
     int32_t FRef = 1;  // dictionaries sharing the store; plain, one thread per document
 };
 

@@ -1,5 +1,7 @@
 #include "PDKey.h"
 
+#include "PDObjectPool.h"
+
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -84,7 +86,7 @@ TqzPDKey::TqzPDKey(std::string_view AText) {
         return;
     }
     const auto size = static_cast<uint32_t>(AText.size());
-    auto* block = static_cast<char*>(::operator new(sizeof(uint32_t) + size));
+    auto* block = static_cast<char*>(TqzPDObjectPool::Allocate(sizeof(uint32_t) + size));
     std::memcpy(block, &size, sizeof size);
     std::memcpy(block + sizeof size, AText.data(), size);
     FBits = reinterpret_cast<uintptr_t>(block) | kOwned;
@@ -100,6 +102,11 @@ std::string_view TqzPDKey::View() const {
 }
 
 void TqzPDKey::Release() {
-    if (FBits != 0 && !IsShared()) ::operator delete(reinterpret_cast<char*>(FBits & ~kOwned));
+    if (FBits != 0 && !IsShared()) {
+        auto* block = reinterpret_cast<char*>(FBits & ~kOwned);
+        uint32_t size;
+        std::memcpy(&size, block, sizeof size);
+        TqzPDObjectPool::Free(block, sizeof size + size);
+    }
     FBits = 0;
 }

@@ -1,6 +1,9 @@
 #include "PDName.h"
 
 #include "PDKey.h"
+#include "PDObjectPool.h"
+
+#include <new>
 
 namespace {
 int hexDigit(char c) {
@@ -69,10 +72,15 @@ void TqzPDName::Store(std::string AValue) {
     static const std::string* const kEmpty = new std::string;  // never destroyed, as the table
     if (AValue.empty()) FValue = reinterpret_cast<uintptr_t>(kEmpty);
     else if (const std::string* shared = FindWellKnownName(AValue)) FValue = reinterpret_cast<uintptr_t>(shared);
-    else FValue = reinterpret_cast<uintptr_t>(new std::string(std::move(AValue))) | kOwned;
+    else FValue = reinterpret_cast<uintptr_t>(new (TqzPDObjectPool::Allocate(sizeof(std::string)))
+                                                   std::string(std::move(AValue))) | kOwned;
 }
 
 void TqzPDName::Release() {
-    if (FValue & kOwned) delete reinterpret_cast<std::string*>(FValue & ~kOwned);
+    if (FValue & kOwned) {
+        auto* own = reinterpret_cast<std::string*>(FValue & ~kOwned);
+        own->~basic_string();
+        TqzPDObjectPool::Free(own, sizeof(std::string));
+    }
     FValue = 0;
 }

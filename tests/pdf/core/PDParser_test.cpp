@@ -110,6 +110,23 @@ TEST(PDParser, NestedContainersKeepTheirOwnElementsAndGrowAfterReading) {
     EXPECT_EQ(describe(d->LookUp("K8")), "i:8");
     EXPECT_EQ(describe(d->LookUp("Type")), "n:Page");
     EXPECT_EQ(d->GetLength(), 12);
+
+    // Containers too large for the room behind their store keep every element.
+    std::string big = "[", bigDict = "<<";
+    for (int i = 0; i < 70000; ++i) {
+        big += std::to_string(i) + " ";
+        bigDict += "/K" + std::to_string(i) + " " + std::to_string(i) + " ";
+    }
+    auto pa = parserOver(big + "]");
+    TqzPDObjectPtr a = pa.parser->GetObject();
+    ASSERT_TRUE(a->IsArray());
+    EXPECT_EQ(static_cast<TqzPDArray*>(a.get())->GetLength(), 70000);
+    EXPECT_EQ(describe(static_cast<TqzPDArray*>(a.get())->GetRefObj(69999)), "i:69999");
+    auto pd = parserOver(bigDict + ">>");
+    TqzPDObjectPtr bd = pd.parser->GetObject();
+    ASSERT_TRUE(bd->IsDict());
+    EXPECT_EQ(static_cast<TqzPDDictionary*>(bd.get())->GetLength(), 70000);
+    EXPECT_EQ(describe(static_cast<TqzPDDictionary*>(bd.get())->LookUp("K65536")), "i:65536");
 }
 
 TEST(PDParser, StreamDataWindowFollowsLengthOrTheEndstreamKeyword) {
