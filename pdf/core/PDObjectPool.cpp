@@ -3,7 +3,12 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORIVANT_POOL_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(ORIVANT_POOL_UNDER_ASAN)
 
 namespace TqzPDObjectPool {
 void* Allocate(size_t ABytes) { return ::operator new(ABytes); }
