@@ -3,7 +3,8 @@
 // over and over (/Type, /Parent, /MediaBox, /Resources ...): such a key
 // points into one table of well-known names, shared by every dictionary of
 // every document and never freed; any other key owns a small block of its
-// own bytes. The table is fixed at start-up, so reading it needs no lock.
+// own bytes. The table is built once, on first use, and never changes
+// after, so reading it needs no lock.
 
 #include <cstdint>
 #include <string>
