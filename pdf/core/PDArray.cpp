@@ -42,20 +42,39 @@ void AssignPDObject(TqzPDBaseObject* ATarget, TqzPDBaseObject* ASource, int ADep
     else ATarget->Assign(ASource);
 }
 
-TqzPDArray::TqzPDArray(TqzPDObjectSource* AParentDoc, uint32_t AObjNumber, uint32_t AGenNumber)
-    : TqzPDBaseObject(AObjNumber, AGenNumber), FArray(TqzMakeRef<TqzArray>(AParentDoc)) {}
+TqzArray::TqzArray(TqzPDObjectSource* AParentDoc, uint16_t ARoom)
+    : FParentDoc(AParentDoc), FElements(reinterpret_cast<TqzPDObjectPtr*>(this + 1), ARoom), FRoom(ARoom) {}
 
-TqzPDArray::TqzPDArray(TqzPDObjectSource* AParentDoc) : FArray(TqzMakeRef<TqzArray>(AParentDoc)) {}
+TqzRef<TqzArray> TqzArray::Make(TqzPDObjectSource* AParentDoc, uint32_t ACapacity) {
+    static_assert(sizeof(TqzArray) % alignof(TqzPDObjectPtr) == 0);
+    // A very large array keeps its elements on the heap instead.
+    const uint16_t room = ACapacity > UINT16_MAX ? 0 : static_cast<uint16_t>(ACapacity);
+    void* block = TqzPDObjectPool::Allocate(sizeof(TqzArray) + size_t{room} * sizeof(TqzPDObjectPtr));
+    TqzRef<TqzArray> store = TqzRef<TqzArray>::adopt(new (block) TqzArray(AParentDoc, room));
+    store->FElements.reserve(ACapacity);
+    return store;
+}
+
+void TqzArray::operator delete(TqzArray* AStore, std::destroying_delete_t) {
+    const size_t bytes = sizeof(TqzArray) + size_t{AStore->FRoom} * sizeof(TqzPDObjectPtr);
+    AStore->~TqzArray();
+    TqzPDObjectPool::Free(AStore, bytes);
+}
+
+TqzPDArray::TqzPDArray(TqzPDObjectSource* AParentDoc, uint32_t AObjNumber, uint32_t AGenNumber)
+    : TqzPDBaseObject(AObjNumber, AGenNumber), FArray(TqzArray::Make(AParentDoc)) {}
+
+TqzPDArray::TqzPDArray(TqzPDObjectSource* AParentDoc) : FArray(TqzArray::Make(AParentDoc)) {}
 
 TqzPDArray::TqzPDArray(TqzRef<TqzArray> AArray, uint32_t AObjNumber, uint32_t AGenNumber)
     : TqzPDBaseObject(AObjNumber, AGenNumber),
-      FArray(AArray ? std::move(AArray) : TqzMakeRef<TqzArray>()) {}
+      FArray(AArray ? std::move(AArray) : TqzArray::Make()) {}
 
 TqzPDArray::TqzPDArray(TqzRef<TqzArray> AArray)
-    : FArray(AArray ? std::move(AArray) : TqzMakeRef<TqzArray>()) {}
+    : FArray(AArray ? std::move(AArray) : TqzArray::Make()) {}
 
 TqzPDObjectPtr TqzPDArray::Clone() {
-    auto copy = std::make_unique<TqzPDArray>(FArray, FObjNumber, FGenNumber);
+    auto copy = std::make_unique<TqzPDArray>(FArray, FObjNumber, GetGenNumber());
     copy->FIsChanged = FIsChanged;
     return copy;
 }
@@ -108,7 +127,7 @@ void TqzPDArray::Insert(TqzPDObjectPtr AObject, int32_t Index) {
     if (!AObject) return;
     auto& v = FArray->FElements;
     size_t at = static_cast<size_t>(std::clamp<int64_t>(Index, 0, static_cast<int64_t>(v.size())));
-    v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), std::move(AObject));
+    v.insert(v.begin() + at, std::move(AObject));
     SetIsChanged(true);
 }
 

@@ -5,23 +5,34 @@
 
 #include "PDBaseObject.h"
 #include "PDObjectSource.h"
+#include "PackedVector.h"
 #include "RefPtr.h"
 
+#include <new>
 #include <vector>
 
 class TqzPDIndirectRef;
 
-class TqzArray : public TqzObject {
+// The elements of an array, counted by the arrays sharing them. Created
+// with room for a number of elements in the same allocation (a parsed array
+// gets exactly its own): 32 bytes and 8 per element.
+class TqzArray {
 public:
-    explicit TqzArray(TqzPDObjectSource* AParentDoc = nullptr) : FParentDoc(AParentDoc) {}
+    static TqzRef<TqzArray> Make(TqzPDObjectSource* AParentDoc = nullptr, uint32_t ACapacity = 0);
+    ~TqzArray() = default;
+    // Blocks come from Make (the object pool, sized for the elements behind).
+    static void operator delete(TqzArray* AStore, std::destroying_delete_t);
 
     int32_t IncRef() { return ++FRef; }
     int32_t DecRef() { return --FRef; }
 
     TqzPDObjectSource* FParentDoc;
-    std::vector<TqzPDObjectPtr> FElements;
+    TqzPackedVector<TqzPDObjectPtr> FElements;
 
 private:
+    TqzArray(TqzPDObjectSource* AParentDoc, uint16_t ARoom);
+
+    uint16_t FRoom;  // elements the block has room for behind the store
     int32_t FRef = 1;  // arrays sharing the store; plain, one thread per document
 };
 

@@ -8,6 +8,7 @@ void TqzPDBaseObject::AssignNumbers(const TqzPDBaseObject* ASourceObj) {
     if (!ASourceObj) return;
     FObjNumber = ASourceObj->FObjNumber;
     FGenNumber = ASourceObj->FGenNumber;
+    FGenIsDirect = ASourceObj->FGenIsDirect;
 }
 
 void TqzPDBaseObject::Assign(TqzPDBaseObject* ASourceObj) { AssignNumbers(ASourceObj); }

@@ -5,9 +5,11 @@
 // save. Containers own their elements; objects reached by resolving a
 // reference belong to the document's cache.
 
+#include "PDObjectPool.h"
 #include "Stream.h"
 #include "qzObject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -30,9 +32,16 @@ public:
     static constexpr uint32_t kDirect = 0xFFFFFFFF;
 
     explicit TqzPDBaseObject(uint32_t AObjNumber = kDirect, uint32_t AGenNumber = kDirect)
-        : FObjNumber(AObjNumber), FGenNumber(AGenNumber) {}
+        : FObjNumber(AObjNumber) {
+        SetGenNumber(AGenNumber);
+    }
     TqzPDBaseObject(const TqzPDBaseObject&) = delete;
     TqzPDBaseObject& operator=(const TqzPDBaseObject&) = delete;
+
+    // Values are small and many: their memory comes from the object pool
+    // (deletion passes the size of the actual kind, the destructor being virtual).
+    static void* operator new(size_t ABytes) { return TqzPDObjectPool::Allocate(ABytes); }
+    static void operator delete(void* ABlock, size_t ABytes) { TqzPDObjectPool::Free(ABlock, ABytes); }
 
     virtual void SetIsChanged(bool Value) { FIsChanged = Value; }
     virtual bool IsBoolean() const { return false; }
@@ -66,22 +75,30 @@ public:
 
     uint32_t GetObjNumber() const { return FObjNumber; }
     void SetObjNumber(uint32_t Value) { FObjNumber = Value; }
-    uint32_t GetGenNumber() const { return FGenNumber; }
-    void SetGenNumber(uint32_t Value) { FGenNumber = Value; }
+    // Generations run from 0 to 65535; a larger one is kept as 65535,
+    // except kDirect, which is kept as it is.
+    uint32_t GetGenNumber() const { return FGenIsDirect ? kDirect : FGenNumber; }
+    void SetGenNumber(uint32_t Value) {
+        FGenIsDirect = Value == kDirect;
+        FGenNumber = static_cast<uint16_t>(Value > kMaxGeneration ? kMaxGeneration : Value);
+    }
     bool GetIsChanged() const { return FIsChanged; }
     bool GetIsWritten() const { return FIsWritten; }
     void SetIsWritten(bool Value) { FIsWritten = Value; }
-    int32_t GetValidObjectNumber() const { return FValidObjectNumber; }
-    void SetValidObjectNumber(int32_t Value) { FValidObjectNumber = Value; }
     bool IsDirect() const { return FObjNumber == kDirect; }
+
+    static constexpr uint32_t kMaxGeneration = 65535;
 
 protected:
     // Numbers only: the part of Assign every kind shares.
     void AssignNumbers(const TqzPDBaseObject* ASourceObj);
 
-    int32_t FValidObjectNumber = -1;  // number of the indirect object holding a direct one
+    // Every parsed value is one of these, so the header is kept to the
+    // pointer to the kind and eight bytes: a number, name or container
+    // adds only its own field after it.
     uint32_t FObjNumber;
-    uint32_t FGenNumber;
-    bool FIsWritten = false;
-    bool FIsChanged = false;
+    uint16_t FGenNumber = 0;
+    bool FGenIsDirect : 1 = true;
+    bool FIsWritten : 1 = false;
+    bool FIsChanged : 1 = false;
 };

@@ -9,7 +9,7 @@ public:
 
     bool IsBoolean() const override { return true; }
     TqzPDObjectPtr Clone() override {
-        return std::make_unique<TqzPDBoolean>(FValue, FObjNumber, FGenNumber);
+        return std::make_unique<TqzPDBoolean>(FValue, FObjNumber, GetGenNumber());
     }
     // A boolean takes only the value.
     void Assign(TqzPDBaseObject* ASourceObj) override {

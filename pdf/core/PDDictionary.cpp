@@ -8,11 +8,29 @@
 #include <algorithm>
 
 namespace {
-bool keyLess(const std::pair<std::string, TqzPDObjectPtr>& A,
-             const std::pair<std::string, TqzPDObjectPtr>& B) {
-    return A.first < B.first;  // std::string compares bytes as unsigned
+bool keyLess(const TqzDictEntry& A, const TqzDictEntry& B) {
+    return A.first.View() < B.first.View();  // compares bytes as unsigned
 }
 }  // namespace
+
+TqzDict::TqzDict(TqzPDObjectSource* AParentDoc, uint16_t ARoom)
+    : FParentDoc(AParentDoc), FEntries(reinterpret_cast<TqzDictEntry*>(this + 1), ARoom), FRoom(ARoom) {}
+
+TqzRef<TqzDict> TqzDict::Make(TqzPDObjectSource* AParentDoc, uint32_t ACapacity) {
+    static_assert(sizeof(TqzDict) % alignof(TqzDictEntry) == 0);
+    // A very large dictionary keeps its entries on the heap instead.
+    const uint16_t room = ACapacity > UINT16_MAX ? 0 : static_cast<uint16_t>(ACapacity);
+    void* block = TqzPDObjectPool::Allocate(sizeof(TqzDict) + size_t{room} * sizeof(TqzDictEntry));
+    TqzRef<TqzDict> store = TqzRef<TqzDict>::adopt(new (block) TqzDict(AParentDoc, room));
+    store->FEntries.reserve(ACapacity);
+    return store;
+}
+
+void TqzDict::operator delete(TqzDict* AStore, std::destroying_delete_t) {
+    const size_t bytes = sizeof(TqzDict) + size_t{AStore->FRoom} * sizeof(TqzDictEntry);
+    AStore->~TqzDict();
+    TqzPDObjectPool::Free(AStore, bytes);
+}
 
 void TqzDict::EnsureSorted() {
     if (FSorted) return;
@@ -24,17 +42,17 @@ int32_t TqzDict::Find(std::string_view AKey) {
     EnsureSorted();
     // The last of the run of equal keys: the one set last.
     auto it = std::upper_bound(FEntries.begin(), FEntries.end(), AKey,
-                               [](std::string_view k, const auto& e) { return k < e.first; });
-    if (it == FEntries.begin() || std::prev(it)->first != AKey) return -1;
+                               [](std::string_view k, const TqzDictEntry& e) { return k < e.first.View(); });
+    if (it == FEntries.begin() || std::prev(it)->first.View() != AKey) return -1;
     return static_cast<int32_t>(std::prev(it) - FEntries.begin());
 }
 
-void TqzDict::Append(std::string AKey, TqzPDObjectPtr AValue) {
+void TqzDict::Append(TqzPDKey AKey, TqzPDObjectPtr AValue) {
     if (FSorted) {
         // Keep the order: after any equal keys, as a stable sort would place it.
-        auto it = std::upper_bound(FEntries.begin(), FEntries.end(), AKey,
-                                   [](const std::string& k, const auto& e) { return k < e.first; });
-        FEntries.emplace(it, std::move(AKey), std::move(AValue));
+        auto it = std::upper_bound(FEntries.begin(), FEntries.end(), AKey.View(),
+                                   [](std::string_view k, const TqzDictEntry& e) { return k < e.first.View(); });
+        FEntries.insert(it, TqzDictEntry{std::move(AKey), std::move(AValue)});
     } else {
         FEntries.emplace_back(std::move(AKey), std::move(AValue));
     }
@@ -42,23 +60,23 @@ void TqzDict::Append(std::string AKey, TqzPDObjectPtr AValue) {
 
 TqzPDDictionary::TqzPDDictionary(uint32_t AObjNumber, uint32_t AGenNumber,
                                  TqzPDObjectSource* AParentDoc)
-    : TqzPDBaseObject(AObjNumber, AGenNumber), FDict(TqzMakeRef<TqzDict>(AParentDoc)) {
+    : TqzPDBaseObject(AObjNumber, AGenNumber), FDict(TqzDict::Make(AParentDoc)) {
     FIsChanged = true;
 }
 
 TqzPDDictionary::TqzPDDictionary(TqzPDObjectSource* AParentDoc)
-    : FDict(TqzMakeRef<TqzDict>(AParentDoc)) {
+    : FDict(TqzDict::Make(AParentDoc)) {
     FIsChanged = true;
 }
 
 TqzPDDictionary::TqzPDDictionary(uint32_t AObjNumber, uint32_t AGenNumber, TqzRef<TqzDict> ADict)
     : TqzPDBaseObject(AObjNumber, AGenNumber),
-      FDict(ADict ? std::move(ADict) : TqzMakeRef<TqzDict>()) {
+      FDict(ADict ? std::move(ADict) : TqzDict::Make()) {
     FIsChanged = true;
 }
 
 TqzPDDictionary::TqzPDDictionary(TqzRef<TqzDict> ADict)
-    : FDict(ADict ? std::move(ADict) : TqzMakeRef<TqzDict>()) {
+    : FDict(ADict ? std::move(ADict) : TqzDict::Make()) {
     FIsChanged = true;
 }
 
@@ -72,11 +90,12 @@ bool TqzPDDictionary::IsDict(std::string_view ADictType) const {
 TqzPDObjectPtr TqzPDDictionary::Clone() { return CloneAt(0); }
 
 TqzPDObjectPtr TqzPDDictionary::CloneAt(int ADepth) {
-    auto copy = std::make_unique<TqzPDDictionary>(FObjNumber, FGenNumber, GetParentDoc());
-    if (ADepth >= kPDMaxNesting) return copy;
+    if (ADepth >= kPDMaxNesting)
+        return std::make_unique<TqzPDDictionary>(FObjNumber, GetGenNumber(), GetParentDoc());
     FDict->EnsureSorted();
+    auto copy = std::make_unique<TqzPDDictionary>(
+        FObjNumber, GetGenNumber(), TqzDict::Make(GetParentDoc(), static_cast<uint32_t>(FDict->FEntries.size())));
     auto& entries = copy->FDict->FEntries;
-    entries.reserve(FDict->FEntries.size());
     for (auto& [key, value] : FDict->FEntries) {
         TqzPDObjectPtr v;
         if (auto* d = dynamic_cast<TqzPDDictionary*>(value.get())) v = d->CloneAt(ADepth + 1);
@@ -135,14 +154,14 @@ TqzPDBaseObject* TqzPDDictionary::GetValue(int32_t AIndex) {
 
 std::string TqzPDDictionary::GetKey(int32_t Index) const {
     if (Index < 0 || static_cast<size_t>(Index) >= FDict->FEntries.size()) return {};
-    return FDict->FEntries[static_cast<size_t>(Index)].first;
+    return FDict->FEntries[static_cast<size_t>(Index)].first.Str();
 }
 
 int32_t TqzPDDictionary::GetLength() const { return static_cast<int32_t>(FDict->FEntries.size()); }
 
 void TqzPDDictionary::SetKey(int32_t AIndex, std::string AKey) {
     if (AIndex < 0 || static_cast<size_t>(AIndex) >= FDict->FEntries.size()) return;
-    FDict->FEntries[static_cast<size_t>(AIndex)].first = std::move(AKey);
+    FDict->FEntries[static_cast<size_t>(AIndex)].first = TqzPDKey(AKey);
     FDict->FSorted = false;  // sorted again, stably, at the next lookup
 }
 
@@ -153,7 +172,7 @@ TqzPDObjectPtr TqzPDDictionary::SetValue(int32_t AIndex, TqzPDObjectPtr Value) {
 
 void TqzPDDictionary::Add(std::string_view Key, TqzPDObjectPtr AValue) {
     if (!AValue) return;
-    FDict->Append(std::string(Key), std::move(AValue));
+    FDict->Append(TqzPDKey(Key), std::move(AValue));
     SetIsChanged(true);
 }
 

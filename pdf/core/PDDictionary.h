@@ -5,32 +5,50 @@
 // reference through the document; LookupRefObj gives the value as stored.
 
 #include "PDBaseObject.h"
+#include "PDKey.h"
 #include "PDObjectSource.h"
+#include "PackedVector.h"
 #include "RefPtr.h"
 
+#include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 class TqzPDIndirectRef;
 
-class TqzDict : public TqzObject {
+// One entry: a key and the value as stored.
+struct TqzDictEntry {
+    TqzPDKey first;
+    TqzPDObjectPtr second;
+};
+
+// The entries of a dictionary, counted by the dictionaries sharing them.
+// Created with room for a number of entries in the same allocation (a
+// parsed dictionary gets exactly its own), so a small dictionary costs one
+// block: 32 bytes and 16 per entry.
+class TqzDict {
 public:
-    explicit TqzDict(TqzPDObjectSource* AParentDoc = nullptr) : FParentDoc(AParentDoc) {}
+    static TqzRef<TqzDict> Make(TqzPDObjectSource* AParentDoc = nullptr, uint32_t ACapacity = 0);
+    ~TqzDict() = default;
+    // Blocks come from Make (the object pool, sized for the entries behind).
+    static void operator delete(TqzDict* AStore, std::destroying_delete_t);
 
     int32_t IncRef() { return ++FRef; }
     int32_t DecRef() { return --FRef; }
 
     // Sorts on first use; index of the winning entry for AKey, or -1.
     int32_t Find(std::string_view AKey);
-    void Append(std::string AKey, TqzPDObjectPtr AValue);
+    void Append(TqzPDKey AKey, TqzPDObjectPtr AValue);
     void EnsureSorted();
 
     TqzPDObjectSource* FParentDoc;
-    std::vector<std::pair<std::string, TqzPDObjectPtr>> FEntries;
+    TqzPackedVector<TqzDictEntry> FEntries;
     bool FSorted = false;
 
 private:
+    TqzDict(TqzPDObjectSource* AParentDoc, uint16_t ARoom);
+
+    uint16_t FRoom;  // entries the block has room for behind the store
     int32_t FRef = 1;  // dictionaries sharing the store; plain, one thread per document
 };
 

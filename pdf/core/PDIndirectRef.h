@@ -9,6 +9,6 @@ public:
 
     bool IsIndirectRef() const override { return true; }
     TqzPDObjectPtr Clone() override {
-        return std::make_unique<TqzPDIndirectRef>(FObjNumber, FGenNumber);
+        return std::make_unique<TqzPDIndirectRef>(FObjNumber, GetGenNumber());
     }
 };

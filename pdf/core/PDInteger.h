@@ -9,7 +9,7 @@ public:
 
     bool IsInteger() const override { return true; }
     TqzPDObjectPtr Clone() override {
-        return std::make_unique<TqzPDInteger>(FValue, FObjNumber, FGenNumber);
+        return std::make_unique<TqzPDInteger>(FValue, FObjNumber, GetGenNumber());
     }
     void Assign(TqzPDBaseObject* ASourceObj) override {
         AssignNumbers(ASourceObj);

@@ -1,5 +1,10 @@
 #include "PDName.h"
 
+#include "PDKey.h"
+#include "PDObjectPool.h"
+
+#include <new>
+
 namespace {
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -51,13 +56,31 @@ std::string EncodePDFName(std::string_view AText) {
 }
 
 TqzPDObjectPtr TqzPDName::Clone() {
-    auto copy = std::make_unique<TqzPDName>(std::string_view(), FObjNumber, FGenNumber);
-    copy->FValue = FValue;
+    auto copy = std::make_unique<TqzPDName>(std::string_view(), FObjNumber, GetGenNumber());
+    copy->Store(GetValue());
     copy->FIsChanged = FIsChanged;
     return copy;
 }
 
 void TqzPDName::Assign(TqzPDBaseObject* ASourceObj) {
     AssignNumbers(ASourceObj);
-    if (auto* n = dynamic_cast<TqzPDName*>(ASourceObj)) FValue = n->FValue;
+    if (auto* n = dynamic_cast<TqzPDName*>(ASourceObj); n && n != this) Store(n->GetValue());
+}
+
+void TqzPDName::Store(std::string AValue) {
+    Release();
+    static const std::string* const kEmpty = new std::string;  // never destroyed, as the table
+    if (AValue.empty()) FValue = reinterpret_cast<uintptr_t>(kEmpty);
+    else if (const std::string* shared = FindWellKnownName(AValue)) FValue = reinterpret_cast<uintptr_t>(shared);
+    else FValue = reinterpret_cast<uintptr_t>(new (TqzPDObjectPool::Allocate(sizeof(std::string)))
+                                                   std::string(std::move(AValue))) | kOwned;
+}
+
+void TqzPDName::Release() {
+    if (FValue & kOwned) {
+        auto* own = reinterpret_cast<std::string*>(FValue & ~kOwned);
+        own->~basic_string();
+        TqzPDObjectPool::Free(own, sizeof(std::string));
+    }
+    FValue = 0;
 }

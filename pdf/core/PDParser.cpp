@@ -151,36 +151,44 @@ TqzPDObjectPtr TqzPDParser::ReadObject(const TRequest& AReq, int ADepth) {
 
 TqzPDObjectPtr TqzPDParser::ReadArray(const TRequest& AReq, int ADepth) {
     ShiftTokens();
-    auto array = std::make_unique<TqzPDArray>(Doc());
+    const size_t first = FArrayItems.size();
     while (!FBufObject1->IsCommand("]") && !FBufObject1->IsEOF())
-        array->Add(ReadObject(AReq, ADepth + 1));
+        if (TqzPDObjectPtr item = ReadObject(AReq, ADepth + 1)) FArrayItems.push_back(std::move(item));
     ShiftTokens();
-    // Parsed objects are mostly kept (cached) as they are: no spare room.
-    array->GetStore()->FElements.shrink_to_fit();
+    const size_t count = FArrayItems.size() - first;
+    auto array = std::make_unique<TqzPDArray>(TqzArray::Make(Doc(), static_cast<uint32_t>(count)));
+    auto& elements = array->GetStore()->FElements;
+    for (size_t i = first; i < FArrayItems.size(); ++i) elements.push_back(std::move(FArrayItems[i]));
+    FArrayItems.resize(first);
     array->SetIsChanged(false);
     return array;
 }
 
 TqzPDObjectPtr TqzPDParser::ReadDictionary(const TRequest& AReq, int ADepth) {
     ShiftTokens();
-    auto dict = std::make_unique<TqzPDDictionary>(Doc());
+    const size_t first = FDictItems.size();
     while (!FBufObject1->IsCommand(">>") && !FBufObject1->IsEOF()) {
         auto* name = dynamic_cast<TqzPDName*>(FBufObject1.get());
         if (!name) {
             ShiftTokens();
             continue;
         }
-        const std::string key = name->GetValue();
+        TqzPDKey key(name->GetValue());
         ShiftTokens();
         if (FBufObject1->IsEOF() || FBufObject1->IsError()) break;
         if (FBufObject1->IsCommand(">>")) {
             // A key without a value before the end: null, not the delimiter.
-            dict->Add(key, std::make_unique<TqzPDNull>());
+            FDictItems.push_back({std::move(key), std::make_unique<TqzPDNull>()});
             break;
         }
-        dict->Add(key, ReadObject(AReq, ADepth + 1));
+        if (TqzPDObjectPtr value = ReadObject(AReq, ADepth + 1))
+            FDictItems.push_back({std::move(key), std::move(value)});
     }
-    dict->GetStore()->FEntries.shrink_to_fit();
+    const size_t count = FDictItems.size() - first;
+    auto dict = std::make_unique<TqzPDDictionary>(TqzDict::Make(Doc(), static_cast<uint32_t>(count)));
+    auto& entries = dict->GetStore()->FEntries;
+    for (size_t i = first; i < FDictItems.size(); ++i) entries.push_back(std::move(FDictItems[i]));
+    FDictItems.resize(first);
     if (FAllowStreams && FBufObject1->IsCommand(">>") && FBufObject2->IsCommand("stream"))
         return ReadStream(std::move(dict), AReq);
     ShiftTokens();

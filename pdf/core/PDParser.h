@@ -6,10 +6,12 @@
 
 #include "EncryptionSettings.h"
 #include "PDBaseObject.h"
+#include "PDDictionary.h"
 #include "PDLexer.h"
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 class TqzPDXRef;
 class TqzPDBaseDoc;
@@ -65,5 +67,10 @@ private:
     TqzPDObjectPtr FBufObject1;
     TqzPDObjectPtr FBufObject2;
     int32_t FInlineImage = 0;
+    // Elements and entries of the containers being read, innermost last:
+    // a container is built only when complete, with room for exactly its
+    // own elements.
+    std::vector<TqzPDObjectPtr> FArrayItems;
+    std::vector<TqzDictEntry> FDictItems;
     bool FAllowStreams;
 };

@@ -9,7 +9,7 @@ public:
 
     bool IsReal() const override { return true; }
     TqzPDObjectPtr Clone() override {
-        return std::make_unique<TqzPDReal>(FValue, FObjNumber, FGenNumber);
+        return std::make_unique<TqzPDReal>(FValue, FObjNumber, GetGenNumber());
     }
     void Assign(TqzPDBaseObject* ASourceObj) override {
         AssignNumbers(ASourceObj);

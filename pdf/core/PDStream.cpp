@@ -22,7 +22,7 @@ TqzPDStream::TqzPDStream(TqzPDObjectSource* AParentDoc)
 TqzPDStream::~TqzPDStream() = default;
 
 TqzPDObjectPtr TqzPDStream::Clone() {
-    auto copy = std::make_unique<TqzPDStream>(FStream, FDict, FObjNumber, FGenNumber);
+    auto copy = std::make_unique<TqzPDStream>(FStream, FDict, FObjNumber, GetGenNumber());
     copy->FParentDoc = FParentDoc;
     return copy;
 }

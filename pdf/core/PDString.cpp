@@ -6,7 +6,7 @@ TqzPDString::TqzPDString(std::u16string_view AStringForHex)
     : FValue(WideToHexUTF16(AStringForHex)), FIsHex(true) {}
 
 TqzPDObjectPtr TqzPDString::Clone() {
-    auto copy = std::make_unique<TqzPDString>(FValue, FObjNumber, FGenNumber, FIsHex);
+    auto copy = std::make_unique<TqzPDString>(FValue, FObjNumber, GetGenNumber(), FIsHex);
     copy->FIsChanged = FIsChanged;
     copy->FIsWritten = FIsWritten;
     return copy;

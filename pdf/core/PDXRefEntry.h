@@ -1,21 +1,20 @@
 #pragma once
 // One cross-reference entry: where an object lives (a byte offset, or the
-// object stream and index holding it) and its generation.
-#include "qzObject.h"
-
+// object stream and index holding it) and its generation. A plain value of
+// sixteen bytes: a file holds one per object number.
 #include <algorithm>
 #include <cstdint>
 
-enum TqzPDXRefEntrytype { xeFree, xeUnCompressed, xeCompressed };
+enum TqzPDXRefEntrytype : uint8_t { xeFree, xeUnCompressed, xeCompressed };
 
-class TqzPDXRefEntry : public TqzObject {
+class TqzPDXRefEntry {
 public:
     // Offset of an entry no cross-reference section has filled.
     static constexpr uint64_t kUnfilledOffset = 0xFFFFFFFF;
 
     TqzPDXRefEntry() = default;
     TqzPDXRefEntry(uint64_t AOffset, uint32_t AGenNum, TqzPDXRefEntrytype AEntryType)
-        : FEntryType(AEntryType), FOffset(AOffset), FGenNum(AGenNum) {}
+        : FOffset(AOffset), FGenNum(AGenNum), FEntryType(AEntryType) {}
 
     TqzPDXRefEntrytype GetEntryType() const { return FEntryType; }
     void SetEntryType(TqzPDXRefEntrytype Value) { FEntryType = Value; }
@@ -27,7 +26,7 @@ public:
     void SetGenNum(uint32_t Value) { FGenNum = Value; }
 
 private:
-    TqzPDXRefEntrytype FEntryType = xeFree;
     uint64_t FOffset = kUnfilledOffset;
     uint32_t FGenNum = 65535;
+    TqzPDXRefEntrytype FEntryType = xeFree;
 };

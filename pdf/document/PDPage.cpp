@@ -16,14 +16,15 @@
 
 #include <cmath>
 
-TqzPDPage::TqzPDPage(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDDictionary* ABaseObject)
-    : FDoc(AParentDoc) {
-    FParentDoc = AParentDoc;
+TqzPDPage::TqzPDPage(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDDictionary* ABaseObject) {
+    FParentDoc = AParentDoc;  // the only document pointer a page keeps
     FParentElement = AParentElement;
     FBaseObject = ABaseObject;
 }
 
 TqzPDPage::~TqzPDPage() = default;
+
+TqzPDDocument* TqzPDPage::GetDocument() const { return static_cast<TqzPDDocument*>(FParentDoc); }
 
 TqzPDDictionary* TqzPDPage::GetDict() const { return static_cast<TqzPDDictionary*>(FBaseObject); }
 
@@ -33,8 +34,7 @@ void TqzPDPage::FreeResources() {
     if (!DoNotFreeContents) FContents.reset();
     FMediaBox.reset();
     FCropBox.reset();
-    FBleedBox.reset();
-    FTrimBox.reset();
+    FRareBoxes.reset();
     FResource.reset();
     FIsInheritedMediaBox = FIsInheritedCropBox = false;
 }
@@ -75,9 +75,15 @@ TqzPDRect* TqzPDPage::GetCropbox() {
     return inherited;
 }
 
-TqzPDRect* TqzPDPage::GetBleedbox() { return OwnBox(FBleedBox, "BleedBox", true); }
+TqzPDRect* TqzPDPage::GetBleedbox() {
+    if (!FRareBoxes) FRareBoxes = std::make_unique<TRareBoxes>();
+    return OwnBox(FRareBoxes->Bleed, "BleedBox", true);
+}
 
-TqzPDRect* TqzPDPage::GetTrimBox() { return OwnBox(FTrimBox, "TrimBox", true); }
+TqzPDRect* TqzPDPage::GetTrimBox() {
+    if (!FRareBoxes) FRareBoxes = std::make_unique<TRareBoxes>();
+    return OwnBox(FRareBoxes->Trim, "TrimBox", true);
+}
 
 void TqzPDPage::SetBox(std::unique_ptr<TqzPDRect>& AKept, const char* AKey, double L, double T, double R, double B) {
     TqzPDDictionary* dict = GetDict();
@@ -91,7 +97,7 @@ void TqzPDPage::SetBox(std::unique_ptr<TqzPDRect>& AKept, const char* AKey, doub
         AKept->SetValues(L, T, R, B);
         return;
     }
-    auto array = std::make_unique<TqzPDArray>(FDoc->GetBaseDoc());
+    auto array = std::make_unique<TqzPDArray>(GetDocument()->GetBaseDoc());
     for (double v : {L, T, R, B}) array->Add(std::make_unique<TqzPDReal>(v));
     TqzPDArray* stored = array.get();
     dict->SetKeyValue(AKey, std::move(array));
@@ -159,7 +165,7 @@ TqzPDResourceServices* TqzPDPage::GetResource() {
     if (FResource) return FResource.get();
     TqzPDBaseObject* v = GetDict() ? GetDict()->LookUp("Resources") : nullptr;
     if (v && v->IsDict()) {
-        FResource = std::make_unique<TqzPDDictResources>(static_cast<TqzPDDictionary*>(v), FDoc);
+        FResource = std::make_unique<TqzPDDictResources>(static_cast<TqzPDDictionary*>(v), GetDocument());
         return FResource.get();
     }
     return FInheritedProp ? FInheritedProp->GetResource() : nullptr;
@@ -169,7 +175,7 @@ TqzPDContents* TqzPDPage::GetPDContents() {
     if (FContents) return FContents.get();
     TqzPDBaseObject* v = GetDict() ? GetDict()->LookupRefObj("Contents") : nullptr;
     if (!v) return nullptr;
-    FContents = std::make_unique<TqzPDContents>(FDoc, v, this);
+    FContents = std::make_unique<TqzPDContents>(GetDocument(), v, this);
     return FContents.get();
 }
 
@@ -193,7 +199,7 @@ void TqzPDPage::PushInheritedAttributes() {
     if (!dict || !FInheritedProp) return;
     auto boxCopy = [&](const char* key, TqzPDRect* box) {
         if (dict->LookUp(key) || !box) return;
-        auto array = std::make_unique<TqzPDArray>(FDoc->GetBaseDoc());
+        auto array = std::make_unique<TqzPDArray>(GetDocument()->GetBaseDoc());
         if (TqzPDArray* src = box->GetArray()) {
             for (int32_t i = 0; i < src->GetLength(); ++i) array->Add(src->GetRefObjClone(i));
         } else {

@@ -32,7 +32,7 @@ public:
     ~TqzPDPage() override;
 
     TqzPDDictionary* GetDict() const;
-    TqzPDDocument* GetDocument() const { return FDoc; }
+    TqzPDDocument* GetDocument() const;
 
     // The page's own box, else the inherited one (flag set); nullptr when
     // none. A present entry that is not an array raises ExBadPage.
@@ -101,7 +101,6 @@ public:
     void SetPageNum(int32_t Value) { FPageNum = Value; }
     const std::shared_ptr<TqzPDInheritedProperty>& GetInheritedProp() const { return FInheritedProp; }
     void SetInheritedProp(std::shared_ptr<TqzPDInheritedProperty> Value);
-    bool DoNotFreeContents = false;
 
     // The appearance state of the annotation with that object number from
     // the page's /Annots: its /V (or its parent's); empty without a form.
@@ -117,15 +116,23 @@ private:
     // /Contents made an indirect array (so streams can be added).
     class TqzPDArray* ContentsArray();
 
-    TqzPDDocument* FDoc;
-    std::unique_ptr<TqzPDRect> FMediaBox, FCropBox, FBleedBox, FTrimBox;
+    std::unique_ptr<TqzPDRect> FMediaBox, FCropBox;
+    // Bleed and trim boxes, asked for rarely: kept together, made on demand.
+    struct TRareBoxes {
+        std::unique_ptr<TqzPDRect> Bleed, Trim;
+    };
+    std::unique_ptr<TRareBoxes> FRareBoxes;
     std::unique_ptr<TqzPDContents> FContents;
     std::unique_ptr<TqzPDDictResources> FResource;
-    int32_t FPageNum = 0;
-    bool FIsInheritedCropBox = false;
-    bool FIsInheritedMediaBox = false;
     std::shared_ptr<TqzPDInheritedProperty> FInheritedProp;
     // What the display in progress draws with, for the annotation pass;
     // nullptr outside a display.
     TqzDisplayInfo* FDisplay = nullptr;
+    int32_t FPageNum = 0;
+    bool FIsInheritedCropBox = false;
+    bool FIsInheritedMediaBox = false;
+
+public:
+    // Last, next to the flags above (a file has one page object per page).
+    bool DoNotFreeContents = false;
 };

@@ -151,7 +151,7 @@ void TqzPDPage::MakeBox(double hDPI, double vDPI, int32_t Rotate, bool UseMediaB
 }
 
 std::string TqzPDPage::GetAnnotStateValue(uint32_t AObjNumber) {
-    TqzPDCatalog* catalog = FDoc->GetCatalog();
+    TqzPDCatalog* catalog = GetDocument()->GetCatalog();
     if (!catalog || !AsDict(catalog->GetAcroFormField())) return {};
     TqzPDBaseObject* annots = GetDict() ? GetDict()->LookUp("Annots") : nullptr;
     if (!annots || !annots->IsArray()) return {};
@@ -233,7 +233,7 @@ void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, const TqzDisplayInfo& 
     TqzPDBaseObject* rectObj = AAnnot.LookUp("Rect");
     if (!rectObj || !rectObj->IsArray()) return;
     TqzPDRect rect(static_cast<TqzPDArray*>(rectObj));
-    TqzPDForm form(FDoc, GetResource(), &AForm);
+    TqzPDForm form(GetDocument(), GetResource(), &AForm);
     const auto bbox = form.GetBBox();
     if (!bbox) return;
     const TqzPDMatrix m = form.GetMatrix();
@@ -269,7 +269,7 @@ void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, const TqzDisplayInfo& 
     OutDev.Clip(*state);
     state->ClearPath();
     try {
-        TqzPDContentStream nested(FDoc, &AForm);
+        TqzPDContentStream nested(GetDocument(), &AForm);
         TAppearanceResources resources(form.GetResources(), GetResource());
         nested.DispalyObject(OutDev, state->Copy(), &resources);
     } catch (const std::exception&) {

@@ -88,11 +88,11 @@ void Number(TqzPDBaseObject& AObject, uint32_t ANumber) {
 
 void TqzPDPage::Assign(TqzPDPage& ASource) {
     TqzPDDictionary* src = ASource.GetDict();
-    TqzPDBaseDoc* base = FDoc->GetBaseDoc();
+    TqzPDBaseDoc* base = GetDocument()->GetBaseDoc();
     TqzPDBaseDoc* srcBase = ASource.GetDocument()->GetBaseDoc();
     if (!src || !base || !srcBase) return;
-    TCopy copy{base, srcBase, *FDoc, {}, {}};
-    const uint32_t pageNumber = FDoc->NewObjectNumber();
+    TCopy copy{base, srcBase, *GetDocument(), {}, {}};
+    const uint32_t pageNumber = GetDocument()->NewObjectNumber();
     // References back to the page (an annotation's /P) lead to the copy.
     if (!src->IsDirect()) copy.Map[src->GetObjNumber()] = pageNumber;
     // The page itself, without its place in the other tree.
@@ -129,8 +129,8 @@ TqzPDArray* TqzPDPage::ContentsArray() {
     TqzPDBaseObject* contents = dict->LookUp("Contents");
     if (contents && contents->IsArray()) return static_cast<TqzPDArray*>(contents);
     // A single stream (or nothing) becomes an indirect array holding it.
-    TqzPDBaseDoc* base = FDoc->GetBaseDoc();
-    auto array = std::make_unique<TqzPDArray>(base, FDoc->NewObjectNumber(), 0);
+    TqzPDBaseDoc* base = GetDocument()->GetBaseDoc();
+    auto array = std::make_unique<TqzPDArray>(base, GetDocument()->NewObjectNumber(), 0);
     TqzPDBaseObject* stored = dict->LookupRefObj("Contents");
     if (stored && contents && contents->IsStream()) array->Add(stored->Clone());
     array->SetIsChanged(true);
@@ -143,10 +143,10 @@ TqzPDArray* TqzPDPage::ContentsArray() {
 void TqzPDPage::AddContentStream(std::string_view AData, bool AtFirst) {
     TqzPDArray* array = ContentsArray();
     if (!array) return;
-    TqzPDBaseDoc* base = FDoc->GetBaseDoc();
+    TqzPDBaseDoc* base = GetDocument()->GetBaseDoc();
     auto dict = std::make_shared<TqzPDDictionary>(base);
     dict->Add("Length", std::make_unique<TqzPDInteger>(static_cast<int32_t>(AData.size())));
-    const uint32_t number = FDoc->NewObjectNumber();
+    const uint32_t number = GetDocument()->NewObjectNumber();
     auto stream = std::make_unique<TqzPDStream>(MakeMemoryStream(AData), std::move(dict), number, 0);
     stream->SetIsChanged(true);
     base->AddToCollection(std::move(stream));
@@ -169,7 +169,7 @@ void TqzPDPage::AppendContentStreams(const std::vector<TqzPDBaseObject*>& AStrea
 }
 
 std::string TqzPDPage::GetResourceName(TqzResourceKind AKind) {
-    return NewResourceName(GetResourceDict(), AKind, FDoc->GetRandomSource());
+    return NewResourceName(GetResourceDict(), AKind, GetDocument()->GetRandomSource());
 }
 
 void TqzPDPage::AddResource(std::string_view AKind, std::string_view AName, TqzPDObjectPtr AValue) {
@@ -180,14 +180,14 @@ void TqzPDPage::AddResource(std::string_view AKind, std::string_view AName, TqzP
         res = static_cast<TqzPDDictionary*>(own);
     } else {
         // The page gets resources of its own, starting from what it inherits.
-        auto fresh = std::make_unique<TqzPDDictionary>(FDoc->GetBaseDoc());
+        auto fresh = std::make_unique<TqzPDDictionary>(GetDocument()->GetBaseDoc());
         if (TqzPDDictionary* inherited = GetResourceDict()) fresh->Assign(inherited);
         res = fresh.get();
         dict->SetKeyValue("Resources", std::move(fresh));
     }
     TqzPDBaseObject* kind = res->LookUp(AKind);
     if (!kind || !kind->IsDict()) {
-        res->SetKeyValue(AKind, std::make_unique<TqzPDDictionary>(FDoc->GetBaseDoc()));
+        res->SetKeyValue(AKind, std::make_unique<TqzPDDictionary>(GetDocument()->GetBaseDoc()));
         kind = res->LookUp(AKind);
     }
     auto* k = static_cast<TqzPDDictionary*>(kind);

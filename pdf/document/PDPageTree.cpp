@@ -13,6 +13,7 @@
 #include "PDRect.h"
 #include "qzCommon.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 TqzPDPageTree::TqzPDPageTree(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject)
@@ -73,7 +74,6 @@ void TqzPDPageTree::LoadPages() {
         auto page = std::make_unique<TqzPDPage>(FDoc, this, dict);
         page->SetInheritedProp(f.Prop);
         page->SetPageNum(static_cast<int32_t>(FPageList.size()) + 1);
-        if (!dict->IsDirect()) FByRef.emplace(dict->GetObjNumber(), page.get());
         FPageList.push_back(std::move(page));
     }
 }
@@ -96,8 +96,20 @@ TqzPDBaseObject* TqzPDPageTree::GetPageBaseObject(int32_t PageNumber) {
 TqzPDPage* TqzPDPageTree::GetPageByIndRef(const TqzPDBaseObject* APageRef) {
     if (!APageRef) return nullptr;
     LoadPages();
-    auto it = FByRef.find(APageRef->GetObjNumber());
-    return it == FByRef.end() ? nullptr : it->second;
+    if (!FByRefValid) {
+        FByRef.clear();
+        for (auto& page : FPageList)
+            if (TqzPDBaseObject* d = page->GetBaseObject(); d && !d->IsDirect())
+                FByRef.emplace_back(d->GetObjNumber(), page.get());
+        // Stable: of pages sharing a number, the first in the list answers.
+        std::stable_sort(FByRef.begin(), FByRef.end(),
+                         [](const auto& A, const auto& B) { return A.first < B.first; });
+        FByRefValid = true;
+    }
+    const uint32_t num = APageRef->GetObjNumber();
+    auto it = std::lower_bound(FByRef.begin(), FByRef.end(), num,
+                               [](const auto& A, uint32_t N) { return A.first < N; });
+    return it != FByRef.end() && it->first == num ? it->second : nullptr;
 }
 
 void TqzPDPageTree::Renumber(size_t AFrom) {
@@ -113,7 +125,7 @@ void TqzPDPageTree::WriteCount() {
 
 void TqzPDPageTree::Insert(size_t AIndex, std::unique_ptr<TqzPDPage> APage) {
     if (AIndex > FPageList.size()) AIndex = FPageList.size();
-    if (TqzPDBaseObject* d = APage->GetBaseObject(); d && !d->IsDirect()) FByRef[d->GetObjNumber()] = APage.get();
+    FByRefValid = false;
     FPageList.insert(FPageList.begin() + static_cast<std::ptrdiff_t>(AIndex), std::move(APage));
     Renumber(AIndex);
 }
@@ -121,10 +133,7 @@ void TqzPDPageTree::Insert(size_t AIndex, std::unique_ptr<TqzPDPage> APage) {
 std::unique_ptr<TqzPDPage> TqzPDPageTree::Take(size_t AIndex) {
     std::unique_ptr<TqzPDPage> page = std::move(FPageList[AIndex]);
     FPageList.erase(FPageList.begin() + static_cast<std::ptrdiff_t>(AIndex));
-    if (TqzPDBaseObject* d = page->GetBaseObject(); d && !d->IsDirect()) {
-        auto it = FByRef.find(d->GetObjNumber());
-        if (it != FByRef.end() && it->second == page.get()) FByRef.erase(it);
-    }
+    FByRefValid = false;
     Renumber(AIndex);
     return page;
 }

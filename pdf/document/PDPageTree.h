@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TqzPDBaseObject;
@@ -77,7 +77,10 @@ private:
 
     TqzPDDocument* FDoc;
     std::vector<std::unique_ptr<TqzPDPage>> FPageList;
-    // Page dictionaries' object numbers to their pages.
-    std::unordered_map<uint32_t, TqzPDPage*> FByRef;
+    // Page dictionaries' object numbers with their pages, sorted by number;
+    // built on the first lookup by reference (a viewer that never follows
+    // a link never pays for it) and again after the list changed.
+    std::vector<std::pair<uint32_t, TqzPDPage*>> FByRef;
+    bool FByRefValid = false;
     bool FLoaded = false;
 };

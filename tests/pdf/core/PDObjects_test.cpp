@@ -168,6 +168,39 @@ TEST(PDObjects, KindsNumbersAndFlags) {
     EXPECT_EQ(r.GetObjNumber(), 9u);
 }
 
+TEST(PDObjects, GenerationNumbersKeepDirectAndCapAtTheLargestGeneration) {
+    struct Case {
+        uint32_t set;
+        uint32_t read;
+    } cases[] = {
+        {0, 0}, {1, 1}, {65535, 65535}, {65536, 65535}, {4000000000u, 65535},
+        {TqzPDBaseObject::kDirect, TqzPDBaseObject::kDirect},
+    };
+    for (const auto& c : cases) {
+        TqzPDIndirectRef ref(5, c.set);
+        EXPECT_EQ(ref.GetGenNumber(), c.read) << c.set;
+        EXPECT_EQ(ref.Clone()->GetGenNumber(), c.read) << c.set;
+        TqzPDInteger target(0, 9, 3);
+        target.Assign(&ref);  // numbers travel with Assign
+        EXPECT_EQ(target.GetGenNumber(), c.read) << c.set;
+        EXPECT_EQ(target.GetObjNumber(), 5u);
+        target.SetGenNumber(7);
+        EXPECT_EQ(target.GetGenNumber(), 7u);
+    }
+    // Flags and numbers do not disturb each other.
+    TqzPDInteger i(-3, 4000000000u, 12);
+    i.SetIsWritten(true);
+    i.SetIsChanged(true);
+    EXPECT_EQ(i.GetValue(), -3);
+    EXPECT_EQ(i.GetObjNumber(), 4000000000u);
+    EXPECT_EQ(i.GetGenNumber(), 12u);
+    EXPECT_TRUE(i.GetIsWritten());
+    i.SetIsWritten(false);
+    EXPECT_TRUE(i.GetIsChanged());
+    EXPECT_FALSE(i.GetIsWritten());
+    EXPECT_EQ(TqzPDInteger(1).GetGenNumber(), TqzPDBaseObject::kDirect);
+}
+
 TEST(PDDictionary, RepeatedKeysSortingAndRemoval) {
     TqzPDDictionary d;
     d.Add("Type", name("First"));

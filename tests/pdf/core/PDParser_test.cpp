@@ -1,6 +1,7 @@
 // Objects from tokens: references, containers, streams, inline images and
 // the limits that keep hostile input harmless.
 #include "PDFBuilder.h"
+#include "PDInteger.h"
 #include "PDLexer.h"
 #include "PDParser.h"
 
@@ -72,6 +73,60 @@ TEST(PDParser, DictionariesSkipNonKeysAndGiveLoneKeysNull) {
         EXPECT_EQ(objects[0], c.dict) << c.input;
     }
     EXPECT_EQ(parseAll("<< /A >> 5"), (std::vector<std::string>{"<<A=null>>", "i:5"}));
+}
+
+TEST(PDParser, NestedContainersKeepTheirOwnElementsAndGrowAfterReading) {
+    struct Case {
+        std::string input;
+        std::string object;
+    } cases[] = {
+        {"[1 [2 3] << /A [4 << /B 5 >> 6] /C 7 >> 8]", "[i:1 [i:2 i:3] <<A=[i:4 <<B=i:5>> i:6] C=i:7>> i:8]"},
+        {"<< /Kids [1 0 R 2 0 R] /Type /Pages /Count 2 /Odd#20Key [[] <<>>] >>",
+         "<<Kids=[ref:1/0 ref:2/0] Type=n:Pages Count=i:2 Odd Key=[[] <<>>]>>"},
+        {"[[[[]]] [] [[1]] 2]", "[[[[]]] [] [[i:1]] i:2]"},
+        {"<< /A << /A << /A 1 >> >> /A 2 >>", "<<A=<<A=<<A=i:1>>>> A=i:2>>"},
+        // An unfinished inner container ends with the input.
+        {"[1 << /A [2", "[i:1 <<A=[i:2]>>]"},
+    };
+    for (const auto& c : cases) {
+        auto p = parserOver(c.input);
+        TqzPDObjectPtr o = p.parser->GetObject();
+        EXPECT_EQ(describe(o.get()), c.object) << c.input;
+        EXPECT_TRUE(p.parser->GetObject()->IsEOF()) << c.input;
+    }
+    // A parsed container has room for exactly its own elements; adding
+    // past that keeps every element and lookup.
+    auto p = parserOver("<< /Type /Page /MediaBox [0 0 612 792] /Rotate 90 >>");
+    TqzPDObjectPtr o = p.parser->GetObject();
+    auto* d = static_cast<TqzPDDictionary*>(o.get());
+    EXPECT_FALSE(d->GetIsChanged());
+    auto* box = static_cast<TqzPDArray*>(d->LookUp("MediaBox"));
+    TqzPDBaseObject* third = box->GetRefObj(2);
+    for (int i = 0; i < 9; ++i) box->Add(std::make_unique<TqzPDInteger>(i));
+    for (int i = 0; i < 9; ++i) d->Add("K" + std::to_string(i), std::make_unique<TqzPDInteger>(i));
+    EXPECT_EQ(box->GetRefObj(2), third);  // values themselves never move
+    EXPECT_EQ(describe(box->GetRefObj(12)), "i:8");
+    EXPECT_EQ(describe(d->LookUp("Rotate")), "i:90");
+    EXPECT_EQ(describe(d->LookUp("K8")), "i:8");
+    EXPECT_EQ(describe(d->LookUp("Type")), "n:Page");
+    EXPECT_EQ(d->GetLength(), 12);
+
+    // Containers too large for the room behind their store keep every element.
+    std::string big = "[", bigDict = "<<";
+    for (int i = 0; i < 70000; ++i) {
+        big += std::to_string(i) + " ";
+        bigDict += "/K" + std::to_string(i) + " " + std::to_string(i) + " ";
+    }
+    auto pa = parserOver(big + "]");
+    TqzPDObjectPtr a = pa.parser->GetObject();
+    ASSERT_TRUE(a->IsArray());
+    EXPECT_EQ(static_cast<TqzPDArray*>(a.get())->GetLength(), 70000);
+    EXPECT_EQ(describe(static_cast<TqzPDArray*>(a.get())->GetRefObj(69999)), "i:69999");
+    auto pd = parserOver(bigDict + ">>");
+    TqzPDObjectPtr bd = pd.parser->GetObject();
+    ASSERT_TRUE(bd->IsDict());
+    EXPECT_EQ(static_cast<TqzPDDictionary*>(bd.get())->GetLength(), 70000);
+    EXPECT_EQ(describe(static_cast<TqzPDDictionary*>(bd.get())->LookUp("K65536")), "i:65536");
 }
 
 TEST(PDParser, StreamDataWindowFollowsLengthOrTheEndstreamKeyword) {

@@ -175,3 +175,52 @@ TEST(PDPageTree, DeepTree) {
     EXPECT_EQ(doc2->GetPage(1)->GetRotate(), 270);
     EXPECT_EQ(doc2->GetPage(1)->GetMediabox()->GetBottom(), 20);
 }
+
+// A file doubled by qpdf until its pages share content, resources and
+// boxes among hundreds of page objects: every page reads as pdfinfo reads
+// it, and every page is found again by its reference, before and after
+// pages move.
+TEST(PDPageTree, DoubledFileMatchesPeers) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdfinfo");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 612 792] /Rotate 90 "
+            "/Resources << /Font << /F1 6 0 R >> /ProcSet [/PDF /Text] >> >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200.5 300.25] /Rotate 180 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /CropBox [10 10 500 700] /Odd#20Key /Unusual#2DName >>");
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    TempDir dir;
+    writeFile(dir / "d0.pdf", pdf.bytes());
+    for (int i = 1; i <= 6; ++i) {
+        const std::string prev = (dir / ("d" + std::to_string(i - 1) + ".pdf")).string();
+        ASSERT_EQ(run({"qpdf", "--empty", "--pages", prev, prev, "--", (dir / ("d" + std::to_string(i) + ".pdf")).string()})
+                      .exitCode,
+                  0);
+    }
+    const auto file = dir / "d6.pdf";
+    auto doc = std::make_unique<TqzPDDocument>();
+    doc->LoadDocument(file);
+    const int pages = 3 * 64;
+    ASSERT_EQ(doc->PageCount(), pages);
+    ASSERT_EQ(run({"qpdf", "--show-npages", file.string()}).out, std::to_string(pages) + "\n");
+    const auto peer = PdfinfoPages(file, pages);
+    for (int n = 1; n <= pages; ++n)
+        EXPECT_TRUE(SamePage(ModelPage(*doc->GetPage(n)), peer[size_t(n - 1)])) << "page " << n;
+    auto findsEveryPage = [&doc] {
+        for (int n = 1; n <= doc->PageCount(); ++n) {
+            TqzPDIndirectRef ref(doc->GetPage(n)->GetBaseObject()->GetObjNumber(), 0);
+            if (doc->GetPageByIndRef(&ref) != doc->GetPage(n)) return n;
+        }
+        return 0;
+    };
+    EXPECT_EQ(findsEveryPage(), 0);
+    doc->MovePage(0, pages);  // the last page first
+    TqzPDIndirectRef gone(doc->GetPage(5)->GetBaseObject()->GetObjNumber(), 0);
+    doc->DeletePage(5);
+    EXPECT_EQ(doc->PageCount(), pages - 1);
+    EXPECT_EQ(findsEveryPage(), 0);
+    EXPECT_EQ(doc->GetPageByIndRef(&gone), nullptr);
+    EXPECT_EQ(doc->GetPage(1)->GetRotate(), peer[size_t(pages - 1)].rot);
+}
