@@ -1,0 +1,39 @@
+#include "JBIG2Stream.h"
+
+#include "EVarnello.h"
+#include "PDDictionary.h"
+#include "PDStream.h"
+
+TqzJBIG2Stream::TqzJBIG2Stream(TqzStream* AStream, bool AStreamOwned, TqzPDBaseObject* AParms,
+                               TqzPDDictionary* ADict)
+    : TqzJBIG2Stream(AStream, AStreamOwned, ReadGlobals(AParms, ADict)) {}
+
+TqzJBIG2Stream::TqzJBIG2Stream(TqzStream* AStream, bool AStreamOwned, std::vector<uint8_t> AGlobals)
+    : TqzFilterStream(AStream, AStreamOwned) {
+    FDecoder = std::make_unique<TqzJBIG2Decoder>(AStream, std::move(AGlobals));
+}
+
+std::vector<uint8_t> TqzJBIG2Stream::ReadGlobals(TqzPDBaseObject* AParms, TqzPDDictionary* ADict) {
+    std::vector<uint8_t> out;
+    TqzPDStream* globals = nullptr;
+    if (auto* parms = dynamic_cast<TqzPDDictionary*>(AParms))
+        globals = dynamic_cast<TqzPDStream*>(parms->LookUp("JBIG2Globals"));
+    if (!globals && ADict) {
+        if (auto* parms = dynamic_cast<TqzPDDictionary*>(ADict->LookUp("DecodeParms")))
+            globals = dynamic_cast<TqzPDStream*>(parms->LookUp("JBIG2Globals"));
+    }
+    if (!globals || !globals->GetStream()) return out;
+    try {
+        globals->Reset();
+        std::vector<uint8_t> buf(65536);
+        for (;;) {
+            const uint32_t got = globals->Read(std::span<uint8_t>(buf));
+            out.insert(out.end(), buf.begin(), buf.begin() + got);
+            if (got < buf.size()) break;
+        }
+        globals->Reset();
+    } catch (const EVarnello&) {
+        out.clear();
+    }
+    return out;
+}
