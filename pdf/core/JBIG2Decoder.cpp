@@ -7,7 +7,7 @@
 
 TqzJBIG2Image DecodeJBIG2(std::vector<uint8_t> AData, std::vector<uint8_t> AGlobals) {
     TqzJBIG2Image image;
-    auto budget = std::make_shared<jbig2::TqzJBIG2Budget>();
+    auto budget = std::make_shared<jbig2::TqzJBIG2Budget>(int64_t(AData.size() + AGlobals.size()));
     try {
         std::shared_ptr<TqzJBIG2Document> globals;
         if (!AGlobals.empty())

@@ -69,6 +69,8 @@ TqzBitmapPtr TqzJBIG2Page::GetBitmap() {
         uint64_t(width) * height > uint64_t(jbig2::MaxPixels))
         return nullptr;
     FPageBitmap = std::make_shared<TqzImageBitmap>(int32_t(width), int32_t(height));
+    TqzIOStream reader = FSegments.begin()->second->GetDataInputStream();
+    reader.Budget().Allow(int64_t(width) * height * jbig2::WorkPerPagePixel);
     FPageBitmap->Fill(info->FdefaultPixelValue);
 
     for (auto& [nr, seg] : FSegments) {

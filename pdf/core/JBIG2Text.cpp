@@ -143,6 +143,7 @@ void jbig2::DecodeTextRegion(const TqzTextParams& AParams, const std::vector<Tqz
                 }
             }
             const int64_t wi = symbol->GetWidth(), hi = symbol->GetHeight();
+            budget.Charge(wi * hi / 8);
             if (!transposed && (corner == TOPRIGHT || corner == BOTTOMRIGHT)) curs += wi - 1;
             if (transposed && (corner == BOTTOMLEFT || corner == BOTTOMRIGHT)) curs += hi - 1;
             const int64_t s = curs;

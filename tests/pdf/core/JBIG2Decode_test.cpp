@@ -175,3 +175,84 @@ TEST(JBIG2Decode, EveryCodingOfThePageGivesThePage) {
     }
     EXPECT_GT(compared, 0);
 }
+
+namespace {
+
+const CorpusImage* imageWithGlobals() {
+    for (const CorpusImage& img : corpusImages())
+        if (!img.globals.empty() && img.name.rfind("jbig2enc/", 0) == 0) return &img;
+    return nullptr;
+}
+
+std::unique_ptr<TqzPDStream> globalsObject(const std::string& bytes) {
+    return std::make_unique<TqzPDStream>(MakeMemoryStream(bytes), std::make_shared<TqzPDDictionary>());
+}
+
+std::string inverted(const std::string& bits) {
+    std::string out = bits;
+    for (char& c : out) c = char(~uint8_t(c));
+    return out;
+}
+
+}  // namespace
+
+// The filter manager's JBIG2Decode stage with the /JBIG2Globals stream of
+// /DecodeParms, given as a dictionary or as a one-element array: the page
+// rows inverted (0 black), the same in every way of reading and after
+// Reset. Without its globals the page still comes out, full size, without
+// the symbols the globals held.
+TEST(JBIG2Decode, ThroughTheFilterChain) {
+    REQUIRE_CORPUS_IMAGES();
+    const CorpusImage* img = imageWithGlobals();
+    ASSERT_NE(img, nullptr);
+    const std::string expected = inverted(img->reference.bits);
+    for (bool asArray : {false, true}) {
+        auto dict = std::make_shared<TqzPDDictionary>();
+        auto parms = std::make_unique<TqzPDDictionary>();
+        parms->Add("JBIG2Globals", globalsObject(img->globals));
+        if (asArray) {
+            auto filters = std::make_unique<TqzPDArray>();
+            filters->Add(std::make_unique<TqzPDName>("JBIG2Decode"));
+            auto parmArray = std::make_unique<TqzPDArray>();
+            parmArray->Add(std::move(parms));
+            dict->Add("Filter", std::move(filters));
+            dict->Add("DecodeParms", std::move(parmArray));
+        } else {
+            dict->Add("Filter", std::make_unique<TqzPDName>("JBIG2Decode"));
+            dict->Add("DecodeParms", std::move(parms));
+        }
+        auto stream = TqzPDFilterManager::GetFilter(dict, MakeMemoryStream(img->data));
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->GetStream()->GetType(), stJBIG2);
+        const std::string got = decodeAllWays(*stream, img->name);
+        EXPECT_EQ(got.size(), expected.size()) << img->name;
+        EXPECT_TRUE(got == expected) << img->name << (asArray ? " (array parameters)" : "");
+    }
+    auto bare = chain("JBIG2Decode", img->data);
+    const std::string withoutGlobals = drainBytes(*bare);
+    EXPECT_EQ(withoutGlobals.size(), expected.size());
+    EXPECT_TRUE(withoutGlobals != expected);
+}
+
+// Random damage to every corpus image never fails the decoder: it returns
+// a page (possibly partial) or none.
+TEST(JBIG2Decode, DamagedCorpusImages) {
+    REQUIRE_CORPUS_IMAGES();
+    std::mt19937 rng(99);
+    for (const CorpusImage& img : corpusImages()) {
+        if (img.name.rfind("jbig2/", 0) != 0) continue;  // the small ones show every segment kind
+        for (int round = 0; round < 6; ++round) {
+            std::string data = img.data, globals = img.globals;
+            std::string& target = (!globals.empty() && rng() % 3 == 0) ? globals : data;
+            switch (rng() % 3) {
+                case 0:
+                    for (int k = 0; k < 4; ++k) target[rng() % target.size()] ^= char(1 << (rng() % 8));
+                    break;
+                case 1: target.resize(rng() % target.size()); break;
+                default: target[rng() % target.size()] = char(0xFF); break;
+            }
+            const TqzJBIG2Image out = DecodeJBIG2(bytesOf(data), bytesOf(globals));
+            EXPECT_EQ(out.Bits.size(), size_t((out.Width + 7) / 8) * size_t(out.Height)) << img.name;
+        }
+    }
+}
