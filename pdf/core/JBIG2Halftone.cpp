@@ -22,6 +22,8 @@ const std::vector<TqzBitmapPtr>& TqzPatternDictionary::GetDictionary() {
         if (FhdpWidth == 0 || FhdpHeight == 0 || width > uint64_t(INT32_MAX) ||
             width * uint64_t(FhdpHeight) > uint64_t(jbig2::MaxPixels))
             throw TqzJBIG2Exception("JBIG2 pattern dictionary size out of range");
+        // Every pattern is a bitmap of its own.
+        FsubInputStream.Budget().Charge(int64_t(count) * 64);
         TqzImageBitmap collective(int32_t(width), FhdpHeight);
         TqzIOStream data(FsubInputStream, FsubInputStream.GetStreamPos(),
                          FsubInputStream.GetLength() - FsubInputStream.GetStreamPos());
@@ -109,6 +111,7 @@ TqzBitmapPtr TqzHalftoneRegion::GetRegionBitmap() {
     }
 
     // The gray values, from Gray-coded bit planes, most significant first.
+    budget.Charge(int64_t(cells) * 4);
     std::vector<uint32_t> gray(size_t(cells), 0);
     try {
         TqzIOStream data(s, s.GetStreamPos(), s.GetLength() - s.GetStreamPos());

@@ -146,6 +146,10 @@ TqzHuffmanTable::TqzHuffmanTable(std::vector<TqzCode> ALines) : FLines(std::move
             }
             node = next;
         }
+        // A prefix code needs fewer than two nodes per line; sparse codes
+        // with long prefixes may need more, but not without bound.
+        if (FNodes.size() > 8 * FLines.size() + 4096)
+            throw TqzJBIG2Exception("JBIG2 Huffman table too sparse");
         Node& leaf = FNodes[size_t(node)];
         if (leaf.line >= 0 || leaf.child[0] >= 0 || leaf.child[1] >= 0)
             throw TqzJBIG2Exception("JBIG2 Huffman code is the prefix of another");

@@ -116,6 +116,7 @@ TqzBitmapPtr TqzSymbolDictionary::DecodeRefAgg(int64_t AInstances, int32_t AWidt
         return jbig2::DecodeRefinement(*FArithmeticDecoder, *FCXR, rp, *ASymbols[size_t(id)], s.Budget());
     }
     // Several symbols placed by a text region.
+    s.Budget().Charge(int64_t(AWidth) * AHeight / 8 + 16);
     auto out = std::make_shared<TqzImageBitmap>(AWidth, AHeight);
     if (AInstances < 1) return out;
     jbig2::TqzTextParams tp;
@@ -245,6 +246,7 @@ void TqzSymbolDictionary::Decode() {
                     if (instances == jbig2::OOB) throw TqzJBIG2Exception("JBIG2 aggregate without a count");
                     bm = DecodeRefAgg(instances, w, h, symbols, int64_t(symbols.size()));
                 } else {
+                    budget.Charge(int64_t(w) * h / 8);
                     bm = std::make_shared<TqzImageBitmap>(w, h);
                     gp.FWidth = w;
                     gp.FHeight = h;
@@ -260,6 +262,7 @@ void TqzSymbolDictionary::Decode() {
             const int64_t bmsize = bmTable->Decode(s);
             if (bmsize == jbig2::OOB || bmsize < 0) throw TqzJBIG2Exception("JBIG2 collective bitmap size");
             s.SkipBits();
+            budget.Charge(totWidth * hcHeight / 8 + (decoded - firstInClass) * 64);
             auto collective = std::make_shared<TqzImageBitmap>(int32_t(totWidth), int32_t(hcHeight));
             const int64_t start = s.GetStreamPos();
             if (bmsize == 0) {

@@ -227,6 +227,13 @@ TEST(JBIG2Segments, HostileSizesAndCounts) {
     got = decode(segment(0, PageInfo, 1, pageInfo(64, 64)) + segment(1, 16, 0, patterns) +
                  segment(2, 22, 1, halftone, {1}));
     EXPECT_EQ(got.w, 64);
+    // 2^27 one-pixel patterns: within the pixel cap, but each would be an
+    // object of its own.
+    std::string tiny = std::string("\x00\x01\x01", 3);
+    put32(tiny, 1u << 27);
+    got = decode(segment(0, PageInfo, 1, pageInfo(64, 64)) + segment(1, 16, 0, tiny) +
+                 segment(2, 22, 1, halftone, {1}));
+    EXPECT_EQ(got.w, 64);
     // A chain of refinements, each refining the one before: the nesting is
     // bounded, nothing overflows the stack.
     std::string chain = segment(0, PageInfo, 1, pageInfo(8, 8)) +
