@@ -1,14 +1,8 @@
 #include "JBIG2ArithDecoder.h"
 
-namespace {
+namespace jbig2 {
 
-struct QeRow {
-    uint16_t qe;
-    uint8_t nmps, nlps, sw;
-};
-
-// The probability estimation table of the MQ coder.
-constexpr QeRow QeTable[47] = {
+const TqzQeRow QeTable[47] = {
     {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},
     {0x0521, 5, 29, 0},  {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},
     {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0}, {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0},
@@ -23,7 +17,9 @@ constexpr QeRow QeTable[47] = {
     {0x0005, 45, 42, 0}, {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
 };
 
-}  // namespace
+}  // namespace jbig2
+
+using jbig2::QeTable;
 
 TqzArithmeticDecoder::TqzArithmeticDecoder(const TqzIOStream& Aiis)
     : FData(Aiis.Window().subspan(size_t(Aiis.GetStreamPos()))) {
@@ -63,7 +59,7 @@ void TqzArithmeticDecoder::ByteIn() {
 
 int TqzArithmeticDecoder::Decode(TqzCX& ATable, uint32_t ACx) {
     uint8_t& st = ATable[ACx];
-    const QeRow& row = QeTable[st >> 1];
+    const jbig2::TqzQeRow& row = QeTable[st >> 1];
     int mps = st & 1;
     int d;
     Fa -= row.qe;

@@ -15,6 +15,15 @@
 namespace jbig2 {
 // The out-of-band result of the integer and Huffman decoders.
 inline constexpr int64_t OOB = std::numeric_limits<int64_t>::max();
+
+// The probability estimation table of the MQ coder: per state the LPS
+// probability, the next state after an MPS and after an LPS, and whether an
+// LPS swaps the MPS.
+struct TqzQeRow {
+    uint16_t qe;
+    uint8_t nmps, nlps, sw;
+};
+extern const TqzQeRow QeTable[47];
 }  // namespace jbig2
 
 // One table of coding contexts: per context the probability state (0 to 46)
