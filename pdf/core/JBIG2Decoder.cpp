@@ -29,21 +29,25 @@ TqzJBIG2Image DecodeJBIG2(std::vector<uint8_t> AData, std::vector<uint8_t> AGlob
     return image;
 }
 
+std::vector<uint8_t> ReadWholeStream(TqzStream& AStream) {
+    std::vector<uint8_t> data;
+    AStream.Reset();
+    std::vector<uint8_t> buf(65536);
+    for (;;) {
+        const uint32_t got = AStream.Read(std::span<uint8_t>(buf));
+        data.insert(data.end(), buf.begin(), buf.begin() + got);
+        if (got < buf.size()) break;
+    }
+    return data;
+}
+
 TqzJBIG2Decoder::TqzJBIG2Decoder(TqzStream* AStream, std::vector<uint8_t> AGlobals)
     : FStream(AStream), FGlobals(std::move(AGlobals)) {}
 
 void TqzJBIG2Decoder::Decode() {
     FIsDecoded = true;
     std::vector<uint8_t> data;
-    if (FStream) {
-        FStream->Reset();
-        std::vector<uint8_t> buf(65536);
-        for (;;) {
-            const uint32_t got = FStream->Read(std::span<uint8_t>(buf));
-            data.insert(data.end(), buf.begin(), buf.begin() + got);
-            if (got < buf.size()) break;
-        }
-    }
+    if (FStream) data = ReadWholeStream(*FStream);
     TqzJBIG2Image image = DecodeJBIG2(std::move(data), FGlobals);
     FWidth = image.Width;
     FHeight = image.Height;

@@ -52,3 +52,6 @@ struct TqzJBIG2Image {
     std::vector<uint8_t> Bits;
 };
 TqzJBIG2Image DecodeJBIG2(std::vector<uint8_t> AData, std::vector<uint8_t> AGlobals);
+
+// Every byte AStream gives from its start (it is reset first).
+std::vector<uint8_t> ReadWholeStream(TqzStream& AStream);

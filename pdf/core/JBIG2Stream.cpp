@@ -24,14 +24,8 @@ std::vector<uint8_t> TqzJBIG2Stream::ReadGlobals(TqzPDBaseObject* AParms, TqzPDD
     }
     if (!globals || !globals->GetStream()) return out;
     try {
-        globals->Reset();
-        std::vector<uint8_t> buf(65536);
-        for (;;) {
-            const uint32_t got = globals->Read(std::span<uint8_t>(buf));
-            out.insert(out.end(), buf.begin(), buf.begin() + got);
-            if (got < buf.size()) break;
-        }
-        globals->Reset();
+        out = ReadWholeStream(*globals->GetStream());
+        globals->GetStream()->Reset();
     } catch (const EVarnello&) {
         out.clear();
     }
