@@ -7,7 +7,11 @@
 #include "JBIG2Stream.h"
 #include "MemoryStream.h"
 #include "PDStream.h"
-#include "QpdfStreams.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +60,6 @@ Pbm parsePbm(const std::string& d) {
 struct CorpusImage {
     std::string name;
     std::string data, globals;
-    std::shared_ptr<TqzPDDictionary> dict;
     Pbm reference;
 };
 
@@ -66,8 +69,11 @@ bool isJBIG2(const QJsonObject& dict) {
            (f.isArray() && f.toArray().size() == 1 && f.toArray().at(0).toString() == "/JBIG2Decode");
 }
 
-// Every JBIG2 image of the corpus folders, extracted and decoded by
-// jbig2dec once per test program.
+// The jbig2 folder's file that codes its page as one plain generic region.
+const char* const PlainCoding = "bitmap-tpgdon.pdf";
+
+// Every JBIG2 image of the corpus folders, extracted (and, where it is the
+// reference, decoded by jbig2dec) once per test program.
 const std::vector<CorpusImage>& corpusImages() {
     static const std::vector<CorpusImage> images = [] {
         std::vector<CorpusImage> out;
@@ -80,17 +86,35 @@ const std::vector<CorpusImage>& corpusImages() {
                 if (e.path().extension() == ".pdf") files.push_back(e.path());
             std::sort(files.begin(), files.end());
             for (const auto& pdf : files) {
-                const auto streams = qpdftest::streams(pdf, dir, "generalized");
-                for (const auto& [key, s] : streams) {
-                    if (!isJBIG2(s.dict)) continue;
+                // One qpdf run: at the generalized level the JBIG2 data stays
+                // as stored and the globals come out inflated.
+                std::filesystem::remove_all(dir / "s");
+                std::filesystem::create_directories(dir / "s");
+                const auto json = orivant::test::run(
+                    {"qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=file",
+                     "--json-stream-prefix=" + (dir / "s" / "x").string(), "--decode-level=generalized",
+                     pdf.string()});
+                const QJsonArray qpdf =
+                    QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object().value("qpdf").toArray();
+                const QJsonObject objects = qpdf.size() > 1 ? qpdf.at(1).toObject() : QJsonObject();
+                auto streamOf = [&](const QString& key) { return objects.value(key).toObject().value("stream").toObject(); };
+                for (auto it = objects.begin(); it != objects.end(); ++it) {
+                    const QJsonObject stream = it.value().toObject().value("stream").toObject();
+                    const QJsonObject dict = stream.value("dict").toObject();
+                    if (!isJBIG2(dict)) continue;
                     CorpusImage img;
-                    img.name = std::string(folder) + "/" + pdf.filename().string() + " " + key;
-                    img.data = s.raw;
-                    img.dict = qpdftest::dictOf(s);
-                    const QString ref = s.dict.value("/DecodeParms").toObject().value("/JBIG2Globals").toString();
+                    img.name = std::string(folder) + "/" + pdf.filename().string() + " " + it.key().toStdString();
+                    img.data = readFile(stream.value("datafile").toString().toStdString());
+                    const QString ref = dict.value("/DecodeParms").toObject().value("/JBIG2Globals").toString();
                     if (!ref.isEmpty()) {
-                        auto g = streams.find("obj:" + ref.toStdString());
-                        if (g != streams.end()) img.globals = g->second.decoded;
+                        const QString file = streamOf("obj:" + ref).value("datafile").toString();
+                        if (!file.isEmpty()) img.globals = readFile(file.toStdString());
+                    }
+                    // jbig2dec's page is the reference for jbig2enc's images and
+                    // for the plain generic-region coding of the jbig2 folder.
+                    if (std::string(folder) == "jbig2" && pdf.filename() != PlainCoding) {
+                        out.push_back(std::move(img));
+                        continue;
                     }
                     const auto dataFile = dir / "data.jb2", globalsFile = dir / "globals.jb2", outFile = dir / "out.pbm";
                     writeFile(dataFile, img.data);
@@ -161,7 +185,7 @@ TEST(JBIG2Decode, EveryCodingOfThePageGivesThePage) {
     REQUIRE_CORPUS_IMAGES();
     const CorpusImage* plain = nullptr;
     for (const CorpusImage& img : corpusImages())
-        if (img.name.find("jbig2/bitmap-tpgdon.pdf") != std::string::npos) plain = &img;
+        if (img.name.find(std::string("jbig2/") + PlainCoding) != std::string::npos) plain = &img;
     ASSERT_NE(plain, nullptr);
     ASSERT_GT(plain->reference.width, 0);
     int compared = 0;
