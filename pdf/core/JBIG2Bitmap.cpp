@@ -30,7 +30,7 @@ void TqzImageBitmap::ClearSpareBits() {
 }
 
 uint8_t TqzImageBitmap::Extract8(const uint8_t* ARow, int64_t AX) const {
-    if (AX >= Fwidth || AX <= -8) return 0;
+    if (AX >= Fwidth || AX <= -8 || FrowStride == 0) return 0;
     if (AX < 0) return uint8_t(ARow[0] >> (-AX));
     const int64_t i = AX >> 3;
     const int shift = int(AX & 7);

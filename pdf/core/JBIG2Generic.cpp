@@ -82,7 +82,7 @@ void jbig2::DecodeGenericArithmetic(TqzArithmeticDecoder& ADecoder, TqzCX& AGB,
         if (AParams.FisTPGDon) {
             ltp ^= ADecoder.Decode(AGB, s.sltp);
             if (ltp) {
-                if (y > 0) std::memcpy(row, ABitmap.Row(y - 1), size_t(stride));
+                if (y > 0 && stride > 0) std::memcpy(row, ABitmap.Row(y - 1), size_t(stride));
                 continue;
             }
         }

@@ -111,6 +111,12 @@ TEST(JBIG2Primitives, RegionOfInterestMatchesThePixelModel) {
     // A whole byte column comes out unchanged.
     const TqzBitmapPtr column = source.GetRegionOfInterest(8, 0, 8, 13);
     for (int y = 0; y < 13; ++y) EXPECT_EQ(column->Row(y)[0], source.Row(y)[1]);
+    // Bitmaps without columns (symbols of width 0 exist) cut and blit to nothing.
+    const TqzImageBitmap empty(0, 5);
+    EXPECT_EQ(empty.GetRegionOfInterest(-3, 0, 4, 5)->GetPixel(3, 0), 0);
+    TqzImageBitmap target = source;
+    target.Blit(empty, -2, 0, REPLACEOP);
+    EXPECT_EQ(target.GetByteArray(), source.GetByteArray());
     // Sizes beyond the cap are refused before anything is allocated.
     EXPECT_THROW(TqzImageBitmap(1 << 20, 1 << 20), TqzJBIG2Exception);
     EXPECT_THROW(TqzImageBitmap(-1, 5), TqzJBIG2Exception);

@@ -201,6 +201,10 @@ TEST(JBIG2Segments, HostileSizesAndCounts) {
     Bits got = decode(segment(0, PageInfo, 1, pageInfo(16, 4)) + segment(1, Generic, 1, region));
     EXPECT_EQ(got.w, 16);
     EXPECT_EQ(got.bytes, blank(16, 4).bytes);
+    // A region without columns, with typical prediction copying its rows.
+    region = regionInfo(0, 5, 0, 0, 0) + std::string("\x08\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE\x00\x00", 11);
+    got = decode(segment(0, PageInfo, 1, pageInfo(16, 4)) + segment(1, Generic, 1, region));
+    EXPECT_EQ(got.bytes, blank(16, 4).bytes);
     // A symbol dictionary promising 2^32 - 1 symbols, and a text region
     // using it, on an arithmetic decoder that never runs dry.
     std::string dict;
