@@ -1,5 +1,6 @@
 #include "JBIG2Decoder.h"
 
+#include "EVarnello.h"
 #include "JBIG2Document.h"
 
 #include <algorithm>
@@ -47,7 +48,11 @@ TqzJBIG2Decoder::TqzJBIG2Decoder(TqzStream* AStream, std::vector<uint8_t> AGloba
 void TqzJBIG2Decoder::Decode() {
     FIsDecoded = true;
     std::vector<uint8_t> data;
-    if (FStream) data = ReadWholeStream(*FStream);
+    try {
+        if (FStream) data = ReadWholeStream(*FStream);
+    } catch (const EVarnello&) {
+        data.clear();  // the encoded data cannot be had: no page
+    }
     TqzJBIG2Image image = DecodeJBIG2(std::move(data), FGlobals);
     FWidth = image.Width;
     FHeight = image.Height;
