@@ -6,6 +6,7 @@
 #include "DCTStream.h"
 #include "EOFStream.h"
 #include "FlateStream.h"
+#include "JBIG2Stream.h"
 #include "JPXStream.h"
 #include "LZWStream.h"
 #include "RunLengthStream.h"
@@ -76,6 +77,7 @@ TqzStreamRef TqzPDFilterManager::MakeDecodeFilter(std::string_view AFilterName,
         return TqzStreamRef::adopt(
             new TqzDCTStream(AStream, true, IntParam(AParms, "ColorTransform", -1)));
     if (AFilterName == "JPXDecode") return TqzStreamRef::adopt(new TqzJPXStream(AStream, true));
+    if (AFilterName == "JBIG2Decode") return TqzStreamRef::adopt(new TqzJBIG2Stream(AStream, true, AParms, ADict));
     return TqzStreamRef::adopt(new TqzEOFStream(AStream));
 }
 

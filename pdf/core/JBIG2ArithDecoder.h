@@ -1,0 +1,81 @@
+#pragma once
+// The MQ arithmetic decoder of JBIG2 with its context tables, and the
+// integer decoders built on it (IAx values and IAID symbol IDs).
+//
+// Past the end of its data the decoder reads 0xFF bytes, so it meets a
+// marker and feeds 1 bits from then on; it never fails on data.
+
+#include "JBIG2IOStream.h"
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace jbig2 {
+// The out-of-band result of the integer and Huffman decoders.
+inline constexpr int64_t OOB = std::numeric_limits<int64_t>::max();
+
+// The probability estimation table of the MQ coder: per state the LPS
+// probability, the next state after an MPS and after an LPS, and whether an
+// LPS swaps the MPS.
+struct TqzQeRow {
+    uint16_t qe;
+    uint8_t nmps, nlps, sw;
+};
+extern const TqzQeRow QeTable[47];
+}  // namespace jbig2
+
+// One table of coding contexts: per context the probability state (0 to 46)
+// and the more probable symbol, packed as state << 1 | MPS, all starting 0.
+class TqzCX {
+public:
+    explicit TqzCX(size_t ASize) : FStates(ASize, 0) {}
+    size_t Size() const { return FStates.size(); }
+    uint8_t& operator[](size_t AIndex) { return FStates[AIndex]; }
+    void Reset() { std::fill(FStates.begin(), FStates.end(), 0); }
+
+private:
+    std::vector<uint8_t> FStates;
+};
+
+class TqzArithmeticDecoder {
+public:
+    // Starts (INITDEC) at the reader's current byte; decodes from there to
+    // the end of the reader's window.
+    explicit TqzArithmeticDecoder(const TqzIOStream& Aiis);
+    // Starts on the given bytes.
+    explicit TqzArithmeticDecoder(std::span<const uint8_t> AData);
+
+    // One decision in context ACx of the table.
+    int Decode(TqzCX& ATable, uint32_t ACx);
+    // Bytes of the data consumed so far (the position of the next byte in).
+    int64_t GetPosition() const { return FPos; }
+
+private:
+    void Init();
+    void ByteIn();
+    uint8_t ByteAt(int64_t APos) const {
+        return APos < int64_t(FData.size()) ? FData[size_t(APos)] : 0xFF;
+    }
+
+    std::span<const uint8_t> FData;
+    int64_t FPos = 0;  // position of the current byte B
+    uint32_t Fc = 0;
+    uint32_t Fa = 0;
+    int Fct = 0;
+};
+
+// IAx and IAID decoding (integer values and symbol IDs) over a shared
+// arithmetic decoder.
+class TqzArithmeticIntegerDecoder {
+public:
+    explicit TqzArithmeticIntegerDecoder(TqzArithmeticDecoder& Adecoder) : Fdecoder(Adecoder) {}
+    // One IAx value with the 512 contexts of ACX, or jbig2::OOB.
+    int64_t Decode(TqzCX& ACX);
+    // One symbol ID of ASymCodeLen bits with the 2^ASymCodeLen contexts of ACX.
+    int64_t DecodeIAID(TqzCX& ACX, int ASymCodeLen);
+
+private:
+    TqzArithmeticDecoder& Fdecoder;
+};

@@ -1,0 +1,33 @@
+#include "JBIG2Stream.h"
+
+#include "EVarnello.h"
+#include "PDDictionary.h"
+#include "PDStream.h"
+
+TqzJBIG2Stream::TqzJBIG2Stream(TqzStream* AStream, bool AStreamOwned, TqzPDBaseObject* AParms,
+                               TqzPDDictionary* ADict)
+    : TqzJBIG2Stream(AStream, AStreamOwned, ReadGlobals(AParms, ADict)) {}
+
+TqzJBIG2Stream::TqzJBIG2Stream(TqzStream* AStream, bool AStreamOwned, std::vector<uint8_t> AGlobals)
+    : TqzFilterStream(AStream, AStreamOwned) {
+    FDecoder = std::make_unique<TqzJBIG2Decoder>(AStream, std::move(AGlobals));
+}
+
+std::vector<uint8_t> TqzJBIG2Stream::ReadGlobals(TqzPDBaseObject* AParms, TqzPDDictionary* ADict) {
+    std::vector<uint8_t> out;
+    TqzPDStream* globals = nullptr;
+    if (auto* parms = dynamic_cast<TqzPDDictionary*>(AParms))
+        globals = dynamic_cast<TqzPDStream*>(parms->LookUp("JBIG2Globals"));
+    if (!globals && ADict) {
+        if (auto* parms = dynamic_cast<TqzPDDictionary*>(ADict->LookUp("DecodeParms")))
+            globals = dynamic_cast<TqzPDStream*>(parms->LookUp("JBIG2Globals"));
+    }
+    if (!globals || !globals->GetStream()) return out;
+    try {
+        out = ReadWholeStream(*globals->GetStream());
+        globals->GetStream()->Reset();
+    } catch (const EVarnello&) {
+        out.clear();
+    }
+    return out;
+}

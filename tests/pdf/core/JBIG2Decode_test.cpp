@@ -1,0 +1,282 @@
+// The JBIG2 decoder against jbig2dec on the corpus's JBIG2 images (every
+// kind of segment the corpus holds: generic, refinement, symbol and text,
+// Huffman and arithmetic, halftone, striped pages), through the filter
+// chain as the parser builds it, and on damaged data.
+#include "FilterTestSupport.h"
+#include "JBIG2Decoder.h"
+#include "JBIG2Stream.h"
+#include "MemoryStream.h"
+#include "PDStream.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace filtertest;
+using orivant::test::TempDir;
+using orivant::test::readFile;
+using orivant::test::writeFile;
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+
+struct Pbm {
+    int width = -1, height = -1;
+    std::string bits;  // rows of ceil(width / 8) bytes, 1 = black
+};
+
+Pbm parsePbm(const std::string& d) {
+    Pbm p;
+    size_t pos = 0;
+    auto token = [&]() {
+        for (;;) {
+            while (pos < d.size() && isspace(static_cast<unsigned char>(d[pos]))) ++pos;
+            if (pos >= d.size() || d[pos] != '#') break;
+            while (pos < d.size() && d[pos] != '\n') ++pos;
+        }
+        size_t s = pos;
+        while (pos < d.size() && !isspace(static_cast<unsigned char>(d[pos]))) ++pos;
+        return d.substr(s, pos - s);
+    };
+    if (token() != "P4") return p;
+    p.width = std::stoi(token());
+    p.height = std::stoi(token());
+    ++pos;
+    p.bits = d.substr(pos);
+    return p;
+}
+
+// One JBIG2 image of a corpus file: its embedded data, its globals (empty
+// when none) and jbig2dec's page.
+struct CorpusImage {
+    std::string name;
+    std::string data, globals;
+    Pbm reference;
+};
+
+bool isJBIG2(const QJsonObject& dict) {
+    const QJsonValue f = dict.value("/Filter");
+    return f.toString() == "/JBIG2Decode" ||
+           (f.isArray() && f.toArray().size() == 1 && f.toArray().at(0).toString() == "/JBIG2Decode");
+}
+
+// The jbig2 folder's file that codes its page as one plain generic region.
+const char* const PlainCoding = "bitmap-tpgdon.pdf";
+
+// Every JBIG2 image of the corpus folders, extracted (and, where it is the
+// reference, decoded by jbig2dec) once per test program.
+const std::vector<CorpusImage>& corpusImages() {
+    static const std::vector<CorpusImage> images = [] {
+        std::vector<CorpusImage> out;
+        TempDir dir;
+        for (const char* folder : {"jbig2", "jbig2enc"}) {
+            const auto root = orivant::test::corpusDir() / folder;
+            if (!std::filesystem::is_directory(root)) continue;
+            std::vector<std::filesystem::path> files;
+            for (const auto& e : std::filesystem::directory_iterator(root))
+                if (e.path().extension() == ".pdf") files.push_back(e.path());
+            std::sort(files.begin(), files.end());
+            for (const auto& pdf : files) {
+                // One qpdf run: at the generalized level the JBIG2 data stays
+                // as stored and the globals come out inflated.
+                std::filesystem::remove_all(dir / "s");
+                std::filesystem::create_directories(dir / "s");
+                const auto json = orivant::test::run(
+                    {"qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=file",
+                     "--json-stream-prefix=" + (dir / "s" / "x").string(), "--decode-level=generalized",
+                     pdf.string()});
+                const QJsonArray qpdf =
+                    QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object().value("qpdf").toArray();
+                const QJsonObject objects = qpdf.size() > 1 ? qpdf.at(1).toObject() : QJsonObject();
+                auto streamOf = [&](const QString& key) { return objects.value(key).toObject().value("stream").toObject(); };
+                for (auto it = objects.begin(); it != objects.end(); ++it) {
+                    const QJsonObject stream = it.value().toObject().value("stream").toObject();
+                    const QJsonObject dict = stream.value("dict").toObject();
+                    if (!isJBIG2(dict)) continue;
+                    CorpusImage img;
+                    img.name = std::string(folder) + "/" + pdf.filename().string() + " " + it.key().toStdString();
+                    img.data = readFile(stream.value("datafile").toString().toStdString());
+                    const QString ref = dict.value("/DecodeParms").toObject().value("/JBIG2Globals").toString();
+                    if (!ref.isEmpty()) {
+                        const QString file = streamOf("obj:" + ref).value("datafile").toString();
+                        if (!file.isEmpty()) img.globals = readFile(file.toStdString());
+                    }
+                    // jbig2dec's page is the reference for jbig2enc's images and
+                    // for the plain generic-region coding of the jbig2 folder.
+                    if (std::string(folder) == "jbig2" && pdf.filename() != PlainCoding) {
+                        out.push_back(std::move(img));
+                        continue;
+                    }
+                    const auto dataFile = dir / "data.jb2", globalsFile = dir / "globals.jb2", outFile = dir / "out.pbm";
+                    writeFile(dataFile, img.data);
+                    std::filesystem::remove(outFile);
+                    std::vector<std::string> argv = {"jbig2dec", "-q", "-e", "-t", "pbm", "-o", outFile.string()};
+                    if (!img.globals.empty()) {
+                        writeFile(globalsFile, img.globals);
+                        argv.push_back(globalsFile.string());
+                    }
+                    argv.push_back(dataFile.string());
+                    orivant::test::run(argv);
+                    if (std::filesystem::exists(outFile)) img.reference = parsePbm(readFile(outFile));
+                    out.push_back(std::move(img));
+                }
+            }
+        }
+        return out;
+    }();
+    return images;
+}
+
+#define REQUIRE_CORPUS_IMAGES()                           \
+    ORIVANT_REQUIRE_SHARED("corpus/pdf/jbig2");           \
+    ORIVANT_REQUIRE_TOOL("qpdf");                         \
+    ORIVANT_REQUIRE_TOOL("jbig2dec");                     \
+    if (corpusImages().empty()) GTEST_SKIP() << "no JBIG2 images found"
+
+}  // namespace
+
+size_t differingPixels(const std::vector<uint8_t>& AOurs, const std::string& AReference) {
+    size_t n = 0;
+    for (size_t i = 0; i < AOurs.size() && i < AReference.size(); ++i)
+        n += size_t(__builtin_popcount(unsigned(uint8_t(AOurs[i] ^ uint8_t(AReference[i])))));
+    return n + (AOurs.size() > AReference.size() ? AOurs.size() - AReference.size()
+                                                 : AReference.size() - AOurs.size()) * 8;
+}
+
+// jbig2enc's images against jbig2dec, pixel for pixel; the lossless
+// generic-region pages also against the page jbig2enc was given.
+TEST(JBIG2Decode, EncoderImagesMatchJbig2decAndSource) {
+    REQUIRE_CORPUS_IMAGES();
+    const auto source1 = orivant::test::corpusDir() / "jbig2enc" / "source-page1.pbm";
+    int compared = 0;
+    for (const CorpusImage& img : corpusImages()) {
+        if (img.name.rfind("jbig2enc/", 0) != 0) continue;
+        ASSERT_GE(img.reference.width, 0) << img.name << ": jbig2dec gave no page";
+        ++compared;
+        const TqzJBIG2Image ours = DecodeJBIG2(bytesOf(img.data), bytesOf(img.globals));
+        EXPECT_EQ(ours.Width, img.reference.width) << img.name;
+        EXPECT_EQ(ours.Height, img.reference.height) << img.name;
+        EXPECT_EQ(differingPixels(ours.Bits, img.reference.bits), 0u) << img.name;
+        if (img.name.find("generic-region") != std::string::npos && std::filesystem::exists(source1)) {
+            const Pbm src = parsePbm(readFile(source1));
+            EXPECT_EQ(ours.Width, src.width) << img.name;
+            EXPECT_EQ(differingPixels(ours.Bits, src.bits), 0u) << img.name << ": not the encoded page";
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+// The jbig2 folder codes one page in every way the format allows
+// (templates, typical prediction, refinement, symbols and text with
+// arithmetic and Huffman coding, custom tables, halftones, stripes, unknown
+// sizes). Every file must give jbig2dec's page of the plain generic-region
+// file, pixel for pixel; several of them jbig2dec (or poppler) itself gets
+// wrong, so its page for each file is not the reference.
+TEST(JBIG2Decode, EveryCodingOfThePageGivesThePage) {
+    REQUIRE_CORPUS_IMAGES();
+    const CorpusImage* plain = nullptr;
+    for (const CorpusImage& img : corpusImages())
+        if (img.name.find(std::string("jbig2/") + PlainCoding) != std::string::npos) plain = &img;
+    ASSERT_NE(plain, nullptr);
+    ASSERT_GT(plain->reference.width, 0);
+    int compared = 0;
+    for (const CorpusImage& img : corpusImages()) {
+        if (img.name.rfind("jbig2/", 0) != 0) continue;
+        ++compared;
+        const TqzJBIG2Image ours = DecodeJBIG2(bytesOf(img.data), bytesOf(img.globals));
+        EXPECT_EQ(ours.Width, plain->reference.width) << img.name;
+        EXPECT_EQ(ours.Height, plain->reference.height) << img.name;
+        EXPECT_EQ(differingPixels(ours.Bits, plain->reference.bits), 0u) << img.name;
+    }
+    EXPECT_GT(compared, 0);
+}
+
+namespace {
+
+const CorpusImage* imageWithGlobals() {
+    for (const CorpusImage& img : corpusImages())
+        if (!img.globals.empty() && img.name.rfind("jbig2enc/", 0) == 0) return &img;
+    return nullptr;
+}
+
+std::unique_ptr<TqzPDStream> globalsObject(const std::string& bytes) {
+    return std::make_unique<TqzPDStream>(MakeMemoryStream(bytes), std::make_shared<TqzPDDictionary>());
+}
+
+std::string inverted(const std::string& bits) {
+    std::string out = bits;
+    for (char& c : out) c = char(~uint8_t(c));
+    return out;
+}
+
+}  // namespace
+
+// The filter manager's JBIG2Decode stage with the /JBIG2Globals stream of
+// /DecodeParms, given as a dictionary or as a one-element array: the page
+// rows inverted (0 black), the same in every way of reading and after
+// Reset. Without its globals the page still comes out, full size, without
+// the symbols the globals held.
+TEST(JBIG2Decode, ThroughTheFilterChain) {
+    REQUIRE_CORPUS_IMAGES();
+    const CorpusImage* img = imageWithGlobals();
+    ASSERT_NE(img, nullptr);
+    const std::string expected = inverted(img->reference.bits);
+    for (bool asArray : {false, true}) {
+        auto dict = std::make_shared<TqzPDDictionary>();
+        auto parms = std::make_unique<TqzPDDictionary>();
+        parms->Add("JBIG2Globals", globalsObject(img->globals));
+        if (asArray) {
+            auto filters = std::make_unique<TqzPDArray>();
+            filters->Add(std::make_unique<TqzPDName>("JBIG2Decode"));
+            auto parmArray = std::make_unique<TqzPDArray>();
+            parmArray->Add(std::move(parms));
+            dict->Add("Filter", std::move(filters));
+            dict->Add("DecodeParms", std::move(parmArray));
+        } else {
+            dict->Add("Filter", std::make_unique<TqzPDName>("JBIG2Decode"));
+            dict->Add("DecodeParms", std::move(parms));
+        }
+        auto stream = TqzPDFilterManager::GetFilter(dict, MakeMemoryStream(img->data));
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->GetStream()->GetType(), stJBIG2);
+        const std::string got = decodeAllWays(*stream, img->name);
+        EXPECT_EQ(got.size(), expected.size()) << img->name;
+        EXPECT_TRUE(got == expected) << img->name << (asArray ? " (array parameters)" : "");
+    }
+    auto bare = chain("JBIG2Decode", img->data);
+    const std::string withoutGlobals = drainBytes(*bare);
+    EXPECT_EQ(withoutGlobals.size(), expected.size());
+    EXPECT_TRUE(withoutGlobals != expected);
+}
+
+// Random damage to every corpus image never fails the decoder: it returns
+// a page (possibly partial) or none.
+TEST(JBIG2Decode, DamagedCorpusImages) {
+    REQUIRE_CORPUS_IMAGES();
+    std::mt19937 rng(99);
+    for (const CorpusImage& img : corpusImages()) {
+        if (img.name.rfind("jbig2/", 0) != 0) continue;  // the small ones show every segment kind
+        for (int round = 0; round < 6; ++round) {
+            std::string data = img.data, globals = img.globals;
+            std::string& target = (!globals.empty() && rng() % 3 == 0) ? globals : data;
+            switch (rng() % 3) {
+                case 0:
+                    for (int k = 0; k < 4; ++k) target[rng() % target.size()] ^= char(1 << (rng() % 8));
+                    break;
+                case 1: target.resize(rng() % target.size()); break;
+                default: target[rng() % target.size()] = char(0xFF); break;
+            }
+            const TqzJBIG2Image out = DecodeJBIG2(bytesOf(data), bytesOf(globals));
+            EXPECT_EQ(out.Bits.size(), size_t((out.Width + 7) / 8) * size_t(out.Height)) << img.name;
+        }
+    }
+}
