@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 struct TqzPagePicture::JpegCache {
     std::mutex Lock;  // guards Pixels: pictures may replay on several threads
@@ -304,6 +305,12 @@ struct TqzPagePicture::ReplayContext {
     std::vector<Tile> Tiles;
     // Content hashes of the outlines met so far (0: not yet computed).
     std::vector<uint64_t> OutlineHashes;
+    // Bounds of the outlines met so far, in glyph space.
+    std::vector<std::optional<QRectF>> OutlineBoxes;
+    // What the painter can still change, in the space glyph matrices map
+    // to: glyphs wholly outside it are skipped (a replay of a strip of the
+    // page neither looks up nor renders the glyphs of the rest).
+    QRectF Reach;
     // Cells replayed so far: a picture cannot make the replay run away.
     uint64_t Cells = 0;
     static constexpr uint64_t kMaxCells = 1u << 16;
@@ -320,6 +327,7 @@ void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rot
     const QTransform base = Painter.worldTransform();
     Painter.setClipRect(QRectF(0, 0, FWidth, FHeight), Qt::IntersectClip);
     ReplayContext context;
+    context.Reach = PainterReach(Painter);
     ReplayItems(Painter, FItems, base, context, 0);
     Painter.restore();
 }
@@ -405,6 +413,7 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
             for (const TqzPictureGlyph& g : item.Glyphs) {
                 if (g.Outline >= FOutlines.size()) continue;
                 const QTransform m = g.Matrix * user;
+                if (item.Paint == TqzGlyphPaint::Fill && !GlyphReaches(g.Outline, m, Context)) continue;
                 if (item.Paint == TqzGlyphPaint::Fill && raster && DrawCachedGlyph(Painter, g.Outline, m, item.Color, Context))
                     continue;
                 Painter.setWorldTransform(m);
@@ -484,6 +493,31 @@ std::optional<QRectF> TqzPagePicture::DeviceRect(const QPainterPath& Path, const
         if (!near(p[i].x(), p[i - 1].x()) && !near(p[i].y(), p[i - 1].y())) return std::nullopt;
     if (!(corner[0] && corner[1] && corner[2] && corner[3])) return std::nullopt;
     return r;
+}
+
+QRectF TqzPagePicture::PainterReach(const QPainter& Painter) {
+    const QRectF all(-kUnbounded / 2, -kUnbounded / 2, kUnbounded, kUnbounded);
+    // With a window and viewport the space after the world transform is not
+    // the device's: nothing is left out then.
+    if (Painter.viewTransformEnabled()) return all;
+    QRectF reach = all;
+    if (const QPaintDevice* device = Painter.device(); device && device->width() > 0 && device->height() > 0)
+        reach &= QRectF(0, 0, device->width(), device->height());
+    if (Painter.hasClipping()) reach &= Painter.worldTransform().mapRect(Painter.clipBoundingRect());
+    return reach;
+}
+
+bool TqzPagePicture::GlyphReaches(uint32_t Outline, const QTransform& Device, ReplayContext& Context) const {
+    if (Context.OutlineBoxes.size() != FOutlines.size()) Context.OutlineBoxes.assign(FOutlines.size(), std::nullopt);
+    std::optional<QRectF>& box = Context.OutlineBoxes[Outline];
+    if (!box) box = FOutlines[Outline].controlPointRect();
+    if (Device.type() > QTransform::TxShear) return true;
+    // Anti-aliasing may reach a pixel past the outline's box; two are kept.
+    const QRectF area = Device.mapRect(*box).adjusted(-2, -2, 2, 2);
+    if (!std::isfinite(area.left()) || !std::isfinite(area.top()) || !std::isfinite(area.right()) ||
+        !std::isfinite(area.bottom()))
+        return true;
+    return area.intersects(Context.Reach);
 }
 
 bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const QTransform& Device, QRgb Color,
@@ -608,6 +642,12 @@ void TqzPagePicture::ReplayPattern(QPainter& Painter, const TqzPictureItem& Item
         }
         image.fill(Qt::transparent);
         {
+            const QRectF reach = std::exchange(Context.Reach, QRectF(0, 0, w, h));
+            struct RestoreReach {
+                ReplayContext& C;
+                QRectF R;
+                ~RestoreReach() { C.Reach = R; }
+            } restoreReach{Context, reach};
             QPainter cellPainter(&image);
             cellPainter.setRenderHint(QPainter::Antialiasing, true);
             cellPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);

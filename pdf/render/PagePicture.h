@@ -160,6 +160,13 @@ private:
     void ReplayItems(QPainter& Painter, const std::vector<TqzPictureItem>& Items, const QTransform& Base,
                      ReplayContext& Context, int Depth) const;
     static std::optional<QRectF> DeviceRect(const QPainterPath& Path, const QTransform& User);
+    // The part of the painter's device its clip leaves, in the space after
+    // its world transform.
+    static QRectF PainterReach(const QPainter& Painter);
+    static constexpr double kUnbounded = 1e9;
+    // False when the filled glyph, placed by Device, lies wholly outside
+    // what the painter can still change.
+    bool GlyphReaches(uint32_t Outline, const QTransform& Device, ReplayContext& Context) const;
     // Fills meet a rectangular clip's exact edges up to this many elements.
     static constexpr int kMaxSoftClipElements = 256;
     // A filled glyph copied from an image rendered once per replay; false
