@@ -6,7 +6,9 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <array>
 #include <bit>
+#include <bitset>
 #include <mutex>
 #include <unordered_map>
 
@@ -242,28 +244,36 @@ QPen MakePen(const TqzPicturePen& P, const QTransform& World) {
 namespace {
 
 // Filled glyphs rendered once per outline shape, device size and slant,
-// position within the pixel to an eighth and colour, then copied into place.
+// colour and position within the pixel to an eighth, then copied into place.
 // Pages of one document share most of their glyphs, so the images are kept
 // for every replay in the process, keyed by what the outline looks like.
-struct GlyphKey {
-    uint64_t Outline;
-    float M11, M12, M21, M22;
-    uint8_t Fx, Fy;
-    QRgb Color;
-    bool operator==(const GlyphKey&) const = default;
+// They are grouped by all but the position, so that a replay finds the group
+// of an outline once and the glyphs of a run then only pick their position.
+struct GlyphShapeKey {
+    uint64_t Outline = 0;
+    float M11 = 0, M12 = 0, M21 = 0, M22 = 0;
+    QRgb Color = 0;
+    bool operator==(const GlyphShapeKey&) const = default;
 };
 
-struct GlyphHash {
-    size_t operator()(const GlyphKey& K) const {
+struct GlyphShapeHash {
+    size_t operator()(const GlyphShapeKey& K) const {
         uint64_t h = K.Outline ^ K.Color * 0x9E3779B97F4A7C15ull;
         for (float f : {K.M11, K.M12, K.M21, K.M22}) h = (h ^ std::bit_cast<uint32_t>(f)) * 0x100000001B3ull;
-        return h ^ (K.Fx << 3 | K.Fy);
+        return h ^ (h >> 29);
     }
 };
 
 struct GlyphImage {
     QImage Image;  // null when the glyph is too large to keep
     QPoint Offset;
+};
+
+constexpr int kGlyphSteps = 8;  // positions within a pixel, each way
+
+struct GlyphShape {
+    std::array<GlyphImage, kGlyphSteps * kGlyphSteps> Images;  // by position, row by row
+    std::bitset<kGlyphSteps * kGlyphSteps> Made;
 };
 
 constexpr size_t kMaxGlyphs = 1u << 14;
@@ -277,8 +287,13 @@ struct GlyphScratch {
     GlyphScratch() { Painter.setRenderHint(QPainter::Antialiasing, true); }
 };
 
-std::mutex GlyphLock;  // guards Glyphs and the scratch image
-std::unordered_map<GlyphKey, GlyphImage, GlyphHash> Glyphs;
+// GlyphLock guards GlyphShapes, GlyphCount, GlyphGeneration, the images of
+// every shape (also of shapes a replay still holds after a clear) and the
+// scratch image.
+std::mutex GlyphLock;
+std::unordered_map<GlyphShapeKey, std::shared_ptr<GlyphShape>, GlyphShapeHash> GlyphShapes;
+size_t GlyphCount = 0;         // images made since the last clear
+uint64_t GlyphGeneration = 0;  // clears so far
 
 // FNV-1a over the outline's elements.
 uint64_t OutlineHash(const QPainterPath& P) {
@@ -303,8 +318,13 @@ struct TqzPagePicture::ReplayContext {
         QImage Image;
     };
     std::vector<Tile> Tiles;
-    // Content hashes of the outlines met so far (0: not yet computed).
-    std::vector<uint64_t> OutlineHashes;
+    // Per outline: the group of glyph images it was last drawn from.
+    struct ShapeMemo {
+        GlyphShapeKey Key;  // Key.Outline 0: the outline's hash not yet computed
+        std::shared_ptr<GlyphShape> Shape;
+        uint64_t Generation = 0;
+    };
+    std::vector<ShapeMemo> Shapes;
     // Bounds of the outlines met so far, in glyph space.
     std::vector<std::optional<QRectF>> OutlineBoxes;
     // What the painter can still change, in the space glyph matrices map
@@ -523,7 +543,7 @@ bool TqzPagePicture::GlyphReaches(uint32_t Outline, const QTransform& Device, Re
 bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const QTransform& Device, QRgb Color,
                                      ReplayContext& Context) const {
     if (Device.type() > QTransform::TxScale && Device.type() != QTransform::TxRotate) return false;
-    constexpr int kSteps = 8;
+    constexpr int kSteps = kGlyphSteps;
     const double fx = std::floor(Device.dx()), fy = std::floor(Device.dy());
     if (!std::isfinite(fx) || !std::isfinite(fy) || std::abs(fx) > 1e6 || std::abs(fy) > 1e6) return false;
     // The position within the pixel, to the nearest kSteps-th.
@@ -532,23 +552,32 @@ bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const 
     const int px = static_cast<int>(fx) + qx / kSteps, py = static_cast<int>(fy) + qy / kSteps;
     qx %= kSteps;
     qy %= kSteps;
-    if (Context.OutlineHashes.size() != FOutlines.size()) Context.OutlineHashes.assign(FOutlines.size(), 0);
-    uint64_t& hash = Context.OutlineHashes[Outline];
-    if (hash == 0) hash = OutlineHash(FOutlines[Outline]);
-    const GlyphKey key{hash,
-                       static_cast<float>(Device.m11()),
-                       static_cast<float>(Device.m12()),
-                       static_cast<float>(Device.m21()),
-                       static_cast<float>(Device.m22()),
-                       static_cast<uint8_t>(qx),
-                       static_cast<uint8_t>(qy),
-                       Color};
+    if (Context.Shapes.size() != FOutlines.size()) Context.Shapes.assign(FOutlines.size(), {});
+    ReplayContext::ShapeMemo& memo = Context.Shapes[Outline];
+    if (memo.Key.Outline == 0) memo.Key.Outline = OutlineHash(FOutlines[Outline]);
+    const GlyphShapeKey key{memo.Key.Outline,
+                            static_cast<float>(Device.m11()),
+                            static_cast<float>(Device.m12()),
+                            static_cast<float>(Device.m21()),
+                            static_cast<float>(Device.m22()),
+                            Color};
     GlyphImage glyph;
     {
         std::lock_guard lock(GlyphLock);
-        auto it = Glyphs.find(key);
-        if (it == Glyphs.end()) {
-            if (Glyphs.size() >= kMaxGlyphs) Glyphs.clear();
+        if (!memo.Shape || memo.Generation != GlyphGeneration || !(memo.Key == key)) {
+            std::shared_ptr<GlyphShape>& shape = GlyphShapes[key];
+            if (!shape) shape = std::make_shared<GlyphShape>();
+            memo = {key, shape, GlyphGeneration};
+        }
+        const size_t at = static_cast<size_t>(qy * kSteps + qx);
+        if (!memo.Shape->Made[at]) {
+            if (GlyphCount >= kMaxGlyphs) {
+                GlyphShapes.clear();
+                GlyphCount = 0;
+                ++GlyphGeneration;
+                memo.Shape = GlyphShapes[key] = std::make_shared<GlyphShape>();
+                memo.Generation = GlyphGeneration;
+            }
             const QTransform shape(Device.m11(), Device.m12(), Device.m21(), Device.m22(), double(qx) / kSteps,
                                    double(qy) / kSteps);
             const QPainterPath& outline = FOutlines[Outline];
@@ -568,9 +597,11 @@ bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const 
                 p.fillPath(outline, QColor::fromRgba(Color));
                 made.Image = scratch.Image.copy(local);
             }
-            it = Glyphs.emplace(key, std::move(made)).first;
+            memo.Shape->Images[at] = std::move(made);
+            memo.Shape->Made.set(at);
+            ++GlyphCount;
         }
-        glyph = it->second;
+        glyph = memo.Shape->Images[at];
     }
     if (glyph.Image.isNull()) return false;
     Painter.setWorldTransform(QTransform());
