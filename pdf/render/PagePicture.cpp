@@ -1,6 +1,7 @@
 #include "PagePicture.h"
 
 #include "DCTDecode.h"
+#include "FillFlattening.h"
 #include "MemoryStream.h"
 
 #include <QPaintEngine>
@@ -274,6 +275,9 @@ constexpr int kGlyphSteps = 8;  // positions within a pixel, each way
 struct GlyphShape {
     std::array<GlyphImage, kGlyphSteps * kGlyphSteps> Images;  // by position, row by row
     std::bitset<kGlyphSteps * kGlyphSteps> Made;
+    // The outline's curves cut into lines once for every position: they
+    // fill to the same pixels.
+    std::optional<QPainterPath> Lines;
 };
 
 constexpr size_t kMaxGlyphs = 1u << 14;
@@ -593,8 +597,10 @@ bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const 
                 p.setCompositionMode(QPainter::CompositionMode_Source);
                 p.fillRect(local, Qt::transparent);
                 p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                p.setWorldTransform(shape * QTransform::fromTranslate(-area.x(), -area.y()));
-                p.fillPath(outline, QColor::fromRgba(Color));
+                const QTransform place = shape * QTransform::fromTranslate(-area.x(), -area.y());
+                if (!memo.Shape->Lines) memo.Shape->Lines = FlattenedForFill(outline, place);
+                p.setWorldTransform(place);
+                p.fillPath(*memo.Shape->Lines, QColor::fromRgba(Color));
                 made.Image = scratch.Image.copy(local);
             }
             memo.Shape->Images[at] = std::move(made);

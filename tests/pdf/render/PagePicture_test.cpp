@@ -4,6 +4,7 @@
 // rectangle under each quarter turn.
 
 #include "PagePicture.h"
+#include "FillFlattening.h"
 #include "PagePictureFile.h"
 #include "TestSupport.h"
 
@@ -408,5 +409,50 @@ TEST(PagePicture, ReplayInPartsPaintsWhatAWholeReplayPaints) {
         }
         for (const QRect& part : {c.parts[0], c.parts.back()})
             EXPECT_TRUE(once.copy(part) == whole.copy(part)) << FirstDifference(once.copy(part), whole.copy(part));
+    }
+}
+
+// Curves cut into lines ahead fill to the very pixels the curves fill to,
+// under scales, flips, slants and quarter turns, at any position.
+TEST(PagePicture, OutlinesCutIntoLinesFillToTheSamePixels) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    struct Case {
+        const char* name;
+        double size;
+        QTransform (*linear)(double);
+    } cases[] = {
+        {"small text", 9.3, [](double s) { return QTransform(s, 0, 0, -s, 0, 0); }},
+        {"body text", 14.545, [](double s) { return QTransform(s, 0, 0, -s, 0, 0); }},
+        {"heading", 61.7, [](double s) { return QTransform(s, 0, 0, -s, 0, 0); }},
+        {"tiny", 0.8, [](double s) { return QTransform(s, 0, 0, -s, 0, 0); }},
+        {"wide", 20, [](double s) { return QTransform(2 * s, 0, 0, -s, 0, 0); }},
+        {"slanted", 17, [](double s) { return QTransform(s, 0, 0.25 * s, -s, 0, 0); }},
+        {"turned", 12.2, [](double s) { return QTransform(0, -s, -s, 0, 0, 0); }},
+        {"rotated", 23, [](double s) { return QTransform(0.8 * s, 0.6 * s, 0.6 * s, -0.8 * s, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int k = 0; k < 40; ++k) {
+            QPainterPath o = GlyphOutline();
+            o.moveTo(unit(random), unit(random));
+            for (int j = 0; j < 3; ++j)
+                o.cubicTo(unit(random), unit(random), unit(random), unit(random), unit(random), unit(random));
+            o.closeSubpath();
+            o.setFillRule(k % 2 ? Qt::WindingFill : Qt::OddEvenFill);
+            const QTransform m = c.linear(c.size) * QTransform::fromTranslate(70 + unit(random), 70 + unit(random));
+            const QPainterPath lines = FlattenedForFill(o, m);
+            for (int i = 0; i < lines.elementCount(); ++i) ASSERT_FALSE(lines.elementAt(i).isCurveTo());
+            QImage curves(140, 140, QImage::Format_ARGB32_Premultiplied);
+            curves.fill(Qt::transparent);
+            QImage cut = curves;
+            for (auto [image, path] : {std::pair<QImage*, const QPainterPath*>{&curves, &o}, {&cut, &lines}}) {
+                QPainter painter(image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setWorldTransform(m);
+                painter.fillPath(*path, QColor(10, 20, 30));
+            }
+            ASSERT_TRUE(cut == curves) << "outline " << k << ": " << FirstDifference(cut, curves);
+        }
     }
 }
