@@ -1,5 +1,7 @@
 #include "FillFlattening.h"
 
+#include <QPolygonF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,7 +26,7 @@ void SplitAxis(const double (&b)[4], double (&first)[4], double (&second)[4]) {
 
 // Halves until a piece is flat to within Threshold (or nine halvings deep),
 // appending the end of each piece.
-void AddLines(const Cubic& Start, double Threshold, QPainterPath& Out) {
+void AddLines(const Cubic& Start, double Threshold, QPolygonF& Out) {
     constexpr int kDepth = 9;
     Cubic pieces[kDepth + 1];
     int levels[kDepth + 1];
@@ -46,7 +48,7 @@ void AddLines(const Cubic& Start, double Threshold, QPainterPath& Out) {
             l = 1.;
         }
         if (d < Threshold * l || levels[top] == 0) {
-            Out.lineTo(b.x[3], b.y[3]);
+            Out.append(QPointF(b.x[3], b.y[3]));
             --top;
         } else {
             const Cubic whole = b;
@@ -77,19 +79,28 @@ QPainterPath FlattenedForFill(const QPainterPath& Path, const QTransform& Device
     const double threshold = scale == 0 ? 0.25 : 0.25 / scale;
     QPainterPath out;
     out.setFillRule(Path.fillRule());
+    // Subpath by subpath as polygons: adding a polygon costs less than
+    // adding its lines one by one.
+    QPolygonF part;
+    const auto flush = [&] {
+        if (!part.isEmpty()) out.addPolygon(part);
+        part.clear();
+    };
     const int n = Path.elementCount();
     for (int i = 0; i < n; ++i) {
         const QPainterPath::Element e = Path.elementAt(i);
         if (e.isMoveTo()) {
-            out.moveTo(e.x, e.y);
+            flush();
+            part.append(QPointF(e.x, e.y));
         } else if (e.isLineTo()) {
-            out.lineTo(e.x, e.y);
+            part.append(QPointF(e.x, e.y));
         } else if (e.isCurveTo() && i > 0 && i + 2 < n) {
             const QPainterPath::Element from = Path.elementAt(i - 1), c2 = Path.elementAt(i + 1),
                                         to = Path.elementAt(i + 2);
-            AddLines({{from.x, e.x, c2.x, to.x}, {from.y, e.y, c2.y, to.y}}, threshold, out);
+            AddLines({{from.x, e.x, c2.x, to.x}, {from.y, e.y, c2.y, to.y}}, threshold, part);
             i += 2;
         }
     }
+    flush();
     return out;
 }
