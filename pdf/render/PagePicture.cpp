@@ -281,6 +281,7 @@ struct GlyphShape {
 };
 
 constexpr size_t kMaxGlyphs = 1u << 14;
+constexpr int kMaxCutElements = 1024;
 constexpr double kMaxGlyphPixels = 192;
 // One painter open on one image for every glyph made: opening a painter
 // costs more than filling a glyph.
@@ -598,7 +599,11 @@ bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const 
                 p.fillRect(local, Qt::transparent);
                 p.setCompositionMode(QPainter::CompositionMode_SourceOver);
                 const QTransform place = shape * QTransform::fromTranslate(-area.x(), -area.y());
-                if (!memo.Shape->Lines) memo.Shape->Lines = FlattenedForFill(outline, place);
+                // An outline of very many curves is not kept cut: its lines
+                // could take hundreds of times its own memory.
+                if (!memo.Shape->Lines)
+                    memo.Shape->Lines =
+                        outline.elementCount() <= kMaxCutElements ? FlattenedForFill(outline, place) : outline;
                 p.setWorldTransform(place);
                 p.fillPath(*memo.Shape->Lines, QColor::fromRgba(Color));
                 made.Image = scratch.Image.copy(local);
