@@ -1,17 +1,21 @@
 #include "PagePicture.h"
 
 #include "DCTDecode.h"
+#include "FillFlattening.h"
 #include "MemoryStream.h"
 
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <array>
 #include <bit>
+#include <bitset>
 #include <mutex>
 #include <unordered_map>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 struct TqzPagePicture::JpegCache {
     std::mutex Lock;  // guards Pixels: pictures may replay on several threads
@@ -241,22 +245,23 @@ QPen MakePen(const TqzPicturePen& P, const QTransform& World) {
 namespace {
 
 // Filled glyphs rendered once per outline shape, device size and slant,
-// position within the pixel to an eighth and colour, then copied into place.
+// colour and position within the pixel to an eighth, then copied into place.
 // Pages of one document share most of their glyphs, so the images are kept
 // for every replay in the process, keyed by what the outline looks like.
-struct GlyphKey {
-    uint64_t Outline;
-    float M11, M12, M21, M22;
-    uint8_t Fx, Fy;
-    QRgb Color;
-    bool operator==(const GlyphKey&) const = default;
+// They are grouped by all but the position, so that a replay finds the group
+// of an outline once and the glyphs of a run then only pick their position.
+struct GlyphShapeKey {
+    uint64_t Outline = 0;
+    float M11 = 0, M12 = 0, M21 = 0, M22 = 0;
+    QRgb Color = 0;
+    bool operator==(const GlyphShapeKey&) const = default;
 };
 
-struct GlyphHash {
-    size_t operator()(const GlyphKey& K) const {
+struct GlyphShapeHash {
+    size_t operator()(const GlyphShapeKey& K) const {
         uint64_t h = K.Outline ^ K.Color * 0x9E3779B97F4A7C15ull;
         for (float f : {K.M11, K.M12, K.M21, K.M22}) h = (h ^ std::bit_cast<uint32_t>(f)) * 0x100000001B3ull;
-        return h ^ (K.Fx << 3 | K.Fy);
+        return h ^ (h >> 29);
     }
 };
 
@@ -265,7 +270,18 @@ struct GlyphImage {
     QPoint Offset;
 };
 
+constexpr int kGlyphSteps = 8;  // positions within a pixel, each way
+
+struct GlyphShape {
+    std::array<GlyphImage, kGlyphSteps * kGlyphSteps> Images;  // by position, row by row
+    std::bitset<kGlyphSteps * kGlyphSteps> Made;
+    // The outline's curves cut into lines once for every position: they
+    // fill to the same pixels.
+    std::optional<QPainterPath> Lines;
+};
+
 constexpr size_t kMaxGlyphs = 1u << 14;
+constexpr int kMaxCutElements = 1024;
 constexpr double kMaxGlyphPixels = 192;
 // One painter open on one image for every glyph made: opening a painter
 // costs more than filling a glyph.
@@ -276,8 +292,13 @@ struct GlyphScratch {
     GlyphScratch() { Painter.setRenderHint(QPainter::Antialiasing, true); }
 };
 
-std::mutex GlyphLock;  // guards Glyphs and the scratch image
-std::unordered_map<GlyphKey, GlyphImage, GlyphHash> Glyphs;
+// GlyphLock guards GlyphShapes, GlyphCount, GlyphGeneration, the images of
+// every shape (also of shapes a replay still holds after a clear) and the
+// scratch image.
+std::mutex GlyphLock;
+std::unordered_map<GlyphShapeKey, std::shared_ptr<GlyphShape>, GlyphShapeHash> GlyphShapes;
+size_t GlyphCount = 0;         // images made since the last clear
+uint64_t GlyphGeneration = 0;  // clears so far
 
 // FNV-1a over the outline's elements.
 uint64_t OutlineHash(const QPainterPath& P) {
@@ -302,8 +323,19 @@ struct TqzPagePicture::ReplayContext {
         QImage Image;
     };
     std::vector<Tile> Tiles;
-    // Content hashes of the outlines met so far (0: not yet computed).
-    std::vector<uint64_t> OutlineHashes;
+    // Per outline: the group of glyph images it was last drawn from.
+    struct ShapeMemo {
+        GlyphShapeKey Key;  // Key.Outline 0: the outline's hash not yet computed
+        std::shared_ptr<GlyphShape> Shape;
+        uint64_t Generation = 0;
+    };
+    std::vector<ShapeMemo> Shapes;
+    // Bounds of the outlines met so far, in glyph space.
+    std::vector<std::optional<QRectF>> OutlineBoxes;
+    // What the painter can still change, in the space glyph matrices map
+    // to: glyphs wholly outside it are skipped (a replay of a strip of the
+    // page neither looks up nor renders the glyphs of the rest).
+    QRectF Reach;
     // Cells replayed so far: a picture cannot make the replay run away.
     uint64_t Cells = 0;
     static constexpr uint64_t kMaxCells = 1u << 16;
@@ -320,6 +352,7 @@ void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rot
     const QTransform base = Painter.worldTransform();
     Painter.setClipRect(QRectF(0, 0, FWidth, FHeight), Qt::IntersectClip);
     ReplayContext context;
+    context.Reach = PainterReach(Painter);
     ReplayItems(Painter, FItems, base, context, 0);
     Painter.restore();
 }
@@ -405,6 +438,7 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
             for (const TqzPictureGlyph& g : item.Glyphs) {
                 if (g.Outline >= FOutlines.size()) continue;
                 const QTransform m = g.Matrix * user;
+                if (item.Paint == TqzGlyphPaint::Fill && !GlyphReaches(g.Outline, m, Context)) continue;
                 if (item.Paint == TqzGlyphPaint::Fill && raster && DrawCachedGlyph(Painter, g.Outline, m, item.Color, Context))
                     continue;
                 Painter.setWorldTransform(m);
@@ -486,10 +520,35 @@ std::optional<QRectF> TqzPagePicture::DeviceRect(const QPainterPath& Path, const
     return r;
 }
 
+QRectF TqzPagePicture::PainterReach(const QPainter& Painter) {
+    const QRectF all(-kUnbounded / 2, -kUnbounded / 2, kUnbounded, kUnbounded);
+    // With a window and viewport the space after the world transform is not
+    // the device's: nothing is left out then.
+    if (Painter.viewTransformEnabled()) return all;
+    QRectF reach = all;
+    if (const QPaintDevice* device = Painter.device(); device && device->width() > 0 && device->height() > 0)
+        reach &= QRectF(0, 0, device->width(), device->height());
+    if (Painter.hasClipping()) reach &= Painter.worldTransform().mapRect(Painter.clipBoundingRect());
+    return reach;
+}
+
+bool TqzPagePicture::GlyphReaches(uint32_t Outline, const QTransform& Device, ReplayContext& Context) const {
+    if (Context.OutlineBoxes.size() != FOutlines.size()) Context.OutlineBoxes.assign(FOutlines.size(), std::nullopt);
+    std::optional<QRectF>& box = Context.OutlineBoxes[Outline];
+    if (!box) box = FOutlines[Outline].controlPointRect();
+    if (Device.type() > QTransform::TxShear) return true;
+    // Anti-aliasing may reach a pixel past the outline's box; two are kept.
+    const QRectF area = Device.mapRect(*box).adjusted(-2, -2, 2, 2);
+    if (!std::isfinite(area.left()) || !std::isfinite(area.top()) || !std::isfinite(area.right()) ||
+        !std::isfinite(area.bottom()))
+        return true;
+    return area.intersects(Context.Reach);
+}
+
 bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const QTransform& Device, QRgb Color,
                                      ReplayContext& Context) const {
     if (Device.type() > QTransform::TxScale && Device.type() != QTransform::TxRotate) return false;
-    constexpr int kSteps = 8;
+    constexpr int kSteps = kGlyphSteps;
     // Upright glyphs stand on the whole pixel row their origin falls in, so
     // every glyph of a line shares its baseline row and the baseline and
     // horizontal stems stay crisp, and go along x by quarter pixels (the
@@ -511,23 +570,32 @@ bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const 
     const int px = static_cast<int>(fx) + qx / kSteps, py = static_cast<int>(fy) + qy / kSteps;
     qx %= kSteps;
     qy %= kSteps;
-    if (Context.OutlineHashes.size() != FOutlines.size()) Context.OutlineHashes.assign(FOutlines.size(), 0);
-    uint64_t& hash = Context.OutlineHashes[Outline];
-    if (hash == 0) hash = OutlineHash(FOutlines[Outline]);
-    const GlyphKey key{hash,
-                       static_cast<float>(Device.m11()),
-                       static_cast<float>(Device.m12()),
-                       static_cast<float>(Device.m21()),
-                       static_cast<float>(Device.m22()),
-                       static_cast<uint8_t>(qx),
-                       static_cast<uint8_t>(qy),
-                       Color};
+    if (Context.Shapes.size() != FOutlines.size()) Context.Shapes.assign(FOutlines.size(), {});
+    ReplayContext::ShapeMemo& memo = Context.Shapes[Outline];
+    if (memo.Key.Outline == 0) memo.Key.Outline = OutlineHash(FOutlines[Outline]);
+    const GlyphShapeKey key{memo.Key.Outline,
+                            static_cast<float>(Device.m11()),
+                            static_cast<float>(Device.m12()),
+                            static_cast<float>(Device.m21()),
+                            static_cast<float>(Device.m22()),
+                            Color};
     GlyphImage glyph;
     {
         std::lock_guard lock(GlyphLock);
-        auto it = Glyphs.find(key);
-        if (it == Glyphs.end()) {
-            if (Glyphs.size() >= kMaxGlyphs) Glyphs.clear();
+        if (!memo.Shape || memo.Generation != GlyphGeneration || !(memo.Key == key)) {
+            std::shared_ptr<GlyphShape>& shape = GlyphShapes[key];
+            if (!shape) shape = std::make_shared<GlyphShape>();
+            memo = {key, shape, GlyphGeneration};
+        }
+        const size_t at = static_cast<size_t>(qy * kSteps + qx);
+        if (!memo.Shape->Made[at]) {
+            if (GlyphCount >= kMaxGlyphs) {
+                GlyphShapes.clear();
+                GlyphCount = 0;
+                ++GlyphGeneration;
+                memo.Shape = GlyphShapes[key] = std::make_shared<GlyphShape>();
+                memo.Generation = GlyphGeneration;
+            }
             const QTransform shape(Device.m11(), Device.m12(), Device.m21(), Device.m22(), double(qx) / kSteps,
                                    double(qy) / kSteps);
             const QPainterPath& outline = FOutlines[Outline];
@@ -543,13 +611,21 @@ bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const 
                 p.setCompositionMode(QPainter::CompositionMode_Source);
                 p.fillRect(local, Qt::transparent);
                 p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                p.setWorldTransform(shape * QTransform::fromTranslate(-area.x(), -area.y()));
-                p.fillPath(outline, QColor::fromRgba(Color));
+                const QTransform place = shape * QTransform::fromTranslate(-area.x(), -area.y());
+                // An outline of very many curves is not kept cut: its lines
+                // could take hundreds of times its own memory.
+                if (!memo.Shape->Lines)
+                    memo.Shape->Lines =
+                        outline.elementCount() <= kMaxCutElements ? FlattenedForFill(outline, place) : outline;
+                p.setWorldTransform(place);
+                p.fillPath(*memo.Shape->Lines, QColor::fromRgba(Color));
                 made.Image = scratch.Image.copy(local);
             }
-            it = Glyphs.emplace(key, std::move(made)).first;
+            memo.Shape->Images[at] = std::move(made);
+            memo.Shape->Made.set(at);
+            ++GlyphCount;
         }
-        glyph = it->second;
+        glyph = memo.Shape->Images[at];
     }
     if (glyph.Image.isNull()) return false;
     Painter.setWorldTransform(QTransform());
@@ -621,6 +697,12 @@ void TqzPagePicture::ReplayPattern(QPainter& Painter, const TqzPictureItem& Item
         }
         image.fill(Qt::transparent);
         {
+            const QRectF reach = std::exchange(Context.Reach, QRectF(0, 0, w, h));
+            struct RestoreReach {
+                ReplayContext& C;
+                QRectF R;
+                ~RestoreReach() { C.Reach = R; }
+            } restoreReach{Context, reach};
             QPainter cellPainter(&image);
             cellPainter.setRenderHint(QPainter::Antialiasing, true);
             cellPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);

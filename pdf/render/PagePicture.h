@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -77,7 +78,17 @@ struct TqzPictureItem {
     std::vector<TqzPictureGlyph> Glyphs;  // GlyphRun
     uint32_t Index = 0;  // Image, PatternFill
     float Opacity = 1;  // Image and Opacity
+
+    // Moves cannot throw (a path without a move of its own is copied by a
+    // reference count), so a growing list moves its items instead of
+    // copying every glyph run.
+    TqzPictureItem() = default;
+    TqzPictureItem(const TqzPictureItem&) = default;
+    TqzPictureItem(TqzPictureItem&&) noexcept = default;
+    TqzPictureItem& operator=(const TqzPictureItem&) = default;
+    TqzPictureItem& operator=(TqzPictureItem&&) noexcept = default;
 };
+static_assert(std::is_nothrow_move_constructible_v<TqzPictureItem>);
 
 // A tiling pattern's cell, recorded once in pattern space, and how it
 // repeats: its box and its steps. Replay paints copies of the cell at every
@@ -160,6 +171,13 @@ private:
     void ReplayItems(QPainter& Painter, const std::vector<TqzPictureItem>& Items, const QTransform& Base,
                      ReplayContext& Context, int Depth) const;
     static std::optional<QRectF> DeviceRect(const QPainterPath& Path, const QTransform& User);
+    // The part of the painter's device its clip leaves, in the space after
+    // its world transform.
+    static QRectF PainterReach(const QPainter& Painter);
+    static constexpr double kUnbounded = 1e9;
+    // False when the filled glyph, placed by Device, lies wholly outside
+    // what the painter can still change.
+    bool GlyphReaches(uint32_t Outline, const QTransform& Device, ReplayContext& Context) const;
     // Fills meet a rectangular clip's exact edges up to this many elements.
     static constexpr int kMaxSoftClipElements = 256;
     // A filled glyph copied from an image rendered once per replay; false

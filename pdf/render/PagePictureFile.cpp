@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -273,6 +274,8 @@ private:
 // One list of operations into the list being recorded. Outlines and images
 // are referred to by index below their counts; patterns below Patterns, the
 // count of those read before, so no cell can use itself.
+constexpr uint32_t kReserveGlyphs = 1u << 16;
+
 bool ReadItems(Reader& r, TqzPagePicture& p, uint32_t outlines, uint32_t images, uint32_t patterns) {
     const uint32_t items = r.Count(1);
     for (uint32_t i = 0; i < items && r.Ok(); ++i) {
@@ -302,12 +305,14 @@ bool ReadItems(Reader& r, TqzPagePicture& p, uint32_t outlines, uint32_t images,
             const TqzPicturePen pen = r.Pen();
             const uint32_t n = r.Count(28);
             std::vector<TqzPictureGlyph> glyphs;
+            // The count is held to the bytes left; a run past the bound
+            // grows as it is read.
+            glyphs.reserve(std::min<uint32_t>(n, kReserveGlyphs));
             for (uint32_t k = 0; k < n && r.Ok(); ++k) {
-                TqzPictureGlyph g;
+                TqzPictureGlyph& g = glyphs.emplace_back();
                 g.Outline = r.Get<uint32_t>();
                 g.Matrix = r.Matrix();
                 if (g.Outline >= outlines) return false;
-                glyphs.push_back(g);
             }
             if (paint > 2) return false;
             p.DrawGlyphs(std::move(glyphs), static_cast<TqzGlyphPaint>(paint), color, pen);

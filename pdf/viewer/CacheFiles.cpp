@@ -118,25 +118,30 @@ bool WriteFileReplacing(const fs::path& FileName, std::string_view Bytes) {
     return ok;
 }
 
-std::optional<std::string> ReadRegularFile(const fs::path& FileName, uint64_t MaxBytes) {
+bool ReadRegularFile(const fs::path& FileName, uint64_t MaxBytes, std::string& Into) {
     // Not blocking: a named pipe put in place of a file would otherwise
     // hold the caller until someone writes to it.
     Fd fd(::open(FileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.ok()) return std::nullopt;
+    if (!fd.ok()) return false;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > MaxBytes) return std::nullopt;
-    std::string bytes;
-    bytes.resize(static_cast<size_t>(st.st_size));
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > MaxBytes) return false;
+    Into.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    while (done < Into.size()) {
+        const ssize_t n = ::read(fd.get(), Into.data() + done, Into.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
+        if (n < 0) return false;
         if (n == 0) break;  // shrank while we read
         done += static_cast<size_t>(n);
     }
-    bytes.resize(done);
+    Into.resize(done);
+    return true;
+}
+
+std::optional<std::string> ReadRegularFile(const fs::path& FileName, uint64_t MaxBytes) {
+    std::string bytes;
+    if (!ReadRegularFile(FileName, MaxBytes, bytes)) return std::nullopt;
     return bytes;
 }
 

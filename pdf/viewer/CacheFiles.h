@@ -33,5 +33,8 @@ bool WriteFileReplacing(const std::filesystem::path& FileName, std::string_view 
 // The whole content of a regular file, not through a symbolic link, of at
 // most MaxBytes bytes; std::nullopt otherwise.
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& FileName, uint64_t MaxBytes);
+// The same into a string the caller keeps (its memory is reused); false
+// where the other gives std::nullopt, Into's content then undefined.
+bool ReadRegularFile(const std::filesystem::path& FileName, uint64_t MaxBytes, std::string& Into);
 
 }  // namespace orivant::pdfcache

@@ -138,9 +138,14 @@ bool TqzPDFCacheManager::Push(uint32_t DocumentHash, int32_t PageNum, const TqzP
 std::optional<TqzPagePicture> TqzPDFCacheManager::LookupPage(uint32_t DocumentHash, int32_t PageNum) const {
     if (PageNum < 1) return std::nullopt;
     if (!HasDocument(HashText(DocumentHash))) return std::nullopt;
-    const auto bytes = ReadRegularFile(PageFileName(DocumentHash, PageNum), kMaxPageFileBytes);
-    if (!bytes) return std::nullopt;
-    return TqzPagePictureFile::Read(*bytes);
+    // Page after page is read into the same memory: memory of a page file's
+    // size costs more to take afresh than to fill.
+    std::string& bytes = FReadBuffer;
+    std::optional<TqzPagePicture> picture;
+    if (ReadRegularFile(PageFileName(DocumentHash, PageNum), kMaxPageFileBytes, bytes))
+        picture = TqzPagePictureFile::Read(bytes);
+    if (bytes.capacity() > kMaxKeptReadBytes) std::string().swap(bytes);
+    return picture;
 }
 
 TqzPDFCacheManager* PDFCacheManager() { return gCacheManager.get(); }

@@ -76,6 +76,9 @@ private:
 
     std::filesystem::path FFolderPath;
     std::vector<std::string> Index;  // line 0: version; then hashes, oldest first
+    // Page files are read into this; kept between lookups up to a size.
+    mutable std::string FReadBuffer;
+    static constexpr size_t kMaxKeptReadBytes = size_t(16) << 20;
     int32_t FMaxDocuments = kDefaultMaxDocuments;
 };
 

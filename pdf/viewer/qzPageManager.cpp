@@ -161,8 +161,14 @@ void TqzPageManager::UpdateVisibleWindow(int32_t APos, int32_t AExtra) {
 
 void TqzPageManager::SyncVisiblePages() {
     auto& list = FVisiblePages;
-    while (!list.empty() && list.front()->ConnectedPage() < FFirstPageIndex) list.erase(list.begin());
-    while (!list.empty() && list.back()->ConnectedPage() > FLastPageIndex) list.pop_back();
+    while (!list.empty() && list.front()->ConnectedPage() < FFirstPageIndex) {
+        KeepBuffer(list.front()->TakeBuffer());
+        list.erase(list.begin());
+    }
+    while (!list.empty() && list.back()->ConnectedPage() > FLastPageIndex) {
+        KeepBuffer(list.back()->TakeBuffer());
+        list.pop_back();
+    }
     if (!list.empty()) {
         for (int32_t n = list.front()->ConnectedPage() - 1; n >= FFirstPageIndex; --n)
             list.insert(list.begin(), CreatePageSurface(n));
@@ -197,6 +203,35 @@ void TqzPageManager::PositionSurface(TqzPageSurface& ASurface) {
     auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
     ASurface.SetSurfaceBounds(QRect(clampInt(left - FViewer.HorzScrollBar().GetPosition()),
                                     clampInt(t - FViewer.VertScrollBar().GetPosition()), clampInt(w), clampInt(h)));
+}
+
+QImage TqzPageManager::SpareBuffer(QSize ASize) {
+    if (ASize.isEmpty()) return {};
+    const qsizetype need = qsizetype(ASize.width()) * ASize.height();
+    for (auto it = FSpareBuffers.begin(); it != FSpareBuffers.end(); ++it) {
+        const QSize size = it->size();
+        // One much larger would hold memory the surface does not use.
+        if (size.width() >= ASize.width() && size.height() >= ASize.height() &&
+            qsizetype(size.width()) * size.height() <= 2 * need) {
+            QImage buffer = std::move(*it);
+            FSpareBuffers.erase(it);
+            return buffer;
+        }
+    }
+    return QImage(ASize, QImage::Format_RGB32);
+}
+
+void TqzPageManager::KeepBuffer(QImage ABuffer) {
+    // Only a buffer no one else holds: another holder would make the next
+    // surface's painting copy it first.
+    if (ABuffer.isNull() || ABuffer.format() != QImage::Format_RGB32 || !ABuffer.isDetached()) return;
+    FSpareBuffers.insert(FSpareBuffers.begin(), std::move(ABuffer));
+    qsizetype bytes = 0;
+    size_t n = 0;
+    while (n < FSpareBuffers.size() && n < kMaxSpareBuffers &&
+           bytes + FSpareBuffers[n].sizeInBytes() <= kMaxSpareBufferBytes)
+        bytes += FSpareBuffers[n++].sizeInBytes();
+    FSpareBuffers.resize(n);
 }
 
 void TqzPageManager::FreeSurfaces() {

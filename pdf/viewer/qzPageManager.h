@@ -9,6 +9,9 @@
 
 #include "qzPageSurface.h"
 
+#include <QImage>
+#include <QSize>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -69,6 +72,16 @@ public:
     void RedrawSurfaces();
     bool Ready() const;
 
+    // Back buffers for the surfaces: an RGB32 image of at least the size
+    // (a kept one when one fits, else a new one; null when none can be
+    // made), and the return of one no longer needed. Memory a page's size
+    // takes longer to touch the first time than to paint, so buffers of
+    // surfaces that went are kept, up to a few and a bound in bytes.
+    QImage SpareBuffer(QSize ASize);
+    void KeepBuffer(QImage ABuffer);
+    static constexpr size_t kMaxSpareBuffers = 4;
+    static constexpr qsizetype kMaxSpareBufferBytes = qsizetype(64) << 20;
+
 private:
     bool QuarterTurned() const;
     void BuildPageProperties();
@@ -81,6 +94,7 @@ private:
     void FreeSurfaces();
 
     TqzPDFViewer& FViewer;
+    std::vector<QImage> FSpareBuffers;
     std::vector<std::unique_ptr<TqzPageSurface>> FVisiblePages;  // ascending pages
     std::vector<TqzPageProperties> FPageProps;
     int32_t FCurrentPageIndex = 1;

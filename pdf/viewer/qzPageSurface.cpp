@@ -6,11 +6,14 @@
 #include "qzPDFCacheManager.h"
 #include "qzPDFUtils.h"
 #include "qzPDFViewer.h"
+#include "qzPageManager.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <cstring>
 #include <exception>
+#include <utility>
 
 TqzPageSurface::TqzPageSurface(TqzPDFViewer& AViewer, QWidget* AParent, int32_t AConnectedPage)
     : QWidget(AParent), FViewer(AViewer), FConnectedPage(AConnectedPage) {
@@ -83,6 +86,17 @@ void TqzPageSurface::paintEvent(QPaintEvent* Event) {
     }
 }
 
+void TqzPageSurface::PlayInto(QPainter& APainter) {
+    TqzPDDocument::PlayPicture(*FPageEMF, APainter, static_cast<uint32_t>(width()), static_cast<uint32_t>(height()),
+                               FRotation);
+}
+
+QImage TqzPageSurface::TakeBuffer() {
+    FBufferRect = QRect();
+    FRedraw = true;
+    return std::exchange(FBitmap, QImage());
+}
+
 void TqzPageSurface::PaintPage(QPaintEvent* Event) {
     QPainter painter(this);
     // Only the part of the page in view is kept: a page at the size cap
@@ -98,34 +112,53 @@ void TqzPageSurface::PaintPage(QPaintEvent* Event) {
         // Painted off screen (a grab of the whole page, say): the back
         // buffer stays for the part in view.
         painter.setClipRect(Event->rect());
-        TqzPDDocument::PlayPicture(*FPageEMF, painter, static_cast<uint32_t>(width()), static_cast<uint32_t>(height()),
-                                   FRotation);
+        PlayInto(painter);
         return;
     }
-    if (FRedraw || !FBufferRect.contains(visible) || FBitmap.isNull()) {
-        // The part in view and one view's height above and below it, so
-        // that scrolling by less than a view reuses the pixels.
-        const QRect band = visible.adjusted(0, -visible.height(), 0, visible.height()).intersected(rect());
-        FRedraw = false;
-        FBufferRect = band;
-        FBitmap = QImage(band.size(), QImage::Format_RGB32);
-        if (!FBitmap.isNull()) {
-            FBitmap.fill(Qt::white);
-            QPainter buffer(&FBitmap);
-            buffer.setRenderHint(QPainter::Antialiasing);
-            buffer.setRenderHint(QPainter::SmoothPixmapTransform);
-            buffer.translate(-band.left(), -band.top());
-            buffer.setClipRect(band);
-            TqzPDDocument::PlayPicture(*FPageEMF, buffer, static_cast<uint32_t>(width()),
-                                       static_cast<uint32_t>(height()), FRotation);
-        }
-    }
+    if (FRedraw || FBitmap.isNull() || !FBufferRect.contains(visible)) UpdateBuffer(visible);
     if (FBitmap.isNull()) {
         painter.setClipRect(Event->rect());
-        TqzPDDocument::PlayPicture(*FPageEMF, painter, static_cast<uint32_t>(width()), static_cast<uint32_t>(height()),
-                                   FRotation);
+        PlayInto(painter);
         return;
     }
     const QRect part = Event->rect().intersected(FBufferRect);
     painter.drawImage(part.topLeft(), FBitmap, part.translated(-FBufferRect.topLeft()));
+}
+
+void TqzPageSurface::UpdateBuffer(const QRect& AVisible) {
+    // A page comes into view with the part in view painted, nothing more.
+    // Once the view leaves that part, the buffer takes one view's height
+    // above and below as well, so that scrolling on by less than a view
+    // reuses the pixels; what the old buffer holds is copied, not painted.
+    const bool keep = !FRedraw && !FBitmap.isNull();
+    const QRect band =
+        (keep ? AVisible.adjusted(0, -AVisible.height(), 0, AVisible.height()) : AVisible).intersected(rect());
+    const QRect kept = keep ? FBufferRect.intersected(band) : QRect();
+    QImage old = std::exchange(FBitmap, QImage());
+    const QRect oldRect = FBufferRect;
+    TqzPageManager& pages = FViewer.PageManager();
+    FRedraw = false;
+    FBufferRect = band;
+    FBitmap = pages.SpareBuffer(band.size());
+    if (FBitmap.isNull()) {
+        FBufferRect = QRect();
+        return;
+    }
+    if (!kept.isEmpty()) {
+        const QPoint from = kept.topLeft() - oldRect.topLeft(), to = kept.topLeft() - band.topLeft();
+        const auto bytes = static_cast<size_t>(kept.width()) * sizeof(QRgb);
+        for (int y = 0; y < kept.height(); ++y)
+            std::memcpy(FBitmap.scanLine(to.y() + y) + to.x() * sizeof(QRgb),
+                        old.constScanLine(from.y() + y) + from.x() * sizeof(QRgb), bytes);
+    }
+    pages.KeepBuffer(std::move(old));
+    const QRegion fresh = QRegion(band).subtracted(QRegion(kept));
+    if (fresh.isEmpty()) return;
+    // The picture paints the page's white itself.
+    QPainter buffer(&FBitmap);
+    buffer.setRenderHint(QPainter::Antialiasing);
+    buffer.setRenderHint(QPainter::SmoothPixmapTransform);
+    buffer.translate(-band.left(), -band.top());
+    buffer.setClipRegion(fresh);
+    PlayInto(buffer);
 }

@@ -1,10 +1,11 @@
 #pragma once
 // One page of the viewer on screen: a light child of the viewer's viewport
 // that paints its page picture. The picture comes from memory, from the
-// page cache on disk, or from the document; the painted pixels of the part
-// of the surface that is in view (with a view's height above and below) are
-// kept in a back buffer and reused until the view leaves that band or the
-// surface is resized, turns or gets a new picture.
+// page cache on disk, or from the document; the painted pixels are kept in
+// a back buffer and reused until the surface is resized, turns or gets a new
+// picture. The buffer first holds the part of the surface in view; when the
+// view leaves it, it holds the part in view with a view's height above and
+// below, and only what the old buffer did not hold is painted.
 
 #include "PagePicture.h"
 
@@ -38,6 +39,9 @@ public:
     int32_t RenderCount() const { return FRenderCount; }
     // The rectangle the back buffer holds, in surface pixels.
     QRect BufferRect() const { return FBufferRect; }
+    // Hands over the back buffer's memory (for the next surfaces to paint
+    // into); the surface paints afresh if it is shown again.
+    QImage TakeBuffer();
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -45,6 +49,8 @@ protected:
 private:
     void LoadPicture();
     void PaintPage(QPaintEvent* Event);
+    void UpdateBuffer(const QRect& AVisible);
+    void PlayInto(QPainter& APainter);
 
     TqzPDFViewer& FViewer;
     int32_t FConnectedPage;
@@ -54,6 +60,8 @@ private:
     bool FRenderAgain = false;
     bool FFromCache = false;
     int32_t FRenderCount = 0;
-    QImage FBitmap;  // the painted part in view
+    // The painted part in view: the top left of FBitmap holds FBufferRect
+    // (the image may be larger, when it was another surface's).
+    QImage FBitmap;
     QRect FBufferRect;
 };

@@ -4,6 +4,7 @@
 // rectangle under each quarter turn.
 
 #include "PagePicture.h"
+#include "FillFlattening.h"
 #include "PagePictureFile.h"
 #include "TestSupport.h"
 
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 
 using namespace orivant::test;
 
@@ -25,6 +27,16 @@ QImage Replayed(const TqzPagePicture& P, int W, int H, int Rotation = 0, QRectF 
     QPainter painter(&image);
     P.Replay(painter, Target.isNull() ? QRectF(0, 0, W, H) : Target, Rotation);
     return image;
+}
+
+// A glyph-like outline in a unit square, with a curve.
+QPainterPath GlyphOutline() {
+    QPainterPath o;
+    o.moveTo(0, 0);
+    o.cubicTo(0.2, 0.9, 0.8, 0.9, 1, 0);
+    o.lineTo(0.6, 0.2);
+    o.closeSubpath();
+    return o;
 }
 
 QPainterPath Rect(double X, double Y, double W, double H) {
@@ -241,11 +253,7 @@ TEST(PagePicture, UnbalancedRestoresAndSavesLeaveThePainterAsItWas) {
 // origins share a pixel row share their baseline row.
 TEST(PagePicture, GlyphsCopiedFromTheirImagesLandWhereTheirOutlinesFill) {
     TqzPagePicture p(200, 60, 96, 96);
-    QPainterPath o;
-    o.moveTo(0, 0);
-    o.cubicTo(0.2, 0.9, 0.8, 0.9, 1, 0);
-    o.lineTo(0.6, 0.2);
-    o.closeSubpath();
+    const QPainterPath o = GlyphOutline();
     const uint32_t g = p.AddOutline(1, 1, o);
     std::vector<TqzPictureGlyph> run;
     for (int i = 0; i < 24; ++i) run.push_back({g, QTransform(14, 0, 0, -14, 3 + i * 7.37, 20 + (i % 3) * 13.29)});
@@ -341,5 +349,130 @@ TEST(PagePicture, EnlargedImagesKeepSquarePixels) {
             between += g > 10 && g < 245;
         }
         EXPECT_LE(between, 1) << "drawn " << width << " pixels wide";
+    }
+}
+
+namespace {
+
+// Where two images of one size first differ, for a failure's message.
+std::string FirstDifference(const QImage& A, const QImage& B) {
+    if (A.size() != B.size()) return "sizes differ";
+    for (int y = 0; y < A.height(); ++y)
+        for (int x = 0; x < A.width(); ++x)
+            if (A.pixel(x, y) != B.pixel(x, y))
+                return "first at " + std::to_string(x) + "," + std::to_string(y);
+    return "same pixels";
+}
+
+}  // namespace
+
+// A page replayed in parts, each under its own clip, paints what one replay
+// of the whole paints: glyphs on the edge of a part are painted in part, and
+// glyphs outside it leave it alone. So does a painter moved to a part, as the
+// viewer's back buffers are.
+TEST(PagePicture, ReplayInPartsPaintsWhatAWholeReplayPaints) {
+    TqzPagePicture p(160, 120, 96, 96);
+    const uint32_t g = p.AddOutline(1, 1, GlyphOutline());
+    QPainterPath wide;  // a glyph far wider than its advance
+    wide.addEllipse(-1, -0.2, 3, 0.8);
+    const uint32_t w = p.AddOutline(1, 2, wide);
+    p.FillPath(Rect(10, 10, 140, 100), qRgb(250, 250, 200));
+    p.SetTransform(QTransform(1, 0, 0, -1, 0, 120));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> x(-8, 160), y(-8, 120), size(4, 30);
+    std::vector<TqzPictureGlyph> run;
+    for (int i = 0; i < 150; ++i) {
+        const double s = size(random);
+        run.push_back({i % 5 ? g : w, QTransform(s, 0, i % 7 ? 0 : 0.3 * s, s, x(random), y(random))});
+    }
+    p.DrawGlyphs(run, TqzGlyphPaint::Fill, qRgb(10, 20, 30), {});
+    TqzPicturePen pen;
+    pen.Width = 2;
+    p.DrawGlyphs({{g, QTransform(40, 0, 0, 40, 60, 40)}}, TqzGlyphPaint::Stroke, 0, pen);
+    struct Case {
+        const char* name;
+        int rotation;
+        QRectF target;
+        std::vector<QRect> parts;  // together they cover the image
+    } cases[] = {
+        {"rows", 0, {0, 0, 160, 120}, {{0, 0, 160, 37}, {0, 37, 160, 50}, {0, 87, 160, 33}}},
+        {"columns", 0, {0, 0, 160, 120}, {{0, 0, 61, 120}, {61, 0, 99, 120}}},
+        {"offset target", 0, {-13.5, 7.25, 170, 128}, {{0, 0, 160, 1}, {0, 1, 160, 64}, {0, 65, 160, 55}}},
+        {"turned", 90, {0, 0, 160, 120}, {{0, 0, 160, 59}, {0, 59, 160, 61}}},
+        {"upside down", 180, {0, 0, 160, 120}, {{0, 0, 80, 120}, {80, 0, 80, 60}, {80, 60, 80, 60}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage whole = Replayed(p, 160, 120, c.rotation, c.target);
+        // Each part into a buffer of its own size, the painter moved onto it.
+        QImage assembled(160, 120, QImage::Format_RGB32);
+        assembled.fill(Qt::black);
+        for (const QRect& part : c.parts) {
+            QImage buffer(part.size(), QImage::Format_RGB32);
+            buffer.fill(Qt::white);
+            {
+                QPainter painter(&buffer);
+                painter.translate(-part.topLeft());
+                painter.setClipRect(part);
+                p.Replay(painter, c.target, c.rotation);
+            }
+            QPainter(&assembled).drawImage(part.topLeft(), buffer);
+        }
+        EXPECT_TRUE(assembled == whole) << FirstDifference(assembled, whole);
+        // A region of two parts in one replay.
+        QImage once(160, 120, QImage::Format_RGB32);
+        once.fill(Qt::white);
+        {
+            QPainter painter(&once);
+            painter.setClipRegion(QRegion(c.parts[0]).united(QRegion(c.parts.back())));
+            p.Replay(painter, c.target, c.rotation);
+        }
+        for (const QRect& part : {c.parts[0], c.parts.back()})
+            EXPECT_TRUE(once.copy(part) == whole.copy(part)) << FirstDifference(once.copy(part), whole.copy(part));
+    }
+}
+
+// Curves cut into lines ahead fill to the very pixels the curves fill to,
+// under scales, flips, slants and quarter turns, at any position.
+TEST(PagePicture, OutlinesCutIntoLinesFillToTheSamePixels) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    struct Case {
+        const char* name;
+        double size;
+        QTransform (*linear)(double);
+    } cases[] = {
+        {"small text", 9.3, [](double s) { return QTransform(s, 0, 0, -s, 0, 0); }},
+        {"body text", 14.545, [](double s) { return QTransform(s, 0, 0, -s, 0, 0); }},
+        {"heading", 61.7, [](double s) { return QTransform(s, 0, 0, -s, 0, 0); }},
+        {"tiny", 0.8, [](double s) { return QTransform(s, 0, 0, -s, 0, 0); }},
+        {"wide", 20, [](double s) { return QTransform(2 * s, 0, 0, -s, 0, 0); }},
+        {"slanted", 17, [](double s) { return QTransform(s, 0, 0.25 * s, -s, 0, 0); }},
+        {"turned", 12.2, [](double s) { return QTransform(0, -s, -s, 0, 0, 0); }},
+        {"rotated", 23, [](double s) { return QTransform(0.8 * s, 0.6 * s, 0.6 * s, -0.8 * s, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int k = 0; k < 40; ++k) {
+            QPainterPath o = GlyphOutline();
+            o.moveTo(unit(random), unit(random));
+            for (int j = 0; j < 3; ++j)
+                o.cubicTo(unit(random), unit(random), unit(random), unit(random), unit(random), unit(random));
+            o.closeSubpath();
+            o.setFillRule(k % 2 ? Qt::WindingFill : Qt::OddEvenFill);
+            const QTransform m = c.linear(c.size) * QTransform::fromTranslate(70 + unit(random), 70 + unit(random));
+            const QPainterPath lines = FlattenedForFill(o, m);
+            for (int i = 0; i < lines.elementCount(); ++i) ASSERT_FALSE(lines.elementAt(i).isCurveTo());
+            QImage curves(140, 140, QImage::Format_ARGB32_Premultiplied);
+            curves.fill(Qt::transparent);
+            QImage cut = curves;
+            for (auto [image, path] : {std::pair<QImage*, const QPainterPath*>{&curves, &o}, {&cut, &lines}}) {
+                QPainter painter(image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setWorldTransform(m);
+                painter.fillPath(*path, QColor(10, 20, 30));
+            }
+            ASSERT_TRUE(cut == curves) << "outline " << k << ": " << FirstDifference(cut, curves);
+        }
     }
 }

@@ -250,6 +250,52 @@ TEST_F(ViewerTest, NavigationAndKeysMoveThroughThePages) {
     EXPECT_EQ(viewer->GetVScrollPos(), 160);
 }
 
+// Scrolling keeps the painted pixels of each page and paints only what
+// comes into view; whatever the way there, the view shows what a viewer
+// opened at that place shows. Page 2 lies on its side, so the back buffers
+// handed from page to page come in more than one size.
+TEST_F(ViewerTest, ScrolledViewShowsWhatAFreshViewShows) {
+    TqzPDFDocument doc;
+    auto viewer = Open(doc, pdf_, {900, 500});
+    const int page2 = viewer->GetScrollPosFromPageIndex(2), page3 = viewer->GetScrollPosFromPageIndex(3);
+    struct Step {
+        const char* name;
+        int pos;
+    };
+    const Step steps[] = {
+        {"top", 0},
+        {"a line down", 40},
+        {"another", 80},
+        {"most of a view down", 80 + 430},
+        {"back up a little", 470},
+        {"across into page 2", page2 - 200},
+        {"page 2 only", page2 + 120},
+        {"a jump to page 3", page3 + 300},
+        {"back to page 2 by less than a view", page3 - 100},
+        {"back to the top", 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        viewer->SetVScrollPos(s.pos);
+        viewer->viewport()->repaint();
+        ASSERT_EQ(viewer->GetVScrollPos(), s.pos);
+        // Every page in view paints from its back buffer.
+        for (const auto& surface : viewer->PageManager().VisiblePages()) {
+            const QRect visible = surface->visibleRegion().boundingRect();
+            if (!visible.isEmpty()) {
+                EXPECT_TRUE(surface->BufferRect().contains(visible)) << surface->ConnectedPage();
+            }
+        }
+        TqzPDFDocument again;
+        auto fresh = Open(again, pdf_, {900, 500});
+        fresh->SetVScrollPos(s.pos);
+        fresh->viewport()->repaint();
+        const QImage ours = viewer->viewport()->grab().toImage(), theirs = fresh->viewport()->grab().toImage();
+        ASSERT_EQ(ours.size(), theirs.size());
+        EXPECT_TRUE(ours == theirs) << "differs at scroll position " << s.pos;
+    }
+}
+
 TEST_F(ViewerTest, TheHandDragMovesThePagesWithThePointer) {
     TqzPDFDocument doc;
     auto viewer = Open(doc, pdf_, {600, 500});

@@ -1,0 +1,16 @@
+#pragma once
+// Curves cut into lines exactly as the raster paint engine cuts them when it
+// fills a path: in the path's own space, to a quarter of a device pixel
+// divided by the transform's scale. A path cut here once fills, under any
+// transform with the same scale and slant, to the very pixels the path with
+// its curves fills to, without the engine cutting the curves again (glyph
+// images are made at many positions within the pixel from one outline).
+// The rule is the one of the Qt we build with; a test holds both fills to the
+// same pixels, so a Qt that cuts differently shows there.
+
+#include <QPainterPath>
+#include <QTransform>
+
+// The path with every curve replaced by the lines the engine would fill
+// under Device; moves, lines and the fill rule as they are.
+QPainterPath FlattenedForFill(const QPainterPath& Path, const QTransform& Device);
