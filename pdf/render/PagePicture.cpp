@@ -18,8 +18,11 @@
 #include <utility>
 
 struct TqzPagePicture::JpegCache {
-    std::mutex Lock;  // guards Pixels: pictures may replay on several threads
+    std::mutex Lock;  // guards Pixels and Shrunk: pictures may replay on several threads
     std::map<uint32_t, QImage> Pixels;
+    // Images averaged down to the size they were last drawn at, by image.
+    std::map<uint32_t, QImage> Shrunk;
+    size_t ShrunkBytes = 0;
 };
 
 TqzPagePicture::TqzPagePicture() : FJpegCache(std::make_shared<JpegCache>()) {}
@@ -177,6 +180,37 @@ QImage TqzPagePicture::JpegPixels(uint32_t Index) const {
     return it->second;
 }
 
+QImage TqzPagePicture::ShrunkPixels(uint32_t Index, const QImage& Pixels, const QTransform& Unit) const {
+    // Only images drawn upright or turned by quarters, at least a third
+    // smaller along one of their axes.
+    const bool straight = (std::abs(Unit.m12()) < 1e-9 && std::abs(Unit.m21()) < 1e-9) ||
+                          (std::abs(Unit.m11()) < 1e-9 && std::abs(Unit.m22()) < 1e-9);
+    if (!straight || Unit.type() > QTransform::TxRotate) return {};
+    const double across = std::hypot(Unit.m11(), Unit.m12()), down = std::hypot(Unit.m21(), Unit.m22());
+    if (!std::isfinite(across) || !std::isfinite(down)) return {};
+    const int w = std::clamp(static_cast<int>(std::ceil(across)), 1, Pixels.width());
+    const int h = std::clamp(static_cast<int>(std::ceil(down)), 1, Pixels.height());
+    if (w * 3 > Pixels.width() * 2 && h * 3 > Pixels.height() * 2) return {};
+    std::lock_guard lock(FJpegCache->Lock);
+    auto it = FJpegCache->Shrunk.find(Index);
+    if (it != FJpegCache->Shrunk.end() && it->second.width() == w && it->second.height() == h) return it->second;
+    QImage shrunk = Pixels.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (shrunk.isNull()) return {};
+    // A page's worth of shrunk images is kept; past that the set starts over.
+    constexpr size_t kMaxShrunkBytes = size_t{64} << 20;
+    if (it != FJpegCache->Shrunk.end()) {
+        FJpegCache->ShrunkBytes -= static_cast<size_t>(it->second.sizeInBytes());
+        FJpegCache->Shrunk.erase(it);
+    }
+    if (FJpegCache->ShrunkBytes + static_cast<size_t>(shrunk.sizeInBytes()) > kMaxShrunkBytes) {
+        FJpegCache->Shrunk.clear();
+        FJpegCache->ShrunkBytes = 0;
+    }
+    FJpegCache->ShrunkBytes += static_cast<size_t>(shrunk.sizeInBytes());
+    FJpegCache->Shrunk.emplace(Index, shrunk);
+    return shrunk;
+}
+
 QTransform TqzPagePicture::FrameTransform(const QRectF& Target, int32_t Rotation) const {
     const double w = std::max(FWidth, 1);
     const double h = std::max(FHeight, 1);
@@ -236,6 +270,43 @@ QPen MakePen(const TqzPicturePen& P, const QTransform& World) {
         }
     }
     return pen;
+}
+
+// A solid stroke no wider than a device pixel whose segments all run along
+// the pixel grid (table rules, cell borders, underlines) is drawn as the
+// whole pixels its line runs through, ends included: a thin rule is a crisp
+// line of full colour instead of two faint rows that straddle a pixel edge.
+// False (and nothing drawn) for any other stroke.
+bool StrokeOnPixelGrid(QPainter& Painter, const QPainterPath& Path, const TqzPicturePen& Pen) {
+    if (!Pen.Dash.empty() || Painter.viewTransformEnabled() || Path.isEmpty()) return false;
+    const QTransform device = Painter.worldTransform();
+    if (device.type() > QTransform::TxScale) return false;
+    const double scale = std::sqrt(std::abs(device.determinant()));
+    if (!(scale > 0) || !(Pen.Width * scale <= 1)) return false;
+    constexpr double kAlong = 1e-3;  // device pixels a segment may lean
+    QPainterPath pixels;
+    pixels.setFillRule(Qt::WindingFill);  // where segments meet, a pixel is painted once
+    QPointF last;
+    for (int i = 0; i < Path.elementCount(); ++i) {
+        const QPainterPath::Element e = Path.elementAt(i);
+        if (!e.isMoveTo() && !e.isLineTo()) return false;
+        const QPointF p = device.map(QPointF(e.x, e.y));
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || std::abs(p.x()) > 1e6 || std::abs(p.y()) > 1e6)
+            return false;
+        if (e.isLineTo()) {
+            if (std::abs(p.x() - last.x()) > kAlong && std::abs(p.y() - last.y()) > kAlong) return false;
+            const double x0 = std::floor(std::min(p.x(), last.x())), x1 = std::floor(std::max(p.x(), last.x()));
+            const double y0 = std::floor(std::min(p.y(), last.y())), y1 = std::floor(std::max(p.y(), last.y()));
+            pixels.addRect(QRectF(x0, y0, x1 - x0 + 1, y1 - y0 + 1));
+        }
+        last = p;
+    }
+    if (pixels.isEmpty()) return false;
+    Painter.save();
+    Painter.setWorldTransform(QTransform());
+    Painter.fillPath(pixels, QColor::fromRgba(Pen.Color));
+    Painter.restore();
+    return true;
 }
 
 }  // namespace
@@ -432,7 +503,7 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
             Painter.fillPath(item.Path, QColor::fromRgba(item.Color));
             break;
         case TqzPictureOp::StrokePath:
-            Painter.strokePath(item.Path, MakePen(item.Pen, user));
+            if (!StrokeOnPixelGrid(Painter, item.Path, item.Pen)) Painter.strokePath(item.Path, MakePen(item.Pen, user));
             break;
         case TqzPictureOp::GlyphRun:
             for (const TqzPictureGlyph& g : item.Glyphs) {
@@ -461,13 +532,18 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
             Painter.setOpacity(was * std::clamp(item.Opacity, 0.0f, 1.0f));
             // The unit square of user space; images run top row first, so the
             // y-up square is flipped.
-            Painter.setWorldTransform(QTransform(1, 0, 0, -1, 0, 1) * user);
+            const QTransform unit = QTransform(1, 0, 0, -1, 0, 1) * user;
+            Painter.setWorldTransform(unit);
             // An image enlarged four times or more keeps its pixels square,
-            // as the peers draw it; smaller scales are smoothed.
+            // as the peers draw it; smaller scales are smoothed. One drawn
+            // much smaller than its pixels is averaged down first: sampling
+            // would drop thin lines and text strokes of a scanned page.
             const bool blocky = std::hypot(user.m11(), user.m12()) >= 4.0 * pixels.width() ||
                                 std::hypot(user.m21(), user.m22()) >= 4.0 * pixels.height();
             if (blocky) Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            Painter.drawImage(QRectF(0, 0, 1, 1), pixels);
+            const QImage shrunk =
+                Painter.viewTransformEnabled() ? QImage() : ShrunkPixels(item.Index, pixels, unit);
+            Painter.drawImage(QRectF(0, 0, 1, 1), shrunk.isNull() ? pixels : shrunk);
             if (blocky) Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             Painter.setWorldTransform(user);
             Painter.setOpacity(was);

@@ -199,9 +199,12 @@ private:
     std::map<uint64_t, uint32_t> FImageIndex;
     std::vector<TqzPicturePattern> FPatterns;
     std::vector<TqzPicturePattern> FOpen;  // cells being recorded, innermost last
-    // Pixels of JPEG images, decoded on their first replay. Pictures copied
-    // from one another share it.
+    // Pixels of JPEG images, decoded on their first replay, and images
+    // averaged down for drawing. Pictures copied from one another share it.
     struct JpegCache;
     std::shared_ptr<JpegCache> FJpegCache;
     QImage JpegPixels(uint32_t Index) const;
+    // The image's pixels averaged down to the size Unit (the unit square to
+    // device pixels) draws it at; null when it is not drawn much smaller.
+    QImage ShrunkPixels(uint32_t Index, const QImage& Pixels, const QTransform& Unit) const;
 };

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace orivant::test;
 
@@ -333,6 +334,112 @@ TEST(PagePicture, RectangularClipsCutFillsAtTheirExactEdges) {
 
 // An image enlarged four times or more keeps square pixels, as the peers
 // draw it.
+// Darkness (255 - grey) of each pixel of a row or column.
+std::vector<int> Darkness(const QImage& Image, int At, bool Row) {
+    std::vector<int> d;
+    for (int i = 0; i < (Row ? Image.width() : Image.height()); ++i)
+        d.push_back(255 - qGray(Row ? Image.pixel(i, At) : Image.pixel(At, i)));
+    return d;
+}
+
+TEST(PagePicture, ThinRulesAlongThePixelGridFillOnePixelOfFullColour) {
+    // A rule no wider than a pixel straddling a pixel edge is drawn as one
+    // full-colour pixel row (or column) through the pixels its line runs in,
+    // its end pixels included.
+    struct Case {
+        const char* Name;
+        QPainterPath Path;
+        float Width;
+        int Row;     // expected dark row (or -1)
+        int Column;  // expected dark column (or -1)
+    };
+    QPainterPath h, v;
+    h.moveTo(5, 10.97);
+    h.lineTo(35, 10.97);
+    v.moveTo(20.02, 4);
+    v.lineTo(20.02, 36);
+    const std::vector<Case> cases = {
+        {"horizontal across a pixel edge", h, 0.76f, 10, -1},
+        {"vertical across a pixel edge", v, 0.5f, -1, 20},
+        {"hairline of width 0", h, 0.0f, 10, -1},
+    };
+    for (const Case& c : cases) {
+        TqzPagePicture p(40, 40, 96, 96);
+        p.StrokePath(c.Path, {.Color = qRgb(0, 0, 0), .Width = c.Width, .Dash = {}});
+        const QImage image = Replayed(p, 40, 40);
+        const bool row = c.Row >= 0;
+        const int at = row ? c.Row : c.Column;
+        const std::vector<int> line = Darkness(image, at, row), before = Darkness(image, at - 1, row),
+                               after = Darkness(image, at + 1, row);
+        for (int i = 8; i < 32; ++i) {
+            EXPECT_GE(line[i], 250) << c.Name << " at " << i;
+            EXPECT_EQ(before[i], 0) << c.Name << " at " << i;
+            EXPECT_EQ(after[i], 0) << c.Name << " at " << i;
+        }
+    }
+    // A stroked rectangle keeps all four sides crisp, corners included.
+    TqzPagePicture r(40, 40, 96, 96);
+    r.SetTransform(QTransform(1.333, 0, 0, -1.333, 0, 40));  // points, y up
+    r.StrokePath(Rect(4.3, 4.3, 20, 20), {.Color = qRgb(0, 0, 0), .Width = 0.57f, .Dash = {}});
+    const QImage box = Replayed(r, 40, 40);
+    int grey = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const int g = qGray(box.pixel(x, y));
+            grey += g > 5 && g < 250;
+        }
+    EXPECT_EQ(grey, 0);
+    // Wider, slanted and dashed strokes are drawn as they are.
+    QPainterPath slant;
+    slant.moveTo(5, 5);
+    slant.lineTo(35, 30);
+    for (const auto& [path, pen] : std::vector<std::pair<QPainterPath, TqzPicturePen>>{
+             {h, {.Color = qRgb(0, 0, 0), .Width = 3, .Dash = {}}},
+             {slant, {.Color = qRgb(0, 0, 0), .Width = 0.5f, .Dash = {}}},
+             {h, {.Color = qRgb(0, 0, 0), .Width = 0.5f, .Dash = {4, 2}}}}) {
+        TqzPagePicture p(40, 40, 96, 96);
+        p.StrokePath(path, pen);
+        QImage expected(40, 40, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPen qpen(Qt::black, std::max(1.0f, pen.Width));
+        qpen.setCapStyle(Qt::FlatCap);
+        qpen.setJoinStyle(Qt::SvgMiterJoin);
+        qpen.setMiterLimit(10);
+        if (!pen.Dash.empty()) qpen.setDashPattern({pen.Dash[0] / qpen.widthF(), pen.Dash[1] / qpen.widthF()});
+        painter.strokePath(path, qpen);
+        painter.end();
+        EXPECT_EQ(Replayed(p, 40, 40), expected) << "stroke of width " << pen.Width;
+    }
+}
+
+TEST(PagePicture, ImagesDrawnMuchSmallerAreAveragedNotSampled) {
+    // One-pixel black lines in a white 90 x 30 image drawn 30 pixels wide:
+    // each line is a third of a device pixel, so it shows as a light grey
+    // column wherever it falls, where sampling would show some lines black
+    // and lose others.
+    QImage lines(90, 30, QImage::Format_RGB32);
+    lines.fill(Qt::white);
+    const std::vector<int> columns = {4, 13, 31, 52, 73};
+    for (int x : columns)
+        for (int y = 0; y < 30; ++y) lines.setPixel(x, y, qRgb(0, 0, 0));
+    for (const int rotation : {0, 90}) {
+        TqzPagePicture p(30, 30, 96, 96);
+        const uint32_t index = p.AddImage(1, {.Jpeg = {}, .Pixels = lines, .Width = 90, .Height = 30});
+        p.SetTransform(QTransform(30, 0, 0, -30, 0, 30));
+        p.DrawImage(index, 1);
+        const QImage image = Replayed(p, 30, 30, rotation);
+        const std::vector<int> d = Darkness(image, 15, rotation == 0);
+        for (size_t i = 0; i < d.size(); ++i) EXPECT_LE(d[i], 130) << "pixel " << i << " turned " << rotation;
+        for (int x : columns) {
+            const size_t at = static_cast<size_t>(x / 3);
+            EXPECT_GE(d[at] + (at > 0 ? d[at - 1] : 0) + (at + 1 < d.size() ? d[at + 1] : 0), 40)
+                << "line " << x << " turned " << rotation;
+        }
+    }
+}
+
 TEST(PagePicture, EnlargedImagesKeepSquarePixels) {
     QImage two(2, 1, QImage::Format_RGB32);
     two.setPixel(0, 0, qRgb(0, 0, 0));
