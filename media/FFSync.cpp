@@ -87,7 +87,9 @@ double steer_target_delay(double delay, TVideoState* is) {
 }
 
 void align_frame_timer(TVideoState* is) {
-    if (get_master_sync_type(is) == stVideo || is->vidclk.serial == is->frame_timer_aligned_serial) return;
+    // Paused, the clocks stand and resuming moves the timer itself.
+    if (is->paused || get_master_sync_type(is) == stVideo || is->vidclk.serial == is->frame_timer_aligned_serial)
+        return;
     const double diff = get_clock(&is->vidclk) - get_master_clock(is);
     if (std::isnan(diff)) return;
     is->frame_timer_aligned_serial = is->vidclk.serial;
