@@ -238,6 +238,8 @@ TEST_F(ClockTest, FrameTimerLinesUpOnceWhenTheMasterFirstHasAValue) {
         {"external master", stExternal, 0.02, 0.02},
         {"video master: nothing to line up with", stVideo, 0.03, 0.0},
     };
+    // The two clocks are read a moment apart, running.
+    constexpr double kRead = 0.005;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         State s(true, true, c.sync);
@@ -251,9 +253,9 @@ TEST_F(ClockTest, FrameTimerLinesUpOnceWhenTheMasterFirstHasAValue) {
         set_clock_at(&s.is.audclk, 10.0 - c.videoAhead, 0, now);
         set_clock_at(&s.is.extclk, 10.0 - c.videoAhead, s.is.extclk.serial, now);
         align_frame_timer(&s.is);
-        EXPECT_NEAR(s.is.frame_timer, 50.0 + c.moved, 1e-9);
+        EXPECT_NEAR(s.is.frame_timer, 50.0 + c.moved, kRead);
         if (c.moved != 0) {
-            EXPECT_NEAR(get_clock(&s.is.vidclk) - get_master_clock(&s.is), 0.0, 1e-9)
+            EXPECT_NEAR(get_clock(&s.is.vidclk) - get_master_clock(&s.is), 0.0, kRead)
                 << "the video clock reads as if the picture had come up in step";
         }
         // Once per serial: a later difference is the delay rules' business.
@@ -270,12 +272,12 @@ TEST_F(ClockTest, FrameTimerLinesUpOnceWhenTheMasterFirstHasAValue) {
     set_clock_at(&s.is.vidclk, 10.0, 0, clock_now());
     set_clock_at(&s.is.audclk, 9.99, 0, clock_now());
     align_frame_timer(&s.is);
-    EXPECT_NEAR(s.is.frame_timer, 50.01, 1e-9);
+    EXPECT_NEAR(s.is.frame_timer, 50.01, kRead);
     s.is.videoq.serial = s.is.audioq.serial = 1;
     set_clock_at(&s.is.vidclk, 20.0, 1, clock_now());
     set_clock_at(&s.is.audclk, 20.02, 1, clock_now());
     align_frame_timer(&s.is);
-    EXPECT_NEAR(s.is.frame_timer, 49.99, 1e-9);
+    EXPECT_NEAR(s.is.frame_timer, 49.99, kRead);
 
     // Paused, nothing moves (resuming moves the timer itself).
     s.is.videoq.serial = s.is.audioq.serial = 2;
@@ -283,7 +285,7 @@ TEST_F(ClockTest, FrameTimerLinesUpOnceWhenTheMasterFirstHasAValue) {
     set_clock_at(&s.is.audclk, 29.95, 2, clock_now());
     s.is.paused = 1;
     align_frame_timer(&s.is);
-    EXPECT_NEAR(s.is.frame_timer, 49.99, 1e-9);
+    EXPECT_NEAR(s.is.frame_timer, 49.99, kRead);
 }
 
 TEST_F(ClockTest, FrameDurationsAcrossSerials) {
