@@ -187,6 +187,9 @@ private:
 
     std::atomic<TPlayState> FState{psStop};
     std::atomic<std::int64_t> FLastPTS{AV_NOPTS_VALUE};
+    // Orders position events against the end report (read thread): once
+    // psEnd is queued, the duration it brings stays the last position.
+    std::mutex FEndLock;
     std::atomic<std::int64_t> FCurrentPTS{-1};
     std::atomic<std::int64_t> FCurrentPos{-1};
     std::atomic<int> FFrameWidth{0}, FFrameHeight{0};

@@ -7,6 +7,7 @@
 
 #include "ClipFixture.h"
 #include "EngineFixture.h"
+#include "FFClock.h"
 #include "FFLoad.h"
 #include "MainThread.h"
 #include "MemoryFixture.h"
@@ -423,6 +424,31 @@ TEST_F(PlayerTest, SoundStartsWithTheFirstPictureOrAtOnceWithoutOne) {
         }
         player.Stop(true);
     }
+}
+
+TEST_F(PlayerTest, AClockReadBeforeTheEndIsNoPositionAfterIt) {
+    const Clips& clips = SharedClips();
+    TestPlayer player;
+    ASSERT_TRUE(player.OpenClip(clips.av.string())) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.Count("state", psEnd) > 0; }));
+    TVideoState* is = player.FVideoState;
+    ASSERT_NE(is, nullptr);
+    // A refresh whose clocks still read the last picture's time when the
+    // read thread reported the end.
+    set_clock(&is->vidclk, 1.9, is->vidclk.serial);
+    set_clock(&is->audclk, 1.9, is->audclk.serial);
+    player.UpdatePosition(is);
+    PumpFor(200ms);
+    const auto events = player.Events();
+    const auto end = std::find_if(events.begin(), events.end(),
+                                  [](const Event& e) { return e.What == "state" && e.Value == psEnd; });
+    ASSERT_NE(end, events.end());
+    for (auto e = end; e != events.end(); ++e) EXPECT_NE(e->What, "pos") << e->Value;
+    std::int64_t lastPosition = -1;
+    for (auto e = events.begin(); e != end; ++e)
+        if (e->What == "pos") lastPosition = e->Value;
+    EXPECT_EQ(lastPosition, ProbeDuration(clips.av));
+    player.Stop(true);
 }
 
 TEST_F(PlayerTest, HundredOpenAndStopCyclesEndEveryPlayback) {
