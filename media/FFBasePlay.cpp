@@ -67,6 +67,10 @@ int TFFBasePlayer::QueuePicture(TVideoState* is, AVFrame* src_frame, double pts,
     return 0;
 }
 
+void TFFBasePlayer::StartAudioOutput(TVideoState* is) {
+    if (is->audio_st && FAudioDeviceID) SDL_PauseAudioDevice(FAudioDeviceID, 0);
+}
+
 void TFFBasePlayer::StreamTogglePause(TVideoState* is) {
     if (!FSeekEvent.WaitFor(250)) FSeekEvent.SetEvent();
     if (!is) return;

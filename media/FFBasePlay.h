@@ -61,6 +61,9 @@ public:
     virtual void PostQuitEvent(TVideoState* /*is*/) {}
     virtual void SubtitleThread(TVideoState* /*is*/) {}
     virtual void SetScreenHandle(void* /*handle*/) {}
+    // Every stream of the file is open: the audio device may start playing.
+    // The base starts it at once.
+    virtual void StartAudioOutput(TVideoState* is);
     // The file is open and its streams run (without a waiting opener): the
     // player's threads start here.
     virtual void StartPlayback(TVideoState* /*is*/) {}

@@ -306,11 +306,14 @@ void TCustomPlayer::ReportPlayState(TPlayState state) {
             std::lock_guard guard(FRecordLock);
             if (const TVideoState* is = FRecord.get()) duration = is->IsImage2 ? -1 : is->FileDuration;
         }
+        std::lock_guard endGuard(FEndLock);
         if (duration > 0 && FLastPTS != duration) {
             FLastPTS = duration;
             FCurrentPTS = duration;
             if (OnPosition) PushPlayEvent({pePosition, duration});
         }
+        StateEvent(state);
+        return;
     }
     StateEvent(state);
 }
@@ -568,8 +571,13 @@ void TCustomPlayer::UpdatePosition(TVideoState* is) {
     }
     const std::int64_t last = FLastPTS;
     if (last == AV_NOPTS_VALUE || std::llabs(position - last) > FPositionInterval) {
-        FLastPTS = position;
-        if (OnPosition) PushPlayEvent({pePosition, position});
+        // The read thread may report the end while this refresh shows the
+        // last picture; the position taken before would then follow psEnd.
+        std::lock_guard endGuard(FEndLock);
+        if (!is->EndEventDone) {
+            FLastPTS = position;
+            if (OnPosition) PushPlayEvent({pePosition, position});
+        }
     }
 
     if (FPlayTime != AV_NOPTS_VALUE && !std::isnan(checked)) {

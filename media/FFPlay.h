@@ -121,6 +121,7 @@ public:
     void ReportPlayState(TPlayState state) override;
     void PostQuitEvent(TVideoState* is) override;
     void StartPlayback(TVideoState* is) override;
+    void StartAudioOutput(TVideoState* is) override;
     void OpenFailed(TVideoState* is, int wait_for_stream_opened) override;
     void DoRepeat(TVideoState* is) override;
 
@@ -186,6 +187,9 @@ private:
 
     std::atomic<TPlayState> FState{psStop};
     std::atomic<std::int64_t> FLastPTS{AV_NOPTS_VALUE};
+    // Orders position events against the end report (read thread): once
+    // psEnd is queued, the duration it brings stays the last position.
+    std::mutex FEndLock;
     std::atomic<std::int64_t> FCurrentPTS{-1};
     std::atomic<std::int64_t> FCurrentPos{-1};
     std::atomic<int> FFrameWidth{0}, FFrameHeight{0};
@@ -208,6 +212,8 @@ private:
     // The sound waits for the first picture, so that a slow video start does
     // not leave the picture behind the sound from its first frame on.
     std::atomic<bool> FAudioHeld{false};
+    // Starts a held audio device (the first picture is up, or none comes).
+    void ReleaseAudioHold();
     std::mutex FDisplayRectLock;  // guards FDisplayRect
     TDisplayRect FDisplayRect;
 };

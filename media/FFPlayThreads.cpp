@@ -26,14 +26,6 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
     FInFileOpenEvent = true;
     RaiseEvent([this] { DoFileOpen(); });
     FInFileOpenEvent = false;
-    if (is->audio_st && is->video_st && FAudioDeviceID && !Fdisplay_disable) {
-        SDL_PauseAudioDevice(FAudioDeviceID, 1);
-        // What played meanwhile no longer counts: the clock starts again
-        // with the sound after the first picture.
-        set_clock(&is->audclk, NAN, -1);
-        set_clock(&is->extclk, NAN, is->extclk.serial);
-        FAudioHeld = true;
-    }
     PrepareScreen(is);
     if (FEventThread.joinable()) {
         // Left running by a stop from inside one of its own handlers; it
@@ -56,6 +48,22 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
     });
     while (!FLooping) std::this_thread::sleep_for(1ms);
     FTryOpen = false;
+}
+
+void TCustomPlayer::StartAudioOutput(TVideoState* is) {
+    // With pictures to show, the sound starts with the first one: started
+    // now, its opening would be heard while the application still handles
+    // the file-open event and nothing is on the screen yet.
+    if (is->audio_st && is->video_st && FAudioDeviceID && !Fdisplay_disable && is->show_mode == smVideo) {
+        FAudioHeld = true;
+        return;
+    }
+    FAudioHeld = false;
+    TFFBasePlayer::StartAudioOutput(is);
+}
+
+void TCustomPlayer::ReleaseAudioHold() {
+    if (FAudioHeld.exchange(false)) SDL_PauseAudioDevice(FAudioDeviceID, 0);
 }
 
 void TCustomPlayer::DoFileOpen() {

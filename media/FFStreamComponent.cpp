@@ -194,8 +194,9 @@ int stream_component_open(TFFBasePlayer* player, TVideoState* is, int stream_ind
                 is->auddec.start_pts = st->start_time;
                 is->auddec.start_pts_tb = st->time_base;
             }
+            // The device stays paused until every stream is open: the player
+            // decides then when the sound may start (StartAudioOutput).
             if ((ret = decoder_start(player, &is->auddec, audio_thread, is)) < 0) return ret;
-            SDL_PauseAudioDevice(player->FAudioDeviceID, 0);
             break;
         }
 

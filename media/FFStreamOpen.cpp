@@ -260,6 +260,7 @@ int OpenInput(TFFBasePlayer* player, TVideoState* is) {
     if (is->video_stream >= 0 || is->audio_stream >= 0) {
         if (player->Finfinite_buffer < 0 && is->realtime) player->Finfinite_buffer = 1;
         player->FPictEvent.SetEvent();
+        player->StartAudioOutput(is);
         is->FileOpened = 1;
         if (!is->wait_for_stream_opened) {
             player->FVideoState = is;

@@ -54,12 +54,20 @@ void check_external_clock_speed(TVideoState* is) {
     }
 }
 
+namespace {
+
+double sync_threshold_for(double delay) {
+    return std::max(AV_SYNC_THRESHOLD_MIN, std::min(AV_SYNC_THRESHOLD_MAX, delay));
+}
+
+}  // namespace
+
 double compute_target_delay(double delay, TVideoState* is) {
     const Tav_sync_type master = get_master_sync_type(is);
     if (master == stVideo) return delay;
     const double diff = get_clock(&is->vidclk) - get_master_clock(is);
     if (std::isnan(diff) || std::fabs(diff) >= is->max_frame_duration) return delay;
-    const double sync_threshold = std::max(AV_SYNC_THRESHOLD_MIN, std::min(AV_SYNC_THRESHOLD_MAX, delay));
+    const double sync_threshold = sync_threshold_for(delay);
     if (diff <= -sync_threshold) return std::max(0.0, delay + diff);
     if (diff >= sync_threshold && delay > AV_SYNC_FRAMEDUP_THRESHOLD) return delay + diff;
     if (diff >= sync_threshold) {
@@ -67,6 +75,29 @@ double compute_target_delay(double delay, TVideoState* is) {
         return 2 * delay;
     }
     return delay;
+}
+
+double steer_target_delay(double delay, TVideoState* is) {
+    if (get_master_sync_type(is) != stVideo) {
+        const double diff = get_clock(&is->vidclk) - get_master_clock(is);
+        if (!std::isnan(diff) && std::fabs(diff) < sync_threshold_for(delay))
+            return std::max(0.0, delay + AV_SYNC_STEER_FRACTION * diff);
+    }
+    return compute_target_delay(delay, is);
+}
+
+void align_frame_timer(TVideoState* is) {
+    // Paused, the clocks stand and resuming moves the timer itself.
+    if (is->paused || get_master_sync_type(is) == stVideo || is->vidclk.serial == is->frame_timer_aligned_serial)
+        return;
+    const double diff = get_clock(&is->vidclk) - get_master_clock(is);
+    if (std::isnan(diff)) return;
+    is->frame_timer_aligned_serial = is->vidclk.serial;
+    if (std::fabs(diff) >= AV_SYNC_THRESHOLD_MAX) return;
+    // As if the picture on show had come up that much later: the schedule
+    // moves, and the video clock reads what it would then read.
+    is->frame_timer = is->frame_timer + diff;
+    set_clock_at(&is->vidclk, is->vidclk.pts, is->vidclk.serial, is->vidclk.last_updated + diff);
 }
 
 double vp_duration(TVideoState* is, const TFFFrame* vp, const TFFFrame* nextvp) {

@@ -154,7 +154,7 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer) {
         vp->flip_v = !scaled && vp->frame->linesize[0] < 0;
         FUploadScaled = scaled;
         if (firstShow) FFramesShown.fetch_add(1);
-        if (FAudioHeld.exchange(false)) SDL_PauseAudioDevice(FAudioDeviceID, 0);
+        ReleaseAudioHold();
     }
     {
         std::lock_guard guard(FDisplayRectLock);
@@ -207,7 +207,10 @@ void TCustomPlayer::DisplayVideo(TVideoState* is) {
     SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(back >> 16), static_cast<Uint8>(back >> 8),
                            static_cast<Uint8>(back), 255);
     SDL_RenderClear(renderer);
-    if (is->video_st && (!is->audio_st || is->show_mode == smVideo)) DisplayImage(is, renderer);
+    if (is->video_st && (!is->audio_st || is->show_mode == smVideo))
+        DisplayImage(is, renderer);
+    else
+        ReleaseAudioHold();  // no picture to wait for
     SDL_RenderPresent(renderer);
     FScreen->Present();
 }
@@ -261,8 +264,9 @@ void TCustomPlayer::VideoRefresh(TVideoState* is, double& remaining_time) {
                 break;
             }
 
+            align_frame_timer(is);
             const double last_duration = vp_duration(is, lastvp, vp);
-            const double delay = compute_target_delay(last_duration, is);
+            const double delay = steer_target_delay(last_duration, is);
             const double time = clock_now();
             if (time < is->frame_timer + delay) {
                 remaining_time = std::min(is->frame_timer + delay - time, remaining_time);

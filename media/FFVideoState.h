@@ -95,6 +95,9 @@ struct TVideoState {
     TPacketQueue subtitleq;
 
     std::atomic<double> frame_timer{0};
+    // The video serial whose frame timer was lined up with the master clock
+    // (align_frame_timer); -1 before the first.
+    int frame_timer_aligned_serial = -1;
     std::atomic<double> frame_last_returned_time{0};
     std::atomic<double> frame_last_filter_delay{0};
     int video_stream = -1;

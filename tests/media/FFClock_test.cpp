@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace orivant::media::test {
 namespace {
@@ -139,6 +141,151 @@ TEST_F(ClockTest, TargetDelayAgainstTheMaster) {
         }
         EXPECT_NEAR(compute_target_delay(c.delay, &s.is), c.expected, 1e-9) << c.what;
     }
+}
+
+TEST_F(ClockTest, SteeredDelayTakesBackDifferencesInsideTheThreshold) {
+    struct Case {
+        const char* what;
+        Tav_sync_type sync;
+        double videoAhead;  // video clock minus master clock; NaN: stale video clock
+        double delay, expected;
+    } cases[] = {
+        {"ahead inside the threshold: a little longer", stAudio, 0.03, 0.04, 0.04 + AV_SYNC_STEER_FRACTION * 0.03},
+        {"behind inside the threshold: a little shorter", stAudio, -0.03, 0.04, 0.04 - AV_SYNC_STEER_FRACTION * 0.03},
+        {"in step: unchanged", stAudio, 0.0, 0.04, 0.04},
+        {"long frame, wider threshold", stAudio, -0.09, 0.2, 0.2 - AV_SYNC_STEER_FRACTION * 0.09},
+        {"external master too", stExternal, 0.02, 0.04, 0.04 + AV_SYNC_STEER_FRACTION * 0.02},
+        // Beyond the threshold the rules of compute_target_delay hold.
+        {"behind beyond the threshold", stAudio, -0.5, 0.04, 0.0},
+        {"ahead beyond the threshold: doubled", stAudio, 0.5, 0.04, 0.08},
+        {"ahead of a long frame", stAudio, 0.5, 0.2, 0.7},
+        {"video master: unchanged", stVideo, 0.03, 0.04, 0.04},
+        {"stale video clock", stAudio, NAN, 0.04, 0.04},
+    };
+    for (const Case& c : cases) {
+        State s(true, true, c.sync);
+        const double now = clock_now();
+        set_clock_at(&s.is.audclk, 100.0, 0, now);
+        set_clock_at(&s.is.extclk, 100.0, s.is.extclk.serial, now);
+        s.is.audclk.paused = s.is.extclk.paused = s.is.vidclk.paused = 1;  // no drift while computing
+        if (std::isnan(c.videoAhead)) {
+            set_clock_at(&s.is.vidclk, 100.0, 0, now);
+            s.is.videoq.serial = 1;
+        } else {
+            set_clock_at(&s.is.vidclk, 100.0 + c.videoAhead, 0, now);
+        }
+        EXPECT_NEAR(steer_target_delay(c.delay, &s.is), c.expected, 1e-9) << c.what;
+    }
+}
+
+// Thirty pictures a second against a sound card whose rate is off by
+// `rate` and whose first sample is heard `startGap` seconds after the first
+// picture. The refresh right after each picture decides the next one's
+// delay, as the video output does. Returns each picture's pts minus the
+// sound heard when it comes up.
+std::vector<double> PictureOffsets(double rate, double startGap, double (*delayOf)(double, TVideoState*)) {
+    State s(true, true, stAudio);
+    // Both clocks stand at the values set for each simulated instant.
+    s.is.vidclk.paused = s.is.audclk.paused = 1;
+    const double frame = 1.0 / 30;
+    auto soundAt = [&](double t) { return (t - startGap) * rate; };
+    double frameTimer = 0, shownAt = 0, shownPts = 0;
+    std::vector<double> offsets;
+    for (int k = 1; k <= 30 * 20; ++k) {
+        const double now = shownAt + 0.001;
+        set_clock_at(&s.is.vidclk, shownPts + (now - shownAt), 0, now);
+        set_clock_at(&s.is.audclk, soundAt(now), 0, now);
+        frameTimer += delayOf(frame, &s.is);
+        shownAt = std::max(frameTimer, now);
+        shownPts = k * frame;
+        offsets.push_back(shownPts - soundAt(shownAt));
+    }
+    return offsets;
+}
+
+TEST_F(ClockTest, PicturesStayWithADriftingSoundCard) {
+    struct Case {
+        double rate, startGap;
+    } cases[] = {{0.99, 0.0}, {1.01, 0.0}, {1.0, 0.03}, {1.0, -0.03}, {0.99, 0.03}, {1.01, -0.03}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rate " << c.rate << ", start gap " << c.startGap);
+        const auto steered = PictureOffsets(c.rate, c.startGap, steer_target_delay);
+        double worst = 0;
+        for (std::size_t i = 60; i < steered.size(); ++i) worst = std::max(worst, std::fabs(steered[i]));
+        EXPECT_LT(worst, 0.005) << "after the first two seconds";
+    }
+    // The threshold alone lets a 1 % drift carry the pictures most of the
+    // way to it, and a start gap below it never goes away.
+    auto worstOf = [](const std::vector<double>& v) {
+        double worst = 0;
+        for (std::size_t i = 60; i < v.size(); ++i) worst = std::max(worst, std::fabs(v[i]));
+        return worst;
+    };
+    EXPECT_GT(worstOf(PictureOffsets(0.99, 0.0, compute_target_delay)), 0.03);
+    EXPECT_GT(worstOf(PictureOffsets(1.0, 0.03, compute_target_delay)), 0.025);
+}
+
+TEST_F(ClockTest, FrameTimerLinesUpOnceWhenTheMasterFirstHasAValue) {
+    struct Case {
+        const char* what;
+        Tav_sync_type sync;
+        double videoAhead;  // video clock minus master clock when the master has a value
+        double moved;       // how far the frame timer moves
+    } cases[] = {
+        {"picture came up early", stAudio, 0.03, 0.03},
+        {"picture came up late", stAudio, -0.07, -0.07},
+        {"beyond the largest threshold: left to the delay rules", stAudio, 0.3, 0.0},
+        {"external master", stExternal, 0.02, 0.02},
+        {"video master: nothing to line up with", stVideo, 0.03, 0.0},
+    };
+    // The two clocks are read a moment apart, running.
+    constexpr double kRead = 0.005;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        State s(true, true, c.sync);
+        s.is.frame_timer = 50.0;
+        const double now = clock_now();
+        set_clock_at(&s.is.vidclk, 10.0, 0, now);
+        // No sound yet: nothing moves, and the chance is not used up.
+        align_frame_timer(&s.is);
+        EXPECT_EQ(s.is.frame_timer, 50.0);
+
+        set_clock_at(&s.is.audclk, 10.0 - c.videoAhead, 0, now);
+        set_clock_at(&s.is.extclk, 10.0 - c.videoAhead, s.is.extclk.serial, now);
+        align_frame_timer(&s.is);
+        EXPECT_NEAR(s.is.frame_timer, 50.0 + c.moved, kRead);
+        if (c.moved != 0) {
+            EXPECT_NEAR(get_clock(&s.is.vidclk) - get_master_clock(&s.is), 0.0, kRead)
+                << "the video clock reads as if the picture had come up in step";
+        }
+        // Once per serial: a later difference is the delay rules' business.
+        set_clock_at(&s.is.audclk, 9.98, 0, clock_now());
+        set_clock_at(&s.is.extclk, 9.98, s.is.extclk.serial, clock_now());
+        const double after = s.is.frame_timer;
+        align_frame_timer(&s.is);
+        EXPECT_EQ(s.is.frame_timer, after);
+    }
+
+    // After a seek the pictures of the new serial line up again.
+    State s(true, true, stAudio);
+    s.is.frame_timer = 50.0;
+    set_clock_at(&s.is.vidclk, 10.0, 0, clock_now());
+    set_clock_at(&s.is.audclk, 9.99, 0, clock_now());
+    align_frame_timer(&s.is);
+    EXPECT_NEAR(s.is.frame_timer, 50.01, kRead);
+    s.is.videoq.serial = s.is.audioq.serial = 1;
+    set_clock_at(&s.is.vidclk, 20.0, 1, clock_now());
+    set_clock_at(&s.is.audclk, 20.02, 1, clock_now());
+    align_frame_timer(&s.is);
+    EXPECT_NEAR(s.is.frame_timer, 49.99, kRead);
+
+    // Paused, nothing moves (resuming moves the timer itself).
+    s.is.videoq.serial = s.is.audioq.serial = 2;
+    set_clock_at(&s.is.vidclk, 30.0, 2, clock_now());
+    set_clock_at(&s.is.audclk, 29.95, 2, clock_now());
+    s.is.paused = 1;
+    align_frame_timer(&s.is);
+    EXPECT_NEAR(s.is.frame_timer, 49.99, kRead);
 }
 
 TEST_F(ClockTest, FrameDurationsAcrossSerials) {

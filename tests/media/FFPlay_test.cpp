@@ -7,6 +7,7 @@
 
 #include "ClipFixture.h"
 #include "EngineFixture.h"
+#include "FFClock.h"
 #include "FFLoad.h"
 #include "MainThread.h"
 #include "MemoryFixture.h"
@@ -34,6 +35,7 @@ struct Clips {
     TempDir dir;
     std::filesystem::path av;     // 2 s, 320x240 at 30 pictures a second, with sound
     std::filesystem::path longer; // 6 s, the same
+    std::filesystem::path sound;  // 2 s of sound alone
     std::string avBytes, longerBytes;
 };
 
@@ -52,6 +54,11 @@ Clips& SharedClips() {
         auto* c = new Clips;
         c->av = MakeAV(c->dir.path() / "av.mp4", "2");
         c->longer = MakeAV(c->dir.path() / "longer.mp4", "6");
+        c->sound = c->dir.path() / "sound.m4a";
+        const auto r = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "sine=frequency=440:sample_rate=44100:duration=2", "-c:a", "aac",
+                                           c->sound.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         c->avBytes = orivant::test::readFile(c->av);
         c->longerBytes = orivant::test::readFile(c->longer);
         return c;
@@ -131,6 +138,7 @@ public:
         for (int i = 0; i < size; ++i)
             if (data[i]) {
                 SoundBlocks.fetch_add(1);
+                if (FramesShown() == 0) SoundBeforePicture.fetch_add(1);
                 break;
             }
     }
@@ -155,6 +163,7 @@ public:
     int FrameW = 0, FrameH = 0;
     std::atomic<int> AudioBlocks{0};
     std::atomic<int> SoundBlocks{0};
+    std::atomic<int> SoundBeforePicture{0};  // blocks of sound played while no picture was up
 
 private:
     void Note(Event e) {
@@ -382,6 +391,64 @@ TEST_F(PlayerTest, MissingAudioDeviceFallsBackToTheDefault) {
     ASSERT_TRUE(player.OpenClip(clips.av.string())) << player.LastErrMsg();
     ASSERT_TRUE(PumpUntil([&] { return player.SoundBlocks > 0; }));
     EXPECT_NE(player.FAudioDevice, "Orivant test device that is not there");
+}
+
+TEST_F(PlayerTest, SoundStartsWithTheFirstPictureOrAtOnceWithoutOne) {
+    const Clips& clips = SharedClips();
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+        TShowMode mode;
+        bool waitsForPicture;
+    } cases[] = {
+        {"pictures and sound", clips.av, smDefault, true},
+        {"sound alone", clips.sound, smDefault, false},
+        {"pictures and sound, shown as waves", clips.av, smWaves, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestPlayer player;
+        player.FShowMode = c.mode;
+        // The application takes its time over the file-open event: sound
+        // started meanwhile would play over an empty screen.
+        auto note = player.OnFileOpen;
+        player.OnFileOpen = [note](TCustomPlayer& p, std::int64_t d, int w, int h, int& sw, int& sh) {
+            note(p, d, w, h, sw, sh);
+            std::this_thread::sleep_for(300ms);
+        };
+        ASSERT_TRUE(player.OpenClip(c.file.string())) << player.LastErrMsg();
+        ASSERT_TRUE(PumpUntil([&] { return player.SoundBlocks > 0; })) << "the sound never started";
+        if (c.waitsForPicture) {
+            EXPECT_EQ(player.SoundBeforePicture.load(), 0);
+            EXPECT_GT(player.FramesShown(), 0);
+        }
+        player.Stop(true);
+    }
+}
+
+TEST_F(PlayerTest, AClockReadBeforeTheEndIsNoPositionAfterIt) {
+    const Clips& clips = SharedClips();
+    TestPlayer player;
+    ASSERT_TRUE(player.OpenClip(clips.av.string())) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.Count("state", psEnd) > 0; }));
+    TVideoState* is = player.FVideoState;
+    ASSERT_NE(is, nullptr);
+    // A refresh whose clocks still read the last picture's time when the
+    // read thread reported the end.
+    set_clock(&is->vidclk, 1.9, is->vidclk.serial);
+    set_clock(&is->audclk, 1.9, is->audclk.serial);
+    player.UpdatePosition(is);
+    PumpFor(200ms);
+    const auto events = player.Events();
+    const auto end = std::find_if(events.begin(), events.end(),
+                                  [](const Event& e) { return e.What == "state" && e.Value == psEnd; });
+    ASSERT_NE(end, events.end());
+    for (auto e = end; e != events.end(); ++e) EXPECT_NE(e->What, "pos") << e->Value;
+    std::int64_t lastPosition = -1;
+    for (auto e = events.begin(); e != end; ++e)
+        if (e->What == "pos") lastPosition = e->Value;
+    EXPECT_EQ(lastPosition, ProbeDuration(clips.av));
+    player.Stop(true);
 }
 
 TEST_F(PlayerTest, HundredOpenAndStopCyclesEndEveryPlayback) {
