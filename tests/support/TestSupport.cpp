@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -132,6 +134,35 @@ std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + p.string());
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+NetpbmHeader readNetpbmHeader(std::string_view data) {
+    size_t pos = 0;
+    // The next token, past white space and comments.
+    auto token = [&]() -> std::string {
+        for (;;) {
+            while (pos < data.size() && std::isspace(static_cast<unsigned char>(data[pos]))) ++pos;
+            if (pos >= data.size() || data[pos] != '#') break;
+            while (pos < data.size() && data[pos] != '\n') ++pos;
+        }
+        const size_t start = pos;
+        while (pos < data.size() && !std::isspace(static_cast<unsigned char>(data[pos]))) ++pos;
+        return std::string(data.substr(start, pos - start));
+    };
+    auto number = [&]() {
+        const std::string t = token();
+        return !t.empty() && t.size() < 10 && t.find_first_not_of("0123456789") == std::string::npos ? std::stoi(t) : -1;
+    };
+    NetpbmHeader h;
+    const std::string magic = token();
+    if (magic != "P4" && magic != "P5" && magic != "P6") return {};
+    h.width = number();
+    h.height = number();
+    h.maxval = magic == "P4" ? 1 : number();
+    if (h.width < 0 || h.height < 0 || h.maxval < 0 || pos >= data.size()) return {};
+    h.magic = magic;
+    h.dataAt = pos + 1;  // one white-space byte ends the header
+    return h;
 }
 
 void writeFile(const fs::path& p, std::string_view bytes) {

@@ -43,6 +43,16 @@ private:
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, std::string_view bytes);
 
+// The header of a binary Netpbm image as peer tools write them: magic
+// ("P4", "P5" or "P6"; empty when the data is none of them), size, largest
+// sample (1 for P4) and where the pixel data start.
+struct NetpbmHeader {
+    std::string magic;
+    int width = 0, height = 0, maxval = 0;
+    size_t dataAt = 0;
+};
+NetpbmHeader readNetpbmHeader(std::string_view data);
+
 }  // namespace orivant::test
 
 // Skips the current test when a peer tool is missing (install-deps brings them all).

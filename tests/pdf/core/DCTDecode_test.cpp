@@ -27,29 +27,12 @@ struct Pnm {
 
 // P5 or P6 with maxval 255, as djpeg writes them.
 Pnm parsePnm(const std::string& data) {
+    const orivant::test::NetpbmHeader h = orivant::test::readNetpbmHeader(data);
     Pnm p;
-    size_t pos = 0;
-    auto token = [&]() {
-        while (pos < data.size()) {
-            if (data[pos] == '#') {
-                while (pos < data.size() && data[pos] != '\n') ++pos;
-            } else if (isspace(static_cast<unsigned char>(data[pos]))) {
-                ++pos;
-            } else {
-                break;
-            }
-        }
-        size_t start = pos;
-        while (pos < data.size() && !isspace(static_cast<unsigned char>(data[pos]))) ++pos;
-        return data.substr(start, pos - start);
-    };
-    std::string magic = token();
-    p.comps = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
-    p.width = std::stoi(token());
-    p.height = std::stoi(token());
-    token();  // maxval
-    ++pos;
-    p.samples = data.substr(pos);
+    p.comps = h.magic == "P6" ? 3 : h.magic == "P5" ? 1 : 0;
+    p.width = h.width;
+    p.height = h.height;
+    if (p.comps) p.samples = data.substr(h.dataAt);
     return p;
 }
 

@@ -35,23 +35,12 @@ struct Pbm {
 };
 
 Pbm parsePbm(const std::string& d) {
+    const orivant::test::NetpbmHeader h = orivant::test::readNetpbmHeader(d);
     Pbm p;
-    size_t pos = 0;
-    auto token = [&]() {
-        for (;;) {
-            while (pos < d.size() && isspace(static_cast<unsigned char>(d[pos]))) ++pos;
-            if (pos >= d.size() || d[pos] != '#') break;
-            while (pos < d.size() && d[pos] != '\n') ++pos;
-        }
-        size_t s = pos;
-        while (pos < d.size() && !isspace(static_cast<unsigned char>(d[pos]))) ++pos;
-        return d.substr(s, pos - s);
-    };
-    if (token() != "P4") return p;
-    p.width = std::stoi(token());
-    p.height = std::stoi(token());
-    ++pos;
-    p.bits = d.substr(pos);
+    if (h.magic != "P4") return p;
+    p.width = h.width;
+    p.height = h.height;
+    p.bits = d.substr(h.dataAt);
     return p;
 }
 

@@ -20,25 +20,15 @@ struct Pnm {
 };
 
 Pnm readPnm(const std::string& d) {
+    const orivant::test::NetpbmHeader h = orivant::test::readNetpbmHeader(d);
     Pnm p;
-    size_t pos = 0;
-    auto token = [&]() {
-        for (;;) {
-            while (pos < d.size() && isspace(static_cast<unsigned char>(d[pos]))) ++pos;
-            if (pos >= d.size() || d[pos] != '#') break;
-            while (pos < d.size() && d[pos] != '\n') ++pos;
-        }
-        size_t s = pos;
-        while (pos < d.size() && !isspace(static_cast<unsigned char>(d[pos]))) ++pos;
-        return d.substr(s, pos - s);
-    };
-    p.comps = token() == "P6" ? 3 : 1;
-    p.width = std::stoi(token());
-    p.height = std::stoi(token());
-    p.maxval = std::stoi(token());
-    ++pos;
+    p.comps = h.magic == "P6" ? 3 : 1;
+    p.width = h.width;
+    p.height = h.height;
+    p.maxval = h.maxval;
+    if (h.magic.empty()) return p;
     const bool wide = p.maxval > 255;
-    for (size_t i = pos; i + (wide ? 1 : 0) < d.size(); i += wide ? 2 : 1)
+    for (size_t i = h.dataAt; i + (wide ? 1 : 0) < d.size(); i += wide ? 2 : 1)
         p.samples.push_back(wide ? (uint8_t(d[i]) << 8) | uint8_t(d[i + 1]) : uint8_t(d[i]));
     return p;
 }
