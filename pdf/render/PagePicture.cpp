@@ -272,6 +272,28 @@ QPen MakePen(const TqzPicturePen& P, const QTransform& World) {
     return pen;
 }
 
+// An upright image placed to cover the whole pixels its edges fall in, so
+// images that meet (a scanned page cut into strips, tiles) leave no faint
+// seam where both only partly cover a pixel, and a picture smaller than a
+// pixel still shows. Other placements are kept.
+QTransform GridFitted(const QTransform& Unit, const QPainter& Painter) {
+    if (Painter.viewTransformEnabled() || Unit.type() > QTransform::TxScale) return Unit;
+    const double x0 = Unit.dx(), x1 = Unit.dx() + Unit.m11();
+    const double y0 = Unit.dy(), y1 = Unit.dy() + Unit.m22();
+    for (double v : {x0, x1, y0, y1})
+        if (!std::isfinite(v) || std::abs(v) > 1e6) return Unit;
+    // Edges within this of a pixel edge count as on it.
+    constexpr double kSlack = 1.0 / 256;
+    auto cover = [](double a, double b) {
+        const double lo = std::floor(std::min(a, b) + kSlack);
+        const double hi = std::max(lo + 1, std::ceil(std::max(a, b) - kSlack));
+        return b >= a ? std::pair{lo, hi - lo} : std::pair{hi, lo - hi};
+    };
+    const auto [dx, m11] = cover(x0, x1);
+    const auto [dy, m22] = cover(y0, y1);
+    return QTransform(m11, 0, 0, m22, dx, dy);
+}
+
 // A solid stroke no wider than a device pixel whose segments all run along
 // the pixel grid (table rules, cell borders, underlines) is drawn as the
 // whole pixels its line runs through, ends included: a thin rule is a crisp
@@ -532,7 +554,7 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
             Painter.setOpacity(was * std::clamp(item.Opacity, 0.0f, 1.0f));
             // The unit square of user space; images run top row first, so the
             // y-up square is flipped.
-            const QTransform unit = QTransform(1, 0, 0, -1, 0, 1) * user;
+            const QTransform unit = GridFitted(QTransform(1, 0, 0, -1, 0, 1) * user, Painter);
             Painter.setWorldTransform(unit);
             // An image enlarged four times or more keeps its pixels square,
             // as the peers draw it; smaller scales are smoothed. One drawn

@@ -440,6 +440,40 @@ TEST(PagePicture, ImagesDrawnMuchSmallerAreAveragedNotSampled) {
     }
 }
 
+TEST(PagePicture, UprightImagesCoverTheWholePixelsTheirEdgesFallIn) {
+    // Two black strips of one scanned page meet at x = 10.4: no pixel
+    // between them is left lighter, and each covers the pixels its edges
+    // fall in. A turned image keeps its exact place.
+    QImage black(4, 4, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    TqzPagePicture p(30, 20, 96, 96);
+    const uint32_t index = p.AddImage(1, {.Jpeg = {}, .Pixels = black, .Width = 4, .Height = 4});
+    for (const auto& [x, w] : {std::pair{2.3, 8.1}, std::pair{10.4, 9.9}}) {
+        p.Save();
+        p.SetTransform(QTransform(w, 0, 0, -14.5, x, 17.2));
+        p.DrawImage(index, 1);
+        p.Restore();
+    }
+    const QImage image = Replayed(p, 30, 20);
+    for (int y = 3; y < 17; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const int g = qGray(image.pixel(x, y));
+            if (x >= 2 && x <= 20)
+                EXPECT_EQ(g, 0) << x << "," << y;
+            else
+                EXPECT_EQ(g, 255) << x << "," << y;
+        }
+    TqzPagePicture turned(30, 30, 96, 96);
+    const uint32_t t = turned.AddImage(1, {.Jpeg = {}, .Pixels = black, .Width = 4, .Height = 4});
+    turned.SetTransform(QTransform(7, 7, -7, 7, 15.3, 5.2));
+    turned.DrawImage(t, 1);
+    const QImage diamond = Replayed(turned, 30, 30);
+    int partly = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) partly += qGray(diamond.pixel(x, y)) > 20 && qGray(diamond.pixel(x, y)) < 235;
+    EXPECT_GT(partly, 0) << "the turned image's edges stay smooth";
+}
+
 TEST(PagePicture, EnlargedImagesKeepSquarePixels) {
     QImage two(2, 1, QImage::Format_RGB32);
     two.setPixel(0, 0, qRgb(0, 0, 0));
