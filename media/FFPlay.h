@@ -99,6 +99,22 @@ public:
     double LastAVOffset() const { return FLastAVOffset; }
     std::int64_t LastShownPTS() const { return FLastShownPTS; }
 
+    // The open stream of each kind, -1 without a file. The setters close
+    // the current stream of that kind and open the given one in its place
+    // (-1 turns subtitles off); false, with the reason in LastErrMsg, when
+    // the index cannot be taken.
+    int AudioStreamIndex() const;
+    int VideoStreamIndex() const;
+    int SubtitleStreamIndex() const;
+    bool SetAudioStreamIndex(int AIndex);
+    bool SetVideoStreamIndex(int AIndex);
+    bool SetSubtitleStreamIndex(int AIndex);
+
+    // One option ("name", "value") for the libraries' dictionaries, and a
+    // whole "-name value ..." list of them: false when one was refused.
+    bool opt_default(const std::string& opt, const std::string& arg);
+    bool DefaultOptions(const std::string& AOptions);
+
     // Events.
     TFileOpenEvent OnFileOpen;
     TPlayerNotifyEvent OnOpenFailed;
@@ -146,6 +162,7 @@ private:
     bool RefreshWait(TPlayThreadEvent& AEvent);
     void EventThreadBody();
     void FailThreadBody(TVideoState* is, int wait_for_stream_opened);
+    bool SwitchStream(TVideoState* is, AVMediaType kind, int index);
     void StopWait();
 
     // Video output.
