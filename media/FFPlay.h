@@ -140,6 +140,7 @@ public:
     void StartAudioOutput(TVideoState* is) override;
     void OpenFailed(TVideoState* is, int wait_for_stream_opened) override;
     void DoRepeat(TVideoState* is) override;
+    void SubtitleThread(TVideoState* is) override;
 
     // The play thread's event queue (window events come in here).
     TEventQueue& EventQueue() { return FEventQueue; }
@@ -179,6 +180,10 @@ private:
     // Converts the frame to BGRA at w x h straight into the (streaming) texture.
     bool ScaleIntoTexture(SDL_Texture* tex, AVFrame* frame, int w, int h);
     bool ReallocTexture(SDL_Texture*& texture, Uint32 format, int w, int h, SDL_BlendMode mode);
+    // Subtitles: the one to draw over picture vp (its texture ready), or
+    // nil; and dropping those whose time is over.
+    SDL_Texture* PrepareSubtitle(TVideoState* is, TFFFrame* vp);
+    void ExpireSubtitles(TVideoState* is);
 
     std::timed_mutex FDataLock;  // guards the video state against the play thread
     TEventQueue FEventQueue;
@@ -224,6 +229,7 @@ private:
     std::mutex FwindowLock;
     std::unique_ptr<TVideoScreen> FScreen;
     SwsContext* Fimg_convert_ctx = nullptr;
+    SwsContext* Fsub_convert_ctx = nullptr;
     bool FUploadScaled = false;  // the video texture holds a scaled picture
     bool FPausedPictureShown = false;  // play thread: the paused picture is up
     // The sound waits for the first picture, so that a slow video start does
