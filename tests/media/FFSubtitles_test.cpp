@@ -207,6 +207,23 @@ TEST_F(SubtitleTest, BitmapSubtitleShowsWhereFfmpegPutsItAndOnlyWhileItsTimeRuns
     EXPECT_GT(outside, 0);
 }
 
+TEST_F(SubtitleTest, SubtitlesSwitchedOffAreNotDrawn) {
+    WatchedPlayer player;
+    player.FOptions.opt_default("threads", "1");
+    ASSERT_TRUE(player.Open(Clips().bitmap.string(), nullptr, true)) << player.LastErrMsg();
+    ASSERT_EQ(player.SubtitleStreamIndex(), 1);
+    ASSERT_TRUE(player.SetSubtitleStreamIndex(-1)) << player.LastErrMsg();
+    EXPECT_EQ(player.SubtitleStreamIndex(), -1);
+    player.Resume();
+    int pictures = 0;
+    player.Watch([&](double t, const QImage& picture) {
+        ++pictures;
+        const Box seen = BrightBox([&](int x, int y) { return qGray(picture.pixel(x, y)); }, 320, 240);
+        EXPECT_GT(seen.x1, seen.x2) << "subtitle pixels at " << t;
+    });
+    EXPECT_GT(pictures, 0);
+}
+
 TEST_F(SubtitleTest, TextSubtitlesAreReportedAndNotDrawn) {
     LogCapture log;
     WatchedPlayer player;
