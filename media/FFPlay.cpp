@@ -53,6 +53,8 @@ TCustomPlayer::~TCustomPlayer() {
         FScreen.reset();
         if (Fimg_convert_ctx) sws_freeContext(Fimg_convert_ctx);
         Fimg_convert_ctx = nullptr;
+        if (Fsub_convert_ctx) sws_freeContext(Fsub_convert_ctx);
+        Fsub_convert_ctx = nullptr;
     }
     if (auto* sdl = SDLLoaderIfCreated()) sdl->Quit(this);
 }

@@ -99,6 +99,22 @@ public:
     double LastAVOffset() const { return FLastAVOffset; }
     std::int64_t LastShownPTS() const { return FLastShownPTS; }
 
+    // The open stream of each kind, -1 without a file. The setters close
+    // the current stream of that kind and open the given one in its place
+    // (-1 turns subtitles off); false, with the reason in LastErrMsg, when
+    // the index cannot be taken.
+    int AudioStreamIndex() const;
+    int VideoStreamIndex() const;
+    int SubtitleStreamIndex() const;
+    bool SetAudioStreamIndex(int AIndex);
+    bool SetVideoStreamIndex(int AIndex);
+    bool SetSubtitleStreamIndex(int AIndex);
+
+    // One option ("name", "value") for the libraries' dictionaries, and a
+    // whole "-name value ..." list of them: false when one was refused.
+    bool opt_default(const std::string& opt, const std::string& arg);
+    bool DefaultOptions(const std::string& AOptions);
+
     // Events.
     TFileOpenEvent OnFileOpen;
     TPlayerNotifyEvent OnOpenFailed;
@@ -124,6 +140,7 @@ public:
     void StartAudioOutput(TVideoState* is) override;
     void OpenFailed(TVideoState* is, int wait_for_stream_opened) override;
     void DoRepeat(TVideoState* is) override;
+    void SubtitleThread(TVideoState* is) override;
 
     // The play thread's event queue (window events come in here).
     TEventQueue& EventQueue() { return FEventQueue; }
@@ -146,6 +163,7 @@ private:
     bool RefreshWait(TPlayThreadEvent& AEvent);
     void EventThreadBody();
     void FailThreadBody(TVideoState* is, int wait_for_stream_opened);
+    bool SwitchStream(TVideoState* is, AVMediaType kind, int index);
     void StopWait();
 
     // Video output.
@@ -162,6 +180,10 @@ private:
     // Converts the frame to BGRA at w x h straight into the (streaming) texture.
     bool ScaleIntoTexture(SDL_Texture* tex, AVFrame* frame, int w, int h);
     bool ReallocTexture(SDL_Texture*& texture, Uint32 format, int w, int h, SDL_BlendMode mode);
+    // Subtitles: the one to draw over picture vp (its texture ready), or
+    // nil; and dropping those whose time is over.
+    SDL_Texture* PrepareSubtitle(TVideoState* is, TFFFrame* vp);
+    void ExpireSubtitles(TVideoState* is);
 
     std::timed_mutex FDataLock;  // guards the video state against the play thread
     TEventQueue FEventQueue;
@@ -207,6 +229,7 @@ private:
     std::mutex FwindowLock;
     std::unique_ptr<TVideoScreen> FScreen;
     SwsContext* Fimg_convert_ctx = nullptr;
+    SwsContext* Fsub_convert_ctx = nullptr;
     bool FUploadScaled = false;  // the video texture holds a scaled picture
     bool FPausedPictureShown = false;  // play thread: the paused picture is up
     // The sound waits for the first picture, so that a slow video start does

@@ -165,10 +165,12 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer) {
         FLastShownPTS = std::llround(vp->pts * 1000000.0) - start;
         FLastAVOffset = is->audio_st ? vp->pts - get_clock(&is->audclk) : NAN;
     }
+    SDL_Texture* subtitle = PrepareSubtitle(is, vp);
     if (OnVideoRender) OnVideoRender(*this);
     const SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
     SDL_RenderCopyEx(renderer, FScreen->VidTexture, nullptr, &dst, 0, nullptr,
                      vp->flip_v ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    if (subtitle) SDL_RenderCopy(renderer, subtitle, nullptr, &dst);
 }
 
 void TCustomPlayer::OpenVideo(TVideoState* is) {
@@ -289,6 +291,7 @@ void TCustomPlayer::VideoRefresh(TVideoState* is, double& remaining_time) {
                     continue;
                 }
             }
+            ExpireSubtitles(is);
             frame_queue_next(&is->pictq);
             if (is->paused) FPausedPictureShown = true;
             is->force_refresh = 1;

@@ -1,0 +1,103 @@
+// Switching the open audio, video or subtitle stream of a playing file to
+// another stream of the same kind, without a seek: the old decoder closes,
+// the new one starts on the packets the read thread reads from now on.
+
+#include "FFPlay.h"
+
+#include "FFReadThread.h"
+#include "FFLog.h"
+#include "FFVideoState.h"
+#include "MyUtils.h"
+
+#include <thread>
+
+namespace orivant::media {
+
+namespace {
+
+int OpenStreamOf(const TVideoState* is, AVMediaType kind) {
+    if (!is) return -1;
+    switch (kind) {
+        case AVMEDIA_TYPE_VIDEO: return is->video_stream;
+        case AVMEDIA_TYPE_AUDIO: return is->audio_stream;
+        case AVMEDIA_TYPE_SUBTITLE: return is->subtitle_stream;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+int TCustomPlayer::AudioStreamIndex() const { return OpenStreamOf(FVideoState.load(), AVMEDIA_TYPE_AUDIO); }
+int TCustomPlayer::VideoStreamIndex() const { return OpenStreamOf(FVideoState.load(), AVMEDIA_TYPE_VIDEO); }
+int TCustomPlayer::SubtitleStreamIndex() const { return OpenStreamOf(FVideoState.load(), AVMEDIA_TYPE_SUBTITLE); }
+
+bool TCustomPlayer::SwitchStream(TVideoState* is, AVMediaType kind, int index) {
+    if (kind != AVMEDIA_TYPE_VIDEO && kind != AVMEDIA_TYPE_AUDIO && kind != AVMEDIA_TYPE_SUBTITLE) {
+        SetError("the stream type is invalid.");
+        return false;
+    }
+    // Subtitles may be off (-1); audio and video streams are always open.
+    const int lowest = kind == AVMEDIA_TYPE_SUBTITLE ? -1 : 0;
+    const int current = OpenStreamOf(is, kind);
+    if (!is || !is->ic || current < lowest) {
+        SetError("the current stream is invalid.");
+        return false;
+    }
+    if (index < lowest || index >= static_cast<int>(is->ic->nb_streams)) {
+        SetError("the stream index is invalid.");
+        return false;
+    }
+    if (index == current) return true;
+    if (index >= 0) {
+        const AVCodecParameters* par = is->ic->streams[index]->codecpar;
+        if (par->codec_type != kind) {
+            SetError("the stream type is not matched.");
+            return false;
+        }
+        if (kind == AVMEDIA_TYPE_AUDIO && (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0)) {
+            SetError("the audio stream is invalid.");
+            return false;
+        }
+    }
+    Log(llInfo, "Switch %s stream from #%d to #%d",
+        kind == AVMEDIA_TYPE_VIDEO ? "video" : kind == AVMEDIA_TYPE_AUDIO ? "audio" : "subtitle", current, index);
+    if (current >= 0) stream_component_close(this, is, current);
+    if (index < 0) return true;
+    if (stream_component_open(this, is, index) < 0) {
+        SetError(FormatText("Could not open stream #%d", index));
+        return false;
+    }
+    // A new audio device starts paused; the file's pause state is kept by
+    // the audio callback, which plays silence while paused.
+    if (kind == AVMEDIA_TYPE_AUDIO) TFFBasePlayer::StartAudioOutput(is);
+    is->force_refresh = 1;
+    return true;
+}
+
+bool TCustomPlayer::SetVideoStreamIndex(int AIndex) {
+    if (AIndex == VideoStreamIndex()) return true;
+    // The play thread draws from the picture queue the switch replaces.
+    std::lock_guard dataLock(FDataLock);
+    return SwitchStream(FVideoState.load(), AVMEDIA_TYPE_VIDEO, AIndex);
+}
+
+bool TCustomPlayer::SetSubtitleStreamIndex(int AIndex) {
+    if (AIndex == SubtitleStreamIndex()) return true;
+    std::lock_guard dataLock(FDataLock);
+    return SwitchStream(FVideoState.load(), AVMEDIA_TYPE_SUBTITLE, AIndex);
+}
+
+bool TCustomPlayer::SetAudioStreamIndex(int AIndex) {
+    if (AIndex == AudioStreamIndex()) return true;
+    // The audio device is closed and opened again on a thread of its own,
+    // so that the caller's thread keeps no state of the device's driver.
+    bool ok = false;
+    std::thread channel([&] {
+        std::lock_guard dataLock(FDataLock);
+        ok = SwitchStream(FVideoState.load(), AVMEDIA_TYPE_AUDIO, AIndex);
+    });
+    channel.join();
+    return ok;
+}
+
+}  // namespace orivant::media
