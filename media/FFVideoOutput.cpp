@@ -160,6 +160,7 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer) {
         std::lock_guard guard(FDisplayRectLock);
         FDisplayRect = rect;
     }
+    KeepCurrentFrame(is, vp->frame, vp->pts);
     if (!std::isnan(vp->pts)) {
         const std::int64_t start = is->StartTime != AV_NOPTS_VALUE ? is->StartTime : 0;
         FLastShownPTS = std::llround(vp->pts * 1000000.0) - start;
@@ -234,6 +235,7 @@ int TCustomPlayer::QueuePicture(TVideoState* is, AVFrame* src_frame, double pts,
                                 int serial) {
     FFrameWidth = src_frame->width & ~1;
     FFrameHeight = src_frame->height & ~1;
+    RunPictureHooks(is, src_frame, pts);
     const int ret = TFFBasePlayer::QueuePicture(is, src_frame, pts, duration, pos, serial);
     if (ret == 0) is->pictq_total_size.fetch_add(1);
     return ret;
