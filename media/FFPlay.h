@@ -137,6 +137,18 @@ public:
     // A rectangle of the host panel as the part of the picture under it.
     TRect DisplayToActualRect(TRect ADisplayRect);
 
+    // Commands to the running video or audio filter graph: sent at once, or
+    // queued to run when the graph reaches time APTS (seconds). False, with
+    // LastErrMsg, without a graph or when the graph refuses the command.
+    bool SendVideoFilterCommand(const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
+                                int AFlags);
+    bool SendAudioFilterCommand(const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
+                                int AFlags);
+    bool QueueVideoFilterCommand(const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
+                                 int AFlags, double APTS);
+    bool QueueAudioFilterCommand(const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
+                                 int AFlags, double APTS);
+
     std::atomic<std::int64_t> FPositionInterval{30000};
     std::atomic<bool> FUseAudioPosition{false};
     std::int64_t FPlayTime = AV_NOPTS_VALUE;
@@ -254,6 +266,8 @@ private:
     void DoFrameHook(TVideoState* is, AVFrame* frame, double pts);
     void KeepCurrentFrame(TVideoState* is, const AVFrame* frame, double pts);
     void ClearCurrentFrame();
+    bool FilterCommand(bool AVideo, const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
+                       int AFlags, const double* AQueuePTS);
     struct TAVFrameFree {
         void operator()(AVFrame* f) const;
     };

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,9 @@ struct TVideoState {
     AVFilterContext* out_audio_filter = nullptr;
     AVFilterGraph* agraph = nullptr;
     AVFilterGraph* FilterGraph = nullptr;
+    // Guards agraph and FilterGraph (and running them) against filter
+    // commands sent from the application's thread.
+    std::mutex FilterLock;
 
     int last_video_stream = -1, last_audio_stream = -1, last_subtitle_stream = -1;
     SDL_cond* continue_read_thread = nullptr;
