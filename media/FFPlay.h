@@ -266,6 +266,9 @@ private:
     void DoFrameHook(TVideoState* is, AVFrame* frame, double pts);
     void KeepCurrentFrame(TVideoState* is, const AVFrame* frame, double pts);
     void ClearCurrentFrame();
+    // The wave display of the sound, redrawn every Frdftspeed seconds.
+    void RefreshAudioDisplay(TVideoState* is, double& remaining);
+    void DisplayAudio(TVideoState* is, SDL_Renderer* renderer);
     bool FilterCommand(bool AVideo, const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
                        int AFlags, const double* AQueuePTS);
     struct TAVFrameFree {

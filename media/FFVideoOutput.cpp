@@ -208,10 +208,12 @@ void TCustomPlayer::DisplayVideo(TVideoState* is) {
     SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(back >> 16), static_cast<Uint8>(back >> 8),
                            static_cast<Uint8>(back), 255);
     SDL_RenderClear(renderer);
-    if (is->video_st && (!is->audio_st || is->show_mode == smVideo))
+    if (is->video_st && (!is->audio_st || is->show_mode == smVideo)) {
         DisplayImage(is, renderer);
-    else
+    } else {
+        if (is->audio_st && is->show_mode == smWaves) DisplayAudio(is, renderer);
         ReleaseAudioHold();  // no picture to wait for
+    }
     SDL_RenderPresent(renderer);
     FScreen->Present();
 }
@@ -244,6 +246,7 @@ int TCustomPlayer::QueuePicture(TVideoState* is, AVFrame* src_frame, double pts,
 void TCustomPlayer::VideoRefresh(TVideoState* is, double& remaining_time) {
     bool seekDone = is->seek_done != 0;
     if (!is->paused && get_master_sync_type(is) == stExternal && is->realtime) check_external_clock_speed(is);
+    if (!Fdisplay_disable && is->show_mode != smVideo && is->audio_st) RefreshAudioDisplay(is, remaining_time);
 
     if (is->video_st) {
         if (!is->paused || is->seek_paused == 1) FPausedPictureShown = false;
