@@ -133,6 +133,8 @@ void TFFBasePlayer::VideoThread(TVideoState* is) {
         if (FReconfigureVideoFilters || last_w != frame->width || last_h != frame->height ||
             last_format != frame->format || (last_serial != serial && FResetFilterAfterSeeking) ||
             last_vfilters != Fvfilters || last_tgt_fmt != FFrameTgtFmt) {
+            std::lock_guard filterLock(is->FilterLock);
+            is->FilterGraph = nullptr;
             if (!(last_format == -2 && last_serial == -1))
                 Log(llInfo, "Video frame changed from size:%dx%d format:%s serial:%d to size:%dx%d format:%s serial:%d",
                     last_w, last_h, nameOrNone(av_get_pix_fmt_name(static_cast<AVPixelFormat>(last_format))),
@@ -157,11 +159,17 @@ void TFFBasePlayer::VideoThread(TVideoState* is) {
             FReconfigureVideoFilters = false;
         }
 
-        if (av_buffersrc_add_frame(is->in_video_filter, frame) < 0) break;
+        {
+            std::lock_guard filterLock(is->FilterLock);
+            if (av_buffersrc_add_frame(is->in_video_filter, frame) < 0) break;
+        }
         ret = 0;
         while (ret >= 0) {
             is->frame_last_returned_time = av_gettime_relative() / 1000000.0;
-            ret = av_buffersink_get_frame_flags(is->out_video_filter, frame, 0);
+            {
+                std::lock_guard filterLock(is->FilterLock);
+                ret = av_buffersink_get_frame_flags(is->out_video_filter, frame, 0);
+            }
             if (ret < 0) {
                 if (ret == AVERROR_EOF) is->viddec.finished = is->viddec.pkt_serial.load();
                 ret = 0;
@@ -178,8 +186,11 @@ void TFFBasePlayer::VideoThread(TVideoState* is) {
         if (ret < 0) break;
         afterPicture(this, is);
     }
-    is->FilterGraph = nullptr;
-    avfilter_graph_free(&graph);
+    {
+        std::lock_guard filterLock(is->FilterLock);
+        is->FilterGraph = nullptr;
+        avfilter_graph_free(&graph);
+    }
     av_frame_free(&frame);
 }
 
@@ -235,12 +246,20 @@ int TFFBasePlayer::AudioThread(TVideoState* is) {
             is->audio_filter_src.channel_layout = dec_channel_layout;
             is->audio_filter_src.freq = frame->sample_rate;
             last_serial = serial;
+            std::lock_guard filterLock(is->FilterLock);
             if ((ret = configure_audio_filters(this, is, Fafilters, true)) < 0) break;
         }
 
-        if ((ret = av_buffersrc_add_frame(is->in_audio_filter, frame)) < 0) break;
+        {
+            std::lock_guard filterLock(is->FilterLock);
+            if ((ret = av_buffersrc_add_frame(is->in_audio_filter, frame)) < 0) break;
+        }
         bool aborted = false;
-        while ((ret = av_buffersink_get_frame_flags(is->out_audio_filter, frame, 0)) >= 0) {
+        auto pull = [&] {
+            std::lock_guard filterLock(is->FilterLock);
+            return av_buffersink_get_frame_flags(is->out_audio_filter, frame, 0);
+        };
+        while ((ret = pull()) >= 0) {
             tb = av_buffersink_get_time_base(is->out_audio_filter);
             if (!QueueAudioFrame(is, frame, tb)) {
                 aborted = true;
@@ -251,7 +270,10 @@ int TFFBasePlayer::AudioThread(TVideoState* is) {
         if (aborted) break;
         if (ret == AVERROR_EOF) is->auddec.finished = is->auddec.pkt_serial.load();
     } while (ret >= 0 || ret == AVERROR(EAGAIN) || ret == AVERROR_EOF);
-    avfilter_graph_free(&is->agraph);
+    {
+        std::lock_guard filterLock(is->FilterLock);
+        avfilter_graph_free(&is->agraph);
+    }
     av_frame_free(&frame);
     return ret;
 }

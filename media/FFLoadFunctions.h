@@ -42,6 +42,7 @@
     FF_FN(avUtil, av_frame_copy_props) \
     FF_FN(avUtil, av_frame_free) \
     FF_FN(avUtil, av_frame_get_buffer) \
+    FF_FN(avUtil, av_frame_make_writable) \
     FF_FN(avUtil, av_frame_move_ref) \
     FF_FN(avUtil, av_frame_ref) \
     FF_FN(avUtil, av_frame_unref) \

@@ -259,6 +259,7 @@ void TCustomPlayer::ResetState() {
     Fseek_by_bytes = -1;
     FFrameWidth = 0;
     FFrameHeight = 0;
+    ClearCurrentFrame();
     if (!FLoading) {
         for (auto& spec : Fwanted_stream_spec) spec.clear();
         Fis_custom_format = false;

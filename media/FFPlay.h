@@ -6,6 +6,7 @@
 
 #include "FFBasePlay.h"
 #include "FFEventQueue.h"
+#include "FFFormatConverter.h"
 #include "FFReadThread.h"
 
 #include <atomic>
@@ -29,6 +30,20 @@ using TFileOpenEvent = std::function<void(TCustomPlayer& Sender, std::int64_t AD
 using TPositionEvent = std::function<void(TCustomPlayer& Sender, std::int64_t APTS)>;
 using TPlayStateEvent = std::function<void(TCustomPlayer& Sender, TPlayState APlayState)>;
 using TPlayerNotifyEvent = std::function<void(TCustomPlayer& Sender)>;
+// Times are microseconds from the file's start.
+using TAudioHookEvent = std::function<void(TCustomPlayer& Sender, std::int64_t APTS, const std::uint8_t* ASample,
+                                           int ASize, int ASampleRate, int AChannels)>;
+using TFrameHookEvent = std::function<void(TCustomPlayer& Sender, const TPicture& APicture, AVPixelFormat APixFmt,
+                                           int AWidth, int AHeight, std::int64_t APTS)>;
+// What the handler draws into ABitmap is shown, unless it clears AUpdate.
+using TVideoHookEvent =
+    std::function<void(TCustomPlayer& Sender, QImage& ABitmap, std::int64_t APTS, bool& AUpdate)>;
+
+// A rectangle by its edges; Right and Bottom lie just outside it.
+struct TRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool operator==(const TRect&) const = default;
+};
 
 class TCustomPlayer : public TFFBasePlayer {
 public:
@@ -121,6 +136,34 @@ public:
     TPositionEvent OnPosition;
     TPlayStateEvent OnState;
     TPlayerNotifyEvent OnVideoRender;  // before each picture is drawn
+
+    // Hooks, each raised only while its switch is on: the audio hook on the
+    // audio device's thread for every block of samples it is given, the
+    // frame and video hooks on the video decoding thread for every picture
+    // queued for display (the video hook first).
+    std::atomic<bool> FAudioHook{false}, FFrameHook{false}, FVideoHook{false};
+    TAudioHookEvent OnAudioHook;
+    TFrameHookEvent OnFrameHook;
+    TVideoHookEvent OnVideoHook;
+    void AudioHook(const std::uint8_t* data, int size, double time) override;
+
+    // The picture on display at its own size (0 x 0 without a video stream,
+    // black before the first picture) and its time (-1 when none is shown).
+    QImage CurrentFrame(std::int64_t& APTS);
+    // A rectangle of the host panel as the part of the picture under it.
+    TRect DisplayToActualRect(TRect ADisplayRect);
+
+    // Commands to the running video or audio filter graph: sent at once, or
+    // queued to run when the graph reaches time APTS (seconds). False, with
+    // LastErrMsg, without a graph or when the graph refuses the command.
+    bool SendVideoFilterCommand(const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
+                                int AFlags);
+    bool SendAudioFilterCommand(const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
+                                int AFlags);
+    bool QueueVideoFilterCommand(const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
+                                 int AFlags, double APTS);
+    bool QueueAudioFilterCommand(const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
+                                 int AFlags, double APTS);
 
     std::atomic<std::int64_t> FPositionInterval{30000};
     std::atomic<bool> FUseAudioPosition{false};
@@ -239,6 +282,26 @@ private:
     void ReleaseAudioHold();
     std::mutex FDisplayRectLock;  // guards FDisplayRect
     TDisplayRect FDisplayRect;
+
+    // Hooks and the picture on display.
+    void RunPictureHooks(TVideoState* is, AVFrame* frame, double pts);
+    void DoVideoHook(TVideoState* is, AVFrame* frame, double pts);
+    void DoFrameHook(TVideoState* is, AVFrame* frame, double pts);
+    void KeepCurrentFrame(TVideoState* is, const AVFrame* frame, double pts);
+    void ClearCurrentFrame();
+    // The wave display of the sound, redrawn every Frdftspeed seconds.
+    void RefreshAudioDisplay(TVideoState* is, double& remaining);
+    void DisplayAudio(TVideoState* is, SDL_Renderer* renderer);
+    bool FilterCommand(bool AVideo, const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
+                       int AFlags, const double* AQueuePTS);
+    struct TAVFrameFree {
+        void operator()(AVFrame* f) const;
+    };
+    TFormatConverter FHookConverter;  // video decoding thread
+    TFormatConverter FRGBConverter;   // CurrentFrame's caller
+    std::mutex FAVFrameLock;  // guards FCurrentAVFrame and FCurrentFramePTS
+    std::unique_ptr<AVFrame, TAVFrameFree> FCurrentAVFrame;
+    std::int64_t FCurrentFramePTS = -1;
 };
 
 // The player as the application places it.

@@ -305,6 +305,7 @@ void stream_close(TFFBasePlayer* player, TVideoState* is) {
     frame_queue_destroy(&is->subpq);
     if (is->continue_read_thread) SDL_DestroyCond(is->continue_read_thread);
     is->continue_read_thread = nullptr;
+    std::lock_guard filterLock(is->FilterLock);
     avfilter_graph_free(&is->agraph);
 }
 

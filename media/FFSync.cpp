@@ -140,6 +140,7 @@ int synchronize_audio(TVideoState* is, int nb_samples) {
 
 void update_sample_display(TVideoState* is, const std::int16_t* samples, int samples_size) {
     int size = samples_size / static_cast<int>(sizeof(std::int16_t));
+    std::lock_guard sampleLock(is->sample_lock);
     while (size > 0) {
         const int len = std::min(SAMPLE_ARRAY_SIZE - is->sample_array_index, size);
         std::memcpy(is->sample_array.data() + is->sample_array_index, samples, len * sizeof(std::int16_t));

@@ -160,6 +160,7 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer) {
         std::lock_guard guard(FDisplayRectLock);
         FDisplayRect = rect;
     }
+    KeepCurrentFrame(is, vp->frame, vp->pts);
     if (!std::isnan(vp->pts)) {
         const std::int64_t start = is->StartTime != AV_NOPTS_VALUE ? is->StartTime : 0;
         FLastShownPTS = std::llround(vp->pts * 1000000.0) - start;
@@ -209,10 +210,12 @@ void TCustomPlayer::DisplayVideo(TVideoState* is) {
     SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(back >> 16), static_cast<Uint8>(back >> 8),
                            static_cast<Uint8>(back), 255);
     SDL_RenderClear(renderer);
-    if (is->video_st && (!is->audio_st || is->show_mode == smVideo))
+    if (is->video_st && (!is->audio_st || is->show_mode == smVideo)) {
         DisplayImage(is, renderer);
-    else
+    } else {
+        if (is->audio_st && is->show_mode == smWaves) DisplayAudio(is, renderer);
         ReleaseAudioHold();  // no picture to wait for
+    }
     SDL_RenderPresent(renderer);
     FScreen->Present();
 }
@@ -236,6 +239,7 @@ int TCustomPlayer::QueuePicture(TVideoState* is, AVFrame* src_frame, double pts,
                                 int serial) {
     FFrameWidth = src_frame->width & ~1;
     FFrameHeight = src_frame->height & ~1;
+    RunPictureHooks(is, src_frame, pts);
     const int ret = TFFBasePlayer::QueuePicture(is, src_frame, pts, duration, pos, serial);
     if (ret == 0) is->pictq_total_size.fetch_add(1);
     return ret;
@@ -244,6 +248,7 @@ int TCustomPlayer::QueuePicture(TVideoState* is, AVFrame* src_frame, double pts,
 void TCustomPlayer::VideoRefresh(TVideoState* is, double& remaining_time) {
     bool seekDone = is->seek_done != 0;
     if (!is->paused && get_master_sync_type(is) == stExternal && is->realtime) check_external_clock_speed(is);
+    if (!Fdisplay_disable && is->show_mode != smVideo && is->audio_st) RefreshAudioDisplay(is, remaining_time);
 
     if (is->video_st) {
         if (!is->paused || is->seek_paused == 1) FPausedPictureShown = false;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,11 @@ struct TVideoState {
     TShowMode show_mode = smVideo;
     std::vector<std::int16_t> sample_array = std::vector<std::int16_t>(SAMPLE_ARRAY_SIZE);
     int sample_array_index = 0;
+    // Guards sample_array and sample_array_index: the audio callback writes
+    // them, the play thread draws the wave display from them.
+    std::mutex sample_lock;
+    int last_i_start = 0;       // play thread: where the last wave started
+    double last_vis_time = 0;   // play thread: when the last wave was drawn
 
     int subtitle_stream = -1;
     AVStream* subtitle_st = nullptr;
@@ -115,6 +121,9 @@ struct TVideoState {
     AVFilterContext* out_audio_filter = nullptr;
     AVFilterGraph* agraph = nullptr;
     AVFilterGraph* FilterGraph = nullptr;
+    // Guards agraph and FilterGraph (and running them) against filter
+    // commands sent from the application's thread.
+    std::mutex FilterLock;
 
     int last_video_stream = -1, last_audio_stream = -1, last_subtitle_stream = -1;
     SDL_cond* continue_read_thread = nullptr;

@@ -1,0 +1,100 @@
+// The application's hooks into playback: the sound as the device gets it,
+// and every decoded picture before it is queued for display, either as the
+// decoder made it (frame hook) or as an RGB picture the application may
+// draw on (video hook).
+
+#include "FFPlay.h"
+
+#include "FFLoad.h"
+#include "FFLog.h"
+#include "FFVideoState.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+namespace orivant::media {
+
+namespace {
+
+std::int64_t HookTime(const TVideoState* is, double pts) {
+    const std::int64_t start = is && is->StartTime != AV_NOPTS_VALUE ? is->StartTime : 0;
+    return std::isnan(pts) ? AV_NOPTS_VALUE : std::llround(pts * 1000000.0) - start;
+}
+
+}  // namespace
+
+void TCustomPlayer::AudioHook(const std::uint8_t* data, int size, double time) {
+    if (!FAudioHook || !OnAudioHook) return;
+    TVideoState* is = FVideoState;
+    if (!is) return;
+    OnAudioHook(*this, HookTime(is, time), data, size, is->audio_tgt.freq, is->audio_tgt.channels);
+}
+
+void TCustomPlayer::RunPictureHooks(TVideoState* is, AVFrame* frame, double pts) {
+    DoVideoHook(is, frame, pts);
+    DoFrameHook(is, frame, pts);
+}
+
+void TCustomPlayer::DoFrameHook(TVideoState* is, AVFrame* frame, double pts) {
+    if (!FFrameHook || !OnFrameHook) return;
+    TPicture picture;
+    for (int i = 0; i < 3; ++i) {
+        picture.data[i] = frame->data[i];
+        picture.linesize[i] = frame->linesize[i];
+    }
+    try {
+        OnFrameHook(*this, picture, static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
+                    HookTime(is, pts));
+    } catch (const std::exception& e) {
+        Log(llError, "Error occurs OnFrameHook: %s", e.what());
+    }
+}
+
+void TCustomPlayer::DoVideoHook(TVideoState* is, AVFrame* frame, double pts) {
+    if (!FVideoHook || !OnVideoHook) return;
+    const int w = frame->width, h = frame->height;
+    if (w <= 0 || h <= 0) return;
+    if (!FHookConverter.PictureToRGB(frame->data, frame->linesize, false, h, w,
+                                     static_cast<AVPixelFormat>(frame->format))) {
+        Log(llError, FHookConverter.LastErrMsg());
+        return;
+    }
+    // The handler draws straight into the converter's RGB buffer.
+    std::uint8_t* rgb = FHookConverter.RGBPicture()->data[0];
+    const int stride = FHookConverter.RGBPicture()->linesize[0];
+    if (FHookConverter.BitsPixel() != 32) {
+        Log(llError, "The video hook needs 32-bit pictures.");
+        return;
+    }
+    QImage bitmap(rgb, w, h, stride, QImage::Format_RGB32);
+    bool update = true;
+    try {
+        OnVideoHook(*this, bitmap, HookTime(is, pts), update);
+    } catch (const std::exception& e) {
+        Log(llError, "Error occurs OnVideoHook: %s", e.what());
+        return;
+    }
+    if (!update) return;
+    // A handler that replaced the picture rather than drawing on it: take
+    // its pixels back into the buffer at the frame's size.
+    if (bitmap.constBits() != rgb || bitmap.width() != w || bitmap.height() != h ||
+        bitmap.format() != QImage::Format_RGB32) {
+        if (bitmap.isNull()) return;
+        const QImage fitted = bitmap.convertToFormat(QImage::Format_RGB32).scaled(w, h);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(rgb + static_cast<std::ptrdiff_t>(y) * stride, fitted.constScanLine(y),
+                        static_cast<std::size_t>(w) * 4);
+    }
+    // The decoder may still hold the frame's buffers: write into our own.
+    if (av_frame_make_writable(frame) < 0) {
+        Log(llError, "Cannot make the picture writable for the video hook");
+        return;
+    }
+    if (!FHookConverter.RGBToPicture(frame->data, frame->linesize, h, w, static_cast<AVPixelFormat>(frame->format)))
+        Log(llError, FHookConverter.LastErrMsg());
+}
+
+}  // namespace orivant::media
