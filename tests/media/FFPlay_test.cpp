@@ -7,6 +7,7 @@
 
 #include "ClipFixture.h"
 #include "EngineFixture.h"
+#include "EventPump.h"
 #include "FFClock.h"
 #include "FFLoad.h"
 #include "MainThread.h"
@@ -79,26 +80,6 @@ int ProbeFrameCount(const std::filesystem::path& file) {
                                        file.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return std::stoi(r.out);
-}
-
-// Runs the main thread's queued work until the condition holds (or a
-// generous limit passes, which fails the test rather than hanging it).
-bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-void PumpFor(std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(2ms);
-    }
 }
 
 struct Event {

@@ -5,6 +5,7 @@
 #include "FFPlay.h"
 
 #include "EngineFixture.h"
+#include "EventPump.h"
 #include "FFVideoState.h"
 #include "TestSupport.h"
 
@@ -25,16 +26,6 @@ namespace {
 
 using orivant::test::TempDir;
 using namespace std::chrono_literals;
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 // Video, then two tones: stream 1 at 440 Hz, stream 2 at 1760 Hz.
 struct TwoToneClip {

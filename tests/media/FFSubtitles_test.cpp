@@ -5,6 +5,7 @@
 #include "FFPlay.h"
 
 #include "EngineFixture.h"
+#include "EventPump.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -24,16 +25,6 @@ namespace {
 
 using orivant::test::TempDir;
 using namespace std::chrono_literals;
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 struct Box {
     int x1, y1, x2, y2;  // inclusive
