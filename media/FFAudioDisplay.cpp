@@ -1,6 +1,7 @@
 // Showing the sound when there is no picture to show: the waveform of each
 // channel in its own band, redrawn a few dozen times a second and started
-// where the wave rises through zero, so that a steady tone stands still.
+// where the wave rises through zero, so that a steady tone stands still (the
+// spectrum, drawn from the same samples, is in FFAudioSpectrum.cpp).
 
 #include "FFPlay.h"
 
@@ -33,9 +34,14 @@ void TCustomPlayer::RefreshAudioDisplay(TVideoState* is, double& remaining) {
 void TCustomPlayer::DisplayAudio(TVideoState* is, SDL_Renderer* renderer) {
     const int channels = std::clamp(is->audio_tgt.channels, 1, 8);
     const int width = is->width, height = is->height;
-    if (width <= 0 || height <= 0) return;
+    const TShowMode mode = is->show_mode;
+    if (width <= 0 || height < 5 || mode == smNone) return;
+    // The spectrum analyses 2^bits samples, at least twice the rows shown.
+    int bits = 1;
+    while ((1 << bits) < 2 * height) ++bits;
+    const int shown = mode == smWaves ? width : 1 << bits;
     // The samples to draw, copied out while the audio callback is held off.
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(width) * channels);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(shown) * channels);
     {
         std::lock_guard sampleLock(is->sample_lock);
         int i_start = is->last_i_start;
@@ -45,12 +51,12 @@ void TCustomPlayer::DisplayAudio(TVideoState* is, SDL_Renderer* renderer) {
             int delay = 0;
             const std::int64_t callback = Faudio_callback_time;
             if (callback) delay -= static_cast<int>((av_gettime_relative() - callback) * is->audio_tgt.freq / 1000000);
-            delay += 2 * width;
-            if (delay < width) delay = width;
+            delay += 2 * shown;
+            if (delay < shown) delay = shown;
             int x = compute_mod(is->sample_array_index - delay * channels, SAMPLE_ARRAY_SIZE);
             i_start = x;
             int best = INT_MIN;
-            for (int i = 0; i < 1000; i += channels) {
+            for (int i = 0; mode == smWaves && i < 1000; i += channels) {
                 const int idx = (SAMPLE_ARRAY_SIZE + x - i) % SAMPLE_ARRAY_SIZE;
                 const int a = is->sample_array[idx];
                 const int b = is->sample_array[(idx + 4 * channels) % SAMPLE_ARRAY_SIZE];
@@ -66,6 +72,10 @@ void TCustomPlayer::DisplayAudio(TVideoState* is, SDL_Renderer* renderer) {
         }
         for (std::size_t k = 0; k < samples.size(); ++k)
             samples[k] = is->sample_array[(static_cast<std::size_t>(i_start) + k) % SAMPLE_ARRAY_SIZE];
+    }
+    if (mode == smRDFT) {
+        DisplaySpectrum(is, renderer, samples, channels, bits);
+        return;
     }
     SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
     const int h = height / channels;

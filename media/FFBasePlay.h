@@ -61,6 +61,7 @@ public:
     virtual void PostQuitEvent(TVideoState* /*is*/) {}
     virtual void SubtitleThread(TVideoState* /*is*/) {}
     virtual void SetScreenHandle(void* /*handle*/) {}
+    virtual void SetShowMode(TShowMode /*mode*/) {}
     // Every stream of the file is open: the audio device may start playing.
     // The base starts it at once.
     virtual void StartAudioOutput(TVideoState* is);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -51,6 +52,8 @@ public:
     ~TCustomPlayer() override;
 
     std::string_view ClassName() const override { return "TFFPlayer"; }
+    // Switches an open file between its picture, waves, spectrum and nothing.
+    void SetShowMode(TShowMode AMode) override;
 
     // Libraries and SDL.
     bool AVLibLoaded();
@@ -289,9 +292,11 @@ private:
     void DoFrameHook(TVideoState* is, AVFrame* frame, double pts);
     void KeepCurrentFrame(TVideoState* is, const AVFrame* frame, double pts);
     void ClearCurrentFrame();
-    // The wave display of the sound, redrawn every Frdftspeed seconds.
+    // The wave or spectrum display of the sound, redrawn every Frdftspeed seconds.
     void RefreshAudioDisplay(TVideoState* is, double& remaining);
     void DisplayAudio(TVideoState* is, SDL_Renderer* renderer);
+    void DisplaySpectrum(TVideoState* is, SDL_Renderer* renderer, std::span<const std::int16_t> samples, int channels,
+                         int bits);
     bool FilterCommand(bool AVideo, const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
                        int AFlags, const double* AQueuePTS);
     struct TAVFrameFree {

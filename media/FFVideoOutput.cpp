@@ -213,7 +213,7 @@ void TCustomPlayer::DisplayVideo(TVideoState* is) {
     if (is->video_st && (!is->audio_st || is->show_mode == smVideo)) {
         DisplayImage(is, renderer);
     } else {
-        if (is->audio_st && is->show_mode == smWaves) DisplayAudio(is, renderer);
+        if (is->audio_st && (is->show_mode == smWaves || is->show_mode == smRDFT)) DisplayAudio(is, renderer);
         ReleaseAudioHold();  // no picture to wait for
     }
     SDL_RenderPresent(renderer);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -87,7 +88,8 @@ struct TVideoState {
 
     std::atomic<int> frame_drops_early{0};
     std::atomic<int> frame_drops_late{0};
-    TShowMode show_mode = smVideo;
+    // Read by the play and audio threads, switched by SetShowMode.
+    std::atomic<TShowMode> show_mode{smVideo};
     std::vector<std::int16_t> sample_array = std::vector<std::int16_t>(SAMPLE_ARRAY_SIZE);
     int sample_array_index = 0;
     // Guards sample_array and sample_array_index: the audio callback writes
@@ -95,6 +97,15 @@ struct TVideoState {
     std::mutex sample_lock;
     int last_i_start = 0;       // play thread: where the last wave started
     double last_vis_time = 0;   // play thread: when the last wave was drawn
+    // Play thread: the spectrum display's transform of 2^rdft_bits samples,
+    // its work buffer and the column it draws next.
+    struct TRDFTEnd {
+        void operator()(RDFTContext* c) const;
+    };
+    std::unique_ptr<RDFTContext, TRDFTEnd> rdft;
+    int rdft_bits = 0;
+    std::vector<float> rdft_data;
+    int xpos = 0;
 
     int subtitle_stream = -1;
     AVStream* subtitle_st = nullptr;
