@@ -6,6 +6,7 @@
 #include "FFPlay.h"
 
 #include "EngineFixture.h"
+#include "EventPump.h"
 #include "FFLoad.h"
 
 #include <QCoreApplication>
@@ -38,16 +39,6 @@ inline const HookClips& Clips() {
         return c;
     }();
     return *clips;
-}
-
-inline bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 inline bool OnMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
