@@ -38,6 +38,22 @@ struct State {
         is.audio_diff_threshold = 2048.0 / 44100;
         is.audio_src.freq = 44100;
     }
+    // Master clocks at 100 s, the video clock videoAhead seconds past them
+    // (NaN: a stale video clock, from before the last seek), all paused so
+    // nothing drifts while a delay is computed.
+    void PlaceClocks(double videoAhead, double speed = 1.0) {
+        const double now = clock_now();
+        set_clock_at(&is.audclk, 100.0, 0, now);
+        set_clock_at(&is.extclk, 100.0, is.extclk.serial, now);
+        is.extclk.speed = speed;
+        is.audclk.paused = is.extclk.paused = is.vidclk.paused = 1;
+        if (std::isnan(videoAhead)) {
+            set_clock_at(&is.vidclk, 100.0, 0, now);
+            is.videoq.serial = 1;
+        } else {
+            set_clock_at(&is.vidclk, 100.0 + videoAhead, 0, now);
+        }
+    }
 };
 
 TEST_F(ClockTest, ClocksFollowTheirQueueSerialAndSpeed) {
@@ -128,17 +144,7 @@ TEST_F(ClockTest, TargetDelayAgainstTheMaster) {
     };
     for (const Case& c : cases) {
         State s(true, true, c.sync);
-        const double now = clock_now();
-        set_clock_at(&s.is.audclk, 100.0, 0, now);
-        set_clock_at(&s.is.extclk, 100.0, s.is.extclk.serial, now);
-        s.is.extclk.speed = c.speed;
-        s.is.audclk.paused = s.is.extclk.paused = s.is.vidclk.paused = 1;  // no drift while computing
-        if (std::isnan(c.videoAhead)) {
-            set_clock_at(&s.is.vidclk, 100.0, 0, now);
-            s.is.videoq.serial = 1;
-        } else {
-            set_clock_at(&s.is.vidclk, 100.0 + c.videoAhead, 0, now);
-        }
+        s.PlaceClocks(c.videoAhead, c.speed);
         EXPECT_NEAR(compute_target_delay(c.delay, &s.is), c.expected, 1e-9) << c.what;
     }
 }
@@ -164,16 +170,7 @@ TEST_F(ClockTest, SteeredDelayTakesBackDifferencesInsideTheThreshold) {
     };
     for (const Case& c : cases) {
         State s(true, true, c.sync);
-        const double now = clock_now();
-        set_clock_at(&s.is.audclk, 100.0, 0, now);
-        set_clock_at(&s.is.extclk, 100.0, s.is.extclk.serial, now);
-        s.is.audclk.paused = s.is.extclk.paused = s.is.vidclk.paused = 1;  // no drift while computing
-        if (std::isnan(c.videoAhead)) {
-            set_clock_at(&s.is.vidclk, 100.0, 0, now);
-            s.is.videoq.serial = 1;
-        } else {
-            set_clock_at(&s.is.vidclk, 100.0 + c.videoAhead, 0, now);
-        }
+        s.PlaceClocks(c.videoAhead);
         EXPECT_NEAR(steer_target_delay(c.delay, &s.is), c.expected, 1e-9) << c.what;
     }
 }

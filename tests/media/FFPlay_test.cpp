@@ -10,6 +10,7 @@
 #include "EventPump.h"
 #include "FFClock.h"
 #include "FFLoad.h"
+#include "HookFixture.h"
 #include "MainThread.h"
 #include "MemoryFixture.h"
 
@@ -221,21 +222,6 @@ TEST_P(PlayerRoadTest, PlaysToTheEndWithItsEventsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Input, PlayerRoadTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Memory" : "File"; });
-
-double PSNR(const QImage& ours, const std::string& bgra, int x0, int y0, int w, int h) {
-    double sum = 0;
-    for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const std::uint8_t*>(ours.constScanLine(y0 + y)) + 4 * x0;
-        const auto* ref = reinterpret_cast<const std::uint8_t*>(bgra.data()) + 4 * w * y;
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const double d = double(line[4 * x + c]) - double(ref[4 * x + c]);
-                sum += d * d;
-            }
-    }
-    const double mse = sum / (3.0 * w * h);
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
-}
 
 TEST_F(PlayerTest, PictureMatchesFfmpegsOwnConversionInsideTheLetterbox) {
     struct Case {
