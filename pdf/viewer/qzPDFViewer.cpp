@@ -18,7 +18,8 @@ TqzPDFViewer::TqzPDFViewer(QWidget* Parent)
     pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
     viewport()->setPalette(pal);
     viewport()->setAutoFillBackground(true);
-    viewport()->setCursor(Qt::OpenHandCursor);
+    for (int i = 0; i < 4; ++i) FCursors[i] = MakeToolCursor(static_cast<TqzToolCursor>(i + 1));
+    SetViewerMode(TqzViewerMode::vmHand);
     resize(450, 300);
     for (TControlScrollBar* bar : {&HorzScrollBar(), &VertScrollBar()}) {
         bar->SetSmooth(true);
@@ -46,6 +47,7 @@ void TqzPDFViewer::SetPDFDocument(TqzExProPDFDocument* Value) {
         }
     }
     FDocument = Value;
+    ClearAllRegions();
     if (FDocument) FDocument->RegisterLinkedControl(this);
     if (!FDocument) {
         SetActive(false);
@@ -284,6 +286,9 @@ bool TqzPDFViewer::HandleKeyCommand(int Key, Qt::KeyboardModifiers Modifiers) {
 }
 
 void TqzPDFViewer::keyPressEvent(QKeyEvent* Event) {
+    // In the zoom tool, Ctrl turns the tool round: the cursor says so.
+    if (Event->key() == Qt::Key_Control && FViewerMode == TqzViewerMode::vmZoom && !Event->isAutoRepeat())
+        ApplyCursor(Cursor(TqzToolCursor::ZoomOut));
     // The commands run on release; the press is only taken so the panel
     // does not scroll by itself.
     if (IsCommandKey(Event->key(), Event->modifiers())) {
@@ -298,6 +303,7 @@ void TqzPDFViewer::keyReleaseEvent(QKeyEvent* Event) {
         Event->accept();
         return;
     }
+    if (Event->key() == Qt::Key_Control && FViewerMode == TqzViewerMode::vmZoom) ApplyCursor(ToolCursor(FViewerMode));
     try {
         if (HandleKeyCommand(Event->key(), Event->modifiers())) {
             Event->accept();
@@ -334,31 +340,36 @@ bool TqzPDFViewer::viewportEvent(QEvent* Event) {
         wheelEvent(static_cast<QWheelEvent*>(Event));
         return true;
     }
-    // The hand tool: a drag with the left button moves the pages with the
-    // pointer (events on the surfaces come here too).
+    // The mouse on the viewer itself, between and beside the pages (the
+    // surfaces handle their own): a press focuses the viewer and clears the
+    // selection and the search hit; the hand tool drags the pages from here
+    // too.
     const QEvent::Type type = Event->type();
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(Event);
         const QPoint at = mouse->globalPosition().toPoint();
-        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-            setFocus(Qt::MouseFocusReason);
-            FDragging = true;
-            FDragPoint = at;
-            viewport()->setCursor(Qt::ClosedHandCursor);
-            return true;
-        }
-        if (type == QEvent::MouseMove && FDragging && (mouse->buttons() & Qt::LeftButton)) {
-            const QPoint d = at - FDragPoint;
-            FDragPoint = at;
-            HorzScrollBar().SetPosition(HorzScrollBar().GetPosition() - d.x());
-            VertScrollBar().SetPosition(VertScrollBar().GetPosition() - d.y());
-            FPageManager->ScrollViewer(GetVScrollPos(), 1);
-            FPageManager->PositionSurfaces();
-            return true;
-        }
-        if (type == QEvent::MouseButtonRelease && FDragging) {
-            FDragging = false;
-            viewport()->setCursor(Qt::OpenHandCursor);
+        try {
+            if (type == QEvent::MouseButtonPress) {
+                setFocus(Qt::MouseFocusReason);
+                ClearSelectedRegions();
+                ClearInternalHighlightRegions();
+                if (mouse->button() == Qt::LeftButton && FViewerMode == TqzViewerMode::vmHand) {
+                    FDragging = true;
+                    FDragPoint = at;
+                    ApplyCursor(Cursor(TqzToolCursor::ClosedHand));
+                }
+                return true;
+            }
+            if (type == QEvent::MouseMove && FDragging && (mouse->buttons() & Qt::LeftButton)) {
+                HandDragTo(at);
+                return true;
+            }
+            if (type == QEvent::MouseButtonRelease && FDragging) {
+                FDragging = false;
+                ApplyCursor(ToolCursor(FViewerMode));
+                return true;
+            }
+        } catch (const std::exception&) {
             return true;
         }
     }

@@ -8,13 +8,25 @@
 
 #include "LinkedControl.h"
 #include "qzPageManager.h"
+#include "qzRegion.h"
 #include "qzScrollingPanel.h"
+#include "qzViewerCursors.h"
+
+#include <QCursor>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 class TqzExProPDFDocument;
+
+enum class TqzViewerMode { vmHand, vmSelect, vmSnapshot, vmZoom, vmHighlight };
+
+// Keys and buttons held at a mouse event.
+enum TqzShiftFlag : uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32 };
+using TqzShiftState = uint8_t;
+TqzShiftState ShiftStateOf(Qt::KeyboardModifiers AKeys, Qt::MouseButtons AButtons);
 
 class TqzPDFViewer : public TqzScrollingPanel, public LinkedControl {
 public:
@@ -78,6 +90,70 @@ public:
     TqzZoomChangeEvent OnZoomChange;
     std::function<void(TqzPDFViewer& Sender)> OnChange;
 
+    // Tools and regions. Page units are screen pixels of the unrotated page
+    // at 100 %; surface pixels are those of a page surface as shown.
+    using TqzMouseActivityEvent =
+        std::function<void(TqzPDFViewer& Sender, TqzShiftState Shift, TqzViewerMouseActivity MouseActivity,
+                           int32_t PageNumber, int32_t X, int32_t Y, int32_t SelectionWidth, int32_t SelectionHeight)>;
+    using TqzMarqueeSelectEvent =
+        std::function<void(TqzPDFViewer& Sender, TqzShiftState Shift, const QRect& RegionRect, QFont& LabelFont,
+                           QColor& LabelColor, QString& LabelText, int32_t PageNumber)>;
+    using TqzRegionMouseActivityEvent =
+        std::function<void(TqzPDFViewer& Sender, TqzShiftState Shift, TqzViewerMouseActivity MouseActivity,
+                           int32_t PageNumber, int32_t X, int32_t Y, TqzRegion* RegionObj, TqzObject* AssociatedObj)>;
+    // Rect is (left, top, width, height) in page units.
+    using TqzSnapshotEvent =
+        std::function<void(TqzPDFViewer& Sender, int32_t PageNumber, const QRect& Rect, bool& UserHandled)>;
+
+    TqzViewerMode GetViewerMode() const { return FViewerMode; }
+    void SetViewerMode(TqzViewerMode Value);
+    // The cursor of a tool (1 open hand, 2 closed hand, 3 zoom in, 4 zoom out
+    // for the viewer's own ones).
+    QCursor ToolCursor(TqzViewerMode AMode) const;
+    const QCursor& Cursor(TqzToolCursor AKind) const { return FCursors[static_cast<int>(AKind) - 1]; }
+    QColor GetSelectedRegionColor() const { return FSelectedRegionColor; }
+    void SetSelectedRegionColor(const QColor& Value) { FSelectedRegionColor = Value; }
+    QColor GetHighlightRegionColor() const { return FHighLightRegionColor; }
+    void SetHighlightRegionColor(const QColor& Value) { FHighLightRegionColor = Value; }
+    TqzShapeType GetHighlightRegionShape() const { return FHighlightRegionShape; }
+    void SetHighlightRegionShape(TqzShapeType Value) { FHighlightRegionShape = Value; }
+    QColor GetSearchHighlightColor() const;
+    void SetSearchHighlightColor(const QColor& Value);
+
+    QPoint GetTransformedPoint(QPoint APoint, int32_t AConnectedPage) const {
+        return FPageManager->TransformPoint(APoint, AConnectedPage);
+    }
+    QPoint GetOriginalPoint(QPoint APoint, int32_t APage) const { return FPageManager->GetOriginalPoint(APoint, APage); }
+    TqzIntRect GetOriginalRect(const TqzIntRect& ATransformedRect, int32_t APageNum) const;
+
+    // A host's region on a page (page units); its index in HighlightedRegions.
+    int32_t HighlightRegion(const TqzIntRect& ARegion, int32_t APageIndex, const QString& AHint,
+                            const QColor& AHighlightColor, bool AInteractive, TqzObject* AAssociatedObj,
+                            bool ATransparent);
+    // Shows a search hit (page units) and, with AGotoRegion, scrolls to it.
+    void InternalHighlightRegion(const TqzIntRect& ARegion, int32_t APageIndex, bool AGotoRegion);
+    void ClearInternalHighlightRegions();
+    void ClearHighlightRegions() { FHighlightedRegions.Clear(); }
+    void ClearSelectedRegions() { FSelectedRegions.Clear(); }
+    void ClearAllRegions();
+    const TqzSelectedRegionList& SelectedRegions() const { return FSelectedRegions; }
+    int32_t SelectedRegionsCount() const { return FSelectedRegions.Count(); }
+    const TqzHighlightedRegionList& HighlightedRegions() const { return FHighlightedRegions; }
+
+    TqzMouseActivityEvent OnMouseActivity;
+    TqzMarqueeSelectEvent OnMarqueeSelect;
+    TqzRegionMouseActivityEvent OnRegionMouseActivity;
+    TqzSnapshotEvent BeforeSnapshot;
+    TqzSnapshotEvent AfterSnapshot;
+
+    // For the page surfaces.
+    void SurfaceMouseDown(TqzPageSurface& ASurface, const QMouseEvent& AEvent);
+    void SurfaceMouseMove(TqzPageSurface& ASurface, const QMouseEvent& AEvent);
+    void SurfaceMouseUp(TqzPageSurface& ASurface, const QMouseEvent& AEvent);
+    TqzViewerMouseActivity MouseActivity() const { return FMouseActivity; }
+    // The shape the highlight tool drags, while it drags.
+    TqzHighlightWidget* DragShape() const { return FHighLighter; }
+
     void Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument& ASender) override;
 
     // For the page manager.
@@ -104,4 +180,32 @@ private:
     bool FCacheResources = true;
     bool FDragging = false;  // the hand tool holds the pages
     QPoint FDragPoint;       // global point of the last drag step
+
+    // Tools and regions.
+    template <class TRegion, class TWidget>
+    std::unique_ptr<TRegion> CreateRegion(TqzShapeType AShape, bool ATransparent, TqzObject* AAssociatedObj,
+                                          bool AInteractive, bool APageCoordinates, const QColor& AColor,
+                                          const QString& AHint, int32_t APage, const TqzIntRect& ARect);
+    void RegionMouse(TqzViewerWidget& AWidget, TqzViewerMouseActivity AActivity, const QMouseEvent& AEvent);
+    void ApplyCursor(const QCursor& ACursor);
+    void DoMouseActivity(TqzPageSurface& ASurface);
+    void DrawMarquee(TqzPageSurface& ASurface, QPoint APoint);
+    void EndMarquee(TqzPageSurface& ASurface, const QMouseEvent& AEvent);
+    void TakeSnapshot(TqzPageSurface& ASurface);
+    void HandDragTo(QPoint AGlobal);
+
+    QCursor FCursors[4];
+    TqzViewerMode FViewerMode = TqzViewerMode::vmHand;
+    TqzViewerMouseActivity FMouseActivity = TqzViewerMouseActivity::vmaButtonUp;
+    QPoint FMouseOrigin, FMouseDest;  // surface pixels
+    TqzShiftState FPrevShift = 0;
+    bool FMarqueeDrawOn = false;
+    QPointer<TqzHighlightWidget> FHighLighter;  // owned by its surface
+    QColor FSelectedRegionColor = QColor(0xA6, 0xCA, 0xF0);  // 15780518 as a BGR value
+    QColor FHighLightRegionColor = QColor(0xFF, 0xFF, 0x00);
+    TqzShapeType FHighlightRegionShape = TqzShapeType::stRectangle;
+    // Declared after the page manager: the regions go first, then the
+    // surfaces they lie on.
+    TqzSelectedRegionList FSelectedRegions;
+    TqzHighlightedRegionList FHighlightedRegions;
 };

@@ -34,9 +34,17 @@ int32_t ToInt(double V) { return static_cast<int32_t>(std::clamp<int64_t>(NearEv
 double TwoDecimals(double V) { return std::round(V * 100) / 100; }
 }  // namespace
 
-TqzPageManager::TqzPageManager(TqzPDFViewer& AOwner) : FViewer(AOwner) {}
+TqzPageManager::TqzPageManager(TqzPDFViewer& AOwner)
+    : FViewer(AOwner), FSearchHighlighter(std::make_unique<TqzHighlightWidget>()) {
+    FSearchHighlighter->SetBrushColor(QColor(0xA6, 0xCA, 0xF0));
+    // A press on the hit reaches the page (and clears the hit).
+    FSearchHighlighter->SetTakesMouse(false);
+}
 
-TqzPageManager::~TqzPageManager() = default;
+TqzPageManager::~TqzPageManager() {
+    // The surfaces go first: the hit's shape may lie on one of them.
+    FVisiblePages.clear();
+}
 
 bool TqzPageManager::Ready() const {
     return FViewer.GetActive() && FViewer.GetPDFDocument() && !FPageProps.empty();
@@ -162,11 +170,11 @@ void TqzPageManager::UpdateVisibleWindow(int32_t APos, int32_t AExtra) {
 void TqzPageManager::SyncVisiblePages() {
     auto& list = FVisiblePages;
     while (!list.empty() && list.front()->ConnectedPage() < FFirstPageIndex) {
-        KeepBuffer(list.front()->TakeBuffer());
+        DropSurface(std::move(list.front()));
         list.erase(list.begin());
     }
     while (!list.empty() && list.back()->ConnectedPage() > FLastPageIndex) {
-        KeepBuffer(list.back()->TakeBuffer());
+        DropSurface(std::move(list.back()));
         list.pop_back();
     }
     if (!list.empty()) {
@@ -203,6 +211,48 @@ void TqzPageManager::PositionSurface(TqzPageSurface& ASurface) {
     auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
     ASurface.SetSurfaceBounds(QRect(clampInt(left - FViewer.HorzScrollBar().GetPosition()),
                                     clampInt(t - FViewer.VertScrollBar().GetPosition()), clampInt(w), clampInt(h)));
+    UpdateSurface(ASurface);
+}
+
+void TqzPageManager::UpdateSurface(TqzPageSurface& ASurface) {
+    if (!FViewer.GetActive() || !FViewer.GetPDFDocument()) return;
+    const int32_t page = ASurface.ConnectedPage();
+    if (FShowSearchRegion && FSearchHighlighter->PageIndex() == page)
+        PlaceRegionWidget(*FSearchHighlighter, ASurface, false);
+    for (const auto& r : FViewer.SelectedRegions())
+        if (r->PageIndex() == page) PlaceRegionWidget(r->RegionHighlighter(), ASurface, r->Interactive());
+    for (const auto& r : FViewer.HighlightedRegions())
+        if (r->PageIndex() == page) PlaceRegionWidget(r->RegionHighlighter(), ASurface, r->Interactive());
+}
+
+QRect TqzPageManager::TransformRect(const TqzIntRect& ARect, int32_t APage) const {
+    const QPoint a = TransformPoint(QPoint(ARect.Left, ARect.Top), APage);
+    const QPoint b = TransformPoint(QPoint(ARect.Right, ARect.Bottom), APage);
+    // Ordered whatever the region: a shape drawn from right to left or
+    // turned with the page has a width and height all the same.
+    auto side = [](int64_t u, int64_t v) { return static_cast<int>(std::min<int64_t>(std::abs(v - u), INT32_MAX / 2)); };
+    return QRect(std::min(a.x(), b.x()), std::min(a.y(), b.y()), side(a.x(), b.x()), side(a.y(), b.y()));
+}
+
+void TqzPageManager::PlaceRegionWidget(TqzViewerWidget& AWidget, TqzPageSurface& ASurface, bool) const {
+    // Moved only when something changed: this runs for every surface on
+    // every scroll step.
+    const QRect bounds = TransformRect(AWidget.ActualBoundsRect(), ASurface.ConnectedPage());
+    if (AWidget.parentWidget() != &ASurface) {
+        AWidget.Detach();
+        AWidget.setParent(&ASurface);
+        AWidget.setGeometry(bounds);
+        AWidget.show();
+        AWidget.raise();
+    } else if (AWidget.geometry() != bounds) {
+        AWidget.setGeometry(bounds);
+    }
+}
+
+TqzPageSurface* TqzPageManager::SurfaceOf(int32_t APage) const {
+    for (const auto& s : FVisiblePages)
+        if (s->ConnectedPage() == APage) return s.get();
+    return nullptr;
 }
 
 QImage TqzPageManager::SpareBuffer(QSize ASize) {
@@ -234,7 +284,22 @@ void TqzPageManager::KeepBuffer(QImage ABuffer) {
     FSpareBuffers.resize(n);
 }
 
+void TqzPageManager::DropSurface(std::unique_ptr<TqzPageSurface> ASurface) {
+    KeepBuffer(ASurface->TakeBuffer());
+    if (ASurface.get() != FHeld) return;
+    // Deleting a widget inside its own event handler would pull the ground
+    // from under Qt: the surface waits, hidden, for the event loop.
+    FHeld = nullptr;
+    ASurface->ReleaseShapes();
+    ASurface->hide();
+    ASurface.release()->deleteLater();
+}
+
 void TqzPageManager::FreeSurfaces() {
+    FSearchHighlighter->Detach();
+    FShowSearchRegion = false;
+    for (auto& s : FVisiblePages)
+        if (s.get() == FHeld) DropSurface(std::move(s));
     FVisiblePages.clear();
     FFirstPageIndex = FLastPageIndex = 0;
 }
@@ -265,6 +330,27 @@ QPoint TqzPageManager::TransformPoint(QPoint APoint, int32_t APage) const {
     }
     const double d = FViewer.ResDPIEffective(), screen = GetScreenDPI();
     return QPoint(ToInt(d * (x / 100 * FZoom / screen)), ToInt(d * (y / 100 * FZoom / screen)));
+}
+
+QPoint TqzPageManager::GetOriginalPoint(QPoint APoint, int32_t APage) const {
+    double x = APoint.x(), y = APoint.y();
+    if (APage >= 1 && APage <= static_cast<int32_t>(FPageProps.size())) {
+        const TqzPageProperties& p = FPageProps[static_cast<size_t>(APage - 1)];
+        const double dw = static_cast<double>(NearEven(p.FWidth));
+        const double dh = static_cast<double>(NearEven(p.FHeight));
+        const double ox = x, oy = y;
+        switch (FRotationAngle) {
+        case TqzRotationAngle::raCW90:
+        case TqzRotationAngle::raACW270: x = oy; y = dw - ox; break;
+        case TqzRotationAngle::raCW180:
+        case TqzRotationAngle::raACW180: x = dw - ox; y = dh - oy; break;
+        case TqzRotationAngle::raCW270:
+        case TqzRotationAngle::raACW90: x = dh - oy; y = ox; break;
+        case TqzRotationAngle::ra0: break;
+        }
+    }
+    const double d = FViewer.ResDPIEffective(), screen = GetScreenDPI();
+    return QPoint(ToInt(x / FZoom * 100 / d * screen), ToInt(y / FZoom * 100 / d * screen));
 }
 
 double TqzPageManager::GetStandardZoom(TqzStdZoomType AType) const {
@@ -303,8 +389,15 @@ void TqzPageManager::SetZoom(double Value) {
     }
     RecalcPageProperties();
     SetRanges();
-    const int32_t x = ToInt(FViewer.HorzScrollBar().GetRange() / 100.0 * double(hp));
-    const int32_t y = v - a;
+    int32_t x = ToInt(FViewer.HorzScrollBar().GetRange() / 100.0 * double(hp));
+    int32_t y = v - a;
+    if (FShowSearchRegion && FSearchHighlighter->PageIndex() == FCurrentPageIndex) {
+        // The search hit stays in view: it comes to the top left.
+        const TqzIntRect& hit = FSearchHighlighter->ActualBoundsRect();
+        const QPoint at = TransformPoint(QPoint(hit.Left, hit.Top), FCurrentPageIndex);
+        x = at.x();
+        y = at.y();
+    }
     FViewer.VertScrollBar().SetPosition(PageScrollPos(FCurrentPageIndex) + y - FViewer.GetBorderWidth());
     FViewer.HorzScrollBar().SetPosition(x);
     ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1);
@@ -371,6 +464,7 @@ void TqzPageManager::ActivateView() {
 }
 
 void TqzPageManager::DeactivateView() {
+    FViewer.ClearAllRegions();
     FreeSurfaces();
     FViewer.VertScrollBar().SetRange(0);
     FViewer.HorzScrollBar().SetRange(0);

@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include "qzPageSurface.h"
+#include "qzViewerWidgets.h"
 
 #include <QImage>
 #include <QSize>
@@ -62,6 +63,25 @@ public:
     double GetStandardZoom(TqzStdZoomType AType) const;
     // Maps a point of the unrotated page at 100 % to the displayed page.
     QPoint TransformPoint(QPoint APoint, int32_t APage) const;
+    // The inverse: a point of the displayed page back to page units.
+    QPoint GetOriginalPoint(QPoint APoint, int32_t APage) const;
+    // The shown rectangle of a page rectangle: both corners transformed,
+    // ordered.
+    QRect TransformRect(const TqzIntRect& ARect, int32_t APage) const;
+    // The surface of a page in the window, or null.
+    TqzPageSurface* SurfaceOf(int32_t APage) const;
+
+    // The search hit: one shape, shown on its page's surface while the
+    // flag is on.
+    TqzHighlightWidget& SearchHighlighter() const { return *FSearchHighlighter; }
+    bool ShowSearchRegion() const { return FShowSearchRegion; }
+    void SetShowSearchRegion(bool Value) { FShowSearchRegion = Value; }
+    // A surface handling one of its own events: should the window leave it
+    // meanwhile, it is hidden and deleted once the event is over.
+    void HoldSurface(TqzPageSurface* ASurface) { FHeld = ASurface; }
+    TqzPageSurface* HeldSurface() const { return FHeld; }
+    // Places a region's shape on the surface from its page rectangle.
+    void PlaceRegionWidget(TqzViewerWidget& AWidget, TqzPageSurface& ASurface, bool AInteractive) const;
 
     void ActivateView();
     void DeactivateView();
@@ -91,9 +111,14 @@ private:
     void SyncVisiblePages();
     std::unique_ptr<TqzPageSurface> CreatePageSurface(int32_t APage);
     void PositionSurface(TqzPageSurface& ASurface);
+    void UpdateSurface(TqzPageSurface& ASurface);
     void FreeSurfaces();
+    void DropSurface(std::unique_ptr<TqzPageSurface> ASurface);
 
     TqzPDFViewer& FViewer;
+    std::unique_ptr<TqzHighlightWidget> FSearchHighlighter;
+    bool FShowSearchRegion = false;
+    TqzPageSurface* FHeld = nullptr;
     std::vector<QImage> FSpareBuffers;
     std::vector<std::unique_ptr<TqzPageSurface>> FVisiblePages;  // ascending pages
     std::vector<TqzPageProperties> FPageProps;

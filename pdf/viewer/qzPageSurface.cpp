@@ -7,7 +7,10 @@
 #include "qzPDFUtils.h"
 #include "qzPDFViewer.h"
 #include "qzPageManager.h"
+#include "qzViewerWidgets.h"
 
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -20,9 +23,40 @@ TqzPageSurface::TqzPageSurface(TqzPDFViewer& AViewer, QWidget* AParent, int32_t 
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+    // Moves without a button are reported too.
+    setMouseTracking(true);
 }
 
-TqzPageSurface::~TqzPageSurface() = default;
+TqzPageSurface::~TqzPageSurface() { ReleaseShapes(); }
+
+void TqzPageSurface::ReleaseShapes() {
+    // The highlight tool's drag shape is the surface's own and goes with it.
+    for (TqzViewerWidget* w : findChildren<TqzViewerWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != FViewer.DragShape()) w->Detach();
+}
+
+void TqzPageSurface::SetMarquee(const QRect& ARect) {
+    if (ARect == FMarquee) return;
+    // The dotted line lies on the rectangle's edge: a pixel around it.
+    update(FMarquee.adjusted(-1, -1, 1, 1));
+    FMarquee = ARect;
+    update(FMarquee.adjusted(-1, -1, 1, 1));
+}
+
+void TqzPageSurface::mousePressEvent(QMouseEvent* Event) {
+    Event->accept();
+    FViewer.SurfaceMouseDown(*this, *Event);
+}
+
+void TqzPageSurface::mouseMoveEvent(QMouseEvent* Event) {
+    Event->accept();
+    FViewer.SurfaceMouseMove(*this, *Event);
+}
+
+void TqzPageSurface::mouseReleaseEvent(QMouseEvent* Event) {
+    Event->accept();
+    FViewer.SurfaceMouseUp(*this, *Event);
+}
 
 void TqzPageSurface::SetRotation(int32_t ADegrees) {
     if (ADegrees == FRotation) return;
@@ -84,6 +118,13 @@ void TqzPageSurface::paintEvent(QPaintEvent* Event) {
         // A page that cannot be painted stays as it is; nothing leaves the
         // event loop.
     }
+    if (FMarquee.isNull()) return;
+    // Over the page, not into the back buffer: the page under the marquee
+    // comes back from the buffer as it moves.
+    QPainter painter(this);
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(FMarquee);
 }
 
 void TqzPageSurface::PlayInto(QPainter& APainter) {

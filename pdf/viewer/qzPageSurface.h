@@ -10,6 +10,8 @@
 #include "PagePicture.h"
 
 #include <QImage>
+#include <QMenu>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -43,8 +45,23 @@ public:
     // into); the surface paints afresh if it is shown again.
     QImage TakeBuffer();
 
+    // The dotted rectangle of a marquee tool, drawn over the page (null:
+    // none).
+    QRect Marquee() const { return FMarquee; }
+    void SetMarquee(const QRect& ARect);
+    // The pop-up menu whose first five items mark the current tool; not
+    // owned.
+    QMenu* PopupMenu() const { return FPopupMenu; }
+    // Lets go of the region shapes lying on the surface (they belong to
+    // their regions), before the surface goes.
+    void ReleaseShapes();
+    void SetPopupMenu(QMenu* AMenu) { FPopupMenu = AMenu; }
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
 
 private:
     void LoadPicture();
@@ -64,4 +81,6 @@ private:
     // (the image may be larger, when it was another surface's).
     QImage FBitmap;
     QRect FBufferRect;
+    QRect FMarquee;
+    QPointer<QMenu> FPopupMenu;
 };
