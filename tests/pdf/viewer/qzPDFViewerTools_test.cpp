@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainterPath>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -249,6 +250,8 @@ TEST_F(ToolsTest, TheMarqueeIsDrawnOverThePageAndLeavesNoTrace) {
 
 TEST_F(ToolsTest, TheHighlightToolMakesAShapeOfItsColourThatLetsThePageShowThrough) {
     TqzPDFViewer& v = Open();
+    EXPECT_EQ(v.GetHighlightRegionColor(), QColor(255, 255, 0));
+    EXPECT_EQ(v.GetHighlightRegionShape(), TqzShapeType::stRectangle);
     v.SetViewerMode(TqzViewerMode::vmHighlight);
     v.SetHighlightRegionShape(TqzShapeType::stEllipse);
     v.SetHighlightRegionColor(QColor(255, 255, 0));
@@ -653,6 +656,49 @@ TEST_F(ToolsTest, TheSearchHitIsShownOnItsPageKeptInViewByTheZoomAndClearedByAPr
     QTest::mouseClick(v.viewport(), Qt::LeftButton, Qt::NoModifier, {v.viewport()->width() - 5, 100});
     EXPECT_FALSE(v.PageManager().ShowSearchRegion());
     EXPECT_TRUE(v.hasFocus());
+}
+
+// The six shapes in a 200 x 100 box: squares and circles take the shorter
+// side, centred; round corners cut the box's corner.
+TEST(ViewerWidgets, ShapesFillTheirBoxAsTheirKindSays) {
+    struct Case {
+        TqzShapeType shape;
+        QRectF bounds;
+        bool corner;  // the box's corner point (2, 2) of the bounds lies inside
+    };
+    const Case cases[] = {
+        {TqzShapeType::stRectangle, {0, 0, 200, 100}, true},  {TqzShapeType::stSquare, {50, 0, 100, 100}, true},
+        {TqzShapeType::stRoundRect, {0, 0, 200, 100}, false}, {TqzShapeType::stRoundSquare, {50, 0, 100, 100}, false},
+        {TqzShapeType::stEllipse, {0, 0, 200, 100}, false},   {TqzShapeType::stCircle, {50, 0, 100, 100}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.shape));
+        const QPainterPath path = TqzViewerWidget::ShapePath(c.shape, QSizeF(200, 100));
+        const QRectF b = path.boundingRect();
+        EXPECT_NEAR(b.left(), c.bounds.left(), 0.01);
+        EXPECT_NEAR(b.top(), c.bounds.top(), 0.01);
+        EXPECT_NEAR(b.width(), c.bounds.width(), 0.01);
+        EXPECT_NEAR(b.height(), c.bounds.height(), 0.01);
+        EXPECT_EQ(path.contains(c.bounds.topLeft() + QPointF(2, 2)), c.corner);
+        EXPECT_TRUE(path.contains(c.bounds.center()));
+    }
+    // Painted opaque, the shape covers its box's middle and leaves the rest
+    // of the widget alone.
+    QWidget host;
+    host.resize(300, 200);
+    QPalette pal;
+    pal.setColor(QPalette::Window, Qt::white);
+    host.setPalette(pal);
+    host.setAutoFillBackground(true);
+    TqzHighlightWidget shape(&host);
+    shape.SetTransparent(false);
+    shape.SetShape(TqzShapeType::stCircle);
+    shape.SetBrushColor(Qt::blue);
+    shape.setGeometry(50, 50, 200, 100);
+    shape.show();
+    const QImage image = Grab(&host);
+    EXPECT_EQ(image.pixel(150, 100), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(60, 100), qRgb(255, 255, 255));  // beside the circle, inside the box
 }
 
 }  // namespace
