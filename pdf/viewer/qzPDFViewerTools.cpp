@@ -192,7 +192,8 @@ void TqzPDFViewer::SurfaceMouseDown(TqzPageSurface& ASurface, const QMouseEvent&
         ClearInternalHighlightRegions();
         FPrevShift = ShiftStateOf(AEvent.modifiers(), AEvent.button());
         if (!(FPrevShift & ssCtrl) && FViewerMode != TqzViewerMode::vmHighlight) ClearSelectedRegions();
-        if (MarqueeTool(FViewerMode)) FMarqueeDrawOn = true;
+        // A marquee left over from a tool changed mid-drag does not carry on.
+        FMarqueeDrawOn = MarqueeTool(FViewerMode);
         if (FViewerMode == TqzViewerMode::vmHand) {
             FDragging = AEvent.button() == Qt::LeftButton;
             FDragPoint = AEvent.globalPosition().toPoint();
