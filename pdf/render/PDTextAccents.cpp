@@ -21,6 +21,10 @@ constexpr double kBelowGap = 0.2;
 // Letter boxes looked at, over the whole page, before composing gives up:
 // far more than any real page needs, and a bound on a page of glyphs
 // crowded onto one spot.
+// How far right of a letter's ink the centre of its accent may lie, as a
+// share of its font size: a slanted font's skew. A spacing accent of its
+// own (a circumflex in "x^2") stands a good part of an em further right.
+constexpr double kSkew = 0.1;
 // The tallest ink of a letter, and the least it rises above its baseline
 // (a lowercase letter rises some 0.45), as shares of its font size.
 constexpr double kLetterHeight = 1.05;
@@ -117,8 +121,11 @@ const TqzCharRef* LetterUnder(const TqzCharRef& AAccent, bool ABelow, const std:
         --ABudget;
         const TqzFormatingRect& l = at->Box();
         if (l.Left() < cx - AWidest) break;
-        if (cx > l.Right()) continue;
         const double size = SizeOf(*at->Element);
+        // TeX sets the accent of a slanted letter to the right of the
+        // upright position (by the font's skew), past the ink of a narrow
+        // one, and still over the letter's advance.
+        if (cx > std::max(l.Right() + kSkew * size, at->Element->PenRight(at->Index))) continue;
         if (a.GetWidth() > size || a.GetHeight() > size || !Letterlike(*at)) continue;
         double gap;
         if (ABelow) {
@@ -222,7 +229,8 @@ void ComposeAccents(std::vector<std::unique_ptr<TqzFormatingTextElement>>& AItem
                 accents.push_back({e.get(), i});
             } else if (IsBaseLetter(e->FText[i])) {
                 letters.push_back({e.get(), i});
-                widest = std::max(widest, r.GetWidth());
+                const double reach = std::max(r.Right() + kSkew * SizeOf(*e), e->PenRight(i));
+                widest = std::max(widest, reach - r.Left());
             }
         }
     }
