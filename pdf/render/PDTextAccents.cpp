@@ -68,8 +68,7 @@ bool UsableBox(const TqzFormatingRect& R) {
 }
 
 double SizeOf(const TqzElement& AElement) {
-    if (AElement.FBaseline.Upright && AElement.FBaseline.Size > 0) return AElement.FBaseline.Size;
-    return std::max(1, AElement.FFont.Size);
+    return AElement.FBaseline.Size > 0 ? AElement.FBaseline.Size : std::max(1, AElement.FFont.Size);
 }
 
 TqzFormatingRect Union(const TqzFormatingRect& A, const TqzFormatingRect& B) {
@@ -102,7 +101,7 @@ bool Letterlike(const TqzCharRef& ALetter) {
     const TqzRunBaseline& b = ALetter.Element->FBaseline;
     const double size = SizeOf(*ALetter.Element);
     if (l.GetHeight() > kLetterHeight * size) return false;
-    return !b.Upright || l.Top() < b.Y - kLetterRise * size;
+    return l.Top() < b.Y - kLetterRise * size;
 }
 
 // The letter AAccent goes with: over its ink, nearest to it, within reach.
@@ -220,6 +219,9 @@ void ComposeAccents(std::vector<std::unique_ptr<TqzFormatingTextElement>>& AItem
     std::vector<TqzCharRef> letters, accents;
     double widest = 0;
     for (const auto& e : AItems) {
+        // Above and below are the page's only for text set upright; turned
+        // text keeps its accents as drawn.
+        if (!e->FBaseline.Upright) continue;
         const size_t count = std::min(e->FText.size(), e->FCharBoundingRect.size());
         for (size_t i = 0; i < count; ++i) {
             const TqzFormatingRect& r = e->FCharBoundingRect[i];

@@ -5,14 +5,14 @@
 // capital), which reads as "a˜" or "˜a" where a reader expects "ã". Before
 // the lines of a page are built, every spacing accent (´ ` ˆ ˜ ¨ ˚ ¸ ˇ ˘ ¯ ˙
 // ˝ ˛ and their ASCII and modifier-letter forms, or a combining mark drawn
-// on its own) whose ink centre lies over a letter's ink or advance, just
-// above it (or just below it for a cedilla or an ogonek), is taken into
-// that letter:
-// the letter becomes the precomposed character (NFC of the letter and the
-// combining mark; the letter followed by the mark where Unicode has no
-// precomposed form) and its box becomes the union of both boxes, so that
-// character n of a line still has rectangle n. An accent that stands over
-// no letter (a tilde between words, a lone circumflex) stays as it is.
+// on its own) of upright text whose ink centre lies over a letter's ink or
+// advance, just above it (or just below it for a cedilla or an ogonek), is
+// taken into that letter: the letter becomes the precomposed character
+// (NFC of the letter and the combining mark; the letter followed by the
+// mark where Unicode has no precomposed form) and its box becomes the union
+// of both boxes, so that character n of a line still has rectangle n. An
+// accent that stands over no letter (a tilde between words, a lone
+// circumflex) stays as it is.
 
 #include "PDTextElements.h"
 

@@ -190,6 +190,17 @@ TEST(PDTextAccents, ComposedLetterTakesTheUnionAndItsPen) {
     EXPECT_DOUBLE_EQ(items[1]->FCharBoundingRect[1].Top(), 42);
 }
 
+// Text turned on the page has no above and below of the page's: a tilde
+// over the next letter's place stays where it was drawn.
+TEST(PDTextAccents, TurnedTextKeepsItsAccents) {
+    std::vector<std::unique_ptr<TqzFormatingTextElement>> items;
+    items.push_back(TextRun(u"a\u02DC", {{10, 45, 5, 5}, {10.5, 42, 4, 1.5}}));
+    items[0]->FBaseline.Upright = false;
+    ComposeAccents(items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->FText, u"a\u02DC");
+}
+
 // An accent that starts its run: the run then starts at its letter.
 TEST(PDTextAccents, RunStartingWithAnAccentStartsAtItsLetter) {
     std::vector<std::unique_ptr<TqzFormatingTextElement>> items;
