@@ -1,5 +1,6 @@
 #include "PDLineAnalyzer.h"
 
+#include "PDTextAccents.h"
 #include "PDTextRows.h"
 #include "qzWidestrings.h"
 
@@ -123,6 +124,7 @@ TqzLineAnalyzer::TqzLineAnalyzer(TqzTextItems& ATextItemList, TqzWideStringList&
 }
 
 void TqzLineAnalyzer::Analyze() {
+    ComposeAccents(FTextItemList);
     std::vector<TqzElement*> items;
     items.reserve(FTextItemList.size());
     for (const auto& e : FTextItemList) items.push_back(e.get());

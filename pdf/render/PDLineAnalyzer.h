@@ -1,6 +1,7 @@
 #pragma once
 // Arranges the text elements the search device collected on a page into
-// output lines: grouped into rows top to bottom (see PDTextRows.h: by
+// output lines: accents drawn as glyphs of their own first joined with
+// their letters (see PDTextAccents.h), then grouped into rows top to bottom (see PDTextRows.h: by
 // baseline, superscripts and subscripts with their line), each row sorted
 // left to right and cut into lines. Without formatting, wide gaps start a
 // new line (a column), superscripts and subscripts are folded into their

@@ -55,6 +55,10 @@ TEST(PDSearchDevice, HitsMatchPdftotextCountsAndBoxes) {
         const char* file;
         int page;
         std::vector<const char*> words;
+        // A word of one letter has an ink box of a fraction of pdftotext's
+        // box of the font's whole height (an "a" of about a third), so
+        // there a fifth of overlap is asked for.
+        bool letters = false;
     } cases[] = {
         {"sample-files/minimal-document.pdf", 1, {"Lorem", "dolor", "sed", "et", "amet"}},
         {"sample-files/002-trivial-libre-office-writer.pdf", 1, {"Lorem", "ipsum", "dolor", "et"}},
@@ -63,16 +67,23 @@ TEST(PDSearchDevice, HitsMatchPdftotextCountsAndBoxes) {
         {"feature-files/tracemonkey.pdf", 1, {"the", "trace", "JavaScript", "of", "compilation"}},
         {"feature-files/tracemonkey.pdf", 9, {"the", "trace", "LIR", "is"}},
         {"feature-files/standard_fonts.pdf", 2, {"TCPDF", "Example", "quick"}},
+        // Letters whose accents are glyphs of their own (TeX), found as
+        // the letters they make; pdftotext writes them as a letter and a
+        // combining mark.
+        {"sample-files/GeoTopo-komprimiert.pdf", 60, {"ã", "H̃", "γ̃"}, true},
+        {"sample-files/GeoTopo-komprimiert.pdf", 62, {"Ũ", "Ỹ", "X̃"}, true},
     };
     for (const auto& c : cases) {
         const std::filesystem::path file = dir / c.file;
         if (!std::filesystem::exists(file)) continue;
         const PageLines ours = RenderPageText(file, c.page, false);
-        const QString peerText = QString::fromStdString(
-            run({"pdftotext", "-f", std::to_string(c.page), "-l", std::to_string(c.page), file.string(), "-"}).out);
+        const QString peerText =
+            QString::fromStdString(
+                run({"pdftotext", "-f", std::to_string(c.page), "-l", std::to_string(c.page), file.string(), "-"}).out)
+                .normalized(QString::NormalizationForm_C);
         const std::vector<PeerWord> peerWords = PeerWordBoxes(file, c.page);
         for (const char* w : c.words) {
-            const QString word = QString::fromUtf8(w);
+            const QString word = QString::fromUtf8(w).normalized(QString::NormalizationForm_C);
             SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page) + " \"" + w + "\"");
             size_t ourCount = 0, compound = 0;
             for (size_t l = 0; l < ours.Texts.size(); ++l) {
@@ -89,7 +100,7 @@ TEST(PDSearchDevice, HitsMatchPdftotextCountsAndBoxes) {
                     double best = -1;
                     for (const PeerWord& p : peerWords)
                         if (Trimmed(p.Text) == word && box.intersects(p.Box)) best = std::max(best, IoU(box, p.Box));
-                    if (best >= 0) EXPECT_GE(best, 0.5) << "hit at " << box.x() << "," << box.y();
+                    if (best >= 0) EXPECT_GE(best, c.letters ? 0.2 : 0.5) << "hit at " << box.x() << "," << box.y();
                     else ++compound;
                 }
             }

@@ -44,6 +44,10 @@ TEST(PDTextExport, LatinPagesMatchPdftotextLayout) {
         // of their own beside their bases.
         {"sample-files/GeoTopo-komprimiert.pdf", 11},
         {"sample-files/GeoTopo-komprimiert.pdf", 44},
+        // Accents drawn as glyphs of their own over their letters (TeX's
+        // tilde over a, x and capitals).
+        {"sample-files/GeoTopo-komprimiert.pdf", 60},
+        {"sample-files/GeoTopo-komprimiert.pdf", 62},
         {"sample-files/GeoTopo-komprimiert.pdf", 67},
         {"sample-files/GeoTopo-komprimiert.pdf", 74},
         {"sample-files/GeoTopo-komprimiert.pdf", 108},

@@ -1,8 +1,11 @@
 #pragma once
 // Test helpers for the text devices: a page's lines through the search or
 // text-export device, word-bag F1 and word order against a peer's text
-// (after Unicode NFKC, words being runs of letters, digits and marks), and
-// word boxes from pdftotext -bbox.
+// (after Unicode NFKC, words being runs of letters and digits, as
+// bench/textcmp cuts them: a combining mark left over, an accent on a
+// letter Unicode has no precomposed form for, parts words as the spacing
+// accent a peer may write in its place does), and word boxes from
+// pdftotext -bbox.
 
 #include "BaseDocServices.h"
 #include "MiniPdf.h"
@@ -71,7 +74,7 @@ inline std::vector<QString> Words(const QString& AText) {
     std::vector<QString> words;
     QString cur;
     for (QChar c : t) {
-        if (c.isLetterOrNumber() || c.isMark() || c == u'_') {
+        if (c.isLetterOrNumber() || c == u'_') {
             cur += c;
         } else if (!cur.isEmpty()) {
             words.push_back(cur);
