@@ -204,10 +204,10 @@ void TqzExProPDFDocument::SaveAsImage(std::u16string_view aPageRange, TqzImageTy
         if (!Continue) break;
         const std::filesystem::path path = folder / std::filesystem::path(name);
         if (aImagetype == TqzImageType::itSinglePageTIFF || multiPage) {
-            const std::string picture = GetMetaFile(n, props.xDPI, props.yDPI, 0);
             const TqzPageSize size = GetPageSize(n, muPixels);
             const int64_t w = Near(props.xDPI / 72.0 * size.Width), h = Near(props.yDPI / 72.0 * size.Height);
             if (!SizeOK(w, h)) continue;
+            const std::string picture = GetMetaFile(n, props.xDPI, props.yDPI, 0);
             if (multiPage)
                 tiff.CreateMultiPageTiff(picture, path, tiffPages++, n, static_cast<uint32_t>(w),
                                          static_cast<uint32_t>(h), props.xDPI);

@@ -44,7 +44,7 @@ QAction* Item(const QMenu& menu, const QString& text) {
     return nullptr;
 }
 
-class MenuTest : public ::testing::Test {
+class ViewerMenu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!haveTool("qpdf")) return;
@@ -88,7 +88,7 @@ protected:
     std::unique_ptr<TqzPDFViewer> viewer_;
 };
 
-TEST_F(MenuTest, EveryReadMakesANewMenuWithTheItemsInOrder) {
+TEST_F(ViewerMenu, EveryReadMakesANewMenuWithTheItemsInOrder) {
     TqzPDFViewer& v = Open();
     QMenu* a = v.DefaultPopup();
     QMenu* b = v.DefaultPopup();
@@ -107,7 +107,7 @@ TEST_F(MenuTest, EveryReadMakesANewMenuWithTheItemsInOrder) {
     delete b;
 }
 
-TEST_F(MenuTest, ToolItemsSetTheModeAndCarryTheCheckMark) {
+TEST_F(ViewerMenu, ToolItemsSetTheModeAndCarryTheCheckMark) {
     TqzPDFViewer& v = Open();
     EXPECT_EQ(v.GetViewerMode(), TqzViewerMode::vmHand);
     const std::pair<const char*, TqzViewerMode> tools[] = {{"Select Tool", TqzViewerMode::vmSelect},
@@ -131,7 +131,7 @@ TEST_F(MenuTest, ToolItemsSetTheModeAndCarryTheCheckMark) {
     }
 }
 
-TEST_F(MenuTest, ViewItemsResetRotateAndZoom) {
+TEST_F(ViewerMenu, ViewItemsResetRotateAndZoom) {
     TqzPDFViewer& v = Open();
     std::unique_ptr<QMenu> menu(v.DefaultPopup());
     Item(*menu, "Rotate Clockwise")->trigger();
@@ -156,7 +156,7 @@ TEST_F(MenuTest, ViewItemsResetRotateAndZoom) {
     EXPECT_GT(Surface(2)->RenderCount(), renders);
 }
 
-TEST_F(MenuTest, RightClickOnAPageShowsTheDefaultMenuOrTheHostsOne) {
+TEST_F(ViewerMenu, RightClickOnAPageShowsTheDefaultMenuOrTheHostsOne) {
     TqzPDFViewer& v = Open();
     TqzPageSurface* page = Surface(1);
     ASSERT_NE(page, nullptr);
@@ -184,9 +184,9 @@ TEST_F(MenuTest, RightClickOnAPageShowsTheDefaultMenuOrTheHostsOne) {
     host.close();
 }
 
-class ExportTest : public MenuTest {};
+class ViewerExport : public ViewerMenu {};
 
-TEST_F(ExportTest, EachFilterWritesTheCurrentPageUnderTheChosenName) {
+TEST_F(ViewerExport, EachFilterWritesTheCurrentPageUnderTheChosenName) {
     TqzPDFViewer& v = Open();
     v.GoToPage(2, 0, 0);
     ASSERT_EQ(v.GetCurrentPageIndex(), 2);
@@ -235,7 +235,7 @@ TEST_F(ExportTest, EachFilterWritesTheCurrentPageUnderTheChosenName) {
     EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), ptrdiff_t(before));
 }
 
-TEST_F(ExportTest, TheMenuItemAsksForTheFileThroughTheSaveDialog) {
+TEST_F(ViewerExport, TheMenuItemAsksForTheFileThroughTheSaveDialog) {
     TqzPDFViewer& v = Open();
     v.GoToPage(3, 0, 0);
     TempDir out;
@@ -284,7 +284,7 @@ TEST_F(ExportTest, TheMenuItemAsksForTheFileThroughTheSaveDialog) {
     EXPECT_EQ(v.GetStatus().toStdU16String(), told);
 }
 
-TEST_F(MenuTest, StatusVersionAndAbout) {
+TEST_F(ViewerMenu, StatusVersionAndAbout) {
     TqzPDFViewer v;
     EXPECT_EQ(v.GetStatus(), "PDF Viewer loaded Successfully.");
     EXPECT_EQ(v.Version(), "5.0.0.297");
@@ -306,9 +306,9 @@ TEST_F(MenuTest, StatusVersionAndAbout) {
     v.SetPDFDocument(nullptr);
 }
 
-class OptionsTest : public MenuTest {};
+class ViewerOptions : public ViewerMenu {};
 
-TEST_F(OptionsTest, CachingOptionsActOnTheProcessWideCache) {
+TEST_F(ViewerOptions, CachingOptionsActOnTheProcessWideCache) {
     // The first viewer makes the cache when there is none.
     FreePDFCacheManager();
     {
@@ -359,7 +359,7 @@ TEST_F(OptionsTest, CachingOptionsActOnTheProcessWideCache) {
     EXPECT_EQ(PDFCacheManager(), nullptr);
 }
 
-TEST_F(OptionsTest, DisplaySettingsRelayoutThePages) {
+TEST_F(ViewerOptions, DisplaySettingsRelayoutThePages) {
     TqzPDFViewer& v = Open({900, 600}, 100);
     TqzDisplaySettings& display = v.DisplaySettings();
     EXPECT_EQ(display.GetResDPISource(), TqzResDPISource::rsUseCustom);
@@ -393,7 +393,11 @@ TEST_F(OptionsTest, DisplaySettingsRelayoutThePages) {
     EXPECT_EQ(changes, 2);
 }
 
-TEST_F(OptionsTest, AScreenDPIChangeRelaysTheViewOut) {
+TEST_F(ViewerOptions, AScreenDPIChangeRelaysTheViewOut) {
+    // Whatever happens here, the other tests see 96 again.
+    struct DPIGuard {
+        ~DPIGuard() { SetScreenDPI(96); }
+    } guard;
     TqzPDFViewer& v = Open({900, 600}, 100);
     v.DisplaySettings().SetResDPISource(TqzResDPISource::rsUseSystem);
     QScreen* screen = v.window()->windowHandle()->screen();
@@ -409,6 +413,14 @@ TEST_F(OptionsTest, AScreenDPIChangeRelaysTheViewOut) {
     emit screen->logicalDotsPerInchChanged(96);
     EXPECT_DOUBLE_EQ(GetScreenDPI(), 96);
     EXPECT_NEAR(v.VertScrollBar().GetRange(), range, 1);
+    // A change of the display lays the pages out again at the DPI in force.
+    SetScreenDPI(144);
+    EXPECT_NEAR(v.VertScrollBar().GetRange(), range, 1) << "nothing moves by itself";
+    emit screen->geometryChanged(screen->geometry());
+    EXPECT_NEAR(v.VertScrollBar().GetRange() - 4 * b, 1.5 * (range - 4 * b), 3);
+    SetScreenDPI(96);
+    emit screen->geometryChanged(screen->geometry());
+    EXPECT_NEAR(v.VertScrollBar().GetRange(), range, 1);
     // A new geometry lays the pages out again (a fit-width view refits).
     v.SetZoomType(TqzStdZoomType::sztFitWidth);
     const double fit = v.GetZoom();
@@ -416,7 +428,7 @@ TEST_F(OptionsTest, AScreenDPIChangeRelaysTheViewOut) {
     EXPECT_NE(v.GetZoom(), fit);
 }
 
-TEST_F(MenuTest, ViewPictureIsWhatTheViewerShows) {
+TEST_F(ViewerMenu, ViewPictureIsWhatTheViewerShows) {
     // A view lower than a page: part of page 1, then part of page 2.
     TqzPDFViewer& v = Open({900, 600}, 100);
     struct Case {

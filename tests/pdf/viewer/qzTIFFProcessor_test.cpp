@@ -73,7 +73,7 @@ std::string ColourPage(int n, const char* colour) {
            std::to_string(n) + " of three) Tj ET 0 0 1 RG 4 w 100 100 m 500 300 l S";
 }
 
-class TiffExport : public ::testing::Test {
+class TiffPageExport : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!haveTool("qpdf")) return;
@@ -110,7 +110,7 @@ protected:
     TqzPDFDocument doc;
 };
 
-TEST_F(TiffExport, SinglePageFilesHoldThePageAtTheBitmapSize) {
+TEST_F(TiffPageExport, SinglePageFilesHoldThePageAtTheBitmapSize) {
     TempDir out, scratch;
     doc.SaveAsImage(u"", TqzImageType::itSinglePageTIFF, out.path(), u"");
     for (int n = 1; n <= 3; ++n) {
@@ -138,7 +138,7 @@ TEST_F(TiffExport, SinglePageFilesHoldThePageAtTheBitmapSize) {
     EXPECT_DOUBLE_EQ(half[0].XRes, 48);
 }
 
-TEST_F(TiffExport, MultiPageFileKeepsThePagesInTheOrderGiven) {
+TEST_F(TiffPageExport, MultiPageFileKeepsThePagesInTheOrderGiven) {
     struct Case {
         const char* name;
         std::u16string range, prefix;
@@ -171,7 +171,7 @@ TEST_F(TiffExport, MultiPageFileKeepsThePagesInTheOrderGiven) {
     }
 }
 
-TEST_F(TiffExport, RunStoppedEarlyLeavesAReadableFile) {
+TEST_F(TiffPageExport, RunStoppedEarlyLeavesAReadableFile) {
     TempDir out, scratch;
     std::vector<std::u16string> asked;
     doc.OnSaving = [&](TqzCustomPDFDocument&, std::u16string& FileName, bool& Continue, bool&) {
@@ -186,7 +186,7 @@ TEST_F(TiffExport, RunStoppedEarlyLeavesAReadableFile) {
     ExpectPageMatches(out / "Report.tiff", 0, 2, scratch);
 }
 
-TEST_F(TiffExport, FailuresRaiseAndHugePagesAreLeftOut) {
+TEST_F(TiffPageExport, FailuresRaiseAndHugePagesAreLeftOut) {
     TempDir out;
     for (TqzImageType type : {TqzImageType::itSinglePageTIFF, TqzImageType::itMultiPageTIFF})
         EXPECT_THROW(doc.SaveAsImage(u"1", type, out / "missing-folder", u"x"), std::system_error);
