@@ -157,9 +157,7 @@ TF_PDf::TF_PDf(QObject* AOwner) : FOwner(AOwner), PDFDoc(std::make_unique<TqzPDF
     addZoom(QStringLiteral("Normal Zoom"), 100);
     PopupMenu1->addSeparator();
     for (int z : {10, 25, 50, 100, 150, 200, 250, 300}) addZoom(QString::number(z) + QStringLiteral(" %"), z);
-    qzPDFViewer1->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(qzPDFViewer1, &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint& at) { PopupMenu1->popup(qzPDFViewer1->mapToGlobal(at)); });
+    qzPDFViewer1->SetPopupMenu(PopupMenu1);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);

@@ -112,6 +112,8 @@ public:
     TqzNotifyEvent OnBeginRead;
     TqzNotifyEvent OnEndRead;
     TqzOnSavingEvent OnSaving;
+    // A linked viewer's status text, as it is set.
+    std::function<void(TqzCustomPDFDocument& Sender, const std::u16string& Message)> OnStatusMessage;
 
 protected:
     void EnsureEngineDocument();

@@ -3,6 +3,7 @@
 #include "BMPFile.h"
 #include "PDDocument.h"
 #include "PDPage.h"
+#include "qzTIFFProcessor.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -183,18 +184,38 @@ void TqzExProPDFDocument::SaveAsImage(std::u16string_view aPageRange, TqzImageTy
     case TqzImageType::itBitmap: ext = u".bmp"; break;
     case TqzImageType::itJPEG: ext = u".jpeg"; break;
     case TqzImageType::itEMF: ext = u".svg"; break;
-    default: return;  // TIFF output is not built into this component
+    case TqzImageType::itSinglePageTIFF:
+    case TqzImageType::itMultiPageTIFF: ext = u".tiff"; break;
     }
+    const bool multiPage = aImagetype == TqzImageType::itMultiPageTIFF;
+    TqzTiffProcessor tiff;
+    tiff.InitialiseTiff();
+    int32_t tiffPages = 0;
     const std::u16string stem = DocumentStem(GetFileName());
     bool Continue = true, Skip = false;
     for (const int32_t n : pages) {
         std::u16string name;
-        if (aFileNamePrefix.empty() && !GetFileName().empty()) name = stem + u"_Page_" + Number(n) + ext;
+        if (aFileNamePrefix.empty() && !GetFileName().empty())
+            name = multiPage ? stem + ext : stem + u"_Page_" + Number(n) + ext;
         else if (!aFileNamePrefix.empty()) name = std::u16string(aFileNamePrefix) + u"_" + Number(n) + ext;
-        else name = u"Page_" + Number(n) + ext;
+        else name = (multiPage ? u"TEMP_" : u"Page_") + Number(n) + ext;
         if (OnSaving) OnSaving(*this, name, Continue, Skip);
+        // A run stopped early still leaves a readable multi-page file.
         if (!Continue) break;
         const std::filesystem::path path = folder / std::filesystem::path(name);
+        if (aImagetype == TqzImageType::itSinglePageTIFF || multiPage) {
+            const TqzPageSize size = GetPageSize(n, muPixels);
+            const int64_t w = Near(props.xDPI / 72.0 * size.Width), h = Near(props.yDPI / 72.0 * size.Height);
+            if (!SizeOK(w, h)) continue;
+            const std::string picture = GetMetaFile(n, props.xDPI, props.yDPI, 0);
+            if (multiPage)
+                tiff.CreateMultiPageTiff(picture, path, tiffPages++, n, static_cast<uint32_t>(w),
+                                         static_cast<uint32_t>(h), props.xDPI);
+            else
+                tiff.CreateSinglePageTiff(picture, path, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                          props.xDPI);
+            continue;
+        }
         if (aImagetype == TqzImageType::itEMF) {
             const std::string picture = GetMetaFile(n, props.xDPI, props.yDPI, 0);
             const TqzPageSize size = GetPageSize(n, muPixels);
@@ -240,4 +261,5 @@ void TqzExProPDFDocument::SaveAsImage(std::u16string_view aPageRange, TqzImageTy
             throw std::system_error(EIO, std::generic_category(),
                                     "Cannot write file " + path.string() + ": " + writer.errorString().toStdString());
     }
+    tiff.SaveMultiPageTiff();
 }

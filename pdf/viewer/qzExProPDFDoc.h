@@ -2,7 +2,7 @@
 // The document component a viewer, a printer or a host uses to turn pages
 // into pictures and to find text: rendering a page into a page picture,
 // onto a painter, into an image or onto the clipboard; saving pages as BMP,
-// JPEG or SVG files; listing the elements of a page; and searching the text
+// JPEG, SVG or TIFF files; listing the elements of a page; and searching the text
 // of pages, with a first/next cursor and whole-document runs.
 //
 // Sizes are in pixels, DPI values are dots per inch, pages are 1-based. A
@@ -83,7 +83,8 @@ public:
     }
 
     // Writes the pages of aPageRange (empty: all) as image files into
-    // aLocation (empty: the current folder). TIFF types write nothing here.
+    // aLocation (empty: the current folder); a multi-page TIFF is one file
+    // named as its first page.
     void SaveAsImage(std::u16string_view aPageRange, TqzImageType aImagetype, const std::filesystem::path& aLocation,
                      std::u16string_view aFileNamePrefix, const TqzImageProperties* aImageProperties = nullptr);
 

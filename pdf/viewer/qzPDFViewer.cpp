@@ -1,6 +1,7 @@
 #include "qzPDFViewer.h"
 
 #include "qzExProPDFDoc.h"
+#include "qzScreenWatch.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -26,6 +27,7 @@ TqzPDFViewer::TqzPDFViewer(QWidget* Parent)
         bar->SetTracking(true);
         bar->SetVisible(true);
     }
+    InitOptions();
 }
 
 TqzPDFViewer::~TqzPDFViewer() {

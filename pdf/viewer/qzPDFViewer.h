@@ -7,6 +7,8 @@
 // Keys act on release and ignore auto-repeat. Main thread only.
 
 #include "LinkedControl.h"
+#include "qzCachingOptions.h"
+#include "qzDisplaySettings.h"
 #include "qzPageManager.h"
 #include "qzRegion.h"
 #include "qzScrollingPanel.h"
@@ -14,12 +16,17 @@
 
 #include <QCursor>
 #include <QPointer>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+class QMenu;
+class QPainter;
+class QPicture;
 class TqzExProPDFDocument;
+class TqzScreenWatch;
 
 enum class TqzViewerMode { vmHand, vmSelect, vmSnapshot, vmZoom, vmHighlight };
 
@@ -47,9 +54,10 @@ public:
     int32_t GetBorderWidth() const { return FBorderWidth; }
     void SetBorderWidth(int32_t Value);
     // Pixels per inch of the layout.
-    int32_t ResDPIEffective() const { return FResDPI; }
-    bool GetCaching() const { return FCacheResources; }
-    void SetCaching(bool Value) { FCacheResources = Value; }
+    int32_t ResDPIEffective() const { return FDisplaySettings.ResDPIEffective(); }
+    // Whether pages go through the page cache (Caching().Enabled).
+    bool GetCaching() const { return FCachingOption.GetEnabled(); }
+    void SetCaching(bool Value) { FCachingOption.SetEnabled(Value); }
 
     int32_t GetCurrentPageIndex() const { return FPageManager->GetCurrentPageIndex(); }
     void SetCurrentPageIndex(int32_t Value) { FPageManager->GoToPage(Value, 0, 0); }
@@ -176,8 +184,6 @@ private:
     TqzExProPDFDocument* FDocument = nullptr;  // linked, not owned
     bool FActive = false;
     int32_t FBorderWidth = 6;
-    int32_t FResDPI = 96;
-    bool FCacheResources = true;
     bool FDragging = false;  // the hand tool holds the pages
     QPoint FDragPoint;       // global point of the last drag step
 
@@ -208,4 +214,65 @@ private:
     // surfaces they lie on.
     TqzSelectedRegionList FSelectedRegions;
     TqzHighlightedRegionList FHighlightedRegions;
+
+    // ---- pop-up menu, image export, options, status and the view picture
+    // (qzPDFViewerMenu.cpp, qzViewExtent.cpp) ----
+public:
+    // A new default pop-up menu at every call, owned by the viewer (delete
+    // it when done): the tools, Reset Viewer, Rotate Clockwise, Zoom in and
+    // out, Print and Export to Image. Pages show it on a right click while
+    // the viewer has no PopupMenu.
+    QMenu* getDefaultMenu();
+    QMenu* DefaultPopup() { return getDefaultMenu(); }
+    // The host's menu for the pages (not owned); null for the default one.
+    QMenu* PopupMenu() const;
+    void SetPopupMenu(QMenu* Value);
+    // Actual size, no rotation, every page drawn again.
+    void ResetViewer();
+    // Asks for a file (a save dialog owned by the viewer, shown without
+    // waiting) and exports the current page there.
+    void ExportToImage();
+    // The current page as an image file in AFileName's folder, the file
+    // name (with its extension) as the name prefix; AFilterIndex 1 to 4
+    // chooses BMP, JPEG, EMF (as SVG) or TIFF. False for another index or
+    // without a loaded document; file errors raise std::system_error.
+    bool ExportCurrentPage(const QString& AFileName, int AFilterIndex);
+    static const QString& ExportFilter();
+
+    const QString& GetStatus() const { return FStatus; }
+    // Stores the text and hands it to the document's OnStatusMessage.
+    void SetStatus(const QString& Value);
+    static QString Version();
+    static QString About();
+
+    TqzCachingOptions& Caching() { return FCachingOption; }
+    TqzDisplaySettings& DisplaySettings() { return FDisplaySettings; }
+    // The screen's DPI changed (process-wide factors and the layout follow);
+    // the display changed (relayout).
+    void WMDpiChanged(double ADPI);
+    void WMDisplayChange();
+
+    // The size in page units (pixels of the unrotated page at 100 %) of the
+    // parts of pages in view, stacked with the border width between them.
+    QSize GetViewExtent() const;
+    // Draws those parts, each centred across the extent.
+    void DrawCurrentView(QPainter& ACanvas, QSize AExtent);
+    // A new picture of the view (the caller owns it).
+    std::unique_ptr<QPicture> GetCurrentViewMetafile();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* Event) override;
+
+private:
+    // Called once by the constructor: the screen watch and the process-wide
+    // page cache.
+    void InitOptions();
+    TqzPageSurface* SurfaceAt(QPoint AViewportPoint) const;
+
+    QString FStatus = QStringLiteral("PDF Viewer loaded Successfully.");
+    QPointer<QMenu> FPopupMenu;
+    TqzDisplaySettings FDisplaySettings{[this] { FPageManager->Relayout(); }};
+    TqzCachingOptions FCachingOption;
+    std::unique_ptr<TqzScreenWatch> FScreenWatch;
+    // ---- end of pop-up menu, export, options and view picture ----
 };

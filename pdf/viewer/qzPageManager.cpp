@@ -4,6 +4,8 @@
 #include "qzPDFUtils.h"
 #include "qzPDFViewer.h"
 
+#include <QMenu>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -217,6 +219,7 @@ void TqzPageManager::PositionSurface(TqzPageSurface& ASurface) {
 void TqzPageManager::UpdateSurface(TqzPageSurface& ASurface) {
     if (!FViewer.GetActive() || !FViewer.GetPDFDocument()) return;
     const int32_t page = ASurface.ConnectedPage();
+    if (QMenu* menu = FViewer.PopupMenu()) ASurface.SetPopupMenu(menu);
     if (FShowSearchRegion && FSearchHighlighter->PageIndex() == page)
         PlaceRegionWidget(*FSearchHighlighter, ASurface, false);
     for (const auto& r : FViewer.SelectedRegions())

@@ -210,6 +210,7 @@ TEST_F(ReaderTest, FitButtonsPopupZoomsAndRotation) {
     EXPECT_EQ(viewer.GetZoom(), 100);
     // A pop-up zoom changes the view only.
     const QString edit = reader->ZoomEdit()->text(), status = reader->StatusText();
+    EXPECT_EQ(viewer.PopupMenu(), reader->PopupMenu());
     for (QAction* a : reader->PopupMenu()->actions())
         if (a->text() == QStringLiteral("250 %")) a->trigger();
     EXPECT_EQ(viewer.GetZoom(), 250);

@@ -1,0 +1,170 @@
+// The viewer's default pop-up menu, the page-image export it offers, its
+// status text and options, and how it follows the screen it is shown on.
+
+#include "qzExProPDFDoc.h"
+#include "qzPDFCacheManager.h"
+#include "qzPDFUtils.h"
+#include "qzPDFViewer.h"
+#include "qzScreenWatch.h"
+
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+
+#include <exception>
+#include <filesystem>
+#include <iterator>
+
+namespace {
+struct ToolItem {
+    const char* Text;
+    TqzViewerMode Mode;
+};
+constexpr ToolItem kToolItems[] = {{"Select Tool", TqzViewerMode::vmSelect},
+                                   {"Hand Tool", TqzViewerMode::vmHand},
+                                   {"Zoom Tool", TqzViewerMode::vmZoom},
+                                   {"Snapshot Tool", TqzViewerMode::vmSnapshot},
+                                   {"Highlight Tool", TqzViewerMode::vmHighlight}};
+
+// Filter index (1-based, as the dialog counts) to image type.
+constexpr TqzImageType kExportTypes[] = {TqzImageType::itBitmap, TqzImageType::itJPEG, TqzImageType::itEMF,
+                                         TqzImageType::itSinglePageTIFF};
+
+// Menu commands run inside Qt's event loop, which no exception may cross.
+template <typename F>
+void Guarded(TqzPDFViewer& AViewer, F&& ACommand) {
+    try {
+        ACommand();
+    } catch (const std::exception& e) {
+        AViewer.SetStatus(QString::fromLocal8Bit(e.what()));
+    }
+}
+}  // namespace
+
+void TqzPDFViewer::InitOptions() {
+    FScreenWatch = std::make_unique<TqzScreenWatch>(
+        *this, [this](double ADPI) { WMDpiChanged(ADPI); }, [this] { WMDisplayChange(); });
+    CreateDefaultPDFCacheManager();
+}
+
+QMenu* TqzPDFViewer::getDefaultMenu() {
+    auto* menu = new QMenu(this);
+    auto* tools = new QActionGroup(menu);
+    tools->setExclusive(true);
+    for (const ToolItem& item : kToolItems) {
+        QAction* action = menu->addAction(QString::fromLatin1(item.Text));
+        action->setCheckable(true);
+        action->setChecked(item.Mode == FViewerMode);
+        tools->addAction(action);
+        const TqzViewerMode mode = item.Mode;
+        connect(action, &QAction::triggered, this, [this, mode] {
+            Guarded(*this, [&] { SetViewerMode(mode); });
+        });
+    }
+    menu->addSeparator();
+    auto add = [this, menu](const char* AText, auto ACommand) {
+        QAction* action = menu->addAction(QString::fromLatin1(AText));
+        connect(action, &QAction::triggered, this, [this, ACommand] { Guarded(*this, ACommand); });
+        return action;
+    };
+    add("Reset Viewer", [this] { ResetViewer(); });
+    add("Rotate Clockwise", [this] { RotateClockwise90(); });
+    add("Zoom in", [this] { ZoomIn(); });
+    add("Zoom out", [this] { ZoomOut(); });
+    menu->addSeparator();
+    // There is no printer component to print through.
+    menu->addAction(QStringLiteral("Print"))->setEnabled(false);
+    add("Export to Image", [this] { ExportToImage(); });
+    return menu;
+}
+
+QMenu* TqzPDFViewer::PopupMenu() const { return FPopupMenu; }
+
+void TqzPDFViewer::SetPopupMenu(QMenu* Value) { FPopupMenu = Value; }
+
+void TqzPDFViewer::ResetViewer() {
+    ClearAllRegions();
+    SetZoomType(TqzStdZoomType::sztActualSize);
+    SetRotationAngle(TqzRotationAngle::ra0);
+    Update();
+}
+
+const QString& TqzPDFViewer::ExportFilter() {
+    static const QString filter =
+        QStringLiteral("Bitmap (*.bmp);;JPEG (*.jpeg);;Enhanced Meta File (*.emf);;TIFF (*.tiff)");
+    return filter;
+}
+
+void TqzPDFViewer::ExportToImage() {
+    auto* dialog = new QFileDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // Qt's own dialog: the same on every desktop, and one a test can drive.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilter(ExportFilter());
+    connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& AFile) {
+        const int index = static_cast<int>(dialog->nameFilters().indexOf(dialog->selectedNameFilter())) + 1;
+        Guarded(*this, [&] { ExportCurrentPage(AFile, index); });
+    });
+    dialog->open();
+}
+
+bool TqzPDFViewer::ExportCurrentPage(const QString& AFileName, int AFilterIndex) {
+    if (AFilterIndex < 1 || AFilterIndex > static_cast<int>(std::size(kExportTypes))) return false;
+    if (!FDocument || !FDocument->GetIsLoaded() || AFileName.isEmpty()) return false;
+    const QFileInfo file(AFileName);
+    FDocument->SaveAsImage(QString::number(GetCurrentPageIndex()).toStdU16String(), kExportTypes[AFilterIndex - 1],
+                           std::filesystem::path(file.absolutePath().toStdU16String()),
+                           file.fileName().toStdU16String(), nullptr);
+    return true;
+}
+
+void TqzPDFViewer::contextMenuEvent(QContextMenuEvent* Event) {
+    // A host's menu shows anywhere in the view; the default one over pages.
+    if (FPopupMenu) {
+        FPopupMenu->popup(Event->globalPos());
+        Event->accept();
+        return;
+    }
+    if (!SurfaceAt(Event->pos())) {
+        Event->ignore();
+        return;
+    }
+    QMenu* menu = getDefaultMenu();
+    // This one is made for the click and goes with it.
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(Event->globalPos());
+    Event->accept();
+}
+
+TqzPageSurface* TqzPDFViewer::SurfaceAt(QPoint AViewportPoint) const {
+    for (const auto& surface : FPageManager->VisiblePages())
+        if (surface->isVisible() && surface->geometry().contains(AViewportPoint)) return surface.get();
+    return nullptr;
+}
+
+void TqzPDFViewer::SetStatus(const QString& Value) {
+    FStatus = Value;
+    if (FDocument && FDocument->OnStatusMessage) FDocument->OnStatusMessage(*FDocument, Value.toStdU16String());
+}
+
+QString TqzPDFViewer::Version() {
+    const std::string_view version = TqzCustomPDFDocument::kVersion;
+    return QString::fromLatin1(version.data(), static_cast<qsizetype>(version.size()));
+}
+
+QString TqzPDFViewer::About() {
+    return QStringLiteral("Orivant PDF Viewer ") + Version() +
+           QStringLiteral(": shows, zooms, turns and exports the pages of PDF documents.");
+}
+
+void TqzPDFViewer::WMDpiChanged(double ADPI) {
+    if (!(ADPI > 0) || ADPI == GetScreenDPI()) return;
+    SetScreenDPI(ADPI);
+    FPageManager->Relayout();
+}
+
+void TqzPDFViewer::WMDisplayChange() { FPageManager->Relayout(); }
