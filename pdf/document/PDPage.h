@@ -72,9 +72,11 @@ public:
     // The rectangle of the page (PDF units) that the device shows.
     void MakeBox(double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox, bool UpsideDown, int32_t SliceX,
                  int32_t SliceY, int32_t SliceW, int32_t SliceH, TqzPDRect& Box, bool& Crop);
-    // The annotation pass: form-field widgets drawn from their appearance
-    // streams; every other annotation is left to the viewer.
-    void RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI) override;
+    // The annotation pass: each annotation drawn from its normal
+    // appearance stream, unless its flags hide it from this display (on
+    // screen, Hidden and NoView; when printing, all without Print);
+    // form-field widgets only with AWidgets. Pop-ups are never drawn.
+    void RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI, bool AWidgets) override;
 
     // Marks the dictionary for writing and points /Parent at the root node.
     void Update() override;

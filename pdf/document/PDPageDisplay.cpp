@@ -27,6 +27,8 @@ namespace {
 
 // Field trees nest at most this deep in the annotation pass.
 constexpr int kMaxAnnotDepth = 32;
+// Annotation flags (the /F entry).
+constexpr int32_t kFlagInvisible = 1, kFlagHidden = 2, kFlagPrint = 4, kFlagNoView = 32;
 
 int32_t NormalisedRotation(int64_t ASum) {
     int64_t r = ASum % 360;
@@ -80,6 +82,8 @@ struct TqzDisplayInfo {
     int32_t Rotate = 0;
     std::array<double, 4> Box{0, 0, 612, 792};
     double hDPI = 72, vDPI = 72;
+    bool Printing = false;
+    bool Widgets = false;
     std::set<uint32_t> Drawn;
 };
 
@@ -89,8 +93,8 @@ void TqzPDPage::Display(TqzPDExportDevice& OutDev, double hDPI, double vDPI, int
 }
 
 void TqzPDPage::DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox,
-                             bool Crop, int32_t SliceX, int32_t SliceY, int32_t SliceW, int32_t SliceH, bool,
-                             bool RenderAnnots) {
+                             bool Crop, int32_t SliceX, int32_t SliceY, int32_t SliceW, int32_t SliceH,
+                             bool Printing, bool RenderAnnots) {
     if (!OutDev.CheckPageSlice(this, hDPI, vDPI, Rotate, UseMediaBox, Crop, SliceX, SliceY, SliceW, SliceH)) return;
     const int32_t rotate = NormalisedRotation(static_cast<int64_t>(Rotate) + GetRotate());
     TqzPDRect box;
@@ -108,6 +112,7 @@ void TqzPDPage::DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI
     display.Rotate = rotate;
     display.hDPI = hDPI;
     display.vDPI = vDPI;
+    display.Printing = Printing;
     struct TGuard {
         TqzDisplayInfo*& Slot;
         ~TGuard() { Slot = nullptr; }
@@ -173,7 +178,7 @@ std::string TqzPDPage::GetAnnotStateValue(uint32_t AObjNumber) {
     return {};
 }
 
-void TqzPDPage::RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI) {
+void TqzPDPage::RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI, bool AWidgets) {
     TqzPDBaseObject* annots = GetDict() ? GetDict()->LookUp("Annots") : nullptr;
     if (!annots || !annots->IsArray()) return;
     // Outside a display the page is shown upright on its media box.
@@ -184,6 +189,7 @@ void TqzPDPage::RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI
     TqzDisplayInfo& display = FDisplay ? *FDisplay : own;
     display.hDPI = hDPI;
     display.vDPI = vDPI;
+    display.Widgets = AWidgets;
     display.Drawn.clear();
     auto* a = static_cast<TqzPDArray*>(annots);
     for (int32_t i = 0; i < a->GetLength(); ++i) {
@@ -199,9 +205,16 @@ void TqzPDPage::RenderAnnot(TqzPDExportDevice& OutDev, TqzDisplayInfo& ADisplay,
     if (ADepth > kMaxAnnotDepth) return;
     if (!AAnnot.IsDirect() && !ADisplay.Drawn.insert(AAnnot.GetObjNumber()).second) return;
     TqzPDBaseObject* subtype = AAnnot.LookUp("Subtype");
-    if (subtype && subtype->IsName("Widget")) {
+    const bool widget = subtype && subtype->IsName("Widget");
+    if (widget || (subtype && subtype->IsName() && !subtype->IsName("Popup"))) {
         int32_t flags = 0;
-        if (PDIntegerValue(AAnnot.LookUp("F"), flags) && (flags & 3)) return;
+        PDIntegerValue(AAnnot.LookUp("F"), flags);
+        if (widget) {
+            if (!ADisplay.Widgets || (flags & (kFlagInvisible | kFlagHidden))) return;
+        } else if (ADisplay.Printing ? !(flags & kFlagPrint) || (flags & kFlagHidden)
+                                     : (flags & (kFlagHidden | kFlagNoView))) {
+            return;
+        }
         TqzPDDictionary* ap = AsDict(AAnnot.LookUp("AP"));
         TqzPDBaseObject* normal = ap ? ap->LookUp("N") : nullptr;
         if (TqzPDDictionary* states = AsDict(normal)) {
@@ -216,6 +229,7 @@ void TqzPDPage::RenderAnnot(TqzPDExportDevice& OutDev, TqzDisplayInfo& ADisplay,
         if (normal && normal->IsStream()) DrawAppearance(OutDev, ADisplay, AAnnot, *normal);
         return;
     }
+    if (subtype || !ADisplay.Widgets) return;
     TqzPDBaseObject* kids = AAnnot.LookUp("Kids");
     if (!kids || !kids->IsArray()) return;
     TqzPDBaseObject* v = AAnnot.LookUp("V");

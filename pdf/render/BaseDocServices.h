@@ -30,7 +30,7 @@ public:
     TqzPDResourceServices* GetResource() override;
     std::vector<TqzPDBaseObject*> GetContents() override;
     // No annotation drawing over the base document alone.
-    void RenderAnnots(TqzPDExportDevice&, double, double) override {}
+    void RenderAnnots(TqzPDExportDevice&, double, double, bool) override {}
 
     // Renders the page: asks the device's CheckPageSlice, adds /Rotate to
     // ARotate, then StartPage, the crop-box clip, every content stream with

@@ -53,6 +53,9 @@ void TqzPDContents::Display(TqzPDExportDevice& ADevice, int32_t PageNum, bool Re
         state = stream->TakeState();
         previous = std::move(stream);
     }
-    if (RenderAnnots && FPage) FPage->RenderAnnots(ADevice, hDPI, vDPI);
+    // Annotations other than form fields have nothing else to show them;
+    // fields are drawn from their appearances only when asked, since on
+    // screen they can be shown by interactive widgets instead.
+    if (FPage) FPage->RenderAnnots(ADevice, hDPI, vDPI, RenderAnnots);
     ADevice.EndPage();
 }

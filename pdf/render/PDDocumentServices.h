@@ -49,8 +49,8 @@ public:
     // document); empty when the page has no /Contents.
     virtual std::vector<TqzPDBaseObject*> GetContents() = 0;
     // Draws the page's annotations through the device, between the last
-    // content stream and EndPage.
-    virtual void RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI) = 0;
+    // content stream and EndPage; form-field widgets only with AWidgets.
+    virtual void RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI, bool AWidgets) = 0;
 };
 
 class TqzPDDocumentServices {

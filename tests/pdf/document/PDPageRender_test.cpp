@@ -2,6 +2,7 @@
 // every corpus page at 72 and 144 dpi against the size of pdftoppm's
 // output, rotated pages included; widget annotations drawn when printing
 // and left out otherwise, as pdftoppm and pdftoppm -hide-annotations show;
+// other annotations drawn as their flags ask;
 // the turn at replay; pages with nothing to display.
 
 #include "../render/MiniPdf.h"
@@ -219,6 +220,55 @@ TEST(PDPageRender, WidgetsDrawnWhenPrinting) {
                 const QRgb o = ours.pixel(p), q = peer.pixel(p);
                 EXPECT_EQ(o, q) << s.what << " rotate " << rotate << (printing ? " printing" : " on screen");
                 EXPECT_EQ(o != qRgb(255, 255, 255), printing && s.widget) << s.what;
+            }
+        }
+    }
+}
+
+// Annotations other than form fields draw their normal appearance on screen
+// unless Hidden or NoView, and when printing only with Print, as pdftoppm
+// shows them on screen; pop-ups are never drawn.
+TEST(PDPageRender, OtherAnnotationsFollowTheirFlags) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    const struct {
+        const char* what;
+        std::string annot;
+        bool screen, print;
+    } cases[] = {
+        {"no flags", "/Subtype /Square", true, false},
+        {"print", "/Subtype /Square /F 4", true, true},
+        {"hidden", "/Subtype /Stamp /F 6", false, false},
+        {"no view", "/Subtype /FreeText /F 36", false, true},
+        {"pop-up", "/Subtype /Popup /F 4", false, false},
+    };
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::string annots;
+    for (size_t i = 0; i < std::size(cases); ++i) annots += std::to_string(5 + 2 * i) + " 0 R ";
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 60] /Contents 4 0 R /Annots [" + annots + "] >>");
+    pdf.addStream("<<", "");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int x = 10 + 60 * static_cast<int>(i);
+        pdf.add("<< /Type /Annot " + cases[i].annot + " /Rect [" + std::to_string(x) + " 10 " +
+                std::to_string(x + 40) + " 50] /AP << /N " + std::to_string(6 + 2 * i) + " 0 R >> >>");
+        pdf.addStream("<< /Subtype /Form /BBox [0 0 40 40]", "0 0 1 rg 0 0 40 40 re f");
+    }
+    TempDir dir;
+    writeFile(dir / "a.pdf", pdf.bytes());
+    auto doc = Open(dir / "a.pdf");
+    const QImage peer = Peer(dir, dir / "a.pdf", 72, false);
+    for (bool printing : {false, true}) {
+        auto picture = doc->RenderPagePicture(1, 72, 72, false, printing);
+        ASSERT_TRUE(picture);
+        const QImage ours = Replayed(*picture);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const QPoint p(30 + 60 * static_cast<int>(i), 30);
+            const bool drawn = ours.pixel(p) == qRgb(0, 0, 255);
+            EXPECT_EQ(drawn, printing ? cases[i].print : cases[i].screen)
+                << cases[i].what << (printing ? " printing" : " on screen");
+            if (!printing && i + 1 < std::size(cases)) {
+                EXPECT_EQ(ours.pixel(p), peer.pixel(p)) << cases[i].what;
             }
         }
     }

@@ -52,7 +52,7 @@ public:
     explicit FakePage(std::string_view resources) : FRes(resources) {}
     TqzPDResourceServices* GetResource() override { return &FRes; }
     std::vector<TqzPDBaseObject*> GetContents() override { return {}; }
-    void RenderAnnots(TqzPDExportDevice&, double, double) override {}
+    void RenderAnnots(TqzPDExportDevice&, double, double, bool) override {}
 
 private:
     FakeResources FRes;
