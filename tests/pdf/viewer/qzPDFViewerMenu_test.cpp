@@ -3,7 +3,7 @@
 // images), the caching and display options, the screen's DPI, the status
 // text, and the picture of the current view against the viewer's pixels.
 
-#include "ViewerFixtures.h"
+#include "ViewerSuite.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFCacheManager.h"
 #include "qzPDFUtils.h"
@@ -44,48 +44,13 @@ QAction* Item(const QMenu& menu, const QString& text) {
     return nullptr;
 }
 
-class ViewerMenu : public ::testing::Test {
+class ViewerMenu : public ViewerSuite {
 protected:
     static void SetUpTestSuite() {
         if (!haveTool("qpdf")) return;
         dir_ = std::make_unique<TempDir>();
         pdf_ = MakePdf(*dir_, "Manual", {{"", Page(1)}, {"", Page(2)}, {"", Page(3)}});
     }
-    static void TearDownTestSuite() { dir_.reset(); }
-    void SetUp() override {
-        ORIVANT_REQUIRE_TOOL("qpdf");
-        ASSERT_FALSE(pdf_.empty());
-        ReplacePDFCacheManager(dir_->path() / ("cache-" + std::to_string(++serial_)))->Activate();
-        ASSERT_TRUE(doc_.LoadFromFile(pdf_));
-    }
-    void TearDown() override {
-        viewer_.reset();
-        FreePDFCacheManager();
-    }
-
-    // A shown viewer of the fixture, active at a custom zoom.
-    TqzPDFViewer& Open(QSize size = {900, 600}, double zoom = 100) {
-        viewer_ = std::make_unique<TqzPDFViewer>();
-        viewer_->resize(size);
-        viewer_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
-        viewer_->SetPDFDocument(&doc_);
-        viewer_->SetZoom(zoom);
-        viewer_->SetActive(true);
-        return *viewer_;
-    }
-
-    TqzPageSurface* Surface(int page) const {
-        for (const auto& s : viewer_->PageManager().VisiblePages())
-            if (s->ConnectedPage() == page) return s.get();
-        return nullptr;
-    }
-
-    static inline std::unique_ptr<TempDir> dir_;
-    static inline fs::path pdf_;
-    static inline int serial_ = 0;
-    TqzPDFDocument doc_;
-    std::unique_ptr<TqzPDFViewer> viewer_;
 };
 
 TEST_F(ViewerMenu, EveryReadMakesANewMenuWithTheItemsInOrder) {

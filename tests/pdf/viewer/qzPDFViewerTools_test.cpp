@@ -2,7 +2,7 @@
 // events on the page surfaces. Pages carry a black box at a known place, so
 // where a shape lands is checked against where the page picture shows it.
 
-#include "ViewerFixtures.h"
+#include "ViewerSuite.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFCacheManager.h"
 #include "qzPDFViewer.h"
@@ -56,10 +56,11 @@ QImage Grab(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::For
 
 QImage CursorImage(const QCursor& c) { return c.bitmap().toImage(); }
 
-class ToolsTest : public ::testing::Test {
+class ToolsTest : public ViewerSuite {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new TempDir();
+        if (!haveTool("qpdf")) return;
+        dir_ = std::make_unique<TempDir>();
         std::vector<std::pair<std::string, std::string>> pages;
         for (int n = 1; n <= 12; ++n) {
             std::string content = kBoxContent;
@@ -68,33 +69,7 @@ protected:
         }
         pdf_ = MakePdf(*dir_, "boxes", pages);
     }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    void SetUp() override {
-        ORIVANT_REQUIRE_TOOL("qpdf");
-        ASSERT_FALSE(pdf_.empty());
-        ReplacePDFCacheManager(dir_->path() / ("cache-" + std::to_string(++serial_)))->Activate();
-        ASSERT_TRUE(doc_.LoadFromFile(pdf_));
-    }
-    void TearDown() override {
-        viewer_.reset();
-        FreePDFCacheManager();
-    }
-
-    TqzPDFViewer& Open(QSize size = {600, 700}, double zoom = 100) {
-        viewer_ = std::make_unique<TqzPDFViewer>();
-        viewer_->resize(size);
-        viewer_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
-        viewer_->SetPDFDocument(&doc_);
-        viewer_->SetZoom(zoom);
-        viewer_->SetActive(true);
-        return *viewer_;
-    }
-
-    TqzPageSurface* Surface(int page) { return viewer_->PageManager().SurfaceOf(page); }
+    QSize DefaultSize() const override { return {600, 700}; }
 
     // A left-button drag on a surface, in surface pixels.
     static void Drag(TqzPageSurface* s, QPoint from, QPoint to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
@@ -103,16 +78,7 @@ protected:
         QTest::mouseMove(s, to);
         QTest::mouseRelease(s, Qt::LeftButton, keys, to);
     }
-
-    TqzPDFDocument doc_;
-    std::unique_ptr<TqzPDFViewer> viewer_;
-    static TempDir* dir_;
-    static fs::path pdf_;
-    static int serial_;
 };
-TempDir* ToolsTest::dir_ = nullptr;
-fs::path ToolsTest::pdf_;
-int ToolsTest::serial_ = 0;
 
 TEST_F(ToolsTest, EachToolShowsItsCursorOnTheViewerAndEverySurface) {
     TqzPDFViewer& v = Open();
