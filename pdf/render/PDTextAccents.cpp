@@ -18,9 +18,6 @@ using TqzElement = TqzFormatingTextElement;
 // good part of an em further away.
 constexpr double kAboveGap = 0.3;
 constexpr double kBelowGap = 0.2;
-// Letter boxes looked at, over the whole page, before composing gives up:
-// far more than any real page needs, and a bound on a page of glyphs
-// crowded onto one spot.
 // How far right of a letter's ink the centre of its accent may lie, as a
 // share of its font size: a slanted font's skew. A spacing accent of its
 // own (a circumflex in "x^2") stands a good part of an em further right.
@@ -29,6 +26,9 @@ constexpr double kSkew = 0.1;
 // (a lowercase letter rises some 0.45), as shares of its font size.
 constexpr double kLetterHeight = 1.05;
 constexpr double kLetterRise = 0.2;
+// Letter boxes looked at, over the whole page, before composing gives up:
+// far more than any real page needs, and a bound on a page of glyphs
+// crowded onto one spot.
 constexpr size_t kWorkBudget = 4'000'000;
 
 struct TqzSpacingAccent {
