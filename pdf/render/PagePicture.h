@@ -102,7 +102,10 @@ struct TqzPicturePattern {
 
 class TqzPagePicture {
 public:
-    static constexpr uint32_t kVersion = 2;
+    // Raised whenever what a picture holds for a page changes (a new
+    // operation, or more of the page drawn), so that pictures cached on disk
+    // by an earlier build are rendered again rather than shown as they were.
+    static constexpr uint32_t kVersion = 3;
     // Limits for what a picture may hold; a file past them reads as absent.
     static constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
 
