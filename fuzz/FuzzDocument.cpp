@@ -19,7 +19,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -35,6 +38,13 @@ void Page(TqzPDDocument& doc, int32_t n) {
             TqzPDDocument::PlayPicture(*picture, painter, 48, 48, n == 3 ? 90 : 0);
             const std::string file = TqzPagePictureFile::Write(*picture);
             TqzPDDocument::RenderImageToDC(file, painter, 24, 24, 0);
+            // Seeds for the picture file target: run this target over the
+            // document seeds with ORIVANT_FUZZ_PICTURES set to a folder.
+            if (const char* folder = std::getenv("ORIVANT_FUZZ_PICTURES")) {
+                static int written = 0;
+                std::ofstream(std::string(folder) + "/picture-" + std::to_string(++written), std::ios::binary)
+                    << file;
+            }
         }
     } catch (const EVarnello&) {
     }

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 namespace orivant::fuzz {
@@ -16,8 +15,10 @@ inline void SetUpProcess(int* argc, char*** argv) {
     const char* source = std::getenv("ORIVANT_SOURCE_DIR");
     const std::string root = source ? source : ORIVANT_DEFAULT_SOURCE_DIR;
     setenv("FONTCONFIG_FILE", (root + "/tests/fonts.conf").c_str(), 0);
-    static std::unique_ptr<QCoreApplication> app;
-    if (!app) app = std::make_unique<QCoreApplication>(*argc, *argv);
+    // Lives until the process ends: destroying it from an exit handler, after
+    // Qt's own globals are gone, would crash.
+    static QCoreApplication* const app = new QCoreApplication(*argc, *argv);
+    (void)app;
 }
 
 }  // namespace orivant::fuzz
