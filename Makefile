@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build samples sanitize tsan bench clean
+.PHONY: run test deps build samples sanitize tsan fuzz bench clean
 
 deps:
 	@bash scripts/install-deps
@@ -32,8 +32,14 @@ tsan:
 	$(MAKE) build BUILD=build-tsan CMAKE_FLAGS="-DORIVANT_TSAN=ON"
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L media
 
+# The libFuzzer targets (clang); see fuzz/README.md for running them.
+fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	      -DORIVANT_FUZZ=ON -DORIVANT_BUILD_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_pdf_document fuzz_pdf_filters fuzz_page_picture_file
+
 bench: build
 	bash bench/run $(BUILD)
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

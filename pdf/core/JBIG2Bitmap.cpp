@@ -9,6 +9,8 @@ FCombinationOPerator CombinationOperatorFromCode(int ACode) {
     return ACode >= 0 && ACode <= 3 ? static_cast<FCombinationOPerator>(ACode) : REPLACEOP;
 }
 
+namespace jbig2 {
+
 TqzImageBitmap::TqzImageBitmap(int32_t Awidth, int32_t Aheight) {
     if (Awidth < 0 || Aheight < 0 || int64_t(Awidth) * Aheight > jbig2::MaxPixels)
         throw TqzJBIG2Exception("JBIG2 bitmap size out of range");
@@ -89,3 +91,5 @@ void TqzImageBitmap::Blit(const TqzImageBitmap& ASource, int64_t Ax, int64_t Ay,
         }
     }
 }
+
+}  // namespace jbig2

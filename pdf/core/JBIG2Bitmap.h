@@ -13,6 +13,10 @@ enum FCombinationOPerator { OROP = 0, ANDOP = 1, XOROP = 2, XNOROP = 3, REPLACEO
 // else REPLACE.
 FCombinationOPerator CombinationOperatorFromCode(int ACode);
 
+// The page renderer has an image bitmap of the same name; this one lives in
+// the decoder's namespace, so the two never share symbols in one program.
+namespace jbig2 {
+
 class TqzImageBitmap {
 public:
     // Raises TqzJBIG2Exception for a negative size or one above the cap.
@@ -60,4 +64,7 @@ private:
     std::vector<uint8_t> FbyteArray;
 };
 
+}  // namespace jbig2
+
+using jbig2::TqzImageBitmap;
 using TqzBitmapPtr = std::shared_ptr<TqzImageBitmap>;

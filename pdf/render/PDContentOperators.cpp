@@ -438,7 +438,8 @@ void C::DrawForm(TqzPDForm& AForm) {
     for (const TqzPDContentStream* run = this; run; run = run->FOuterRun)
         if (run->FBaseObject == AForm.GetBaseObject()) return;
     ApplyPendingClip();
-    SaveState();
+    // Without a state of its own the form would change the page's for good.
+    if (!SaveState()) return;
     const TqzPDMatrix m = AForm.GetMatrix();
     FState->ConcatCTM(m);
     FExportDev->UpdateCTM(*FState, m);

@@ -160,6 +160,7 @@ void C::HandOverTo(TqzPDContentStream& ANext) {
     ANext.NumArgs = NumArgs;
     NumArgs = 0;
     ANext.FFontChanged = FFontChanged;
+    ANext.FRefusedSaves = FRefusedSaves;
 }
 
 void C::ClearArgs() {
@@ -167,14 +168,23 @@ void C::ClearArgs() {
     NumArgs = 0;
 }
 
-void C::SaveState() {
-    if (!FState) return;
+bool C::SaveState() {
+    if (!FState) return false;
+    if (FState->GetSaveDepth() >= TqzPDState::kMaxSaveDepth) {
+        ++FRefusedSaves;
+        return false;
+    }
     FExportDev->SaveState(*FState);
     FState = TqzPDState::Save(std::move(FState));
+    return true;
 }
 
 void C::RestoreState() {
     if (!FState) return;
+    if (FRefusedSaves > 0) {
+        --FRefusedSaves;
+        return;
+    }
     FState = TqzPDState::Restore(std::move(FState));
     FExportDev->RestoreState(*FState);
 }

@@ -67,7 +67,10 @@ public:
     int32_t GetNumArgs() const { return NumArgs; }
 
     // q and Q: the device hears of the state saved and of the state restored.
-    void SaveState();
+    // Past the state's depth limit a save is refused (false) and the device
+    // hears nothing; the Q that matches a refused q restores nothing, so the
+    // device's stack never grows beyond the state's and pairs stay matched.
+    bool SaveState();
     void RestoreState();
 
     // Handlers: reached only through the operator table.
@@ -189,4 +192,5 @@ private:
     static constexpr int32_t kMaxNesting = 24;
     int32_t FNesting = 0;  // forms and glyph procedures this run is nested in
     const TqzPDContentStream* FOuterRun = nullptr;  // the run that drew this form
+    int32_t FRefusedSaves = 0;  // q operators past the depth limit still open
 };

@@ -87,7 +87,7 @@ void C::ShowType3Glyph(TqzPDFont& AFont, const std::string& AName) {
                             FState->GetCurY() + FState->GetRise());
     const std::unique_ptr<TqzPDMatrix> glyphToText = place.PreMultiply(AFont.GetFontMatrix());
     const std::unique_ptr<TqzPDMatrix> glyphToUser = FState->GetTextMatrix().PreMultiply(*glyphToText);
-    SaveState();
+    if (!SaveState()) return;
     FState->ConcatCTM(*glyphToUser);
     FExportDev->UpdateCTM(*FState, *glyphToUser);
     TqzPDContentStream nested(FParentDoc, proc);

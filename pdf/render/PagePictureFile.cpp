@@ -18,10 +18,16 @@ constexpr uint32_t kMaxPathElements = 1u << 24;
 constexpr uint32_t kMaxDash = 64;
 
 // The image pixel layouts a picture stores; anything else is converted.
-bool StoredFormat(QImage::Format F) {
-    return F == QImage::Format_ARGB32 || F == QImage::Format_RGB32 || F == QImage::Format_RGB888 ||
-           F == QImage::Format_Grayscale8 || F == QImage::Format_ARGB32_Premultiplied;
+// Format codes are checked as numbers: a code read from a file becomes a
+// QImage::Format only once it is known to name one of these.
+bool StoredFormat(uint32_t F) {
+    for (QImage::Format known : {QImage::Format_ARGB32, QImage::Format_RGB32, QImage::Format_RGB888,
+                                 QImage::Format_Grayscale8, QImage::Format_ARGB32_Premultiplied})
+        if (F == static_cast<uint32_t>(known)) return true;
+    return false;
 }
+
+bool StoredFormat(QImage::Format F) { return StoredFormat(static_cast<uint32_t>(F)); }
 
 class Writer {
 public:
@@ -232,12 +238,13 @@ public:
             if (img.Jpeg.empty()) FOk = false;
             return img;
         }
-        const auto format = static_cast<QImage::Format>(Get<uint32_t>());
+        const uint32_t code = Get<uint32_t>();
         const std::string_view packed = Bytes();
-        if (kind != 1 || !FOk || !StoredFormat(format)) {
+        if (kind != 1 || !FOk || !StoredFormat(code)) {
             FOk = false;
             return img;
         }
+        const auto format = static_cast<QImage::Format>(code);
         // zlib expands by at most about 1032 to 1: a claim past that is a lie,
         // and is refused before anything is allocated for it.
         const int depth = format == QImage::Format_Grayscale8 ? 1 : format == QImage::Format_RGB888 ? 3 : 4;

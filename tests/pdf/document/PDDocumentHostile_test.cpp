@@ -91,3 +91,43 @@ TEST(PDDocumentHostile, ChangedBytes) {
         EXPECT_TRUE(Road(bytes, other, why)) << "round " << round << ": " << why;
     }
 }
+
+namespace {
+
+std::string FromHex(std::string_view hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return out;
+}
+
+}  // namespace
+
+// A JBIG2 image whose pattern dictionary (26210 patterns of 23 x 23) runs out
+// of the decoder's work budget on its first row. The decoder's bitmap and the
+// renderer's image bitmap once shared a class name, and with it the
+// destructor the unwinding took: the page crashed. Now the image is a named
+// failure or blank, and the page still renders.
+TEST(PDDocumentHostile, JBIG2HalftoneOutOfBudget) {
+    const std::string jbig2 = FromHex(
+        "00000000300001000000130000018f0000019000000000000000000100000000000310010100000037001717000066616c7365"
+        "c270e441687a1bfd4bdef49164b1a68258c199c3af6558c673e4f8795cd08cfd7f27fc6c369695490cbb53ffac0000000417"
+        "200301000000290000001700000017000000400000010d00200000000300000001000000000000000000000000bfffac");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 399 400] /Contents 4 0 R "
+            "/Resources << /XObject << /Im 5 0 R >> >> >>");
+    pdf.addStream("<<", "0 0 1 rg 0 0 50 50 re f 399 0 0 400 0 0 cm /Im Do");
+    pdf.addStream("<< /Type /XObject /Subtype /Image /Width 399 /Height 400 /ColorSpace /DeviceGray "
+                  "/BitsPerComponent 1 /Filter /JBIG2Decode",
+                  jbig2);
+    TqzPDDocument doc;
+    doc.LoadDocument(std::make_shared<TqzPlatformMemoryStream>(pdf.bytes()));
+    ASSERT_EQ(doc.PageCount(), 1);
+    std::unique_ptr<TqzPagePicture> picture;
+    try {
+        picture = doc.RenderPagePicture(1, 36, 36, false, false);
+    } catch (const EVarnello&) {
+    }
+    ASSERT_NE(picture, nullptr);
+}

@@ -368,3 +368,30 @@ TEST(PDContentStream, HostileNestingIsBounded) {
     EXPECT_EQ(r.count("Fill"), 1);
     EXPECT_LE(r.state().GetSaveDepth(), TqzPDState::kMaxSaveDepth);
 }
+
+// A q past the depth limit is refused: the device hears only the saves the
+// state made, and the Q that matches a refused q leaves the outer levels
+// alone (it must not undo a cm made at the deepest level that was saved).
+TEST(PDContentStream, SavesPastTheDepthLimitStayPaired) {
+    const int limit = TqzPDState::kMaxSaveDepth;
+    auto repeat = [](const char* op, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += op;
+        return s;
+    };
+    const Interp plain("");
+    const double scale = plain.state().GetCTM().GetM11();
+
+    Interp open(repeat("q ", limit + 100) + "2 0 0 2 0 0 cm " + repeat("Q ", 100));
+    EXPECT_EQ(open.count("SaveState"), limit);
+    EXPECT_EQ(open.count("RestoreState"), 0);
+    EXPECT_EQ(open.state().GetSaveDepth(), limit);
+    EXPECT_DOUBLE_EQ(open.state().GetCTM().GetM11(), 2 * scale);
+
+    Interp closed(repeat("q ", limit + 100) + "2 0 0 2 0 0 cm " + repeat("Q ", limit + 100) + "0 0 1 1 re f");
+    EXPECT_EQ(closed.count("SaveState"), limit);
+    EXPECT_EQ(closed.count("RestoreState"), limit);
+    EXPECT_EQ(closed.state().GetSaveDepth(), 0);
+    EXPECT_DOUBLE_EQ(closed.state().GetCTM().GetM11(), scale);
+    EXPECT_EQ(closed.count("Fill"), 1);
+}

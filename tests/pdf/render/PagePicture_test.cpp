@@ -192,6 +192,24 @@ TEST(PagePicture, TruncatedOrCorruptFilesNeverCrash) {
     EXPECT_FALSE(TqzPagePictureFile::Read(huge));
 }
 
+// The pixel format of a stored image comes from the file: a code that names
+// no format the writer uses makes the file absent, without ever standing as
+// a QImage::Format (most codes are not values of that enumeration at all).
+TEST(PagePicture, ImagesOfAnUnknownFormatAreRefused) {
+    const std::string bytes = TqzPagePictureFile::Write(Everything());
+    ASSERT_TRUE(TqzPagePictureFile::Read(bytes));
+    // The raw image: kind 1, width 4, height 3, then its format code.
+    std::string head(1, '\1');
+    for (int32_t v : {4, 3}) head.append(reinterpret_cast<const char*>(&v), 4);
+    const size_t at = bytes.find(head);
+    ASSERT_NE(at, std::string::npos);
+    for (uint32_t code : {0u, 2u, 0x00230005u, 0xFFFFFFFFu}) {
+        std::string damaged = bytes;
+        std::memcpy(damaged.data() + at + head.size(), &code, 4);
+        EXPECT_FALSE(TqzPagePictureFile::Read(damaged)) << "format code " << code;
+    }
+}
+
 TEST(PagePicture, ReplayTurnsAndStretchesTheFrameIntoTheTarget) {
     // A 40x20 frame with its top-left quarter red.
     TqzPagePicture p(40, 20, 72, 72);
