@@ -3,6 +3,7 @@
 #include "BMPFile.h"
 #include "PDDocument.h"
 #include "PDPage.h"
+#include "PagePicture.h"
 #include "qzTIFFProcessor.h"
 
 #include <QClipboard>
@@ -207,12 +208,14 @@ void TqzExProPDFDocument::SaveAsImage(std::u16string_view aPageRange, TqzImageTy
             const TqzPageSize size = GetPageSize(n, muPixels);
             const int64_t w = Near(props.xDPI / 72.0 * size.Width), h = Near(props.yDPI / 72.0 * size.Height);
             if (!SizeOK(w, h)) continue;
-            const std::string picture = GetMetaFile(n, props.xDPI, props.yDPI, 0);
+            // Played straight from memory: no picture file in between.
+            const std::unique_ptr<TqzPagePicture> picture =
+                FPDDoc ? FPDDoc->RenderPagePicture(n, props.xDPI, props.yDPI, true, true) : nullptr;
             if (multiPage)
-                tiff.CreateMultiPageTiff(picture, path, tiffPages++, n, static_cast<uint32_t>(w),
+                tiff.CreateMultiPageTiff(picture.get(), path, tiffPages++, static_cast<uint32_t>(w),
                                          static_cast<uint32_t>(h), props.xDPI);
             else
-                tiff.CreateSinglePageTiff(picture, path, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                tiff.CreateSinglePageTiff(picture.get(), path, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
                                           props.xDPI);
             continue;
         }

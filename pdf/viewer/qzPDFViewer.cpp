@@ -355,11 +355,7 @@ bool TqzPDFViewer::viewportEvent(QEvent* Event) {
                 setFocus(Qt::MouseFocusReason);
                 ClearSelectedRegions();
                 ClearInternalHighlightRegions();
-                if (mouse->button() == Qt::LeftButton && FViewerMode == TqzViewerMode::vmHand) {
-                    FDragging = true;
-                    FDragPoint = at;
-                    ApplyCursor(Cursor(TqzToolCursor::ClosedHand));
-                }
+                if (mouse->button() == Qt::LeftButton && FViewerMode == TqzViewerMode::vmHand) StartHandDrag(at, true);
                 return true;
             }
             if (type == QEvent::MouseMove && FDragging && (mouse->buttons() & Qt::LeftButton)) {
@@ -367,8 +363,7 @@ bool TqzPDFViewer::viewportEvent(QEvent* Event) {
                 return true;
             }
             if (type == QEvent::MouseButtonRelease && FDragging) {
-                FDragging = false;
-                ApplyCursor(ToolCursor(FViewerMode));
+                EndHandDrag();
                 return true;
             }
         } catch (const std::exception&) {

@@ -113,6 +113,10 @@ public:
     using TqzSnapshotEvent =
         std::function<void(TqzPDFViewer& Sender, int32_t PageNumber, const QRect& Rect, bool& UserHandled)>;
 
+    // The tools in the order the pop-up menus list them first.
+    static constexpr TqzViewerMode kMenuTools[] = {TqzViewerMode::vmSelect, TqzViewerMode::vmHand,
+                                                   TqzViewerMode::vmZoom, TqzViewerMode::vmSnapshot,
+                                                   TqzViewerMode::vmHighlight};
     TqzViewerMode GetViewerMode() const { return FViewerMode; }
     void SetViewerMode(TqzViewerMode Value);
     // The cursor of a tool (1 open hand, 2 closed hand, 3 zoom in, 4 zoom out
@@ -198,6 +202,8 @@ private:
     void DrawMarquee(TqzPageSurface& ASurface, QPoint APoint);
     void EndMarquee(TqzPageSurface& ASurface, const QMouseEvent& AEvent);
     void TakeSnapshot(TqzPageSurface& ASurface);
+    void StartHandDrag(QPoint AGlobal, bool ADrags);
+    void EndHandDrag();
     void HandDragTo(QPoint AGlobal);
 
     QCursor FCursors[4];
@@ -207,7 +213,7 @@ private:
     TqzShiftState FPrevShift = 0;
     bool FMarqueeDrawOn = false;
     QPointer<TqzHighlightWidget> FHighLighter;  // owned by its surface
-    QColor FSelectedRegionColor = QColor(0xA6, 0xCA, 0xF0);  // 15780518 as a BGR value
+    QColor FSelectedRegionColor = kSkyBlue;
     QColor FHighLightRegionColor = QColor(0xFF, 0xFF, 0x00);
     TqzShapeType FHighlightRegionShape = TqzShapeType::stRectangle;
     // Declared after the page manager: the regions go first, then the

@@ -18,15 +18,9 @@
 #include <iterator>
 
 namespace {
-struct ToolItem {
-    const char* Text;
-    TqzViewerMode Mode;
-};
-constexpr ToolItem kToolItems[] = {{"Select Tool", TqzViewerMode::vmSelect},
-                                   {"Hand Tool", TqzViewerMode::vmHand},
-                                   {"Zoom Tool", TqzViewerMode::vmZoom},
-                                   {"Snapshot Tool", TqzViewerMode::vmSnapshot},
-                                   {"Highlight Tool", TqzViewerMode::vmHighlight}};
+// The items of the viewer's kMenuTools, in their order.
+constexpr const char* kToolTexts[] = {"Select Tool", "Hand Tool", "Zoom Tool", "Snapshot Tool", "Highlight Tool"};
+static_assert(std::size(kToolTexts) == std::size(TqzPDFViewer::kMenuTools));
 
 // Filter index (1-based, as the dialog counts) to image type.
 constexpr TqzImageType kExportTypes[] = {TqzImageType::itBitmap, TqzImageType::itJPEG, TqzImageType::itEMF,
@@ -53,12 +47,12 @@ QMenu* TqzPDFViewer::getDefaultMenu() {
     auto* menu = new QMenu(this);
     auto* tools = new QActionGroup(menu);
     tools->setExclusive(true);
-    for (const ToolItem& item : kToolItems) {
-        QAction* action = menu->addAction(QString::fromLatin1(item.Text));
+    for (size_t i = 0; i < std::size(kMenuTools); ++i) {
+        const TqzViewerMode mode = kMenuTools[i];
+        QAction* action = menu->addAction(QString::fromLatin1(kToolTexts[i]));
         action->setCheckable(true);
-        action->setChecked(item.Mode == FViewerMode);
+        action->setChecked(mode == FViewerMode);
         tools->addAction(action);
-        const TqzViewerMode mode = item.Mode;
         connect(action, &QAction::triggered, this, [this, mode] {
             Guarded(*this, [&] { SetViewerMode(mode); });
         });

@@ -115,7 +115,7 @@ std::unique_ptr<TRegion> TqzPDFViewer::CreateRegion(TqzShapeType AShape, bool AT
     TWidget& shown = *widget;
     auto region = std::make_unique<TRegion>(std::move(widget), AInteractive, ATransparent);
     if (TqzPageSurface* surface = FPageManager->SurfaceOf(APage))
-        FPageManager->PlaceRegionWidget(shown, *surface, AInteractive);
+        FPageManager->PlaceRegionWidget(shown, *surface);
     return region;
 }
 
@@ -134,7 +134,7 @@ void TqzPDFViewer::InternalHighlightRegion(const TqzIntRect& ARegion, int32_t AP
     hit.SetActualBoundsRect(ARegion);
     hit.SetPageIndex(APageIndex);
     if (TqzPageSurface* surface = FPageManager->SurfaceOf(APageIndex))
-        FPageManager->PlaceRegionWidget(hit, *surface, false);
+        FPageManager->PlaceRegionWidget(hit, *surface);
     else
         hit.Detach();
     if (AGotoRegion) GoToPage(APageIndex, ARegion.Top, ARegion.Left);
@@ -162,6 +162,18 @@ void TqzPDFViewer::DoMouseActivity(TqzPageSurface& ASurface) {
                     std::abs(d.y() - o.y()));
 }
 
+void TqzPDFViewer::StartHandDrag(QPoint AGlobal, bool ADrags) {
+    // Any button closes the hand; only the left one drags.
+    FDragging = ADrags;
+    FDragPoint = AGlobal;
+    ApplyCursor(Cursor(TqzToolCursor::ClosedHand));
+}
+
+void TqzPDFViewer::EndHandDrag() {
+    FDragging = false;
+    ApplyCursor(ToolCursor(FViewerMode));
+}
+
 void TqzPDFViewer::HandDragTo(QPoint AGlobal) {
     // The page moves with the pointer.
     const QPoint d = AGlobal - FDragPoint;
@@ -179,14 +191,11 @@ void TqzPDFViewer::SurfaceMouseDown(TqzPageSurface& ASurface, const QMouseEvent&
         FMouseActivity = TqzViewerMouseActivity::vmaButtonDown;
         FMouseOrigin = FMouseDest = AEvent.position().toPoint();
         if (QMenu* menu = ASurface.PopupMenu()) {
-            // Its first five items stand for these tools.
-            static constexpr TqzViewerMode kItems[] = {TqzViewerMode::vmSelect, TqzViewerMode::vmHand,
-                                                       TqzViewerMode::vmZoom, TqzViewerMode::vmSnapshot,
-                                                       TqzViewerMode::vmHighlight};
+            // Its first items stand for the tools.
             const QList<QAction*> actions = menu->actions();
-            for (qsizetype i = 0; i < actions.size() && i < 5; ++i) {
+            for (qsizetype i = 0; i < actions.size() && i < qsizetype(std::size(kMenuTools)); ++i) {
                 actions[i]->setCheckable(true);
-                actions[i]->setChecked(kItems[i] == FViewerMode);
+                actions[i]->setChecked(kMenuTools[i] == FViewerMode);
             }
         }
         ClearInternalHighlightRegions();
@@ -194,11 +203,8 @@ void TqzPDFViewer::SurfaceMouseDown(TqzPageSurface& ASurface, const QMouseEvent&
         if (!(FPrevShift & ssCtrl) && FViewerMode != TqzViewerMode::vmHighlight) ClearSelectedRegions();
         // A marquee left over from a tool changed mid-drag does not carry on.
         FMarqueeDrawOn = MarqueeTool(FViewerMode);
-        if (FViewerMode == TqzViewerMode::vmHand) {
-            FDragging = AEvent.button() == Qt::LeftButton;
-            FDragPoint = AEvent.globalPosition().toPoint();
-            ApplyCursor(Cursor(TqzToolCursor::ClosedHand));
-        }
+        if (FViewerMode == TqzViewerMode::vmHand)
+            StartHandDrag(AEvent.globalPosition().toPoint(), AEvent.button() == Qt::LeftButton);
         DoMouseActivity(ASurface);
     } catch (const std::exception&) {
         // Nothing leaves the event loop.
@@ -257,10 +263,7 @@ void TqzPDFViewer::SurfaceMouseUp(TqzPageSurface& ASurface, const QMouseEvent& A
                 ZoomIn();
             if (OnZoomChange) OnZoomChange(*this, GetZoom());
         }
-        if (FViewerMode == TqzViewerMode::vmHand) {
-            FDragging = false;
-            ApplyCursor(Cursor(TqzToolCursor::OpenHand));
-        }
+        if (FViewerMode == TqzViewerMode::vmHand) EndHandDrag();
         // The zoom may have freed the surface; the marquee and the snapshot
         // only follow on a surface that is still there.
         if (FPageManager->SurfaceOf(ASurface.ConnectedPage()) != &ASurface) {

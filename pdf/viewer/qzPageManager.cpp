@@ -38,7 +38,7 @@ double TwoDecimals(double V) { return std::round(V * 100) / 100; }
 
 TqzPageManager::TqzPageManager(TqzPDFViewer& AOwner)
     : FViewer(AOwner), FSearchHighlighter(std::make_unique<TqzHighlightWidget>()) {
-    FSearchHighlighter->SetBrushColor(QColor(0xA6, 0xCA, 0xF0));
+    FSearchHighlighter->SetBrushColor(kSkyBlue);
     // A press on the hit reaches the page (and clears the hit).
     FSearchHighlighter->SetTakesMouse(false);
 }
@@ -221,11 +221,11 @@ void TqzPageManager::UpdateSurface(TqzPageSurface& ASurface) {
     const int32_t page = ASurface.ConnectedPage();
     if (QMenu* menu = FViewer.PopupMenu()) ASurface.SetPopupMenu(menu);
     if (FShowSearchRegion && FSearchHighlighter->PageIndex() == page)
-        PlaceRegionWidget(*FSearchHighlighter, ASurface, false);
+        PlaceRegionWidget(*FSearchHighlighter, ASurface);
     for (const auto& r : FViewer.SelectedRegions())
-        if (r->PageIndex() == page) PlaceRegionWidget(r->RegionHighlighter(), ASurface, r->Interactive());
+        if (r->PageIndex() == page) PlaceRegionWidget(r->RegionHighlighter(), ASurface);
     for (const auto& r : FViewer.HighlightedRegions())
-        if (r->PageIndex() == page) PlaceRegionWidget(r->RegionHighlighter(), ASurface, r->Interactive());
+        if (r->PageIndex() == page) PlaceRegionWidget(r->RegionHighlighter(), ASurface);
 }
 
 QRect TqzPageManager::TransformRect(const TqzIntRect& ARect, int32_t APage) const {
@@ -237,7 +237,7 @@ QRect TqzPageManager::TransformRect(const TqzIntRect& ARect, int32_t APage) cons
     return QRect(std::min(a.x(), b.x()), std::min(a.y(), b.y()), side(a.x(), b.x()), side(a.y(), b.y()));
 }
 
-void TqzPageManager::PlaceRegionWidget(TqzViewerWidget& AWidget, TqzPageSurface& ASurface, bool) const {
+void TqzPageManager::PlaceRegionWidget(TqzViewerWidget& AWidget, TqzPageSurface& ASurface) const {
     // Moved only when something changed: this runs for every surface on
     // every scroll step.
     const QRect bounds = TransformRect(AWidget.ActualBoundsRect(), ASurface.ConnectedPage());

@@ -80,8 +80,9 @@ public:
     // meanwhile, it is hidden and deleted once the event is over.
     void HoldSurface(TqzPageSurface* ASurface) { FHeld = ASurface; }
     TqzPageSurface* HeldSurface() const { return FHeld; }
-    // Places a region's shape on the surface from its page rectangle.
-    void PlaceRegionWidget(TqzViewerWidget& AWidget, TqzPageSurface& ASurface, bool AInteractive) const;
+    // Places a region's shape on the surface from its page rectangle,
+    // corners ordered whatever the region.
+    void PlaceRegionWidget(TqzViewerWidget& AWidget, TqzPageSurface& ASurface) const;
 
     void ActivateView();
     void DeactivateView();

@@ -69,7 +69,7 @@ struct TqzTiffProcessor::File {
 
     // One page as the current directory, then the next one begins.
     // A page without a picture (nothing drawn on it) is white.
-    void WritePage(const std::optional<TqzPagePicture>& APicture, uint32_t AWidth, uint32_t AHeight, double ADPI,
+    void WritePage(const TqzPagePicture* APicture, uint32_t AWidth, uint32_t AHeight, double ADPI,
                    bool AMultiPage) {
         TIFFSetField(Handle, TIFFTAG_IMAGEWIDTH, AWidth);
         TIFFSetField(Handle, TIFFTAG_IMAGELENGTH, AHeight);
@@ -138,18 +138,30 @@ void TqzTiffProcessor::CreateSinglePageTiff(std::string_view aEMFStream, const s
                                             uint32_t aWidth, uint32_t aHeight, double aDPI) {
     CheckSize(aWidth, aHeight, aTFilename);
     const std::optional<TqzPagePicture> picture = TqzPagePictureFile::Read(aEMFStream);
+    CreateSinglePageTiff(picture ? &*picture : nullptr, aTFilename, aWidth, aHeight, aDPI);
+}
+
+void TqzTiffProcessor::CreateSinglePageTiff(const TqzPagePicture* APicture, const std::filesystem::path& aTFilename,
+                                            uint32_t aWidth, uint32_t aHeight, double aDPI) {
+    CheckSize(aWidth, aHeight, aTFilename);
     File file(aTFilename);
-    file.WritePage(picture, aWidth, aHeight, aDPI, false);
+    file.WritePage(APicture, aWidth, aHeight, aDPI, false);
     file.Close();
 }
 
 void TqzTiffProcessor::CreateMultiPageTiff(std::string_view aEMFStream, const std::filesystem::path& aTFilename,
                                            int32_t aIndexNo, int32_t, uint32_t aWidth, uint32_t aHeight,
                                            double aDPI) {
+    CheckSize(aWidth, aHeight, aTFilename);
+    const std::optional<TqzPagePicture> picture = TqzPagePictureFile::Read(aEMFStream);
+    CreateMultiPageTiff(picture ? &*picture : nullptr, aTFilename, aIndexNo, aWidth, aHeight, aDPI);
+}
+
+void TqzTiffProcessor::CreateMultiPageTiff(const TqzPagePicture* APicture, const std::filesystem::path& aTFilename,
+                                           int32_t aIndexNo, uint32_t aWidth, uint32_t aHeight, double aDPI) {
     if (aIndexNo == 0 || !FMasterTIFF) FMasterTIFF = std::make_unique<File>(aTFilename);
     CheckSize(aWidth, aHeight, FMasterTIFF->Path);
-    const std::optional<TqzPagePicture> picture = TqzPagePictureFile::Read(aEMFStream);
-    FMasterTIFF->WritePage(picture, aWidth, aHeight, aDPI, true);
+    FMasterTIFF->WritePage(APicture, aWidth, aHeight, aDPI, true);
 }
 
 void TqzTiffProcessor::SaveMultiPageTiff() {

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string_view>
 
+class TqzPagePicture;
+
 class TqzTiffProcessor {
 public:
     TqzTiffProcessor();
@@ -30,6 +32,12 @@ public:
     // file; only the name given with page 0 is used.
     void CreateMultiPageTiff(std::string_view aEMFStream, const std::filesystem::path& aTFilename,
                              int32_t aIndexNo, int32_t aPageNum, uint32_t aWidth, uint32_t aHeight, double aDPI);
+    // The same from a picture in memory (nullptr: a page with nothing drawn,
+    // which is white).
+    void CreateSinglePageTiff(const TqzPagePicture* APicture, const std::filesystem::path& aTFilename,
+                              uint32_t aWidth, uint32_t aHeight, double aDPI);
+    void CreateMultiPageTiff(const TqzPagePicture* APicture, const std::filesystem::path& aTFilename,
+                             int32_t aIndexNo, uint32_t aWidth, uint32_t aHeight, double aDPI);
     // Finishes the multi-page file (nothing when none was started).
     void SaveMultiPageTiff();
 

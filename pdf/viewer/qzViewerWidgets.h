@@ -21,6 +21,9 @@
 #include <cstdint>
 #include <functional>
 
+// The sky blue of selections and search hits (15780518 as a BGR value).
+inline const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
+
 class QMouseEvent;
 class QPainter;
 class QPainterPath;
