@@ -33,7 +33,8 @@ tsan:
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L media
 
 # The libFuzzer targets (clang); see fuzz/README.md for running them.
-fuzz: deps
+fuzz:
+	@bash scripts/install-deps fuzz
 	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
 	      -DORIVANT_FUZZ=ON -DORIVANT_BUILD_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_pdf_document fuzz_pdf_filters fuzz_page_picture_file
