@@ -30,13 +30,19 @@ inline constexpr std::string_view SpeedHint = "سرعت پخش";
 inline constexpr std::string_view DeleteFromArchiveCaption = "حذف از آرشیو";
 inline constexpr std::string_view ProductLine = "پخش کنند اختصاصی Orivant";
 inline constexpr std::string_view ContactCaption = "ارتباط با ما :  ";
+inline constexpr std::string_view AboutLinkCaption = "درباره ما";
+inline constexpr std::string_view ContactLinkCaption = "تماس با ما";
+inline constexpr std::string_view TelegramLinkCaption = "کانال تلگرام";
+inline constexpr std::string_view UpdatePromptMessage =
+    "نسخه جدید برنامه در دسترس است. ایا مایل به بروزرسانی هستید؟";
 
 inline constexpr std::array PersianTexts = {
     ArchiveVerbCaption, WaitCaption,       ArchivedMessage,        NoSuchFileMessage,
     ArchiveListCaption, SettingsCaption,   SoundGroupCaption,      ArrowSpeedGroupCaption,
     SaveCaption,        SettingsSavedMessage, PlayHint,           StopHint,
     VolumeHint,         SpeedHint,         DeleteFromArchiveCaption, ProductLine,
-    ContactCaption,
+    ContactCaption,     AboutLinkCaption,  ContactLinkCaption,     TelegramLinkCaption,
+    UpdatePromptMessage,
 };
 
 }  // namespace orivant::app::texts

@@ -11,6 +11,7 @@
 #include "MemoryAccess.h"
 #include "MessageBox.h"
 #include "RegOption.h"
+#include "SendJsonDetThread.h"
 #include "ShellTexts.h"
 #include "U_PDF.h"
 #include "U_Settings.h"
@@ -136,6 +137,7 @@ TF_MainPlayer::~TF_MainPlayer() {
     FMAA->SetOnWrite(nullptr);
     FMAA->SetOnSeek(nullptr);
     FMAA->SetOnClose(nullptr);
+    FLinkCheck.reset();
     FReader.reset();
     FSettings.reset();
     FStream.reset();
@@ -202,6 +204,7 @@ void TF_MainPlayer::CreateComponents() {
 
     CreateControls();
     CreateActions();
+    CreateLinkControls();
 
     Timer_Param = new QTimer(this);
     Timer_Param->setObjectName(QStringLiteral("Timer_Param"));
@@ -238,6 +241,7 @@ void TF_MainPlayer::FormCreate() {
         }
     }
     Timer_Param->start();
+    Timer_WebService->start();
 }
 
 void TF_MainPlayer::CheckFileAssociation() {
@@ -268,6 +272,7 @@ void TF_MainPlayer::showEvent(QShowEvent* event) {
 void TF_MainPlayer::FormShow() {
     std::error_code ec;
     fs::create_directories(AppFolder / "Archive", ec);
+    Links = ReadOtherLinks(AppFolder / OtherLinkFileName);
     SeekStepRight = textToIntDef(AppOptions->ReadString("Right", "10"), 10);
     SeekStepLeft = textToIntDef(AppOptions->ReadString("Left", "10"), 10);
     AddArchiveList();

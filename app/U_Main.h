@@ -7,6 +7,8 @@
 #include "CourseFile.h"
 #include "CoursePlayer.h"
 #include "PlayControl.h"
+#include "PostForm.h"
+#include "ShellLinks.h"
 
 #include <QRect>
 #include <QWidget>
@@ -40,6 +42,7 @@ namespace orivant::app {
 
 class TF_PDf;
 class TF_Settings;
+class TSendJsonDetThread;
 
 // Every read of the player passes through one staging buffer of this size.
 inline constexpr std::size_t ReadStagingSize = std::size_t(64) << 20;
@@ -97,6 +100,18 @@ public:
     void HideVolumeBar();
     bool FullScreen() const { return FullScreenFlag != 0; }
 
+    // The links to the maker's pages; only web addresses are opened.
+    void IMG_FAQClick();
+    void Img_OtherProductClick();
+    void LB_AboutClick();
+    void LB_ContactClick();
+    void LB_TelegramClick();
+    // One second after start: the one check with the link service (none
+    // when no service address is configured).
+    void Timer_WebServiceTimer();
+    // The check once started, else null.
+    TSendJsonDetThread* LinkCheck() const { return FLinkCheck.get(); }
+
     // The player's open results.
     void FFPlayer1FileOpen();
     void FFPlayer1OpenFailed();
@@ -122,6 +137,11 @@ public:
     int SpeedIndex = NormalSpeedIndex;
     int LastMouseX = 0;
     std::unique_ptr<TRegOption> AppOptions;
+    // AboutUsLink, ContactUsLink, OtherProductsLink, FaqLink, TelegramLink.
+    TShellLinks Links;
+    // How long the link service may stay silent and how long its reply may
+    // be (tests shorten the wait).
+    TPostFormLimits LinkServiceLimits;
 
     TCoursePlayer& FFPlayer1() const { return *FPlayer; }
     media::TMemoryAccessAdapter& MAA() const { return *FMAA; }
@@ -147,6 +167,8 @@ public:
     QLabel* LB_TotalTime;
     QToolButton* Img_Vol;
     QToolButton* IMG_Speed;
+    QToolButton* IMG_FAQ;
+    QToolButton* Img_OtherProduct;
     QToolButton* Image4;
     QToolButton* Image3;
     QSlider* TrackBar_Vol;
@@ -154,10 +176,14 @@ public:
     QActionGroup* SpeedGroup;
     QMenu* Pop_Del_List_Archive;
     QWidget* Panel_i;
+    QLabel* LB_About;
+    QLabel* LB_Contact;
+    QLabel* LB_Telegram;
     QPushButton* Btn_Close;
     QTimer* Timer_Param;
     QTimer* Timer_Mous;
     QTimer* Timer_PanelTools;
+    QTimer* Timer_WebService;
     // The pause before playback resumes after a click on the bar.
     QTimer* Timer_SeekResume;
 
@@ -174,6 +200,7 @@ private:
     void CreateComponents();
     void CreateControls();
     void CreateActions();
+    void CreateLinkControls();
     void PlaceToolsOverPlayer();
     void SetPlayButton(bool AShowsPause);
     void CheckFileAssociation();
@@ -189,6 +216,7 @@ private:
     std::unique_ptr<std::byte[]> FReadStagingBuffer;  // ReadStagingSize bytes, made at the first read
     std::unique_ptr<TF_Settings> FSettings;
     std::unique_ptr<TF_PDf> FReader;
+    std::unique_ptr<TSendJsonDetThread> FLinkCheck;
     std::string FCommandLineArgument;
     std::string FOpeningCourseFile;
     bool FClosing = false;

@@ -21,11 +21,18 @@ namespace {
 const QString InstanceName = QStringLiteral("Orivant");
 
 // Without a screen no one can press a box's button: its text goes to
-// standard error and the program goes on as if it had been pressed.
+// standard error and the program goes on as if it had been pressed; a
+// question is answered No, which changes nothing.
+void printRequest(const orivant::platform::MessageBoxRequest& r) {
+    std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
+    std::fflush(stderr);
+}
+
 void useHeadlessMessages() {
-    orivant::platform::SetMessageBoxHandler([](const orivant::platform::MessageBoxRequest& r) {
-        std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
-        std::fflush(stderr);
+    orivant::platform::SetMessageBoxHandler(printRequest);
+    orivant::platform::SetQuestionHandler([](const orivant::platform::MessageBoxRequest& r) {
+        printRequest(r);
+        return orivant::platform::MessageBoxAnswer::No;
     });
 }
 

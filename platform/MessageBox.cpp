@@ -30,12 +30,29 @@ void defaultHandler(const MessageBoxRequest& r) {
     std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
 }
 
-std::mutex gHandlerLock;  // guards gHandler
+MessageBoxAnswer defaultQuestion(const MessageBoxRequest& r) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QMessageBox box(QMessageBox::Question, QString::fromStdString(r.title), QString::fromStdString(r.text),
+                        QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? MessageBoxAnswer::Yes : MessageBoxAnswer::No;
+    }
+    std::fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
+    return MessageBoxAnswer::No;
+}
+
+std::mutex gHandlerLock;  // guards gHandler and gQuestionHandler
 MessageBoxHandler gHandler;
+QuestionHandler gQuestionHandler;
 
 MessageBoxHandler currentHandler() {
     std::lock_guard guard(gHandlerLock);
     return gHandler ? gHandler : MessageBoxHandler(defaultHandler);
+}
+
+QuestionHandler currentQuestionHandler() {
+    std::lock_guard guard(gHandlerLock);
+    return gQuestionHandler ? gQuestionHandler : QuestionHandler(defaultQuestion);
 }
 
 }  // namespace
@@ -57,6 +74,20 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
     std::lock_guard guard(gHandlerLock);
     MessageBoxHandler previous = std::move(gHandler);
     gHandler = std::move(handler);
+    return previous;
+}
+
+MessageBoxAnswer AskQuestion(std::string_view text, std::string_view title) {
+    // Another thread cannot wait for a user: it gets the answer that changes
+    // nothing.
+    if (!IsMainThread()) return MessageBoxAnswer::No;
+    return currentQuestionHandler()(MessageBoxRequest{std::string(text), std::string(title), MessageBoxIcon::Information});
+}
+
+QuestionHandler SetQuestionHandler(QuestionHandler handler) {
+    std::lock_guard guard(gHandlerLock);
+    QuestionHandler previous = std::move(gQuestionHandler);
+    gQuestionHandler = std::move(handler);
     return previous;
 }
 

@@ -1,9 +1,11 @@
 // Entry of the shell's tests: a widget application with the program's look,
 // private XDG folders (the shell registers file associations and writes its
-// options at start-up), captured message boxes and a recorded program end.
+// options at start-up), captured message boxes, answered questions, recorded
+// web addresses and a recorded program end.
 #include "AppControl.h"
 #include "AppTestSupport.h"
 #include "CarbonStyle.h"
+#include "UrlOpener.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -16,14 +18,23 @@ namespace orivant::app::test {
 namespace {
 std::vector<std::string> gMessages;
 std::vector<int> gEndRequests;
+std::vector<std::string> gQuestions;
+platform::MessageBoxAnswer gAnswer = platform::MessageBoxAnswer::No;
+std::vector<std::string> gOpenedAddresses;
 std::filesystem::path gHome;
 }  // namespace
 
 std::vector<std::string>& Messages() { return gMessages; }
 std::vector<int>& EndRequests() { return gEndRequests; }
+std::vector<std::string>& Questions() { return gQuestions; }
+platform::MessageBoxAnswer& QuestionAnswer() { return gAnswer; }
+std::vector<std::string>& OpenedAddresses() { return gOpenedAddresses; }
 void ClearRecords() {
     gMessages.clear();
     gEndRequests.clear();
+    gQuestions.clear();
+    gAnswer = platform::MessageBoxAnswer::No;
+    gOpenedAddresses.clear();
     ClearTerminationRequest();
 }
 std::filesystem::path TestHome() { return gHome; }
@@ -63,6 +74,12 @@ int main(int argc, char** argv) {
     orivant::app::ApplyCarbonStyle(app);
     orivant::platform::SetMessageBoxHandler(
         [](const orivant::platform::MessageBoxRequest& r) { orivant::app::test::gMessages.push_back(r.text); });
+    orivant::platform::SetQuestionHandler([](const orivant::platform::MessageBoxRequest& r) {
+        orivant::app::test::gQuestions.push_back(r.text);
+        return orivant::app::test::gAnswer;
+    });
+    orivant::platform::SetUrlOpenHandler(
+        [](const std::string& address) { orivant::app::test::gOpenedAddresses.push_back(address); });
     orivant::app::SetProcessEndHandler([](int code) { orivant::app::test::gEndRequests.push_back(code); });
     const int result = RUN_ALL_TESTS();
     fs::remove_all(home);

@@ -1,5 +1,6 @@
 #pragma once
-// Shared by the shell's tests: message boxes captured instead of shown, the
+// Shared by the shell's tests: message boxes captured instead of shown,
+// questions answered by the test, addresses recorded instead of opened, the
 // program's end recorded instead of happening, and a stand-in player.
 
 #include "CoursePlayer.h"
@@ -23,6 +24,12 @@ namespace orivant::app::test {
 std::vector<std::string>& Messages();
 // The exit codes EndProcess was asked for since the last Clear.
 std::vector<int>& EndRequests();
+// Questions asked since the last Clear (text only), and the answer the
+// next ones get (No after a Clear).
+std::vector<std::string>& Questions();
+platform::MessageBoxAnswer& QuestionAnswer();
+// Web addresses handed to the desktop to open since the last Clear.
+std::vector<std::string>& OpenedAddresses();
 void ClearRecords();
 
 // The per-run home folders (XDG data, config, runtime) set for this program.
