@@ -292,20 +292,27 @@ TEST_F(LinksTest, NewerVersionAsksAndOnlyYesOpensTheDownloadAndEnds) {
     }
 }
 
-TEST_F(LinksTest, AFractionalVersionReadsTheSameUnderACommaLocale) {
+TEST_F(LinksTest, AFractionalVersionReadsTheSameUnderEveryLocale) {
     const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const std::string cLocale = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
-    Prepare({TLinkServer::Kind::Answer, 200, Json(FullReply("1.5")), {}});
-    Check();
-    const double half = ReadAppVersion("0.5");
-    const double comma = ReadAppVersion("1,5");
-    std::setlocale(LC_ALL, cLocale.c_str());
-    QLocale::setDefault(previous);
-    EXPECT_EQ(test::Questions().size(), 1u);
-    EXPECT_EQ(half, 0.5);
-    EXPECT_EQ(comma, 0.0);
+    for (const char* name : {"de_DE", "fa_IR"}) {
+        SCOPED_TRACE(name);
+        test::ClearRecords();
+        window_.reset();
+        window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
+        window_->AppFolder = dir_.path();
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        std::setlocale(LC_ALL, (std::string(name) + ".UTF-8").c_str());
+        Prepare({TLinkServer::Kind::Answer, 200, Json(FullReply("1.5")), {}});
+        Check();
+        const double half = ReadAppVersion("0.5");
+        const double comma = ReadAppVersion("1,5");
+        std::setlocale(LC_ALL, cLocale.c_str());
+        QLocale::setDefault(previous);
+        EXPECT_EQ(test::Questions().size(), 1u);
+        EXPECT_EQ(half, 0.5);
+        EXPECT_EQ(comma, 0.0);
+    }
 }
 
 TEST(AppVersion, ReadsOnlyPlainDecimalNumbers) {

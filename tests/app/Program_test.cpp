@@ -1,13 +1,15 @@
 // The program itself, started as real processes on the offscreen platform:
 // one instance per user with the argument handed over byte for byte, the
-// start-up failure without media libraries, and the desktop association the
-// start-up writes. Message boxes of a headless run go to standard error.
+// start-up failure without media libraries, the desktop association the
+// start-up writes, and the check with the link service. Message boxes of a headless run go to standard error.
 #include "AppTestSupport.h"
+#include "LinkServer.h"
 #include "ShellTexts.h"
 
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -373,6 +375,55 @@ TEST(Program, StartUpAssociatesCourseFilesWithTheProgram) {
     }));
     EXPECT_EQ(cmdline, inst.exe().string() + '\0' + course.string() + '\0');
     if (pid > 0) ::kill(pid_t(pid), SIGKILL);
+}
+
+// The links reply as the service sends it, with the version given.
+std::string LinkReply(const char* AVersion) {
+    return std::string(R"({"windows_os":{"app_version":")") + AVersion +
+           R"(","app_link":"https://dl.example/o.zip"},"abount_us_link":"https://new.example/about",)"
+           R"("contact_us_link":"https://new.example/contact","other_products_link":"https://new.example/p",)"
+           R"("faq_link":"https://new.example/faq","telegram_link":"https://new.example/channel"})";
+}
+
+TEST(Program, AsksTheLinkServiceAfterStartAndKeepsRunningWhenNoOneAgreesToUpdate) {
+    test::TLinkServer server;
+    ASSERT_TRUE(server.Listening());
+    server.Routes["/pages/get-temporary-links.php"] = {test::TLinkServer::Kind::Answer, 200, LinkReply("1"), {}};
+    Installation inst;
+    inst.setExtra(QStringLiteral("ORIVANT_LINK_SERVICE"), QString::fromStdString(server.Base()));
+    const fs::path ini = inst / "OtherLink.ini";
+    writeFile(ini, "; mine\n[Link]\nfaq_link=http://old.example/faq\n");
+
+    // The server answers from this thread's event loop.
+    auto first = inst.startFirst();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(ini).find("new.example/faq") != std::string::npos; }, 60'000))
+        << first->readAllStandardError().toStdString();
+    EXPECT_EQ(readFile(ini),
+              "; mine\n[Link]\nfaq_link=https://new.example/faq\nabout_us_link=https://new.example/about\n"
+              "contact_us_link=https://new.example/contact\nother_products_link=https://new.example/p\n"
+              "telegram_link=https://new.example/channel\n");
+    ASSERT_EQ(server.Requests.size(), 1u);
+    EXPECT_EQ(server.Requests[0].Body, "type=windows");
+    kill9(*first);
+
+    // Without a screen the offer goes to standard error and counts as
+    // declined: the program stays, the file stays.
+    server.Routes["/pages/get-temporary-links.php"].Body = LinkReply("2");
+    const std::string kept = readFile(ini);
+    auto second = inst.startFirst();
+    std::string err;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            err += second->readAllStandardError().toStdString();
+            return err.find(texts::UpdatePromptMessage) != std::string::npos;
+        },
+        60'000))
+        << err;
+    EXPECT_FALSE(second->waitForFinished(1000));
+    EXPECT_EQ(second->state(), QProcess::Running);
+    EXPECT_EQ(readFile(ini), kept);
+    EXPECT_EQ(server.Requests.size(), 2u);
+    kill9(*second);
 }
 
 }  // namespace
