@@ -83,13 +83,18 @@ const std::string LinkFile =
 class LinksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::ClearRecords();
         ::unsetenv("ORIVANT_LINK_SERVICE");
+        FreshStart();
+        ASSERT_TRUE(server_.Listening());
+    }
+    // A new main window over the same folder, with nothing recorded yet.
+    void FreshStart() {
+        test::ClearRecords();
+        window_.reset();
         window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
         window_->AppFolder = dir_.path();
-        // Long enough for a loaded machine, short enough for the silent case.
+        // Long enough for a loaded machine; the failure cases shorten it.
         window_->LinkServiceLimits.TransferTimeoutMs = 10'000;
-        ASSERT_TRUE(server_.Listening());
     }
     void TearDown() override {
         window_.reset();
@@ -209,10 +214,7 @@ TEST_F(LinksTest, SameOrOlderVersionRewritesTheLinksAndKeepsTheRestOfTheFile) {
         "x=1\r\n";
     for (const RefreshCase& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ClearRecords();
-        window_.reset();
-        window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
-        window_->AppFolder = dir_.path();
+        FreshStart();
         Prepare({TLinkServer::Kind::Answer, 200, Json(FullReply(c.version)), {}});
         EXPECT_EQ(window_->Links.AboutUsLink, "http://old.example/about");
         Check();
@@ -228,11 +230,7 @@ TEST_F(LinksTest, SameOrOlderVersionRewritesTheLinksAndKeepsTheRestOfTheFile) {
 TEST_F(LinksTest, AFileWithoutTheSectionGetsItAtTheEnd) {
     for (const std::string& before : {std::string(), std::string("[Other]\nk=v")}) {
         SCOPED_TRACE(before);
-        test::ClearRecords();
-        window_.reset();
-        window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
-        window_->AppFolder = dir_.path();
-        fs::remove(IniPath());
+        FreshStart();
         Prepare({TLinkServer::Kind::Answer, 200, Json(FullReply("0.5")), {}}, before);
         if (before.empty()) fs::remove(IniPath());
         EXPECT_EQ(window_->Links, TShellLinks{});
@@ -274,10 +272,7 @@ TEST_F(LinksTest, NewerVersionAsksAndOnlyYesOpensTheDownloadAndEnds) {
     };
     for (const UpdateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ClearRecords();
-        window_.reset();
-        window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
-        window_->AppFolder = dir_.path();
+        FreshStart();
         Prepare({TLinkServer::Kind::Answer, 200, Json(FullReply(c.version)), {}});
         const TShellLinks before = window_->Links;
         test::QuestionAnswer() = c.answer;
@@ -297,10 +292,7 @@ TEST_F(LinksTest, AFractionalVersionReadsTheSameUnderEveryLocale) {
     const std::string cLocale = std::setlocale(LC_ALL, nullptr);
     for (const char* name : {"de_DE", "fa_IR"}) {
         SCOPED_TRACE(name);
-        test::ClearRecords();
-        window_.reset();
-        window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
-        window_->AppFolder = dir_.path();
+        FreshStart();
         QLocale::setDefault(QLocale(QString::fromLatin1(name)));
         std::setlocale(LC_ALL, (std::string(name) + ".UTF-8").c_str());
         Prepare({TLinkServer::Kind::Answer, 200, Json(FullReply("1.5")), {}});
@@ -392,10 +384,7 @@ TEST_F(LinksTest, EveryFailureChangesNothing) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ClearRecords();
-        window_.reset();
-        window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
-        window_->AppFolder = dir_.path();
+        FreshStart();
         window_->LinkServiceLimits.TransferTimeoutMs = 300;
         test::QuestionAnswer() = platform::MessageBoxAnswer::Yes;
         Prepare(c.route);
@@ -422,10 +411,7 @@ TEST_F(LinksTest, ARefusedConnectionChangesNothing) {
 TEST_F(LinksTest, RedirectsAreFollowed) {
     for (int status : {301, 302, 303, 307, 308}) {
         SCOPED_TRACE(status);
-        test::ClearRecords();
-        window_.reset();
-        window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
-        window_->AppFolder = dir_.path();
+        FreshStart();
         server_.Requests.clear();
         server_.Routes["/moved"] = {TLinkServer::Kind::Answer, 200, Json(FullReply("1")), {}};
         Prepare({TLinkServer::Kind::Answer, status, "moved", "/moved"});
