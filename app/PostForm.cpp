@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -51,10 +52,18 @@ void PostForm(QNetworkAccessManager& AManager, const std::string& AURL, std::spa
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [refuseLong](qint64 received, qint64 total) { refuseLong(std::max(received, total)); });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, tooLong, done = std::move(ADone)] {
+    auto tooSlow = std::make_shared<bool>(false);
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, tooSlow] {
+        *tooSlow = true;
+        reply->abort();
+    });
+    deadline->start(ALimits.TotalTimeoutMs);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, tooLong, tooSlow, done = std::move(ADone)] {
         reply->deleteLater();
-        if (*tooLong) {
-            done(false, "reply too long");
+        if (*tooLong || *tooSlow) {
+            done(false, *tooLong ? "reply too long" : "reply too slow");
             return;
         }
         if (reply->error() != QNetworkReply::NoError) {

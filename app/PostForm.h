@@ -27,6 +27,8 @@ struct TFormField {
 struct TPostFormLimits {
     // A transfer that moves no data for this long ends as a failure.
     int TransferTimeoutMs = 30'000;
+    // However it trickles, a transfer that lasts longer ends as a failure.
+    int TotalTimeoutMs = 120'000;
     // A longer reply (declared or received) ends as a failure.
     std::int64_t MaxReplyBytes = std::int64_t(1) << 20;
 };

@@ -2,11 +2,12 @@
 // A loopback HTTP/1.1 server for the link-service tests: it records every
 // request (method, path, headers, body) and answers each path as the test
 // says: a reply, silence, a connection dropped before or during the reply,
-// or a reply that declares far more than it sends.
+// a reply that declares far more than it sends, or one that never ends.
 
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -20,7 +21,7 @@ namespace orivant::app::test {
 
 class TLinkServer : public QObject {
 public:
-    enum class Kind { Answer, Silent, Drop, DropMidReply, HugeDeclared };
+    enum class Kind { Answer, Silent, Drop, DropMidReply, HugeDeclared, Trickle };
     struct TRoute {
         Kind Behaviour = Kind::Answer;
         int Status = 200;
@@ -113,6 +114,14 @@ private:
         case Kind::HugeDeclared:
             socket.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000000000000\r\n\r\n{");
             return;
+        case Kind::Trickle: {
+            // The body one blank at a time, never ending.
+            socket.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{");
+            auto* drip = new QTimer(&socket);
+            QObject::connect(drip, &QTimer::timeout, &socket, [&socket] { socket.write(" "); });
+            drip->start(50);
+            return;
+        }
         case Kind::Answer:
             break;
         }

@@ -344,6 +344,8 @@ TEST_F(LinksTest, EveryFailureChangesNothing) {
     // A valid reply padded past the reply limit.
     QJsonObject padded = FullReply("1");
     padded["padding"] = QString(4 << 20, QLatin1Char(' '));
+    // What a redirect to a local file would find: a reply that would apply.
+    writeFile(dir_ / "reply.json", good);
     const FailureCase cases[] = {
         {"silent", {K::Silent, 200, {}, {}}},
         {"dropped", {K::Drop, 200, {}, {}}},
@@ -351,6 +353,8 @@ TEST_F(LinksTest, EveryFailureChangesNothing) {
         {"server error with a good body", {K::Answer, 500, good, {}}},
         {"not found", {K::Answer, 404, good, {}}},
         {"redirect loop", {K::Answer, 302, good, ServicePath}},
+        {"redirect to a local file", {K::Answer, 302, good, "file://" + (dir_ / "reply.json").string()}},
+        {"never ending", {K::Trickle, 200, {}, {}}},
         {"huge", {K::Answer, 200, Json(padded), {}}},
         {"huge declared", {K::HugeDeclared, 200, {}, {}}},
         {"empty", {K::Answer, 200, "", {}}},
@@ -386,6 +390,7 @@ TEST_F(LinksTest, EveryFailureChangesNothing) {
         SCOPED_TRACE(c.name);
         FreshStart();
         window_->LinkServiceLimits.TransferTimeoutMs = 300;
+        window_->LinkServiceLimits.TotalTimeoutMs = 1000;
         test::QuestionAnswer() = platform::MessageBoxAnswer::Yes;
         Prepare(c.route);
         const TShellLinks before = window_->Links;
