@@ -139,8 +139,8 @@ public:
     std::unique_ptr<TRegOption> AppOptions;
     // AboutUsLink, ContactUsLink, OtherProductsLink, FaqLink, TelegramLink.
     TShellLinks Links;
-    // How long the link service may stay silent and how long its reply may
-    // be (tests shorten the wait).
+    // How long the link service may stay silent or take in all, and how long
+    // its reply may be (tests shorten the waits).
     TPostFormLimits LinkServiceLimits;
 
     TCoursePlayer& FFPlayer1() const { return *FPlayer; }
