@@ -152,6 +152,9 @@ public:
 
 protected:
     virtual void UpdateFileInfo();
+    // Runs at the end of a successful LoadFile, while the options given for
+    // the open are still in the store.
+    virtual void AfterLoadFile() {}
     // Keeps the text as LastErrMsg and logs it.
     void SetError(TLogLevel level, const std::string& text);
     // Size of the open input in bytes, as the dump and FileSize report it.
