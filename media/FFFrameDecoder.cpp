@@ -3,6 +3,7 @@
 #include "FFLog.h"
 #include "FFUtils.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 

@@ -426,6 +426,24 @@ TEST_F(FrameDecoderTest, BadInputEndsWithAResult) {
     }
 }
 
+// A still picture read as an image sequence decodes once and keeps that
+// picture; it cannot be seeked.
+TEST_F(FrameDecoderTest, AStillImageDecodesOnceAndRefusesSeeks) {
+    const auto still = RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=48x32",
+                                "-frames:v", "1", (ClipDir().path() / "still.png").string()});
+    TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(still.string(), "image2")) << d.LastErrMsg();
+    ASSERT_TRUE(d.Decode()) << d.LastErrMsg();
+    const std::string first = PictureHash(d);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(d.Decode()) << d.LastErrMsg();
+        EXPECT_EQ(PictureHash(d), first);
+    }
+    EXPECT_FALSE(d.Seek(0));
+    EXPECT_EQ(d.LastErrMsg(), "\"image2\" format cannot to be seeked.");
+    EXPECT_TRUE(d.FrameInfo().Ready);
+}
+
 // The previous key frame of a position before every picture: a stream
 // whose first packet is gone starts with a picture after its start time,
 // and a file without a known duration gives the search nothing but 0 to
