@@ -106,20 +106,10 @@ bool TFFDecoder::CheckSeekable() {
 
 bool TFFDecoder::SelectVideoStream(int AStreamIndex) {
     if (!CheckSeekable()) return false;
-    int index = AStreamIndex;
-    if (index == -1) {
-        index = FDesireVideoIndex >= 0 ? FDesireVideoIndex : FFirstVideoStreamIndex;
-        if (index < 0) {
-            SetError(llError, "no video stream.");
-            return false;
-        }
-    } else if (index < 0 || index >= static_cast<int>(FFileHandle->nb_streams)) {
-        SetError(llError, FormatText("stream index #%d is invalid.", index));
-        return false;
-    } else if (FFileHandle->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
-        SetError(llError, FormatText("stream #%d is not video stream.", index));
-        return false;
-    }
+    const int index = StreamForInfo(AStreamIndex, AVMEDIA_TYPE_VIDEO,
+                                    FDesireVideoIndex >= 0 ? FDesireVideoIndex : FFirstVideoStreamIndex,
+                                    "no video stream.", "video");
+    if (index < 0) return false;
     if (index != FDesireVideoIndex) {
         ResetPicture();
         const AVStream* st = FFileHandle->streams[index];

@@ -44,20 +44,10 @@ void TFFDecoder::SetDesireAudioSampleRate(int value) {
 
 bool TFFDecoder::SelectAudioStream(int AStreamIndex) {
     if (!CheckSeekable()) return false;
-    int index = AStreamIndex;
-    if (index == -1) {
-        index = FDesireAudioIndex >= 0 ? FDesireAudioIndex : FFirstAudioStreamIndex;
-        if (index < 0) {
-            SetError(llError, "no audio stream.");
-            return false;
-        }
-    } else if (index < 0 || index >= static_cast<int>(FFileHandle->nb_streams)) {
-        SetError(llError, FormatText("stream index #%d is invalid.", index));
-        return false;
-    } else if (FFileHandle->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
-        SetError(llError, FormatText("stream #%d is not audio stream.", index));
-        return false;
-    }
+    const int index = StreamForInfo(AStreamIndex, AVMEDIA_TYPE_AUDIO,
+                                    FDesireAudioIndex >= 0 ? FDesireAudioIndex : FFirstAudioStreamIndex,
+                                    "no audio stream.", "audio");
+    if (index < 0) return false;
     if (index != FDesireAudioIndex) {
         ResetWaveInfo();
         ResetResampler();

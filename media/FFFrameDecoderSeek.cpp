@@ -54,10 +54,18 @@ bool TFFDecoder::Seek(std::int64_t APTS, TSeekFlags ASeekFlags) {
     FReadError = 0;
     ResetPicture();
     ResetWaveInfo();
-    FSeekCheckTarget = ASeekFlags.contains(sfBackward) && !byBytes && FSeekIndex >= 0 &&
-                               FSeekIndex == FDesireVideoIndex
-                           ? APTS
-                           : AV_NOPTS_VALUE;
+    // The first picture after a backward seek shows whether it landed at or
+    // before the target, in the video stream's own time.
+    FSeekCheckTarget = AV_NOPTS_VALUE;
+    if (ASeekFlags.contains(sfBackward) && !byBytes) {
+        if (FSeekIndex >= 0 && FSeekIndex == FDesireVideoIndex) {
+            FSeekCheckTarget = APTS;
+        } else if (FSeekIndex < 0 && FFirstVideoStreamIndex >= 0) {
+            const AVStream* vs = ic->streams[FFirstVideoStreamIndex];
+            FSeekCheckTarget = APTS + (ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0) -
+                               (vs->start_time != AV_NOPTS_VALUE ? av_rescale_q(vs->start_time, vs->time_base, kMicroseconds) : 0);
+        }
+    }
 
     // Backward lands at or before the target, forward at or after it; the
     // other direction is tried when the first finds nothing.

@@ -240,6 +240,18 @@ TEST_P(FrameClipTest, KeyFrameStepsAndSeeksLandOnFfprobesKeyFrames) {
         const auto expected = *std::prev(std::upper_bound(keys.begin(), keys.end(), target));
         EXPECT_EQ(d.FrameInfo().PTS, expected);
         EXPECT_TRUE(d.FrameInfo().IsKeyFrame);
+
+        // Before any stream is chosen the target counts from the file's
+        // start, which may lie before the video's.
+        TFFDecoder fresh;
+        ASSERT_TRUE(fresh.LoadFile(file.string())) << fresh.LastErrMsg();
+        ASSERT_TRUE(fresh.Seek(target, {sfBackward})) << fresh.LastErrMsg();
+        ASSERT_TRUE(fresh.Decode()) << fresh.LastErrMsg();
+        const AVFormatContext* ic = fresh.FileHandle();
+        const AVStream* vs = ic->streams[fresh.FirstVideoStreamIndex()];
+        const std::int64_t videoTarget =
+            target + ic->start_time - av_rescale_q(vs->start_time, vs->time_base, AVRational{1, 1000000});
+        EXPECT_EQ(fresh.FrameInfo().PTS, *std::prev(std::upper_bound(keys.begin(), keys.end(), videoTarget)));
     }
 }
 
