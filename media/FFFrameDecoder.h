@@ -136,6 +136,9 @@ public:
     // before the start of the stream: no earlier key frame can come of
     // seeking further back.
     static constexpr int PreviousKeyFrameStepsBeforeStart = 16;
+    // Most widening steps in all (a group of pictures a minute long at 60
+    // pictures a second takes 3600).
+    static constexpr int PreviousKeyFrameMaxSteps = 1 << 16;
 
 protected:
     void AfterLoadFile() override;

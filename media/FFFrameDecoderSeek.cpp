@@ -166,6 +166,9 @@ bool TFFDecoder::DecodePreviousKeyFrame(int AStreamIndex) {
         // Once the target lies before the stream's start, seeking further
         // back can only find the first key frame again.
         if (r < k * d && k * d - r > PreviousKeyFrameStepsBeforeStart * d) break;
+        // A frame rate far above the pictures' real one would make the
+        // steps tiny: their number is bounded as well.
+        if (k > PreviousKeyFrameMaxSteps) break;
         const std::int64_t pb0 = pb ? avio_seek(pb, 0, SEEK_CUR) : -1;
         if (!Seek(r - k * d, {sfBackward})) {
             if (r < k * d) break;

@@ -335,6 +335,19 @@ TEST_F(FrameDecoderTest, ReadAudioWithoutABufferOnlyCounts) {
     EXPECT_EQ(d.ReadAudio(buffer.data(), 10), 10);
     EXPECT_EQ(d.ReadAudio(nullptr, 1 << 20), available - 10);
     EXPECT_EQ(std::memcmp(buffer.data(), d.WaveInfo().Buffer, 10), 0);
+
+    // The same rate again changes nothing; another one starts the next
+    // block afresh in that rate.
+    d.SetDesireAudioSampleRate(44100);
+    EXPECT_TRUE(d.WaveInfo().Ready);
+    EXPECT_EQ(d.ReadAudio(nullptr, 1 << 20), available - 10);
+    d.SetDesireAudioSampleRate(22050);
+    EXPECT_FALSE(d.WaveInfo().Ready);
+    ASSERT_TRUE(d.DecodeAudio()) << d.LastErrMsg();
+    EXPECT_EQ(d.WaveInfo().SampleRate, 22050);
+    EXPECT_EQ(d.WaveInfo().BytesPerSecond, 22050 * 2 * 2);
+    EXPECT_NEAR(static_cast<double>(d.WaveInfo().Size) / d.WaveInfo().BytesPerSecond * 1e6,
+                static_cast<double>(d.WaveInfo().Duration), 1.0);
 }
 
 TEST_F(FrameDecoderTest, BothKindsComeInFileOrderUntilTheEnd) {
@@ -353,9 +366,12 @@ TEST_F(FrameDecoderTest, ABorrowedContextServesInformationButNoDecoding) {
     const auto file = MakeFrameClip(FrameClips().front());
     TFFDecoder owner;
     ASSERT_TRUE(owner.LoadFile(file.string()));
+    EXPECT_GE(owner.Position(), 0);
     TFFDecoder d;
     d.SetFileHandle(owner.FileHandle());
     EXPECT_FALSE(d.FileInfoText().empty());
+    EXPECT_EQ(d.Position(), -1);
+    EXPECT_EQ(d.LastErrMsg(), "cannot get position");
     EXPECT_THROW(d.Decode(), std::runtime_error);
     EXPECT_EQ(d.LastErrMsg(), "file cannot be seeked, handle is readonly.");
     EXPECT_THROW(d.Seek(0), std::runtime_error);
