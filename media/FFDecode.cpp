@@ -193,6 +193,7 @@ bool TCustomDecoder::LoadFile(const std::string& AFileName, const std::string& A
         ic->pb->error = 0;
     }
     UpdateFileInfo();
+    AfterLoadFile();
     FOptions.init_opts();
     FForceFormat = AFormatName;
     return true;

@@ -152,6 +152,9 @@ public:
 
 protected:
     virtual void UpdateFileInfo();
+    // Runs at the end of a successful LoadFile, while the options given for
+    // the open are still in the store.
+    virtual void AfterLoadFile() {}
     // Keeps the text as LastErrMsg and logs it.
     void SetError(TLogLevel level, const std::string& text);
     // Size of the open input in bytes, as the dump and FileSize report it.
@@ -181,9 +184,11 @@ protected:
     TBeforeFindStreamInfoEvent FOnBeforeFindStreamInfo;
     std::string FDefaultOptions;
 
-private:
-    // Looks up the stream for a getter: its index, or -1 with LastErrMsg set.
+    // Looks up a stream of the kind: Index -1 takes `first`; its index, or
+    // -1 with LastErrMsg set.
     int StreamForInfo(int Index, AVMediaType type, int first, const char* none, const char* kind);
+
+private:
     void FillCommon(AVStream* st, std::string& Language, std::string& CodecName, std::int64_t& StartTime,
                     std::int64_t& StartTimeScaled, std::int64_t& Duration, std::int64_t& DurationScaled,
                     int& BitRate);

@@ -74,6 +74,7 @@
     FF_FN(avUtil, av_image_copy) \
     FF_FN(avUtil, av_image_copy_to_buffer) \
     FF_FN(avUtil, av_image_fill_linesizes) \
+    FF_FN(avUtil, av_image_fill_arrays) \
     FF_FN(avUtil, av_image_get_buffer_size) \
     FF_FN(avUtil, av_int_list_length_for_size) \
     FF_FN(avUtil, av_log) \

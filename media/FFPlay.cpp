@@ -577,8 +577,18 @@ void TCustomPlayer::UpdatePosition(TVideoState* is) {
         // The read thread may report the end while this refresh shows the
         // last picture; the position taken before would then follow psEnd.
         std::lock_guard endGuard(FEndLock);
-        if (!is->EndEventDone) {
+        // At the start the audio clock may run ahead of the first pictures
+        // (a busy machine decodes them late); when the video clock takes
+        // over, it reads less. Within one seek generation the position
+        // never goes back, and a clock that has not been set yet has
+        // nothing to say once a position was reported.
+        const int serial = clock->serial;
+        const bool reported = last != AV_NOPTS_VALUE;
+        const bool backwards = reported && position < last && serial == FLastPTSSerial;
+        const bool unset = reported && std::isnan(value);
+        if (!is->EndEventDone && !backwards && !unset) {
             FLastPTS = position;
+            FLastPTSSerial = serial;
             if (OnPosition) PushPlayEvent({pePosition, position});
         }
     }

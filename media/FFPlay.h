@@ -257,7 +257,12 @@ private:
     std::atomic<std::int64_t> FLastPTS{AV_NOPTS_VALUE};
     // Orders position events against the end report (read thread): once
     // psEnd is queued, the duration it brings stays the last position.
+    // Also guards FLastPTSSerial.
     std::mutex FEndLock;
+    // Seek generation (clock serial) of the last position reported: within
+    // one generation the reported positions only rise, whichever clock they
+    // are read from.
+    int FLastPTSSerial = -1;
     std::atomic<std::int64_t> FCurrentPTS{-1};
     std::atomic<std::int64_t> FCurrentPos{-1};
     std::atomic<int> FFrameWidth{0}, FFrameHeight{0};
