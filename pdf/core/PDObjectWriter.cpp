@@ -195,7 +195,8 @@ void TqzPDObjectWriter::WriteIndirect(TqzPDBaseObject* AObject, uint32_t ANumber
 
 uint32_t TqzPDObjectWriter::WriteRoot(TqzPDBaseObject* AObject) {
     if (!AObject || AObject->IsCommand() || AObject->IsEOF() || AObject->IsError()) return 0;
-    if (AObject->IsDirect()) {
+    // A reference carries its target's numbers: it is written as a value.
+    if (AObject->IsDirect() || AObject->IsIndirectRef()) {
         AObject->WriteBody(*this);
         DrainQueue();
         return 0;

@@ -305,6 +305,14 @@ void TqzPDWriter::SaveDocument(TqzPlatformStream* Stream) {
         crypt = doc.GetLoadedCrypt();
     }
 
+    if (!incremental) {
+        // A full save writes only what the reader can reach: a catalog or
+        // page tree it cannot read (a damaged file) would come out as a
+        // document without pages, so the save fails instead.
+        auto* root = dynamic_cast<TqzPDDictionary*>(trailer->LookUp("Root"));
+        if (!root) throw ExBadRootObj();
+        if (!dynamic_cast<TqzPDDictionary*>(root->LookUp("Pages"))) throw ExNoPageTreeObj();
+    }
     std::unique_ptr<TqzSigningPlan> plan;
     if (signing) plan = planSigning(doc, crypt);
 

@@ -1,0 +1,159 @@
+#pragma once
+// Compares the objects two documents reach from their trailers: the same
+// values in the same shape, references followed pairwise (the numbers may
+// differ, the pairing must stay one to one), streams by their decoded data.
+// Stream dictionaries are compared without /Length, /Filter and /DecodeParms,
+// which a writer may change. Used by the writer tests and its fuzz target.
+
+#include "PDArray.h"
+#include "PDBaseDoc.h"
+#include "PDBoolean.h"
+#include "PDDictionary.h"
+#include "PDIndirectRef.h"
+#include "PDInteger.h"
+#include "PDName.h"
+#include "PDReal.h"
+#include "PDStream.h"
+#include "PDString.h"
+#include "StandardSecurity.h"
+
+#include <array>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace orivant::test::pdf {
+
+class ObjectGraphCompare {
+public:
+    ObjectGraphCompare(TqzPDBaseDoc& A, TqzPDBaseDoc& B) : FA(A), FB(B) {}
+
+    // Empty when both documents reach the same objects from the trailer
+    // keys given, else where they first differ.
+    std::string Difference(std::initializer_list<std::string_view> ATrailerKeys = {"Root", "Info"}) {
+        for (std::string_view key : ATrailerKeys) {
+            if (!Same(FA.GetTrailer()->LookupRefObj(key), FB.GetTrailer()->LookupRefObj(key), 0))
+                return "trailer /" + std::string(key) + ": " + FWhere;
+            while (!FQueue.empty()) {
+                auto [a, b] = FQueue.front();
+                FQueue.pop_front();
+                if (!Same(FA.GetObject(a), FB.GetObject(b), 0, true))
+                    return "objects " + std::to_string(a) + " / " + std::to_string(b) + ": " + FWhere;
+            }
+        }
+        return {};
+    }
+
+    static std::string Data(TqzPDStream* AStream) {
+        std::string out;
+        try {
+            AStream->Reset();
+            std::array<uint8_t, 65536> buf;
+            for (uint32_t n; (n = AStream->Read(std::span<uint8_t>(buf))) > 0;)
+                out.append(reinterpret_cast<const char*>(buf.data()), n);
+        } catch (const std::exception&) {
+            out = "<unreadable>";
+        }
+        return out;
+    }
+
+private:
+    bool Fail(std::string AWhy) {
+        FWhere = std::move(AWhy);
+        return false;
+    }
+
+    static std::string Bytes(TqzPDString* s) {
+        return s->IsHexString() ? StandardSecurity::HexToBytes(s->GetString()) : s->GetString();
+    }
+
+    bool Same(TqzPDBaseObject* a, TqzPDBaseObject* b, int depth, bool top = false) {
+        if (depth > 600) return true;
+        // A reference to nothing (or to null) is null.
+        auto isNull = [](TqzPDBaseDoc& d, TqzPDBaseObject* o) {
+            if (o && o->IsIndirectRef()) o = d.GetObject(o->GetObjNumber());
+            return !o || o->IsNull();
+        };
+        const bool aNull = isNull(FA, a), bNull = isNull(FB, b);
+        if (aNull || bNull) return aNull == bNull || Fail("null against a value");
+        if (a->IsIndirectRef() && b->IsIndirectRef()) {
+            const uint32_t na = a->GetObjNumber(), nb = b->GetObjNumber();
+            auto [it, fresh] = FPairs.emplace(na, nb);
+            if (!fresh) return it->second == nb || Fail("reference paired twice");
+            FQueue.emplace_back(na, nb);
+            return true;
+        }
+        if (a->IsIndirectRef() || b->IsIndirectRef()) {
+            // One side inlined what the other refers to (or a missing target).
+            auto* ra = a->IsIndirectRef() ? FA.GetObject(a->GetObjNumber()) : a;
+            auto* rb = b->IsIndirectRef() ? FB.GetObject(b->GetObjNumber()) : b;
+            return Same(ra, rb, depth + 1);
+        }
+        if (a->GetType() != b->GetType()) return Fail(std::string("kinds ") + a->GetTypeName() + " / " + b->GetTypeName());
+        if (auto* i = dynamic_cast<TqzPDInteger*>(a))
+            return i->GetValue() == static_cast<TqzPDInteger*>(b)->GetValue() || Fail("integers");
+        if (auto* r = dynamic_cast<TqzPDReal*>(a)) {
+            const double x = r->GetValue(), y = static_cast<TqzPDReal*>(b)->GetValue();
+            return std::fabs(x - y) <= 1e-9 * std::max(1.0, std::fabs(x)) || (std::isnan(x) && std::isnan(y)) ||
+                   Fail("reals");
+        }
+        if (auto* n = dynamic_cast<TqzPDName*>(a))
+            return n->GetValue() == static_cast<TqzPDName*>(b)->GetValue() || Fail("names /" + n->GetValue());
+        if (auto* s = dynamic_cast<TqzPDString*>(a)) return Bytes(s) == Bytes(static_cast<TqzPDString*>(b)) || Fail("strings");
+        if (auto* t = dynamic_cast<TqzPDBoolean*>(a))
+            return t->GetValue() == static_cast<TqzPDBoolean*>(b)->GetValue() || Fail("booleans");
+        if (auto* x = dynamic_cast<TqzPDArray*>(a)) {
+            auto* y = static_cast<TqzPDArray*>(b);
+            if (x->GetLength() != y->GetLength()) return Fail("array lengths");
+            for (int32_t k = 0; k < x->GetLength(); ++k)
+                if (!Same(x->GetRefObj(k), y->GetRefObj(k), depth + 1)) return false;
+            return true;
+        }
+        if (auto* s = dynamic_cast<TqzPDStream*>(a)) {
+            auto* t = static_cast<TqzPDStream*>(b);
+            if (!SameDict(s->GetDict(), t->GetDict(), depth, true)) return false;
+            return Data(s) == Data(t) || Fail("stream data");
+        }
+        if (auto* d = dynamic_cast<TqzPDDictionary*>(a)) return SameDict(d, static_cast<TqzPDDictionary*>(b), depth, false);
+        (void)top;
+        return true;
+    }
+
+    bool SameDict(TqzPDDictionary* a, TqzPDDictionary* b, int depth, bool stream) {
+        auto keys = [&](TqzPDDictionary* d) {
+            std::map<std::string, TqzPDBaseObject*> m;
+            for (int32_t k = 0; k < d->GetLength(); ++k) {
+                std::string key = d->GetKey(k);
+                if (stream && (key == "Length" || key == "Filter" || key == "DecodeParms")) continue;
+                TqzPDBaseObject* v = d->GetValueRefObj(k);
+                // An entry whose value is null is the same as no entry.
+                if (!v || v->IsNull()) continue;
+                m[key] = v;
+            }
+            return m;
+        };
+        auto ka = keys(a), kb = keys(b);
+        if (ka.size() != kb.size()) {
+            for (auto& [k, v] : ka)
+                if (!kb.count(k)) return Fail("key /" + k + " lost");
+            for (auto& [k, v] : kb)
+                if (!ka.count(k)) return Fail("key /" + k + " added");
+        }
+        for (auto& [k, v] : ka) {
+            auto it = kb.find(k);
+            if (it == kb.end()) return Fail("key /" + k + " lost");
+            if (!Same(v, it->second, depth + 1)) return Fail("/" + k + ": " + FWhere);
+        }
+        return true;
+    }
+
+    TqzPDBaseDoc& FA;
+    TqzPDBaseDoc& FB;
+    std::map<uint32_t, uint32_t> FPairs;
+    std::deque<std::pair<uint32_t, uint32_t>> FQueue;
+    std::string FWhere;
+};
+
+}  // namespace orivant::test::pdf
