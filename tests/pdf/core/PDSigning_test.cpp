@@ -223,3 +223,29 @@ TEST(PDSigning, SignatureOfAnEncryptedFileStaysReadable) {
               0);
     EXPECT_NE(readFile(dir / "clear.pdf").find("/Reason (Encrypted reason)"), std::string::npos);
 }
+
+TEST(PDSigning, FileWithCrossReferenceStreamsGetsAStreamAndNoTrailer) {
+    ORIVANT_REQUIRE_TOOL("openssl");
+    ORIVANT_REQUIRE_TOOL("pdfsig");
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const Identity id = makeIdentity(dir);
+    writeFile(dir / "form.pdf", unsignedForm());
+    ASSERT_EQ(run({"qpdf", "--object-streams=generate", (dir / "form.pdf").string(), (dir / "packed.pdf").string()})
+                  .exitCode,
+              0);
+    const std::string before = readFile(dir / "packed.pdf");
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(dir / "packed.pdf", "");
+    reserveSignature(doc, id.pfx, u"adbe.pkcs7.sha1");
+    doc.SaveDocument((dir / "signed.pdf").string());
+    const std::string after = readFile(dir / "signed.pdf");
+    ASSERT_EQ(after.substr(0, before.size()), before);
+    const std::string update = after.substr(before.size());
+    EXPECT_NE(update.find("/Type /XRef"), std::string::npos);
+    EXPECT_EQ(update.find("trailer"), std::string::npos);
+    EXPECT_EQ(run({"qpdf", "--check", (dir / "signed.pdf").string()}).exitCode, 0);
+    auto sig = run({"pdfsig", "-nocert", (dir / "signed.pdf").string()});
+    EXPECT_NE(sig.out.find("Signature is Valid"), std::string::npos) << sig.out << sig.err;
+    EXPECT_NE(sig.out.find("Total document signed"), std::string::npos) << sig.out;
+}
