@@ -71,7 +71,9 @@ TEST(qzEncrypt, ValuesOpenWithBothPasswords) {
         ASSERT_TRUE(owner);
         EXPECT_EQ(owner->UserPassword, "user");
         EXPECT_EQ(owner->FileKey, enc.GetFileKey());
-        if (level != TqzPDFEncryptionLevel::elRC4_40Bit) EXPECT_EQ(enc.GetUserKey().substr(16), std::string(16, '\0'));
+        if (level != TqzPDFEncryptionLevel::elRC4_40Bit) {
+            EXPECT_EQ(enc.GetUserKey().substr(16), std::string(16, '\0'));
+        }
         // The same settings and date give the same values.
         const TqzEncrypt again(settings(level, "user", "owner", {T::AllowPrint}), "D:20250101000000");
         EXPECT_EQ(again.GetFileID(), enc.GetFileID());
