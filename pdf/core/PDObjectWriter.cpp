@@ -352,17 +352,7 @@ void TqzPDObjectWriter::WriteStream(TqzPDStream& AStream) {
             ok = false;
         }
         if (ok) {
-            std::string packed;
-            size_t at = 0;
-            TqzFlateEncode::Compress(
-                [&](std::span<uint8_t> buf) {
-                    const size_t n = std::min(buf.size(), bytes.size() - at);
-                    std::copy_n(bytes.data() + at, n, buf.data());
-                    at += n;
-                    return n;
-                },
-                [&](std::span<const uint8_t> out) { packed.append(reinterpret_cast<const char*>(out.data()), out.size()); });
-            bytes = std::move(packed);
+            bytes = TqzFlateEncode::CompressBytes(bytes);
         } else {
             decoded = false;
         }

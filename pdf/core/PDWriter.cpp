@@ -480,16 +480,7 @@ int64_t TqzPDWriter::WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut) {
                 rows.append(row, 7);
             }
         }
-        std::string packed;
-        size_t at = 0;
-        TqzFlateEncode::Compress(
-            [&](std::span<uint8_t> buf) {
-                const size_t n = std::min(buf.size(), rows.size() - at);
-                std::copy_n(rows.data() + at, n, buf.data());
-                at += n;
-                return n;
-            },
-            [&](std::span<const uint8_t> out) { packed.append(reinterpret_cast<const char*>(out.data()), out.size()); });
+        const std::string packed = TqzFlateEncode::CompressBytes(rows);
         w.PutInt(own);
         w.Put(" 0 obj\r\n<</Type /XRef /Size ");
         w.PutInt(size);

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <string>
@@ -28,7 +29,9 @@ namespace orivant::test::pdf {
 
 class ObjectGraphCompare {
 public:
-    ObjectGraphCompare(TqzPDBaseDoc& A, TqzPDBaseDoc& B) : FA(A), FB(B) {}
+    // Stream data are compared up to AMaxData bytes.
+    ObjectGraphCompare(TqzPDBaseDoc& A, TqzPDBaseDoc& B, size_t AMaxData = SIZE_MAX)
+        : FA(A), FB(B), FMaxData(AMaxData) {}
 
     // Empty when both documents reach the same objects from the trailer
     // keys given, else where they first differ.
@@ -46,13 +49,14 @@ public:
         return {};
     }
 
-    static std::string Data(TqzPDStream* AStream) {
+    static std::string Data(TqzPDStream* AStream, size_t AMax = SIZE_MAX) {
         std::string out;
         try {
             AStream->Reset();
             std::array<uint8_t, 65536> buf;
-            for (uint32_t n; (n = AStream->Read(std::span<uint8_t>(buf))) > 0;)
+            for (uint32_t n; out.size() < AMax && (n = AStream->Read(std::span<uint8_t>(buf))) > 0;)
                 out.append(reinterpret_cast<const char*>(buf.data()), n);
+            if (out.size() > AMax) out.resize(AMax);
         } catch (const std::exception&) {
             out = "<unreadable>";
         }
@@ -114,7 +118,7 @@ private:
         if (auto* s = dynamic_cast<TqzPDStream*>(a)) {
             auto* t = static_cast<TqzPDStream*>(b);
             if (!SameDict(s->GetDict(), t->GetDict(), depth, true)) return false;
-            return Data(s) == Data(t) || Fail("stream data");
+            return Data(s, FMaxData) == Data(t, FMaxData) || Fail("stream data");
         }
         if (auto* d = dynamic_cast<TqzPDDictionary*>(a)) return SameDict(d, static_cast<TqzPDDictionary*>(b), depth, false);
         (void)top;
@@ -151,6 +155,7 @@ private:
 
     TqzPDBaseDoc& FA;
     TqzPDBaseDoc& FB;
+    size_t FMaxData;
     std::map<uint32_t, uint32_t> FPairs;
     std::deque<std::pair<uint32_t, uint32_t>> FQueue;
     std::string FWhere;
