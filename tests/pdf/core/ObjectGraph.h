@@ -95,14 +95,18 @@ private:
             auto* rb = b->IsIndirectRef() ? FB.GetObject(b->GetObjNumber()) : b;
             return Same(ra, rb, depth + 1);
         }
-        if (a->GetType() != b->GetType()) return Fail(std::string("kinds ") + a->GetTypeName() + " / " + b->GetTypeName());
-        if (auto* i = dynamic_cast<TqzPDInteger*>(a))
-            return i->GetValue() == static_cast<TqzPDInteger*>(b)->GetValue() || Fail("integers");
-        if (auto* r = dynamic_cast<TqzPDReal*>(a)) {
-            const double x = r->GetValue(), y = static_cast<TqzPDReal*>(b)->GetValue();
+        // A real with a whole value is written as an integer: numbers
+        // compare by value.
+        if (a->IsNumber() && b->IsNumber()) {
+            auto value = [](TqzPDBaseObject* o) {
+                if (auto* i = dynamic_cast<TqzPDInteger*>(o)) return static_cast<double>(i->GetValue());
+                return static_cast<TqzPDReal*>(o)->GetValue();
+            };
+            const double x = value(a), y = value(b);
             return std::fabs(x - y) <= 1e-9 * std::max(1.0, std::fabs(x)) || (std::isnan(x) && std::isnan(y)) ||
-                   Fail("reals");
+                   Fail("numbers");
         }
+        if (a->GetType() != b->GetType()) return Fail(std::string("kinds ") + a->GetTypeName() + " / " + b->GetTypeName());
         if (auto* n = dynamic_cast<TqzPDName*>(a))
             return n->GetValue() == static_cast<TqzPDName*>(b)->GetValue() || Fail("names /" + n->GetValue());
         if (auto* s = dynamic_cast<TqzPDString*>(a)) return Bytes(s) == Bytes(static_cast<TqzPDString*>(b)) || Fail("strings");
@@ -126,19 +130,21 @@ private:
     }
 
     bool SameDict(TqzPDDictionary* a, TqzPDDictionary* b, int depth, bool stream) {
-        auto keys = [&](TqzPDDictionary* d) {
+        auto keys = [&](TqzPDBaseDoc& doc, TqzPDDictionary* d) {
             std::map<std::string, TqzPDBaseObject*> m;
             for (int32_t k = 0; k < d->GetLength(); ++k) {
                 std::string key = d->GetKey(k);
                 if (stream && (key == "Length" || key == "Filter" || key == "DecodeParms")) continue;
                 TqzPDBaseObject* v = d->GetValueRefObj(k);
-                // An entry whose value is null is the same as no entry.
-                if (!v || v->IsNull()) continue;
+                // An entry whose value is null (or refers to nothing) is the
+                // same as no entry.
+                TqzPDBaseObject* r = v && v->IsIndirectRef() ? doc.GetObject(v->GetObjNumber()) : v;
+                if (!r || r->IsNull()) continue;
                 m[key] = v;
             }
             return m;
         };
-        auto ka = keys(a), kb = keys(b);
+        auto ka = keys(FA, a), kb = keys(FB, b);
         if (ka.size() != kb.size()) {
             for (auto& [k, v] : ka)
                 if (!kb.count(k)) return Fail("key /" + k + " lost");
