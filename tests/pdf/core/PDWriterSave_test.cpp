@@ -394,3 +394,31 @@ TEST(PDWriterSave, FullDiskLeavesTheTargetAsItWas) {
     EXPECT_EQ(readFile(target), "old contents");
     EXPECT_EQ(strayFiles(mountPoint, {"target.pdf"}), std::vector<std::string>{});
 }
+
+TEST(PDWriterSave, OnlyTheEncryptionDictionaryStaysInClear) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    // An ordinary dictionary that happens to have /U and /O strings.
+    PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /Extra 3 0 R >>";
+    b.objects[2] = kPages;
+    b.objects[3] = "<< /U (plain-u-value) /O (plain-o-value) /T <6869> >>";
+    writeFile(dir / "plain.pdf", b.build());
+    ASSERT_EQ(run({"qpdf", "--allow-weak-crypto", "--encrypt", "u", "o", "128", "--use-aes=n", "--",
+                   (dir / "plain.pdf").string(), (dir / "enc.pdf").string()})
+                  .exitCode,
+              0);
+    save(dir / "enc.pdf", dir / "out.pdf", "u");
+    const std::string out = readFile(dir / "out.pdf");
+    EXPECT_EQ(out.find("plain-u-value"), std::string::npos);
+    EXPECT_EQ(out.find("plain-o-value"), std::string::npos);
+    ASSERT_EQ(run({"qpdf", "--password=u", "--decrypt", (dir / "out.pdf").string(), (dir / "clear.pdf").string()})
+                  .exitCode,
+              0);
+    const std::string clear = readFile(dir / "clear.pdf");
+    EXPECT_NE(clear.find("(plain-u-value)"), std::string::npos);
+    EXPECT_NE(clear.find("(plain-o-value)"), std::string::npos);
+    EXPECT_NE(clear.find("(hi)"), std::string::npos);
+    // The file's own /O and /U are still the ones qpdf made.
+    EXPECT_EQ(qpdfCheck(dir / "out.pdf", "o"), 0);
+}
