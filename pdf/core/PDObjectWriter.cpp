@@ -222,7 +222,12 @@ uint32_t TqzPDObjectWriter::WriteRoot(TqzPDBaseObject* AObject) {
 }
 
 void TqzPDObjectWriter::WriteValue(TqzPDBaseObject* AValue) {
-    if (!AValue || FDepth >= kPDMaxNesting) {
+    // A stray keyword or error token inside a container has no value: null
+    // keeps the place (writing nothing would pair keys with the wrong values
+    // and shift array elements). A stream can only stand as an object of its
+    // own, never inside another (its data would end the container).
+    if (!AValue || FDepth >= kPDMaxNesting || AValue->IsCommand() || AValue->IsError() || AValue->IsEOF() ||
+        AValue->IsStream()) {
         Put("null");
         return;
     }

@@ -75,10 +75,13 @@ private:
 
     bool Same(TqzPDBaseObject* a, TqzPDBaseObject* b, int depth, bool top = false) {
         if (depth > 600) return true;
+        // A stream inside a container is no value a file can hold: null.
+        if (!top && a && a->IsStream()) a = nullptr;
+        if (!top && b && b->IsStream()) b = nullptr;
         // A reference to nothing (or to null) is null.
         auto isNull = [](TqzPDBaseDoc& d, TqzPDBaseObject* o) {
             if (o && o->IsIndirectRef()) o = d.GetObject(o->GetObjNumber());
-            return !o || o->IsNull();
+            return !o || o->IsNull() || o->IsCommand() || o->IsError() || o->IsEOF();
         };
         const bool aNull = isNull(FA, a), bNull = isNull(FB, b);
         if (aNull || bNull) return aNull == bNull || Fail("null against a value");
@@ -93,7 +96,7 @@ private:
             // One side inlined what the other refers to (or a missing target).
             auto* ra = a->IsIndirectRef() ? FA.GetObject(a->GetObjNumber()) : a;
             auto* rb = b->IsIndirectRef() ? FB.GetObject(b->GetObjNumber()) : b;
-            return Same(ra, rb, depth + 1);
+            return Same(ra, rb, depth + 1, true);
         }
         // A real with a whole value is written as an integer: numbers
         // compare by value.
@@ -125,7 +128,6 @@ private:
             return Data(s, FMaxData) == Data(t, FMaxData) || Fail("stream data");
         }
         if (auto* d = dynamic_cast<TqzPDDictionary*>(a)) return SameDict(d, static_cast<TqzPDDictionary*>(b), depth, false);
-        (void)top;
         return true;
     }
 
@@ -139,7 +141,7 @@ private:
                 // An entry whose value is null (or refers to nothing) is the
                 // same as no entry.
                 TqzPDBaseObject* r = v && v->IsIndirectRef() ? doc.GetObject(v->GetObjNumber()) : v;
-                if (!r || r->IsNull()) continue;
+                if (!r || r->IsNull() || r->IsCommand() || r->IsError() || r->IsEOF() || (r == v && v->IsStream())) continue;
                 m[key] = v;
             }
             return m;

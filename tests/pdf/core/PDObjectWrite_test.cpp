@@ -248,3 +248,20 @@ TEST(PDObjectWrite, StreamsLeaveDecodedOrAsRead) {
     EXPECT_EQ(filterOf(meta), "nil");
     EXPECT_EQ(rawData(meta), xml);
 }
+
+TEST(PDObjectWrite, StrayTokensAndStreamsInsideContainersBecomeNull) {
+    // What a damaged file can leave inside a container: a keyword where a
+    // value belongs, a stream object parsed in the middle of an array.
+    PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /A 3 0 R >>";
+    b.objects[2] = kPages;
+    b.objects[3] = "<< /Odd [ 1 R 2 << /Length 3 >> stream\nabc\nendstream 4 ] /Key endobj /Next 5 >>";
+    auto doc = loadBytes(b.build());
+    Saved out = saveAndLoad(*doc);
+    auto* a = dynamic_cast<TqzPDDictionary*>(reach(*out.doc, {"A"}));
+    ASSERT_NE(a, nullptr);
+    // Every value keeps its place and its key.
+    EXPECT_EQ(describe(a->LookUp("Next")), "i:5");
+    EXPECT_EQ(describe(a->LookUp("Key")), "null");
+    EXPECT_EQ(ObjectGraphCompare(*doc, *out.doc).Difference(), "");
+}
