@@ -3,10 +3,14 @@
 // wherever they come, and the text written back.
 
 #include "PDDate.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
+#include <regex>
+#include <sstream>
 
 TEST(PDDate, ParsesFieldsOfTheGrammar) {
     const struct {
@@ -73,4 +77,38 @@ TEST(PDDate, ToStringPadsEveryFieldAfterTheYear) {
     const TqzPDDate a("D:2026120914-08'00'");
     const TqzPDDate b(a.ToString());
     EXPECT_EQ(b.ToString(), a.ToString());
+}
+
+TEST(PDDate, AgreesWithPdfinfoOnTheCorpus) {
+    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_TOOL("pdfinfo");
+    const std::regex raw(R"(^(CreationDate|ModDate):\s+(D:\S*)\s*$)");
+    const std::regex iso(R"(^(CreationDate|ModDate):\s+(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d))");
+    int compared = 0;
+    for (const auto& file : orivant::test::corpusFiles()) {
+        const auto rawOut = orivant::test::run({"pdfinfo", "-rawdates", file.string()});
+        if (rawOut.exitCode != 0 || rawOut.out.find("Date:") == std::string::npos) continue;
+        const auto isoOut = orivant::test::run({"pdfinfo", "-isodates", file.string()});
+        if (isoOut.exitCode != 0) continue;
+        std::map<std::string, std::string> raws;
+        std::map<std::string, std::array<int, 6>> isos;
+        std::istringstream rs(rawOut.out), is(isoOut.out);
+        std::smatch m;
+        for (std::string line; std::getline(rs, line);)
+            if (std::regex_match(line, m, raw)) raws[m[1]] = m[2];
+        for (std::string line; std::getline(is, line);)
+            if (std::regex_search(line, m, iso))
+                isos[m[1]] = {std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]),
+                              std::stoi(m[5]), std::stoi(m[6]), std::stoi(m[7])};
+        for (const auto& [key, text] : raws) {
+            if (!isos.count(key)) continue;
+            const TqzPDDate d(text);
+            EXPECT_EQ((std::array<int, 6>{d.GetYear(), d.GetMonth(), d.GetDay(), d.GetHour(), d.GetMinutes(),
+                                          d.GetSeconds()}),
+                      isos[key])
+                << file.string() << " " << text;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 10);
 }
