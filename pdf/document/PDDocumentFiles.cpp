@@ -1,15 +1,15 @@
 // The blank document, the fonts of the pages, and the export of embedded
 // files and attachments.
 
+#include "AtomicFile.h"
+#include "PDArray.h"
 #include "PDCatalog.h"
 #include "PDDictionary.h"
 #include "PDDocInfo.h"
-#include "PDArray.h"
 #include "PDDocument.h"
 #include "PDName.h"
 #include "PDPage.h"
 #include "PDRect.h"
-#include "PDReplacingFile.h"
 #include "PDStream.h"
 #include "PDString.h"
 #include "PlatformStream.h"
@@ -72,7 +72,7 @@ bool CopyStreamData(TqzPDStream& AData, TqzPlatformStream& AOut) {
 // that fails half way leaves nothing (and an existing file as it was).
 bool WriteExported(TqzPDStream& AData, const std::filesystem::path& ADirectory, const std::string& AName) {
     try {
-        TqzPDReplacingFile out(ADirectory / AName);
+        TqzAtomicFile out(ADirectory / AName);
         if (!CopyStreamData(AData, out.Stream())) return false;
         out.Commit();
         return true;
