@@ -3,6 +3,7 @@
 // that try to leave the folder.
 
 #include "../render/MiniPdf.h"
+#include "DocumentFixtures.h"
 #include "PDDocument.h"
 #include "PDPage.h"
 #include "PDRect.h"
@@ -20,25 +21,13 @@ using namespace orivant::test;
 namespace fs = std::filesystem;
 
 namespace {
-std::unique_ptr<TqzPDDocument> Load(const std::string& bytes) {
-    auto doc = std::make_unique<TqzPDDocument>();
-    doc->LoadDocument(std::make_shared<TqzPlatformMemoryStream>(bytes));
-    return doc;
-}
-
-std::set<std::string> FilesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        names.insert(fs::relative(e.path(), dir).string());
-    return names;
-}
-
 // The names pdfdetach lists ("1: name" lines).
 std::vector<std::string> PeerAttachmentNames(const fs::path& pdf) {
     std::vector<std::string> names;
     std::istringstream in(run({"pdfdetach", "-list", pdf.string()}).out);
     for (std::string line; std::getline(in, line);)
-        if (const size_t colon = line.find(": "); colon != std::string::npos && std::isdigit(static_cast<unsigned char>(line[0])))
+        if (const size_t colon = line.find(": ");
+            colon != std::string::npos && std::isdigit(static_cast<unsigned char>(line[0])))
             names.push_back(line.substr(colon + 2));
     return names;
 }
@@ -83,7 +72,7 @@ TEST(PDDocumentFiles, FontListHasEachFontOnceAndMatchesPdffonts) {
     pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
     pdf.addStream("<<", "BT /F1 10 Tf 10 10 Td (a) Tj ET");
     writeFile(dir / "fonts.pdf", pdf.bytes());
-    auto doc = Load(pdf.bytes());
+    auto doc = LoadBytes(pdf.bytes());
 
     std::vector<std::string> ours;
     for (TqzPDFont* f : doc->GetFontList()) ours.push_back(f->GetOrginalName());
@@ -161,7 +150,7 @@ TEST(PDDocumentFiles, ExportedNamesStayInTheFolder) {
     TempDir outer;
     const fs::path inner = outer / "a" / "b";
     fs::create_directories(inner);
-    auto doc = Load(bytes);
+    auto doc = LoadBytes(bytes);
     EXPECT_EQ(doc->SaveEmbeddedFiles(inner), static_cast<int>(given.size()));
     std::set<std::string> want;
     for (const auto& g : given) want.insert(g.second);

@@ -2,6 +2,7 @@
 // to a file that leave the target, and copying the loaded bytes.
 
 #include "../render/MiniPdf.h"
+#include "DocumentFixtures.h"
 #include "PDBaseExceptions.h"
 #include "PDDocument.h"
 #include "PDPage.h"
@@ -18,19 +19,6 @@ using namespace orivant::test;
 namespace fs = std::filesystem;
 
 namespace {
-std::unique_ptr<TqzPDDocument> Load(const std::string& bytes) {
-    auto doc = std::make_unique<TqzPDDocument>();
-    doc->LoadDocument(std::make_shared<TqzPlatformMemoryStream>(bytes));
-    return doc;
-}
-
-std::set<std::string> FilesIn(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        names.insert(fs::relative(e.path(), dir).string());
-    return names;
-}
-
 
 }  // namespace
 
@@ -53,7 +41,7 @@ TEST(PDDocumentSave, BlankDocumentSavesAsOnePageFile) {
 
 TEST(PDDocumentSave, FileSaveFailuresLeaveTheTarget) {
     TempDir dir;
-    auto doc = Load(onePagePdf("[0 0 100 100]", "<< >>", ""));
+    auto doc = LoadBytes(onePagePdf("[0 0 100 100]", "<< >>", ""));
     TqzPDSaveFlags flags;
     flags.Full = true;
     EXPECT_THROW(doc->SaveDocument(fs::path(), flags), ExInvalidFileName);
@@ -70,7 +58,7 @@ TEST(PDDocumentSave, FileSaveFailuresLeaveTheTarget) {
 TEST(PDDocumentSave, CopyToFileGivesTheLoadedBytes) {
     TempDir dir;
     const std::string bytes = onePagePdf("[0 0 100 100]", "<< >>", "0 0 m 10 10 l S");
-    auto doc = Load(bytes);
+    auto doc = LoadBytes(bytes);
     writeFile(dir / "copy.pdf", "old content");
     doc->CopyToFile(dir / "copy.pdf", false);
     EXPECT_EQ(readFile(dir / "copy.pdf"), bytes);

@@ -30,11 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Recorder : LinkedControl {
-    std::vector<TqzLinkedNotice> seen;
-    void Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument&) override { seen.push_back(ANotice); }
-};
-
 constexpr auto kLoaded = TqzLinkedNotice::DocumentLoaded;
 constexpr auto kClosed = TqzLinkedNotice::DocumentClosed;
 
