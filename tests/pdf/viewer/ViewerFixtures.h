@@ -2,6 +2,7 @@
 // Small PDFs for the document component's tests, written by hand and made
 // well-formed by qpdf, and the peer tools' views of corpus pages.
 
+#include "LinkedControl.h"
 #include "TestSupport.h"
 
 #include <QImage>
@@ -9,10 +10,22 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace orivant::test {
+
+// A linked control that keeps the notices it is sent; inside runs during
+// each one.
+struct Recorder : LinkedControl {
+    std::vector<TqzLinkedNotice> seen;
+    std::function<void()> inside;
+    void Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument&) override {
+        seen.push_back(ANotice);
+        if (inside) inside();
+    }
+};
 
 // A PDF of the given page dictionaries' extra entries and contents, one
 // page each (Helvetica as /F1), through qpdf so the cross-reference table

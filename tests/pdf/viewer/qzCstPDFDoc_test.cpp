@@ -19,15 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Recorder : LinkedControl {
-    std::vector<TqzLinkedNotice> seen;
-    std::function<void()> inside;
-    void Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument&) override {
-        seen.push_back(ANotice);
-        if (inside) inside();
-    }
-};
-
 class CstPDFDoc : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

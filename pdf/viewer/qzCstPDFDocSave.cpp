@@ -1,0 +1,170 @@
+// The document component's saves: the save core every save goes through,
+// saving to a file or a stream, saving the changes back over the loaded
+// file, the settings-dialog hook, and the document information.
+
+#include "PDDocInfo.h"
+#include "PDDocument.h"
+#include "AtomicFile.h"
+#include "PlatformStream.h"
+#include "qzCstPDFDoc.h"
+#include "qzPDFInfo.h"
+
+#include <QDesktopServices>
+#include <QString>
+#include <QUrl>
+
+#include <system_error>
+
+namespace {
+constexpr int kModalCancel = 2;
+constexpr int kModalOk = 1;
+
+std::string To8Bit(std::u16string_view S) { return QString::fromStdU16String(std::u16string(S)).toStdString(); }
+
+TqzPDSaveFlags FlagsFor(bool AIncremental) {
+    TqzPDSaveFlags flags;
+    flags.Incremental = AIncremental;
+    flags.Full = !AIncremental;
+    return flags;
+}
+
+// Puts a flag back when the scope ends, however it ends.
+class TFlagRestore {
+public:
+    TFlagRestore(bool& AFlag, bool AValue) : FFlag(AFlag), FOld(AFlag) { FFlag = AValue; }
+    ~TFlagRestore() { FFlag = FOld; }
+    TFlagRestore(const TFlagRestore&) = delete;
+    TFlagRestore& operator=(const TFlagRestore&) = delete;
+
+private:
+    bool& FFlag;
+    bool FOld;
+};
+
+std::unique_ptr<TqzAtomicFile> CreateOutput(const std::filesystem::path& AFileName) {
+    try {
+        return std::make_unique<TqzAtomicFile>(AFileName);
+    } catch (const std::system_error& e) {
+        throw EFileOpenError("Could not create file: " + e.code().message());
+    }
+}
+
+void CommitOutput(TqzAtomicFile& AFile) {
+    try {
+        AFile.Commit();
+    } catch (const std::system_error& e) {
+        throw EFileOpenError("Could not create file: " + e.code().message());
+    }
+}
+}  // namespace
+
+int TqzCustomPDFDocument::ExecuteSetupDialog() { return SetupDialog ? SetupDialog(*this) : kModalOk; }
+
+bool TqzCustomPDFDocument::EncryptionChanged() const {
+    return FEncryption.GetEnabled() != FEncryptionAtLoad.GetEnabled() ||
+           FEncryption.GetLevel() != FEncryptionAtLoad.GetLevel() ||
+           FEncryption.GetOwnerPassword() != FEncryptionAtLoad.GetOwnerPassword() ||
+           FEncryption.GetUserPassword() != FEncryptionAtLoad.GetUserPassword() ||
+           !(FEncryption.GetUserPermissions() == FEncryptionAtLoad.GetUserPermissions());
+}
+
+bool TqzCustomPDFDocument::DoSave(TqzPlatformStream& Stream, const TqzPDSaveFlags& SaveFlags) {
+    if (!FPDDoc) return false;
+    if (FShowSetupDialog && ExecuteSetupDialog() == kModalCancel) return false;
+    if (OnStatusMessage) OnStatusMessage(*this, u"Saving File " + FOutputFilename.u16string());
+    DoPassword(false);
+    TqzPDPermissions wanted = FPermissions;
+    // New encryption only when the host asked for it; otherwise the file
+    // keeps its own passwords and key (a loaded encrypted file would else
+    // be encrypted anew with the empty passwords Encryption starts with).
+    wanted.Enable = FEncryption.GetEnabled() && EncryptionChanged();
+    if (wanted.Enable && FEncryptWithAES && wanted.Level == TqzPDFEncryptionLevel::elRC4_128Bit)
+        wanted.Level = TqzPDFEncryptionLevel::elAES_128Bit;
+    FPDDoc->Authorize(wanted, To8Bit(FPassword));
+    FPDDoc->SaveDocument(Stream, SaveFlags);
+    FIsLoaded = false;
+    if (OnStatusMessage) OnStatusMessage(*this, u"Save Complete");
+    return true;
+}
+
+std::u16string TqzCustomPDFDocument::ReloadPassword() const {
+    // A file just encrypted anew opens with its owner password (or its
+    // user password when it has no owner password); otherwise the password
+    // the document was opened with still fits.
+    if (FEncryption.GetEnabled() && EncryptionChanged())
+        return FEncryption.GetOwnerPassword().empty() ? FEncryption.GetUserPassword()
+                                                      : FEncryption.GetOwnerPassword();
+    return FPassword;
+}
+
+void TqzCustomPDFDocument::SaveToFile(const std::filesystem::path& FileName, bool aIncremental, bool AutoReload) {
+    auto out = CreateOutput(FileName);
+    FOutputFilename = FileName;
+    // A cancelled dialog writes nothing: the temporary file goes, the
+    // target stays as it was, and the document stays loaded.
+    if (!DoSave(out->Stream(), FlagsFor(aIncremental))) return;
+    CommitOutput(*out);
+    out.reset();
+    if (FOpenAfterSave) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdU16String(FileName.u16string())));
+    if (AutoReload) {
+        const std::u16string password = ReloadPassword();
+        Reset();
+        LoadFromFile(FileName, password);
+        NotifyLinkedControls(TqzLinkedNotice::DocumentLoaded);
+    } else {
+        NotifyLinkedControls(TqzLinkedNotice::DocumentClosed);
+    }
+}
+
+void TqzCustomPDFDocument::SaveToFile(const std::filesystem::path& FileName, TqzNeedAppearanceState) {
+    NotifyLinkedControls(TqzLinkedNotice::DocumentClosed);
+    SaveToFile(FileName, false, false);
+}
+
+void TqzCustomPDFDocument::SaveToStream(TqzPlatformStream& Stream, bool aIncremental) {
+    if (DoSave(Stream, FlagsFor(aIncremental))) NotifyLinkedControls(TqzLinkedNotice::DocumentClosed);
+}
+
+void TqzCustomPDFDocument::SaveToStream(TqzPlatformStream& Stream, TqzNeedAppearanceState) {
+    SaveToStream(Stream, false);
+}
+
+void TqzCustomPDFDocument::SaveChanges(bool AutoReload) {
+    if (!FFilename.empty()) {
+        const std::filesystem::path name = FFilename;
+        TFlagRestore noDialog(FShowSetupDialog, false);
+        auto out = CreateOutput(name);
+        SaveToStream(out->Stream(), false);
+        CommitOutput(*out);
+        out.reset();
+        const std::u16string password = ReloadPassword();
+        Reset();
+        if (AutoReload) {
+            LoadFromFile(name, password);
+            NotifyLinkedControls(TqzLinkedNotice::DocumentLoaded);
+        } else {
+            NotifyLinkedControls(TqzLinkedNotice::DocumentClosed);
+        }
+    } else if (FStream && AutoReload) {
+        TqzPlatformMemoryStream memory;
+        {
+            TFlagRestore noDialog(FShowSetupDialog, false);
+            SaveToStream(memory, false);
+        }
+        const std::u16string password = ReloadPassword();
+        Reset();
+        LoadFromStream(memory, password);
+        NotifyLinkedControls(TqzLinkedNotice::DocumentLoaded);
+    }
+}
+
+TqzPDFInfo* TqzCustomPDFDocument::GetDocInfo() {
+    if (!FPDDoc) return nullptr;
+    if (!FPDFInfo) FPDFInfo = std::make_unique<TqzPDFInfo>(FPDDoc->GetDocInfo());
+    return FPDFInfo.get();
+}
+
+std::string TqzCustomPDFDocument::GetXMLMetaData() {
+    TqzPDFInfo* info = GetDocInfo();
+    return info ? info->GetXMLMetaData() : std::string();
+}
