@@ -124,7 +124,7 @@ TqzPDFileSpec* TqzPDAction::ReadFileSpec(bool ARebuild) {
     TqzPDBaseObject* f = dict->LookUp("F");
     if (AsPDString(f)) {
         FFileSpec = std::make_unique<TqzPDFileSpec>();
-        FFileSpec->SetFileName(PDStringBytes(f));
+        FFileSpec->SetFileName(PDTextBytes(f));
     } else if (AsPDDict(f)) {
         FFileSpec = std::make_unique<TqzPDFileSpec>(f);
     }

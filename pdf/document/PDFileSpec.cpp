@@ -13,9 +13,9 @@ TqzPDDictionary* TqzPDFileSpec::Dict() const { return AsPDDict(FBaseObject); }
 const std::string& TqzPDFileSpec::GetFileName() {
     if (TqzPDDictionary* d = Dict()) {
         // /UF is the Unicode form; /F is the one every reader knows.
-        if (AsPDString(d->LookUp("F"))) FFileName = PDStringBytes(d->LookUp("F"));
+        if (AsPDString(d->LookUp("F"))) FFileName = PDTextBytes(d->LookUp("F"));
     } else if (AsPDString(FBaseObject)) {
-        FFileName = PDStringBytes(FBaseObject);
+        FFileName = PDTextBytes(FBaseObject);
     }
     return FFileName;
 }
@@ -32,7 +32,7 @@ void TqzPDFileSpec::SetFileName(std::string_view Value) {
 
 const std::string& TqzPDFileSpec::GetDescription() {
     if (FDescription.empty())
-        if (TqzPDDictionary* d = Dict()) FDescription = PDStringBytes(d->LookUp("Desc"));
+        if (TqzPDDictionary* d = Dict()) FDescription = PDTextBytes(d->LookUp("Desc"));
     return FDescription;
 }
 

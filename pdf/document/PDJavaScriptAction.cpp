@@ -37,7 +37,7 @@ TqzPDJavaScriptAction::TqzPDJavaScriptAction() : TqzPDAction(TqzPDActionType::ac
 const std::string& TqzPDJavaScriptAction::GetJavaScript() {
     if (TqzPDDictionary* d = GetDict()) {
         TqzPDBaseObject* js = d->LookUp("JS");
-        if (AsPDString(js)) FJavaScript = PDStringBytes(js);
+        if (AsPDString(js)) FJavaScript = PDTextBytes(js);
         else if (js && js->IsStream()) FJavaScript = StreamText(*static_cast<TqzPDStream*>(js));
     }
     return FJavaScript;

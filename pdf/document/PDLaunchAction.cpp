@@ -22,7 +22,7 @@ void TqzPDLaunchAction::SetApplicationToLaunch(std::string_view Value) { WriteFi
 
 std::string TqzPDLaunchAction::WinText(std::string_view AKey, std::string& AKept) {
     if (TqzPDDictionary* win = SubDict("Win", false))
-        if (AsPDString(win->LookUp(AKey))) AKept = PDStringBytes(win->LookUp(AKey));
+        if (AsPDString(win->LookUp(AKey))) AKept = PDTextBytes(win->LookUp(AKey));
     return AKept;
 }
 

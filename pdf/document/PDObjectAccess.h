@@ -47,6 +47,15 @@ inline std::string PDStringBytes(TqzPDBaseObject* AObject) {
     return bytes;
 }
 
+// A text string as UTF-8: UTF-16BE with its mark is converted; other
+// bytes come back as they are.
+inline std::string PDTextBytes(TqzPDBaseObject* AObject) {
+    std::string bytes = PDStringBytes(AObject);
+    if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF)
+        return WideStrToUTF8(UTF16BEToWideStr(bytes));
+    return bytes;
+}
+
 // Sets a string entry of ADict: an existing string gets its bytes replaced
 // (kept literal, so the bytes stand as given); otherwise the entry becomes
 // a text string in UTF-16 hex form.
