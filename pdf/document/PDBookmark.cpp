@@ -272,31 +272,55 @@ TqzPDDestination* TqzPDBookmark::GetDestination() {
 }
 
 void TqzPDBookmark::SetAction(std::unique_ptr<TqzPDAction> AAction) {
+    WriteAction(AAction.get());
     FAction = std::move(AAction);
     FActionRead = true;
+}
+
+void TqzPDBookmark::SetAction(TqzPDAction& AAction) {
+    WriteAction(&AAction);
+    FAction.reset();
+    FActionRead = false;
+}
+
+void TqzPDBookmark::WriteAction(TqzPDAction* AAction) {
     TqzPDDictionary* dict = GetDict();
     TqzPDDocument* doc = GetDocument();
     if (!dict) return;
     dict->Remove("A");
     dict->Remove("Dest");
     dict->SetIsChanged(true);
-    if (!FAction || !doc || !doc->GetBaseDoc()) return;
-    TqzPDDictionary* stored = AddIndirect(*doc, MakeActionDict(*FAction, TqzActionDictCopy::Outline, doc, nullptr));
+    FDestination.reset();
+    FDestinationRead = true;
+    if (!AAction || !doc || !doc->GetBaseDoc()) return;
+    TqzPDDictionary* stored = AddIndirect(*doc, MakeActionDict(*AAction, TqzActionDictCopy::Outline, doc, nullptr));
     dict->SetKeyValue("A", MakePDRef(*stored));
 }
 
 void TqzPDBookmark::SetDestination(std::unique_ptr<TqzPDDestination> ADestination) {
+    WriteDestination(ADestination.get());
     FDestination = std::move(ADestination);
     FDestinationRead = true;
+}
+
+void TqzPDBookmark::SetDestination(TqzPDDestination& ADestination) {
+    WriteDestination(&ADestination);
+    FDestination.reset();
+    FDestinationRead = false;
+}
+
+void TqzPDBookmark::WriteDestination(TqzPDDestination* ADestination) {
     TqzPDDictionary* dict = GetDict();
-    if (!dict || !FDestination) return;
-    TqzPDPage* page = FDestination->GetPage();
+    if (!dict || !ADestination) return;
+    TqzPDPage* page = ADestination->GetPage();
     TqzPDObjectPtr pageRef;
     if (page && page->GetDict()) pageRef = MakePDRef(*page->GetDict());
     else pageRef = std::make_unique<TqzPDNull>();
     dict->Remove("A");
-    dict->SetKeyValue("Dest", TqzPDDestination::MakeArray(FDestination->GetDisplayOptions(), std::move(pageRef),
-                                                          FDestination->GetRect()));
+    FAction.reset();
+    FActionRead = true;
+    dict->SetKeyValue("Dest", TqzPDDestination::MakeArray(ADestination->GetDisplayOptions(), std::move(pageRef),
+                                                          ADestination->GetRect()));
 }
 
 void TqzPDBookmark::RemoveAction() {

@@ -104,6 +104,10 @@ public:
     // numbers as they stand.
     void SetAction(std::unique_ptr<TqzPDAction> AAction);
     void SetDestination(std::unique_ptr<TqzPDDestination> ADestination);
+    // The same for an action or destination the caller keeps: /A or /Dest
+    // is written from it and the next read takes the new entry.
+    void SetAction(TqzPDAction& AAction);
+    void SetDestination(TqzPDDestination& ADestination);
     // Removes /A (ExBadAction when it was not a dictionary).
     void RemoveAction();
     bool IsSame(TqzPDBookmark* ABookmark) const;
@@ -155,6 +159,8 @@ private:
     void Reindex(int32_t AFrom);
     TqzPDBookmark* AddNew(int AWhere, std::string_view Title, TqzPDDestination* ADestination, TqzPDAction* Action,
                           const TqzPDOutlineFlag& AOutlineFlag);
+    void WriteAction(TqzPDAction* AAction);
+    void WriteDestination(TqzPDDestination* ADestination);
     // Adds ADelta to the visible descendants under this item and passes it
     // up while the items are open.
     void AdjustCount(int32_t ADelta);

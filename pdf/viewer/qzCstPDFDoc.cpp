@@ -5,6 +5,8 @@
 #include "PDPage.h"
 #include "PDRect.h"
 #include "PlatformStream.h"
+#include "qzPDFOutline.h"
+#include "qzPDFViewerPreferences.h"
 #include "qzCommon.h"
 
 #include <QString>
@@ -122,6 +124,7 @@ bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
         FPDDoc->Authorize(TqzPDPermissions{}, To8Bit(FPassword));
         try {
             if (OnBeginRead) OnBeginRead(*this);
+            DropNavigation();
             FPDDoc->LoadDocument(FStream);
             break;
         } catch (const ExPasswordRequired&) {
@@ -169,6 +172,7 @@ void TqzCustomPDFDocument::DoPassword(bool Ask) {
 }
 
 void TqzCustomPDFDocument::Reset() {
+    DropNavigation();
     if (FPDDoc) {
         // The CMap folder is the host's setting, not the file's: it stays.
         std::u16string cmaps = FPDDoc->GetCMapPath();
