@@ -35,6 +35,8 @@ public:
     int ReadRawChar() override { return Chain()->ReadRawChar(); }
     TqzStreamType GetType() override { return Chain()->GetType(); }
 
+    // The undecoded data (a window, or the decryption stage over it).
+    TqzStream* GetRaw() const { return FRaw.get(); }
     // The chain (built now if it was not yet).
     TqzStream* Chain();
 

@@ -1,5 +1,7 @@
 #include "PDArray.h"
 
+#include "PDObjectWriter.h"
+
 #include "PDBoolean.h"
 #include "PDDictionary.h"
 #include "PDIndirectRef.h"
@@ -156,3 +158,5 @@ void TqzPDArray::CollectRefs(std::vector<TqzPDIndirectRef*>& List, int ADepth) {
         else if (auto* d = dynamic_cast<TqzPDDictionary*>(e.get())) d->CollectRefs(List, ADepth + 1);
     }
 }
+
+void TqzPDArray::WriteBody(TqzPDObjectWriter& AWriter) { AWriter.WriteArray(*this); }

@@ -48,6 +48,7 @@ public:
     TqzPDObjectPtr Clone() override;
     // Appends a copy of every element of a source array.
     void Assign(TqzPDBaseObject* ASourceObj) override;
+    void WriteBody(TqzPDObjectWriter& AWriter) override;
 
     // The element, a reference resolved through the document; nullptr out of range.
     TqzPDBaseObject* Get(int32_t Index);

@@ -12,6 +12,7 @@
 #include "PDParser.h"
 #include "PDString.h"
 #include "FileStream.h"
+#include "PDWriter.h"
 
 #include <system_error>
 
@@ -33,6 +34,7 @@ int32_t intOr(TqzPDBaseObject* AObject, int32_t ADefault) {
 TqzPDBaseDoc::TqzPDBaseDoc() = default;
 
 TqzPDBaseDoc::~TqzPDBaseDoc() {
+    FWriter.reset();
     FLinearizedObject.reset();
     try {
         FCollection.reset();
@@ -84,8 +86,12 @@ void TqzPDBaseDoc::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::
     // again on demand (the encryption dictionary itself is never encrypted).
     auto fresh = std::make_unique<TqzPDCollection>(FReader->GetXRef()->GetSize());
     if (FEncrypt && FEncryptNum != 0) {
-        TqzPDObjectPtr copy = FEncrypt->Clone();
-        copy->SetObjNumber(FEncryptNum);
+        // Read afresh (never decrypted), so it counts as unchanged.
+        TqzPDObjectPtr copy = FReader->Fetch(FEncryptNum);
+        if (!copy || !copy->IsDict()) {
+            copy = FEncrypt->Clone();
+            copy->SetObjNumber(FEncryptNum);
+        }
         FEncrypt = static_cast<TqzPDDictionary*>(fresh->Add(std::move(copy)));
     }
     FCollection = std::move(fresh);
@@ -129,9 +135,9 @@ bool TqzPDBaseDoc::ShouldDecrypt(uint32_t ANum) const {
 }
 
 TqzPDBaseObject* TqzPDBaseDoc::GetObject(uint32_t ObjectNumber) {
-    if (!FReader) return nullptr;
     if (!FCollection) FCollection = std::make_unique<TqzPDCollection>();
     if (TqzPDBaseObject* cached = FCollection->GetObject(ObjectNumber)) return cached;
+    if (!FReader) return nullptr;
     TqzPDObjectPtr fetched = FReader->Fetch(ObjectNumber);
     if (!fetched) return nullptr;
     return FCollection->Add(std::move(fetched));
@@ -147,8 +153,39 @@ TqzPDCollection* TqzPDBaseDoc::GetCollection() {
 }
 
 bool TqzPDBaseDoc::IsObjectWritten(uint32_t ObjectNumber) {
-    TqzPDBaseObject* o = FCollection ? FCollection->GetObject(ObjectNumber) : nullptr;
-    return o && o->GetIsWritten();
+    return FWriter && FWriter->IsObjectWritten(ObjectNumber);
+}
+
+TqzPDOutputCrypt TqzPDBaseDoc::GetLoadedCrypt() const {
+    TqzPDOutputCrypt crypt;
+    if (!FIsEncrypted || !FEncryptSettings) return crypt;
+    crypt.Enabled = true;
+    crypt.Level = FEncryptSettings->GetLevel();
+    crypt.FileKey = FEncryptSettings->GetFileKey();
+    crypt.EncryptMetadata = FEncryptSettings->GetEncryptMetadata();
+    return crypt;
+}
+
+void TqzPDBaseDoc::RunWriter(const std::function<void(TqzPDWriter&)>& ASave) {
+    FWriter = std::make_unique<TqzPDWriter>(this);
+    // The writer goes however the save ends; the document stays as it was
+    // (objects keep their numbers, the cache stays valid for its users).
+    struct TDone {
+        std::unique_ptr<TqzPDWriter>& Writer;
+        ~TDone() { Writer.reset(); }
+    } done{FWriter};
+    ASave(*FWriter);
+    FDocSaved = true;
+}
+
+void TqzPDBaseDoc::SaveDocument(TqzPlatformStream* Stream) {
+    if (!Stream) throw ExInvalidStream();
+    RunWriter([Stream](TqzPDWriter& AWriter) { AWriter.SaveDocument(Stream); });
+}
+
+void TqzPDBaseDoc::SaveDocument(std::string_view FileName) {
+    if (FileName.empty()) throw ExInvalidFileName();
+    RunWriter([FileName](TqzPDWriter& AWriter) { AWriter.SaveDocument(FileName); });
 }
 
 TqzPDDictionary* TqzPDBaseDoc::GetTrailer() {
@@ -250,7 +287,9 @@ void TqzPDBaseDoc::SetDocID(std::string_view InstanceID, std::string_view Perman
 }
 
 void TqzPDBaseDoc::SetUserEncryptionSettings(std::unique_ptr<TqzEncryptionSettings> Value) {
-    if (Value) FUserEncryptionSettings = std::move(Value);
+    if (!Value) return;
+    FUserEncryptionSettings = std::move(Value);
+    FUserEncryptionChanged = true;
 }
 
 TqzUserPermissions TqzPDBaseDoc::GetPermissions(TqzUserPermissions AUserPermissions) {

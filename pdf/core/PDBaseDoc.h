@@ -6,16 +6,19 @@
 // number and belongs to the document; callers never free it.
 
 #include "EncryptionSettings.h"
+#include "PDObjectWriter.h"
 #include "PDBaseObject.h"
 #include "PDCollection.h"
 #include "PDObjectSource.h"
 #include "PDReader.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 class TqzPDDictionary;
+class TqzPDWriter;
 
 struct TqzPDSaveOptions {
     std::string Header;
@@ -56,9 +59,13 @@ public:
     TqzPDBaseObject* GetObject(std::string_view) { return nullptr; }
     // Registers a new indirect object; the document owns it from now on.
     TqzPDBaseObject* AddToCollection(TqzPDObjectPtr Value);
+    // Whether the save under way has written object ObjectNumber (false
+    // outside a save).
     bool IsObjectWritten(uint32_t ObjectNumber);
     TqzPDCollection* GetCollection();
     TqzPDReader* GetReader() const { return FReader.get(); }
+    // The writer of the save under way, else nullptr.
+    TqzPDWriter* GetWriter() const { return FWriter.get(); }
 
     TqzPDDictionary* GetTrailer();
     // Raises ExBadRootObj / ExNoPageTreeObj.
@@ -78,14 +85,40 @@ public:
     // was accepted.
     TqzEncryptionSettings* GetEncryptSettings() const { return FEncryptSettings.get(); }
     TqzEncryptionSettings* GetUserEncryptionSettings() const { return FUserEncryptionSettings.get(); }
+    // New settings for the next save: it is then written in full, encrypted
+    // with new /ID, /O, /U, /P and key when Value is enabled, in clear when
+    // not. Without a call a save keeps the loaded encryption as it is.
+    // nullptr is ignored.
     void SetUserEncryptionSettings(std::unique_ptr<TqzEncryptionSettings> Value);
+    // Whether SetUserEncryptionSettings was called since loading.
+    bool GetUserEncryptionChanged() const { return FUserEncryptionChanged; }
     TqzUserPermissions GetPermissions(TqzUserPermissions AUserPermissions);
+    // How the loaded file encrypts strings and streams (disabled for an
+    // unencrypted document).
+    TqzPDOutputCrypt GetLoadedCrypt() const;
+    // Number of the encryption dictionary (0 when none or direct).
+    uint32_t GetEncryptNum() const { return FEncryptNum; }
     // Whether strings and streams of object ANum are encrypted in the file.
     bool ShouldDecrypt(uint32_t ANum) const;
 
+    // Saving. Incremental appends the changed objects to a copy of the
+    // loaded file; otherwise the document is written in full, starting with
+    // Header (its line end added when missing; empty: the loaded file's
+    // header line). A document marked for signing is always saved
+    // incrementally and signed (ExSignError when signing fails).
     void SetSaveOptions(std::string_view Header, bool Incremental, bool Full, bool Copy, bool Linearize,
                         bool UniDirectional, bool UnCompressed, bool Compressed, bool KeepModDate);
     TqzPDSaveOptions GetSaveOptions() const { return FSaveOptions; }
+    // Writes the document to Stream from its current position; nullptr
+    // raises ExInvalidStream, a failing write ExFileWriteError.
+    void SaveDocument(TqzPlatformStream* Stream);
+    // ExInvalidFileName for an empty name, ExFileCreateError when the file
+    // cannot be made. The document is written to a temporary file in the
+    // target's folder, flushed and renamed over the target, so a failed save
+    // leaves an existing file as it was (the loaded file too: the reader
+    // keeps reading the old one until the document is loaded again).
+    void SaveDocument(std::string_view FileName);
+    bool GetDocSaved() const { return FDocSaved; }
     TqzSignature* GetSignature();
     bool GetSignDoc() const { return FSignDoc; }
     void SetSignDoc(bool Value) { FSignDoc = Value; }
@@ -99,13 +132,16 @@ public:
 
 private:
     bool ReadEncryptDict();
+    void RunWriter(const std::function<void(TqzPDWriter&)>& ASave);
 
     std::unique_ptr<TqzPDReader> FReader;
+    std::unique_ptr<TqzPDWriter> FWriter;
     std::unique_ptr<TqzPDCollection> FCollection;
     TqzPDSaveOptions FSaveOptions;
     std::string FPassword;
     std::unique_ptr<TqzEncryptionSettings> FEncryptSettings;
     std::unique_ptr<TqzEncryptionSettings> FUserEncryptionSettings;
+    bool FUserEncryptionChanged = false;
     bool FIsOwner = false;
     std::unique_ptr<TqzPDDictionary> FTrailer;
     std::unique_ptr<TqzPDDictionary> FLinearizedObject;

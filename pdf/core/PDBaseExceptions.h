@@ -20,3 +20,8 @@ ORIVANT_DECLARE_EXCEPTION(ExNoPageTreeObj, EVarnello, "No Page Entry in Catalog"
 ORIVANT_DECLARE_EXCEPTION(ExInvalidFileName, EVarnello, "Invalid file name");
 ORIVANT_DECLARE_EXCEPTION(ExFileCreateError, EVarnello, "File create error: ");
 ORIVANT_DECLARE_EXCEPTION(ExBadPage, EVarnello, "Bad Page");
+// A write to the output of a save failed; the system's message follows.
+ORIVANT_DECLARE_EXCEPTION(ExFileWriteError, EVarnello, "File write error: ");
+// Signing failed (certificate, key, room for the signature); the reason follows.
+ORIVANT_DECLARE_EXCEPTION(ExSignError, EVarnello, "Signing error: ");
+ORIVANT_DECLARE_EXCEPTION(ExOutOfMemory, EVarnello, "Out of memory");

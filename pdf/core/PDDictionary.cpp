@@ -1,5 +1,7 @@
 #include "PDDictionary.h"
 
+#include "PDObjectWriter.h"
+
 #include "PDArray.h"
 #include "PDIndirectRef.h"
 #include "PDName.h"
@@ -211,3 +213,5 @@ void TqzPDDictionary::CollectRefs(std::vector<TqzPDIndirectRef*>& List, int ADep
         else if (auto* d = dynamic_cast<TqzPDDictionary*>(e)) d->CollectRefs(List, ADepth + 1);
     }
 }
+
+void TqzPDDictionary::WriteBody(TqzPDObjectWriter& AWriter) { AWriter.WriteDictionary(*this); }

@@ -66,6 +66,8 @@ public:
     TqzPDObjectPtr Clone() override;
     // Appends a copy of every entry of a source dictionary.
     void Assign(TqzPDBaseObject* ASourceObj) override;
+    // Keys are written with name escaping (#xx).
+    void WriteBody(TqzPDObjectWriter& AWriter) override;
 
     TqzPDBaseObject* LookUp(std::string_view Key);
     TqzPDBaseObject* LookupRefObj(std::string_view Key);

@@ -1,5 +1,7 @@
 #include "PDName.h"
 
+#include "PDObjectWriter.h"
+
 #include "PDKey.h"
 #include "PDObjectPool.h"
 
@@ -42,7 +44,7 @@ std::string EncodePDFName(std::string_view AText) {
     out.reserve(AText.size());
     for (char ch : AText) {
         switch (ch) {
-        case 7: case 9: case 10: case 12: case 13: case ' ': case '#': case '%': case '(':
+        case 0: case 7: case 9: case 10: case 12: case 13: case ' ': case '#': case '%': case '(':
         case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
             out.push_back('#');
             out.push_back(kHex[static_cast<uint8_t>(ch) >> 4]);
@@ -84,3 +86,5 @@ void TqzPDName::Release() {
     }
     FValue = 0;
 }
+
+void TqzPDName::WriteBody(TqzPDObjectWriter& AWriter) { AWriter.WriteName(GetValue()); }

@@ -1,5 +1,6 @@
 #pragma once
 #include "PDBaseObject.h"
+#include "PDObjectWriter.h"
 
 class TqzPDNull : public TqzPDBaseObject {
 public:
@@ -9,4 +10,5 @@ public:
     bool IsNull() const override { return true; }
     // Always a new direct null.
     TqzPDObjectPtr Clone() override { return std::make_unique<TqzPDNull>(); }
+    void WriteBody(TqzPDObjectWriter& AWriter) override { AWriter.Put("null"); }
 };

@@ -1,5 +1,7 @@
 #pragma once
 #include "PDBaseObject.h"
+#include "PDObjectWriter.h"
+#include "qzCommon.h"
 
 class TqzPDReal : public TqzPDBaseObject {
 public:
@@ -15,6 +17,9 @@ public:
         AssignNumbers(ASourceObj);
         if (auto* r = dynamic_cast<TqzPDReal*>(ASourceObj)) FValue = r->FValue;
     }
+
+    // Fixed notation, 15 significant digits (never an exponent).
+    void WriteBody(TqzPDObjectWriter& AWriter) override { AWriter.Put(FloatToPDFStr(FValue)); }
 
     double GetValue() const { return FValue; }
     // Does not mark the object changed.

@@ -1,5 +1,7 @@
 #include "PDStream.h"
 
+#include "PDObjectWriter.h"
+
 #include "PDArray.h"
 #include "PDBaseExceptions.h"
 #include "PDDictionary.h"
@@ -111,3 +113,5 @@ std::unique_ptr<TqzPDStream> TqzPDStream::MakeSubStream(int64_t AStart, int64_t 
     result->FParentDoc = FParentDoc;
     return result;
 }
+
+void TqzPDStream::WriteBody(TqzPDObjectWriter& AWriter) { AWriter.WriteStream(*this); }

@@ -1,5 +1,7 @@
 #include "PDString.h"
 
+#include "PDObjectWriter.h"
+
 #include "qzCommon.h"
 
 TqzPDString::TqzPDString(std::u16string_view AStringForHex)
@@ -29,3 +31,5 @@ void TqzPDString::SetHexToString(std::string_view Value) {
     if (FIsHex) FValue = WideToHexUTF16(UTF8ToWideStr(Value));
     else FValue = std::string(Value);
 }
+
+void TqzPDString::WriteBody(TqzPDObjectWriter& AWriter) { AWriter.WriteString(*this); }

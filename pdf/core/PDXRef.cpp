@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -499,4 +500,41 @@ TqzPDObjectPtr TqzPDXRef::FetchCompressed(uint32_t ANum, const TqzPDXRefEntry& A
         return std::make_unique<TqzPDError>();
     TqzObjectStream* objStream = GetObjectStream(static_cast<uint32_t>(holder));
     return objStream->GetObject(static_cast<int32_t>(AEntry.GetGenNum()), ANum);
+}
+
+// ---------------------------------------------------------------- writing
+
+std::vector<std::pair<uint32_t, uint32_t>> TqzPDXRef::GetSubsections() const {
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+        if (FEntries[i].GetOffset() == TqzPDXRefEntry::kUnfilledOffset) continue;
+        if (!runs.empty() && runs.back().first + runs.back().second == i) ++runs.back().second;
+        else runs.emplace_back(static_cast<uint32_t>(i), 1);
+    }
+    return runs;
+}
+
+std::string TqzPDXRef::TableText() const {
+    std::string text = "xref\r\n";
+    for (const auto& [first, count] : GetSubsections()) {
+        text += std::to_string(first) + " " + std::to_string(count) + "\r\n";
+        for (uint32_t n = first; n < first + count; ++n) {
+            const TqzPDXRefEntry& e = FEntries[n];
+            char row[21];
+            std::snprintf(row, sizeof row, "%010llu %05u %c\r\n",
+                          static_cast<unsigned long long>(std::min<uint64_t>(e.GetOffset(), 9999999999ull)),
+                          e.GetGenNum(), e.GetEntryType() == xeFree ? 'f' : 'n');
+            text.append(row, 20);
+        }
+    }
+    return text;
+}
+
+bool TqzPDXRef::SaveToStream(TqzStream* Stream) {
+    if (!Stream) throw ExInvalidStream();
+    if (!FChanged) return false;
+    SetEntry(0, TqzPDXRefEntry(0, 65535, xeFree));
+    const std::string text = TableText();
+    Stream->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return false;
 }

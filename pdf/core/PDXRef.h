@@ -83,6 +83,14 @@ public:
     int32_t GetStartObjectNumber() const { return FStartObjectNumber; }
     void SetStartObjectNumber(int32_t Value) { FStartObjectNumber = Value; }
 
+    // Writing. Runs of consecutive entries filled by this save, as (first
+    // object number, count).
+    std::vector<std::pair<uint32_t, uint32_t>> GetSubsections() const;
+    // "xref", then for each run its line and its 20-byte rows.
+    std::string TableText() const;
+    // Writes TableText to Stream (only when an entry was set); always false.
+    bool SaveToStream(TqzStream* Stream);
+
     // Never more entries than this, however large a file claims to be.
     static constexpr size_t kMaxEntries = 8388608;
     // Fetches started while another is under way (a /Length reference inside

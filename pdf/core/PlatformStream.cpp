@@ -75,6 +75,19 @@ TqzPlatformFileStream::~TqzPlatformFileStream() {
     if (FHandle >= 0) ::close(FHandle);
 }
 
+void TqzPlatformFileStream::Flush() {
+    if (FHandle >= 0 && ::fsync(FHandle) != 0)
+        throw std::system_error(errno, std::generic_category(), "fsync");
+}
+
+void TqzPlatformFileStream::Close() {
+    if (FHandle < 0) return;
+    const int handle = FHandle;
+    FHandle = -1;
+    if (::close(handle) != 0 && errno != EINTR)
+        throw std::system_error(errno, std::generic_category(), "close");
+}
+
 size_t TqzPlatformFileStream::ReadAt(int64_t AOffset, std::span<uint8_t> ABuffer) {
     if (AOffset < 0) return 0;
     size_t total = 0;

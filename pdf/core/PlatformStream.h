@@ -65,7 +65,15 @@ public:
     enum TMode { fmOpenRead, fmOpenReadWrite, fmCreate };
     // Raises std::system_error when the file cannot be opened or created.
     TqzPlatformFileStream(const std::filesystem::path& APath, TMode AMode);
+    // Takes over an open descriptor (closed with the stream).
+    explicit TqzPlatformFileStream(int AHandle) : FHandle(AHandle) {}
     ~TqzPlatformFileStream() override;
+
+    // Forces the written data to the disk; std::system_error when it fails.
+    void Flush();
+    // Closes the descriptor; std::system_error when the close reports a
+    // failed write.
+    void Close();
 
     size_t ReadAt(int64_t AOffset, std::span<uint8_t> ABuffer) override;
     size_t Write(std::span<const uint8_t> ABuffer) override;

@@ -201,9 +201,15 @@ std::unique_ptr<TqzPDDictionary> MakeActionDict(TqzPDAction& AAction, TqzActionD
         auto* launch = dynamic_cast<TqzPDLaunchAction*>(&AAction);
         if (!launch) break;
         kind();
+        // The file goes both where any viewer looks (/F) and into the
+        // Windows parameters, which keep the arguments and folder too.
+        const std::string file = launch->GetApplicationToLaunch();
+        dict->Add("F", Literal(file));
         dict->Add("NewWindow", std::make_unique<TqzPDBoolean>(launch->GetOpenInNewWindow()));
         auto win = std::make_unique<TqzPDDictionary>(dict->GetParentDoc());
-        win->Add("F", Literal(launch->GetApplicationToLaunch()));
+        win->Add("F", Literal(file));
+        if (const std::string p = launch->GetApplicationParameter(); !p.empty()) win->Add("P", Literal(p));
+        if (const std::string d = launch->GetDefaultDirectory(); !d.empty()) win->Add("D", Literal(d));
         // The operation is one of the two strings the standard names.
         win->Add("O", Literal(launch->GetLaunchActionType() == TqzLaunchActionType::ltPrint ? "print" : "open"));
         dict->Add("Win", std::move(win));

@@ -5,6 +5,7 @@
 #include "PDBaseExceptions.h"
 #include "PDCatalog.h"
 #include "PDDictionary.h"
+#include "PDDocInfo.h"
 #include "PDPage.h"
 #include "PDPageTree.h"
 #include "PDReader.h"
@@ -20,11 +21,13 @@ TqzPDDocument::TqzPDDocument(std::unique_ptr<TqzPDBaseDoc> ABaseDoc) : FBaseDoc(
 
 TqzPDDocument::~TqzPDDocument() {
     // Pages and their resources refer to the base document: they go first.
+    FDocInfo.reset();
     FCatalog.reset();
     FBaseDoc.reset();
 }
 
 void TqzPDDocument::CloseDocument() {
+    FDocInfo.reset();
     FCatalog.reset();
     FBaseDoc.reset();
     FStream.reset();
@@ -46,6 +49,7 @@ void TqzPDDocument::LoadDocument(const std::filesystem::path& FileName, bool DoR
 }
 
 void TqzPDDocument::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, bool) {
+    FDocInfo.reset();
     FCatalog.reset();
     FBaseDoc.reset();
     FOutliner.reset();
@@ -61,6 +65,7 @@ void TqzPDDocument::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, bool
     if (FIsEncrypted) FPermissions = GetPermissions();
     TqzPDDictionary* root = FBaseDoc->GetDocRoot();
     FCatalog = std::make_unique<TqzPDCatalog>(this, nullptr, root);
+    GetDocInfo();
     if (Stream) ReadHeaderVersion(*Stream);
 }
 
@@ -220,4 +225,9 @@ void TqzPDDocument::SetLastObjectNumber(int32_t Value) {
 uint32_t TqzPDDocument::NewObjectNumber() {
     SetLastObjectNumber(GetLastObjectNumber() + 1);
     return static_cast<uint32_t>(GetLastObjectNumber());
+}
+
+TqzPDDocInfo* TqzPDDocument::GetDocInfo() {
+    if (!FDocInfo && FBaseDoc) FDocInfo = std::make_unique<TqzPDDocInfo>(this, FCatalog.get());
+    return FDocInfo.get();
 }

@@ -6,6 +6,7 @@
 // the document (base document, pages, object numbers, CMap folder).
 
 #include "PDDocumentServices.h"
+#include "PDFont.h"
 #include "PDPage.h"
 #include "PDResourceNames.h"
 #include "PDTypes.h"
@@ -19,9 +20,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QPainter;
 class TqzFontOutliner;
+class TqzPDDocInfo;
+class TqzPDFont;
+class TqzPlatformMemoryStream;
 class TqzEncryptionSettings;
 class TqzPDBaseDoc;
 class TqzPDBookmark;
@@ -32,6 +37,26 @@ class TqzPDPage;
 class TqzPDRect;
 class TqzPagePicture;
 class TqzPlatformStream;
+
+// What a save writes. Only the first eight flags reach the writer.
+struct TqzPDSaveFlags {
+    bool Incremental = false;
+    bool Full = false;
+    bool Copy = false;
+    bool Linearize = false;
+    bool UniDirectional = false;
+    bool KeepModDate = false;
+    bool UnCompressed = false;
+    bool Compressed = false;
+    bool CompressStructureOnly = false;
+    bool RemoveASCIIFilters = false;
+    bool AddFlate = false;
+    bool ReplaceLZW = false;
+    bool OptimizeXObjects = false;
+    bool OptimizeContentStreams = false;
+    bool OptimizeFonts = false;
+    bool OptimizeMarkedJBIG2Dictionaries = false;
+};
 
 class TqzPDDocument : public TqzObject, public TqzPDDocumentServices {
 public:
@@ -145,6 +170,59 @@ public:
     const TqzRandomSource& GetRandomSource() const { return FRandom ? FRandom : DefaultRandomSource(); }
     void SetRandomSource(TqzRandomSource Value) { FRandom = std::move(Value); }
 
+    // The document information, made on first use (and by every load).
+    TqzPDDocInfo* GetDocInfo();
+
+    // Saving. The stream form writes the document with the flags (nothing
+    // without a loaded document); the file form writes beside the target
+    // and renames over it only when the document is complete, so a failed
+    // save leaves the target as it was. An empty name raises
+    // ExInvalidFileName, a file that cannot be made or written
+    // ExFileCreateError.
+    void SaveDocument(TqzPlatformStream& Stream, const TqzPDSaveFlags& SaveFlags);
+    void SaveDocument(const std::filesystem::path& FileName, const TqzPDSaveFlags& SaveFlags);
+    // With SaveChanges a full save to the file; without, the bytes the
+    // document was loaded from, copied unchanged.
+    void CopyToFile(const std::filesystem::path& FileName, bool SaveChanges,
+                    const std::function<void()>& CancelEvent = {});
+    // "%PDF-1.x" and CR LF for the document's version.
+    std::string VersionToHeader() const;
+
+    // A new one-page document with that media box, replacing what was loaded.
+    void NewDocument(const TqzPDRect& Rect);
+    // The text of the one-page document NewDocument starts from.
+    static std::string BlankDocumentText();
+
+    // The fonts of the pages' resources, pages in order, each font
+    // dictionary once. The fonts belong to the pages' resources.
+    std::vector<TqzPDFont*> GetFontList();
+    // The fonts of one page's resources; empty when it has none.
+    std::vector<TqzPDFont*> GetFontList(int32_t APageNum);
+    using TqzEnumFontEvent =
+        std::function<void(TqzPDDocument& Sender, TqzPDFont& Font, std::string& FontName, bool& Continue)>;
+    TqzEnumFontEvent OnEnumFontEvent;
+    // Raises OnEnumFontEvent for each font of each page from FirstPage to
+    // LastPage until a handler clears Continue.
+    void EnumFonts(int32_t FirstPage, int32_t LastPage);
+    // Font files are not embedded by this engine: the subset form has
+    // nothing to do, and the full form leaves fonts as they are.
+    void EmbedUsedTrueTypeFonts();
+    void EmbedUsedTrueTypeFonts(std::string_view AFontName, int AFontStyles, TqzPDFFontEmbeddingType AEmbedType);
+
+    // Embedded files of the /EmbeddedFiles name tree and attachments of
+    // file-attachment annotations, written into ADirectory. A file takes
+    // only the last part of its name; a name that is empty, "." or "..",
+    // or holds a control character, is replaced by a running number. A
+    // file whose data cannot be read is not written. Returns how many
+    // files were written.
+    int SaveEmbeddedFiles(const std::filesystem::path& ADirectory);
+    int SaveAttachments(const std::filesystem::path& ADirectory);
+    // The bytes of the attachment with that zero-based index on page
+    // PageIndex (1-based, as every page number) into
+    // the stream; false when there is no such attachment or its data
+    // cannot be read.
+    bool SaveAttachments(TqzPlatformStream& AStream, int32_t PageIndex, int32_t AttachmentIndex);
+
     // The encryption the next save applies (set by Authorize); nullptr for none.
     TqzEncryptionSettings* GetUserEncryptionSettings() const { return FUserEncryptionSettings.get(); }
 
@@ -156,6 +234,7 @@ private:
     std::unique_ptr<TqzPDCatalog> FCatalog;
     std::shared_ptr<TqzPlatformStream> FStream;  // the stream the last load reads
     std::unique_ptr<TqzEncryptionSettings> FUserEncryptionSettings;
+    std::unique_ptr<TqzPDDocInfo> FDocInfo;
     TqzPDVersion FVersion = TqzPDVersion::v10;
     std::filesystem::path FFileName;
     std::string FPassword;

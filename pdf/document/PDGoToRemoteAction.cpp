@@ -18,6 +18,12 @@ TqzPDGoToRemoteAction::TqzPDGoToRemoteAction(std::unique_ptr<TqzPDDestination> A
     FFileSpec = std::make_unique<TqzPDFileSpec>();
 }
 
+int32_t TqzPDGoToRemoteAction::GetPageNum() {
+    if (TqzPDDictionary* d = GetDict())
+        if (TqzPDArray* dest = AsPDArray(d->LookUp("D"))) PDIntegerValue(dest->Get(0), FPAgeNum);
+    return FPAgeNum;
+}
+
 std::string TqzPDGoToRemoteAction::GetFileName() {
     TqzPDFileSpec* spec = ReadFileSpec(false);
     return spec ? spec->GetFileName() : std::string();

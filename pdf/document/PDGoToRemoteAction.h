@@ -19,7 +19,8 @@ public:
     void SetFileName(std::string_view Value);
     bool GetOpenInNewWindow();
     void SetOpenInNewWindow(bool Value);
-    int32_t GetPageNum() const { return FPAgeNum; }
+    // A file's /D names the page by number: read from there when present.
+    int32_t GetPageNum();
     void SetPageNum(int32_t Value) { FPAgeNum = Value; }
 
 private:

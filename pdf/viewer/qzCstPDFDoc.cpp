@@ -4,6 +4,7 @@
 #include "PDDocument.h"
 #include "PDPage.h"
 #include "PDRect.h"
+#include "qzPDFInfo.h"
 #include "PlatformStream.h"
 #include "qzPDFOutline.h"
 #include "qzPDFViewerPreferences.h"
@@ -61,7 +62,10 @@ TqzCustomPDFDocument::TqzCustomPDFDocument(QObject* AOwner) : TqzPDFBaseComponen
 TqzCustomPDFDocument::~TqzCustomPDFDocument() {
     NotifyLinkedControls(TqzLinkedNotice::DocumentClosed);
     FLinkedControls.clear();
-    // The engine document reads the stream: it goes first.
+    // The engine document reads the stream: it goes first, after the
+    // information wrapper that points into it.
+    FPDFInfo.reset();
+    DropNavigation();
     FPDDoc.reset();
     FStream.reset();
 }
@@ -146,6 +150,7 @@ bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
     for (const auto& [flag, member] : kPermissionPairs)
         if (engine.*flag) members.Include(member);
     FEncryption.SetUserPermissions(members);
+    FEncryptionAtLoad = FEncryption;
     if (FIsEncrypted) DoPassword(false);
     FIsLoaded = true;
     FContinue = true;
@@ -173,6 +178,7 @@ void TqzCustomPDFDocument::DoPassword(bool Ask) {
 
 void TqzCustomPDFDocument::Reset() {
     DropNavigation();
+    FPDFInfo.reset();
     if (FPDDoc) {
         // The CMap folder is the host's setting, not the file's: it stays.
         std::u16string cmaps = FPDDoc->GetCMapPath();
@@ -187,6 +193,7 @@ void TqzCustomPDFDocument::Reset() {
     FPassword.clear();
     FFilename.clear();
     FWorkFilename.clear();
+    FOutputFilename.clear();
     FPermissions = TqzPDPermissions{};
     FPermissions.Level = TqzPDFEncryptionLevel::elRC4_128Bit;
     FNeedsRedraw.clear();

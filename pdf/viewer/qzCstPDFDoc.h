@@ -12,6 +12,7 @@
 #include "PDTypes.h"
 #include "qzCrypt.h"
 #include "qzCstPDFDocTypes.h"
+#include "qzEMailInfo.h"
 #include "qzPDFClasses.h"
 
 #include <QColor>
@@ -33,6 +34,15 @@ class TqzPDFViewerPreferences;
 class TqzPlatformStream;
 class TqzWideStringList;
 enum class TqzBookmarkTraversalDepth : uint8_t;
+class TqzPDFInfo;
+class TqzPlatformStream;
+struct TqzPDSaveFlags;
+
+// Whether a save asks viewers to build field appearances; accepted and not
+// acted upon.
+enum class TqzNeedAppearanceState { naEnable, naDisable, naNoChange };
+enum class TqzCompressionFilter { cfFlate, cfRunLength };
+enum class TqzCompressionLevel { clNone, clFastest, clDefault, clMax };
 
 class TqzCustomPDFDocument : public TqzPDFBaseComponent {
 public:
@@ -130,6 +140,51 @@ public:
     // local one, the page of its number.
     void ResolveActionDestination(TqzPDFAction* Action);
     TqzPDFViewerPreferences* GetViewerPreferences();
+    // Saving. Every save goes through DoSave. A save to a named file writes
+    // a temporary file beside the target and renames it over the target
+    // only when the document is complete, so saving over the loaded file
+    // works and a failed or cancelled save leaves the target as it was
+    // (and creates nothing). A file that cannot be made raises
+    // EFileOpenError "Could not create file"; failures of the engine's save
+    // pass through. After a save IsLoaded is false; the linked controls are
+    // told the document closed, or, with AutoReload, loaded again.
+    void SaveToFile(const std::filesystem::path& FileName, bool aIncremental, bool AutoReload);
+    void SaveToFile(const std::filesystem::path& FileName, TqzNeedAppearanceState NeedAppearance);
+    void SaveToStream(TqzPlatformStream& Stream, bool aIncremental);
+    void SaveToStream(TqzPlatformStream& Stream, TqzNeedAppearanceState NeedAppearance);
+    // A full save over the loaded file (or, for a document loaded from a
+    // stream and with AutoReload, into the component's own input), never
+    // with the settings dialog.
+    void SaveChanges(bool AutoReload);
+    void CompressDocument(TqzCompressionFilter, TqzCompressionLevel) {}
+    void DecompressDocument() {}
+    // The save core: the settings dialog when asked for (a cancel writes
+    // nothing and returns false), the encryption settings, the engine's
+    // save into Stream. True when the document was written.
+    bool DoSave(TqzPlatformStream& Stream, const TqzPDSaveFlags& SaveFlags);
+    // Shows the settings dialog and returns its modal result (2: cancel);
+    // 1 when no dialog is installed.
+    int ExecuteSetupDialog();
+    // Shows the settings dialog for this component and returns its modal
+    // result; installed by the program that has one.
+    std::function<int(TqzCustomPDFDocument& Sender)> SetupDialog;
+
+    bool GetShowSetupDialog() const { return FShowSetupDialog; }
+    void SetShowSetupDialog(bool Value) { FShowSetupDialog = Value; }
+    bool GetOpenAfterSave() const { return FOpenAfterSave; }
+    void SetOpenAfterSave(bool Value) { FOpenAfterSave = Value; }
+    bool GetEMailAfterSave() const { return FEmailAfterSave; }
+    void SetEMailAfterSave(bool Value) { FEmailAfterSave = Value; }
+    TqzEMailInfo& GetEMailInfo() { return FEmailInfo; }
+    // The name given to the save to a file under way or last made.
+    const std::filesystem::path& GetOutputFileName() const { return FOutputFilename; }
+    // With the 128-bit level of Encryption, a save encrypts with AES
+    // instead of RC4.
+    bool GetEncryptWithAES() const { return FEncryptWithAES; }
+    void SetEncryptWithAES(bool Value) { FEncryptWithAES = Value; }
+    // nullptr without an engine document; made on first use.
+    TqzPDFInfo* GetDocInfo();
+    std::string GetXMLMetaData();
 
     TqzPasswordEvent OnPassword;
     TqzNotifyEvent OnBeginRead;
@@ -153,6 +208,12 @@ private:
     void DoPassword(bool Ask);
     // The wrappers over the engine's outline and preferences go with it.
     void DropNavigation();
+    // Whether Encryption differs from what the last load found: only then
+    // does a save get encryption settings of its own (an unchanged document
+    // keeps the file's passwords and key).
+    bool EncryptionChanged() const;
+    // The password that opens what a save just wrote.
+    std::u16string ReloadPassword() const;
 
     std::vector<LinkedControl*> FLinkedControls;
     uint32_t FHash = 0;
@@ -171,4 +232,12 @@ private:
     bool FLoadedFromFile = false;
     std::unique_ptr<TqzPDFOutline> FOutlines;
     std::unique_ptr<TqzPDFViewerPreferences> FViewerPref;
+    std::unique_ptr<TqzPDFInfo> FPDFInfo;
+    TqzEMailInfo FEmailInfo;
+    bool FEmailAfterSave = false;
+    bool FShowSetupDialog = false;
+    bool FOpenAfterSave = false;
+    bool FEncryptWithAES = false;
+    std::filesystem::path FOutputFilename;
+    TqzPDFEncryptionSettings FEncryptionAtLoad;
 };

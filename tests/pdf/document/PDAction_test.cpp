@@ -143,9 +143,10 @@ TEST(PDAction, PdfmarkKindsReadAndBuiltBack) {
         EXPECT_EQ(describe(built->LookUp("Type")), "n:Action");
     }
     auto built = page->MakeActionDict(*launch);
-    EXPECT_EQ(describe(built->LookUp("Win")), "<<F=s:app.exe O=s:print>>");
+    EXPECT_EQ(describe(built->LookUp("Win")), "<<F=s:app.exe P=s:-x D=s:C:\\tmp O=s:print>>");
     built = page->MakeActionDict(*remote);
-    EXPECT_EQ(describe(built->LookUp("D")), "[i:0 n:Fit]");
+    // The remote page number comes from the file's /D.
+    EXPECT_EQ(describe(built->LookUp("D")), "[i:3 n:Fit]");
     EXPECT_EQ(describe(built->LookUp("F")), "s:other.pdf");
 }
 
@@ -238,7 +239,7 @@ TEST(PDAction, BuilderKinds) {
     print.SetApplicationToLaunch("viewer");
     print.SetLaunchActionType(TqzLaunchActionType::ltPrint);
     EXPECT_EQ(describe(page->MakeActionDict(open).get()),
-              "<<Type=n:Action S=n:Launch NewWindow=b:false Win=<<F=s:viewer O=s:open>>>>");
+              "<<Type=n:Action S=n:Launch F=s:viewer NewWindow=b:false Win=<<F=s:viewer O=s:open>>>>");
     EXPECT_EQ(describe(page->MakeActionDict(print)->LookUp("Win")), "<<F=s:viewer O=s:print>>");
     const struct {
         TqzFormSubmitFormat format;

@@ -1,0 +1,124 @@
+#include "PDEnvelope.h"
+
+#include "PDBaseExceptions.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
+#include <openssl/provider.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+struct TFree {
+    void operator()(X509* p) const { X509_free(p); }
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+    void operator()(STACK_OF(X509) * p) const { sk_X509_pop_free(p, X509_free); }
+    void operator()(PKCS12* p) const { PKCS12_free(p); }
+    void operator()(PKCS7* p) const { PKCS7_free(p); }
+    void operator()(BIO* p) const { BIO_free(p); }
+};
+template <class T>
+using TOwned = std::unique_ptr<T, TFree>;
+
+// OpenSSL's last reason, for the message of a failure.
+[[noreturn]] void fail(const std::string& AWhat) {
+    std::string reason;
+    unsigned long code;
+    while ((code = ERR_get_error()) != 0) {
+        char text[256];
+        ERR_error_string_n(code, text, sizeof text);
+        reason = text;
+    }
+    throw ExSignError("Signing error: " + AWhat + (reason.empty() ? "" : " (" + reason + ")"));
+}
+
+// The legacy provider (RC2, 3DES of older PFX files) next to the default one,
+// loaded once for the process; a missing legacy module only costs those files.
+void loadProviders() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        OSSL_PROVIDER_load(nullptr, "legacy");
+        OSSL_PROVIDER_load(nullptr, "default");
+        ERR_clear_error();
+    });
+}
+
+}  // namespace
+
+struct TqzPFXIdentity {
+    TOwned<X509> Cert;
+    TOwned<EVP_PKEY> Key;
+    TOwned<STACK_OF(X509)> Chain;
+};
+
+std::shared_ptr<TqzPFXIdentity> TqzPKCS7::GetPFXCertWithPvtKey(const std::string& pfxFileName,
+                                                               std::string_view Password) {
+    loadProviders();
+    ERR_clear_error();
+    std::FILE* file = std::fopen(pfxFileName.c_str(), "rb");
+    if (!file) throw ExSignError("Signing error: the certificate file " + pfxFileName + " cannot be opened");
+    TOwned<PKCS12> p12(d2i_PKCS12_fp(file, nullptr));
+    std::fclose(file);
+    if (!p12) fail("the certificate file " + pfxFileName + " is not a PFX file");
+    auto identity = std::make_shared<TqzPFXIdentity>();
+    X509* cert = nullptr;
+    EVP_PKEY* key = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    const std::string password(Password);
+    if (PKCS12_parse(p12.get(), password.c_str(), &key, &cert, &chain) != 1)
+        fail("the certificate file cannot be opened with this password");
+    identity->Cert.reset(cert);
+    identity->Key.reset(key);
+    identity->Chain.reset(chain);
+    if (!identity->Cert || !identity->Key) throw ExSignError("Signing error: the certificate file holds no private key");
+    if (X509_check_private_key(identity->Cert.get(), identity->Key.get()) != 1)
+        fail("the private key does not belong to the certificate");
+    return identity;
+}
+
+std::string TqzPKCS7::GetCertificateName(const TqzPFXIdentity& CertContext) {
+    X509_NAME* subject = X509_get_subject_name(CertContext.Cert.get());
+    if (!subject) return {};
+    char name[257] = {};
+    if (X509_NAME_get_text_by_NID(subject, NID_commonName, name, sizeof name) > 0) return name;
+    char* line = X509_NAME_oneline(subject, nullptr, 0);
+    std::string out = line ? line : "";
+    OPENSSL_free(line);
+    return out;
+}
+
+std::string TqzPKCS7::ComputeHash(std::string_view Message) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(Message.data(), Message.size(), digest, &length, EVP_sha1(), nullptr) != 1)
+        fail("SHA-1 failed");
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string TqzPKCS7::SignMessage(const TqzPFXIdentity& CertContext, std::string_view Message, bool Detached) {
+    ERR_clear_error();
+    TOwned<BIO> data(BIO_new_mem_buf(Message.data(), static_cast<int>(Message.size())));
+    if (!data) fail("out of memory");
+    const int flags = PKCS7_BINARY | PKCS7_PARTIAL | (Detached ? PKCS7_DETACHED : 0);
+    TOwned<PKCS7> p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags));
+    if (!p7) fail("the signature cannot be made");
+    if (!PKCS7_sign_add_signer(p7.get(), CertContext.Cert.get(), CertContext.Key.get(),
+                               Detached ? EVP_sha256() : EVP_sha1(), flags))
+        fail("the signer cannot be added");
+    if (CertContext.Chain)
+        for (int i = 0; i < sk_X509_num(CertContext.Chain.get()); ++i)
+            PKCS7_add_certificate(p7.get(), sk_X509_value(CertContext.Chain.get(), i));
+    if (PKCS7_final(p7.get(), data.get(), flags) != 1) fail("the signature cannot be made");
+    const int size = i2d_PKCS7(p7.get(), nullptr);
+    if (size <= 0) fail("the signature cannot be encoded");
+    std::string out(static_cast<size_t>(size), '\0');
+    auto* at = reinterpret_cast<unsigned char*>(out.data());
+    if (i2d_PKCS7(p7.get(), &at) != size) fail("the signature cannot be encoded");
+    return out;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// PKCS#7 signatures for PDF signing over OpenSSL 3: the certificate and its
+// private key from a PFX (PKCS#12) file, SHA-1 digests, and signed messages
+// either detached (a CMS over the signed bytes: adbe.pkcs7.detached) or
+// encapsulating a digest (adbe.pkcs7.sha1). Every failure raises ExSignError
+// with OpenSSL's reason.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct TqzPFXIdentity;
+
+class TqzPKCS7 {
+public:
+    // The certificate with its private key (and any further certificates) of
+    // a PFX file. The "legacy" and "default" providers are loaded first, as
+    // many PFX files use RC2.
+    static std::shared_ptr<TqzPFXIdentity> GetPFXCertWithPvtKey(const std::string& pfxFileName,
+                                                                 std::string_view Password);
+    // The certificate's subject common name (else the whole subject line).
+    static std::string GetCertificateName(const TqzPFXIdentity& CertContext);
+    // SHA-1 of the bytes (20 bytes).
+    static std::string ComputeHash(std::string_view Message);
+    // DER of a PKCS#7 signedData by the identity over Message: detached
+    // (Message not included, SHA-256 digest) or with Message encapsulated
+    // (SHA-1, as adbe.pkcs7.sha1 wants).
+    static std::string SignMessage(const TqzPFXIdentity& CertContext, std::string_view Message, bool Detached);
+};

@@ -1,0 +1,395 @@
+#include "PDObjectWriter.h"
+
+#include "FileStream.h"
+#include "FlateEncode.h"
+#include "LazyFilterStream.h"
+#include "PDArray.h"
+#include "PDBaseDoc.h"
+#include "PDBaseExceptions.h"
+#include "PDDictionary.h"
+#include "PDIndirectRef.h"
+#include "PDName.h"
+#include "PDNull.h"
+#include "PDStream.h"
+#include "PDString.h"
+#include "PDXRef.h"
+#include "StandardSecurity.h"
+#include "qzEncrypt.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <system_error>
+
+namespace {
+
+constexpr size_t kFlushAt = 64 * 1024;
+// A stream is written decoded only when its decoded data stay below this;
+// a larger one is copied as it was read.
+constexpr size_t kMaxDecodedStream = 256u << 20;
+
+// Filters whose data we decode without loss and can encode again (as Flate).
+bool isGeneralFilter(std::string_view AName) {
+    static constexpr std::string_view kNames[] = {"FlateDecode", "Fl", "LZWDecode", "LZW", "ASCIIHexDecode",
+                                                  "AHx", "ASCII85Decode", "A85", "RunLengthDecode", "RL"};
+    return std::find(std::begin(kNames), std::end(kNames), AName) != std::end(kNames);
+}
+
+// The names of a /Filter value; false when it is neither a name nor an array of names.
+bool filterNames(TqzPDBaseObject* AFilter, std::vector<std::string>& ANames) {
+    if (!AFilter || AFilter->IsNull()) return true;
+    if (auto* n = dynamic_cast<TqzPDName*>(AFilter)) {
+        ANames.push_back(n->GetValue());
+        return true;
+    }
+    auto* a = dynamic_cast<TqzPDArray*>(AFilter);
+    if (!a) return false;
+    for (int32_t i = 0; i < a->GetLength(); ++i) {
+        auto* n = dynamic_cast<TqzPDName*>(a->Get(i));
+        if (!n) return false;
+        ANames.push_back(n->GetValue());
+    }
+    return true;
+}
+
+// Reads AStream from its start; false when it gives more than AMax bytes.
+bool readAll(TqzStream* AStream, std::string& AOut, size_t AMax) {
+    AOut.clear();
+    if (!AStream) return true;
+    AStream->Reset();
+    std::array<uint8_t, 65536> chunk;
+    for (;;) {
+        const uint32_t n = AStream->Read(std::span<uint8_t>(chunk));
+        if (n == 0) return true;
+        if (AOut.size() + n > AMax) return false;
+        AOut.append(reinterpret_cast<const char*>(chunk.data()), n);
+    }
+}
+
+bool deepChanged(TqzPDBaseObject* AObject, int ADepth) {
+    if (!AObject) return false;
+    if (AObject->GetIsChanged()) return true;
+    if (ADepth >= kPDMaxNesting) return false;
+    if (auto* s = dynamic_cast<TqzPDStream*>(AObject)) return deepChanged(s->GetDict(), ADepth + 1);
+    if (auto* a = dynamic_cast<TqzPDArray*>(AObject)) {
+        for (auto& e : a->GetStore()->FElements)
+            if (e && e->IsDirect() && deepChanged(e.get(), ADepth + 1)) return true;
+        return false;
+    }
+    if (auto* d = dynamic_cast<TqzPDDictionary*>(AObject)) {
+        for (auto& e : d->GetStore()->FEntries)
+            if (e.second && e.second->IsDirect() && deepChanged(e.second.get(), ADepth + 1)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string TqzPDOutputCrypt::Encrypt(std::string_view AData, uint32_t AObjNum, uint32_t AGenNum) const {
+    return TqzEncrypt::EncryptData(Level, FileKey, AData, AObjNum, AGenNum);
+}
+
+TqzPDObjectWriter::TqzPDObjectWriter(TqzStream* AOut, TqzPDXRef* AXRef, TqzPDBaseDoc* ADoc, TNumbering ANumbering,
+                                     bool AOnlyChanged)
+    : FOut(AOut), FXRef(AXRef), FDoc(ADoc), FNumbering(ANumbering), FOnlyChanged(AOnlyChanged) {
+    FBuffer.reserve(kFlushAt + 4096);
+}
+
+TqzPDObjectWriter::~TqzPDObjectWriter() = default;
+
+bool TqzPDObjectWriter::IsDeepChanged(TqzPDBaseObject* AObject) { return deepChanged(AObject, 0); }
+
+void TqzPDObjectWriter::Put(std::string_view AText) {
+    if (AText.size() >= kFlushAt) {
+        // Large data go straight through instead of being copied twice.
+        Flush();
+        FBuffer.assign(AText);
+        Flush();
+        FBuffer.shrink_to_fit();
+        FBuffer.reserve(kFlushAt + 4096);
+        return;
+    }
+    FBuffer.append(AText);
+    if (FBuffer.size() >= kFlushAt) Flush();
+}
+
+void TqzPDObjectWriter::PutInt(int64_t AValue) {
+    char text[24];
+    auto r = std::to_chars(text, text + sizeof text, AValue);
+    Put(std::string_view(text, static_cast<size_t>(r.ptr - text)));
+}
+
+void TqzPDObjectWriter::Flush() {
+    if (FBuffer.empty()) return;
+    if (!FOut) throw ExInvalidStream();
+    uint32_t written = 0;
+    try {
+        written = FOut->Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(FBuffer.data()), FBuffer.size()));
+    } catch (const std::system_error& e) {
+        throw ExFileWriteError(std::string("File write error: ") + e.code().message());
+    }
+    if (written != FBuffer.size()) throw ExFileWriteError("File write error: the output took only part of the data");
+    FFlushed += FBuffer.size();
+    FBuffer.clear();
+}
+
+bool TqzPDObjectWriter::IsWritten(uint32_t AOldNumber) const {
+    return AOldNumber < FWrittenOld.size() && FWrittenOld[AOldNumber] == 2;
+}
+
+int64_t TqzPDObjectWriter::BodyOffset(uint32_t ANumber) const {
+    return ANumber < FBodyOffsets.size() ? FBodyOffsets[ANumber] : -1;
+}
+
+uint32_t TqzPDObjectWriter::NumberFor(uint32_t AOldNumber) {
+    if (FNumbering == TNumbering::Keep || !FDoc) return AOldNumber;
+    if (AOldNumber < FNewNumber.size() && FNewNumber[AOldNumber] != 0) return FNewNumber[AOldNumber];
+    if (AOldNumber == TqzPDBaseObject::kDirect || !FDoc->GetObject(AOldNumber)) return 0;
+    if (AOldNumber >= FNewNumber.size()) {
+        const size_t size = std::max<size_t>(AOldNumber + 1, FNewNumber.size() * 2);
+        FNewNumber.resize(size, 0);
+        FWrittenOld.resize(size, 0);
+    }
+    const uint32_t number = FXRef ? FXRef->GetLastObjectNumber() + 1 : AOldNumber;
+    if (FXRef) FXRef->SetLastObjectNumber(number);
+    FNewNumber[AOldNumber] = number;
+    FWrittenOld[AOldNumber] = 1;
+    FQueue.push_back(AOldNumber);
+    return number;
+}
+
+void TqzPDObjectWriter::DrainQueue() {
+    while (!FQueue.empty()) {
+        const uint32_t old = FQueue.front();
+        FQueue.pop_front();
+        TqzPDBaseObject* object = FDoc ? FDoc->GetObject(old) : nullptr;
+        TqzPDNull null;
+        WriteIndirect(object ? object : &null, FNewNumber[old], 0, FClearObject != 0 && old == FClearObject);
+        FWrittenOld[old] = 2;
+    }
+}
+
+void TqzPDObjectWriter::WriteIndirect(TqzPDBaseObject* AObject, uint32_t ANumber, uint32_t AGen, bool AClear) {
+    if (AGen > TqzPDBaseObject::kMaxGeneration) AGen = 0;
+    if (FXRef) FXRef->SetEntry(ANumber, TqzPDXRefEntry(static_cast<uint64_t>(Position()), AGen, xeUnCompressed));
+    PutInt(ANumber);
+    Put(' ');
+    PutInt(AGen);
+    Put(" obj\r\n");
+    if (ANumber >= FBodyOffsets.size()) FBodyOffsets.resize(std::max<size_t>(ANumber + 1, FBodyOffsets.size() * 2), -1);
+    FBodyOffsets[ANumber] = Position();
+    const TCurrent saved = FCurrent;
+    FCurrent = {ANumber, AGen, AClear || (FClearObject != 0 && AObject->GetObjNumber() == FClearObject)};
+    FDepth = 0;
+    AObject->WriteBody(*this);
+    FCurrent = saved;
+    Put(AObject->IsStream() ? "\r\nendstream\r\nendobj\r\n" : "\r\nendobj\r\n");
+    if (FNumbering == TNumbering::Keep) {
+        const uint32_t old = AObject->GetObjNumber();
+        if (old != TqzPDBaseObject::kDirect) {
+            if (old >= FWrittenOld.size()) FWrittenOld.resize(std::max<size_t>(old + 1, FWrittenOld.size() * 2), 0);
+            FWrittenOld[old] = 2;
+        }
+    }
+}
+
+uint32_t TqzPDObjectWriter::WriteRoot(TqzPDBaseObject* AObject) {
+    if (!AObject || AObject->IsCommand() || AObject->IsEOF() || AObject->IsError()) return 0;
+    if (AObject->IsDirect()) {
+        AObject->WriteBody(*this);
+        DrainQueue();
+        return 0;
+    }
+    const uint32_t old = AObject->GetObjNumber();
+    if (FNumbering == TNumbering::Keep) {
+        if (FOnlyChanged && !IsDeepChanged(AObject)) return 0;
+        const uint32_t gen = AObject->GetGenNumber();
+        WriteIndirect(AObject, old, gen == TqzPDBaseObject::kDirect ? 0 : gen);
+        return old;
+    }
+    uint32_t number = 0;
+    if (FDoc && FDoc->GetObject(old) == AObject) {
+        number = NumberFor(old);
+    } else {
+        // An object of no document (or not the one cached under its number).
+        number = FXRef ? FXRef->GetLastObjectNumber() + 1 : old;
+        if (FXRef) FXRef->SetLastObjectNumber(number);
+        WriteIndirect(AObject, number, 0);
+    }
+    DrainQueue();
+    return number;
+}
+
+void TqzPDObjectWriter::WriteValue(TqzPDBaseObject* AValue) {
+    if (!AValue || FDepth >= kPDMaxNesting) {
+        Put("null");
+        return;
+    }
+    ++FDepth;
+    AValue->WriteBody(*this);
+    --FDepth;
+}
+
+void TqzPDObjectWriter::WriteName(std::string_view AName) {
+    Put('/');
+    const std::string encoded = EncodePDFName(AName);
+    // A name of spaces only stays as it is (the signature room is one).
+    Put(encoded.empty() ? AName : std::string_view(encoded));
+}
+
+void TqzPDObjectWriter::WriteString(const TqzPDString& AString) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    if (ShouldEncrypt()) {
+        const std::string bytes =
+            AString.IsHexString() ? StandardSecurity::HexToBytes(AString.GetString()) : AString.GetString();
+        const std::string sealed = FCrypt.Encrypt(bytes, FCurrent.Number, FCurrent.Gen);
+        std::string text;
+        text.reserve(sealed.size() * 2 + 2);
+        text.push_back('<');
+        for (unsigned char c : sealed) {
+            text.push_back(kHex[c >> 4]);
+            text.push_back(kHex[c & 15]);
+        }
+        text.push_back('>');
+        Put(text);
+        return;
+    }
+    const std::string& value = AString.GetString();
+    if (AString.IsHexString()) {
+        Put('<');
+        Put(value);
+        Put('>');
+        return;
+    }
+    std::string text;
+    text.reserve(value.size() + 8);
+    text.push_back('(');
+    for (char c : value) {
+        switch (c) {
+        case 8: text += "\\b"; break;
+        case 9: text += "\\t"; break;
+        case 10: text += "\\n"; break;
+        case 12: text += "\\f"; break;
+        case 13: text += "\\r"; break;
+        case '(': text += "\\("; break;
+        case ')': text += "\\)"; break;
+        case '\\': text += "\\\\"; break;
+        default: text.push_back(c);
+        }
+    }
+    text.push_back(')');
+    Put(text);
+}
+
+void TqzPDObjectWriter::WriteReference(const TqzPDIndirectRef& ARef) {
+    const uint32_t number = NumberFor(ARef.GetObjNumber());
+    if (number == 0 && FNumbering == TNumbering::Renumber && FDoc) {
+        Put("null");
+        return;
+    }
+    PutInt(number);
+    Put(' ');
+    const uint32_t gen = ARef.GetGenNumber();
+    PutInt(FNumbering == TNumbering::Keep && gen != TqzPDBaseObject::kDirect ? gen : 0);
+    Put(" R");
+}
+
+void TqzPDObjectWriter::WriteDictionary(TqzPDDictionary& ADict, const std::function<bool(std::string_view)>& ASkip,
+                                        const std::function<void()>& AExtra) {
+    Put("<<");
+    for (auto& entry : ADict.GetStore()->FEntries) {
+        const std::string_view key = entry.first.View();
+        if (ASkip && ASkip(key)) continue;
+        WriteName(key);
+        Put(' ');
+        WriteValue(entry.second.get());
+        Put(' ');
+    }
+    if (AExtra) AExtra();
+    Put(">>");
+}
+
+void TqzPDObjectWriter::WriteArray(TqzPDArray& AArray) {
+    Put("[ ");
+    for (auto& element : AArray.GetStore()->FElements) {
+        WriteValue(element.get());
+        Put(' ');
+    }
+    Put(']');
+}
+
+void TqzPDObjectWriter::WriteStream(TqzPDStream& AStream) {
+    TqzPDDictionary* dict = AStream.GetDict();
+    if (!dict) {
+        Put("<<>>");
+        return;
+    }
+    std::vector<std::string> filters;
+    const bool knownFilters = filterNames(dict->LookUp("Filter"), filters);
+    const bool metadata = dict->IsDict("Metadata");
+    const bool xref = dict->IsDict("XRef");
+    TqzStream* data = AStream.GetStream();
+    // The bytes as the file holds them, decrypted: below the decoding chain.
+    TqzStream* raw = data;
+    if (auto* lazy = dynamic_cast<TqzLazyFilterStream*>(data)) raw = lazy->GetRaw();
+
+    // Written decoded (and compressed with Flate): data without a filter, and
+    // changed data whose filters we decode without loss. Everything else is
+    // written as read and keeps /Filter and /DecodeParms.
+    bool decoded = false;
+    if (filters.empty() && knownFilters && !metadata && !xref && data == raw) decoded = true;
+    else if (!filters.empty() && knownFilters && !metadata && AStream.GetIsChanged() &&
+             std::all_of(filters.begin(), filters.end(), isGeneralFilter))
+        decoded = true;
+
+    std::string bytes;
+    bool ok = false;
+    if (decoded) {
+        try {
+            ok = readAll(data, bytes, kMaxDecodedStream);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (ok) {
+            std::string packed;
+            size_t at = 0;
+            TqzFlateEncode::Compress(
+                [&](std::span<uint8_t> buf) {
+                    const size_t n = std::min(buf.size(), bytes.size() - at);
+                    std::copy_n(bytes.data() + at, n, buf.data());
+                    at += n;
+                    return n;
+                },
+                [&](std::span<const uint8_t> out) { packed.append(reinterpret_cast<const char*>(out.data()), out.size()); });
+            bytes = std::move(packed);
+        } else {
+            decoded = false;
+        }
+    }
+    if (!decoded) {
+        try {
+            readAll(raw, bytes, SIZE_MAX);
+        } catch (const std::exception&) {
+            // Data that cannot be read at all are written empty rather than
+            // failing the whole save.
+            bytes.clear();
+        }
+    }
+    if (ShouldEncrypt() && !xref && !(metadata && !FCrypt.EncryptMetadata))
+        bytes = FCrypt.Encrypt(bytes, FCurrent.Number, FCurrent.Gen);
+
+    const size_t length = bytes.size();
+    WriteDictionary(
+        *dict,
+        [decoded](std::string_view key) {
+            return key == "Length" || (decoded && (key == "Filter" || key == "DecodeParms"));
+        },
+        [&] {
+            if (decoded) Put("/Filter /FlateDecode ");
+            Put("/Length ");
+            PutInt(static_cast<int64_t>(length));
+            Put(' ');
+        });
+    Put("\r\nstream\r\n");
+    Put(bytes);
+}

@@ -1,0 +1,522 @@
+#include "PDWriter.h"
+
+#include "AtomicFile.h"
+#include "FileStream.h"
+#include "FlateEncode.h"
+#include "MemoryStream.h"
+#include "PDArray.h"
+#include "PDBaseDoc.h"
+#include "PDBaseExceptions.h"
+#include "PDDictionary.h"
+#include "PDEnvelope.h"
+#include "PDIndirectRef.h"
+#include "PDInteger.h"
+#include "PDName.h"
+#include "PDString.h"
+#include "PDXRef.h"
+#include "StandardSecurity.h"
+#include "qzCommon.h"
+#include "qzEncrypt.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+constexpr std::string_view kBinaryComment = "\x25\xE2\xE3\xCF\xD3\x0D\x0A";
+constexpr std::string_view kMarkerKey = "Pendrake";
+// Hex digits of the signature and the ">" after them.
+constexpr int64_t kContentsRoom = 15001;
+// "/ByteRange [" four numbers of at most ten digits, three spaces and "]".
+constexpr size_t kMaxByteRangeText = 12 + 40 + 3 + 1;
+
+std::string hexOf(std::string_view ABytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(ABytes.size() * 2);
+    for (unsigned char c : ABytes) {
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+    return out;
+}
+
+// A string's bytes, whatever form it was stored in.
+std::string stringBytes(const TqzPDString& AString) {
+    return AString.IsHexString() ? StandardSecurity::HexToBytes(AString.GetString()) : AString.GetString();
+}
+
+// Text for a PDF text string: ASCII as it is, anything else UTF-16BE with its mark.
+std::string textStringBytes(std::u16string_view AText) {
+    if (std::all_of(AText.begin(), AText.end(), [](char16_t c) { return c < 0x80; }))
+        return std::string(AText.begin(), AText.end());
+    std::string out = "\xFE\xFF";
+    for (char16_t c : AText) {
+        out.push_back(static_cast<char>(c >> 8));
+        out.push_back(static_cast<char>(c & 0xFF));
+    }
+    return out;
+}
+
+std::string narrow(std::u16string_view AText) { return WideStrToUTF8(AText); }
+
+// A date and time counted in days from 30 December 1899, as a PDF date.
+std::string pdfDate(double ADateTime) {
+    using namespace std::chrono;
+    const double whole = std::floor(ADateTime);
+    const sys_days day = sys_days(year(1899) / December / 30) + days(static_cast<int64_t>(whole));
+    const year_month_day ymd(day);
+    int64_t seconds = std::llround((ADateTime - whole) * 86400.0);
+    seconds = std::clamp<int64_t>(seconds, 0, 86399);
+    TqzPDFDate date;
+    date.Year = static_cast<uint16_t>(std::clamp(static_cast<int>(ymd.year()), 0, 9999));
+    date.Month = static_cast<uint16_t>(static_cast<unsigned>(ymd.month()));
+    date.Day = static_cast<uint16_t>(static_cast<unsigned>(ymd.day()));
+    date.Hour = static_cast<uint16_t>(seconds / 3600);
+    date.Minute = static_cast<uint16_t>(seconds / 60 % 60);
+    date.Second = static_cast<uint16_t>(seconds % 60);
+    return FormatPDFDate(date);
+}
+
+// The text an object writer puts out for AWrite, with the writer's crypt
+// and current object.
+std::string renderText(const TqzPDOutputCrypt& ACrypt, uint32_t AObjNum,
+                       const std::function<void(TqzPDObjectWriter&)>& AWrite) {
+    TqzRef<TqzMemoryStream> memory = MakeMemoryStream();
+    TqzPDObjectWriter writer(memory.get(), nullptr, nullptr, TqzPDObjectWriter::TNumbering::Keep, false);
+    writer.SetCrypt(ACrypt);
+    writer.SetCurrentObject(AObjNum, 0);
+    AWrite(writer);
+    writer.Flush();
+    return std::string(memory->GetMemStream()->View());
+}
+
+// A platform stream the window stream may hold without owning it.
+std::shared_ptr<TqzPlatformStream> borrowed(TqzPlatformStream* AStream) {
+    return std::shared_ptr<TqzPlatformStream>(std::shared_ptr<void>(), AStream);
+}
+
+void writeAt(TqzPlatformStream& AStream, int64_t AOffset, std::string_view AText) {
+    AStream.Seek(AOffset, TSeekOrigin::soBeginning);
+    try {
+        if (AStream.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(AText.data()), AText.size())) !=
+            AText.size())
+            throw ExFileWriteError("File write error: the output took only part of the data");
+    } catch (const std::system_error& e) {
+        throw ExFileWriteError(std::string("File write error: ") + e.code().message());
+    }
+}
+
+std::string readAt(TqzPlatformStream& AStream, int64_t AOffset, size_t ALength) {
+    std::string out(ALength, '\0');
+    const size_t got = AStream.ReadAt(AOffset, std::span<uint8_t>(reinterpret_cast<uint8_t*>(out.data()), ALength));
+    if (got != ALength) throw ExSignError("Signing error: the saved output cannot be read back");
+    return out;
+}
+
+}  // namespace
+
+// What a signing save needs, all settled before anything is written.
+struct TqzSigningPlan {
+    uint32_t ObjNum = 0;       // the reserved signature dictionary
+    std::string DictText;      // "/Type /Sig ... /Contents<"
+    size_t Room = 0;           // bytes between its "<<" and ">>"
+    bool Detached = true;
+    std::shared_ptr<TqzPFXIdentity> Identity;
+};
+
+namespace {
+
+// The /V dictionary of the first signature field in /AcroForm /Fields that
+// holds the reservation marker; 0 when there is none.
+uint32_t findReservedSignature(TqzPDBaseDoc& ADoc) {
+    TqzPDDictionary* root = ADoc.GetDocRoot();
+    auto* form = dynamic_cast<TqzPDDictionary*>(root->LookUp("AcroForm"));
+    auto* fields = form ? dynamic_cast<TqzPDArray*>(form->LookUp("Fields")) : nullptr;
+    if (!fields) return 0;
+    for (int32_t i = 0; i < fields->GetLength(); ++i) {
+        auto* field = dynamic_cast<TqzPDDictionary*>(fields->Get(i));
+        if (!field) continue;
+        auto* type = dynamic_cast<TqzPDName*>(field->LookUp("FT"));
+        auto* value = dynamic_cast<TqzPDDictionary*>(field->LookUp("V"));
+        auto* ref = dynamic_cast<TqzPDIndirectRef*>(field->LookupRefObj("V"));
+        if (type && type->GetValue() == "Sig" && value && ref && value->LookupRefObj(kMarkerKey))
+            return ref->GetObjNumber();
+    }
+    return 0;
+}
+
+std::unique_ptr<TqzSigningPlan> planSigning(TqzPDBaseDoc& ADoc, const TqzPDOutputCrypt& ACrypt) {
+    auto plan = std::make_unique<TqzSigningPlan>();
+    TqzSignature* sig = ADoc.GetSignature();
+    std::string subFilter = narrow(sig->Subfilter);
+    if (subFilter.empty()) subFilter = "adbe.pkcs7.detached";
+    if (subFilter == "adbe.pkcs7.detached") plan->Detached = true;
+    else if (subFilter == "adbe.pkcs7.sha1") plan->Detached = false;
+    else throw ExSignError("Signing error: the sub-filter " + subFilter + " is not supported");
+    std::string filter = narrow(sig->Filter);
+    if (filter.empty()) filter = "Adobe.PPKLite";
+
+    plan->ObjNum = findReservedSignature(ADoc);
+    if (plan->ObjNum == 0) throw ExSignError("Signing error: the document has no reserved signature field");
+    auto* reserved = dynamic_cast<TqzPDDictionary*>(ADoc.GetObject(plan->ObjNum));
+    if (!reserved) throw ExSignError("Signing error: the document has no reserved signature field");
+    const std::string body = renderText(ACrypt, plan->ObjNum, [&](TqzPDObjectWriter& w) { w.WriteDictionary(*reserved); });
+    plan->Room = body.size() >= 4 ? body.size() - 4 : 0;
+
+    plan->DictText = renderText(ACrypt, plan->ObjNum, [&](TqzPDObjectWriter& w) {
+        w.Put("/Type /Sig /Filter ");
+        w.WriteName(filter);
+        w.Put(" /SubFilter ");
+        w.WriteName(subFilter);
+        const std::pair<const char*, const std::u16string*> texts[] = {
+            {" /Name ", &sig->Author}, {" /Reason ", &sig->Reason}, {" /Location ", &sig->Location},
+            {" /ContactInfo ", &sig->ContactInfo}};
+        for (const auto& [key, text] : texts) {
+            if (text->empty()) continue;
+            w.Put(key);
+            w.WriteString(TqzPDString(textStringBytes(*text), false));
+        }
+        if (sig->DateTime != 0) {
+            w.Put(" /M ");
+            w.WriteString(TqzPDString(pdfDate(sig->DateTime), false));
+        }
+        w.Put(" /Contents<");
+    });
+    if (plan->DictText.size() + static_cast<size_t>(kContentsRoom) + kMaxByteRangeText > plan->Room)
+        throw ExSignError("Signing error: the signature texts do not fit the room reserved for the signature");
+    plan->Identity = TqzPKCS7::GetPFXCertWithPvtKey(narrow(sig->PFXFileName), narrow(sig->PFXPassWord));
+    return plan;
+}
+
+}  // namespace
+
+TqzPDWriter::TqzPDWriter(TqzPDBaseDoc* ParentDoc) : FParentDoc(ParentDoc) {}
+
+TqzPDWriter::~TqzPDWriter() = default;
+
+bool TqzPDWriter::IsObjectWritten(uint32_t ObjectNumber) const {
+    return FObjects && FObjects->IsWritten(ObjectNumber);
+}
+
+void TqzPDWriter::SaveDocument(std::string_view Filename) {
+    if (Filename.empty()) throw ExInvalidFileName();
+    std::unique_ptr<TqzAtomicFile> file;
+    try {
+        file = std::make_unique<TqzAtomicFile>(std::filesystem::path(Filename));
+    } catch (const std::system_error& e) {
+        throw ExFileCreateError(std::string("File create error: ") + e.code().message());
+    }
+    SaveDocument(&file->Stream());
+    try {
+        file->Commit();
+    } catch (const std::system_error& e) {
+        throw ExFileWriteError(std::string("File write error: ") + e.code().message());
+    }
+}
+
+void TqzPDWriter::WriteHeader() {
+    std::string header = FParentDoc->GetSaveOptions().Header;
+    if (header.empty()) {
+        // The loaded file's own header line, else a current version.
+        header = "%PDF-1.7";
+        if (TqzPDReader* reader = FParentDoc->GetReader(); reader && reader->GetFileStream()) {
+            std::string head(32, '\0');
+            head.resize(reader->GetFileStream()->ReadAt(0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(head.data()), head.size())));
+            if (head.starts_with("%PDF-1.") && head.size() > 7 && head[7] >= '0' && head[7] <= '9')
+                header = head.substr(0, 8);
+        }
+        // AES needs 1.6 at least.
+        if (FObjects->GetCrypt().Enabled && FObjects->GetCrypt().Level == TqzPDFEncryptionLevel::elAES_128Bit &&
+            header < "%PDF-1.6")
+            header = "%PDF-1.6";
+    }
+    if (header.back() != '\n' && header.back() != '\r') header += "\r\n";
+    FObjects->Put(header);
+    FObjects->Put(kBinaryComment);
+}
+
+void TqzPDWriter::PrepareIncrementalSave() {
+    TqzPlatformStream* loaded = FParentDoc->GetReader()->GetFileStream();
+    const int64_t size = loaded->GetSize();
+    std::string chunk(1 << 20, '\0');
+    std::string tail;
+    for (int64_t at = 0; at < size;) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk.size()), size - at));
+        const size_t got = loaded->ReadAt(at, std::span<uint8_t>(reinterpret_cast<uint8_t*>(chunk.data()), want));
+        if (got == 0) throw ExFileWriteError("File write error: the loaded file cannot be read");
+        FObjects->Put(std::string_view(chunk.data(), got));
+        tail.append(chunk.data(), got);
+        if (tail.size() > 24) tail.erase(0, tail.size() - 24);
+        at += static_cast<int64_t>(got);
+    }
+    // The loaded file's own marker (with its line end) ends the update too.
+    const size_t eof = tail.find("%%EOF");
+    FEOFBytes = eof == std::string::npos || eof == 0 ? "%%EOF" : tail.substr(eof);
+    if (FEOFBytes.find("\r\n") == std::string::npos) {
+        FObjects->Put("\r\n");
+        FEOFBytes = "%%EOF\r\n";
+    }
+}
+
+void TqzPDWriter::SaveDocument(TqzPlatformStream* Stream) {
+    if (!Stream) throw ExInvalidStream();
+    TqzPDBaseDoc& doc = *FParentDoc;
+    TqzPDReader* reader = doc.GetReader();
+    TqzPDXRef* loadedXRef = reader ? reader->GetXRef() : nullptr;
+    TqzPDDictionary* trailer = doc.GetTrailer();
+    if (!trailer) throw ExBadRootObj();
+    FFile = Stream;
+    const int64_t start = Stream->GetPosition();
+    TqzRef<TqzFileStream> window = TqzMakeRef<TqzFileStream>(borrowed(Stream), start, 0, false);
+    FXRef = std::make_unique<TqzPDXRef>(FParentDoc, TqzBaseStreamRef(window));
+
+    const TqzPDSaveOptions options = doc.GetSaveOptions();
+    const bool signing = doc.GetSignDoc();
+    const bool newSecurity = doc.GetUserEncryptionChanged();
+    bool incremental = options.Incremental && reader;
+    if (signing) {
+        if (!reader) throw ExSignError("Signing error: only a loaded document can be signed");
+        if (newSecurity) throw ExSignError("Signing error: a signing save cannot change the encryption");
+        incremental = true;
+    }
+    // New security settings always make a full save.
+    if (newSecurity) incremental = false;
+
+    // The output's encryption: new values, none, or the loaded file's own.
+    TqzPDOutputCrypt crypt;
+    std::unique_ptr<TqzEncrypt> encoder;
+    if (newSecurity) {
+        const TqzEncryptionSettings* user = doc.GetUserEncryptionSettings();
+        if (user && user->GetEnabled()) {
+            std::string created;
+            if (auto* info = dynamic_cast<TqzPDDictionary*>(trailer->LookUp("Info")))
+                if (auto* date = dynamic_cast<TqzPDString*>(info->LookUp("CreationDate"))) created = stringBytes(*date);
+            encoder = std::make_unique<TqzEncrypt>(*user, created);
+            crypt.Enabled = true;
+            crypt.Level = encoder->GetLevel();
+            crypt.FileKey = encoder->GetFileKey();
+        }
+    } else {
+        crypt = doc.GetLoadedCrypt();
+    }
+
+    std::unique_ptr<TqzSigningPlan> plan;
+    if (signing) plan = planSigning(doc, crypt);
+
+    FObjects = std::make_unique<TqzPDObjectWriter>(
+        window.get(), FXRef.get(), FParentDoc,
+        incremental ? TqzPDObjectWriter::TNumbering::Keep : TqzPDObjectWriter::TNumbering::Renumber, incremental);
+    TqzPDObjectWriter& w = *FObjects;
+    w.SetCrypt(crypt);
+    if (!newSecurity) w.SetClearObject(doc.GetEncryptNum());
+
+    uint32_t rootNum = 0, infoNum = 0, encryptNum = 0;
+    // A trailer entry's object: numbered (and queued) by reference, or a
+    // direct dictionary written as an object of its own.
+    auto target = [&](std::string_view AKey, bool AClear) -> uint32_t {
+        TqzPDBaseObject* stored = trailer->LookupRefObj(AKey);
+        if (!stored || stored->IsNull()) return 0;
+        if (auto* ref = dynamic_cast<TqzPDIndirectRef*>(stored)) {
+            if (incremental) return ref->GetObjNumber();
+            const uint32_t n = w.NumberFor(ref->GetObjNumber());
+            w.DrainQueue();
+            return n;
+        }
+        if (!stored->IsDict()) return 0;
+        const uint32_t n = FXRef->GetLastObjectNumber() + 1;
+        FXRef->SetLastObjectNumber(n);
+        w.WriteIndirect(stored, n, 0, AClear);
+        w.DrainQueue();
+        return n;
+    };
+
+    if (incremental) {
+        PrepareIncrementalSave();
+        // Every object changed or made since loading, under its own number.
+        TqzPDCollection* cache = doc.GetCollection();
+        for (size_t i = 1; i < cache->GetCapacity(); ++i) {
+            TqzPDBaseObject* object = cache->GetObject(static_cast<uint32_t>(i));
+            if (!object || object->GetObjNumber() != i) continue;
+            const TqzPDXRefEntry* entry = loadedXRef ? loadedXRef->GetEntry(i) : nullptr;
+            const bool isNew = !entry || entry->GetEntryType() == xeFree;
+            const bool reserved = plan && plan->ObjNum == i;
+            if (!isNew && !reserved && !TqzPDObjectWriter::IsDeepChanged(object)) continue;
+            const uint32_t gen = object->GetGenNumber();
+            w.WriteIndirect(object, static_cast<uint32_t>(i), gen == TqzPDBaseObject::kDirect ? 0 : gen);
+        }
+        rootNum = target("Root", false);
+        infoNum = target("Info", false);
+        encryptNum = target("Encrypt", true);
+    } else {
+        WriteHeader();
+        rootNum = target("Root", false);
+        if (rootNum == 0) throw ExBadRootObj();
+        infoNum = target("Info", false);
+        if (encoder) {
+            std::string id = hexOf(encoder->GetFileID());
+            doc.SetDocID(id, id);
+            TqzPDDictionary dict;
+            dict.Add("Filter", std::make_unique<TqzPDName>("Standard"));
+            const TqzPDFEncryptionLevel level = encoder->GetLevel();
+            const bool aes = level == TqzPDFEncryptionLevel::elAES_128Bit;
+            const int v = level == TqzPDFEncryptionLevel::elRC4_40Bit ? 1 : aes ? 4 : 2;
+            const int r = level == TqzPDFEncryptionLevel::elRC4_40Bit ? 2 : aes ? 4 : 3;
+            dict.Add("V", std::make_unique<TqzPDInteger>(v));
+            dict.Add("R", std::make_unique<TqzPDInteger>(r));
+            dict.Add("Length", std::make_unique<TqzPDInteger>(level == TqzPDFEncryptionLevel::elRC4_40Bit ? 40 : 128));
+            dict.Add("P", std::make_unique<TqzPDInteger>(encoder->GetPermissionValue()));
+            dict.Add("O", std::make_unique<TqzPDString>(hexOf(encoder->GetOwnerKey()), true));
+            dict.Add("U", std::make_unique<TqzPDString>(hexOf(encoder->GetUserKey()), true));
+            if (aes) {
+                auto stdcf = std::make_unique<TqzPDDictionary>();
+                stdcf->Add("Length", std::make_unique<TqzPDInteger>(16));
+                stdcf->Add("AuthEvent", std::make_unique<TqzPDName>("DocOpen"));
+                stdcf->Add("CFM", std::make_unique<TqzPDName>("AESV2"));
+                auto cf = std::make_unique<TqzPDDictionary>();
+                cf->Add("StdCF", std::move(stdcf));
+                dict.Add("CF", std::move(cf));
+                dict.Add("StmF", std::make_unique<TqzPDName>("StdCF"));
+                dict.Add("StrF", std::make_unique<TqzPDName>("StdCF"));
+            }
+            encryptNum = FXRef->GetLastObjectNumber() + 1;
+            FXRef->SetLastObjectNumber(encryptNum);
+            w.WriteIndirect(&dict, encryptNum, 0, true);
+        } else if (!newSecurity) {
+            encryptNum = target("Encrypt", true);
+        }
+    }
+
+    // Cross-reference section, trailer, end.
+    const bool asStream = incremental && loadedXRef && loadedXRef->GetWriteAsStream();
+    uint32_t size = FXRef->GetLastObjectNumber() + 1;
+    if (incremental) {
+        size = std::max<uint32_t>(size, loadedXRef ? loadedXRef->GetLastObjectNumber() + 1 : 1);
+        for (size_t i = FXRef->GetSize(); i-- > 0;)
+            if (FXRef->GetEntry(i)->GetOffset() != TqzPDXRefEntry::kUnfilledOffset) {
+                size = std::max<uint32_t>(size, static_cast<uint32_t>(i) + 1);
+                break;
+            }
+        if (auto* s = dynamic_cast<TqzPDInteger*>(trailer->LookUp("Size")); s && s->GetValue() > 0)
+            size = std::max<uint32_t>(size, static_cast<uint32_t>(s->GetValue()));
+    } else {
+        FXRef->SetEntry(0, TqzPDXRefEntry(0, 65535, xeFree));
+    }
+
+    // The trailer entries both kinds of section carry.
+    auto trailerEntries = [&] {
+        auto ref = [&](std::string_view AKey, uint32_t ANum) {
+            if (ANum == 0) return;
+            w.Put(AKey);
+            w.PutInt(ANum);
+            w.Put(" 0 R ");
+        };
+        ref("/Root ", rootNum);
+        ref("/Info ", infoNum);
+        ref("/Encrypt ", encryptNum);
+        if (auto* ids = dynamic_cast<TqzPDArray*>(trailer->LookUp("ID")); ids && ids->GetLength() >= 2) {
+            w.Put("/ID [");
+            for (int32_t i = 0; i < 2; ++i) {
+                auto* s = dynamic_cast<TqzPDString*>(ids->Get(i));
+                w.Put('<');
+                if (s) w.Put(hexOf(stringBytes(*s)));
+                w.Put('>');
+            }
+            w.Put("] ");
+        }
+        if (incremental && loadedXRef) {
+            w.Put("/Prev ");
+            w.PutInt(loadedXRef->GetStartXref());
+            w.Put(' ');
+        }
+    };
+
+    int64_t startXRef = 0;
+    if (asStream) {
+        const uint32_t own = size;
+        size = own + 1;
+        startXRef = w.Position();
+        FXRef->SetEntry(own, TqzPDXRefEntry(static_cast<uint64_t>(startXRef), 0, xeUnCompressed));
+        std::string rows;
+        std::string index;
+        for (const auto& [first, count] : FXRef->GetSubsections()) {
+            index += std::to_string(first) + " " + std::to_string(count) + " ";
+            for (uint32_t n = first; n < first + count; ++n) {
+                const TqzPDXRefEntry* e = FXRef->GetEntry(n);
+                const uint64_t off = e->GetOffset();
+                const uint32_t gen = e->GetGenNum();
+                const char row[7] = {static_cast<char>(e->GetEntryType()), static_cast<char>(off >> 24),
+                                     static_cast<char>(off >> 16), static_cast<char>(off >> 8), static_cast<char>(off),
+                                     static_cast<char>(gen >> 8), static_cast<char>(gen)};
+                rows.append(row, 7);
+            }
+        }
+        std::string packed;
+        size_t at = 0;
+        TqzFlateEncode::Compress(
+            [&](std::span<uint8_t> buf) {
+                const size_t n = std::min(buf.size(), rows.size() - at);
+                std::copy_n(rows.data() + at, n, buf.data());
+                at += n;
+                return n;
+            },
+            [&](std::span<const uint8_t> out) { packed.append(reinterpret_cast<const char*>(out.data()), out.size()); });
+        w.PutInt(own);
+        w.Put(" 0 obj\r\n<</Type /XRef /Size ");
+        w.PutInt(size);
+        w.Put(' ');
+        trailerEntries();
+        w.Put("/Index [");
+        w.Put(index);
+        w.Put("] /W [1 4 2] /Filter /FlateDecode /Length ");
+        w.PutInt(static_cast<int64_t>(packed.size()));
+        w.Put(">>\r\nstream\r\n");
+        w.Put(packed);
+        w.Put("\r\nendstream\r\nendobj\r\n");
+    } else {
+        startXRef = w.Position();
+        w.Put(FXRef->TableText());
+        w.Put("trailer\r\n<</Size ");
+        w.PutInt(size);
+        w.Put(' ');
+        trailerEntries();
+        w.Put(">>\r\n");
+    }
+    w.Put("startxref\r\n");
+    w.PutInt(startXRef);
+    w.Put("\r\n");
+    w.Put(FEOFBytes);
+    w.Flush();
+
+    if (plan) {
+        // Fill the reserved dictionary in place and sign the byte ranges.
+        const int64_t body = w.BodyOffset(plan->ObjNum);
+        if (body < 0) throw ExSignError("Signing error: the reserved signature dictionary was not written");
+        const int64_t p0 = body + 2;
+        const int64_t p = p0 + static_cast<int64_t>(plan->DictText.size());
+        const int64_t total = w.Position();
+        const int64_t after = p + kContentsRoom;
+        const std::string ranges = "/ByteRange [0 " + std::to_string(p - 1) + " " + std::to_string(after) + " " +
+                                   std::to_string(total - after) + "]";
+        if (plan->DictText.size() + static_cast<size_t>(kContentsRoom) + ranges.size() > plan->Room)
+            throw ExSignError("Signing error: the signature does not fit the room reserved for it");
+        writeAt(*Stream, start + p0, plan->DictText);
+        writeAt(*Stream, start + after, ranges);
+        std::string signedBytes = readAt(*Stream, start, static_cast<size_t>(p - 1));
+        signedBytes += readAt(*Stream, start + after, static_cast<size_t>(total - after));
+        const std::string blob = plan->Detached
+                                     ? TqzPKCS7::SignMessage(*plan->Identity, signedBytes, true)
+                                     : TqzPKCS7::SignMessage(*plan->Identity, TqzPKCS7::ComputeHash(signedBytes), false);
+        std::string hex = hexOf(blob);
+        if (hex.size() > static_cast<size_t>(kContentsRoom - 1))
+            throw ExSignError("Signing error: the signature is larger than the room reserved for it");
+        hex.resize(static_cast<size_t>(kContentsRoom - 1), '0');
+        hex.push_back('>');
+        writeAt(*Stream, start + p, hex);
+        Stream->Seek(start + total, TSeekOrigin::soBeginning);
+    }
+}

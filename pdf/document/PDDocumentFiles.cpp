@@ -1,0 +1,240 @@
+// The blank document, the fonts of the pages, and the export of embedded
+// files and attachments.
+
+#include "AtomicFile.h"
+#include "PDArray.h"
+#include "PDCatalog.h"
+#include "PDDictionary.h"
+#include "PDDocInfo.h"
+#include "PDDocument.h"
+#include "PDName.h"
+#include "PDPage.h"
+#include "PDRect.h"
+#include "PDStream.h"
+#include "PDString.h"
+#include "PlatformStream.h"
+#include "qzCommon.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <system_error>
+
+namespace {
+// Name trees and page lists are walked at most this deep.
+constexpr int kMaxTreeDepth = 64;
+
+std::string TextOf(TqzPDBaseObject* AObject) {
+    auto* s = dynamic_cast<TqzPDString*>(AObject);
+    if (!s) return {};
+    std::string bytes;
+    if (s->IsHexString()) HexTextToBytes(s->GetString(), bytes);
+    else bytes = s->GetString();
+    return PDFTextToUTF8(bytes);
+}
+
+// The last part of a name, or empty when it cannot stand as a file name in
+// a folder of the caller's choice.
+std::string SafeBaseName(std::string_view AName) {
+    const size_t cut = AName.find_last_of("/\\");
+    std::string base(cut == std::string_view::npos ? AName : AName.substr(cut + 1));
+    if (base.empty() || base == "." || base == "..") return {};
+    if (std::any_of(base.begin(), base.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; }))
+        return {};
+    return base;
+}
+
+// The embedded file stream of a file specification (/EF /UF, else /EF /F).
+TqzPDStream* EmbeddedStream(TqzPDBaseObject* ASpec) {
+    auto* spec = dynamic_cast<TqzPDDictionary*>(ASpec);
+    auto* ef = spec ? dynamic_cast<TqzPDDictionary*>(spec->LookUp("EF")) : nullptr;
+    if (!ef) return nullptr;
+    for (const char* key : {"UF", "F"})
+        if (auto* s = dynamic_cast<TqzPDStream*>(ef->LookUp(key))) return s;
+    return nullptr;
+}
+
+// Copies the decoded data of the stream into the stream AOut; false when
+// the data cannot be read.
+bool CopyStreamData(TqzPDStream& AData, TqzPlatformStream& AOut) {
+    try {
+        AData.Reset();
+        std::vector<uint8_t> chunk(1 << 16);
+        for (uint32_t got; (got = AData.Read(chunk)) > 0;)
+            AOut.Write(std::span<const uint8_t>(chunk.data(), got));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Writes the data as ADirectory/AName through a temporary file, so a file
+// that fails half way leaves nothing (and an existing file as it was).
+bool WriteExported(TqzPDStream& AData, const std::filesystem::path& ADirectory, const std::string& AName) {
+    try {
+        TqzAtomicFile out(ADirectory / AName);
+        if (!CopyStreamData(AData, out.Stream())) return false;
+        out.Commit();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+// The file-attachment annotations of a page, in /Annots order.
+std::vector<TqzPDDictionary*> Attachments(TqzPDPage* APage) {
+    std::vector<TqzPDDictionary*> out;
+    TqzPDDictionary* page = APage ? APage->GetDict() : nullptr;
+    auto* annots = page ? dynamic_cast<TqzPDArray*>(page->LookUp("Annots")) : nullptr;
+    if (!annots) return out;
+    for (int32_t i = 0; i < annots->GetLength(); ++i) {
+        auto* a = dynamic_cast<TqzPDDictionary*>(annots->Get(i));
+        auto* subtype = a ? dynamic_cast<TqzPDName*>(a->LookUp("Subtype")) : nullptr;
+        if (subtype && subtype->GetValue() == "FileAttachment") out.push_back(a);
+    }
+    return out;
+}
+
+std::string AttachmentName(TqzPDDictionary& AAnnot) {
+    TqzPDBaseObject* fs = AAnnot.LookUp("FS");
+    std::string name = TextOf(fs);
+    if (auto* spec = dynamic_cast<TqzPDDictionary*>(fs))
+        for (const char* key : {"UF", "F"})
+            if (name = TextOf(spec->LookUp(key)); !name.empty()) break;
+    // A backslash written as a name escape separates folders too.
+    std::string plain;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name.compare(i, 3, "#5C") == 0) {
+            plain += '\\';
+            i += 2;
+        } else {
+            plain += name[i];
+        }
+    }
+    return plain;
+}
+}  // namespace
+
+
+std::string TqzPDDocument::BlankDocumentText() {
+    const std::vector<std::string> lines = {
+        "%PDF-1.4", "%\xE2\xE3\xCF\xD3", "",
+        "1 0 obj", "<<", "/Type /Catalog", "/Pages 3 0 R", ">>", "endobj", "",
+        "2 0 obj", "<<", "/Producer (" + std::string(50, ' ') + ")", ">>", "endobj", "",
+        "3 0 obj", "<<", "/Type /Pages", "/Count 1", "/Kids [ 4 0 R ]", ">>", "endobj", "",
+        "4 0 obj", "<<", "/Contents [ 5 0 R ]", std::string(25, ' '), "/Type /Page", "/Parent 3 0 R", ">>",
+        "endobj", "",
+        "5 0 obj", "<<", "/Length 3", ">>", "stream", "", "", "endstream", "endobj",
+        "xref", "0 6", "0000000000 65535 f", "0000000019 00000 n", "0000000076 00000 n", "0000000167 00000 n",
+        "0000000235 00000 n", "0000000338 00000 n",
+        "trailer", "<<", "/Size 6", "/Root 1 0 R", "/Info 2 0 R", ">>", "startxref", "397", "%%EOF",
+    };
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += "\r\n";
+        text += lines[i];
+    }
+    return text;
+}
+
+void TqzPDDocument::NewDocument(const TqzPDRect& Rect) {
+    LoadDocument(std::make_shared<TqzPlatformMemoryStream>(BlankDocumentText()), false);
+    if (TqzPDPage* page = GetPage(1))
+        page->SetMediaBox(Rect.GetLeft(), Rect.GetTop(), Rect.GetRight(), Rect.GetBottom());
+}
+
+std::vector<TqzPDFont*> TqzPDDocument::GetFontList(int32_t APageNum) {
+    std::vector<TqzPDFont*> fonts;
+    TqzPDPage* page = GetPage(APageNum);
+    TqzPDDictionary* resources = page ? page->GetResourceDict() : nullptr;
+    auto* fontDict = resources ? dynamic_cast<TqzPDDictionary*>(resources->LookUp("Font")) : nullptr;
+    TqzPDResourceServices* services = fontDict ? page->GetResource() : nullptr;
+    if (!services) return fonts;
+    for (int32_t i = 0; i < fontDict->GetLength(); ++i) {
+        TqzPDFont* font = nullptr;
+        try {
+            font = services->LookUpFont(fontDict->GetKey(i));
+        } catch (const std::exception&) {
+            // A font that cannot be read is not listed.
+        }
+        if (font) fonts.push_back(font);
+    }
+    return fonts;
+}
+
+std::vector<TqzPDFont*> TqzPDDocument::GetFontList() {
+    std::vector<TqzPDFont*> fonts;
+    // A font dictionary shared by several pages is listed once.
+    std::set<const void*> seen;
+    const int32_t count = PageCount();
+    for (int32_t p = 1; p <= count; ++p)
+        for (TqzPDFont* font : GetFontList(p)) {
+            const TqzPDDictionary* dict = font->GetBaseObject();
+            const void* key = dict && dict->GetObjNumber() != TqzPDBaseObject::kDirect
+                                  ? reinterpret_cast<const void*>(static_cast<uintptr_t>(dict->GetObjNumber()))
+                                  : static_cast<const void*>(font);
+            if (seen.insert(key).second) fonts.push_back(font);
+        }
+    return fonts;
+}
+
+void TqzPDDocument::EnumFonts(int32_t FirstPage, int32_t LastPage) {
+    if (!OnEnumFontEvent) return;
+    bool more = true;
+    for (int32_t p = std::max(FirstPage, 1); more && p <= std::min(LastPage, PageCount()); ++p)
+        for (TqzPDFont* font : GetFontList(p)) {
+            std::string name = font->GetName();
+            OnEnumFontEvent(*this, *font, name, more);
+            if (!more) break;
+        }
+}
+
+void TqzPDDocument::EmbedUsedTrueTypeFonts() { EmbedUsedTrueTypeFonts({}, 0, TqzPDFFontEmbeddingType::etSubset); }
+
+void TqzPDDocument::EmbedUsedTrueTypeFonts(std::string_view, int, TqzPDFFontEmbeddingType) {}
+
+int TqzPDDocument::SaveEmbeddedFiles(const std::filesystem::path& ADirectory) {
+    TqzPDDictionary* root = FCatalog ? dynamic_cast<TqzPDDictionary*>(FCatalog->GetBaseObject()) : nullptr;
+    auto* names = root ? dynamic_cast<TqzPDDictionary*>(root->LookUp("Names")) : nullptr;
+    auto* tree = names ? dynamic_cast<TqzPDDictionary*>(names->LookUp("EmbeddedFiles")) : nullptr;
+    int written = 0, unnamed = 0;
+    // The tree's leaves in order: /Names pairs of each node, /Kids below.
+    std::set<TqzPDDictionary*> visited;
+    std::function<void(TqzPDDictionary*, int)> walk = [&](TqzPDDictionary* node, int depth) {
+        if (!node || depth > kMaxTreeDepth || !visited.insert(node).second) return;
+        if (auto* pairs = dynamic_cast<TqzPDArray*>(node->LookUp("Names")))
+            for (int32_t i = 0; i + 1 < pairs->GetLength(); i += 2) {
+                TqzPDStream* data = EmbeddedStream(pairs->Get(i + 1));
+                if (!data) continue;
+                std::string name = SafeBaseName(TextOf(pairs->Get(i)));
+                if (name.empty()) name = std::to_string(++unnamed);
+                if (WriteExported(*data, ADirectory, name)) ++written;
+            }
+        if (auto* kids = dynamic_cast<TqzPDArray*>(node->LookUp("Kids")))
+            for (int32_t i = 0; i < kids->GetLength(); ++i)
+                walk(dynamic_cast<TqzPDDictionary*>(kids->Get(i)), depth + 1);
+    };
+    walk(tree, 0);
+    return written;
+}
+
+int TqzPDDocument::SaveAttachments(const std::filesystem::path& ADirectory) {
+    int written = 0, unnamed = 0;
+    const int32_t count = PageCount();
+    for (int32_t p = 1; p <= count; ++p)
+        for (TqzPDDictionary* annot : Attachments(GetPage(p))) {
+            TqzPDStream* data = EmbeddedStream(annot->LookUp("FS"));
+            if (!data) continue;
+            std::string name = SafeBaseName(AttachmentName(*annot));
+            if (name.empty()) name = std::to_string(++unnamed);
+            if (WriteExported(*data, ADirectory, name)) ++written;
+        }
+    return written;
+}
+
+bool TqzPDDocument::SaveAttachments(TqzPlatformStream& AStream, int32_t PageIndex, int32_t AttachmentIndex) {
+    const std::vector<TqzPDDictionary*> list = Attachments(GetPage(PageIndex));
+    if (AttachmentIndex < 0 || static_cast<size_t>(AttachmentIndex) >= list.size()) return false;
+    TqzPDStream* data = EmbeddedStream(list[static_cast<size_t>(AttachmentIndex)]->LookUp("FS"));
+    return data && CopyStreamData(*data, AStream);
+}
