@@ -7,10 +7,9 @@
 #include "PDIndirectRef.h"
 #include "PDNull.h"
 #include "PDObjectAccess.h"
+#include "PDOutlineSearch.h"
 #include "PDPage.h"
 #include "PDReal.h"
-
-#include <QString>
 
 namespace {
 
@@ -585,22 +584,8 @@ TqzPDBookmark* TqzPDBookmark::GetByTitle(std::string_view Name, TqzOutlineTavers
                                          TqzOutlineTraversalDepth MaxDepth) {
     FTitleFound = false;
     if (TraversalType != TqzOutlineTaversalType::ottDepthFirst) return nullptr;
-    TqzPDBookmark* found = Search(UTF8ToWideStr(Name), MaxDepth, FLevel);
+    TqzPDBookmark* found = SearchOutlineByTitle(this, QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())),
+                                                static_cast<int>(MaxDepth), FLevel);
     FTitleFound = found != nullptr;
     return found;
-}
-
-TqzPDBookmark* TqzPDBookmark::Search(const std::u16string& AName, TqzOutlineTraversalDepth ADepth,
-                                     int32_t AStartLevel) {
-    const QString name = QString::fromStdU16String(AName);
-    // Siblings in a loop, children by recursion (nesting is bounded).
-    for (TqzPDBookmark* item = this; item; item = item->GetNext()) {
-        if (QString::fromStdU16String(item->GetTitle()).compare(name, Qt::CaseInsensitive) == 0) return item;
-        if (ADepth == TqzOutlineTraversalDepth::otdSiblingsOnly) continue;
-        TqzPDBookmark* child = item->GetFirstChild();
-        if (!child) continue;
-        if (ADepth == TqzOutlineTraversalDepth::otdChildrenOnly && child->FLevel > AStartLevel + 1) continue;
-        if (TqzPDBookmark* hit = child->Search(AName, ADepth, AStartLevel)) return hit;
-    }
-    return nullptr;
 }

@@ -167,7 +167,6 @@ private:
     // The items an item stands for in its parent's count: itself and, open,
     // its visible descendants.
     int32_t Weight();
-    TqzPDBookmark* Search(const std::u16string& AName, TqzOutlineTraversalDepth ADepth, int32_t AStartLevel);
 
     TqzPDBookmark* FParent = nullptr;
     std::unique_ptr<TqzPDAction> FAction;

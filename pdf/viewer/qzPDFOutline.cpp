@@ -3,6 +3,7 @@
 #include "PDAction.h"
 #include "PDBookmark.h"
 #include "PDDocument.h"
+#include "PDOutlineSearch.h"
 #include "PDPage.h"
 #include "qzCommon.h"
 #include "qzCstPDFDoc.h"
@@ -247,22 +248,9 @@ TqzPDFOutline* TqzPDFOutline::GetByTitle(std::string_view ATitle, TqzBookmarkTra
                                          TqzBookmarkTraversalDepth AMaxDepth) {
     FTitleFound = false;
     if (ATraversalType != TqzBookmarkTraversalType::bttDepthFirst || !FPDBookmark) return nullptr;
-    TqzPDFOutline* found = Search(std::string(ATitle), AMaxDepth, GetLevel());
+    TqzPDFOutline* found = SearchOutlineByTitle(
+        this, QString::fromUtf8(ATitle.data(), static_cast<qsizetype>(ATitle.size())), static_cast<int>(AMaxDepth),
+        GetLevel());
     FTitleFound = found != nullptr;
     return found;
-}
-
-TqzPDFOutline* TqzPDFOutline::Search(const std::string& ATitle, TqzBookmarkTraversalDepth ADepth,
-                                     int32_t AStartLevel) {
-    const QString name = QString::fromStdString(ATitle);
-    // Siblings in a loop, children by recursion (the engine bounds nesting).
-    for (TqzPDFOutline* item = this; item; item = item->GetNext()) {
-        if (QString::fromStdU16String(item->GetTitle()).compare(name, Qt::CaseInsensitive) == 0) return item;
-        if (ADepth == TqzBookmarkTraversalDepth::btdSiblingsOnly) continue;
-        TqzPDFOutline* child = item->GetChild();
-        if (!child) continue;
-        if (ADepth == TqzBookmarkTraversalDepth::btdChildrenOnly && child->GetLevel() > AStartLevel + 1) continue;
-        if (TqzPDFOutline* hit = child->Search(ATitle, ADepth, AStartLevel)) return hit;
-    }
-    return nullptr;
 }

@@ -111,7 +111,6 @@ private:
                TqzPDFAction* Action, const TqzBookmarkAttribute& OutLineAttribute);
     // The engine page of ADestination's page number (nullptr outside the document).
     bool PlaceDestination(TqzPDFDestination& ADestination);
-    TqzPDFOutline* Search(const std::string& ATitle, TqzBookmarkTraversalDepth ADepth, int32_t AStartLevel);
 
     TqzPDBookmark* FPDBookmark;  // not owned
     std::unique_ptr<TqzOutlineList> FBookmarkList;
