@@ -1,8 +1,11 @@
 #include "PDCatalog.h"
 
 #include "MemoryStream.h"
+#include "PDAction.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
+#include "PDBookmark.h"
+#include "PDJavaScriptAction.h"
 #include "PDDictionary.h"
 #include "PDDocument.h"
 #include "PDIndirectRef.h"
@@ -13,6 +16,7 @@
 #include "PDPageTree.h"
 #include "PDStream.h"
 #include "PDString.h"
+#include "PDViewerPref.h"
 
 #include <array>
 #include <string_view>
@@ -26,6 +30,9 @@ constexpr std::array<std::string_view, 7> kLayoutNames = {"",           "SingleP
                                                           "TwoColumnRight", "TwoPageLeft", "TwoPageRight"};
 constexpr std::array<std::string_view, 7> kModeNames = {"",           "UseNone", "UseThumbs",     "UseOutlines",
                                                         "FullScreen", "UseOC",   "UseAttachments"};
+
+// The document's /AA keys, in the order of TqzDocActionTrigger (open has none).
+constexpr std::array<std::string_view, 5> kDocTriggerKeys = {"WC", "WS", "DS", "WP", "DP"};
 
 template <class E, size_t N>
 E FromName(TqzPDBaseObject* AName, const std::array<std::string_view, N>& ANames) {
@@ -66,6 +73,68 @@ TqzPDCatalog::TqzPDCatalog(TqzPDDocument* AParentDoc, TqzPDElement* AParentEleme
 }
 
 TqzPDCatalog::~TqzPDCatalog() = default;
+
+TqzPDBookmark* TqzPDCatalog::GetBookmarkRoot() {
+    if (FBookmarkRoot) return FBookmarkRoot.get();
+    TqzPDDictionary* root = Root();
+    TqzPDBaseObject* outlines = root ? root->LookUp("Outlines") : nullptr;
+    if (root && !(outlines && outlines->IsDict()) && FDoc->GetBaseDoc()) {
+        auto dict = std::make_unique<TqzPDDictionary>(FDoc->NewObjectNumber(), 0, FDoc->GetBaseDoc());
+        dict->Add("Type", std::make_unique<TqzPDName>("Outlines"));
+        outlines = FDoc->GetBaseDoc()->AddToCollection(std::move(dict));
+        root->SetKeyValue("Outlines", std::make_unique<TqzPDIndirectRef>(outlines->GetObjNumber(), 0));
+    }
+    FBookmarkRoot = std::make_unique<TqzPDBookmark>(FDoc, outlines && outlines->IsDict() ? outlines : nullptr, nullptr);
+    return FBookmarkRoot.get();
+}
+
+TqzPDViewerPref* TqzPDCatalog::GetViewerPref() {
+    if (FViewerPref) return FViewerPref.get();
+    TqzPDDictionary* root = Root();
+    TqzPDBaseObject* prefs = root ? root->LookUp("ViewerPreferences") : nullptr;
+    if (root && !(prefs && prefs->IsDict())) {
+        root->SetKeyValue("ViewerPreferences", std::make_unique<TqzPDDictionary>(FDoc->GetBaseDoc()));
+        prefs = root->LookUp("ViewerPreferences");
+    }
+    FViewerPref = std::make_unique<TqzPDViewerPref>(FDoc, this, prefs);
+    return FViewerPref.get();
+}
+
+std::unique_ptr<TqzPDDictionary> TqzPDCatalog::MakeActionDict(TqzPDAction& AAction) {
+    return ::MakeActionDict(AAction, TqzActionDictCopy::Catalog, FDoc, nullptr);
+}
+
+void TqzPDCatalog::AddAction(TqzPDAction& AAction, TqzDocActionTrigger ATriggerType) {
+    TqzPDDictionary* root = Root();
+    if (!root) return;
+    if (ATriggerType == TqzDocActionTrigger::atBeforeDocOpen) {
+        root->SetKeyValue("OpenAction", MakeActionDict(AAction));
+        return;
+    }
+    auto* script = dynamic_cast<TqzPDJavaScriptAction*>(&AAction);
+    if (!script || AAction.GetActionType() != TqzPDActionType::actionJavaScript)
+        throw ExBadAction("Java Script Action required");
+    auto action = std::make_unique<TqzPDDictionary>(FDoc->GetBaseDoc());
+    action->Add("S", std::make_unique<TqzPDName>("JavaScript"));
+    action->Add("JS", std::make_unique<TqzPDString>(script->GetJavaScript()));
+    TqzPDDictionary* aa = root->LookUp("AA") && root->LookUp("AA")->IsDict()
+                              ? static_cast<TqzPDDictionary*>(root->LookUp("AA"))
+                              : nullptr;
+    if (!aa) {
+        root->SetKeyValue("AA", std::make_unique<TqzPDDictionary>(FDoc->GetBaseDoc()));
+        aa = static_cast<TqzPDDictionary*>(root->LookUp("AA"));
+    }
+    aa->SetKeyValue(kDocTriggerKeys[static_cast<size_t>(ATriggerType)], std::move(action));
+    root->SetIsChanged(true);
+}
+
+void TqzPDCatalog::RemoveAction(TqzDocActionTrigger ATriggerType) {
+    TqzPDDictionary* root = Root();
+    TqzPDBaseObject* aa = root ? root->LookUp("AA") : nullptr;
+    if (!aa || !aa->IsDict() || ATriggerType == TqzDocActionTrigger::atBeforeDocOpen) return;
+    static_cast<TqzPDDictionary*>(aa)->Remove(kDocTriggerKeys[static_cast<size_t>(ATriggerType)]);
+    root->SetIsChanged(true);
+}
 
 TqzPDDictionary* TqzPDCatalog::Root() const {
     return FBaseObject && FBaseObject->IsDict() ? static_cast<TqzPDDictionary*>(FBaseObject) : nullptr;

@@ -12,11 +12,14 @@
 #include <utility>
 #include <vector>
 
+class TqzPDAction;
 class TqzPDBaseObject;
+class TqzPDBookmark;
 class TqzPDDictionary;
 class TqzPDDocument;
 class TqzPDPage;
 class TqzPDPageTree;
+class TqzPDViewerPref;
 
 class TqzPDCatalog : public TqzPDElement {
 public:
@@ -51,6 +54,20 @@ public:
     // root dictionary).
     TqzPDDictionary* CreateOutlineRoot(std::string_view Title, bool Bold, bool Italic);
 
+    // The outline root over /Outlines, made once; a missing /Outlines is
+    // made as a new empty outline dictionary first.
+    TqzPDBookmark* GetBookmarkRoot();
+    // Over /ViewerPreferences, made once (an empty dictionary is added when
+    // there is none).
+    TqzPDViewerPref* GetViewerPref();
+    // A new direct action dictionary for AAction, destinations converted
+    // with the height of their own page.
+    std::unique_ptr<TqzPDDictionary> MakeActionDict(TqzPDAction& AAction);
+    // /OpenAction (atBeforeDocOpen, any kind) or the document's /AA entry
+    // of the trigger (JavaScript only; other kinds raise ExBadAction).
+    void AddAction(TqzPDAction& AAction, TqzDocActionTrigger ATriggerType);
+    void RemoveAction(TqzDocActionTrigger ATriggerType);
+
     void Update() override;
 
 private:
@@ -58,6 +75,8 @@ private:
 
     TqzPDDocument* FDoc;
     std::unique_ptr<TqzPDPageTree> FPageTree;
+    std::unique_ptr<TqzPDBookmark> FBookmarkRoot;
+    std::unique_ptr<TqzPDViewerPref> FViewerPref;
     TqzPDLayoutMode FPageLayout = TqzPDLayoutMode::lmNone;
     TqzPDPageMode FPageMode = TqzPDPageMode::pmNone;
     std::unique_ptr<std::string> FMetadata;

@@ -208,6 +208,10 @@ std::string TqzPDDocument::GetXMPMetadata() {
     return m ? *m : std::string();
 }
 
+TqzPDBookmark* TqzPDDocument::GetBookmarkRoot() { return FCatalog ? FCatalog->GetBookmarkRoot() : nullptr; }
+
+TqzPDViewerPref* TqzPDDocument::GetViewerPref() { return FCatalog ? FCatalog->GetViewerPref() : nullptr; }
+
 int32_t TqzPDDocument::GetLastObjectNumber() {
     TqzPDReader* reader = FBaseDoc ? FBaseDoc->GetReader() : nullptr;
     return reader && reader->GetXRef() ? static_cast<int32_t>(reader->GetXRef()->GetLastObjectNumber()) : 0;

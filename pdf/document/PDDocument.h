@@ -29,6 +29,8 @@ class TqzPDFont;
 class TqzPlatformMemoryStream;
 class TqzEncryptionSettings;
 class TqzPDBaseDoc;
+class TqzPDBookmark;
+class TqzPDViewerPref;
 class TqzPDCatalog;
 class TqzPDExportDevice;
 class TqzPDPage;
@@ -121,6 +123,11 @@ public:
     void SetXMPMetadata(std::string_view Metadata);
     // Empty when there is none or it cannot be read.
     std::string GetXMPMetadata();
+
+    // The outline root and the viewer preferences (the catalog's; nullptr
+    // without a loaded document).
+    TqzPDBookmark* GetBookmarkRoot();
+    TqzPDViewerPref* GetViewerPref();
 
     // Renderer services.
     TqzPDBaseDoc* GetBaseDoc() override { return FBaseDoc.get(); }

@@ -1,5 +1,6 @@
 #include "PDPage.h"
 
+#include "PDAction.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PDBaseExceptions.h"
@@ -224,4 +225,8 @@ void TqzPDPage::PushInheritedAttributes() {
             }
         }
     }
+}
+
+std::unique_ptr<TqzPDDictionary> TqzPDPage::MakeActionDict(TqzPDAction& AAction) {
+    return ::MakeActionDict(AAction, TqzActionDictCopy::Page, GetDocument(), this);
 }

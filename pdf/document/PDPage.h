@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class TqzPDAction;
 class TqzPDContents;
 class TqzPDDictResources;
 class TqzPDDictionary;
@@ -98,6 +99,10 @@ public:
     // numbers here; a copy without a media box gets the source's. Stream
     // data is shared with the source document, which must stay open.
     void Assign(TqzPDPage& ASource);
+
+    // A new direct action dictionary for AAction; destinations are taken
+    // from the top of this page.
+    std::unique_ptr<TqzPDDictionary> MakeActionDict(TqzPDAction& AAction);
 
     int32_t GetPageNum() const { return FPageNum; }
     void SetPageNum(int32_t Value) { FPageNum = Value; }

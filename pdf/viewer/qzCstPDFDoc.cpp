@@ -6,6 +6,8 @@
 #include "PDRect.h"
 #include "qzPDFInfo.h"
 #include "PlatformStream.h"
+#include "qzPDFOutline.h"
+#include "qzPDFViewerPreferences.h"
 #include "qzCommon.h"
 
 #include <QString>
@@ -63,6 +65,7 @@ TqzCustomPDFDocument::~TqzCustomPDFDocument() {
     // The engine document reads the stream: it goes first, after the
     // information wrapper that points into it.
     FPDFInfo.reset();
+    DropNavigation();
     FPDDoc.reset();
     FStream.reset();
 }
@@ -125,6 +128,7 @@ bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
         FPDDoc->Authorize(TqzPDPermissions{}, To8Bit(FPassword));
         try {
             if (OnBeginRead) OnBeginRead(*this);
+            DropNavigation();
             FPDDoc->LoadDocument(FStream);
             break;
         } catch (const ExPasswordRequired&) {
@@ -173,6 +177,7 @@ void TqzCustomPDFDocument::DoPassword(bool Ask) {
 }
 
 void TqzCustomPDFDocument::Reset() {
+    DropNavigation();
     FPDFInfo.reset();
     if (FPDDoc) {
         // The CMap folder is the host's setting, not the file's: it stays.

@@ -26,7 +26,14 @@
 #include <string_view>
 #include <vector>
 
+class QTreeWidget;
 class TqzPDDocument;
+class TqzPDFAction;
+class TqzPDFOutline;
+class TqzPDFViewerPreferences;
+class TqzPlatformStream;
+class TqzWideStringList;
+enum class TqzBookmarkTraversalDepth : uint8_t;
 class TqzPDFInfo;
 class TqzPlatformStream;
 struct TqzPDSaveFlags;
@@ -117,6 +124,22 @@ public:
     // means every page). Numbers outside the document are left out.
     std::vector<int32_t> ParsePageRange(std::u16string_view ARange) const;
 
+    // Outline, actions and viewer preferences (made on first use, dropped
+    // with the document). nullptr without a loaded document.
+    TqzPDFOutline* GetBookmarkRoot();
+    // The first item from the root, depth first, titled ATitle (any case).
+    TqzPDFOutline* GetBookmark(std::u16string_view ATitle, TqzBookmarkTraversalDepth ADepth);
+    // Every title, depth first; one entry " " without bookmarks.
+    std::unique_ptr<TqzWideStringList> GetBookMarkAsString();
+    // One node per item, nested like the outline, the page number as the
+    // node's user data; one node " " without bookmarks.
+    void GetBookMarks(QTreeWidget& TreeView1);
+    void RemoveBookmark() {}
+    // Readies a go-to action for the document: the edges of its destination
+    // from MeasurementUnit into points (the zoom left alone) and, for a
+    // local one, the page of its number.
+    void ResolveActionDestination(TqzPDFAction* Action);
+    TqzPDFViewerPreferences* GetViewerPreferences();
     // Saving. Every save goes through DoSave. A save to a named file writes
     // a temporary file beside the target and renames it over the target
     // only when the document is complete, so saving over the loaded file
@@ -183,6 +206,8 @@ private:
     // Loads FStream, running the password loop.
     bool LoadCurrentStream(std::u16string_view Password);
     void DoPassword(bool Ask);
+    // The wrappers over the engine's outline and preferences go with it.
+    void DropNavigation();
     // Whether Encryption differs from what the last load found: only then
     // does a save get encryption settings of its own (an unchanged document
     // keeps the file's passwords and key).
@@ -205,6 +230,8 @@ private:
     bool FContinue = true;
     std::shared_ptr<TqzPlatformStream> FStream;
     bool FLoadedFromFile = false;
+    std::unique_ptr<TqzPDFOutline> FOutlines;
+    std::unique_ptr<TqzPDFViewerPreferences> FViewerPref;
     std::unique_ptr<TqzPDFInfo> FPDFInfo;
     TqzEMailInfo FEmailInfo;
     bool FEmailAfterSave = false;

@@ -1,0 +1,67 @@
+#pragma once
+// Typed looks at PDF values for the navigation elements (destinations,
+// file specifications, actions, outline items): each answers nullptr or a
+// default for a value of another kind, so hostile files read as "absent".
+
+#include "PDArray.h"
+#include "PDBoolean.h"
+#include "PDDictionary.h"
+#include "PDInteger.h"
+#include "PDName.h"
+#include "PDNumber.h"
+#include "PDString.h"
+#include "qzCommon.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+inline TqzPDDictionary* AsPDDict(TqzPDBaseObject* AObject) {
+    return AObject && AObject->IsDict() ? static_cast<TqzPDDictionary*>(AObject) : nullptr;
+}
+inline TqzPDArray* AsPDArray(TqzPDBaseObject* AObject) {
+    return AObject && AObject->IsArray() ? static_cast<TqzPDArray*>(AObject) : nullptr;
+}
+inline TqzPDString* AsPDString(TqzPDBaseObject* AObject) {
+    return AObject && AObject->IsString() ? static_cast<TqzPDString*>(AObject) : nullptr;
+}
+inline TqzPDName* AsPDName(TqzPDBaseObject* AObject) {
+    return AObject && AObject->IsName() ? static_cast<TqzPDName*>(AObject) : nullptr;
+}
+inline TqzPDBoolean* AsPDBoolean(TqzPDBaseObject* AObject) {
+    return AObject && AObject->IsBoolean() ? static_cast<TqzPDBoolean*>(AObject) : nullptr;
+}
+// The value of a number (integer or real), else ADefault.
+inline double PDNumberOr(TqzPDBaseObject* AObject, double ADefault) {
+    double v = ADefault;
+    return PDNumberValue(AObject, v) ? v : ADefault;
+}
+// The bytes a string holds (a hex string decoded), else empty.
+inline std::string PDStringBytes(TqzPDBaseObject* AObject) {
+    TqzPDString* s = AsPDString(AObject);
+    if (!s) return {};
+    if (!s->IsHexString()) return s->GetString();
+    std::string bytes;
+    HexTextToBytes(s->GetString(), bytes);
+    return bytes;
+}
+
+// A text string as UTF-8: UTF-16BE with its mark is converted; other
+// bytes come back as they are.
+inline std::string PDTextBytes(TqzPDBaseObject* AObject) {
+    std::string bytes = PDStringBytes(AObject);
+    if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF)
+        return WideStrToUTF8(UTF16BEToWideStr(bytes));
+    return bytes;
+}
+
+// Sets a string entry of ADict: an existing string gets its bytes replaced
+// (kept literal, so the bytes stand as given); otherwise the entry becomes
+// a text string in UTF-16 hex form.
+void SetPDTextEntry(TqzPDDictionary& ADict, std::string_view AKey, std::string_view ABytes);
+// Sets a boolean entry: an existing boolean changes in place, anything else
+// is replaced by a new boolean.
+void SetPDBoolEntry(TqzPDDictionary& ADict, std::string_view AKey, bool AValue);
+// The object numbers of an indirect object as a new reference.
+TqzPDObjectPtr MakePDRef(const TqzPDBaseObject& AObject);

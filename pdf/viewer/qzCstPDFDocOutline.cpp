@@ -1,0 +1,86 @@
+// The component's outline, action and viewer-preference operations.
+
+#include "PDBookmark.h"
+#include "PDDocument.h"
+#include "qzCommon.h"
+#include "qzCstPDFDoc.h"
+#include "qzPDFOutline.h"
+#include "qzPDFViewerPreferences.h"
+#include "qzWidestrings.h"
+
+#include <QTreeWidget>
+
+namespace {
+
+void CollectTitles(TqzPDFOutline* AFirst, TqzWideStringList& AList) {
+    for (TqzPDFOutline* item = AFirst; item; item = item->GetNext()) {
+        AList.Add(item->GetTitle());
+        CollectTitles(item->GetChild(), AList);
+    }
+}
+
+template <class Parent>
+void AddNodes(TqzPDFOutline* AFirst, Parent* AParent) {
+    for (TqzPDFOutline* item = AFirst; item; item = item->GetNext()) {
+        auto* node = new QTreeWidgetItem(AParent, QStringList(QString::fromStdU16String(item->GetTitle())));
+        if (TqzPDFDestination* d = item->GetDestination()) node->setData(0, Qt::UserRole, d->GetPageNo());
+        AddNodes(item->GetChild(), node);
+    }
+}
+
+}  // namespace
+
+void TqzCustomPDFDocument::DropNavigation() {
+    FOutlines.reset();
+    FViewerPref.reset();
+}
+
+TqzPDFOutline* TqzCustomPDFDocument::GetBookmarkRoot() {
+    if (!FOutlines && FPDDoc)
+        if (TqzPDBookmark* root = FPDDoc->GetBookmarkRoot())
+            FOutlines = std::make_unique<TqzPDFOutline>(this, root, nullptr);
+    return FOutlines.get();
+}
+
+TqzPDFOutline* TqzCustomPDFDocument::GetBookmark(std::u16string_view ATitle, TqzBookmarkTraversalDepth ADepth) {
+    TqzPDFOutline* root = GetBookmarkRoot();
+    return root ? root->GetByTitle(WideStrToUTF8(ATitle), TqzBookmarkTraversalType::bttDepthFirst, ADepth) : nullptr;
+}
+
+std::unique_ptr<TqzWideStringList> TqzCustomPDFDocument::GetBookMarkAsString() {
+    auto list = std::make_unique<TqzWideStringList>();
+    if (TqzPDFOutline* root = GetBookmarkRoot()) CollectTitles(root->GetChild(), *list);
+    if (list->GetCount() == 0) list->Add(u" ");
+    return list;
+}
+
+void TqzCustomPDFDocument::GetBookMarks(QTreeWidget& TreeView1) {
+    TreeView1.clear();
+    TqzPDFOutline* root = GetBookmarkRoot();
+    TqzPDFOutline* first = root ? root->GetChild() : nullptr;
+    if (!first) {
+        new QTreeWidgetItem(&TreeView1, QStringList(QStringLiteral(" ")));
+        return;
+    }
+    AddNodes(first, &TreeView1);
+}
+
+void TqzCustomPDFDocument::ResolveActionDestination(TqzPDFAction* Action) {
+    TqzPDAction* engine = Action ? Action->GetEngineAction() : nullptr;
+    if (!FPDDoc || !engine) return;
+    if (TqzPDDestination* dest = engine->GetDestination()) {
+        TqzPDRect& r = dest->GetRect();
+        const bool zoom = dest->GetDisplayOptions() == TqzPageDisplayOptions::FitZoom;
+        r.SetValues(MeasurementUnitToPoints(FMeasurementUnit, r.GetLeft()),
+                    MeasurementUnitToPoints(FMeasurementUnit, r.GetTop()),
+                    zoom ? r.GetRight() : MeasurementUnitToPoints(FMeasurementUnit, r.GetRight()),
+                    MeasurementUnitToPoints(FMeasurementUnit, r.GetBottom()));
+        auto* goTo = dynamic_cast<TqzPDFGoToAction*>(Action);
+        if (goTo && !dynamic_cast<TqzPDFGoToRAction*>(Action)) dest->SetPage(FPDDoc->GetPage(goTo->GetPageNo()));
+    }
+}
+
+TqzPDFViewerPreferences* TqzCustomPDFDocument::GetViewerPreferences() {
+    if (!FViewerPref) FViewerPref = std::make_unique<TqzPDFViewerPreferences>(FPDDoc.get());
+    return FViewerPref.get();
+}

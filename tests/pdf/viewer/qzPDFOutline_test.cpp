@@ -1,0 +1,229 @@
+// The component's outline classes: the corpus outlines walked through them
+// equal qpdf's, edits through them keep the engine's links and counts, and
+// the destination, action and viewer-preference wrappers translate as the
+// component promises.
+
+#include "../core/PDFBuilder.h"
+#include "../document/OutlineFixtures.h"
+#include "PDBookmark.h"
+#include "PDCatalog.h"
+#include "PDDocument.h"
+#include "PDGoToRemoteAction.h"
+#include "TestSupport.h"
+#include "ViewerFixtures.h"
+#include "qzCommon.h"
+#include "qzCstPDFDoc.h"
+#include "qzPDFOutline.h"
+#include "qzPDFViewerPreferences.h"
+#include "qzWidestrings.h"
+
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace orivant::test;
+using namespace orivant::test::outline;
+
+namespace {
+
+std::vector<Item> Walk(TqzPDFOutline* AFirst) {
+    std::vector<Item> out;
+    for (TqzPDFOutline* o = AFirst; o; o = o->GetNext()) {
+        TqzPDFDestination* d = o->GetDestination();
+        out.push_back({WideStrToUTF8(o->GetTitle()), d ? d->GetPageNo() : 0, o->GetIsOpen(), Walk(o->GetChild())});
+    }
+    return out;
+}
+
+std::filesystem::path ThreePages(const TempDir& ADir) {
+    return MakePdf(ADir, "three", {{"", ""}, {"", ""}, {"", ""}});
+}
+
+TqzPDDictionary* OutlineDict(TqzCustomPDFDocument& ADoc) {
+    return ADoc.GetPDDoc()->GetBookmarkRoot()->GetDict();
+}
+
+}  // namespace
+
+TEST(PDFOutline, CorpusThroughTheComponentEqualsQpdf) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    const char* files[] = {"feature-files/nested_outline.pdf", "feature-files/doc_actions.pdf",
+                           "sample-files/GeoTopo-komprimiert.pdf", "sample-files/mistitled_outlines_example.pdf"};
+    for (const char* name : files) {
+        const auto file = corpusDir() / name;
+        TqzCustomPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file)) << name;
+        EXPECT_EQ(show(Walk(doc.GetBookmarkRoot()->GetChild())), show(qpdfOutline(file))) << name;
+    }
+}
+
+TEST(PDFOutline, EditsKeepTheTreeAndTheLinks) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    TqzCustomPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(ThreePages(dir)));
+    doc.SetMeasurementUnit(muPoints);
+    TqzPDFOutline* root = doc.GetBookmarkRoot();
+    ASSERT_NE(root, nullptr);
+    const TqzBookmarkAttribute red(true, false, false, false, QColor(255, 0, 0));
+    TqzPDFDestination toTwo(2, TqzPDFDestinationType::dtFitH, 100.0);
+    TqzPDFGoToAction toThree(3, TqzPDFDestinationType::dtXYZ, 10, 20, 0);
+    TqzPDFOutline* a = root->AddChild(u"A", &toTwo, red);
+    ASSERT_NE(a, nullptr);
+    TqzPDFOutline* c = root->AddChild(u"C", &toThree, red);
+    TqzPDFOutline* b = c->AddPrev(u"B", &toTwo, red);
+    c->AddNext(u"D", &toThree, red);
+    a->AddChild(u"A1", &toThree, red);
+    EXPECT_EQ(show(Walk(root->GetChild())), "A p2\n  A1 p3\nB p2\nC p3\nD p3\n");
+    EXPECT_EQ(b->GetBookmarkIndex(), 1);
+    EXPECT_EQ(root->GetChild()->GetNext(), b);
+    EXPECT_EQ(checkLinks(OutlineDict(doc)), "");
+    // Through the engine's tree the same.
+    TqzPDColorValue colour;
+    ASSERT_TRUE(a->GetEngineBookmark()->GetColor(colour));
+    EXPECT_EQ(colour.Value[0], 1);
+    EXPECT_TRUE(a->GetEngineBookmark()->GetFlags().Bold);
+
+    b->Modify(u"B renamed", &toThree, red);
+    EXPECT_EQ(b->GetTitle(), u"B renamed");
+    EXPECT_EQ(b->GetDestination()->GetPageNo(), 3);
+    c->DeleteNext();
+    b->DeletePrev();
+    EXPECT_EQ(show(Walk(root->GetChild())), "B renamed p3\nC p3\n");
+    EXPECT_EQ(checkLinks(OutlineDict(doc)), "");
+    root->DeleteChild();
+    EXPECT_EQ(show(Walk(root->GetChild())), "C p3\n");
+    EXPECT_EQ(root->GetChild()->GetBookmarkIndex(), 0);
+    EXPECT_EQ(checkLinks(OutlineDict(doc)), "");
+}
+
+TEST(PDFOutline, SearchAndListings) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    TqzCustomPDFDocument doc;
+    EXPECT_EQ(doc.GetBookmarkRoot(), nullptr);
+    ASSERT_TRUE(doc.LoadFromFile(ThreePages(dir)));
+    // No bookmarks: one entry of one space, one node of one space.
+    auto empty = doc.GetBookMarkAsString();
+    ASSERT_EQ(empty->GetCount(), 1);
+    EXPECT_EQ(empty->Get(0), u" ");
+    QTreeWidget tree;
+    doc.GetBookMarks(tree);
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    EXPECT_EQ(tree.topLevelItem(0)->text(0), " ");
+
+    TqzPDFDestination page1(1, TqzPDFDestinationType::dtFit);
+    TqzPDFOutline* intro = doc.GetBookmarkRoot()->AddChild(u"Intro", &page1, TqzBookmarkAttribute());
+    TqzPDFDestination page3(3, TqzPDFDestinationType::dtFit);
+    intro->AddChild(u"\u00C9tude", &page3, TqzBookmarkAttribute());
+    intro->AddNext(u"End", &page1, TqzBookmarkAttribute());
+    auto titles = doc.GetBookMarkAsString();
+    ASSERT_EQ(titles->GetCount(), 3);
+    EXPECT_EQ(titles->Get(1), u"\u00C9tude");
+    EXPECT_EQ(titles->Get(2), u"End");
+    doc.GetBookMarks(tree);
+    ASSERT_EQ(tree.topLevelItemCount(), 2);
+    ASSERT_EQ(tree.topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(tree.topLevelItem(0)->child(0)->data(0, Qt::UserRole).toInt(), 3);
+    EXPECT_EQ(doc.GetBookmark(u"INTRO", TqzBookmarkTraversalDepth::btdSiblingsOnly), nullptr);
+    TqzPDFOutline* hit = doc.GetBookmark(u"\u00E9TUDE", TqzBookmarkTraversalDepth::btdFullSubTree);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->GetLevel(), 2);
+    EXPECT_EQ(doc.GetBookmark(u"end", TqzBookmarkTraversalDepth::btdChildrenOnly)->GetTitle(), u"End");
+}
+
+TEST(PDFOutline, DestinationAndActionWrappers) {
+    TqzPDFDestination d(5, TqzPDFDestinationType::dtXYZ, 10, 20, 150);
+    EXPECT_EQ(d.GetZoom(), 150);
+    EXPECT_EQ(d.GetRight(), 150);
+    EXPECT_EQ(d.GetBottom(), -1);
+    EXPECT_EQ(d.GetDestinationType(), TqzPDFDestinationType::dtXYZ);
+    const TqzPDFDestinationType all[] = {TqzPDFDestinationType::dtXYZ, TqzPDFDestinationType::dtFit,
+                                         TqzPDFDestinationType::dtFitH, TqzPDFDestinationType::dtFitV,
+                                         TqzPDFDestinationType::dtFitR, TqzPDFDestinationType::dtFitB,
+                                         TqzPDFDestinationType::dtFitBH, TqzPDFDestinationType::dtFitBV};
+    for (auto t : all) {
+        TqzPDFDestination each(1, t);
+        EXPECT_EQ(each.GetDestinationType(), t);
+        TqzPDFGoToAction go(1, t);
+        EXPECT_EQ(go.GetDestinationType(), t);
+    }
+    TqzPDFDestination fresh;
+    EXPECT_EQ(fresh.GetPageNo(), 1);
+    EXPECT_EQ(fresh.GetDestinationType(), TqzPDFDestinationType::dtFit);
+
+    TqzPDFGoToRAction remote(3, TqzPDFDestinationType::dtFitV, 42);
+    EXPECT_EQ(remote.GetPageNo(), 3);
+    EXPECT_EQ(static_cast<TqzPDGoToRemoteAction*>(remote.GetEngineAction())->GetPageNum(), 2);
+    EXPECT_EQ(remote.GetLeft(), 42);
+    TqzPDFGoToAction four(2, TqzPDFDestinationType::dtFitR, 1, 2, 3, 4);
+    EXPECT_EQ(four.GetLeft(), 1);
+    EXPECT_EQ(four.GetBottom(), 2);
+    EXPECT_EQ(four.GetRight(), 3);
+    EXPECT_EQ(four.GetTop(), 4);
+
+    TqzPDFLaunchAction launch;
+    launch.SetLaunchActionType(TqzPDFLaunchActionType::atPrint);
+    launch.SetApplicationToLaunch("tool");
+    EXPECT_EQ(launch.GetLaunchActionType(), TqzPDFLaunchActionType::atPrint);
+    EXPECT_EQ(launch.GetApplicationToLaunch(), "tool");
+    TqzPDFURIAction uri;
+    uri.SetURI(u"http://example.com/\u00E9");
+    EXPECT_EQ(uri.GetURI(), u"http://example.com/\u00E9");
+    EXPECT_FALSE(uri.GetIsCompositeAction());
+}
+
+// Go-to actions are readied in the component's unit; the zoom is not a length.
+TEST(PDFOutline, ResolveActionDestination) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    TqzCustomPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(ThreePages(dir)));
+    doc.SetMeasurementUnit(muInches);
+    TqzPDFGoToAction go(2, TqzPDFDestinationType::dtXYZ, 1, 2, 1.5);
+    doc.ResolveActionDestination(&go);
+    EXPECT_EQ(go.GetLeft(), 72);
+    EXPECT_EQ(go.GetTop(), 144);
+    EXPECT_EQ(go.GetZoom(), 1.5);
+    EXPECT_EQ(go.GetEngineAction()->GetDestination()->GetPage(), doc.GetPDDoc()->GetPage(2));
+    TqzPDFGoToRAction remote(7, TqzPDFDestinationType::dtFitH, 1);
+    doc.ResolveActionDestination(&remote);
+    EXPECT_EQ(remote.GetTop(), 72);
+    EXPECT_EQ(remote.GetEngineAction()->GetDestination()->GetPage(), nullptr);
+    // An outline item made from a go-to action goes to its page.
+    doc.SetMeasurementUnit(muPoints);
+    TqzPDFGoToAction toThree(3, TqzPDFDestinationType::dtFit);
+    TqzPDFOutline* item = doc.GetBookmarkRoot()->AddChild(u"go", &toThree, TqzBookmarkAttribute());
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->GetDestination(), nullptr);
+    EXPECT_EQ(item->GetDestination()->GetPageNo(), 3);
+    EXPECT_NE(dynamic_cast<TqzPDFGoToAction*>(item->GetAction()), nullptr);
+}
+
+TEST(PDFOutline, ViewerPreferences) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    TqzCustomPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(ThreePages(dir)));
+    TqzPDFViewerPreferences* prefs = doc.GetViewerPreferences();
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_FALSE(prefs->GetHideToolbar());
+    prefs->SetHideToolbar(true);
+    prefs->SetHideMenubar(true);
+    prefs->SetHideWindowUI(true);
+    prefs->SetFitWindow(true);
+    prefs->SetCenterWindow(true);
+    prefs->SetDisplayDocTitle(true);
+    // A clone reads the same engine object afresh.
+    auto clone = TqzPDFViewerPreferences(doc.GetPDDoc()).Clone();
+    EXPECT_TRUE(clone->GetHideMenubar());
+    EXPECT_TRUE(clone->GetDisplayDocTitle());
+    auto* root = static_cast<TqzPDDictionary*>(doc.GetPDDoc()->GetCatalog()->GetBaseObject());
+    EXPECT_EQ(pdf::describe(root->LookUp("ViewerPreferences")),
+              "<<CenterWindow=b:true DisplayDocTitle=b:true FitWindow=b:true HideMenubar=b:true HideToolbar=b:true "
+              "HideWindowUI=b:true>>");
+    TqzPDFViewerPreferences none;
+    EXPECT_FALSE(none.GetFitWindow());
+    none.SetFitWindow(true);
+}
