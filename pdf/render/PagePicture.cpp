@@ -100,6 +100,21 @@ void TqzPagePicture::FillPattern(const QPainterPath& Path, uint32_t Index, const
     item.Matrix = PatternToFrame;
 }
 
+void TqzPagePicture::FillShading(const QPainterPath& Path, uint32_t Index, const QTransform& ShadingToFrame,
+                                 float Opacity) {
+    if (Index >= FShadings.size()) return;
+    TqzPictureItem& item = Add(TqzPictureOp::Shading);
+    item.Path = Path;
+    item.Index = Index;
+    item.Matrix = ShadingToFrame;
+    item.Opacity = Opacity;
+}
+
+uint32_t TqzPagePicture::AddShading(TqzPictureShading Shading) {
+    FShadings.push_back(std::move(Shading));
+    return static_cast<uint32_t>(FShadings.size() - 1);
+}
+
 void TqzPagePicture::BeginPattern() { FOpen.emplace_back(); }
 
 uint32_t TqzPagePicture::EndPattern(const QRectF& BBox, double XStep, double YStep) {
@@ -576,6 +591,10 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
             break;
         case TqzPictureOp::PatternFill:
             ReplayPattern(Painter, item, user, Base, Context, Depth);
+            Painter.setWorldTransform(user);
+            break;
+        case TqzPictureOp::Shading:
+            ReplayShading(Painter, item, user, Base);
             Painter.setWorldTransform(user);
             break;
         }
