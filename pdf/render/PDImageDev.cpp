@@ -242,8 +242,8 @@ void TqzPDImageDevice::Stroke(TqzPDState& State) {
     if (auto* shading = dynamic_cast<TqzPDShaddingPattern*>(State.GetStrokePattern())) {
         if (State.GetStrokeColorSpace() && State.GetStrokeColorSpace()->GetMode() == csPattern) {
             ApplyTransform(State);
-            FillShadingPattern(State, *shading, StrokeOutline(BuildPath(State, Qt::WindingFill), MakePen(State), FTransform),
-                               State.GetStrokeOpacity());
+            const QPainterPath outline = StrokeOutline(BuildPath(State, Qt::WindingFill), MakePen(State), FTransform);
+            FillShadingPattern(State, *shading, outline, State.GetStrokeOpacity());
         }
         return;
     }
@@ -296,9 +296,10 @@ void TqzPDImageDevice::FillShadingPattern(TqzPDState& State, TqzPDShaddingPatter
     if (index < 0) return;
     ApplyTransform(State);
     const float opacity = static_cast<float>(std::isfinite(Opacity) ? std::clamp(Opacity, 0.0, 1.0) : 1.0);
-    if (const auto& background = FPicture->GetShadings()[static_cast<size_t>(index)].Background)
-        FPicture->FillPath(Path, qRgba(qRed(*background), qGreen(*background), qBlue(*background), Alpha(opacity)));
-    FPicture->FillShading(Path, static_cast<uint32_t>(index), place, opacity);
+    // The background is painted with the shading, within its box too.
+    const std::optional<QRgb> background = FPicture->GetShadings()[static_cast<size_t>(index)].Background;
+    FPicture->FillShading(Path, static_cast<uint32_t>(index), place, opacity,
+                          background ? *background | 0xff000000u : 0);
 }
 
 void TqzPDImageDevice::DrawShading(TqzPDState& State, TqzPDShading& Shading) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -23,6 +24,8 @@ namespace {
 
 using Vertex = TqzPictureShading::Vertex;
 using Patch = TqzPictureShading::Patch;
+using Native = std::array<float, 4>;
+using PatchNative = std::array<Native, 4>;
 
 // Numbers of an array; none when the object is not an array of numbers.
 std::optional<std::vector<double>> Numbers(TqzPDBaseObject* AObject) {
@@ -158,6 +161,11 @@ struct MeshReader {
     std::vector<double> Decode;  // xmin xmax ymin ymax, then a pair per value
     int32_t Values = 0;          // colour values per vertex: 1 with a function, else the components
     Colorizer* Colors = nullptr;
+    // Colours are also kept as read (at most four components), for spaces
+    // whose conversion to RGB is not linear: the mesh is then cut finer
+    // with colours interpolated in the space itself.
+    bool KeepNative = false;
+    Native LastNative{};
 
     double Scaled(uint64_t Raw, int Bits, double Lo, double Hi) const {
         const double max = std::ldexp(1.0, Bits) - 1;
@@ -183,6 +191,8 @@ struct MeshReader {
             if (!Bits.Get(CompBits, raw)) return false;
             v[static_cast<size_t>(i)] = Scaled(raw, CompBits, Decode[4 + 2 * i], Decode[5 + 2 * i]);
         }
+        if (KeepNative)
+            for (size_t i = 0; i < LastNative.size(); ++i) LastNative[i] = static_cast<float>(v[i]);
         if (Colors->HasFunction()) {
             C = {static_cast<float>(v[0]), 0, 0};
         } else {
@@ -211,7 +221,7 @@ void FillCoonsInterior(Patch& P) {
                        {3, p[2][0]}, {-1, p[0][0]}}) / 9;
 }
 
-bool ReadPatches(MeshReader& R, bool Tensor, TqzPictureShading& Out) {
+bool ReadPatches(MeshReader& R, bool Tensor, TqzPictureShading& Out, std::vector<PatchNative>& Natives) {
     // Boundary points in the order the data give them, as (i, j) of P.
     static constexpr int kOrder[12][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3},
                                           {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 0}, {1, 0}};
@@ -221,6 +231,7 @@ bool ReadPatches(MeshReader& R, bool Tensor, TqzPictureShading& Out) {
         uint32_t flag = 0;
         if (!R.Flag(flag)) break;
         Patch patch;
+        PatchNative native{};
         int firstPoint = 0, firstColor = 0;
         if (flag != 0) {
             if (!havePrev || flag > 3) break;
@@ -235,6 +246,11 @@ bool ReadPatches(MeshReader& R, bool Tensor, TqzPictureShading& Out) {
             // Corner colours in data order are c00, c03, c33, c30.
             patch.C[0] = prev.C[flag % 4];
             patch.C[1] = prev.C[(flag + 1) % 4];
+            if (R.KeepNative) {
+                const PatchNative& before = Natives.back();
+                native[0] = before[flag % 4];
+                native[1] = before[(flag + 1) % 4];
+            }
             firstPoint = 4;
             firstColor = 2;
         }
@@ -243,17 +259,21 @@ bool ReadPatches(MeshReader& R, bool Tensor, TqzPictureShading& Out) {
             ok = R.Point(patch.P[static_cast<size_t>(kOrder[k][0])][static_cast<size_t>(kOrder[k][1])]);
         for (int k = 0; k < 4 && ok && Tensor; ++k)
             ok = R.Point(patch.P[static_cast<size_t>(kInner[k][0])][static_cast<size_t>(kInner[k][1])]);
-        for (int k = firstColor; k < 4 && ok; ++k) ok = R.Color(patch.C[static_cast<size_t>(k)]);
+        for (int k = firstColor; k < 4 && ok; ++k) {
+            ok = R.Color(patch.C[static_cast<size_t>(k)]);
+            native[static_cast<size_t>(k)] = R.LastNative;
+        }
         if (!ok) break;
         if (!Tensor) FillCoonsInterior(patch);
         R.Bits.Align();
         Out.Patches.push_back(patch);
+        if (R.KeepNative) Natives.push_back(native);
         havePrev = true;
     }
     return !Out.Patches.empty();
 }
 
-bool ReadFreeTriangles(MeshReader& R, TqzPictureShading& Out) {
+bool ReadFreeTriangles(MeshReader& R, TqzPictureShading& Out, std::vector<Native>& Natives) {
     auto& v = Out.Vertices;
     auto& t = Out.Triangles;
     // Indices of the last triangle's vertices a, b, c.
@@ -270,6 +290,7 @@ bool ReadFreeTriangles(MeshReader& R, TqzPictureShading& Out) {
         vx.Y = static_cast<float>(p.y());
         const auto index = static_cast<uint32_t>(v.size());
         v.push_back(vx);
+        if (R.KeepNative) Natives.push_back(R.LastNative);
         if (pending > 0) {
             (pending == 2 ? b : c) = index;
             if (--pending == 0) {
@@ -295,7 +316,7 @@ bool ReadFreeTriangles(MeshReader& R, TqzPictureShading& Out) {
     return !t.empty();
 }
 
-bool ReadLattice(MeshReader& R, int32_t PerRow, TqzPictureShading& Out) {
+bool ReadLattice(MeshReader& R, int32_t PerRow, TqzPictureShading& Out, std::vector<Native>& Natives) {
     auto& v = Out.Vertices;
     while (!R.Bits.AtEnd() && v.size() < TqzPictureShading::kMaxVertices) {
         Vertex vx;
@@ -305,6 +326,7 @@ bool ReadLattice(MeshReader& R, int32_t PerRow, TqzPictureShading& Out) {
         vx.X = static_cast<float>(p.x());
         vx.Y = static_cast<float>(p.y());
         v.push_back(vx);
+        if (R.KeepNative) Natives.push_back(R.LastNative);
     }
     const size_t rows = v.size() / static_cast<size_t>(PerRow);
     v.resize(rows * static_cast<size_t>(PerRow));
@@ -315,6 +337,125 @@ bool ReadLattice(MeshReader& R, int32_t PerRow, TqzPictureShading& Out) {
             Out.Triangles.insert(Out.Triangles.end(), {i, i + 1, j, i + 1, j + 1, j});
         }
     return !Out.Triangles.empty();
+}
+
+std::array<float, 3> RgbOfNative(const MeshReader& R, const Native& N) {
+    const double v[4] = {N[0], N[1], N[2], N[3]};
+    return FloatsOf(RgbOf(R.Colors->Space(), std::span<const double>(v, static_cast<size_t>(R.Values))));
+}
+
+Native Mix(const Native& A, const Native& B, float T) {
+    Native r;
+    for (size_t i = 0; i < r.size(); ++i) r[i] = A[i] + (B[i] - A[i]) * T;
+    return r;
+}
+
+// How many times a mesh of Count pieces may be cut in four, within Max.
+int SplitDepth(size_t Count, size_t Each, size_t Max) {
+    int depth = 0;
+    while (depth < 2 && Count * Each * (size_t(4) << (2 * depth)) <= Max) ++depth;
+    return depth;
+}
+
+// Triangles cut in four Depth times, each piece with its own vertices and
+// colours interpolated in the colour space.
+void SplitTriangles(const MeshReader& R, TqzPictureShading& Out, const std::vector<Native>& Natives) {
+    const int depth = SplitDepth(Out.Triangles.size(), 1, TqzPictureShading::kMaxVertices);
+    struct Corner {
+        QPointF P;
+        Native N;
+    };
+    std::vector<Vertex> vertices;
+    std::vector<uint32_t> triangles;
+    const std::function<void(const Corner&, const Corner&, const Corner&, int)> cut =
+        [&](const Corner& A, const Corner& B, const Corner& C, int Level) {
+            if (Level > 0) {
+                const Corner ab{(A.P + B.P) / 2, Mix(A.N, B.N, 0.5f)}, bc{(B.P + C.P) / 2, Mix(B.N, C.N, 0.5f)},
+                    ca{(C.P + A.P) / 2, Mix(C.N, A.N, 0.5f)};
+                cut(A, ab, ca, Level - 1);
+                cut(ab, B, bc, Level - 1);
+                cut(ca, bc, C, Level - 1);
+                cut(ab, bc, ca, Level - 1);
+                return;
+            }
+            for (const Corner* c : {&A, &B, &C}) {
+                triangles.push_back(static_cast<uint32_t>(vertices.size()));
+                vertices.push_back({static_cast<float>(c->P.x()), static_cast<float>(c->P.y()), RgbOfNative(R, c->N)});
+            }
+        };
+    for (size_t i = 0; i + 2 < Out.Triangles.size(); i += 3) {
+        Corner c[3];
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t at = Out.Triangles[i + static_cast<size_t>(k)];
+            c[k] = {QPointF(Out.Vertices[at].X, Out.Vertices[at].Y), Natives[at]};
+        }
+        cut(c[0], c[1], c[2], depth);
+    }
+    Out.Vertices = std::move(vertices);
+    Out.Triangles = std::move(triangles);
+}
+
+// A cubic cut at its middle.
+void HalveCubic(const std::array<QPointF, 4>& P, std::array<QPointF, 4>& Low, std::array<QPointF, 4>& High) {
+    const QPointF a = (P[0] + P[1]) / 2, b = (P[1] + P[2]) / 2, c = (P[2] + P[3]) / 2;
+    const QPointF ab = (a + b) / 2, bc = (b + c) / 2, mid = (ab + bc) / 2;
+    Low = {P[0], a, ab, mid};
+    High = {mid, bc, c, P[3]};
+}
+
+// Patches cut in four Depth times (halves along u, then along v), corner
+// colours interpolated in the colour space.
+void SplitPatches(const MeshReader& R, TqzPictureShading& Out, const std::vector<PatchNative>& Natives) {
+    const int depth = SplitDepth(Out.Patches.size(), 1, TqzPictureShading::kMaxPatches);
+    struct Piece {
+        Patch G;
+        PatchNative N;
+    };
+    std::vector<Piece> pieces;
+    for (size_t i = 0; i < Out.Patches.size(); ++i) pieces.push_back({Out.Patches[i], Natives[i]});
+    // Corner colours are at (u, v) = (0,0), (0,1), (1,1), (1,0).
+    for (int level = 0; level < depth; ++level) {
+        std::vector<Piece> next;
+        next.reserve(pieces.size() * 4);
+        for (const Piece& p : pieces) {
+            Piece half[2];  // along u
+            for (size_t j = 0; j < 4; ++j) {
+                std::array<QPointF, 4> col{p.G.P[0][j], p.G.P[1][j], p.G.P[2][j], p.G.P[3][j]}, lo, hi;
+                HalveCubic(col, lo, hi);
+                for (size_t i = 0; i < 4; ++i) {
+                    half[0].G.P[i][j] = lo[i];
+                    half[1].G.P[i][j] = hi[i];
+                }
+            }
+            const Native u0v0 = p.N[0], u0v1 = p.N[1], u1v1 = p.N[2], u1v0 = p.N[3];
+            const Native mv0 = Mix(u0v0, u1v0, 0.5f), mv1 = Mix(u0v1, u1v1, 0.5f);
+            half[0].N = {u0v0, u0v1, mv1, mv0};
+            half[1].N = {mv0, mv1, u1v1, u1v0};
+            for (const Piece& h : half) {
+                Piece quarter[2];  // along v
+                for (size_t i = 0; i < 4; ++i) {
+                    std::array<QPointF, 4> row{h.G.P[i][0], h.G.P[i][1], h.G.P[i][2], h.G.P[i][3]}, lo, hi;
+                    HalveCubic(row, lo, hi);
+                    for (size_t j = 0; j < 4; ++j) {
+                        quarter[0].G.P[i][j] = lo[j];
+                        quarter[1].G.P[i][j] = hi[j];
+                    }
+                }
+                const Native m0 = Mix(h.N[0], h.N[1], 0.5f), m1 = Mix(h.N[3], h.N[2], 0.5f);
+                quarter[0].N = {h.N[0], m0, m1, h.N[3]};
+                quarter[1].N = {m0, h.N[1], h.N[2], m1};
+                next.push_back(quarter[0]);
+                next.push_back(quarter[1]);
+            }
+        }
+        pieces = std::move(next);
+    }
+    Out.Patches.clear();
+    for (const Piece& p : pieces) {
+        Patch g = p.G;
+        for (size_t k = 0; k < 4; ++k) g.C[k] = RgbOfNative(R, p.N[k]);
+        Out.Patches.push_back(g);
+    }
 }
 
 }  // namespace
@@ -428,10 +569,17 @@ std::optional<TqzPictureShading> TqzPDShading::Build(const QTransform& AToPixels
                 data.append(reinterpret_cast<const char*>(chunk.data()), std::min<size_t>(n, kMaxData - data.size()));
             }
             r.Bits = BitReader(data);
-            const bool ok = FType == 4   ? ReadFreeTriangles(r, s)
-                            : FType == 5 ? ReadLattice(r, perRow, s)
-                                         : ReadPatches(r, FType == 7, s);
+            // RGB and gray mix the same before and after conversion.
+            const TqzColorSpaceMode mode = colors.Space().GetMode();
+            r.KeepNative = !colors.HasFunction() && r.Values <= 4 && mode != csDeviceRGB && mode != csDeviceGray;
+            std::vector<Native> vertexNatives;
+            std::vector<PatchNative> patchNatives;
+            const bool ok = FType == 4   ? ReadFreeTriangles(r, s, vertexNatives)
+                            : FType == 5 ? ReadLattice(r, perRow, s, vertexNatives)
+                                         : ReadPatches(r, FType == 7, s, patchNatives);
             if (!ok) return std::nullopt;
+            if (r.KeepNative && FType <= 5) SplitTriangles(r, s, vertexNatives);
+            if (r.KeepNative && FType >= 6) SplitPatches(r, s, patchNatives);
             break;
         }
         }

@@ -101,13 +101,14 @@ void TqzPagePicture::FillPattern(const QPainterPath& Path, uint32_t Index, const
 }
 
 void TqzPagePicture::FillShading(const QPainterPath& Path, uint32_t Index, const QTransform& ShadingToFrame,
-                                 float Opacity) {
+                                 float Opacity, QRgb Background) {
     if (Index >= FShadings.size()) return;
     TqzPictureItem& item = Add(TqzPictureOp::Shading);
     item.Path = Path;
     item.Index = Index;
     item.Matrix = ShadingToFrame;
     item.Opacity = Opacity;
+    item.Color = Background;
 }
 
 uint32_t TqzPagePicture::AddShading(TqzPictureShading Shading) {

@@ -75,7 +75,7 @@ struct TqzPictureItem {
     QTransform Matrix;  // SetTransform
     QPainterPath Path;  // ClipPath, FillPath, StrokePath
     bool Intersect = true;  // ClipPath
-    QRgb Color = 0;  // FillPath and glyph fill
+    QRgb Color = 0;  // FillPath and glyph fill; Shading: its background
     TqzPicturePen Pen;  // StrokePath and glyph stroke
     TqzGlyphPaint Paint = TqzGlyphPaint::Fill;  // GlyphRun
     std::vector<TqzPictureGlyph> Glyphs;  // GlyphRun
@@ -142,8 +142,10 @@ public:
     // above the index of any pattern its cell uses.
     // Paints the shading Index within Path (in the user space of the
     // transform in force; an empty path paints wherever the clip allows);
-    // ShadingToFrame places shading space in frame pixels.
-    void FillShading(const QPainterPath& Path, uint32_t Index, const QTransform& ShadingToFrame, float Opacity);
+    // ShadingToFrame places shading space in frame pixels. A Background
+    // with alpha above 0 is painted first where the shading does not reach.
+    void FillShading(const QPainterPath& Path, uint32_t Index, const QTransform& ShadingToFrame, float Opacity,
+                     QRgb Background = 0);
     uint32_t AddShading(TqzPictureShading Shading);
 
     void BeginPattern();

@@ -135,6 +135,7 @@ public:
             case TqzPictureOp::Shading:
                 Put<uint32_t>(item.Index);
                 Put<float>(item.Opacity);
+                Put<uint32_t>(item.Color);
                 Matrix(item.Matrix);
                 Path(item.Path);
                 break;
@@ -351,10 +352,11 @@ bool ReadItems(Reader& r, TqzPagePicture& p, uint32_t outlines, uint32_t images,
         case TqzPictureOp::Shading: {
             const uint32_t index = r.Get<uint32_t>();
             const float opacity = r.Float();
+            const QRgb background = r.Get<uint32_t>();
             const QTransform m = r.Matrix();
             const QPainterPath path = r.Path();
             if (index >= shadings) return false;
-            p.FillShading(path, index, m, opacity);
+            p.FillShading(path, index, m, opacity, background);
             break;
         }
         default: return false;

@@ -32,12 +32,20 @@ void TqzPagePicture::ReplayShading(QPainter& Painter, const TqzPictureItem& Item
     if (shading.BBox) {
         QPainterPath box;
         box.addRect(*shading.BBox);
-        const QPainterPath device = place.map(box);
+        QPainterPath device = place.map(box);
+        // An upright box takes every pixel it touches, as the peers clip to
+        // it, rather than an anti-aliased edge.
+        if (place.type() <= QTransform::TxScale) {
+            device = QPainterPath();
+            device.addRect(QRectF(place.mapRect(*shading.BBox).toAlignedRect()));
+        }
         shape = shaped ? shape.intersected(device) : device;
         shaped = true;
         area &= device.controlPointRect();
     }
-    if (const std::optional<QRectF> extent = shading.Extent()) area &= place.mapRect(*extent).adjusted(-1, -1, 1, 1);
+    const bool background = qAlpha(Item.Color) > 0;
+    if (const std::optional<QRectF> extent = shading.Extent(); extent && !background)
+        area &= place.mapRect(*extent).adjusted(-1, -1, 1, 1);
     if (!(area.width() > 0) || !(area.height() > 0)) return;
     const QRect pixels = area.toAlignedRect();
     if (pixels.isEmpty()) return;
@@ -48,8 +56,14 @@ void TqzPagePicture::ReplayShading(QPainter& Painter, const TqzPictureItem& Item
                      std::max(1, static_cast<int>(std::ceil(pixels.height() * scale))));
     const QTransform imageToDevice =
         QTransform::fromScale(1 / scale, 1 / scale) * QTransform::fromTranslate(pixels.x(), pixels.y());
-    const QImage image = RasteriseShading(shading, place * imageToDevice.inverted(), size);
+    QImage image = RasteriseShading(shading, place * imageToDevice.inverted(), size);
     if (image.isNull()) return;
+    if (background) {
+        // Under the shading, in the same pixels: one fill, one edge.
+        QPainter under(&image);
+        under.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        under.fillRect(image.rect(), QColor::fromRgba(Item.Color));
+    }
     Painter.save();
     Painter.setOpacity(Painter.opacity() * std::clamp(Item.Opacity, 0.0f, 1.0f));
     Painter.setWorldTransform(QTransform());
