@@ -465,6 +465,16 @@ void TqzPDImageDevice::DrawChar(TqzPDState& State, double X, double Y, double, d
         FHasTextClip = true;
     }
     if (paint < 0 || paint > 2) return;
+    // Glyphs filled with a shading pattern: the shading within the outline.
+    auto* shading = dynamic_cast<TqzPDShaddingPattern*>(State.GetFillPattern());
+    if (shading && paint != 1 && State.GetFillColorSpace() && State.GetFillColorSpace()->GetMode() == csPattern) {
+        FillShadingPattern(State, *shading, glyphToUser.map(FPicture->GetOutlines()[static_cast<size_t>(index)]),
+                           State.GetFillOpacity());
+        if (paint == 0) return;
+        FPicture->DrawGlyphs({{static_cast<uint32_t>(index), glyphToUser}}, TqzGlyphPaint::Stroke, FillRgb(State),
+                             MakePen(State));
+        return;
+    }
     TqzPicturePen pen;
     if (paint != 0) pen = MakePen(State);
     FPicture->DrawGlyphs({{static_cast<uint32_t>(index), glyphToUser}}, static_cast<TqzGlyphPaint>(paint),

@@ -211,6 +211,13 @@ std::vector<ShadingCase> Cases() {
                                  b.Out),
                           pattern("")}});
     }
+    cases.push_back({"text filled with a shading pattern",
+                     "<< /Pattern << /P 6 0 R >> /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                     ">> >> >>",
+                     "/Pattern cs /P scn BT /F1 90 Tf 10 60 Td (Shade) Tj ET",
+                     {std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [10 0 290 0] /Function ") +
+                          kRedToBlue + " >>",
+                      pattern("")}});
     cases.push_back({"a wide stroke painted with a shading pattern", patRes,
                      "/Pattern CS /P SCN 24 w 1 J 30 30 m 150 170 l 270 40 l S",
                      {std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [30 0 270 0] /Function ") +
