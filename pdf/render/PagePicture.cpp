@@ -448,6 +448,8 @@ struct TqzPagePicture::ReplayContext {
     // Cells replayed so far: a picture cannot make the replay run away.
     uint64_t Cells = 0;
     static constexpr uint64_t kMaxCells = 1u << 16;
+    // Shading pixels painted so far.
+    double ShadingPixels = 0;
 };
 
 void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rotation) const {
@@ -595,7 +597,7 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
             Painter.setWorldTransform(user);
             break;
         case TqzPictureOp::Shading:
-            ReplayShading(Painter, item, user, Base);
+            ReplayShading(Painter, item, user, Base, Context.ShadingPixels);
             Painter.setWorldTransform(user);
             break;
         }

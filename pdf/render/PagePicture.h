@@ -205,10 +205,13 @@ private:
                        const QTransform& Base, ReplayContext& Context, int Depth) const;
     // Paints a Shading item at the target's resolution.
     void ReplayShading(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
-                       const QTransform& Base) const;
+                       const QTransform& Base, double& ShadingPixels) const;
     // Pixels a shading is painted with per replay, at most; a larger area
     // is painted coarser and scaled up.
     static constexpr double kMaxShadingPixels = 16.0 * 1024 * 1024;
+    // Shading pixels painted per replay, at most: a picture cannot make the
+    // replay run away.
+    static constexpr double kMaxReplayShadingPixels = 256.0 * 1024 * 1024;
     std::vector<TqzPictureShading> FShadings;
     int32_t FWidth = 0;
     int32_t FHeight = 0;

@@ -11,7 +11,7 @@
 #include <cmath>
 
 void TqzPagePicture::ReplayShading(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
-                                   const QTransform& Base) const {
+                                   const QTransform& Base, double& ShadingPixels) const {
     if (Item.Index >= FShadings.size()) return;
     const TqzPictureShading& shading = FShadings[Item.Index];
     // Shading space to device pixels.
@@ -54,6 +54,8 @@ void TqzPagePicture::ReplayShading(QPainter& Painter, const TqzPictureItem& Item
     const double scale = count > kMaxShadingPixels ? std::sqrt(kMaxShadingPixels / count) : 1.0;
     const QSize size(std::max(1, static_cast<int>(std::ceil(pixels.width() * scale))),
                      std::max(1, static_cast<int>(std::ceil(pixels.height() * scale))));
+    ShadingPixels += double(size.width()) * double(size.height());
+    if (ShadingPixels > kMaxReplayShadingPixels) return;
     const QTransform imageToDevice =
         QTransform::fromScale(1 / scale, 1 / scale) * QTransform::fromTranslate(pixels.x(), pixels.y());
     QImage image = RasteriseShading(shading, place * imageToDevice.inverted(), size);

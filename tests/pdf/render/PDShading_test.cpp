@@ -412,6 +412,52 @@ TEST(PDShading, HostileShadingsEndWithinTheLimits) {
     }
 }
 
+// Pictures holding shadings of every kind survive their file, and damaged
+// files read as absent or replay without harm.
+TEST(PDShading, PictureFilesWithShadingsReadBackOrNotAtAll) {
+    TempDir dir;
+    std::vector<std::string> objects;
+    std::string resources = "<< /Shading << ", content;
+    const std::vector<ShadingCase> cases = Cases();
+    int n = 5;
+    for (const ShadingCase& c : cases) {
+        // The shadings of the sh cases, each as its own resource.
+        if (c.resources.find("/Shading") == std::string::npos || c.objects.size() != 1) continue;
+        objects.push_back(c.objects[0]);
+        resources += "/S" + std::to_string(n) + " " + std::to_string(n) + " 0 R ";
+        content += "q " + std::to_string(n - 5) + " 0 0 " + std::to_string(n - 5) + " 0 0 cm 0 0 40 40 re W n /S" +
+                   std::to_string(n) + " sh Q ";
+        ++n;
+    }
+    resources += ">> >>";
+    writeFile(dir / "all.pdf", onePagePdf("[0 0 300 200]", resources, content, "", objects));
+    const Rendered r = RenderFile(dir / "all.pdf", 72);
+    ASSERT_TRUE(r.Picture);
+    ASSERT_GE(r.Picture->GetShadings().size(), 6u);
+    const std::string bytes = TqzPagePictureFile::Write(*r.Picture);
+    const std::optional<TqzPagePicture> back = TqzPagePictureFile::Read(bytes);
+    ASSERT_TRUE(back);
+    QImage again(r.Image.size(), QImage::Format_RGB32);
+    again.fill(Qt::white);
+    {
+        QPainter painter(&again);
+        back->Replay(painter, QRectF(0, 0, again.width(), again.height()));
+    }
+    EXPECT_EQ(again, r.Image);
+    // Cut short anywhere, or with bytes changed, the file reads as absent or
+    // as a picture that replays.
+    for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 300) {
+        EXPECT_FALSE(TqzPagePictureFile::Read(std::string_view(bytes).substr(0, cut))) << cut;
+        std::string changed = bytes;
+        changed[cut] = static_cast<char>(changed[cut] ^ 0x5A);
+        if (std::optional<TqzPagePicture> p = TqzPagePictureFile::Read(changed)) {
+            QImage image(60, 40, QImage::Format_RGB32);
+            QPainter painter(&image);
+            p->Replay(painter, QRectF(0, 0, 60, 40));
+        }
+    }
+}
+
 // sh reaches the device with the shading's type; an unknown name does not.
 TEST(PDShading, ShReachesTheDeviceOnlyForANamedShading) {
     TempDir dir;

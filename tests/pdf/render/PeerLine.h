@@ -9,7 +9,6 @@
 #include "RenderCompare.h"
 
 #include <QImage>
-#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,24 +49,6 @@ inline PeerScore ScoreAgainst(const QImage& A, const QImage& B) {
     return {mse > 0 ? std::min(99.0, 10 * std::log10(255.0 * 255.0 / mse)) : 99.0, within / n};
 }
 
-// Page Page (from 1) at dpi the way the viewer draws it: recorded, written
-// to a picture file, read back and replayed over white.
-inline QImage RenderOurPage(const std::filesystem::path& file, int page, int dpi) {
-    auto doc = TqzBaseDocServices::Open(file);
-    TqzFontOutliner outliner;
-    std::string bytes;
-    TqzPDImageDevice device(&bytes);
-    device.SetGlyphOutliner(&outliner);
-    doc->GetBaseDocPage(page)->Render(device, dpi, dpi, 0);
-    std::optional<TqzPagePicture> picture = TqzPagePictureFile::Read(bytes);
-    if (!picture) return {};
-    QImage image(picture->GetWidth(), picture->GetHeight(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    picture->Replay(painter, QRectF(0, 0, image.width(), image.height()));
-    return image;
-}
-
 inline QImage RenderPeerPage(const std::filesystem::path& file, int page, int dpi, bool mutool) {
     const std::string n = std::to_string(page);
     const std::filesystem::path out =
@@ -84,7 +65,7 @@ inline QImage RenderPeerPage(const std::filesystem::path& file, int page, int dp
 // pdftoppm agree beyond 45 dB the bar stays at 42 dB: past that the pages
 // are the same to the eye, and the last dBs measure rounding.
 inline void ExpectAtPeerLine(const std::filesystem::path& file, int page, int dpi, const std::string& what) {
-    const QImage ours = RenderOurPage(file, page, dpi);
+    const QImage ours = RenderFile(file, dpi, page).Image;
     const QImage poppler = RenderPeerPage(file, page, dpi, false);
     const QImage mutool = RenderPeerPage(file, page, dpi, true);
     ASSERT_FALSE(ours.isNull()) << what;
