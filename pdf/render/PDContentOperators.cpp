@@ -21,6 +21,7 @@
 #include "PDParser.h"
 #include "PDPattern.h"
 #include "PDPatternColorSpace.h"
+#include "PDShading.h"
 #include "PDStream.h"
 
 #include <cmath>
@@ -429,6 +430,16 @@ void C::OpXObject(TqzArgumentList& Args, int32_t) {
     auto& image = static_cast<TqzPDImage&>(*object);
     image.SetState(FState.get());
     FExportDev->DrawImage(*FState, image);
+}
+
+// sh: a shading named in the resources, painted within the clip.
+void C::OpShade(TqzArgumentList& Args, int32_t) {
+    TqzPDResourceServices* res = Resources();
+    TqzPDBaseObject* object = res ? res->LookUpShading(NameOf(Args[0])) : nullptr;
+    if (!object) return;
+    TqzPDShading shading(object);
+    if (shading.GetShadingType() == 0) return;
+    FExportDev->DrawShading(*FState, shading);
 }
 
 // A form that is already running further out (a form drawing itself, or a

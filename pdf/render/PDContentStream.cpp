@@ -76,7 +76,7 @@ struct TqzOperatorTable {
                 {"SC", -4, "nnnn", &C::OpStrokeColor},
                 {"scn", -33, std::string_view("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"), &C::OpFillColorN},
                 {"SCN", -33, std::string_view("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"), &C::OpStrokeColorN},
-                {"sh", 1, "m", &C::OpNothing},
+                {"sh", 1, "m", &C::OpShade},
                 {"T*", 0, "", &C::OpNextLine},
                 {"Tc", 1, "n", &C::OpCharSpace},
                 {"Td", 2, "nn", &C::OpTextMove},

@@ -151,6 +151,7 @@ private:
     void OpShowArray(TqzArgumentList& Args, int32_t Count);
     void OpXObject(TqzArgumentList& Args, int32_t Count);
     void OpInlineImage(TqzArgumentList& Args, int32_t Count);
+    void OpShade(TqzArgumentList& Args, int32_t Count);
     void OpBeginCompat(TqzArgumentList& Args, int32_t Count);
     void OpEndCompat(TqzArgumentList& Args, int32_t Count);
     void OpNothing(TqzArgumentList& Args, int32_t Count);

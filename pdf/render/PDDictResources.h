@@ -23,6 +23,7 @@ public:
     TqzPDFont* LookUpFont(std::string_view Name) override;
     TqzPDBaseObject* LookUpXObject(std::string_view Name) override { return Entry("XObject", Name); }
     TqzPDPattern* LookUpPattern(std::string_view Name) override;
+    TqzPDBaseObject* LookUpShading(std::string_view Name) override { return Entry("Shading", Name); }
     TqzPDDictionary* GetDict() const { return FDict; }
 
 private:

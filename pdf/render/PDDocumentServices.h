@@ -37,6 +37,9 @@ public:
     // The pattern under /Pattern /Name, built once and kept by the
     // resources; nullptr when missing.
     virtual TqzPDPattern* LookUpPattern(std::string_view) { return nullptr; }
+    // The shading dictionary or stream under /Shading /Name, not owned;
+    // nullptr when missing.
+    virtual TqzPDBaseObject* LookUpShading(std::string_view) { return nullptr; }
 };
 
 class TqzPDPageServices {

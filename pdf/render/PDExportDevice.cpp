@@ -107,6 +107,7 @@ void TqzPDExportDevice::EndType3Char(TqzPDState&) {}
 void TqzPDExportDevice::EndTextObject(TqzPDState&) {}
 void TqzPDExportDevice::DrawImage(TqzPDState&, TqzPDImage&) {}
 void TqzPDExportDevice::DrawFormXObject(TqzPDState&, TqzPDForm&) {}
+void TqzPDExportDevice::DrawShading(TqzPDState&, TqzPDShading&) {}
 void TqzPDExportDevice::ResetDevice(TqzPDState&) {}
 void TqzPDExportDevice::RawTextOut(TqzPDState&, double, double, std::string_view) {}
 void TqzPDExportDevice::WriteFromStoredMetafile(uint32_t, int32_t) {}

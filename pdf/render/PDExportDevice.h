@@ -20,6 +20,7 @@
 class TqzPDState;
 class TqzPDImage;
 class TqzPDForm;
+class TqzPDShading;
 
 // The Unicode text of one glyph, as UTF-16 code units.
 using TqzUnicodes = std::vector<uint16_t>;
@@ -110,6 +111,9 @@ public:
     virtual void EndTextObject(TqzPDState& State);
     virtual void DrawImage(TqzPDState& State, TqzPDImage& Image);
     virtual void DrawFormXObject(TqzPDState& State, TqzPDForm& Form);
+    // sh: the shading painted wherever the clip in force allows, in the
+    // state's user space.
+    virtual void DrawShading(TqzPDState& State, TqzPDShading& Shading);
     virtual void ResetDevice(TqzPDState& State);
     // A whole string at (X, Y) in text space, when the device does not take
     // text glyph by glyph.

@@ -69,7 +69,7 @@ std::unique_ptr<TqzPDFunction> TqzPDFunction::MakeFunction(TqzPDBaseObject* AFun
         func = std::make_unique<TqzPDStitchingFunction>(AFuncObj, dict, ADepth);
         break;
     case 4:
-        func = std::make_unique<TqzPDPostScriptFunction>();
+        func = std::make_unique<TqzPDPostScriptFunction>(AFuncObj, dict);
         break;
     default:
         return nullptr;

@@ -6,6 +6,7 @@
 #include "PDDeviceGrayColorSpace.h"
 #include "PDPattern.h"
 #include "PDPatternColorSpace.h"
+#include "PDShading.h"
 #include "PDDictionary.h"
 #include "PDFont.h"
 #include "PDICCBasedColorSpace.h"
@@ -57,6 +58,30 @@ bool PassesThroughAsJpeg(TqzPDImage& AImage, TqzPictureImage& AOut) {
            static_cast<uint64_t>(AOut.Width) * static_cast<uint64_t>(AOut.Height) <= TqzPagePicture::kMaxImagePixels;
 }
 
+// The outline of a stroke in user space, for strokes painted with a
+// pattern; never thinner than one pixel of the device UserToFrame reaches.
+QPainterPath StrokeOutline(const QPainterPath& Path, const TqzPicturePen& Pen, const QTransform& UserToFrame) {
+    const double scale = std::sqrt(std::abs(UserToFrame.determinant()));
+    double width = Pen.Width;
+    if (scale > 0 && width * scale < 1) width = 1 / scale;
+    if (!std::isfinite(width) || width <= 0) width = 1;
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Pen.Cap == 1 ? Qt::RoundCap : Pen.Cap == 2 ? Qt::SquareCap : Qt::FlatCap);
+    stroker.setJoinStyle(Pen.Join == 1 ? Qt::RoundJoin : Pen.Join == 2 ? Qt::BevelJoin : Qt::SvgMiterJoin);
+    stroker.setMiterLimit(Pen.MiterLimit);
+    if (!Pen.Dash.empty()) {
+        QList<qreal> dash;
+        for (float l : Pen.Dash) dash.append(l > 0 ? l / width : 0.1);
+        if (dash.size() % 2) dash.append(dash);
+        stroker.setDashPattern(dash);
+        stroker.setDashOffset(Pen.DashPhase / width);
+    }
+    QPainterPath outline = stroker.createStroke(Path);
+    outline.setFillRule(Qt::WindingFill);
+    return outline;
+}
+
 bool FillIsPattern(const TqzPDState& S) {
     return S.GetFillPattern() || (S.GetFillColorSpace() && S.GetFillColorSpace()->GetMode() == csPattern);
 }
@@ -105,6 +130,7 @@ void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     FToFrame = QTransform(1, 0, 0, -1, 0, h);
     FCellsRecording.clear();
     FPatternCells.clear();
+    FShadingIndex.clear();
     FShownGlyphs.clear();
     FSaveDepth = 0;
     FTransformKnown = false;
@@ -212,7 +238,16 @@ TqzPicturePen TqzPDImageDevice::MakePen(const TqzPDState& State) {
 }
 
 void TqzPDImageDevice::Stroke(TqzPDState& State) {
-    if (!FPicture || StrokeIsPattern(State)) return;
+    if (!FPicture) return;
+    if (auto* shading = dynamic_cast<TqzPDShaddingPattern*>(State.GetStrokePattern())) {
+        if (State.GetStrokeColorSpace() && State.GetStrokeColorSpace()->GetMode() == csPattern) {
+            ApplyTransform(State);
+            const QPainterPath outline = StrokeOutline(BuildPath(State, Qt::WindingFill), MakePen(State), FTransform);
+            FillShadingPattern(State, *shading, outline, State.GetStrokeOpacity());
+        }
+        return;
+    }
+    if (StrokeIsPattern(State)) return;
     ApplyTransform(State);
     FPicture->StrokePath(BuildPath(State, Qt::WindingFill), MakePen(State));
 }
@@ -224,6 +259,11 @@ void TqzPDImageDevice::FillWith(TqzPDState& State, Qt::FillRule Rule) {
     if (auto* tiling = dynamic_cast<TqzPDTilingPattern*>(State.GetFillPattern())) {
         if (State.GetFillColorSpace() && State.GetFillColorSpace()->GetMode() == csPattern)
             FillTilingPattern(State, *tiling, Rule);
+        return;
+    }
+    if (auto* shading = dynamic_cast<TqzPDShaddingPattern*>(State.GetFillPattern())) {
+        if (State.GetFillColorSpace() && State.GetFillColorSpace()->GetMode() == csPattern)
+            FillShadingPattern(State, *shading, BuildPath(State, Rule), State.GetFillOpacity());
         return;
     }
     if (FillIsPattern(State)) return;
@@ -242,6 +282,49 @@ void TqzPDImageDevice::FillTilingPattern(TqzPDState& State, TqzPDTilingPattern& 
     const QTransform place = q(Pattern.GetMatrix()) * q(State.GetPatternBase()) * FToFrame;
     ApplyTransform(State);
     FPicture->FillPattern(BuildPath(State, Rule), static_cast<uint32_t>(index), place);
+}
+
+void TqzPDImageDevice::FillShadingPattern(TqzPDState& State, TqzPDShaddingPattern& Pattern, const QPainterPath& Path,
+                                          double Opacity) {
+    TqzPDShading shading(Pattern.GetShading());
+    if (shading.GetShadingType() == 0 || Path.isEmpty()) return;
+    const auto q = [](const TqzPDMatrix& m) {
+        return QTransform(m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy());
+    };
+    const QTransform place = q(Pattern.GetMatrix()) * q(State.GetPatternBase()) * FToFrame;
+    const int64_t index = ShadingIndex(shading, place);
+    if (index < 0) return;
+    ApplyTransform(State);
+    const float opacity = static_cast<float>(std::isfinite(Opacity) ? std::clamp(Opacity, 0.0, 1.0) : 1.0);
+    // The background is painted with the shading, within its box too.
+    const std::optional<QRgb> background = FPicture->GetShadings()[static_cast<size_t>(index)].Background;
+    FPicture->FillShading(Path, static_cast<uint32_t>(index), place, opacity,
+                          background ? *background | 0xff000000u : 0);
+}
+
+void TqzPDImageDevice::DrawShading(TqzPDState& State, TqzPDShading& Shading) {
+    if (!FPicture) return;
+    ApplyTransform(State);
+    const int64_t index = ShadingIndex(Shading, FTransform);
+    if (index < 0) return;
+    FPicture->FillShading(QPainterPath(), static_cast<uint32_t>(index), FTransform,
+                          static_cast<float>(std::clamp(State.GetFillOpacity(), 0.0, 1.0)));
+}
+
+int64_t TqzPDImageDevice::ShadingIndex(TqzPDShading& Shading, const QTransform& ShadingToFrame) {
+    // Function-based shadings are sampled at the scale they are drawn at,
+    // to a factor of two.
+    int64_t scale = 0;
+    if (Shading.GetShadingType() == 1) {
+        const double s = std::sqrt(std::abs(ShadingToFrame.determinant()));
+        scale = std::isfinite(s) && s > 0 ? static_cast<int64_t>(std::floor(std::log2(s))) : 0;
+    }
+    const std::pair<const void*, int64_t> key{Shading.GetBaseObject(), scale};
+    if (auto it = FShadingIndex.find(key); it != FShadingIndex.end()) return it->second;
+    std::optional<TqzPictureShading> built = Shading.Build(ShadingToFrame);
+    const int64_t index = built ? int64_t{FPicture->AddShading(std::move(*built))} : -1;
+    FShadingIndex.emplace(key, index);
+    return index;
 }
 
 // The cell runs as nested content in pattern space on a copy of the state:
@@ -382,6 +465,16 @@ void TqzPDImageDevice::DrawChar(TqzPDState& State, double X, double Y, double, d
         FHasTextClip = true;
     }
     if (paint < 0 || paint > 2) return;
+    // Glyphs filled with a shading pattern: the shading within the outline.
+    auto* shading = dynamic_cast<TqzPDShaddingPattern*>(State.GetFillPattern());
+    if (shading && paint != 1 && State.GetFillColorSpace() && State.GetFillColorSpace()->GetMode() == csPattern) {
+        FillShadingPattern(State, *shading, glyphToUser.map(FPicture->GetOutlines()[static_cast<size_t>(index)]),
+                           State.GetFillOpacity());
+        if (paint == 0) return;
+        FPicture->DrawGlyphs({{static_cast<uint32_t>(index), glyphToUser}}, TqzGlyphPaint::Stroke, FillRgb(State),
+                             MakePen(State));
+        return;
+    }
     TqzPicturePen pen;
     if (paint != 0) pen = MakePen(State);
     FPicture->DrawGlyphs({{static_cast<uint32_t>(index), glyphToUser}}, static_cast<TqzGlyphPaint>(paint),

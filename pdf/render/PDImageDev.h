@@ -60,6 +60,9 @@ public:
     // into the picture and draws it into the unit square.
     void DrawImage(TqzPDState& State, TqzPDImage& Image) override;
     void ResetDevice(TqzPDState& State) override;
+    // Records the shading once per page into the picture and paints it
+    // within the clip.
+    void DrawShading(TqzPDState& State, TqzPDShading& Shading) override;
 
     // An image already stored in the picture, drawn into the unit square of
     // user space with the state's fill opacity.
@@ -79,6 +82,14 @@ private:
     void FillTilingPattern(TqzPDState& State, class TqzPDTilingPattern& Pattern, Qt::FillRule Rule);
     int64_t RecordCell(TqzPDState& State, TqzPDTilingPattern& Pattern);
     void FillWith(TqzPDState& State, Qt::FillRule Rule);
+    // Paints the shading of a shading pattern within Path (user space of
+    // the state), over the pattern's background when it has one.
+    void FillShadingPattern(TqzPDState& State, class TqzPDShaddingPattern& Pattern, const QPainterPath& Path,
+                            double Opacity);
+    // The picture's index of the shading, built once per page (function-
+    // based shadings once per scale they are drawn at); -1 when it does not
+    // build.
+    int64_t ShadingIndex(TqzPDShading& Shading, const QTransform& ShadingToFrame);
     void ClipWith(TqzPDState& State, Qt::FillRule Rule);
 
     std::string* FImage = nullptr;
@@ -98,6 +109,7 @@ private:
     QTransform FToFrame;
     std::vector<const void*> FCellsRecording;  // patterns whose cells are running
     std::map<std::pair<const void*, QRgb>, uint32_t> FPatternCells;  // recorded cells by pattern and colour
+    std::map<std::pair<const void*, int64_t>, int64_t> FShadingIndex;  // recorded shadings by object and scale
     // The picture's outline index of each code shown in each font, -1 for
     // a code without a glyph.
     std::map<std::tuple<const void*, const void*, uint32_t>, int64_t> FShownGlyphs;

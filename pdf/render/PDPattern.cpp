@@ -50,6 +50,11 @@ TqzPDMatrix TqzPDPattern::GetMatrix() const {
     return m;
 }
 
+TqzPDBaseObject* TqzPDShaddingPattern::GetShading() const {
+    TqzPDDictionary* dict = Dict();
+    return dict ? dict->LookUp("Shading") : nullptr;
+}
+
 TqzPDTilingPattern::TqzPDTilingPattern(TqzPDDocumentServices* ADoc, TqzPDBaseObject* ABaseObject)
     : TqzPDPattern(ADoc, ABaseObject) {}
 

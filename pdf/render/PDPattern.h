@@ -1,8 +1,7 @@
 #pragma once
 // Patterns named in a /Pattern resource dictionary. A tiling pattern is a
 // content stream (the cell) repeated at fixed steps over the area it fills;
-// a shading pattern is recognised so that it is never taken for a tiling
-// pattern, and paints nothing.
+// a shading pattern paints its /Shading within what it fills.
 
 #include "PDMatrix.h"
 #include "qzObject.h"
@@ -78,4 +77,6 @@ class TqzPDShaddingPattern : public TqzPDPattern {
 public:
     TqzPDShaddingPattern(TqzPDDocumentServices* ADoc, TqzPDBaseObject* ABaseObject) : TqzPDPattern(ADoc, ABaseObject) {}
     TqzPatternType GetPatternType() const override { return TqzPatternType::ptShading; }
+    // The pattern's /Shading dictionary or stream (not owned), or nullptr.
+    TqzPDBaseObject* GetShading() const;
 };

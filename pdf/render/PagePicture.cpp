@@ -100,6 +100,22 @@ void TqzPagePicture::FillPattern(const QPainterPath& Path, uint32_t Index, const
     item.Matrix = PatternToFrame;
 }
 
+void TqzPagePicture::FillShading(const QPainterPath& Path, uint32_t Index, const QTransform& ShadingToFrame,
+                                 float Opacity, QRgb Background) {
+    if (Index >= FShadings.size()) return;
+    TqzPictureItem& item = Add(TqzPictureOp::Shading);
+    item.Path = Path;
+    item.Index = Index;
+    item.Matrix = ShadingToFrame;
+    item.Opacity = Opacity;
+    item.Color = Background;
+}
+
+uint32_t TqzPagePicture::AddShading(TqzPictureShading Shading) {
+    FShadings.push_back(std::move(Shading));
+    return static_cast<uint32_t>(FShadings.size() - 1);
+}
+
 void TqzPagePicture::BeginPattern() { FOpen.emplace_back(); }
 
 uint32_t TqzPagePicture::EndPattern(const QRectF& BBox, double XStep, double YStep) {
@@ -432,6 +448,8 @@ struct TqzPagePicture::ReplayContext {
     // Cells replayed so far: a picture cannot make the replay run away.
     uint64_t Cells = 0;
     static constexpr uint64_t kMaxCells = 1u << 16;
+    // Shading pixels painted so far.
+    double ShadingPixels = 0;
 };
 
 void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rotation) const {
@@ -576,6 +594,10 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
             break;
         case TqzPictureOp::PatternFill:
             ReplayPattern(Painter, item, user, Base, Context, Depth);
+            Painter.setWorldTransform(user);
+            break;
+        case TqzPictureOp::Shading:
+            ReplayShading(Painter, item, user, Base, Context.ShadingPixels);
             Painter.setWorldTransform(user);
             break;
         }

@@ -13,6 +13,8 @@
 #include <QRectF>
 #include <QTransform>
 
+#include "PictureShading.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +37,7 @@ enum class TqzPictureOp : uint8_t {
     Image = 8,         // image by index, drawn into the unit square
     Opacity = 9,       // painter opacity for what follows
     PatternFill = 10,  // path filled with a tiling pattern by index
+    Shading = 11,      // shading by index, within a path or the whole clip
 };
 
 // How a stroke looks, in user-space units; the replay turns it into a QPen.
@@ -72,12 +75,12 @@ struct TqzPictureItem {
     QTransform Matrix;  // SetTransform
     QPainterPath Path;  // ClipPath, FillPath, StrokePath
     bool Intersect = true;  // ClipPath
-    QRgb Color = 0;  // FillPath and glyph fill
+    QRgb Color = 0;  // FillPath and glyph fill; Shading: its background
     TqzPicturePen Pen;  // StrokePath and glyph stroke
     TqzGlyphPaint Paint = TqzGlyphPaint::Fill;  // GlyphRun
     std::vector<TqzPictureGlyph> Glyphs;  // GlyphRun
-    uint32_t Index = 0;  // Image, PatternFill
-    float Opacity = 1;  // Image and Opacity
+    uint32_t Index = 0;  // Image, PatternFill, Shading
+    float Opacity = 1;  // Image, Opacity and Shading
 
     // Moves cannot throw (a path without a move of its own is copied by a
     // reference count), so a growing list moves its items instead of
@@ -105,7 +108,9 @@ public:
     // Raised whenever what a picture holds for a page changes (a new
     // operation, or more of the page drawn), so that pictures cached on disk
     // by an earlier build are rendered again rather than shown as they were.
-    static constexpr uint32_t kVersion = 3;
+    // Version 4: shadings became operations of their own.
+    static constexpr uint32_t kVersionWithShadings = 4;
+    static constexpr uint32_t kVersion = kVersionWithShadings;
     // Limits for what a picture may hold; a file past them reads as absent.
     static constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
 
@@ -135,6 +140,14 @@ public:
     // to the cell, whose transforms are in pattern space. Cells may nest;
     // EndPattern gives the index of the finished pattern, which is always
     // above the index of any pattern its cell uses.
+    // Paints the shading Index within Path (in the user space of the
+    // transform in force; an empty path paints wherever the clip allows);
+    // ShadingToFrame places shading space in frame pixels. A Background
+    // with alpha above 0 is painted first where the shading does not reach.
+    void FillShading(const QPainterPath& Path, uint32_t Index, const QTransform& ShadingToFrame, float Opacity,
+                     QRgb Background = 0);
+    uint32_t AddShading(TqzPictureShading Shading);
+
     void BeginPattern();
     uint32_t EndPattern(const QRectF& BBox, double XStep, double YStep);
     bool IsRecordingPattern() const { return !FOpen.empty(); }
@@ -155,6 +168,7 @@ public:
     const std::vector<TqzPictureImage>& GetImages() const { return FImages; }
     const std::vector<uint64_t>& GetImageKeys() const { return FImageKeys; }
     const std::vector<TqzPicturePattern>& GetPatterns() const { return FPatterns; }
+    const std::vector<TqzPictureShading>& GetShadings() const { return FShadings; }
 
     // Draws the picture onto the painter, its frame stretched into Target
     // and turned clockwise by Rotation (0, 90, 180 or 270; others count as 0).
@@ -189,6 +203,16 @@ private:
                          ReplayContext& Context) const;
     void ReplayPattern(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
                        const QTransform& Base, ReplayContext& Context, int Depth) const;
+    // Paints a Shading item at the target's resolution.
+    void ReplayShading(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
+                       const QTransform& Base, double& ShadingPixels) const;
+    // Pixels a shading is painted with per replay, at most; a larger area
+    // is painted coarser and scaled up.
+    static constexpr double kMaxShadingPixels = 16.0 * 1024 * 1024;
+    // Shading pixels painted per replay, at most: a picture cannot make the
+    // replay run away.
+    static constexpr double kMaxReplayShadingPixels = 256.0 * 1024 * 1024;
+    std::vector<TqzPictureShading> FShadings;
     int32_t FWidth = 0;
     int32_t FHeight = 0;
     double FhDPI = 72;

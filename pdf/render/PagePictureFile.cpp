@@ -132,6 +132,13 @@ public:
                 Matrix(item.Matrix);
                 Path(item.Path);
                 break;
+            case TqzPictureOp::Shading:
+                Put<uint32_t>(item.Index);
+                Put<float>(item.Opacity);
+                Put<uint32_t>(item.Color);
+                Matrix(item.Matrix);
+                Path(item.Path);
+                break;
             }
         }
     }
@@ -283,7 +290,8 @@ private:
 // count of those read before, so no cell can use itself.
 constexpr uint32_t kReserveGlyphs = 1u << 16;
 
-bool ReadItems(Reader& r, TqzPagePicture& p, uint32_t outlines, uint32_t images, uint32_t patterns) {
+bool ReadItems(Reader& r, TqzPagePicture& p, uint32_t outlines, uint32_t images, uint32_t patterns,
+               uint32_t shadings) {
     const uint32_t items = r.Count(1);
     for (uint32_t i = 0; i < items && r.Ok(); ++i) {
         const auto op = static_cast<TqzPictureOp>(r.Get<uint8_t>());
@@ -341,6 +349,16 @@ bool ReadItems(Reader& r, TqzPagePicture& p, uint32_t outlines, uint32_t images,
             p.FillPattern(path, index, m);
             break;
         }
+        case TqzPictureOp::Shading: {
+            const uint32_t index = r.Get<uint32_t>();
+            const float opacity = r.Float();
+            const QRgb background = r.Get<uint32_t>();
+            const QTransform m = r.Matrix();
+            const QPainterPath path = r.Path();
+            if (index >= shadings) return false;
+            p.FillShading(path, index, m, opacity, background);
+            break;
+        }
         default: return false;
         }
     }
@@ -368,6 +386,9 @@ std::string TqzPagePictureFile::Write(const TqzPagePicture& P) {
         w.Put<uint64_t>(P.FImageKeys[i]);
         w.Image(P.FImages[i]);
     }
+    // Shadings come before the patterns, whose cells may paint them.
+    w.Put<uint32_t>(static_cast<uint32_t>(P.FShadings.size()));
+    for (const TqzPictureShading& shading : P.FShadings) w.Bytes(shading.Save());
     w.Put<uint32_t>(static_cast<uint32_t>(P.FPatterns.size()));
     for (const TqzPicturePattern& pattern : P.FPatterns) {
         for (double v : {pattern.BBox.left(), pattern.BBox.top(), pattern.BBox.width(), pattern.BBox.height(),
@@ -402,15 +423,21 @@ std::optional<TqzPagePicture> TqzPagePictureFile::Read(std::string_view Bytes) {
         TqzPictureImage image = r.Image();
         if (!r.Ok() || p.AddImage(key, std::move(image)) != i) return std::nullopt;
     }
+    const uint32_t shadings = r.Count(4);
+    for (uint32_t i = 0; i < shadings && r.Ok(); ++i) {
+        std::optional<TqzPictureShading> shading = TqzPictureShading::Load(r.Bytes());
+        if (!r.Ok() || !shading) return std::nullopt;
+        p.AddShading(std::move(*shading));
+    }
     const uint32_t patterns = r.Count(28);
     for (uint32_t i = 0; i < patterns && r.Ok(); ++i) {
         float v[6];
         for (float& f : v) f = r.Float();
         p.BeginPattern();
-        if (!ReadItems(r, p, outlines, images, i)) return std::nullopt;
+        if (!ReadItems(r, p, outlines, images, i, shadings)) return std::nullopt;
         p.EndPattern(QRectF(v[0], v[1], v[2], v[3]), v[4], v[5]);
     }
-    if (!ReadItems(r, p, outlines, images, patterns)) return std::nullopt;
+    if (!ReadItems(r, p, outlines, images, patterns, shadings)) return std::nullopt;
     if (!r.Ok() || r.Left() != 0) return std::nullopt;
     return p;
 }

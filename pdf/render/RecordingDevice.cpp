@@ -1,5 +1,7 @@
 #include "RecordingDevice.h"
 
+#include "PDShading.h"
+
 #include <algorithm>
 
 void TqzRecordingDevice::Log(std::string_view Name, std::vector<double> Numbers, std::string Text) {
@@ -164,6 +166,10 @@ void TqzRecordingDevice::EndTextObject(TqzPDState&) { Log("EndTextObject", {}, s
 void TqzRecordingDevice::DrawImage(TqzPDState&, TqzPDImage&) { Log("DrawImage", {}, std::string()); }
 
 void TqzRecordingDevice::DrawFormXObject(TqzPDState&, TqzPDForm&) { Log("DrawFormXObject", {}, std::string()); }
+
+void TqzRecordingDevice::DrawShading(TqzPDState&, TqzPDShading& Shading) {
+    Log("DrawShading", {double(Shading.GetShadingType())}, std::string());
+}
 
 void TqzRecordingDevice::ResetDevice(TqzPDState&) { Log("ResetDevice", {}, std::string()); }
 

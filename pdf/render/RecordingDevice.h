@@ -95,6 +95,8 @@ public:
     void EndTextObject(TqzPDState& State) override;
     void DrawImage(TqzPDState& State, TqzPDImage& Image) override;
     void DrawFormXObject(TqzPDState& State, TqzPDForm& Form) override;
+    // Logged with the shading's type.
+    void DrawShading(TqzPDState& State, TqzPDShading& Shading) override;
     void ResetDevice(TqzPDState& State) override;
     void RawTextOut(TqzPDState& State, double X, double Y, std::string_view AText) override;
 

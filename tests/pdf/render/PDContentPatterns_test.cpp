@@ -1,6 +1,6 @@
 // Tiling patterns: coloured and uncoloured cells repeated at their steps
 // over the filled path, placed in the space of the form that names them;
-// shading patterns and patterns that use themselves paint nothing and end.
+// patterns that use themselves end.
 
 #include "MiniPdf.h"
 #include "RenderCompare.h"
@@ -66,12 +66,12 @@ TEST(PDContentPatterns, TilingPatternsMatchPdftoppm) {
                  "/Pattern cs /P scn 0 0 100 100 re f")},
          // Form space x' = 2x + 50: the first cell covers 60..80, the gap 80..100.
          {{70, 20, red}, {90, 30, white}, {110, 20, red}, {55, 20, white}}},
-        {"a shading pattern paints nothing",
+        {"a shading pattern paints its shading within the path",
          "<< /Pattern << /P 5 0 R >> >>",
-         "1 0 0 rg 0 0 40 40 re f /Pattern cs /P scn 0 0 300 200 re f",
+         "1 0 0 rg 0 0 40 40 re f /Pattern cs /P scn 0 0 300 100 re f",
          {"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 300 0] "
           "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [0 0 1] /N 1 >> >> >>"},
-         {{20, 20, red}}},
+         {{1, 20, qRgb(0, 0, 1)}, {150, 50, qRgb(0, 0, 128)}, {299, 50, qRgb(0, 0, 254)}, {150, 150, white}}},
     };
     for (const PatternCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,10 +81,7 @@ TEST(PDContentPatterns, TilingPatternsMatchPdftoppm) {
         ASSERT_FALSE(r.Image.isNull());
         const auto px = [&](double x, double y) { return r.Image.pixel(int(x * 96 / 72), int((200 - y) * 96 / 72)); };
         for (const auto& [x, y, colour] : c.points) EXPECT_EQ(px(x, y), colour) << "at " << x << ", " << y;
-        // The peer paints shadings: only compare where both leave them out.
-        if (std::string(c.name).find("shading") == std::string::npos) {
-            EXPECT_GE(Psnr(r.Image, RenderPeer(dir / "p.pdf")), 25);
-        }
+        EXPECT_GE(Psnr(r.Image, RenderPeer(dir / "p.pdf")), 25);
     }
 }
 

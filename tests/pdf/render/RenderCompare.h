@@ -25,16 +25,16 @@ struct Rendered {
     std::unique_ptr<TqzPagePicture> Picture;
 };
 
-// The page at dpi through the image device with glyphs from the font
-// processor, the picture file read back and replayed over white.
-inline Rendered RenderFile(const std::filesystem::path& file, int dpi = 96) {
+// The page (from 1) at dpi through the image device with glyphs from the
+// font processor, the picture file read back and replayed over white.
+inline Rendered RenderFile(const std::filesystem::path& file, int dpi = 96, int page = 1) {
     Rendered out;
     auto doc = TqzBaseDocServices::Open(file);
     TqzFontOutliner outliner;
     std::string bytes;
     TqzPDImageDevice device(&bytes);
     device.SetGlyphOutliner(&outliner);
-    doc->GetBaseDocPage(1)->Render(device, dpi, dpi, 0);
+    doc->GetBaseDocPage(page)->Render(device, dpi, dpi, 0);
     out.Picture = device.TakePicture();
     std::optional<TqzPagePicture> picture = TqzPagePictureFile::Read(bytes);
     if (!picture) return out;
