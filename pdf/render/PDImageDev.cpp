@@ -254,8 +254,8 @@ void TqzPDImageDevice::Stroke(TqzPDState& State) {
 
 void TqzPDImageDevice::FillWith(TqzPDState& State, Qt::FillRule Rule) {
     if (!FPicture) return;
-    // Only a tiling pattern paints; a shading pattern, or a pattern space
-    // without a pattern, paints nothing.
+    // A tiling or shading pattern paints; a pattern space without a
+    // pattern paints nothing.
     if (auto* tiling = dynamic_cast<TqzPDTilingPattern*>(State.GetFillPattern())) {
         if (State.GetFillColorSpace() && State.GetFillColorSpace()->GetMode() == csPattern)
             FillTilingPattern(State, *tiling, Rule);
