@@ -270,6 +270,8 @@ void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, const TqzDisplayInfo& 
 
     auto state = std::make_unique<TqzPDState>(ADisplay.hDPI, ADisplay.vDPI, ADisplay.Rotate, ADisplay.Box);
     state->SetPageNumber(FPageNum);
+    // The annotation's own blend mode composes its whole appearance.
+    if (TqzPDBaseObject* bm = AAnnot.LookUp("BM")) state->SetBlendMode(ReadBlendMode(bm));
     OutDev.ResetDevice(*state);
     OutDev.SaveState(*state);
     state->ConcatCTM(fit);
