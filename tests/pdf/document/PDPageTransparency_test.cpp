@@ -363,3 +363,27 @@ TEST(PDPageTransparency, FileWithBytesBeforeItsHeader) {
     EXPECT_EQ(ours.pixel(60, 50), qRgb(0, 0, 255));
     EXPECT_EQ(ours.pixel(165, 50), qRgb(255, 0, 0));
 }
+
+// An annotation's own /BM composes its whole appearance with the page: a
+// yellow appearance under Multiply over light blue leaves the blue's share
+// of red and green; without /BM it covers the page.
+TEST(PDPageTransparency, AnnotationBlendModeComposesItsAppearance) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Contents 4 0 R /Annots [5 0 R 6 0 R] >>");
+    pdf.addStream("<<", "0.5 0.5 1 rg 0 0 100 50 re f");
+    pdf.add("<< /Type /Annot /Subtype /Square /Rect [0 0 50 50] /F 4 /BM [/Unknown /Multiply] /AP << /N 7 0 R >> >>");
+    pdf.add("<< /Type /Annot /Subtype /Square /Rect [50 0 100 50] /F 4 /AP << /N 7 0 R >> >>");
+    pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << >>", "1 1 0 rg 0 0 10 10 re f");
+    TempDir dir;
+    writeFile(dir / "annot.pdf", pdf.bytes());
+    auto doc = Open(dir / "annot.pdf");
+    const QImage ours = Ours(*doc, 1, 72);
+    ASSERT_EQ(ours.size(), QSize(100, 50));
+    const QRgb multiplied = ours.pixel(25, 25), covered = ours.pixel(75, 25);
+    EXPECT_NEAR(qRed(multiplied), 128, 2);
+    EXPECT_NEAR(qGreen(multiplied), 128, 2);
+    EXPECT_EQ(qBlue(multiplied), 0);
+    EXPECT_EQ(covered, qRgb(255, 255, 0));
+}
