@@ -7,7 +7,8 @@
 //
 // Pens and brushes are read from the state at the moment of painting: the
 // colour with its opacity, the width (never thinner than one pixel at
-// replay), caps, joins (miters keep their limit) and dashes.
+// replay), caps, joins (miters keep their limit) and dashes. The blend mode
+// is recorded where it changes, before what paints with it.
 
 #include "PDExportDevice.h"
 #include "PagePicture.h"
