@@ -625,6 +625,10 @@ bool TqzPagePicture::ReplayBlended(QPainter& Painter, const TqzPictureItem& Item
     if (Painter.hasClipping())
         area &= Painter.worldTransform().mapRect(Painter.clipBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
     if (area.isEmpty()) return true;
+    // A layer larger than a page printed at 600 dpi is not made: the item
+    // is then drawn in the normal way.
+    constexpr uint64_t kMaxLayerPixels = uint64_t(1) << 26;
+    if (static_cast<uint64_t>(area.width()) * static_cast<uint64_t>(area.height()) > kMaxLayerPixels) return false;
     QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (layer.isNull()) return false;
     layer.fill(Qt::transparent);
