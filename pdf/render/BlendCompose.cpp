@@ -98,14 +98,17 @@ void ComposeNonSeparable(TqzBlendMode Mode, const QImage& Backdrop, QImage& Laye
         for (int x = 0; x < Layer.width(); ++x) {
             const int a = qAlpha(row[x]);
             if (a == 0) continue;
-            // A backdrop pixel that is itself partly covered counts by its
-            // colour: the page below it is white or already painted.
             const QRgb b = premultiplied ? qUnpremultiply(under[x]) : under[x];
             const double cb[3] = {qRed(b) / 255.0, qGreen(b) / 255.0, qBlue(b) / 255.0};
             const QRgb s = qUnpremultiply(row[x]);
             const double cs[3] = {qRed(s) / 255.0, qGreen(s) / 255.0, qBlue(s) / 255.0};
             double out[3];
             BlendNonSeparable(Mode, cb, cs, out);
+            // Where the backdrop is partly transparent (a pattern's tile),
+            // the source shows through in proportion, as the PDF model
+            // mixes them.
+            const double ab = qAlpha(under[x]) / 255.0;
+            for (int i = 0; i < 3; ++i) out[i] = (1 - ab) * cs[i] + ab * out[i];
             const auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
             row[x] = qPremultiply(qRgba(channel(out[0]), channel(out[1]), channel(out[2]), a));
         }

@@ -19,8 +19,10 @@ QPainter::CompositionMode SeparableComposition(TqzBlendMode Mode);
 void BlendNonSeparable(TqzBlendMode Mode, const double Backdrop[3], const double Source[3], double Out[3]);
 
 // Layer (premultiplied ARGB) holds what was painted; Backdrop holds the
-// pixels under it, the same size, read as opaque colours. Each painted
-// pixel of Layer becomes the blend of its colour with the backdrop's, at
-// the layer's alpha, so drawing the layer over the backdrop with
-// source-over blends it. A Normal or separable mode leaves the layer alone.
+// pixels under it, the same size. Each painted pixel of Layer becomes the
+// blend of its colour with the backdrop's, at the layer's alpha, so drawing
+// the layer over the backdrop with source-over blends it. Where the
+// backdrop is itself partly transparent (a pattern's tile), the source's
+// own colour shows through in proportion. A Normal or separable mode
+// leaves the layer alone.
 void ComposeNonSeparable(TqzBlendMode Mode, const QImage& Backdrop, QImage& Layer);

@@ -691,7 +691,7 @@ TEST(PagePicture, BlendModesComposeAsThePdfFormulasSay) {
 }
 
 // A non-separable mode paints through a layer only onto images: on other
-// devices it paints as Normal. Half-covered edges and a clip still hold.
+// devices it paints as Normal. A clip still holds.
 TEST(PagePicture, NonSeparableBlendKeepsClipsAndFallsBackOffImages) {
     TqzPagePicture p(40, 20, 72, 72);
     p.FillPath(Rect(0, 0, 40, 20), qRgb(255, 0, 0));
@@ -713,6 +713,18 @@ TEST(PagePicture, NonSeparableBlendKeepsClipsAndFallsBackOffImages) {
         recording.play(&painter);
     }
     EXPECT_EQ(played.pixel(10, 10), qRgb(128, 128, 128)) << "drawn as Normal";
+    // Over nothing (a transparent image, as a pattern's tile starts) the
+    // source shows as it is.
+    TqzPagePicture q(10, 10, 72, 72);
+    q.SetBlendMode(TqzBlendMode::Luminosity);
+    q.FillPath(Rect(0, 0, 10, 10), qRgb(200, 50, 50));
+    QImage clear(10, 10, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    {
+        QPainter painter(&clear);
+        q.Replay(painter, QRectF(0, 0, 10, 10));
+    }
+    EXPECT_EQ(clear.pixel(5, 5), qRgb(200, 50, 50));
 }
 
 // A mode number the format does not know makes the file absent.
