@@ -701,6 +701,7 @@ TEST(PagePicture, NonSeparableBlendKeepsClipsAndFallsBackOffImages) {
     const QImage image = Replayed(p, 40, 20);
     EXPECT_NEAR(qGreen(image.pixel(10, 10)), 74, 2);
     EXPECT_EQ(image.pixel(30, 10), qRgb(255, 0, 0)) << "outside the clip";
+    EXPECT_EQ(Replayed(p, 20, 40, 90), image.transformed(QTransform().rotate(90))) << "turned at replay";
     QPicture recording;
     {
         QPainter painter(&recording);
