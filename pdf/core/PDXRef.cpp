@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::string_view kStartXref = "startxref";
 constexpr size_t kTail = 1024;
+// "%PDF-" may stand this far into a file.
+constexpr size_t kHeaderWindow = 1024;
 
 bool isWordByte(uint8_t c) { return std::isalnum(c) != 0; }
 
@@ -204,12 +206,49 @@ uint32_t TqzPDXRef::GetStartXref() {
 
 bool TqzPDXRef::GenerateTable() {
     int64_t offset = GetStartXref();
+    FHeaderOffset = FindHeaderOffset(offset);
     for (;;) {
         int64_t prev = -1;
         if (!ReadXRefSection(offset, prev)) break;
         offset = prev;
     }
     return FOk;
+}
+
+int64_t TqzPDXRef::FindHeaderOffset(int64_t AStartXref) {
+    TqzPlatformStream* file = FStream ? FStream->GetTStream() : nullptr;
+    if (!file) return 0;
+    std::string head(kHeaderWindow + 5, '\0');
+    head.resize(file->ReadAt(0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(head.data()), head.size())));
+    const size_t at = head.find("%PDF-");
+    if (at == std::string::npos || at == 0) return 0;
+    const auto header = static_cast<int64_t>(at);
+    // A file whose offsets count from its first byte anyway (bytes added
+    // in front by a tool that also rewrote the offsets) is read as it is.
+    if (!SectionAt(header + AStartXref) && SectionAt(AStartXref)) return 0;
+    return header;
+}
+
+bool TqzPDXRef::SectionAt(int64_t APos) {
+    TqzPlatformStream* file = FStream ? FStream->GetTStream() : nullptr;
+    if (!file || APos < 0 || APos >= FFileSize) return false;
+    std::string buf(48, '\0');
+    buf.resize(file->ReadAt(APos, std::span<uint8_t>(reinterpret_cast<uint8_t*>(buf.data()), buf.size())));
+    size_t i = 0;
+    const auto space = [&] {
+        const size_t from = i;
+        while (i < buf.size() && std::strchr(" \t\r\n\f", buf[i]) && buf[i] != '\0') ++i;
+        return i > from;
+    };
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < buf.size() && buf[i] >= '0' && buf[i] <= '9') ++i;
+        return i > from;
+    };
+    space();
+    if (buf.compare(i, 4, "xref") == 0) return true;
+    // "N G obj" of a cross-reference stream.
+    return digits() && space() && digits() && space() && buf.compare(i, 3, "obj") == 0;
 }
 
 size_t TqzPDXRef::EntryLimit() {
@@ -238,7 +277,8 @@ void TqzPDXRef::StoreEntry(size_t AIndex, const TqzPDXRefEntry& AEntry) {
 bool TqzPDXRef::ReadXRefSection(int64_t AOffset, int64_t& APrev) {
     APrev = -1;
     if (!FStream || AOffset < 0 || !FSectionsRead.insert(AOffset).second) return false;
-    auto parser = makeParser(this, TqzStreamRef(FStream->MakeSubStream(AOffset, 0, false)), true);
+    auto parser =
+        makeParser(this, TqzStreamRef(FStream->MakeSubStream(AOffset + FHeaderOffset, 0, false)), true);
     bool more = false;
     TqzPDObjectPtr first = parser->GetObject();
     if (first->IsCommand()) {
@@ -462,8 +502,10 @@ TqzPDObjectPtr TqzPDXRef::FetchAt(uint32_t ANum, const TqzPDXRefEntry& AEntry) {
 }
 
 TqzPDObjectPtr TqzPDXRef::FetchUncompressed(uint32_t ANum, const TqzPDXRefEntry& AEntry) {
-    if (AEntry.GetOffset() >= static_cast<uint64_t>(FFileSize)) return std::make_unique<TqzPDError>();
-    auto parser = makeParser(this, TqzStreamRef(FStream->MakeSubStream(static_cast<int64_t>(AEntry.GetOffset()), 0, false)), true);
+    if (AEntry.GetOffset() >= static_cast<uint64_t>(FFileSize - FHeaderOffset)) return std::make_unique<TqzPDError>();
+    auto parser = makeParser(
+        this, TqzStreamRef(FStream->MakeSubStream(static_cast<int64_t>(AEntry.GetOffset()) + FHeaderOffset, 0, false)),
+        true);
     TqzPDObjectPtr num = parser->GetObject();
     if (num->IsCommand()) num = parser->GetObject();
     TqzPDObjectPtr gen = parser->GetObject();

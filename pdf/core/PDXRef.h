@@ -63,6 +63,10 @@ public:
     uint32_t GetStartXref();
     // Object ANum, owned by the caller; an error token when it cannot be had.
     TqzPDObjectPtr Fetch(uint32_t ANum);
+    // Where "%PDF-" stands in the file when bytes come before it (within
+    // the first KiB): offsets of the file count from there. 0 otherwise, and
+    // also when the file's offsets plainly count from its first byte.
+    int64_t GetHeaderOffset() const { return FHeaderOffset; }
 
     TqzPDXRefEntry* GetEntry(size_t Index);
     // Copies the three fields of Value into entry Index, growing the table.
@@ -115,6 +119,9 @@ private:
     TqzPDObjectPtr FetchCompressed(uint32_t ANum, const TqzPDXRefEntry& AEntry);
     TqzObjectStream* GetObjectStream(uint32_t ANum);
     size_t EntryLimit();
+    int64_t FindHeaderOffset(int64_t AStartXref);
+    // A cross-reference table or stream starts at the file position APos.
+    bool SectionAt(int64_t APos);
 
     bool FWriteAsStream = false;
     std::vector<TqzPDXRefEntry> FEntries;
@@ -136,4 +143,5 @@ private:
     bool FInXRefStm = false;
     std::vector<uint32_t> FFetching;  // objects whose fetch is under way (a few at most)
     int64_t FFileSize = 0;
+    int64_t FHeaderOffset = 0;
 };

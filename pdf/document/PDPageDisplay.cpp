@@ -100,7 +100,16 @@ void TqzPDPage::DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI
     TqzPDRect box;
     MakeBox(hDPI, vDPI, rotate, UseMediaBox, OutDev.GetUpsideDown(), SliceX, SliceY, SliceW, SliceH, box, Crop);
     TqzPDContents* contents = GetPDContents();
-    if (!contents) return;
+    // A page without contents that has annotations (stamps, ink) shows
+    // them on an empty page like any other page; one with neither shows
+    // nothing.
+    std::unique_ptr<TqzPDContents> none;
+    if (!contents) {
+        TqzPDBaseObject* annots = GetDict() ? GetDict()->LookUp("Annots") : nullptr;
+        if (!annots || !annots->IsArray() || static_cast<TqzPDArray*>(annots)->GetLength() == 0) return;
+        none = std::make_unique<TqzPDContents>(GetDocument(), nullptr, this);
+        contents = none.get();
+    }
     std::optional<std::array<double, 4>> clip;
     TqzPDRect* c = GetCropbox();
     if (!c) c = GetMediabox();
@@ -124,8 +133,10 @@ void TqzPDPage::DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI
 void TqzPDPage::MakeBox(double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox, bool UpsideDown, int32_t SliceX,
                         int32_t SliceY, int32_t SliceW, int32_t SliceH, TqzPDRect& Box, bool& Crop) {
     TqzPDRect* page = UseMediaBox ? GetMediabox() : GetCropbox();
-    // A page without a crop box is cropped to its media box.
+    // A page without a crop box is cropped to its media box, one with a
+    // crop box alone shows that.
     if (!page) page = GetMediabox();
+    if (!page) page = GetCropbox();
     if (SliceW < 0 || SliceH < 0) {
         if (page) Box.Assign(page);
         if (!UseMediaBox) Crop = true;
@@ -270,6 +281,8 @@ void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, const TqzDisplayInfo& 
 
     auto state = std::make_unique<TqzPDState>(ADisplay.hDPI, ADisplay.vDPI, ADisplay.Rotate, ADisplay.Box);
     state->SetPageNumber(FPageNum);
+    // The annotation's own blend mode composes its whole appearance.
+    if (TqzPDBaseObject* bm = AAnnot.LookUp("BM")) state->SetBlendMode(ReadBlendMode(bm));
     OutDev.ResetDevice(*state);
     OutDev.SaveState(*state);
     state->ConcatCTM(fit);

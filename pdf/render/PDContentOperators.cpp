@@ -188,6 +188,10 @@ void C::OpGState(TqzArgumentList& Args, int32_t) {
     FExportDev->UpdateStrokeOpacity(*FState);
     if (gs->NonStrokeAlpha() != -1) FState->SetFillOpacity(gs->NonStrokeAlpha());
     FExportDev->UpdateFillOpacity(*FState);
+    if (const auto mode = gs->BlendMode()) {
+        FState->SetBlendMode(*mode);
+        FExportDev->UpdateBlendMode(*FState);
+    }
 }
 
 // Colour.

@@ -15,3 +15,10 @@ double TqzPDGState::ReadAlpha(std::string_view AKey, double& AField) {
 double TqzPDGState::StrokeAlpha() { return ReadAlpha("CA", FStrokeAlpha); }
 
 double TqzPDGState::NonStrokeAlpha() { return ReadAlpha("ca", FNonStrokeAlpha); }
+
+std::optional<TqzBlendMode> TqzPDGState::BlendMode() {
+    if (!FBaseObject || !FBaseObject->IsDict()) return std::nullopt;
+    TqzPDBaseObject* bm = static_cast<TqzPDDictionary*>(FBaseObject)->LookUp("BM");
+    if (!bm) return std::nullopt;
+    return ReadBlendMode(bm);
+}

@@ -133,6 +133,8 @@ void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     FShadingIndex.clear();
     FShownGlyphs.clear();
     FSaveDepth = 0;
+    FBlend = TqzBlendMode::Normal;
+    FBlendSaved.clear();
     FTransformKnown = false;
     // The page background.
     QPainterPath page;
@@ -157,6 +159,7 @@ void TqzPDImageDevice::SaveState(TqzPDState&) {
     if (!FPicture) return;
     FPicture->Save();
     ++FSaveDepth;
+    FBlendSaved.push_back(FBlend);
 }
 
 void TqzPDImageDevice::RestoreState(TqzPDState&) {
@@ -164,24 +167,31 @@ void TqzPDImageDevice::RestoreState(TqzPDState&) {
     FPicture->Restore();
     --FSaveDepth;
     FTransformKnown = false;
+    if (!FBlendSaved.empty()) {
+        FBlend = FBlendSaved.back();
+        FBlendSaved.pop_back();
+    }
 }
 
-void TqzPDImageDevice::ResetDevice(TqzPDState&) {
-    while (FPicture && FSaveDepth > 0) {
-        FPicture->Restore();
-        --FSaveDepth;
-        FTransformKnown = false;
-    }
+void TqzPDImageDevice::ResetDevice(TqzPDState& State) {
+    while (FPicture && FSaveDepth > 0) RestoreState(State);
 }
 
 void TqzPDImageDevice::ApplyTransform(const TqzPDState& State) {
     const TqzPDMatrix& m = State.GetCTM();
     const QTransform t =
         QTransform(m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy()) * FToFrame;
+    ApplyBlendMode(State);
     if (FTransformKnown && t == FTransform) return;
     FPicture->SetTransform(t);
     FTransform = t;
     FTransformKnown = true;
+}
+
+void TqzPDImageDevice::ApplyBlendMode(const TqzPDState& State) {
+    if (State.GetBlendMode() == FBlend) return;
+    FBlend = State.GetBlendMode();
+    FPicture->SetBlendMode(FBlend);
 }
 
 QPainterPath TqzPDImageDevice::BuildPath(const TqzPDState& State, Qt::FillRule Rule) {
@@ -375,6 +385,8 @@ int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Patt
 
     // What the device keeps about the page is set aside while the cell runs.
     const int32_t saveDepth = std::exchange(FSaveDepth, 0);
+    std::vector<TqzBlendMode> blendSaved = std::exchange(FBlendSaved, {});
+    const TqzBlendMode blend = std::exchange(FBlend, TqzBlendMode::Normal);
     const QTransform toFrame = std::exchange(FToFrame, QTransform());
     QPainterPath textClip = std::exchange(FTextClip, QPainterPath());
     const bool hasTextClip = std::exchange(FHasTextClip, false);
@@ -395,6 +407,8 @@ int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Patt
     const uint32_t index = FPicture->EndPattern(QRectF(b[0], b[1], b[2] - b[0], b[3] - b[1]), xs, ys);
     FCellsRecording.pop_back();
     FSaveDepth = saveDepth;
+    FBlendSaved = std::move(blendSaved);
+    FBlend = blend;
     FToFrame = toFrame;
     FTextClip = std::move(textClip);
     FHasTextClip = hasTextClip;

@@ -7,7 +7,8 @@
 //
 // Pens and brushes are read from the state at the moment of painting: the
 // colour with its opacity, the width (never thinner than one pixel at
-// replay), caps, joins (miters keep their limit) and dashes.
+// replay), caps, joins (miters keep their limit) and dashes. The blend mode
+// is recorded where it changes, before what paints with it.
 
 #include "PDExportDevice.h"
 #include "PagePicture.h"
@@ -76,7 +77,10 @@ public:
     static constexpr int32_t kMaxPatternDepth = 4;
 
 private:
+    // The state's transform and blend mode, recorded where the picture
+    // does not have them in force already.
     void ApplyTransform(const TqzPDState& State);
+    void ApplyBlendMode(const TqzPDState& State);
     // Fills the path with the state's tiling pattern: the cell is recorded
     // once per pattern (and colour) into the picture, which repeats it.
     void FillTilingPattern(TqzPDState& State, class TqzPDTilingPattern& Pattern, Qt::FillRule Rule);
@@ -99,6 +103,8 @@ private:
     TqzGlyphOutliner* FOutliner = nullptr;
     double FPageHeight = 0;
     int32_t FSaveDepth = 0;  // picture saves not yet restored
+    TqzBlendMode FBlend = TqzBlendMode::Normal;  // the blend mode the picture has in force
+    std::vector<TqzBlendMode> FBlendSaved;  // FBlend at each picture save not yet restored
     bool FTransformKnown = false;  // FTransform is what the picture has in force
     QTransform FTransform;
     QPainterPath FTextClip;  // glyphs of the clipping render modes, frame pixels

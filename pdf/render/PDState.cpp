@@ -79,6 +79,7 @@ std::unique_ptr<TqzPDState> TqzPDState::ShallowCopy() const {
     c->FRender = FRender;
     c->FLeading = FLeading;
     c->FStrokeOpacity = FStrokeOpacity;
+    c->FBlendMode = FBlendMode;
     c->FFillPattern = FFillPattern;
     c->FStrokeColorSpace = FStrokeColorSpace;
     c->FFillColorSpace = FFillColorSpace;

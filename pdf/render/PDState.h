@@ -10,6 +10,7 @@
 // and text line position carried over) and frees the copy. Freeing the top
 // of the chain frees all of it.
 
+#include "BlendMode.h"
 #include "PDColor.h"
 #include "PDColorSpace.h"
 #include "PDMatrix.h"
@@ -138,6 +139,9 @@ public:
     double GetFillOpacity() const { return FFillOpacity; }
     void SetStrokeOpacity(double V) { FStrokeOpacity = V; }
     double GetStrokeOpacity() const { return FStrokeOpacity; }
+    // The blend mode painting composes with (/BM of an ExtGState); Normal at first.
+    void SetBlendMode(TqzBlendMode V) { FBlendMode = V; }
+    TqzBlendMode GetBlendMode() const { return FBlendMode; }
     void SetFillOverprint(bool V) { FFillOverprint = V; }
     bool GetFillOverprint() const { return FFillOverprint; }
     void SetStrokeOverPrint(bool V) { FStrokeOverPrint = V; }
@@ -229,6 +233,7 @@ private:
     double FRender = 0;
     double FLeading = 0;
     double FStrokeOpacity = 1.0;
+    TqzBlendMode FBlendMode = TqzBlendMode::Normal;
     TqzPDPattern* FFillPattern = nullptr;
     TqzPDColorSpace* FStrokeColorSpace = nullptr;
     TqzPDColorSpace* FFillColorSpace = nullptr;

@@ -1,5 +1,6 @@
 #include "PagePicture.h"
 
+#include "BlendCompose.h"
 #include "DCTDecode.h"
 #include "FillFlattening.h"
 #include "MemoryStream.h"
@@ -91,6 +92,8 @@ void TqzPagePicture::DrawImage(uint32_t Index, float Opacity) {
 }
 
 void TqzPagePicture::SetOpacity(float Opacity) { Add(TqzPictureOp::Opacity).Opacity = Opacity; }
+
+void TqzPagePicture::SetBlendMode(TqzBlendMode Mode) { Add(TqzPictureOp::Blend).Blend = Mode; }
 
 void TqzPagePicture::FillPattern(const QPainterPath& Path, uint32_t Index, const QTransform& PatternToFrame) {
     if (Index >= FPatterns.size()) return;
@@ -450,6 +453,8 @@ struct TqzPagePicture::ReplayContext {
     static constexpr uint64_t kMaxCells = 1u << 16;
     // Shading pixels painted so far.
     double ShadingPixels = 0;
+    // The blend mode in force.
+    TqzBlendMode Blend = TqzBlendMode::Normal;
 };
 
 void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rotation) const {
@@ -468,7 +473,7 @@ void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rot
     Painter.restore();
 }
 
-void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPictureItem>& Items, const QTransform& Base,
+void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureItem> Items, const QTransform& Base,
                                  ReplayContext& Context, int Depth) const {
     // The clip a replacing clip starts again from: the one in force now.
     QRegion baseClip;
@@ -483,14 +488,33 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
     // together, when all clips in force are such rectangles; per save level.
     std::optional<QRectF> soft;
     std::vector<std::optional<QRectF>> softStack;
+    // The blend mode of each save level; the one in force comes back at the end.
+    std::vector<TqzBlendMode> blendStack;
+    const TqzBlendMode entryBlend = Context.Blend;
+    // Devices without blend modes draw everything in the normal way.
+    const bool blends = Painter.paintEngine() && Painter.paintEngine()->hasFeature(QPaintEngine::BlendModes);
     // Glyph images are copied pixel for pixel: only onto raster devices.
     const bool raster = Painter.paintEngine() && Painter.paintEngine()->type() == QPaintEngine::Raster;
     for (const TqzPictureItem& item : Items) {
+        switch (item.Op) {
+        case TqzPictureOp::FillPath:
+        case TqzPictureOp::StrokePath:
+        case TqzPictureOp::GlyphRun:
+        case TqzPictureOp::Image:
+        case TqzPictureOp::PatternFill:
+            if (!IsSeparable(Context.Blend) && ReplayBlended(Painter, item, user, Base, Context, Depth)) {
+                Painter.setWorldTransform(user);
+                continue;
+            }
+            break;
+        default: break;
+        }
         switch (item.Op) {
         case TqzPictureOp::Save:
             Painter.save();
             ++depth;
             softStack.push_back(soft);
+            blendStack.push_back(Context.Blend);
             break;
         case TqzPictureOp::Restore:
             if (depth > 0) {
@@ -498,8 +522,15 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
                 --depth;
                 soft = softStack.back();
                 softStack.pop_back();
+                Context.Blend = blendStack.back();
+                blendStack.pop_back();
             }
             user = Painter.worldTransform();
+            break;
+        case TqzPictureOp::Blend:
+            if (!blends) break;
+            Context.Blend = item.Blend;
+            Painter.setCompositionMode(SeparableComposition(item.Blend));
             break;
         case TqzPictureOp::SetTransform:
             user = item.Matrix * Base;
@@ -603,6 +634,49 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, const std::vector<TqzPicture
         }
     }
     while (depth-- > 0) Painter.restore();
+    Context.Blend = entryBlend;
+}
+
+bool TqzPagePicture::ReplayBlended(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
+                                   const QTransform& Base, ReplayContext& Context, int Depth) const {
+    QPaintDevice* device = Painter.device();
+    if (!device || device->devType() != QInternal::Image || Painter.viewTransformEnabled() || !Base.isInvertible())
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    QRect area = target->rect();
+    if (Painter.hasClipping())
+        area &= Painter.worldTransform().mapRect(Painter.clipBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (area.isEmpty()) return true;
+    // A layer larger than a page printed at 600 dpi is not made: the item
+    // is then drawn in the normal way.
+    constexpr uint64_t kMaxLayerPixels = uint64_t(1) << 26;
+    if (static_cast<uint64_t>(area.width()) * static_cast<uint64_t>(area.height()) > kMaxLayerPixels) return false;
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) return false;
+    layer.fill(Qt::transparent);
+    {
+        // The item replays alone onto the layer, placed where it would
+        // have gone on the device, in the normal way.
+        const QTransform shift = QTransform::fromTranslate(-area.x(), -area.y());
+        TqzPictureItem place;
+        place.Op = TqzPictureOp::SetTransform;
+        place.Matrix = User * Base.inverted();
+        const TqzPictureItem items[2] = {place, Item};
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHints(Painter.renderHints());
+        const TqzBlendMode mode = std::exchange(Context.Blend, TqzBlendMode::Normal);
+        const QRectF reach = std::exchange(Context.Reach, QRectF(0, 0, area.width(), area.height()));
+        ReplayItems(layerPainter, items, Base * shift, Context, Depth);
+        Context.Blend = mode;
+        Context.Reach = reach;
+    }
+    ComposeNonSeparable(Context.Blend, target->copy(area), layer);
+    Painter.save();
+    Painter.setWorldTransform(QTransform());
+    Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    Painter.drawImage(area.topLeft(), layer);
+    Painter.restore();
+    return true;
 }
 
 // The device rectangle a path is, when it is four corners of an axis-aligned
@@ -818,11 +892,17 @@ void TqzPagePicture::ReplayPattern(QPainter& Painter, const TqzPictureItem& Item
         image.fill(Qt::transparent);
         {
             const QRectF reach = std::exchange(Context.Reach, QRectF(0, 0, w, h));
+            // The tile is drawn in the normal way; the fill with it blends.
+            const TqzBlendMode blend = std::exchange(Context.Blend, TqzBlendMode::Normal);
             struct RestoreReach {
                 ReplayContext& C;
                 QRectF R;
-                ~RestoreReach() { C.Reach = R; }
-            } restoreReach{Context, reach};
+                TqzBlendMode B;
+                ~RestoreReach() {
+                    C.Reach = R;
+                    C.Blend = B;
+                }
+            } restoreReach{Context, reach, blend};
             QPainter cellPainter(&image);
             cellPainter.setRenderHint(QPainter::Antialiasing, true);
             cellPainter.setRenderHint(QPainter::SmoothPixmapTransform, true);

@@ -7,6 +7,8 @@
 // The list is recorded by the image device, written to and read from the
 // page cache (PagePictureFile), and replayed by Replay.
 
+#include "BlendMode.h"
+
 #include <QImage>
 #include <QPainterPath>
 #include <QPen>
@@ -19,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -38,6 +41,7 @@ enum class TqzPictureOp : uint8_t {
     Opacity = 9,       // painter opacity for what follows
     PatternFill = 10,  // path filled with a tiling pattern by index
     Shading = 11,      // shading by index, within a path or the whole clip
+    Blend = 12,        // blend mode for what follows
 };
 
 // How a stroke looks, in user-space units; the replay turns it into a QPen.
@@ -81,6 +85,7 @@ struct TqzPictureItem {
     std::vector<TqzPictureGlyph> Glyphs;  // GlyphRun
     uint32_t Index = 0;  // Image, PatternFill, Shading
     float Opacity = 1;  // Image, Opacity and Shading
+    TqzBlendMode Blend = TqzBlendMode::Normal;  // Blend
 
     // Moves cannot throw (a path without a move of its own is copied by a
     // reference count), so a growing list moves its items instead of
@@ -108,9 +113,8 @@ public:
     // Raised whenever what a picture holds for a page changes (a new
     // operation, or more of the page drawn), so that pictures cached on disk
     // by an earlier build are rendered again rather than shown as they were.
-    // Version 4: shadings became operations of their own.
-    static constexpr uint32_t kVersionWithShadings = 4;
-    static constexpr uint32_t kVersion = kVersionWithShadings;
+    // 4: shadings and blend modes became operations of their own.
+    static constexpr uint32_t kVersion = 4;
     // Limits for what a picture may hold; a file past them reads as absent.
     static constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
 
@@ -132,6 +136,9 @@ public:
     void DrawGlyphs(std::vector<TqzPictureGlyph> Glyphs, TqzGlyphPaint Paint, QRgb Color, const TqzPicturePen& Pen);
     void DrawImage(uint32_t Index, float Opacity);
     void SetOpacity(float Opacity);
+    // How what follows (up to the Restore of the save level in force)
+    // combines with what is already drawn.
+    void SetBlendMode(TqzBlendMode Mode);
     // Fills Path (in the user space of the transform in force) with the
     // pattern Index; PatternToFrame places pattern space in frame pixels.
     void FillPattern(const QPainterPath& Path, uint32_t Index, const QTransform& PatternToFrame);
@@ -185,8 +192,12 @@ private:
     struct ReplayContext;
     TqzPictureItem& Add(TqzPictureOp Op);
     std::vector<TqzPictureItem>& Target() { return FOpen.empty() ? FItems : FOpen.back().Items; }
-    void ReplayItems(QPainter& Painter, const std::vector<TqzPictureItem>& Items, const QTransform& Base,
+    void ReplayItems(QPainter& Painter, std::span<const TqzPictureItem> Items, const QTransform& Base,
                      ReplayContext& Context, int Depth) const;
+    // Paints Item under a non-separable blend mode through a layer; false
+    // (and nothing painted) when the painter's device is not an image.
+    bool ReplayBlended(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
+                       const QTransform& Base, ReplayContext& Context, int Depth) const;
     static std::optional<QRectF> DeviceRect(const QPainterPath& Path, const QTransform& User);
     // The part of the painter's device its clip leaves, in the space after
     // its world transform.

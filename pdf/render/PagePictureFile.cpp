@@ -127,6 +127,7 @@ public:
                 Put<float>(item.Opacity);
                 break;
             case TqzPictureOp::Opacity: Put<float>(item.Opacity); break;
+            case TqzPictureOp::Blend: Put<uint8_t>(static_cast<uint8_t>(item.Blend)); break;
             case TqzPictureOp::PatternFill:
                 Put<uint32_t>(item.Index);
                 Matrix(item.Matrix);
@@ -341,6 +342,12 @@ bool ReadItems(Reader& r, TqzPagePicture& p, uint32_t outlines, uint32_t images,
             break;
         }
         case TqzPictureOp::Opacity: p.SetOpacity(r.Float()); break;
+        case TqzPictureOp::Blend: {
+            const uint8_t mode = r.Get<uint8_t>();
+            if (mode > kLastBlendMode) return false;
+            p.SetBlendMode(static_cast<TqzBlendMode>(mode));
+            break;
+        }
         case TqzPictureOp::PatternFill: {
             const uint32_t index = r.Get<uint32_t>();
             const QTransform m = r.Matrix();

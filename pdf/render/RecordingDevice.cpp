@@ -1,6 +1,7 @@
 #include "RecordingDevice.h"
 
 #include "PDShading.h"
+#include "PDState.h"
 
 #include <algorithm>
 
@@ -94,7 +95,9 @@ void TqzRecordingDevice::UpdateFillColor(TqzPDState&) { Log("UpdateFillColor", {
 
 void TqzRecordingDevice::UpdateStrokeColor(TqzPDState&) { Log("UpdateStrokeColor", {}, std::string()); }
 
-void TqzRecordingDevice::UpdateBlendMode(TqzPDState&) { Log("UpdateBlendMode", {}, std::string()); }
+void TqzRecordingDevice::UpdateBlendMode(TqzPDState& State) {
+    Log("UpdateBlendMode", {static_cast<double>(State.GetBlendMode())}, std::string());
+}
 
 void TqzRecordingDevice::UpdateFillOpacity(TqzPDState&) { Log("UpdateFillOpacity", {}, std::string()); }
 

@@ -241,3 +241,30 @@ TEST(PDXRef, CrossReferenceStreamFieldsAreBounded) {
 }
 
 }  // namespace
+
+// Bytes before "%PDF-" (a mail header, a stray line): the file's offsets
+// count from the header, for tables, cross-reference streams and object
+// streams alike. A file whose offsets count from its first byte anyway (a
+// tool rewrote them) is still read as it is.
+TEST(PDXRef, OffsetsCountFromAHeaderAfterLeadingBytes) {
+    const std::string junk = std::string(499, 'J') + "\n";
+    auto b = basicFile();
+    auto shifted = loadBytes(junk + b.build());
+    EXPECT_EQ(shifted->GetReader()->GetXRef()->GetHeaderOffset(), 500);
+    EXPECT_EQ(fetched(*shifted, 3), "s:three");
+    EXPECT_EQ(streamData(shifted->GetObject(4)), "hello");
+
+    auto stream = loadBytes(junk + xrefStreamFile());
+    EXPECT_EQ(fetched(*stream, 3), "s:a");
+    EXPECT_EQ(fetched(*stream, 4), "[ref:4/0]");
+
+    auto absolute = basicFile();
+    absolute.header = junk + absolute.header;
+    auto rewritten = loadBytes(absolute.build());
+    EXPECT_EQ(rewritten->GetReader()->GetXRef()->GetHeaderOffset(), 0);
+    EXPECT_EQ(fetched(*rewritten, 3), "s:three");
+
+    // A file that starts with its header counts from its first byte.
+    auto plain = basicFile();
+    EXPECT_EQ(loadBytes(plain.build())->GetReader()->GetXRef()->GetHeaderOffset(), 0);
+}

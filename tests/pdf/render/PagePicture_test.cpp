@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPicture>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -96,7 +97,12 @@ TqzPagePicture Everything() {
         p.AddImage(2, {.Jpeg = jpeg.toStdString(), .Pixels = {}, .Width = 16, .Height = 8});
     EXPECT_EQ(p.AddImage(1, {}), rawIndex) << "one image per key";
     p.SetTransform(QTransform(30, 0, 0, -20, 80, 30));
+    p.Save();
+    p.SetBlendMode(TqzBlendMode::Multiply);
     p.DrawImage(rawIndex, 0.5f);
+    p.SetBlendMode(TqzBlendMode::Luminosity);
+    p.FillPath(Rect(0, 0, 0.5, 1), qRgba(0, 200, 0, 180));
+    p.Restore();
     p.SetTransform(QTransform(20, 0, 0, -10, 5, 78));
     p.SetOpacity(0.8f);
     p.DrawImage(jpegIndex, 1);
@@ -634,4 +640,101 @@ TEST(PagePicture, OutlinesCutIntoLinesFillToTheSamePixels) {
             ASSERT_TRUE(cut == curves) << "outline " << k << ": " << FirstDifference(cut, curves);
         }
     }
+}
+
+// Each blend mode over a known backdrop gives what the PDF formulas give:
+// the separable ones through the painter, the others through a layer.
+// Colours are picked so that the results are exact to a level or two.
+TEST(PagePicture, BlendModesComposeAsThePdfFormulasSay) {
+    const struct {
+        TqzBlendMode mode;
+        QRgb backdrop, source, expected;
+    } cases[] = {
+        {TqzBlendMode::Normal, qRgb(200, 100, 50), qRgb(128, 255, 0), qRgb(128, 255, 0)},
+        {TqzBlendMode::Multiply, qRgb(200, 100, 50), qRgb(128, 255, 0), qRgb(100, 100, 0)},
+        {TqzBlendMode::Screen, qRgb(200, 100, 0), qRgb(255, 0, 0), qRgb(255, 100, 0)},
+        {TqzBlendMode::Darken, qRgb(200, 100, 50), qRgb(128, 255, 0), qRgb(128, 100, 0)},
+        {TqzBlendMode::Lighten, qRgb(200, 100, 50), qRgb(128, 255, 0), qRgb(200, 255, 50)},
+        {TqzBlendMode::Difference, qRgb(200, 100, 50), qRgb(128, 255, 0), qRgb(72, 155, 50)},
+        {TqzBlendMode::Exclusion, qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 0)},
+        // Luminosity: red takes the lightness of middle gray, and is then
+        // brought back into range with its lightness kept.
+        {TqzBlendMode::Luminosity, qRgb(255, 0, 0), qRgb(128, 128, 128), qRgb(255, 74, 74)},
+        {TqzBlendMode::Color, qRgb(128, 128, 128), qRgb(255, 0, 0), qRgb(255, 74, 74)},
+        // A gray backdrop has no saturation for the source's hue to take.
+        {TqzBlendMode::Hue, qRgb(128, 128, 128), qRgb(0, 0, 255), qRgb(128, 128, 128)},
+        {TqzBlendMode::Saturation, qRgb(128, 128, 128), qRgb(0, 0, 255), qRgb(128, 128, 128)},
+        // Saturation from the source: gray makes the backdrop gray at its
+        // own lightness (0.3 of full red).
+        {TqzBlendMode::Saturation, qRgb(255, 0, 0), qRgb(128, 128, 128), qRgb(77, 77, 77)},
+    };
+    for (const auto& c : cases) {
+        TqzPagePicture p(20, 10, 72, 72);
+        p.FillPath(Rect(0, 0, 20, 10), c.backdrop);
+        p.Save();
+        p.SetBlendMode(c.mode);
+        p.FillPath(Rect(0, 0, 10, 10), c.source);
+        p.Restore();
+        // After the restore the mode is Normal again.
+        p.FillPath(Rect(15, 0, 5, 10), c.source);
+        const std::optional<TqzPagePicture> back = TqzPagePictureFile::Read(TqzPagePictureFile::Write(p));
+        ASSERT_TRUE(back);
+        const QImage image = Replayed(*back, 20, 10);
+        const QRgb got = image.pixel(5, 5);
+        const int mode = static_cast<int>(c.mode);
+        EXPECT_NEAR(qRed(got), qRed(c.expected), 2) << mode;
+        EXPECT_NEAR(qGreen(got), qGreen(c.expected), 2) << mode;
+        EXPECT_NEAR(qBlue(got), qBlue(c.expected), 2) << mode;
+        EXPECT_EQ(image.pixel(12, 5), c.backdrop) << mode << ": nothing painted there";
+        EXPECT_EQ(image.pixel(17, 5), c.source) << mode << ": normal after the restore";
+    }
+}
+
+// A non-separable mode paints through a layer only onto images: on other
+// devices it paints as Normal. A clip still holds.
+TEST(PagePicture, NonSeparableBlendKeepsClipsAndFallsBackOffImages) {
+    TqzPagePicture p(40, 20, 72, 72);
+    p.FillPath(Rect(0, 0, 40, 20), qRgb(255, 0, 0));
+    p.ClipPath(Rect(0, 0, 20, 20), true);
+    p.SetBlendMode(TqzBlendMode::Luminosity);
+    p.FillPath(Rect(0, 0, 40, 20), qRgb(128, 128, 128));
+    const QImage image = Replayed(p, 40, 20);
+    EXPECT_NEAR(qGreen(image.pixel(10, 10)), 74, 2);
+    EXPECT_EQ(image.pixel(30, 10), qRgb(255, 0, 0)) << "outside the clip";
+    EXPECT_EQ(Replayed(p, 20, 40, 90), image.transformed(QTransform().rotate(90))) << "turned at replay";
+    QPicture recording;
+    {
+        QPainter painter(&recording);
+        p.Replay(painter, QRectF(0, 0, 40, 20));
+    }
+    QImage played(40, 20, QImage::Format_RGB32);
+    played.fill(Qt::white);
+    {
+        QPainter painter(&played);
+        recording.play(&painter);
+    }
+    EXPECT_EQ(played.pixel(10, 10), qRgb(128, 128, 128)) << "drawn as Normal";
+    // Over nothing (a transparent image, as a pattern's tile starts) the
+    // source shows as it is.
+    TqzPagePicture q(10, 10, 72, 72);
+    q.SetBlendMode(TqzBlendMode::Luminosity);
+    q.FillPath(Rect(0, 0, 10, 10), qRgb(200, 50, 50));
+    QImage clear(10, 10, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    {
+        QPainter painter(&clear);
+        q.Replay(painter, QRectF(0, 0, 10, 10));
+    }
+    EXPECT_EQ(clear.pixel(5, 5), qRgb(200, 50, 50));
+}
+
+// A mode number the format does not know makes the file absent.
+TEST(PagePicture, UnknownBlendModesMakeTheFileAbsent) {
+    TqzPagePicture p(4, 4, 72, 72);
+    p.SetBlendMode(TqzBlendMode::Luminosity);
+    std::string bytes = TqzPagePictureFile::Write(p);
+    ASSERT_TRUE(TqzPagePictureFile::Read(bytes));
+    ASSERT_EQ(static_cast<uint8_t>(bytes.back()), static_cast<uint8_t>(TqzBlendMode::Luminosity));
+    bytes.back() = static_cast<char>(kLastBlendMode + 1);
+    EXPECT_FALSE(TqzPagePictureFile::Read(bytes));
 }

@@ -1,0 +1,389 @@
+// Pages whose look rests on transparency or on how the file is put
+// together, against pdftoppm and mutool draw on the same files: blend modes
+// (the corpus files, and each mode over a known backdrop), a highlight that
+// leaves its words readable, a page whose only marks are annotations, a
+// stencil mask drawn far larger than its samples, and a file with bytes
+// before its header.
+
+#include "../render/MiniPdf.h"
+#include "PDArray.h"
+#include "PDDictionary.h"
+#include "PDDocument.h"
+#include "PDPage.h"
+#include "PDRect.h"
+#include "PagePicture.h"
+#include "TestSupport.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+using namespace orivant::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<TqzPDDocument> Open(const fs::path& file) {
+    auto doc = std::make_unique<TqzPDDocument>();
+    doc->LoadDocument(file);
+    return doc;
+}
+
+// The page as the viewer shows it: its picture replayed over white.
+QImage Ours(TqzPDDocument& doc, int page, int dpi, bool printing = false) {
+    auto picture = doc.RenderPagePicture(page, dpi, dpi, true, printing);
+    if (!picture) return {};
+    QImage image(picture->GetWidth(), picture->GetHeight(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    picture->Replay(painter, QRectF(0, 0, image.width(), image.height()));
+    return image;
+}
+
+QImage Pdftoppm(const TempDir& dir, const fs::path& file, int page, int dpi) {
+    const fs::path stem = dir / ("pdftoppm-" + std::to_string(page) + "-" + std::to_string(dpi));
+    const auto r = run({"pdftoppm", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l", std::to_string(page),
+                        "-singlefile", file.string(), stem.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return QImage(QString::fromStdString(stem.string() + ".ppm"));
+}
+
+QImage Mutool(const TempDir& dir, const fs::path& file, int page, int dpi) {
+    const fs::path out = dir / ("mutool-" + std::to_string(page) + "-" + std::to_string(dpi) + ".png");
+    const auto r = run({"mutool", "draw", "-q", "-r", std::to_string(dpi), "-o", out.string(), file.string(),
+                        std::to_string(page)});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return QImage(QString::fromStdString(out.string()));
+}
+
+struct Score {
+    double Psnr = 0;
+    double Within = 0;  // share of pixels whose luma is within a quarter of the range
+};
+
+// As the corpus line measures it: luma after a 2x box downscale, over the
+// area both images cover.
+Score Compare(const QImage& A, const QImage& B) {
+    const int w = std::max(1, std::min(A.width(), B.width()) / 2);
+    const int h = std::max(1, std::min(A.height(), B.height()) / 2);
+    const auto luma = [](const QImage& I, int x, int y) {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            const QRgb c = I.pixel(std::min(2 * x + k % 2, I.width() - 1), std::min(2 * y + k / 2, I.height() - 1));
+            sum += 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c);
+        }
+        return sum / 4;
+    };
+    double se = 0;
+    size_t within = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double d = luma(A, x, y) - luma(B, x, y);
+            se += d * d;
+            if (std::abs(d) <= 0.25 * 255) ++within;
+        }
+    const double mse = se / (double(w) * h);
+    return {mse > 0 ? std::min(99.0, 10 * std::log10(255.0 * 255.0 / mse)) : 99.0, double(within) / (double(w) * h)};
+}
+
+// The corpus line: PSNR against pdftoppm no worse than mutool's less 3 dB,
+// and the share within tolerance no more than 2 points below mutool's.
+::testing::AssertionResult AtTheLine(const QImage& Ours, const QImage& Peer, const QImage& Other) {
+    if (Ours.isNull() || Peer.isNull() || Other.isNull()) return ::testing::AssertionFailure() << "no image";
+    if (Ours.size() != Peer.size())
+        return ::testing::AssertionFailure() << "frame " << Ours.width() << "x" << Ours.height() << " vs "
+                                             << Peer.width() << "x" << Peer.height();
+    const Score ours = Compare(Ours, Peer), other = Compare(Other, Peer);
+    std::cout << "  ours psnr " << ours.Psnr << " within " << ours.Within << ", mutool psnr " << other.Psnr
+              << " within " << other.Within << "\n";
+    if (ours.Psnr < other.Psnr - 3 || ours.Within < other.Within - 0.02)
+        return ::testing::AssertionFailure() << "ours psnr " << ours.Psnr << " within " << ours.Within
+                                             << ", mutool psnr " << other.Psnr << " within " << other.Within;
+    return ::testing::AssertionSuccess();
+}
+
+// Both peers and ours at each resolution.
+void ExpectAtTheLine(const fs::path& file, int page, std::initializer_list<int> dpis, bool printing = false) {
+    TempDir dir;
+    auto doc = Open(file);
+    for (int dpi : dpis) {
+        std::cout << file.filename().string() << " page " << page << " at " << dpi << " dpi\n";
+        EXPECT_TRUE(AtTheLine(Ours(*doc, page, dpi, printing), Pdftoppm(dir, file, page, dpi),
+                              Mutool(dir, file, page, dpi)))
+            << file.filename().string() << " page " << page << " at " << dpi << " dpi";
+    }
+}
+
+int Luma(QRgb c) { return qGray(c); }
+
+}  // namespace
+
+// The transparency files of the corpus. Pages that paint a shading are left
+// out (as the corpus line leaves them out) until shadings are drawn.
+TEST(PDPageTransparency, CorpusFilesReachThePeerLine) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    for (const char* name : {"blendmode.pdf", "annotation-highlight.pdf", "alphatrans.pdf", "transparency_group.pdf"}) {
+        const fs::path file = corpusDir() / "feature-files" / name;
+        if (!fs::exists(file)) continue;
+        if (run({"mutool", "trace", file.string(), "1"}).out.find("<fill_shade") != std::string::npos) {
+            std::cout << name << ": paints a shading, left out\n";
+            continue;
+        }
+        ExpectAtTheLine(file, 1, {72, 150});
+    }
+}
+
+// A highlight (an annotation appearance composed with Multiply) tints its
+// words and leaves them readable: pdftotext finds words in its area, and
+// the pixels that are dark there in pdftoppm's rendering are dark in ours.
+TEST(PDPageTransparency, HighlightLeavesItsWordsReadable) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    const fs::path file = corpusDir() / "feature-files" / "annotation-highlight.pdf";
+    if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+    auto doc = Open(file);
+    TqzPDPage* page = doc->GetPage(1);
+    ASSERT_NE(page, nullptr);
+    TqzPDRect* media = page->GetMediabox();
+    ASSERT_NE(media, nullptr);
+    auto* annots = dynamic_cast<TqzPDArray*>(page->GetDict()->LookUp("Annots"));
+    ASSERT_NE(annots, nullptr);
+    std::optional<QRectF> area;  // in points from the page's top-left corner
+    for (int32_t i = 0; i < annots->GetLength(); ++i) {
+        auto* a = dynamic_cast<TqzPDDictionary*>(annots->Get(i));
+        TqzPDBaseObject* subtype = a ? a->LookUp("Subtype") : nullptr;
+        if (!subtype || !subtype->IsName("Highlight")) continue;
+        TqzPDRect rect(static_cast<TqzPDArray*>(a->LookUp("Rect")));
+        const double top = std::max(media->GetTop(), media->GetBottom());
+        area = QRectF(QPointF(std::min(rect.GetLeft(), rect.GetRight()) - media->GetLeft(),
+                              top - std::max(rect.GetTop(), rect.GetBottom())),
+                      QPointF(std::max(rect.GetLeft(), rect.GetRight()) - media->GetLeft(),
+                              top - std::min(rect.GetTop(), rect.GetBottom())));
+    }
+    ASSERT_TRUE(area) << "no highlight";
+    const auto words = run({"pdftotext", "-f", "1", "-l", "1", "-x", std::to_string(int(area->x())), "-y",
+                            std::to_string(int(area->y())), "-W", std::to_string(int(std::ceil(area->width()))),
+                            "-H", std::to_string(int(std::ceil(area->height()))), file.string(), "-"});
+    ASSERT_EQ(words.exitCode, 0) << words.err;
+    EXPECT_NE(words.out.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos)
+        << "pdftotext finds no words under the highlight";
+    TempDir dir;
+    const int dpi = 150;
+    const QImage ours = Ours(*doc, 1, dpi), peer = Pdftoppm(dir, file, 1, dpi);
+    ASSERT_EQ(ours.size(), peer.size());
+    const QRect pixels = QRectF(area->topLeft() * dpi / 72, area->size() * dpi / 72).toAlignedRect() & ours.rect();
+    int dark = 0, darkToo = 0, tinted = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            if (Luma(peer.pixel(x, y)) < 100) {
+                ++dark;
+                if (Luma(ours.pixel(x, y)) < 128) ++darkToo;
+            } else if (qBlue(ours.pixel(x, y)) + 40 < qRed(ours.pixel(x, y))) {
+                ++tinted;
+            }
+        }
+    ASSERT_GT(dark, 50) << "the peer shows text under the highlight";
+    EXPECT_GE(darkToo, dark * 9 / 10) << "text pixels dark in the peer's rendering stay dark in ours";
+    EXPECT_GT(tinted, pixels.width() * pixels.height() / 4) << "the highlight's yellow is there";
+}
+
+// One swatch per mode over a backdrop of two colours, and /BM arrays:
+// the first known name counts, unknown names and other values are Normal.
+// Each swatch agrees with a peer: pdftoppm departs from the PDF standard's
+// formulas for Hue and Saturation, where mutool follows them. (No channel
+// sits where a mode jumps, such as a dodge of exactly 1, where the peers'
+// 8-bit rounding alone decides.)
+TEST(PDPageTransparency, EachBlendModeOverAKnownBackdrop) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    const std::vector<std::string> modes = {"/Normal",    "/Multiply",   "/Screen",    "/Overlay",   "/Darken",
+                                            "/Lighten",   "/ColorDodge", "/ColorBurn", "/HardLight", "/SoftLight",
+                                            "/Difference", "/Exclusion", "/Hue",       "/Saturation", "/Color",
+                                            "/Luminosity", "[/Bogus /Multiply /Screen]", "[/Bogus /Wrong]", "7",
+                                            "/Compatible"};
+    std::string gstates, content;
+    for (size_t i = 0; i < modes.size(); ++i) {
+        const int x = 10 + int(i % 5) * 60, y = 10 + int(i / 5) * 60;
+        gstates += "/G" + std::to_string(i) + " << /BM " + modes[i] + " >> ";
+        content += "q 0.9 0.5 0.1 rg " + std::to_string(x) + " " + std::to_string(y) + " 25 50 re f ";
+        content += "0.1 0.6 0.7 rg " + std::to_string(x + 25) + " " + std::to_string(y) + " 25 50 re f ";
+        content += "/G" + std::to_string(i) + " gs 0.3 0.4 0.8 rg " + std::to_string(x) + " " + std::to_string(y + 12) +
+                   " 50 26 re f Q ";
+    }
+    TempDir dir;
+    const fs::path file = dir / "modes.pdf";
+    writeFile(file, onePagePdf("[0 0 310 250]", "<< /ExtGState << " + gstates + ">> >>", content));
+    ExpectAtTheLine(file, 1, {72, 150});
+    auto doc = Open(file);
+    const QImage ours = Ours(*doc, 1, 72), peer = Pdftoppm(dir, file, 1, 72), other = Mutool(dir, file, 1, 72);
+    ASSERT_EQ(ours.size(), peer.size());
+    ASSERT_EQ(ours.size(), other.size());
+    const auto at = [&](const QImage& I, size_t i, int side) {
+        return I.pixel(10 + int(i % 5) * 60 + 12 + 25 * side, 250 - (10 + int(i / 5) * 60 + 25));
+    };
+    const auto distance = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    };
+    for (size_t i = 0; i < modes.size(); ++i)
+        for (int side : {0, 1}) {
+            const QRgb o = at(ours, i, side), p = at(peer, i, side), m = at(other, i, side);
+            // A dodge multiplies a level of rounding in the backdrop by five.
+            EXPECT_LE(std::min(distance(o, p), distance(o, m)), 6)
+                << modes[i] << " side " << side << ": " << std::hex << o << " vs pdftoppm " << p << ", mutool " << m;
+        }
+    for (int side : {0, 1}) {
+        EXPECT_EQ(at(ours, 16, side), at(ours, 1, side)) << "the first known name of an array counts";
+        EXPECT_EQ(at(ours, 17, side), at(ours, 0, side)) << "no known name is Normal";
+        EXPECT_EQ(at(ours, 18, side), at(ours, 0, side)) << "a number is Normal";
+        EXPECT_EQ(at(ours, 19, side), at(ours, 0, side)) << "Compatible is Normal";
+    }
+}
+
+// Hostile /BM values: an array of a hundred thousand unknown names (only
+// its first names are looked at), nested arrays, a value that refers to
+// its own dictionary. The page draws in the normal way.
+TEST(PDPageTransparency, BlendModeArraysOfUnknownNamesEndInNormal) {
+    std::string many = "[";
+    for (int i = 0; i < 100000; ++i) many += "/X" + std::to_string(i) + " ";
+    many += "/Multiply]";
+    TempDir dir;
+    const fs::path file = dir / "hostile.pdf";
+    writeFile(file, onePagePdf("[0 0 40 20]",
+                               "<< /ExtGState << /A << /BM " + many + " >> /B << /BM [[/Multiply]] >> /C 5 0 R >> >>",
+                               "0 0 1 rg 0 0 40 20 re f /A gs 1 0 0 rg 0 0 10 20 re f /B gs 10 0 10 20 re f "
+                               "/C gs 20 0 10 20 re f",
+                               "", {"<< /BM 5 0 R >>"}));
+    auto doc = Open(file);
+    const QImage ours = Ours(*doc, 1, 72);
+    ASSERT_FALSE(ours.isNull());
+    for (int x : {5, 15, 25}) EXPECT_EQ(ours.pixel(x, 10), qRgb(255, 0, 0)) << x;
+}
+
+// A page without contents whose only mark is a stamp: drawn like any page,
+// its stamp where the peers draw it, on screen and in print alike. A page
+// with neither contents nor annotations still has no picture.
+TEST(PDPageTransparency, AnnotationsOnAPageWithoutContents) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [4 0 R] >>");
+    pdf.add("<< /Type /Annot /Subtype /Stamp /Rect [50 60 150 100] /F 4 /AP << /N 5 0 R >> >>");
+    pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 40] /Resources << >>",
+                  "1 0 0 rg 0 0 100 40 re f 0 0 1 rg 10 10 80 20 re f");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] >>");
+    TempDir dir;
+    const fs::path file = dir / "stamp.pdf";
+    writeFile(file, pdf.bytes());
+    ExpectAtTheLine(file, 1, {72, 150});
+    auto doc = Open(file);
+    for (bool printing : {false, true}) {
+        const QImage ours = Ours(*doc, 1, 72, printing);
+        ASSERT_EQ(ours.size(), QSize(300, 200));
+        EXPECT_EQ(ours.pixel(55, 200 - 65), qRgb(255, 0, 0)) << printing;
+        EXPECT_EQ(ours.pixel(100, 200 - 80), qRgb(0, 0, 255)) << printing;
+        EXPECT_EQ(ours.pixel(200, 100), qRgb(255, 255, 255)) << printing;
+    }
+    EXPECT_EQ(doc->RenderPagePicture(2, 72, 72, true, false), nullptr);
+}
+
+// A stencil mask of a glyph-like shape, 48 samples square, drawn 20 times
+// its size upright and turned: as the peers draw it.
+TEST(PDPageTransparency, StencilMaskFarLargerThanItsSamples) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    QImage shape(48, 48, QImage::Format_RGB32);
+    shape.fill(Qt::white);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(Qt::black, 7));
+        p.drawEllipse(QRectF(8, 4, 30, 26));
+        p.drawLine(QPointF(38, 8), QPointF(38, 40));
+        p.drawArc(QRectF(8, 24, 30, 20), 180 * 16, 180 * 16);
+    }
+    std::string samples;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; x += 8) {
+            unsigned char byte = 0;
+            for (int b = 0; b < 8; ++b)
+                if (qGray(shape.pixel(x + b, y)) >= 128) byte |= 0x80 >> b;  // 1 leaves the page alone
+            samples += static_cast<char>(byte);
+        }
+    TempDir dir;
+    const fs::path file = dir / "stencil.pdf";
+    writeFile(file, onePagePdf("[0 0 1000 1000]", "<< /XObject << /M 5 0 R >> >>",
+                               "q 0 0 0.6 rg 960 0 0 960 20 20 cm /M Do Q "
+                               "q 0.6 0 0 rg 0.866 0.5 -0.5 0.866 600 100 cm 384 0 0 384 0 0 cm /M Do Q",
+                               "",
+                               {"<< /Type /XObject /Subtype /Image /Width 48 /Height 48 /ImageMask true "
+                                "/BitsPerComponent 1 /Length " +
+                                std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream"}));
+    ExpectAtTheLine(file, 1, {72, 150});
+}
+
+// Huge stencil masks with little data end within the image limits.
+TEST(PDPageTransparency, HugeStencilMasksEndWithinLimits) {
+    TempDir dir;
+    const fs::path file = dir / "huge.pdf";
+    writeFile(file, onePagePdf("[0 0 100 100]", "<< /XObject << /M 5 0 R /N 6 0 R >> >>",
+                               "0 0 1 rg q 100 0 0 100 0 0 cm /M Do Q q 100 0 0 100 0 0 cm /N Do Q "
+                               "1 0 0 rg 0 0 10 10 re f",
+                               "",
+                               {"<< /Subtype /Image /Width 200000 /Height 200000 /ImageMask true /Length 4 >>\n"
+                                "stream\n" + std::string(4, '\0') + "\nendstream",
+                                "<< /Subtype /Image /Width 30000 /Height 30000 /ImageMask true /Length 4 >>\n"
+                                "stream\n" + std::string(4, '\xff') + "\nendstream"}));
+    auto doc = Open(file);
+    const QImage ours = Ours(*doc, 1, 72);
+    ASSERT_FALSE(ours.isNull());
+    EXPECT_EQ(ours.pixel(5, 95), qRgb(255, 0, 0)) << "what follows the masks is drawn";
+}
+
+// A file with 500 bytes before its header reads and renders as the peers
+// show it.
+TEST(PDPageTransparency, FileWithBytesBeforeItsHeader) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    TempDir dir;
+    const fs::path file = dir / "junk.pdf";
+    writeFile(file, std::string(499, 'J') + "\n" +
+                        onePagePdf("[0 0 200 100]", "<< >>", "0 0 1 rg 20 20 100 50 re f 1 0 0 rg 150 10 30 80 re f"));
+    ExpectAtTheLine(file, 1, {72});
+    auto doc = Open(file);
+    EXPECT_EQ(doc->PageCount(), 1);
+    const QImage ours = Ours(*doc, 1, 72);
+    EXPECT_EQ(ours.pixel(60, 50), qRgb(0, 0, 255));
+    EXPECT_EQ(ours.pixel(165, 50), qRgb(255, 0, 0));
+}
+
+// An annotation's own /BM composes its whole appearance with the page: a
+// yellow appearance under Multiply over light blue leaves the blue's share
+// of red and green; without /BM it covers the page.
+TEST(PDPageTransparency, AnnotationBlendModeComposesItsAppearance) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Contents 4 0 R /Annots [5 0 R 6 0 R] >>");
+    pdf.addStream("<<", "0.5 0.5 1 rg 0 0 100 50 re f");
+    pdf.add("<< /Type /Annot /Subtype /Square /Rect [0 0 50 50] /F 4 /BM [/Unknown /Multiply] /AP << /N 7 0 R >> >>");
+    pdf.add("<< /Type /Annot /Subtype /Square /Rect [50 0 100 50] /F 4 /AP << /N 7 0 R >> >>");
+    pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << >>", "1 1 0 rg 0 0 10 10 re f");
+    TempDir dir;
+    writeFile(dir / "annot.pdf", pdf.bytes());
+    auto doc = Open(dir / "annot.pdf");
+    const QImage ours = Ours(*doc, 1, 72);
+    ASSERT_EQ(ours.size(), QSize(100, 50));
+    const QRgb multiplied = ours.pixel(25, 25), covered = ours.pixel(75, 25);
+    EXPECT_NEAR(qRed(multiplied), 128, 2);
+    EXPECT_NEAR(qGreen(multiplied), 128, 2);
+    EXPECT_EQ(qBlue(multiplied), 0);
+    EXPECT_EQ(covered, qRgb(255, 255, 0));
+}
