@@ -422,3 +422,21 @@ TEST(PDWriterSave, OnlyTheEncryptionDictionaryStaysInClear) {
     // The file's own /O and /U are still the ones qpdf made.
     EXPECT_EQ(qpdfCheck(dir / "out.pdf", "o"), 0);
 }
+
+TEST(PDWriterSave, FileReadWithShiftedRowsIsSavedInFull) {
+    // The only subsection says it starts at 1 but lists the free head first:
+    // the reader shifts its rows, which it could not do once an update follows.
+    PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    b.objects[2] = "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>";
+    b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 10 10 ] >>";
+    std::string bytes = b.build();
+    bytes.replace(bytes.find("xref\n0 "), 7, "xref\n1 ");
+    auto doc = loadBytes(bytes);
+    ASSERT_NO_THROW(doc->GetDocRoot());
+    doc->SetSaveOptions("", true, false, false, false, false, false, false, false);
+    TqzPlatformMemoryStream out;
+    doc->SaveDocument(&out);
+    auto back = loadBytes(std::string(out.View()));
+    EXPECT_EQ(ObjectGraphCompare(*doc, *back).Difference(), "");
+}
