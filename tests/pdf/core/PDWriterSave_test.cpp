@@ -92,6 +92,12 @@ private:
     TqzPlatformMemoryStream FData;
 };
 
+// A three-page corpus file and its pixels.
+std::pair<fs::path, std::string> smallCorpusFile() {
+    const fs::path file = corpusDir() / "feature-files" / "vertical.pdf";
+    return {file, pixels(file)};
+}
+
 }  // namespace
 
 TEST(PDWriterSave, EveryCorpusFileSavesWhole) {
@@ -136,8 +142,7 @@ TEST(PDWriterSave, QpdfVariantsSaveWhole) {
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     TempDir dir;
-    const fs::path base = corpusDir() / "feature-files" / "vertical.pdf";
-    const std::string reference = pixels(base);
+    const auto [base, reference] = smallCorpusFile();
     ASSERT_FALSE(reference.empty());
     struct Variant {
         const char* name;
@@ -251,8 +256,7 @@ TEST(PDWriterSave, NewEncryptionAtEachLevel) {
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     TempDir dir;
-    const fs::path base = corpusDir() / "feature-files" / "vertical.pdf";
-    const std::string reference = pixels(base);
+    const auto [base, reference] = smallCorpusFile();
     using T = TqzUserPermissionsType;
     struct Level {
         TqzPDFEncryptionLevel level;
