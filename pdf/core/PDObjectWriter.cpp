@@ -245,26 +245,34 @@ void TqzPDObjectWriter::WriteName(std::string_view AName) {
 
 void TqzPDObjectWriter::WriteString(const TqzPDString& AString) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    if (ShouldEncrypt()) {
-        const std::string bytes =
-            AString.IsHexString() ? StandardSecurity::HexToBytes(AString.GetString()) : AString.GetString();
-        const std::string sealed = FCrypt.Encrypt(bytes, FCurrent.Number, FCurrent.Gen);
+    auto putHex = [&](std::string_view ABytes) {
         std::string text;
-        text.reserve(sealed.size() * 2 + 2);
+        text.reserve(ABytes.size() * 2 + 2);
         text.push_back('<');
-        for (unsigned char c : sealed) {
+        for (unsigned char c : ABytes) {
             text.push_back(kHex[c >> 4]);
             text.push_back(kHex[c & 15]);
         }
         text.push_back('>');
         Put(text);
+    };
+    const std::string& value = AString.GetString();
+    if (ShouldEncrypt()) {
+        const std::string bytes = AString.IsHexString() ? StandardSecurity::HexToBytes(value) : value;
+        putHex(FCrypt.Encrypt(bytes, FCurrent.Number, FCurrent.Gen));
         return;
     }
-    const std::string& value = AString.GetString();
     if (AString.IsHexString()) {
-        Put('<');
-        Put(value);
-        Put('>');
+        // Digits (and white space) as read; anything else in the text a
+        // damaged file left there (a "<" would open a dictionary) is
+        // written as the bytes the digits stand for.
+        if (value.find_first_not_of("0123456789abcdefABCDEF \t\r\n\f") == std::string::npos) {
+            Put('<');
+            Put(value);
+            Put('>');
+        } else {
+            putHex(StandardSecurity::HexToBytes(value));
+        }
         return;
     }
     std::string text;

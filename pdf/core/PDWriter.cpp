@@ -302,6 +302,15 @@ int64_t TqzPDWriter::WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut) {
     }
     // New security settings always make a full save.
     if (newSecurity) incremental = false;
+    // A file whose only cross-reference subsection is numbered from 1 while
+    // listing object 0 first is read with its rows shifted, an allowance the
+    // reader makes only while that is the file's one section: an update would
+    // end it and every object would be read from the wrong row. Such a file
+    // is saved in full instead.
+    if (incremental && !signing && loadedXRef && loadedXRef->GetStartObjectNumber() == 1)
+        if (TqzPDDictionary* last = loadedXRef->GetTrailorDict();
+            last && !last->LookupRefObj("Prev") && !last->LookupRefObj("XRefStm"))
+            incremental = false;
 
     // The output's encryption: new values, none, or the loaded file's own.
     TqzPDOutputCrypt crypt;

@@ -36,8 +36,14 @@ public:
     // Empty when both documents reach the same objects from the trailer
     // keys given, else where they first differ.
     std::string Difference(std::initializer_list<std::string_view> ATrailerKeys = {"Root", "Info"}) {
+        // A trailer entry that is neither a reference nor a dictionary stands
+        // for nothing (a writer leaves it out).
+        auto entry = [](TqzPDBaseDoc& d, std::string_view k) -> TqzPDBaseObject* {
+            TqzPDBaseObject* v = d.GetTrailer()->LookupRefObj(k);
+            return v && (v->IsIndirectRef() || v->IsDict()) ? v : nullptr;
+        };
         for (std::string_view key : ATrailerKeys) {
-            if (!Same(FA.GetTrailer()->LookupRefObj(key), FB.GetTrailer()->LookupRefObj(key), 0))
+            if (!Same(entry(FA, key), entry(FB, key), 0))
                 return "trailer /" + std::string(key) + ": " + FWhere;
             while (!FQueue.empty()) {
                 auto [a, b] = FQueue.front();

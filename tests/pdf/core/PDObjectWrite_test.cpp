@@ -101,6 +101,8 @@ TEST(PDObjectWrite, ValuesWriteTheirSyntax) {
         {"literal control bytes", [] { return std::make_unique<TqzPDString>("\b\t\n\f\r\x01"); },
          "(\\b\\t\\n\\f\\r\x01)"},
         {"hex string", [] { return std::make_unique<TqzPDString>("4142", true); }, "<4142>"},
+        {"hex string a damaged file left a delimiter in", [] { return std::make_unique<TqzPDString>("41 < 4", true); },
+         "<4140>"},
         {"small real", [] { return std::make_unique<TqzPDReal>(1e-7); }, "0.0000001"},
         {"large real", [] { return std::make_unique<TqzPDReal>(-1.5e20); }, "-150000000000000000000"},
         {"plain real", [] { return std::make_unique<TqzPDReal>(0.25); }, "0.25"},

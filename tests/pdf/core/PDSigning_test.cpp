@@ -107,15 +107,23 @@ SignedParts partsOf(const std::string& AFile) {
     return parts;
 }
 
+// Every case signs the unsigned form with a fresh certificate.
+class PDSigning : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORIVANT_REQUIRE_TOOL("openssl");
+        ORIVANT_REQUIRE_TOOL("pdfsig");
+        ORIVANT_REQUIRE_TOOL("qpdf");
+        id = makeIdentity(dir);
+        writeFile(dir / "form.pdf", unsignedForm());
+    }
+    TempDir dir;
+    Identity id;
+};
+
 }  // namespace
 
-TEST(PDSigning, BothSubFiltersGiveValidSignaturesOverTheWholeFile) {
-    ORIVANT_REQUIRE_TOOL("openssl");
-    ORIVANT_REQUIRE_TOOL("pdfsig");
-    ORIVANT_REQUIRE_TOOL("qpdf");
-    TempDir dir;
-    const Identity id = makeIdentity(dir);
-    writeFile(dir / "form.pdf", unsignedForm());
+TEST_F(PDSigning, BothSubFiltersGiveValidSignaturesOverTheWholeFile) {
     struct Case {
         std::u16string subFilter;
         fs::path pfx;
@@ -160,11 +168,7 @@ TEST(PDSigning, BothSubFiltersGiveValidSignaturesOverTheWholeFile) {
     }
 }
 
-TEST(PDSigning, FailuresFailTheSaveAndWriteNothing) {
-    ORIVANT_REQUIRE_TOOL("openssl");
-    TempDir dir;
-    const Identity id = makeIdentity(dir);
-    writeFile(dir / "form.pdf", unsignedForm());
+TEST_F(PDSigning, FailuresFailTheSaveAndWriteNothing) {
     writeFile(dir / "target.pdf", "old");
     const auto filesBefore = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
     struct Case {
@@ -195,13 +199,7 @@ TEST(PDSigning, FailuresFailTheSaveAndWriteNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), filesBefore);
 }
 
-TEST(PDSigning, SignatureOfAnEncryptedFileStaysReadable) {
-    ORIVANT_REQUIRE_TOOL("openssl");
-    ORIVANT_REQUIRE_TOOL("pdfsig");
-    ORIVANT_REQUIRE_TOOL("qpdf");
-    TempDir dir;
-    const Identity id = makeIdentity(dir);
-    writeFile(dir / "form.pdf", unsignedForm());
+TEST_F(PDSigning, SignatureOfAnEncryptedFileStaysReadable) {
     ASSERT_EQ(run({"qpdf", "--encrypt", "u", "o", "128", "--use-aes=y", "--", (dir / "form.pdf").string(),
                    (dir / "enc.pdf").string()})
                   .exitCode,
@@ -224,13 +222,7 @@ TEST(PDSigning, SignatureOfAnEncryptedFileStaysReadable) {
     EXPECT_NE(readFile(dir / "clear.pdf").find("/Reason (Encrypted reason)"), std::string::npos);
 }
 
-TEST(PDSigning, FileWithCrossReferenceStreamsGetsAStreamAndNoTrailer) {
-    ORIVANT_REQUIRE_TOOL("openssl");
-    ORIVANT_REQUIRE_TOOL("pdfsig");
-    ORIVANT_REQUIRE_TOOL("qpdf");
-    TempDir dir;
-    const Identity id = makeIdentity(dir);
-    writeFile(dir / "form.pdf", unsignedForm());
+TEST_F(PDSigning, FileWithCrossReferenceStreamsGetsAStreamAndNoTrailer) {
     ASSERT_EQ(run({"qpdf", "--object-streams=generate", (dir / "form.pdf").string(), (dir / "packed.pdf").string()})
                   .exitCode,
               0);

@@ -92,6 +92,12 @@ private:
     TqzPlatformMemoryStream FData;
 };
 
+// A three-page corpus file and its pixels.
+std::pair<fs::path, std::string> smallCorpusFile() {
+    const fs::path file = corpusDir() / "feature-files" / "vertical.pdf";
+    return {file, pixels(file)};
+}
+
 }  // namespace
 
 TEST(PDWriterSave, EveryCorpusFileSavesWhole) {
@@ -136,8 +142,7 @@ TEST(PDWriterSave, QpdfVariantsSaveWhole) {
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     TempDir dir;
-    const fs::path base = corpusDir() / "feature-files" / "vertical.pdf";
-    const std::string reference = pixels(base);
+    const auto [base, reference] = smallCorpusFile();
     ASSERT_FALSE(reference.empty());
     struct Variant {
         const char* name;
@@ -251,8 +256,7 @@ TEST(PDWriterSave, NewEncryptionAtEachLevel) {
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     TempDir dir;
-    const fs::path base = corpusDir() / "feature-files" / "vertical.pdf";
-    const std::string reference = pixels(base);
+    const auto [base, reference] = smallCorpusFile();
     using T = TqzUserPermissionsType;
     struct Level {
         TqzPDFEncryptionLevel level;
@@ -421,4 +425,22 @@ TEST(PDWriterSave, OnlyTheEncryptionDictionaryStaysInClear) {
     EXPECT_NE(clear.find("(hi)"), std::string::npos);
     // The file's own /O and /U are still the ones qpdf made.
     EXPECT_EQ(qpdfCheck(dir / "out.pdf", "o"), 0);
+}
+
+TEST(PDWriterSave, FileReadWithShiftedRowsIsSavedInFull) {
+    // The only subsection says it starts at 1 but lists the free head first:
+    // the reader shifts its rows, which it could not do once an update follows.
+    PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    b.objects[2] = "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>";
+    b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 10 10 ] >>";
+    std::string bytes = b.build();
+    bytes.replace(bytes.find("xref\n0 "), 7, "xref\n1 ");
+    auto doc = loadBytes(bytes);
+    ASSERT_NO_THROW(doc->GetDocRoot());
+    doc->SetSaveOptions("", true, false, false, false, false, false, false, false);
+    TqzPlatformMemoryStream out;
+    doc->SaveDocument(&out);
+    auto back = loadBytes(std::string(out.View()));
+    EXPECT_EQ(ObjectGraphCompare(*doc, *back).Difference(), "");
 }
