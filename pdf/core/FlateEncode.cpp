@@ -53,6 +53,20 @@ void TqzFlateEncode::Compress(const TSource& ASource, const TSink& ASink, int AL
     } while (status != Z_STREAM_END);
 }
 
+std::string TqzFlateEncode::CompressBytes(std::string_view AData, int ALevel) {
+    std::string packed;
+    Compress(
+        [&](std::span<uint8_t> buf) {
+            const size_t n = std::min(buf.size(), AData.size());
+            std::copy_n(AData.data(), n, buf.data());
+            AData.remove_prefix(n);
+            return n;
+        },
+        [&](std::span<const uint8_t> out) { packed.append(reinterpret_cast<const char*>(out.data()), out.size()); },
+        ALevel);
+    return packed;
+}
+
 uint32_t TqzFlateEncode::Write(TqzStream* OutStream, uint32_t) {
     if (!FStream || !OutStream) throw ExInvalidStream();
     TSource source;

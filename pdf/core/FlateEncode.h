@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 class TqzFlateEncode : public TqzEncode {
@@ -30,6 +31,8 @@ public:
     // bytes to ASink, a buffer at a time. Raises ExCompressionError with the
     // library's message when zlib fails.
     static void Compress(const TSource& ASource, const TSink& ASink, int ALevel = 1);
+    // The same over bytes in memory.
+    static std::string CompressBytes(std::string_view AData, int ALevel = 1);
 
 private:
     TqzStream* FStream;

@@ -195,7 +195,8 @@ void TqzPDObjectWriter::WriteIndirect(TqzPDBaseObject* AObject, uint32_t ANumber
 
 uint32_t TqzPDObjectWriter::WriteRoot(TqzPDBaseObject* AObject) {
     if (!AObject || AObject->IsCommand() || AObject->IsEOF() || AObject->IsError()) return 0;
-    if (AObject->IsDirect()) {
+    // A reference carries its target's numbers: it is written as a value.
+    if (AObject->IsDirect() || AObject->IsIndirectRef()) {
         AObject->WriteBody(*this);
         DrainQueue();
         return 0;
@@ -221,7 +222,12 @@ uint32_t TqzPDObjectWriter::WriteRoot(TqzPDBaseObject* AObject) {
 }
 
 void TqzPDObjectWriter::WriteValue(TqzPDBaseObject* AValue) {
-    if (!AValue || FDepth >= kPDMaxNesting) {
+    // A stray keyword or error token inside a container has no value: null
+    // keeps the place (writing nothing would pair keys with the wrong values
+    // and shift array elements). A stream can only stand as an object of its
+    // own, never inside another (its data would end the container).
+    if (!AValue || FDepth >= kPDMaxNesting || AValue->IsCommand() || AValue->IsError() || AValue->IsEOF() ||
+        AValue->IsStream()) {
         Put("null");
         return;
     }
@@ -351,17 +357,7 @@ void TqzPDObjectWriter::WriteStream(TqzPDStream& AStream) {
             ok = false;
         }
         if (ok) {
-            std::string packed;
-            size_t at = 0;
-            TqzFlateEncode::Compress(
-                [&](std::span<uint8_t> buf) {
-                    const size_t n = std::min(buf.size(), bytes.size() - at);
-                    std::copy_n(bytes.data() + at, n, buf.data());
-                    at += n;
-                    return n;
-                },
-                [&](std::span<const uint8_t> out) { packed.append(reinterpret_cast<const char*>(out.data()), out.size()); });
-            bytes = std::move(packed);
+            bytes = TqzFlateEncode::CompressBytes(bytes);
         } else {
             decoded = false;
         }

@@ -265,6 +265,23 @@ void TqzPDWriter::PrepareIncrementalSave() {
 
 void TqzPDWriter::SaveDocument(TqzPlatformStream* Stream) {
     if (!Stream) throw ExInvalidStream();
+    const int64_t start = Stream->GetPosition();
+    int64_t end = start;
+    {
+        // The window seeks its stream back to its start when it goes: the
+        // object writer that uses it goes first, and the stream is left at
+        // the end of what was written afterwards.
+        TqzRef<TqzFileStream> window = TqzMakeRef<TqzFileStream>(borrowed(Stream), start, 0, false);
+        struct TRelease {
+            std::unique_ptr<TqzPDObjectWriter>& Objects;
+            ~TRelease() { Objects.reset(); }
+        } release{FObjects};
+        end = start + WriteDocument(Stream, window.get());
+    }
+    Stream->Seek(end, TSeekOrigin::soBeginning);
+}
+
+int64_t TqzPDWriter::WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut) {
     TqzPDBaseDoc& doc = *FParentDoc;
     TqzPDReader* reader = doc.GetReader();
     TqzPDXRef* loadedXRef = reader ? reader->GetXRef() : nullptr;
@@ -272,8 +289,7 @@ void TqzPDWriter::SaveDocument(TqzPlatformStream* Stream) {
     if (!trailer) throw ExBadRootObj();
     FFile = Stream;
     const int64_t start = Stream->GetPosition();
-    TqzRef<TqzFileStream> window = TqzMakeRef<TqzFileStream>(borrowed(Stream), start, 0, false);
-    FXRef = std::make_unique<TqzPDXRef>(FParentDoc, TqzBaseStreamRef(window));
+    FXRef = std::make_unique<TqzPDXRef>(FParentDoc, TqzBaseStreamRef());
 
     const TqzPDSaveOptions options = doc.GetSaveOptions();
     const bool signing = doc.GetSignDoc();
@@ -305,11 +321,19 @@ void TqzPDWriter::SaveDocument(TqzPlatformStream* Stream) {
         crypt = doc.GetLoadedCrypt();
     }
 
+    if (!incremental) {
+        // A full save writes only what the reader can reach: a catalog or
+        // page tree it cannot read (a damaged file) would come out as a
+        // document without pages, so the save fails instead.
+        auto* root = dynamic_cast<TqzPDDictionary*>(trailer->LookUp("Root"));
+        if (!root) throw ExBadRootObj();
+        if (!dynamic_cast<TqzPDDictionary*>(root->LookUp("Pages"))) throw ExNoPageTreeObj();
+    }
     std::unique_ptr<TqzSigningPlan> plan;
     if (signing) plan = planSigning(doc, crypt);
 
     FObjects = std::make_unique<TqzPDObjectWriter>(
-        window.get(), FXRef.get(), FParentDoc,
+        AOut, FXRef.get(), FParentDoc,
         incremental ? TqzPDObjectWriter::TNumbering::Keep : TqzPDObjectWriter::TNumbering::Renumber, incremental);
     TqzPDObjectWriter& w = *FObjects;
     w.SetCrypt(crypt);
@@ -403,9 +427,10 @@ void TqzPDWriter::SaveDocument(TqzPlatformStream* Stream) {
             }
         if (auto* s = dynamic_cast<TqzPDInteger*>(trailer->LookUp("Size")); s && s->GetValue() > 0)
             size = std::max<uint32_t>(size, static_cast<uint32_t>(s->GetValue()));
-    } else {
-        FXRef->SetEntry(0, TqzPDXRefEntry(0, 65535, xeFree));
     }
+    // The head of the free list: an update lists it too, so its section is
+    // never empty.
+    FXRef->SetEntry(0, TqzPDXRefEntry(0, 65535, xeFree));
 
     // The trailer entries both kinds of section carry.
     auto trailerEntries = [&] {
@@ -455,16 +480,7 @@ void TqzPDWriter::SaveDocument(TqzPlatformStream* Stream) {
                 rows.append(row, 7);
             }
         }
-        std::string packed;
-        size_t at = 0;
-        TqzFlateEncode::Compress(
-            [&](std::span<uint8_t> buf) {
-                const size_t n = std::min(buf.size(), rows.size() - at);
-                std::copy_n(rows.data() + at, n, buf.data());
-                at += n;
-                return n;
-            },
-            [&](std::span<const uint8_t> out) { packed.append(reinterpret_cast<const char*>(out.data()), out.size()); });
+        const std::string packed = TqzFlateEncode::CompressBytes(rows);
         w.PutInt(own);
         w.Put(" 0 obj\r\n<</Type /XRef /Size ");
         w.PutInt(size);
@@ -517,6 +533,6 @@ void TqzPDWriter::SaveDocument(TqzPlatformStream* Stream) {
         hex.resize(static_cast<size_t>(kContentsRoom - 1), '0');
         hex.push_back('>');
         writeAt(*Stream, start + p, hex);
-        Stream->Seek(start + total, TSeekOrigin::soBeginning);
     }
+    return w.Position();
 }

@@ -47,6 +47,8 @@ public:
     const std::string& GetEOFBytes() const { return FEOFBytes; }
 
 private:
+    // The whole save into AOut (a window on Stream); returns the bytes written.
+    int64_t WriteDocument(TqzPlatformStream* Stream, class TqzStream* AOut);
     void WriteHeader();
     void PrepareIncrementalSave();
     void WriteTrailer(bool AIncremental, uint32_t ASize);

@@ -1,0 +1,424 @@
+// Saving whole documents: full saves of the corpus and of qpdf-made
+// variants checked by qpdf and by pdftoppm's pixels, incremental updates,
+// encryption kept or made anew, and saves that must fail without leaving
+// anything behind.
+
+#include "EncryptedFixture.h"
+#include "ObjectGraph.h"
+#include "PDBaseExceptions.h"
+#include "PDFBuilder.h"
+#include "PDXRef.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <fstream>
+
+using namespace orivant::test;
+using namespace orivant::test::pdf;
+using namespace orivant::test::security;
+namespace fs = std::filesystem;
+
+namespace {
+
+// pdftoppm's pixels of every page at 50 dpi (empty when it fails).
+std::string pixels(const fs::path& AFile, const std::string& APassword = {}) {
+    std::vector<std::string> argv = {"pdftoppm", "-r", "50"};
+    if (!APassword.empty()) argv.insert(argv.end(), {"-upw", APassword});
+    argv.push_back(AFile.string());
+    auto r = run(argv);
+    return r.exitCode == 0 ? r.out : std::string();
+}
+
+int qpdfCheck(const fs::path& AFile, const std::string& APassword = {}) {
+    std::vector<std::string> argv = {"qpdf", "--check"};
+    if (!APassword.empty()) argv.push_back("--password=" + APassword);
+    argv.push_back(AFile.string());
+    return run(argv).exitCode;
+}
+
+void save(const fs::path& AIn, const fs::path& AOut, const std::string& APassword = {}, bool AIncremental = false) {
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(AIn, APassword);
+    doc.SetSaveOptions("", AIncremental, !AIncremental, false, false, false, false, false, false);
+    doc.SaveDocument(AOut.string());
+}
+
+// Files in a folder besides the ones named (temporary files left behind).
+std::vector<std::string> strayFiles(const fs::path& AFolder, std::initializer_list<std::string> AKnown) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(AFolder)) {
+        const std::string name = e.path().filename().string();
+        if (std::find(AKnown.begin(), AKnown.end(), name) == AKnown.end()) out.push_back(name);
+    }
+    return out;
+}
+
+// A file appended with an update that redefines its information dictionary.
+std::string withAppendedUpdate(const std::string& AFile) {
+    const size_t at = AFile.rfind("startxref");
+    const std::string prev = AFile.substr(at + 10, AFile.find_first_of("\r\n", at + 10) - at - 10);
+    std::string out = AFile;
+    const size_t obj = out.size();
+    out += "5 0 obj\n<< /Title (Updated) /Producer (hand) >>\nendobj\n";
+    const size_t xref = out.size();
+    char row[32];
+    std::snprintf(row, sizeof row, "%010zu 00000 n \n", obj);
+    out += "xref\n5 1\n" + std::string(row) + "trailer\n<< /Size 6 /Root 1 0 R /Info 5 0 R /Prev " + prev +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// A platform stream that fails once it holds ALimit bytes (a full disk).
+class FullStream final : public TqzPlatformStream {
+public:
+    explicit FullStream(size_t ALimit) : FLimit(ALimit) {}
+    size_t ReadAt(int64_t AOffset, std::span<uint8_t> ABuffer) override { return FData.ReadAt(AOffset, ABuffer); }
+    size_t Write(std::span<const uint8_t> ABuffer) override {
+        if (static_cast<size_t>(FPosition) + ABuffer.size() > FLimit)
+            throw std::system_error(ENOSPC, std::generic_category(), "write");
+        FData.Seek(FPosition, TSeekOrigin::soBeginning);
+        const size_t n = FData.Write(ABuffer);
+        FPosition += static_cast<int64_t>(n);
+        return n;
+    }
+    int64_t GetSize() override { return FData.GetSize(); }
+    void SetSize(int64_t ASize) override { FData.SetSize(ASize); }
+
+private:
+    size_t FLimit;
+    TqzPlatformMemoryStream FData;
+};
+
+}  // namespace
+
+TEST(PDWriterSave, EveryCorpusFileSavesWhole) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    std::vector<std::string> failures;
+    int saved = 0;
+    for (const fs::path& in : corpusFiles()) {
+        const fs::path out = dir / "out.pdf";
+        fs::remove(out);
+        const std::string name = fs::relative(in, corpusDir()).string();
+        try {
+            TqzPDBaseDoc probe;
+            probe.LoadDocument(in, "");
+        } catch (const EVarnello&) {
+            continue;  // needs a password, or the reader cannot read it at all
+        }
+        try {
+            save(in, out);
+        } catch (const ExNoPageTreeObj&) {
+            // A damaged file whose page tree the reader cannot reach is
+            // refused rather than written without pages.
+            if (fs::exists(out)) failures.push_back(name + ": a refused save left a file");
+            continue;
+        } catch (const std::exception& e) {
+            failures.push_back(name + ": " + e.what());
+            continue;
+        }
+        ++saved;
+        const int qin = qpdfCheck(in), qout = qpdfCheck(out);
+        if (qout != 0 && qout != qin) failures.push_back(name + ": qpdf --check " + std::to_string(qout));
+        if (pixels(in) != pixels(out)) failures.push_back(name + ": pages render differently");
+    }
+    EXPECT_GT(saved, 100);
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+}
+
+TEST(PDWriterSave, QpdfVariantsSaveWhole) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    const fs::path base = corpusDir() / "feature-files" / "vertical.pdf";
+    const std::string reference = pixels(base);
+    ASSERT_FALSE(reference.empty());
+    struct Variant {
+        const char* name;
+        std::vector<std::string> qpdfArgs;
+        std::string password;
+    };
+    const Variant variants[] = {
+        {"objstm", {"--object-streams=generate"}, ""},
+        {"linearized", {"--linearize"}, ""},
+        {"rc4-40", {"--allow-weak-crypto", "--encrypt", "u", "o", "40", "--"}, "u"},
+        {"rc4-128", {"--allow-weak-crypto", "--encrypt", "u", "o", "128", "--use-aes=n", "--"}, "u"},
+        {"aes-128", {"--encrypt", "u", "o", "128", "--use-aes=y", "--"}, "u"},
+        {"aes-clear-metadata", {"--encrypt", "u", "o", "128", "--use-aes=y", "--cleartext-metadata", "--"}, "u"},
+    };
+    for (const auto& v : variants) {
+        const fs::path in = dir / (std::string(v.name) + ".pdf");
+        std::vector<std::string> argv = {"qpdf"};
+        argv.insert(argv.end(), v.qpdfArgs.begin(), v.qpdfArgs.end());
+        argv.insert(argv.end(), {base.string(), in.string()});
+        ASSERT_EQ(run(argv).exitCode, 0) << v.name;
+        for (bool incremental : {false, true}) {
+            const fs::path out = dir / (std::string(v.name) + (incremental ? "-inc" : "-full") + ".pdf");
+            ASSERT_NO_THROW(save(in, out, v.password, incremental)) << v.name;
+            EXPECT_EQ(qpdfCheck(out, v.password), 0) << out;
+            EXPECT_EQ(pixels(out, v.password), reference) << out;
+        }
+    }
+    // A file with an update appended by hand, and a course file: the PDF
+    // followed by its 255-byte trailer.
+    const std::string plain = readFile(base);
+    const std::string course = plain + std::string(1, '\x20') + "1|course-0001" + std::string(241, 'x');
+    ASSERT_EQ(course.size() - plain.size(), 255u);
+    writeFile(dir / "course.ovt", course);
+    TqzPDBaseDoc probe;
+    probe.LoadDocument(dir / "course.ovt", "");
+    ASSERT_NO_THROW(save(dir / "course.ovt", dir / "course.pdf"));
+    EXPECT_EQ(qpdfCheck(dir / "course.pdf"), 0);
+    EXPECT_EQ(pixels(dir / "course.pdf"), reference);
+
+    writeFile(dir / "plain.pdf", plainPdf());
+    writeFile(dir / "updated.pdf", withAppendedUpdate(plainPdf()));
+    ASSERT_NO_THROW(save(dir / "updated.pdf", dir / "updated-full.pdf"));
+    EXPECT_EQ(qpdfCheck(dir / "updated-full.pdf"), 0);
+    EXPECT_NE(run({"pdfinfo", (dir / "updated-full.pdf").string()}).out.find("Updated"), std::string::npos);
+}
+
+TEST(PDWriterSave, IncrementalUpdateAppendsOnlyTheChange) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const fs::path base = corpusDir() / "feature-files" / "tracemonkey.pdf";
+    // Both kinds of cross-reference section: the file as it is, and with streams.
+    const fs::path streams = dir / "xrefstream.pdf";
+    ASSERT_EQ(run({"qpdf", "--object-streams=generate", base.string(), streams.string()}).exitCode, 0);
+    for (const fs::path& in : {base, streams}) {
+        const std::string before = readFile(in);
+        const fs::path out = dir / ("inc-" + in.filename().string());
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(in, "");
+        doc.GetDocInfo()->SetKeyValue("Title", std::make_unique<TqzPDString>("Changed title"));
+        doc.SetSaveOptions("", true, false, false, false, false, false, false, false);
+        doc.SaveDocument(out.string());
+        const std::string after = readFile(out);
+        ASSERT_GT(after.size(), before.size());
+        EXPECT_EQ(after.substr(0, before.size()), before) << in;
+        EXPECT_LT(after.size() - before.size(), 10u * 1024) << in;
+        EXPECT_EQ(qpdfCheck(out), 0) << in;
+        EXPECT_NE(run({"pdfinfo", out.string()}).out.find("Changed title"), std::string::npos) << in;
+        // The update's section is of the kind the file already used.
+        const bool tableAfter = after.find("\r\ntrailer\r\n", before.size()) != std::string::npos;
+        EXPECT_EQ(tableAfter, in == base) << in;
+        // The document reads back to the same objects.
+        TqzPDBaseDoc again;
+        again.LoadDocument(out, "");
+        EXPECT_EQ(ObjectGraphCompare(doc, again).Difference(), "") << in;
+    }
+}
+
+TEST(PDWriterSave, IncrementalSaveOfEncryptedFileKeepsItsKeys) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    for (const std::string bits : {"40", "128"}) {
+        for (bool aes : {false, true}) {
+            if (bits == "40" && aes) continue;
+            std::vector<std::string> extra;
+            if (bits == "128") extra.push_back(aes ? "--use-aes=y" : "--use-aes=n");
+            const EncryptedPdf e = makeEncrypted(dir, "enc" + bits + (aes ? "aes" : "") + ".pdf", "u", "o", bits, extra);
+            const fs::path out = dir / ("inc-" + e.file.filename().string());
+            TqzPDBaseDoc doc;
+            doc.LoadDocument(e.file, "u");
+            doc.GetDocInfo()->SetKeyValue("Subject", std::make_unique<TqzPDString>("Kept (keys)"));
+            doc.SetSaveOptions("", true, false, false, false, false, false, false, false);
+            doc.SaveDocument(out.string());
+            const std::string after = readFile(out);
+            EXPECT_EQ(after.substr(0, e.bytes.size()), e.bytes);
+            EXPECT_EQ(qpdfCheck(out, "u"), 0) << out;
+            EXPECT_EQ(qpdfCheck(out, "o"), 0) << out;
+            // The same identifier and keys: every copied object stays readable.
+            EncryptedPdf saved;
+            saved.file = out;
+            EXPECT_EQ(qpdfKey(e, "u"), qpdfKey(saved, "u"));
+            auto info = run({"pdfinfo", "-upw", "u", out.string()}).out;
+            EXPECT_NE(info.find("Kept (keys)"), std::string::npos) << info;
+            EXPECT_NE(info.find(kTitle), std::string::npos) << info;
+        }
+    }
+}
+
+TEST(PDWriterSave, NewEncryptionAtEachLevel) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    const fs::path base = corpusDir() / "feature-files" / "vertical.pdf";
+    const std::string reference = pixels(base);
+    using T = TqzUserPermissionsType;
+    struct Level {
+        TqzPDFEncryptionLevel level;
+        bool aes;
+        int R;
+    };
+    const Level levels[] = {{TqzPDFEncryptionLevel::elRC4_40Bit, false, 2},
+                            {TqzPDFEncryptionLevel::elRC4_128Bit, false, 3},
+                            {TqzPDFEncryptionLevel::elAES_128Bit, true, 4}};
+    for (const auto& l : levels) {
+        const fs::path out = dir / ("new-R" + std::to_string(l.R) + ".pdf");
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(base, "");
+        auto settings = std::make_unique<TqzEncryptionSettings>();
+        settings->SetEnabled(true);
+        settings->SetLevel(l.level);
+        settings->SetUserPassword("user pw");
+        settings->SetOwnerPassword("owner pw");
+        settings->SetUserPermissions({T::AllowPrint, T::AllowCopy, T::AllowFormFill, T::AllowHighResPrint});
+        doc.SetUserEncryptionSettings(std::move(settings));
+        // Asking for an incremental save does not matter: new keys need a full one.
+        doc.SetSaveOptions("", true, false, false, false, false, false, false, false);
+        doc.SaveDocument(out.string());
+        EXPECT_EQ(readFile(out).substr(0, 5), "%PDF-");
+        EXPECT_EQ(qpdfCheck(out, "user pw"), 0) << out;
+        EXPECT_EQ(qpdfCheck(out, "owner pw"), 0) << out;
+        EXPECT_NE(qpdfCheck(out), 0) << "opens without a password: " << out;
+        auto shown = run({"qpdf", "--show-encryption", "--password=user pw", out.string()}).out;
+        EXPECT_NE(shown.find("R = " + std::to_string(l.R)), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("stream encryption method: AESv2") != std::string::npos, l.aes) << shown;
+        auto perms = qpdfShowEncryption(out, "user pw");
+        EXPECT_TRUE(perms["printlow"]);
+        EXPECT_FALSE(perms["modifyother"]);
+        EXPECT_TRUE(perms["extract"]);
+        EXPECT_FALSE(perms["modifyannotations"]);
+        // Revision 2 knows only the first four permissions.
+        if (l.R >= 3) {
+            EXPECT_TRUE(perms["printhigh"]);
+            EXPECT_TRUE(perms["modifyforms"]);
+            EXPECT_FALSE(perms["modifyassembly"]);
+        }
+        EXPECT_EQ(pixels(out, "user pw"), reference) << out;
+        // And our own reader takes it back with either password.
+        TqzPDBaseDoc back;
+        ASSERT_NO_THROW(back.LoadDocument(out, "owner pw"));
+        EXPECT_TRUE(back.GetIsOwner());
+        EXPECT_EQ(ObjectGraphCompare(doc, back).Difference({"Root"}), "");
+    }
+}
+
+TEST(PDWriterSave, SavingOverTheLoadedFile) {
+    TempDir dir;
+    const fs::path file = dir / "doc.pdf";
+    writeFile(file, plainPdf());
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(file, "");
+    doc.GetDocInfo()->SetKeyValue("Title", std::make_unique<TqzPDString>("Second"));
+    doc.SetSaveOptions("", true, false, false, false, false, false, false, false);
+    doc.SaveDocument(file.string());
+    // The document still reads the file it was loaded from.
+    ASSERT_NE(doc.GetObject(4), nullptr);
+    EXPECT_EQ(streamData(doc.GetObject(4)), kContent);
+    const std::string saved = readFile(file);
+    EXPECT_EQ(saved.substr(0, plainPdf().size()), plainPdf());
+    // And saves over it again, in full this time.
+    doc.SetSaveOptions("", false, true, false, false, false, false, false, false);
+    doc.SaveDocument(file.string());
+    TqzPDBaseDoc back;
+    back.LoadDocument(file, "");
+    EXPECT_EQ(ObjectGraphCompare(doc, back).Difference(), "");
+    EXPECT_EQ(strayFiles(dir.path(), {"doc.pdf"}), std::vector<std::string>{});
+}
+
+TEST(PDWriterSave, FailedSavesLeaveNothingBehind) {
+    TempDir dir;
+    const fs::path target = dir / "target.pdf";
+    writeFile(target, "old contents");
+    writeFile(dir / "plain.pdf", plainPdf());
+
+    // A damaged file: the cross-reference points beside the objects, so the
+    // reader reaches no catalog.
+    std::string damaged = plainPdf();
+    damaged.replace(damaged.find("xref\n0 6\n") + 9 + 20, 10, "0000009999");
+    writeFile(dir / "damaged.pdf", damaged);
+    {
+        TqzPDBaseDoc doc;
+        bool refused = false;
+        try {
+            doc.LoadDocument(dir / "damaged.pdf", "");
+            doc.SaveDocument(target.string());
+        } catch (const EVarnello&) {
+            refused = true;
+        }
+        EXPECT_TRUE(refused);
+    }
+    // A truncated file, a wrong password.
+    writeFile(dir / "truncated.pdf", plainPdf().substr(0, plainPdf().size() / 2));
+    EXPECT_THROW(TqzPDBaseDoc().LoadDocument(dir / "truncated.pdf", ""), EVarnello);
+    {
+        const EncryptedPdf e = makeEncrypted(dir, "enc.pdf", "u", "o", "128", {"--use-aes=y"});
+        EXPECT_THROW(TqzPDBaseDoc().LoadDocument(e.file, "wrong"), ExInvalidPassword);
+    }
+    // A folder that cannot be written to (a file stands where the folder should).
+    {
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(dir / "plain.pdf", "");
+        EXPECT_THROW(doc.SaveDocument((dir / "plain.pdf" / "out.pdf").string()), ExFileCreateError);
+        EXPECT_THROW(doc.SaveDocument(std::string_view()), ExInvalidFileName);
+        EXPECT_THROW(doc.SaveDocument(static_cast<TqzPlatformStream*>(nullptr)), ExInvalidStream);
+    }
+    // A full disk, seen through a stream.
+    {
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(dir / "plain.pdf", "");
+        FullStream full(300);
+        EXPECT_THROW(doc.SaveDocument(&full), ExFileWriteError);
+    }
+    EXPECT_EQ(readFile(target), "old contents");
+    EXPECT_EQ(strayFiles(dir.path(), {"target.pdf", "plain.pdf", "damaged.pdf", "truncated.pdf", "enc.pdf"}),
+              std::vector<std::string>{});
+}
+
+TEST(PDWriterSave, FullDiskLeavesTheTargetAsItWas) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    TempDir dir;
+    const fs::path mountPoint = dir / "small";
+    fs::create_directory(mountPoint);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const fs::path target = mountPoint / "target.pdf";
+    writeFile(target, "old contents");
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(corpusDir() / "feature-files" / "tracemonkey.pdf", "");
+    EXPECT_THROW(doc.SaveDocument(target.string()), ExFileWriteError);
+    EXPECT_EQ(readFile(target), "old contents");
+    EXPECT_EQ(strayFiles(mountPoint, {"target.pdf"}), std::vector<std::string>{});
+}
+
+TEST(PDWriterSave, OnlyTheEncryptionDictionaryStaysInClear) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    // An ordinary dictionary that happens to have /U and /O strings.
+    PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /Extra 3 0 R >>";
+    b.objects[2] = kPages;
+    b.objects[3] = "<< /U (plain-u-value) /O (plain-o-value) /T <6869> >>";
+    writeFile(dir / "plain.pdf", b.build());
+    ASSERT_EQ(run({"qpdf", "--allow-weak-crypto", "--encrypt", "u", "o", "128", "--use-aes=n", "--",
+                   (dir / "plain.pdf").string(), (dir / "enc.pdf").string()})
+                  .exitCode,
+              0);
+    save(dir / "enc.pdf", dir / "out.pdf", "u");
+    const std::string out = readFile(dir / "out.pdf");
+    EXPECT_EQ(out.find("plain-u-value"), std::string::npos);
+    EXPECT_EQ(out.find("plain-o-value"), std::string::npos);
+    ASSERT_EQ(run({"qpdf", "--password=u", "--decrypt", (dir / "out.pdf").string(), (dir / "clear.pdf").string()})
+                  .exitCode,
+              0);
+    const std::string clear = readFile(dir / "clear.pdf");
+    EXPECT_NE(clear.find("(plain-u-value)"), std::string::npos);
+    EXPECT_NE(clear.find("(plain-o-value)"), std::string::npos);
+    EXPECT_NE(clear.find("(hi)"), std::string::npos);
+    // The file's own /O and /U are still the ones qpdf made.
+    EXPECT_EQ(qpdfCheck(dir / "out.pdf", "o"), 0);
+}
