@@ -65,7 +65,13 @@ void TqzPDDocument::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, bool
     if (FIsEncrypted) FPermissions = GetPermissions();
     TqzPDDictionary* root = FBaseDoc->GetDocRoot();
     FCatalog = std::make_unique<TqzPDCatalog>(this, nullptr, root);
-    GetDocInfo();
+    try {
+        GetDocInfo();
+    } catch (const std::exception&) {
+        // An information dictionary that cannot be read does not stop the
+        // pages from opening; it is looked for again on the next request.
+        FDocInfo.reset();
+    }
     if (Stream) ReadHeaderVersion(*Stream);
 }
 

@@ -132,3 +132,21 @@ TEST(PDDocInfo, SettersStoreHexAndLeaveKeptValues) {
     for (int32_t i = 0; i < info.GetInfoDict()->GetLength(); ++i) titles += info.GetInfoDict()->GetKey(i) == "Subject";
     EXPECT_EQ(titles, 1);
 }
+
+TEST(PDDocInfo, BrokenInformationDoesNotStopTheLoad) {
+    // /Info that is no dictionary, a missing object, or an object whose
+    // body is cut off: the pages open all the same.
+    for (const char* info : {"(just a string)", "[1 2 3]", "<< /Title (cut", "null"}) {
+        MiniPdf pdf;
+        pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+        pdf.add(info);
+        std::string bytes = pdf.bytes();
+        bytes.replace(bytes.find("/Root 1 0 R"), 11, "/Root 1 0 R /Info 4 0 R");
+        TqzPDDocument broken;
+        ASSERT_NO_THROW(broken.LoadDocument(std::make_shared<TqzPlatformMemoryStream>(bytes))) << info;
+        EXPECT_EQ(broken.PageCount(), 1) << info;
+        if (TqzPDDocInfo* di = broken.GetDocInfo()) di->GetTitle();
+    }
+}

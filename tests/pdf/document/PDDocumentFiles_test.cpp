@@ -4,6 +4,7 @@
 
 #include "../render/MiniPdf.h"
 #include "DocumentFixtures.h"
+#include "PDDictionary.h"
 #include "PDDocument.h"
 #include "PDPage.h"
 #include "PDRect.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -98,6 +101,56 @@ TEST(PDDocumentFiles, FontListHasEachFontOnceAndMatchesPdffonts) {
     };
     doc->EnumFonts(1, 3);
     EXPECT_EQ(calls, 2);
+}
+
+TEST(PDDocumentFiles, FontListOfTheCorpusAgainstPdffonts) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("pdffonts");
+    // pdffonts also lists the fonts of form XObjects and annotations; ours
+    // are those of the pages' own resources. So ours must be among the
+    // peer's, and the same where the file has no fonts elsewhere.
+    int same = 0, files = 0;
+    for (const auto& file : corpusFiles()) {
+        const CommandResult peerOut = run({"pdffonts", file.string()});
+        if (peerOut.exitCode != 0) continue;
+        std::set<uint32_t> peer;
+        std::istringstream in(peerOut.out);
+        std::string line;
+        std::getline(in, line);
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::vector<std::string> w;
+            for (std::string x; words >> x;) w.push_back(x);
+            uint32_t num = 0;
+            if (w.size() < 2) continue;
+            const std::string& n = w[w.size() - 2];
+            if (auto [p, ec] = std::from_chars(n.data(), n.data() + n.size(), num); ec == std::errc())
+                peer.insert(num);
+        }
+        TqzPDDocument doc;
+        try {
+            doc.LoadDocument(file);
+        } catch (const std::exception&) {
+            continue;  // files that need repair or a password
+        }
+        std::set<uint32_t> ours;
+        size_t direct = 0;
+        const std::vector<TqzPDFont*> list = doc.GetFontList();
+        for (TqzPDFont* f : list) {
+            if (f->GetBaseObject() && f->GetBaseObject()->GetObjNumber() != TqzPDBaseObject::kDirect)
+                ours.insert(f->GetBaseObject()->GetObjNumber());
+            else
+                ++direct;
+        }
+        EXPECT_EQ(ours.size() + direct, list.size()) << file << ": a font listed twice";
+        for (uint32_t n : ours) EXPECT_TRUE(peer.count(n)) << file << ": font object " << n;
+        ++files;
+        same += ours == peer;
+    }
+    EXPECT_GT(files, 50);
+    EXPECT_GT(same, files / 2);
+    std::cout << same << " of " << files << " files list the same fonts as pdffonts\n";
 }
 
 TEST(PDDocumentFiles, EmbeddedFilesOfTheCorpusMatchPdfdetach) {
