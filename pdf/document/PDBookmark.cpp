@@ -156,7 +156,8 @@ bool TqzPDBookmark::GetIsOpen() { return GetCount() >= 0; }
 
 void TqzPDBookmark::SetIsOpen(bool Value) {
     TqzPDDictionary* dict = GetDict();
-    if (!dict) return;
+    // The root shows its items always: its count is never negative.
+    if (!dict || !GetParent()) return;
     const int32_t count = CountOf(*dict);
     if (count == 0 || (count > 0) == Value) return;
     WriteCount(*dict, -count);
