@@ -47,10 +47,11 @@ void Items(std::string& AOut, TqzPDFOutline* AFirst) {
         AOut += ",\"page\":";
         AOut += dest && dest->GetPageNo() > 0 ? std::to_string(dest->GetPageNo()) : "null";
         AOut += ",\"fit\":";
+        // A destination that names no fit (an unresolved name) has none.
         const char* fit = nullptr;
         if (auto* goTo = dynamic_cast<TqzPDFGoToAction*>(item->GetAction()); goTo && dest)
             fit = kFitNames[static_cast<size_t>(goTo->GetDestinationType())];
-        else if (dest)
+        else if (dest && dest->GetEngineDestination()->GetDisplayOptions() != TqzPageDisplayOptions::None)
             fit = kFitNames[static_cast<size_t>(dest->GetDestinationType())];
         AOut += fit ? std::string("\"") + fit + "\"" : std::string("null");
         AOut += item->GetIsOpen() ? ",\"open\":true,\"kids\":" : ",\"open\":false,\"kids\":";

@@ -61,18 +61,6 @@ TqzPDDictionary* AddIndirect(TqzPDDocument& ADoc, std::unique_ptr<TqzPDDictionar
 
 }  // namespace
 
-TqzPDBookmark* TqzBookmarkList::Get(int32_t Index) const {
-    return Index >= 0 && Index < Count() ? FItems[static_cast<size_t>(Index)].get() : nullptr;
-}
-
-void TqzBookmarkList::Insert(int32_t Index, std::unique_ptr<TqzPDBookmark> AItem) {
-    FItems.insert(FItems.begin() + std::clamp(Index, 0, Count()), std::move(AItem));
-}
-
-void TqzBookmarkList::Delete(int32_t Index) {
-    if (Index >= 0 && Index < Count()) FItems.erase(FItems.begin() + Index);
-}
-
 TqzPDBookmark::TqzPDBookmark() : FLoaded(std::make_shared<TLoaded>()) {}
 
 TqzPDBookmark::TqzPDBookmark(TqzPDDocument* AParentDoc, TqzPDBaseObject* ABaseObject, TqzPDElement* AParentElement) {
@@ -168,7 +156,8 @@ bool TqzPDBookmark::GetIsOpen() { return GetCount() >= 0; }
 
 void TqzPDBookmark::SetIsOpen(bool Value) {
     TqzPDDictionary* dict = GetDict();
-    if (!dict) return;
+    // The root shows its items always: its count is never negative.
+    if (!dict || !GetParent()) return;
     const int32_t count = CountOf(*dict);
     if (count == 0 || (count > 0) == Value) return;
     WriteCount(*dict, -count);

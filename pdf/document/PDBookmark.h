@@ -16,6 +16,7 @@
 
 #include "PDColorValue.h"
 #include "PDElement.h"
+#include "PDOwnedList.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,17 +42,7 @@ enum class TqzOutlineTaversalType : uint8_t { ottDepthFirst, ottBreadthFirst };
 enum class TqzOutlineTraversalDepth : uint8_t { otdSiblingsOnly, otdChildrenOnly, otdFullSubtree };
 
 // The loaded children of an item, in order; it owns them.
-class TqzBookmarkList {
-public:
-    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
-    TqzPDBookmark* Get(int32_t Index) const;
-    void Insert(int32_t Index, std::unique_ptr<TqzPDBookmark> AItem);
-    void Delete(int32_t Index);
-    TqzPDBookmark* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
-
-private:
-    std::vector<std::unique_ptr<TqzPDBookmark>> FItems;
-};
+class TqzBookmarkList : public TqzOwnedList<TqzPDBookmark> {};
 
 class TqzPDBookmark : public TqzPDElement {
 public:

@@ -25,18 +25,6 @@ TqzPDColorValue ColourOf(const TqzBookmarkAttribute& A) {
 
 }  // namespace
 
-TqzPDFOutline* TqzOutlineList::Get(int32_t Index) const {
-    return Index >= 0 && Index < Count() ? FItems[static_cast<size_t>(Index)].get() : nullptr;
-}
-
-void TqzOutlineList::Insert(int32_t Index, std::unique_ptr<TqzPDFOutline> AItem) {
-    FItems.insert(FItems.begin() + std::clamp(Index, 0, Count()), std::move(AItem));
-}
-
-void TqzOutlineList::Delete(int32_t Index) {
-    if (Index >= 0 && Index < Count()) FItems.erase(FItems.begin() + Index);
-}
-
 TqzPDFOutline::TqzPDFOutline(TqzCustomPDFDocument* AParentDoc, TqzPDBookmark* ABookmark, TqzPDFOutline* AParent)
     : FPDBookmark(ABookmark), FParent(AParent), FParentDoc(AParentDoc) {}
 
@@ -57,7 +45,7 @@ TqzPDFOutline* TqzPDFOutline::GetChild() {
 
 TqzPDFOutline* TqzPDFOutline::GetLastChild() {
     if (!GetChild()) return nullptr;
-    TqzPDFOutline* last = Children().Get(Children().Count() - 1);
+    TqzPDFOutline* last = Children().Last();
     while (TqzPDFOutline* next = last->GetNext()) last = next;
     return last;
 }

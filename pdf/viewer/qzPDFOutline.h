@@ -4,6 +4,7 @@
 // speaks in page numbers, font styles and colours. A wrapper's place in its
 // parent's list is the engine item's index among its siblings.
 
+#include "PDOwnedList.h"
 #include "qzPDFAction.h"
 #include "qzPDFDestination.h"
 
@@ -20,16 +21,7 @@ enum class TqzBookmarkTraversalType : uint8_t { bttDepthFirst };
 enum class TqzBookmarkTraversalDepth : uint8_t { btdSiblingsOnly, btdChildrenOnly, btdFullSubTree };
 
 // The child wrappers of an item, in order; it owns them.
-class TqzOutlineList {
-public:
-    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
-    TqzPDFOutline* Get(int32_t Index) const;
-    void Insert(int32_t Index, std::unique_ptr<TqzPDFOutline> AItem);
-    void Delete(int32_t Index);
-
-private:
-    std::vector<std::unique_ptr<TqzPDFOutline>> FItems;
-};
+class TqzOutlineList : public TqzOwnedList<TqzPDFOutline> {};
 
 class TqzPDFOutline {
 public:

@@ -319,6 +319,24 @@ TEST(PDBookmark, EditingKeepsLinksAndCounts) {
     a->SetIsOpen(true);
     EXPECT_EQ(root->GetCount(), 6);
     EXPECT_EQ(checkLinks(rootDict), "");
+    // Closing an item inside a closed one changes only the inner count.
+    a->SetIsOpen(false);
+    a1->AddNewChild("A1a", &dest, plain);
+    EXPECT_EQ(a->GetCount(), -3);
+    a1->SetIsOpen(false);
+    EXPECT_EQ(a1->GetCount(), -1);
+    EXPECT_EQ(a->GetCount(), -2);  // A1 and A2; A1a stays hidden in A1
+    EXPECT_EQ(root->GetCount(), 4);
+    root->SetIsOpen(false);
+    EXPECT_EQ(root->GetCount(), 4);
+    a->SetIsOpen(true);
+    EXPECT_EQ(root->GetCount(), 6);
+    EXPECT_EQ(checkLinks(rootDict), "");
+    a1->SetIsOpen(true);
+    EXPECT_EQ(root->GetCount(), 7);
+    EXPECT_EQ(checkLinks(rootDict), "");
+    ASSERT_TRUE(a1->DeleteChild(0));
+    EXPECT_EQ(root->GetCount(), 6);
     EXPECT_EQ(b->GetBookmarkIndex(), 1);
     EXPECT_EQ(d->GetBookmarkIndex(), 3);
 
