@@ -67,6 +67,9 @@ public:
         return FOwn ? FOwn->LookUpXObject(Name) : nullptr;
     }
     TqzPDPattern* LookUpPattern(std::string_view Name) override { return FOwn ? FOwn->LookUpPattern(Name) : nullptr; }
+    TqzPDBaseObject* LookUpShading(std::string_view Name) override {
+        return FOwn ? FOwn->LookUpShading(Name) : nullptr;
+    }
 
 private:
     TqzPDResourceServices* FOwn;

@@ -121,8 +121,7 @@ int Luma(QRgb c) { return qGray(c); }
 
 }  // namespace
 
-// The transparency files of the corpus. Pages that paint a shading are left
-// out (as the corpus line leaves them out) until shadings are drawn.
+// The transparency files of the corpus, shadings and blended groups included.
 TEST(PDPageTransparency, CorpusFilesReachThePeerLine) {
     ORIVANT_REQUIRE_SHARED("corpus/pdf");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
@@ -130,10 +129,6 @@ TEST(PDPageTransparency, CorpusFilesReachThePeerLine) {
     for (const char* name : {"blendmode.pdf", "annotation-highlight.pdf", "alphatrans.pdf", "transparency_group.pdf"}) {
         const fs::path file = corpusDir() / "feature-files" / name;
         if (!fs::exists(file)) continue;
-        if (run({"mutool", "trace", file.string(), "1"}).out.find("<fill_shade") != std::string::npos) {
-            std::cout << name << ": paints a shading, left out\n";
-            continue;
-        }
         ExpectAtTheLine(file, 1, {72, 150});
     }
 }
@@ -386,4 +381,29 @@ TEST(PDPageTransparency, AnnotationBlendModeComposesItsAppearance) {
     EXPECT_NEAR(qGreen(multiplied), 128, 2);
     EXPECT_EQ(qBlue(multiplied), 0);
     EXPECT_EQ(covered, qRgb(255, 255, 0));
+}
+
+// An appearance stream that paints a shading by name finds it in the
+// appearance's own resources, as the page's content would in the page's.
+TEST(PDPageTransparency, AnnotationAppearancePaintsItsOwnShading) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Annots [4 0 R] >>");
+    pdf.add("<< /Type /Annot /Subtype /Stamp /Rect [0 0 100 50] /F 4 /AP << /N 5 0 R >> >>");
+    pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 50] /Resources << /Shading << /Sh0 << "
+                  "/ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+                  "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>",
+                  "/Sh0 sh");
+    TempDir dir;
+    writeFile(dir / "shaded-stamp.pdf", pdf.bytes());
+    auto doc = Open(dir / "shaded-stamp.pdf");
+    const QImage ours = Ours(*doc, 1, 72);
+    ASSERT_EQ(ours.size(), QSize(100, 50));
+    // Red at the left end, blue at the right, a mix between.
+    EXPECT_GT(qRed(ours.pixel(2, 25)), 230);
+    EXPECT_LT(qBlue(ours.pixel(2, 25)), 25);
+    EXPECT_GT(qBlue(ours.pixel(97, 25)), 230);
+    EXPECT_LT(qRed(ours.pixel(97, 25)), 25);
+    EXPECT_NEAR(qRed(ours.pixel(50, 25)), 128, 12);
 }
