@@ -29,13 +29,26 @@ double Since(std::chrono::steady_clock::time_point Start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
 }
 
-bool WritePpm(const QImage& AImage, const std::filesystem::path& AFile) {
-    const QImage rgb = AImage.convertToFormat(QImage::Format_RGB888);
-    std::ofstream out(AFile, std::ios::binary);
-    out << "P6\n" << rgb.width() << ' ' << rgb.height() << "\n255\n";
-    for (int y = 0; y < rgb.height(); ++y)
-        out.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), static_cast<std::streamsize>(rgb.width()) * 3);
-    return static_cast<bool>(out);
+// The page's RGB32 pixels as a binary PPM, through one buffer kept from
+// page to page (a page-sized copy made afresh for every page costs its page
+// faults each time).
+bool WritePpm(const QImage& AImage, const std::filesystem::path& AFile, std::string& ABuffer) {
+    const int w = AImage.width(), h = AImage.height();
+    const std::string header = "P6\n" + std::to_string(w) + ' ' + std::to_string(h) + "\n255\n";
+    ABuffer.resize(header.size() + size_t(w) * size_t(h) * 3);
+    std::memcpy(ABuffer.data(), header.data(), header.size());
+    char* out = ABuffer.data() + header.size();
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(AImage.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            *out++ = static_cast<char>(qRed(row[x]));
+            *out++ = static_cast<char>(qGreen(row[x]));
+            *out++ = static_cast<char>(qBlue(row[x]));
+        }
+    }
+    std::ofstream file(AFile, std::ios::binary);
+    file.write(ABuffer.data(), static_cast<std::streamsize>(ABuffer.size()));
+    return static_cast<bool>(file);
 }
 
 }  // namespace
@@ -73,6 +86,9 @@ int main(int argc, char** argv) {
     const int count = doc->PageCount();
     if (last < 0 || last > count) last = count;
     std::filesystem::create_directories(outDir);
+    // As the viewer does, pages of one size draw into the same image.
+    QImage image;
+    std::string ppm;
     for (int n = std::max(first, 1); n <= last; ++n) {
         TqzPDPage* page = doc->GetPage(n);
         if (!page) continue;
@@ -81,15 +97,17 @@ int main(int argc, char** argv) {
         try {
             // As the viewer asks for it: widgets are live on screen, not drawn.
             doc->RenderToMetafile(bytes, n, dpi, dpi, true, false);
+            // The viewer lets the page's own resources go once it has the picture.
+            page->FreeResources();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "page %d: %s\n", n, e.what());
         }
         const double interpret = Since(t0);
         const auto t1 = std::chrono::steady_clock::now();
         std::optional<TqzPagePicture> picture = TqzPagePictureFile::Read(bytes);
-        QImage image;
         if (picture && picture->GetWidth() > 0 && picture->GetHeight() > 0) {
-            image = QImage(picture->GetWidth(), picture->GetHeight(), QImage::Format_RGB32);
+            if (image.width() != picture->GetWidth() || image.height() != picture->GetHeight())
+                image = QImage(picture->GetWidth(), picture->GetHeight(), QImage::Format_RGB32);
             image.fill(Qt::white);
             QPainter painter(&image);
             picture->Replay(painter, QRectF(0, 0, image.width(), image.height()));
@@ -110,7 +128,7 @@ int main(int argc, char** argv) {
             image.fill(Qt::white);
         }
         const double replay = Since(t1);
-        WritePpm(image, std::filesystem::path(outDir) / ("page-" + std::to_string(n) + ".ppm"));
+        WritePpm(image, std::filesystem::path(outDir) / ("page-" + std::to_string(n) + ".ppm"), ppm);
         std::printf("page %d: interpret_ms=%.1f replay_ms=%.1f picture_bytes=%zu\n", n, interpret, replay, bytes.size());
     }
     return 0;

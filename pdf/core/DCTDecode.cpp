@@ -612,8 +612,8 @@ template <int Shift>
 // +-65535 (real images stay well inside), which keeps the column sums inside
 // 32 bits for any input. Integer arithmetic throughout, so every variant the
 // processor picks gives the same samples; AVX2 machines get the wide one.
-[[gnu::target_clones("avx2", "default")]] void IdctBlock(const int16_t* ACoeffs, const uint16_t* AQuant,
-                                                        uint8_t* AOut, int AStride) {
+[[gnu::always_inline]] inline void IdctBlockBody(const int16_t* ACoeffs, const uint16_t* AQuant, uint8_t* AOut,
+                                                 int AStride) {
     alignas(32) int32_t d[8][8];  // dequantised, natural order: d[row][column]
     for (int i = 0; i < 8; ++i)
         for (int k = 0; k < 8; ++k)
@@ -631,6 +631,26 @@ template <int Shift>
         uint8_t* out = AOut + m * AStride;
         for (int j = 0; j < 8; ++j) out[j] = static_cast<uint8_t>(std::clamp(((r[m][j] + 8) >> 4) + 128, 0, 255));
     }
+}
+
+// The processor's variant is picked at the first call, not while the program
+// is loaded (an ifunc resolver runs before the sanitizers' run-time exists).
+template <class Fn>
+Fn PickVariant(Fn AWide, Fn APlain) {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? AWide : APlain;
+}
+
+[[gnu::target("avx2")]] void IdctBlockWide(const int16_t* ACoeffs, const uint16_t* AQuant, uint8_t* AOut,
+                                           int AStride) {
+    IdctBlockBody(ACoeffs, AQuant, AOut, AStride);
+}
+void IdctBlockPlain(const int16_t* ACoeffs, const uint16_t* AQuant, uint8_t* AOut, int AStride) {
+    IdctBlockBody(ACoeffs, AQuant, AOut, AStride);
+}
+void IdctBlock(const int16_t* ACoeffs, const uint16_t* AQuant, uint8_t* AOut, int AStride) {
+    static const auto variant = PickVariant(&IdctBlockWide, &IdctBlockPlain);
+    variant(ACoeffs, AQuant, AOut, AStride);
 }
 
 }  // namespace
@@ -689,14 +709,30 @@ namespace {
 }
 
 // Runs of a fixed length, whose loops the compiler turns into vector code.
-[[gnu::target_clones("avx2", "default")]] void YccToRgb(const uint8_t* __restrict Y, const uint8_t* __restrict Cb,
-                                                       const uint8_t* __restrict Cr, uint8_t* __restrict R,
-                                                       uint8_t* __restrict G, uint8_t* __restrict B, int n) {
+[[gnu::always_inline]] inline void YccToRgbBody(const uint8_t* __restrict Y, const uint8_t* __restrict Cb,
+                                                const uint8_t* __restrict Cr, uint8_t* __restrict R,
+                                                uint8_t* __restrict G, uint8_t* __restrict B, int n) {
     constexpr int Run = 32;
     int x = 0;
     for (; x + Run <= n; x += Run)
         for (int i = 0; i < Run; ++i) YccPixel(Y + x, Cb + x, Cr + x, R + x, G + x, B + x, i);
     for (; x < n; ++x) YccPixel(Y, Cb, Cr, R, G, B, x);
+}
+
+using YccToRgbFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, int);
+
+[[gnu::target("avx2")]] void YccToRgbWide(const uint8_t* __restrict Y, const uint8_t* __restrict Cb,
+                                          const uint8_t* __restrict Cr, uint8_t* __restrict R,
+                                          uint8_t* __restrict G, uint8_t* __restrict B, int n) {
+    YccToRgbBody(Y, Cb, Cr, R, G, B, n);
+}
+void YccToRgbPlain(const uint8_t* __restrict Y, const uint8_t* __restrict Cb, const uint8_t* __restrict Cr,
+                   uint8_t* __restrict R, uint8_t* __restrict G, uint8_t* __restrict B, int n) {
+    YccToRgbBody(Y, Cb, Cr, R, G, B, n);
+}
+void YccToRgb(const uint8_t* Y, const uint8_t* Cb, const uint8_t* Cr, uint8_t* R, uint8_t* G, uint8_t* B, int n) {
+    static const YccToRgbFn variant = PickVariant<YccToRgbFn>(&YccToRgbWide, &YccToRgbPlain);
+    variant(Y, Cb, Cr, R, G, B, n);
 }
 
 }  // namespace

@@ -3,12 +3,7 @@
 #include <mutex>
 #include <new>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORIVANT_POOL_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(ORIVANT_POOL_UNDER_ASAN)
+#ifdef ORIVANT_POOL_UNDER_ASAN
 
 namespace TqzPDObjectPool {
 void* Allocate(size_t ABytes) { return ::operator new(ABytes); }

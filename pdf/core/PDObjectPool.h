@@ -18,7 +18,24 @@
 
 #include <cstddef>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORIVANT_POOL_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(ORIVANT_POOL_UNDER_ASAN)
+#define ORIVANT_POOL_UNDER_ASAN 1
+#endif
+
 namespace TqzPDObjectPool {
+
+// False where the pool steps aside for the general allocator (AddressSanitizer
+// builds): a freed block is then not handed out again.
+#ifdef ORIVANT_POOL_UNDER_ASAN
+inline constexpr bool kReusesBlocks = false;
+#else
+inline constexpr bool kReusesBlocks = true;
+#endif
 
 // Blocks larger than this come from the general allocator.
 constexpr size_t kMaxPooled = 128;

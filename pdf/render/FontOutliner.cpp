@@ -35,6 +35,10 @@ std::string StandInFamily(const TqzPDFont& AFont) {
 
 }  // namespace
 
+TqzFontOutliner::TqzFace::TqzFace() = default;
+TqzFontOutliner::TqzFace::~TqzFace() = default;
+TqzFontOutliner::TqzFace::TqzFace(TqzFace&&) noexcept = default;
+
 TqzFontOutliner::TqzFontOutliner() = default;
 TqzFontOutliner::~TqzFontOutliner() = default;
 
@@ -46,14 +50,28 @@ TqzFontOutliner::TqzFace& TqzFontOutliner::FaceOf(TqzPDFont& AFont, uint64_t& AK
             return face;
         }
     }
+    // What the face is made from: the font's file, else the name and
+    // flags a stand-in is chosen by.
+    const int flags = (AFont.IsBold() ? 1 : 0) | (AFont.IsItalic() ? 2 : 0) | (AFont.IsFixedWidth() ? 4 : 0) |
+                      (AFont.IsSerif() ? 8 : 0) | (AFont.IsCIDFont() ? 16 : 0);
+    TqzDictKey dictKey{AFont.GetBaseObject(), AFont.GetOrginalName(), AFont.GetEmbeddedFontObjNumber(), flags};
+    if (std::get<0>(dictKey)) {
+        if (auto shared = FDictKeys.find(dictKey); shared != FDictKeys.end()) {
+            AKey = shared->second;
+            FKeys[&AFont] = AKey;
+            return FFaces[AKey];
+        }
+    }
     AKey = FNextKey++;
     FKeys[&AFont] = AKey;
+    if (std::get<0>(dictKey)) FDictKeys.emplace(std::move(dictKey), AKey);
     TqzFace& face = FFaces[AKey];
     face.Dict = AFont.GetBaseObject();
     face.Name = AFont.GetOrginalName();
     uint8_t err = fperr::kOk;
-    if (const std::vector<uint8_t>* bytes = AFont.GetEmbeddedFontStream(); bytes && !bytes->empty()) {
-        face.Processor = std::make_unique<TqzFontProcessor>(*bytes, err, kOutlineSize);
+    // The processor keeps the file; the font need not.
+    if (std::vector<uint8_t> bytes = AFont.TakeEmbeddedFontStream(); !bytes.empty()) {
+        face.Processor = std::make_unique<TqzFontProcessor>(std::move(bytes), err, kOutlineSize);
         if (err == fperr::kOk) {
             face.Embedded = true;
             return face;
@@ -173,12 +191,17 @@ TqzFontProcessor* TqzFontOutliner::GetProcessor(uint64_t FontKey, bool* AEmbedde
 }
 
 QPainterPath TqzFontOutliner::Outline(uint64_t FontKey, uint32_t Glyph) {
-    QPainterPath path;
     auto found = FFaces.find(FontKey);
-    if (found == FFaces.end() || !found->second.Processor) return path;
+    if (found == FFaces.end() || !found->second.Processor) return {};
+    auto [kept, fresh] = found->second.Outlines.try_emplace(Glyph);
+    if (fresh) kept->second = MakeOutline(*found->second.Processor, Glyph);
+    return kept->second;
+}
+
+QPainterPath TqzFontOutliner::MakeOutline(TqzFontProcessor& AProcessor, uint32_t Glyph) {
+    QPainterPath path;
     TqzGlyphOutline out;
-    if (found->second.Processor->DecomposeOutlineGlyph(0, Glyph, TqzGlyphKind::gkGlyphIndex, out, kOutlineSize) !=
-        fperr::kOk)
+    if (AProcessor.DecomposeOutlineGlyph(0, Glyph, TqzGlyphKind::gkGlyphIndex, out, kOutlineSize) != fperr::kOk)
         return path;
     path.setFillRule(out.EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
     // Processor points are y down at the outline size; the picture wants

@@ -5,13 +5,17 @@
 // One processor is kept per PDF font for the outliner's life, so fonts are
 // keyed by a serial number rather than by address (a font freed with a
 // form's resources may be followed by another at the same address); the
-// outliner serves one render on one thread.
+// outliner serves one render on one thread. Fonts made from the same font
+// dictionary (every page's resources make their own) share one face and its
+// outlines, so a document's pages open each font file once.
 
 #include "GlyphOutliner.h"
 
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 
 class TqzFontProcessor;
 class TqzPDFont;
@@ -36,11 +40,19 @@ private:
         bool Embedded = false;
         const void* Dict = nullptr;  // the font's dictionary and name, to tell a
         std::string Name;            // font apart from a later one at its address
+        std::unordered_map<uint32_t, QPainterPath> Outlines;  // by glyph, as given out so far
+        TqzFace();
+        ~TqzFace();
+        TqzFace(TqzFace&&) noexcept;
     };
+    static QPainterPath MakeOutline(TqzFontProcessor& AProcessor, uint32_t Glyph);
     // The face of a font and its key (a serial number, never reused).
     TqzFace& FaceOf(TqzPDFont& AFont, uint64_t& AKey);
 
     std::map<uint64_t, TqzFace> FFaces;  // by key
     std::map<const TqzPDFont*, uint64_t> FKeys;
+    // Dictionary, name, embedded file's object number and style flags.
+    using TqzDictKey = std::tuple<const void*, std::string, uint32_t, int>;
+    std::map<TqzDictKey, uint64_t> FDictKeys;
     uint64_t FNextKey = 1;
 };

@@ -226,8 +226,10 @@ void TqzPD8bitFont::ReadEncoding(bool AHasStandard, bool AStandardEmbedded, cons
             // where the file names none, and the names it gives a symbolic
             // font's codes say what they stand for (a maths font's comma is
             // not the byte ";").
+            // The file is not kept for this: a face reads it again when it needs it.
             if (FFontType == TqzPDFontType::Type1 || FFontType == TqzPDFontType::Type1C)
-                if (const std::vector<uint8_t>* bytes = GetEmbeddedFontStream()) OverlayProgramEncoding(table, *bytes);
+                if (const std::vector<uint8_t> bytes = TakeEmbeddedFontStream(); !bytes.empty())
+                    OverlayProgramEncoding(table, bytes);
         } else {
             Fill(table, AStandard->GetDefaultBaseEnc());
             FEncodingName = AStandard->GetEncodingName();

@@ -151,6 +151,14 @@ const std::vector<uint8_t>* TqzPDFont::GetEmbeddedFontStream() {
     return FEmbeddedFontStream.get();
 }
 
+std::vector<uint8_t> TqzPDFont::TakeEmbeddedFontStream() {
+    std::vector<uint8_t> bytes;
+    if (GetEmbeddedFontStream()) bytes = std::move(*FEmbeddedFontStream);
+    FEmbeddedFontStream.reset();
+    FEmbeddedFontRead = false;
+    return bytes;
+}
+
 const std::vector<uint8_t>* TqzPDFont::GetExtFontStream() {
     if (!FExtFontStream && !FExtFontName.empty()) {
         std::error_code ec;

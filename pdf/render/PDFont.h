@@ -79,7 +79,12 @@ public:
     // The decoded bytes of the embedded font file, read on first use;
     // nullptr without one.
     const std::vector<uint8_t>* GetEmbeddedFontStream();
+    // The embedded font file's bytes handed over (empty without one); the
+    // font keeps none, and a later GetEmbeddedFontStream reads them again.
+    // Fonts hand their file to a face once and need it no more.
+    std::vector<uint8_t> TakeEmbeddedFontStream();
     bool HasEmbeddedFontFile() const { return FEmbeddedFontObjNumber != 0; }
+    uint32_t GetEmbeddedFontObjNumber() const { return FEmbeddedFontObjNumber; }
     // The bytes of the file named by ExtFontName, read on first use;
     // nullptr when there is no such regular file.
     const std::vector<uint8_t>* GetExtFontStream();

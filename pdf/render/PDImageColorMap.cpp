@@ -2,6 +2,7 @@
 
 #include "PDArray.h"
 #include "PDFunction.h"
+#include "PDICCBasedColorSpace.h"
 #include "PDIndexedColorSpace.h"
 #include "PDNumber.h"
 #include "PDSeparationColorSpace.h"
@@ -145,6 +146,17 @@ void TqzPDImageColorMap::GetColor(std::span<const uint8_t> X, TqzColor& Color) c
                                          65536.0);
 }
 
+namespace {
+// A space whose colours convert to RGB exactly as DeviceRGB's do: DeviceRGB
+// itself, or an ICC-based space of three components drawn through DeviceRGB.
+bool ConvertsAsDeviceRGB(TqzPDColorSpace* ASpace) {
+    if (!ASpace) return false;
+    if (ASpace->GetMode() == csDeviceRGB) return true;
+    auto* icc = dynamic_cast<TqzPDICCBasedColorSpace*>(ASpace);
+    return icc && icc->GetNoOfComps() == 3 && icc->GetAlt() && icc->GetAlt()->GetMode() == csDeviceRGB;
+}
+}  // namespace
+
 void TqzPDImageColorMap::BuildCaches() {
     if (FColorSpace2 || (FColorSpace && FNComps == 1)) {
         // One sample per pixel: the whole conversion depends on one byte.
@@ -158,7 +170,7 @@ void TqzPDImageColorMap::BuildCaches() {
             FSampleRGB[s * 3 + 2] = FixedToByte(rgb.B);
         }
         FRowMode = kPerSample;
-    } else if (FColorSpace && FColorSpace->GetMode() == csDeviceRGB && FNComps == 3) {
+    } else if (FNComps == 3 && ConvertsAsDeviceRGB(FColorSpace)) {
         // DeviceRGB keeps each component apart (clamped), so bytes can be tabled.
         for (int32_t c = 0; c < 3; ++c)
             for (int32_t s = 0; s < 256; ++s) FCompByte[c][s] = FixedToByte(ClampFixed(LookUp(c, s)));

@@ -6,8 +6,8 @@
 // their alternate space with the tint transform applied at build time.
 //
 // RowToRGB converts whole rows through caches (one packed colour per sample
-// value for single-sample pixels, byte tables per component for DeviceRGB)
-// that give exactly what GetRGB gives pixel by pixel.
+// value for single-sample pixels, byte tables per component for DeviceRGB
+// and ICC-based RGB) that give exactly what GetRGB gives pixel by pixel.
 
 #include "PDBaseObject.h"
 #include "PDColor.h"
@@ -65,5 +65,5 @@ private:
     // Row caches.
     enum { kGeneric, kPerSample, kPerComponent } FRowMode = kGeneric;
     std::vector<uint8_t> FSampleRGB;                     // 3 bytes per sample value
-    std::array<std::array<uint8_t, 256>, 3> FCompByte{};  // DeviceRGB
+    std::array<std::array<uint8_t, 256>, 3> FCompByte{};  // RGB through DeviceRGB
 };

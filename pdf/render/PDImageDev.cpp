@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -151,7 +153,14 @@ void TqzPDImageDevice::EndPage() {
         FPicture->Restore();
         --FSaveDepth;
     }
-    if (FImage) FImage->append(TqzPagePictureFile::Write(*FPicture));
+    if (FImage) {
+        // A picture file can run to megabytes: moved in, not copied, when
+        // it is all the stream holds.
+        if (FImage->empty())
+            *FImage = TqzPagePictureFile::Write(*FPicture);
+        else
+            FImage->append(TqzPagePictureFile::Write(*FPicture));
+    }
     FDone = std::move(FPicture);
 }
 
@@ -531,11 +540,21 @@ void TqzPDImageDevice::DrawImage(TqzPDState& State, TqzPDImage& Image) {
         }
         TqzImageBitmap bitmap;
         if (!Image.SaveToBitmap(bitmap) || bitmap.Width <= 0 || bitmap.Height <= 0) return;
-        QImage pixels(bitmap.Width, bitmap.Height, QImage::Format_ARGB32);
+        // B, G, R, A bytes are ARGB32 words on a little-endian machine: the
+        // image takes the bitmap's memory over rather than a copy of it.
+        auto owned = std::make_unique<std::vector<uint8_t>>(std::move(bitmap.Pixels));
+        QImage pixels(owned->data(), bitmap.Width, bitmap.Height, static_cast<qsizetype>(bitmap.Width) * 4,
+                      QImage::Format_ARGB32_Premultiplied,
+                      [](void* AOwned) { delete static_cast<std::vector<uint8_t>*>(AOwned); }, owned.get());
         if (pixels.isNull()) return;
-        // B, G, R, A bytes are ARGB32 words on a little-endian machine.
-        for (int32_t y = 0; y < bitmap.Height; ++y)
-            std::memcpy(pixels.scanLine(y), bitmap.Row(y), static_cast<size_t>(bitmap.Width) * 4);
+        owned.release();  // the image's now: freed with its last copy
+        // Premultiplied in place, as the painter would convert a copy of it
+        // at every replay (opaque pixels stay as they are).
+        for (int32_t y = 0; y < bitmap.Height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+            for (int32_t x = 0; x < bitmap.Width; ++x)
+                if (qAlpha(row[x]) != 255) row[x] = qPremultiply(row[x]);
+        }
         TqzPictureImage stored;
         stored.Pixels = std::move(pixels);
         stored.Width = bitmap.Width;

@@ -812,7 +812,13 @@ bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const 
                     memo.Shape->Lines =
                         outline.elementCount() <= kMaxCutElements ? FlattenedForFill(outline, place) : outline;
                 p.setWorldTransform(place);
-                p.fillPath(*memo.Shape->Lines, QColor::fromRgba(Color));
+                // Filled through a copy of its own: a painted path keeps a
+                // second copy of its points for the paint engine, which the
+                // kept lines would carry for as long as the cache holds them.
+                QPainterPath lines;
+                lines.addPath(*memo.Shape->Lines);
+                lines.setFillRule(memo.Shape->Lines->fillRule());
+                p.fillPath(lines, QColor::fromRgba(Color));
                 made.Image = scratch.Image.copy(local);
             }
             memo.Shape->Images[at] = std::move(made);

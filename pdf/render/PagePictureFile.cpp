@@ -29,6 +29,62 @@ bool StoredFormat(uint32_t F) {
 
 bool StoredFormat(QImage::Format F) { return StoredFormat(static_cast<uint32_t>(F)); }
 
+// The rows of AImage without their padding (ARow bytes each), compressed by
+// zlib at level 1 and appended to AOut: what compress2 makes of the rows laid
+// end to end, without a copy of them or of the result.
+void DeflateRows(const QImage& AImage, size_t ARow, std::string& AOut) {
+    z_stream z{};
+    if (deflateInit(&z, 1) != Z_OK) return;
+    const bool plain = static_cast<size_t>(AImage.bytesPerLine()) == ARow;
+    const int rows = AImage.height();
+    int y = 0;
+    char chunk[1 << 16];
+    for (int rc = Z_OK; rc == Z_OK;) {
+        if (z.avail_in == 0 && y < rows) {
+            // Images are capped far below 4 GiB, the most one call takes.
+            z.next_in = const_cast<Bytef*>(AImage.constScanLine(y));
+            z.avail_in = static_cast<uInt>(plain ? ARow * static_cast<size_t>(rows) : ARow);
+            y = plain ? rows : y + 1;
+        }
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof chunk;
+        rc = deflate(&z, y >= rows ? Z_FINISH : Z_NO_FLUSH);
+        AOut.append(chunk, sizeof chunk - z.avail_out);
+        if (rc == Z_BUF_ERROR && z.avail_in == 0 && y < rows) rc = Z_OK;  // wants the next row
+    }
+    deflateEnd(&z);
+}
+
+// Inflates APacked into the rows of AImage (ARow bytes each, its padding
+// left alone); true when the data fill every row exactly and end there.
+bool InflateRows(std::string_view APacked, QImage& AImage, size_t ARow) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(APacked.data()));
+    z.avail_in = static_cast<uInt>(APacked.size());
+    const bool plain = static_cast<size_t>(AImage.bytesPerLine()) == ARow;
+    const int rows = AImage.height();
+    int rc = Z_OK;
+    bool full = true;
+    for (int y = 0; y < rows && full;) {
+        z.next_out = AImage.scanLine(y);
+        z.avail_out = static_cast<uInt>(plain ? ARow * static_cast<size_t>(rows) : ARow);
+        y = plain ? rows : y + 1;
+        while (z.avail_out > 0 && rc == Z_OK) rc = inflate(&z, Z_NO_FLUSH);
+        full = z.avail_out == 0;
+    }
+    if (full && rc == Z_OK) {
+        // Every row is filled: the data must end here.
+        Bytef extra = 0;
+        z.next_out = &extra;
+        z.avail_out = 1;
+        rc = inflate(&z, Z_FINISH);
+        full = z.avail_out == 1;
+    }
+    inflateEnd(&z);
+    return full && rc == Z_STREAM_END;
+}
+
 class Writer {
 public:
     std::string Out;
@@ -79,18 +135,13 @@ public:
         Put<int32_t>(img.width());
         Put<int32_t>(img.height());
         Put<uint32_t>(static_cast<uint32_t>(img.format()));
-        // Rows without their padding.
-        const int row = img.width() * img.depth() / 8;
-        std::string raw;
-        raw.reserve(static_cast<size_t>(row) * img.height());
-        for (int y = 0; y < img.height(); ++y)
-            raw.append(reinterpret_cast<const char*>(img.constScanLine(y)), static_cast<size_t>(row));
-        uLongf len = compressBound(static_cast<uLong>(raw.size()));
-        std::string packed(len, '\0');
-        compress2(reinterpret_cast<Bytef*>(packed.data()), &len, reinterpret_cast<const Bytef*>(raw.data()),
-                  static_cast<uLong>(raw.size()), 1);
-        packed.resize(len);
-        Bytes(packed);
+        // Rows without their padding, compressed straight from the image
+        // behind their length.
+        const size_t at = Out.size();
+        Put<uint32_t>(0);
+        DeflateRows(img, static_cast<size_t>(img.width()) * img.depth() / 8, Out);
+        const auto length = static_cast<uint32_t>(Out.size() - at - sizeof(uint32_t));
+        std::memcpy(Out.data() + at, &length, sizeof length);
     }
     void Items(const std::vector<TqzPictureItem>& Items) {
         Put<uint32_t>(static_cast<uint32_t>(Items.size()));
@@ -266,16 +317,10 @@ public:
             FOk = false;
             return img;
         }
-        const size_t row = static_cast<size_t>(img.Width) * pixels.depth() / 8;
-        std::string raw(row * img.Height, '\0');
-        uLongf len = static_cast<uLongf>(raw.size());
-        if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &len, reinterpret_cast<const Bytef*>(packed.data()),
-                       static_cast<uLong>(packed.size())) != Z_OK ||
-            len != raw.size()) {
+        if (!InflateRows(packed, pixels, static_cast<size_t>(img.Width) * pixels.depth() / 8)) {
             FOk = false;
             return img;
         }
-        for (int y = 0; y < img.Height; ++y) std::memcpy(pixels.scanLine(y), raw.data() + row * y, row);
         img.Pixels = std::move(pixels);
         return img;
     }

@@ -61,6 +61,9 @@ void TqzExProPDFDocument::RenderToStream(std::string& AEMFPlusStream, int32_t aP
     if (!FPDDoc) return;
     // The picture carries its own frame; it is stretched and turned when played.
     FPDDoc->RenderToMetafile(AEMFPlusStream, aPageNum, axDPI, ayDPI, aAntiAliasing, aForPrinting);
+    // The picture holds what the page drew: the page's own fonts, images
+    // and colour spaces are let go, not kept for every page viewed.
+    if (TqzPDPage* page = FPDDoc->GetPage(aPageNum)) page->FreeResources();
 }
 
 void TqzExProPDFDocument::RenderToDC(QPainter& aDC, uint32_t aWidth, uint32_t aHeight, int32_t aPageNum,

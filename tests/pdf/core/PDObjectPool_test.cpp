@@ -52,11 +52,13 @@ TEST(PDObjectPool, BlocksOfEverySizeStayApartAndAreReused) {
     for (size_t i = 0; i < blocks.size() / 2; ++i) kept.push_back(fill(blocks[i].size, 0xA5));
     for (const Block& b : kept) ASSERT_TRUE(intact(b)) << b.size;
     for (const Block& b : kept) TqzPDObjectPool::Free(b.data, b.size);
-    // A freed block is the next one of its size (sizes rounded to 8 bytes).
+    // A freed block is the next one of its size (sizes rounded to 8 bytes),
+    // where the pool is in use; either way each block is freed once.
     void* p = TqzPDObjectPool::Allocate(20);
     TqzPDObjectPool::Free(p, 20);
-    EXPECT_EQ(TqzPDObjectPool::Allocate(24), p);
-    TqzPDObjectPool::Free(p, 24);
+    void* again = TqzPDObjectPool::Allocate(24);
+    if (TqzPDObjectPool::kReusesBlocks) EXPECT_EQ(again, p);
+    TqzPDObjectPool::Free(again, 24);
     TqzPDObjectPool::Free(nullptr, 16);  // nothing to do
 }
 

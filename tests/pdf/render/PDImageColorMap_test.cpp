@@ -2,6 +2,7 @@
 // width, the decode and colour-space tables, and the row caches, which must
 // give exactly what the pixel-by-pixel conversion gives.
 #include "ObjectText.h"
+#include "PDArray.h"
 #include "PDColorSpace.h"
 #include "PDImageColorMap.h"
 #include "PDImageStream.h"
@@ -24,9 +25,14 @@ struct Map {
     std::unique_ptr<TqzPDImageColorMap> map;
 };
 
-Map makeMap(int bits, std::string_view space, std::string_view decode = "") {
+// An ICC-based space takes its profile stream's dictionary from iccDict.
+Map makeMap(int bits, std::string_view space, std::string_view decode = "", std::string_view iccDict = "") {
     Map m;
-    if (!space.empty()) {
+    if (!iccDict.empty()) {
+        m.spaceObj = pdfObject("[/ICCBased 0]");
+        static_cast<TqzPDArray*>(m.spaceObj.get())->SetValue(orivant::test::pdfStream(iccDict, "profile"), 1);
+        m.cs = TqzPDColorSpace::MakeColorSpace(m.spaceObj.get(), "");
+    } else if (!space.empty()) {
         m.spaceObj = pdfObject(space);
         m.cs = TqzPDColorSpace::MakeColorSpace(m.spaceObj.get(), "");
     }
@@ -151,6 +157,7 @@ TEST(PDImageColorMap, RowCachesMatchPixelConversion) {
         int bits;
         const char* space;
         const char* decode;
+        const char* icc = "";  // the profile's dictionary for an ICC-based space
     } cases[] = {
         {8, "/DeviceGray", ""},
         {1, "/DeviceGray", "[1 0]"},
@@ -167,10 +174,18 @@ TEST(PDImageColorMap, RowCachesMatchPixelConversion) {
         {8, "[/Separation /Spot /DeviceRGB << /FunctionType 2 /Domain [0 1] /N 2 >>]", "[1 0]"},
         {8, "[/CalRGB << /WhitePoint [0.95 1 1.09] >>]", ""},
         {8, "/DeviceRGB", "[0 1 0 1]"},
+        {8, "ICC", "", "<< /N 3 >>"},
+        {8, "ICC", "", "<< /N 3 /Alternate /DeviceRGB >>"},
+        {8, "ICC", "[1 0 0.2 0.8 -0.5 1.5]", "<< /N 3 /Alternate /DeviceRGB >>"},
+        {4, "ICC", "", "<< /N 3 >>"},
+        {8, "ICC", "", "<< /N 3 /Alternate /DeviceGray >>"},
+        {8, "ICC", "", "<< /N 4 >>"},
+        {8, "ICC", "", "<< /N 1 >>"},
     };
     std::mt19937 rng(5);
     for (const auto& c : cases) {
-        Map m = makeMap(c.bits, c.space, c.decode);
+        Map m = makeMap(c.bits, c.space, c.decode, c.icc);
+        ASSERT_TRUE(m.cs) << c.space << c.icc;
         const int n = m.cs->GetMode() == csIndexed || m.cs->GetMode() == csSeparation
                           ? 1
                           : m.cs->GetNoOfComps();
@@ -183,9 +198,9 @@ TEST(PDImageColorMap, RowCachesMatchPixelConversion) {
         for (int x = 0; x < w; ++x) {
             TqzRGB rgb;
             m.map->GetRGB(row, x * n, rgb);
-            ASSERT_EQ(fast[x * 3], FixedToByte(rgb.R)) << c.space << " " << x;
-            ASSERT_EQ(fast[x * 3 + 1], FixedToByte(rgb.G)) << c.space << " " << x;
-            ASSERT_EQ(fast[x * 3 + 2], FixedToByte(rgb.B)) << c.space << " " << x;
+            ASSERT_EQ(fast[x * 3], FixedToByte(rgb.R)) << c.space << c.icc << " " << x;
+            ASSERT_EQ(fast[x * 3 + 1], FixedToByte(rgb.G)) << c.space << c.icc << " " << x;
+            ASSERT_EQ(fast[x * 3 + 2], FixedToByte(rgb.B)) << c.space << c.icc << " " << x;
         }
     }
 }

@@ -201,6 +201,30 @@ TEST(PagePicture, TruncatedOrCorruptFilesNeverCrash) {
 // The pixel format of a stored image comes from the file: a code that names
 // no format the writer uses makes the file absent, without ever standing as
 // a QImage::Format (most codes are not values of that enumeration at all).
+// Pixels of every stored layout, rows with and without padding, large and
+// small, come back from the file as they went in.
+TEST(PagePicture, StoredPixelsOfEveryLayoutReadBackExactly) {
+    std::mt19937 rng(11);
+    for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_Grayscale8, QImage::Format_ARGB32,
+                                  QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+        for (QSize size : {QSize(1, 1), QSize(3, 7), QSize(5, 2), QSize(257, 3), QSize(1000, 700)}) {
+            QImage pixels(size, format);
+            for (int y = 0; y < size.height(); ++y) {
+                uchar* row = pixels.scanLine(y);
+                for (qsizetype i = 0; i < pixels.bytesPerLine(); ++i) row[i] = static_cast<uchar>(rng() % 7 * 40);
+            }
+            if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied)
+                pixels = pixels.convertToFormat(QImage::Format_ARGB32).convertToFormat(format);
+            TqzPagePicture p(10, 10, 96, 96);
+            p.AddImage(1, {.Jpeg = {}, .Pixels = pixels, .Width = size.width(), .Height = size.height()});
+            const std::string bytes = TqzPagePictureFile::Write(p);
+            const std::optional<TqzPagePicture> back = TqzPagePictureFile::Read(bytes);
+            ASSERT_TRUE(back) << format << " " << size.width();
+            ASSERT_EQ(back->GetImages().size(), 1u);
+            EXPECT_EQ(back->GetImages()[0].Pixels, pixels) << format << " " << size.width();
+        }
+}
+
 TEST(PagePicture, ImagesOfAnUnknownFormatAreRefused) {
     const std::string bytes = TqzPagePictureFile::Write(Everything());
     ASSERT_TRUE(TqzPagePictureFile::Read(bytes));

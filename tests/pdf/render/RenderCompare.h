@@ -45,8 +45,11 @@ inline Rendered RenderFile(const std::filesystem::path& file, int dpi = 96, int 
     return out;
 }
 
+// The peer's picture goes to a folder of its own, never beside the input:
+// a shared input (a corpus file) may be rendered by other tests at the same time.
 inline QImage RenderPeer(const std::filesystem::path& file, int dpi = 96) {
-    const std::filesystem::path stem = file.parent_path() / (file.stem().string() + "-peer");
+    TempDir out;
+    const std::filesystem::path stem = out / "peer";
     auto r = run({"pdftoppm", "-r", std::to_string(dpi), "-cropbox", "-singlefile", file.string(), stem.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return QImage(QString::fromStdString(stem.string() + ".ppm"));
