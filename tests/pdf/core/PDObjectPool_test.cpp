@@ -57,7 +57,9 @@ TEST(PDObjectPool, BlocksOfEverySizeStayApartAndAreReused) {
     void* p = TqzPDObjectPool::Allocate(20);
     TqzPDObjectPool::Free(p, 20);
     void* again = TqzPDObjectPool::Allocate(24);
-    if (TqzPDObjectPool::kReusesBlocks) EXPECT_EQ(again, p);
+    if (TqzPDObjectPool::kReusesBlocks) {
+        EXPECT_EQ(again, p);
+    }
     TqzPDObjectPool::Free(again, 24);
     TqzPDObjectPool::Free(nullptr, 16);  // nothing to do
 }
