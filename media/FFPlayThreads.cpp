@@ -75,9 +75,9 @@ void TCustomPlayer::DoFileOpen() {
         const TVideoState* is = FVideoState;
         if (!is) return;
         duration = is->IsImage2 ? 0 : is->FileDuration;
-        if (is->video_st && is->video_st->codecpar->width) {
-            frameWidth = is->video_st->codecpar->width;
-            frameHeight = is->video_st->codecpar->height;
+        if (const AVStream* vst = is->video_st; vst && vst->codecpar->width) {
+            frameWidth = vst->codecpar->width;
+            frameHeight = vst->codecpar->height;
         }
     }
     int width = Fscreen_width, height = Fscreen_height;
