@@ -78,7 +78,7 @@ int get_video_frame(TVideoState* is, AVFrame* frame, TFFBasePlayer* player) {
     if (got_picture == 0) return 0;
 
     double dpts = NAN;
-    if (frame->pts != AV_NOPTS_VALUE) dpts = av_q2d(is->video_st->time_base) * frame->pts;
+    if (frame->pts != AV_NOPTS_VALUE) dpts = av_q2d(is->video_st.load()->time_base) * frame->pts;
     frame->sample_aspect_ratio = av_guess_sample_aspect_ratio(is->ic, is->video_st, frame);
     is->viddec_width = frame->width;
     is->viddec_height = frame->height;
@@ -100,7 +100,7 @@ int get_video_frame(TVideoState* is, AVFrame* frame, TFFBasePlayer* player) {
 void TFFBasePlayer::VideoThread(TVideoState* is) {
     AVFrame* frame = av_frame_alloc();
     if (!frame) return;
-    AVRational tb = is->video_st->time_base;
+    AVRational tb = is->video_st.load()->time_base;
     AVRational frame_rate = av_guess_frame_rate(is->ic, is->video_st, nullptr);
     int last_w = 0, last_h = 0, last_format = -2, last_serial = -1;
     std::string last_vfilters;

@@ -93,8 +93,9 @@ bool insert_filter(AVFilterGraph* graph, AVFilterContext*& last_filter, const ch
 
 int configure_video_filters(TFFBasePlayer* player, AVFilterGraph* graph, TVideoState* is, const std::string& vfilters,
                             const AVFrame* frame) {
-    const AVCodecParameters* codecpar = is->video_st->codecpar;
-    const AVRational fr = av_guess_frame_rate(is->ic, is->video_st, nullptr);
+    AVStream* st = is->video_st;
+    const AVCodecParameters* codecpar = st->codecpar;
+    const AVRational fr = av_guess_frame_rate(is->ic, st, nullptr);
 
     const std::string sws_opts = joinOptions(player->FOptions.sws_dict(), "sws_flags", "flags");
     av_freep(&graph->scale_sws_opts);
@@ -102,7 +103,7 @@ int configure_video_filters(TFFBasePlayer* player, AVFilterGraph* graph, TVideoS
 
     std::string buffersrc_args =
         FormatText("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width, frame->height,
-               frame->format, is->video_st->time_base.num, is->video_st->time_base.den,
+               frame->format, st->time_base.num, st->time_base.den,
                codecpar->sample_aspect_ratio.num, std::max(codecpar->sample_aspect_ratio.den, 1));
     if (fr.num && fr.den) buffersrc_args += FormatText(":frame_rate=%d/%d", fr.num, fr.den);
 

@@ -34,7 +34,7 @@ int frame_queue_init(TFrameQueue* f, TPacketQueue* pktq, int max_size, int keep_
     f->windex = 0;
     f->size = 0;
     f->rindex_shown = 0;
-    f->mutex = SDL_CreateMutex();
+    f->mutex = SDL_CreateMutex();  // see TFrameQueue::mutex
     if (!f->mutex) {
         if (player) player->SetError(std::string("SDL_CreateMutex(): ") + SDL_GetError());
         return AVERROR(ENOMEM);
@@ -111,16 +111,21 @@ void frame_queue_push(TFrameQueue* f) {
 }
 
 void frame_queue_next(TFrameQueue* f) {
+    // The read side moves under the queue's mutex, so that another thread
+    // asking for the last shown frame's position (frame_queue_last_pos)
+    // never reads a slot the writer has been given back.
     if (f->keep_last && !f->rindex_shown) {
+        SDL_LockMutex(f->mutex);
         f->rindex_shown = 1;
+        SDL_UnlockMutex(f->mutex);
         return;
     }
     frame_queue_unref_item(&f->queue[f->rindex]);
+    SDL_LockMutex(f->mutex);
     if (f->rindex + 1 == f->max_size)
         f->rindex = 0;
     else
         f->rindex.fetch_add(1);
-    SDL_LockMutex(f->mutex);
     f->size.fetch_sub(1);
     SDL_CondSignal(f->cond);
     SDL_UnlockMutex(f->mutex);
@@ -129,9 +134,14 @@ void frame_queue_next(TFrameQueue* f) {
 int frame_queue_nb_remaining(TFrameQueue* f) { return f->size - f->rindex_shown; }
 
 std::int64_t frame_queue_last_pos(TFrameQueue* f) {
+    // Called from threads other than the reader: under the mutex the slot at
+    // rindex, once shown, is counted in size and so is not the writer's.
+    std::int64_t pos = -1;
+    SDL_LockMutex(f->mutex);
     const TFFFrame* fp = &f->queue[f->rindex];
-    if (f->rindex_shown && fp->serial == f->pktq->serial) return fp->pos;
-    return -1;
+    if (f->rindex_shown && fp->serial == f->pktq->serial) pos = fp->pos;
+    SDL_UnlockMutex(f->mutex);
+    return pos;
 }
 
 void FreeFrameOverlay(TFFFrame* vp) { vp->bmpx.reset(); }

@@ -64,15 +64,19 @@ struct TFrameQueue {
     TFrameQueue& operator=(const TFrameQueue&) = delete;
 
     TFFFrame queue[FRAME_QUEUE_SIZE];
-    // rindex and rindex_shown belong to the reader, windex to the writer;
-    // size is changed under mutex and read without it by the reader.
+    // rindex and rindex_shown belong to the reader, which changes them
+    // under mutex; windex belongs to the writer; size is changed under mutex
+    // and read without it by the reader.
     std::atomic<int> rindex{0};
     std::atomic<int> windex{0};
     std::atomic<int> size{0};
     int max_size = 0;
     int keep_last = 0;
     std::atomic<int> rindex_shown{0};
-    SDL_mutex* mutex = nullptr;  // guards size changes and the waits
+    // mutex guards size changes, the reader's moves of rindex/rindex_shown
+    // (so that frame_queue_last_pos may look at the shown slot from another
+    // thread) and the waits.
+    SDL_mutex* mutex = nullptr;
     SDL_cond* cond = nullptr;    // signalled by push, next and shutdown
     TPacketQueue* pktq = nullptr;
 };

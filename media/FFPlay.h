@@ -231,7 +231,11 @@ private:
     SDL_Texture* PrepareSubtitle(TVideoState* is, TFFFrame* vp);
     void ExpireSubtitles(TVideoState* is);
 
-    std::timed_mutex FDataLock;  // guards the video state against the play thread
+    // FDataLock guards the video state against the play thread (its refresh
+    // and event handling) while another thread switches streams or stops. A
+    // plain mutex, always locked and unlocked on the same thread; StopWait
+    // polls it with try_lock rather than a timed lock.
+    std::mutex FDataLock;
     TEventQueue FEventQueue;
     TPlayEventRing FPlayEvent;
     TFFEvent FStopEvent;

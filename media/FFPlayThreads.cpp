@@ -75,9 +75,9 @@ void TCustomPlayer::DoFileOpen() {
         const TVideoState* is = FVideoState;
         if (!is) return;
         duration = is->IsImage2 ? 0 : is->FileDuration;
-        if (is->video_st && is->video_st->codecpar->width) {
-            frameWidth = is->video_st->codecpar->width;
-            frameHeight = is->video_st->codecpar->height;
+        if (const AVStream* vst = is->video_st; vst && vst->codecpar->width) {
+            frameWidth = vst->codecpar->width;
+            frameHeight = vst->codecpar->height;
         }
     }
     int width = Fscreen_width, height = Fscreen_height;
@@ -240,13 +240,28 @@ void TCustomPlayer::FailThreadBody(TVideoState* is, int wait_for_stream_opened) 
         });
 }
 
+namespace {
+
+// Tries to take the lock for up to the given span, polling: the lock is
+// taken and later released on this same thread.
+bool TryLockFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    for (;;) {
+        if (lock.try_lock()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace
+
 void TCustomPlayer::StopWait() {
     int count = 1;
     while (!FStopEvent.WaitFor(10)) {
         if (platform::IsMainThread()) platform::PumpMessages();
         if (!FVideoState) break;
         std::unique_lock lock(FDataLock, std::defer_lock);
-        if (!lock.try_lock_for(10ms)) {
+        if (!TryLockFor(lock, 10ms)) {
             if (FVideoState) continue;
             break;
         }

@@ -175,8 +175,8 @@ int ReadLoop(TFFBasePlayer* player, TVideoState* is, SDL_mutex* wait_mutex) {
             is->seek_done = 1;
         }
         if (is->queue_attachments_req) {
-            if (is->video_st && (is->video_st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-                if (av_packet_ref(pkt, &is->video_st->attached_pic) < 0) {
+            if (AVStream* vst = is->video_st; vst && (vst->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                if (av_packet_ref(pkt, &vst->attached_pic) < 0) {
                     result = -1;
                     break;
                 }
@@ -218,8 +218,8 @@ int ReadLoop(TFFBasePlayer* player, TVideoState* is, SDL_mutex* wait_mutex) {
         is->eof = 0;
         if (pkt->stream_index == is->audio_stream) {
             packet_queue_put(&is->audioq, pkt);
-        } else if (pkt->stream_index == is->video_stream &&
-                   !(is->video_st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        } else if (const AVStream* vst = is->video_st; pkt->stream_index == is->video_stream && vst &&
+                                                        !(vst->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             packet_queue_put(&is->videoq, pkt);
         } else if (pkt->stream_index == is->subtitle_stream) {
             packet_queue_put(&is->subtitleq, pkt);

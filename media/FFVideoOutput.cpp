@@ -188,7 +188,7 @@ void TCustomPlayer::PrepareScreen(TVideoState* is) {
     OpenVideo(is);
     std::lock_guard updateLock(FScreen->UpdateLock());
     if (!FScreen->Prepare(is->width, is->height) || !is->video_st) return;
-    const AVCodecParameters* par = is->video_st->codecpar;
+    const AVCodecParameters* par = is->video_st.load()->codecpar;
     const int format = FFrameTgtFmts[0] >= 0 ? FFrameTgtFmts[0] : par->format;
     const Uint32 texture = TextureFormatOf(format);
     if (par->width > 0 && par->height > 0 && texture != SDL_PIXELFORMAT_UNKNOWN)

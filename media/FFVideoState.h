@@ -62,7 +62,9 @@ struct TVideoState {
     TFrameQueue pictq, subpq, sampq;
     TDecoder auddec, viddec, subdec;
 
-    int audio_stream = -1;
+    // The open streams' indexes and streams: switched by SwitchStream on
+    // another thread while the read, play and decoder threads read them.
+    std::atomic<int> audio_stream{-1};
     std::atomic<Tav_sync_type> av_sync_type{stAudio};
     double audio_clock = NAN;
     int audio_clock_serial = -1;
@@ -70,7 +72,7 @@ struct TVideoState {
     double audio_diff_avg_coef = 0;
     double audio_diff_threshold = 0;
     int audio_diff_avg_count = 0;
-    AVStream* audio_st = nullptr;
+    std::atomic<AVStream*> audio_st{nullptr};  // see audio_stream
     TPacketQueue audioq;
     int audio_hw_buf_size = 0;
     // The bytes being played: the frame's own data, audio_buf1 or audio_buf2.
@@ -107,8 +109,8 @@ struct TVideoState {
     std::vector<float> rdft_data;
     int xpos = 0;
 
-    int subtitle_stream = -1;
-    AVStream* subtitle_st = nullptr;
+    std::atomic<int> subtitle_stream{-1};  // see audio_stream
+    std::atomic<AVStream*> subtitle_st{nullptr};
     TPacketQueue subtitleq;
 
     std::atomic<double> frame_timer{0};
@@ -117,8 +119,8 @@ struct TVideoState {
     int frame_timer_aligned_serial = -1;
     std::atomic<double> frame_last_returned_time{0};
     std::atomic<double> frame_last_filter_delay{0};
-    int video_stream = -1;
-    AVStream* video_st = nullptr;
+    std::atomic<int> video_stream{-1};  // see audio_stream
+    std::atomic<AVStream*> video_st{nullptr};
     TPacketQueue videoq;
     double max_frame_duration = 3600;
     std::atomic<int> eof{0};

@@ -86,7 +86,7 @@ public:
     // buffers over through atomics the thread checker cannot see.
     RecordingPlayer() { FOptions.opt_default("threads", "1"); }
     int QueuePicture(TVideoState* is, AVFrame* frame, double pts, double, std::int64_t, int serial) override {
-        const AVRational tb = is->video_st->time_base;
+        const AVRational tb = is->video_st.load()->time_base;
         {
             std::lock_guard guard(FLock);
             FPictures.push_back({std::llround(pts * tb.den / tb.num), serial});
@@ -222,7 +222,7 @@ TEST_P(ReadThreadClipTest, SeekLandsOnTheLastKeyFrameAndEndIsReportedOncePerSeek
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(player.Ends(), 1) << "the end of playback is reported once";
 
-    const AVRational tb = is->video_st->time_base;
+    const AVRational tb = is->video_st.load()->time_base;
     const std::int64_t start = is->StartTime;
     // Between the third and the fourth key frame, two pictures after the third.
     const std::int64_t targetTs = keys[2] + 2 * (all[1] - all[0]);
