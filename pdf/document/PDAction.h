@@ -66,12 +66,12 @@ protected:
     // For the parameterless constructors of the kinds.
     explicit TqzPDAction(TqzPDActionType AType);
 
-    // The file specification of /F: made once (ARebuild: at every read)
+    // The file spec of /F: made once (ARebuild: at every read)
     // from a string or dictionary; the kept one without a dictionary.
     TqzPDFileSpec* ReadFileSpec(bool ARebuild);
     // Writes a file name into /F: a string /F is replaced; a dictionary /F
     // is wrapped and written through; a missing /F is added as a string
-    // only with AAddWhenMissing. The kept file specification takes the name.
+    // only with AAddWhenMissing. The kept file spec takes the name.
     void WriteFileName(std::string_view AName, bool AAddWhenMissing);
     // A boolean entry read into AKept (kept as it was when absent), and
     // written through and kept.

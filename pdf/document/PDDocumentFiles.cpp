@@ -44,7 +44,7 @@ std::string SafeBaseName(std::string_view AName) {
     return base;
 }
 
-// The embedded file stream of a file specification (/EF /UF, else /EF /F).
+// The embedded file stream of a file spec (/EF /UF, else /EF /F).
 TqzPDStream* EmbeddedStream(TqzPDBaseObject* ASpec) {
     auto* spec = dynamic_cast<TqzPDDictionary*>(ASpec);
     auto* ef = spec ? dynamic_cast<TqzPDDictionary*>(spec->LookUp("EF")) : nullptr;

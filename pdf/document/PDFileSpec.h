@@ -1,5 +1,5 @@
 #pragma once
-// A file specification: a plain string naming a file, or a dictionary with
+// A file spec: a plain string naming a file, or a dictionary with
 // the name (/F), a description, a file system, a volatility flag and maybe
 // the file itself embedded (/EF /F). Getters read the wrapped object and
 // keep what they read; setters write through to a wrapped object and keep
@@ -19,7 +19,7 @@ enum class TqzPDFileSystem : uint8_t { fsNone, fsURL };
 class TqzPDFileSpec : public TqzPDElement {
 public:
     TqzPDFileSpec() = default;
-    // Over a string or a file-specification dictionary (owned by the document).
+    // Over a string or a file dictionary (owned by the document).
     explicit TqzPDFileSpec(TqzPDBaseObject* AFileSpecObj);
 
     // A dictionary's /F, a string's own bytes, else the stored name.

@@ -14,7 +14,7 @@ public:
     TqzPDGoToRemoteAction();
     explicit TqzPDGoToRemoteAction(std::unique_ptr<TqzPDDestination> ADestination);
 
-    // /F as a string or file specification, read once; a missing /F is added.
+    // /F as a string or file spec, read once; a missing /F is added.
     std::string GetFileName();
     void SetFileName(std::string_view Value);
     bool GetOpenInNewWindow();

@@ -1,6 +1,6 @@
 #pragma once
 // Typed looks at PDF values for the navigation elements (destinations,
-// file specifications, actions, outline items): each answers nullptr or a
+// file specs, actions, outline items): each answers nullptr or a
 // default for a value of another kind, so hostile files read as "absent".
 
 #include "PDArray.h"

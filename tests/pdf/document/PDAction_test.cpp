@@ -1,6 +1,6 @@
 // Actions read from a pdfmark file that ps2pdf makes (every kind, unknown
 // ones too) and built back into dictionaries by the page, catalog and
-// outline builders; destinations and file specifications on their own; the
+// outline builders; destinations and file specs on their own; the
 // viewer preferences; the catalog's document actions.
 
 #include "../core/PDFBuilder.h"
