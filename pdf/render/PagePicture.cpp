@@ -644,8 +644,12 @@ bool TqzPagePicture::ReplayBlended(QPainter& Painter, const TqzPictureItem& Item
         return false;
     auto* target = static_cast<QImage*>(device);
     QRect area = target->rect();
+    // The clip is cut to the image before it becomes whole pixels: a clip
+    // from a corrupt picture can lie far beyond what an int holds.
     if (Painter.hasClipping())
-        area &= Painter.worldTransform().mapRect(Painter.clipBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+        area &= (Painter.worldTransform().mapRect(Painter.clipBoundingRect()) & QRectF(area))
+                    .toAlignedRect()
+                    .adjusted(-1, -1, 1, 1);
     if (area.isEmpty()) return true;
     // A layer larger than a page printed at 600 dpi is not made: the item
     // is then drawn in the normal way.
