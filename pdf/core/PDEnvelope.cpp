@@ -39,15 +39,19 @@ using TOwned = std::unique_ptr<T, TFree>;
 }
 
 // The legacy provider (RC2, 3DES of older PFX files) next to the default one,
-// loaded once for the process; a missing legacy module only costs those files.
-void loadProviders() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER_load(nullptr, "default");
-        ERR_clear_error();
-    });
-}
+// loaded once for the process and unloaded at its exit; a missing legacy
+// module only costs those files.
+struct TProviders {
+    OSSL_PROVIDER* Legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER* Default = OSSL_PROVIDER_load(nullptr, "default");
+    TProviders() { ERR_clear_error(); }
+    ~TProviders() {
+        if (Default) OSSL_PROVIDER_unload(Default);
+        if (Legacy) OSSL_PROVIDER_unload(Legacy);
+    }
+};
+
+void loadProviders() { static const TProviders providers; }
 
 }  // namespace
 
