@@ -608,33 +608,34 @@ uint32_t MurmurHashStream(TqzPlatformStream& Stream, uint32_t Seed) {
 // ---- dates --------------------------------------------------------------------
 
 void ParsePDFDate(std::string_view Text, TqzPDFDate& Date) {
-    size_t at = Text.find("D:");
+    const size_t at = Text.find("D:");
     if (at == std::string_view::npos) return;
-    std::string t(Text.substr(0, at));
-    t.append(Text.substr(at + 2));
-    auto field = [&](size_t pos1) {  // two or four characters from a 1-based position
-        return static_cast<uint16_t>(StrToIntOrZero(std::string_view(t).substr(pos1 - 1, pos1 == 1 ? 4 : 2)));
+    std::string_view s = Text.substr(at + 2);
+    // The digits are read in groups until a group is short or holds
+    // something else: a time-zone mark ("Z", "+", "-") or the end stops the
+    // reading, wherever it stands.
+    bool more = true;
+    auto next = [&](size_t ADigits, uint16_t& AField) {
+        if (!more || s.size() < ADigits) return void(more = false);
+        unsigned v = 0;
+        for (size_t i = 0; i < ADigits; ++i) {
+            if (s[i] < '0' || s[i] > '9') return void(more = false);
+            v = v * 10 + static_cast<unsigned>(s[i] - '0');
+        }
+        AField = static_cast<uint16_t>(v);
+        s.remove_prefix(ADigits);
     };
-    if (t.size() >= 4) Date.Year = field(1);
-    if (t.size() > 5) Date.Month = field(5);
-    if (t.size() > 7) Date.Day = field(7);
-    if (t.size() > 9) Date.Hour = field(9);
+    next(4, Date.Year);
+    next(2, Date.Month);
+    next(2, Date.Day);
+    next(2, Date.Hour);
+    next(2, Date.Minute);
+    next(2, Date.Second);
     if (Date.Month == 0 || Date.Month > 12) Date.Month = 1;
     if (Date.Day == 0 || Date.Day > 31) Date.Day = 1;
     if (Date.Hour > 23) Date.Hour = 0;  // midnight stays 0
-    auto pos1 = [&](char c) {
-        size_t p = t.find(c);
-        return p == std::string::npos ? size_t{0} : p + 1;
-    };
-    size_t zone = pos1('+') | pos1('-') | pos1('Z');
-    if (t.size() > 11 && zone != 11) {
-        Date.Minute = field(11);
-        if (Date.Minute >= 60) Date.Minute = 0;
-    }
-    if ((zone == 0 && t.size() == 14) || zone == 15) {
-        Date.Second = field(13);
-        if (Date.Second >= 60) Date.Second = 0;
-    }
+    if (Date.Minute >= 60) Date.Minute = 0;
+    if (Date.Second >= 60) Date.Second = 0;
 }
 
 std::string FormatPDFDate(const TqzPDFDate& Date) {

@@ -110,7 +110,9 @@ struct TqzPDFDate {
     uint16_t MilliSecond = 0;  // not read or written by the date routines
 };
 
-// Reads the fields of a "D:YYYYMMDDHHmmSS" date; fields the text lacks keep
-// their value. The time-zone offset is not read.
+// Reads the fields of a "D:YYYYMMDDHHmmSS" date from its first "D:" on; the
+// fields the text lacks keep their value, and month, day, hour, minutes and
+// seconds out of range become 1, 1, 0, 0 and 0. The time-zone offset is not
+// read. A text without "D:" sets nothing.
 void ParsePDFDate(std::string_view Text, TqzPDFDate& Date);
 std::string FormatPDFDate(const TqzPDFDate& Date);

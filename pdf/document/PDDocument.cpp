@@ -75,23 +75,21 @@ void TqzPDDocument::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, bool
     if (Stream) ReadHeaderVersion(*Stream);
 }
 
-// The header token runs from the start of the file to the first white
-// space or delimiter; the digit after "%PDF-1." in it is the version.
+// The header may follow other bytes within the first 1,024 (the cross
+// references count from it, too). Its token runs from "%PDF-" to the first
+// white space or delimiter; the digit after "%PDF-1." in it is the version.
 void TqzPDDocument::ReadHeaderVersion(TqzPlatformStream& AStream) {
     constexpr size_t kMaxHeader = 1024;
-    std::array<uint8_t, kMaxHeader> buf{};
+    std::array<uint8_t, kMaxHeader + 8> buf{};
     const size_t n = AStream.ReadAt(0, buf);
-    std::string token;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = static_cast<char>(buf[i]);
-        if (c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '(' || c == ')' || c == '/' ||
-            c == '<' || c == '>' || c == '[' || c == ']')
-            break;
-        token += c;
-    }
-    const size_t at = token.find("%PDF-1.");
-    if (at == std::string::npos || at + 7 >= token.size()) return;
-    const char digit = token[at + 7];
+    const std::string_view text(reinterpret_cast<const char*>(buf.data()), n);
+    const size_t start = text.find("%PDF-");
+    if (start == std::string_view::npos || start > kMaxHeader) return;
+    std::string_view token = text.substr(start);
+    const size_t end = token.find_first_of(std::string_view("\0\t\n\r ()/<>[]", 12));
+    token = token.substr(0, end);
+    if (token.size() < 8 || !token.starts_with("%PDF-1.")) return;
+    const char digit = token[7];
     if (digit >= '0' && digit <= '7') FVersion = static_cast<TqzPDVersion>(digit - '0');
 }
 

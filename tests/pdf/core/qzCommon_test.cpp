@@ -306,7 +306,12 @@ TEST(Dates, ParseTable) {
         {"D:2021030405Z", zero, date(2021, 3, 4, 5, 0, 0)},
         {"D:20211332257070", zero, date(2021, 1, 1, 0, 0, 0)},      // out of range fields
         {"D:19900428000000+02'00'", some, date(1990, 4, 28, 0, 0, 0)},
-        {"xxD:2021", zero, date(0, 1, 1, 0, 0, 0)},       // the text around "D:" stays
+        {"xxD:2021", zero, date(2021, 1, 1, 0, 0, 0)},    // only what follows "D:" counts
+        {"D:2021-03-04", some, date(2021, 9, 9, 9, 9, 9)},  // a mark ends the digits
+        {"D:2021030405+01'00'", some, date(2021, 3, 4, 5, 9, 9)},
+        {"D:2021030405-01'30'Z", some, date(2021, 3, 4, 5, 9, 9)},
+        {"D:20210304051617Z+-", zero, date(2021, 3, 4, 5, 16, 17)},
+        {"D:2021030405161", zero, date(2021, 3, 4, 5, 16, 0)},      // a lone digit is no field
         {"D:", some, date(1999, 9, 9, 9, 9, 9)},
     };
     for (const auto& c : cases) {

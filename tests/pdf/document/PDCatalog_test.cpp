@@ -61,6 +61,14 @@ TEST(PDCatalog, HeaderVersion) {
     EXPECT_EQ(doc.GetVersion(), TqzPDVersion::v16);
 }
 
+// Bytes before the header (a mail gateway's line, a course player's junk)
+// are allowed within the first 1,024; the version is still the header's.
+TEST(PDCatalog, HeaderVersionAfterLeadingBytes) {
+    const std::string lines = "Received: by a gateway\r\nX-Note: (kept) [as is]\r\n";
+    EXPECT_EQ(FromBytes(lines + WithHeader("%PDF-1.6"))->GetVersion(), TqzPDVersion::v16);
+    EXPECT_EQ(FromBytes(std::string(500, ' ') + WithHeader("%PDF-1.3"))->GetVersion(), TqzPDVersion::v13);
+}
+
 TEST(PDCatalog, LayoutAndMode) {
     const struct {
         std::string entry;
