@@ -10,6 +10,7 @@
 #include "MainThread.h"
 #include "MemoryAccess.h"
 #include "MessageBox.h"
+#include "QtText.h"
 #include "RegOption.h"
 #include "SendJsonDetThread.h"
 #include "ShellTexts.h"
@@ -45,8 +46,6 @@ TF_MainPlayer* F_MainPlayer = nullptr;
 namespace {
 
 constexpr std::string_view AddFileSwitch = "/addfile:";
-
-QString fromView(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 // The player's host panel; it takes dropped files.
 class TPlayerPanel : public QWidget {

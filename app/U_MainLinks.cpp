@@ -2,6 +2,7 @@
 // tool bar, the three link labels of the information panel, and the check
 // with the link service one second after start.
 
+#include "QtText.h"
 #include "SendJsonDetThread.h"
 #include "ShellTexts.h"
 #include "U_Main.h"
@@ -18,8 +19,6 @@
 namespace orivant::app {
 
 namespace {
-
-QString fromView(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 // A label that answers a click with its handler, drawn like a link.
 class TLinkLabel : public QLabel {

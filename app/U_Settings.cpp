@@ -3,6 +3,7 @@
 #include "AppControl.h"
 #include "CoursePlayer.h"
 #include "MessageBox.h"
+#include "QtText.h"
 #include "RegOption.h"
 #include "ShellTexts.h"
 
@@ -19,8 +20,6 @@
 namespace orivant::app {
 
 namespace {
-
-QString fromView(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 QComboBox* skipList(QWidget* parent, const char* name) {
     auto* box = new QComboBox(parent);
