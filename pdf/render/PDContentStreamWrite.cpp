@@ -170,8 +170,9 @@ void C::SetPenColor(uint8_t AR, uint8_t AG, uint8_t AB) { WriteStateOp(RGBToPDFC
 void C::SetBrushColor(uint8_t AR, uint8_t AG, uint8_t AB) { WriteStateOp(RGBToPDFColorStr(AR, AG, AB) + " rg"); }
 
 void C::SetPenWidth(double AValue) {
-    if (AValue < 0) AValue = 0;
-    WriteStateOp(FormatNum(AValue) + " w");
+    FormatNum(AValue);
+    // A negative width means the thinnest line, as 0 does.
+    WriteStateOp(FormatNum(std::max(AValue, 0.0)) + " w");
 }
 
 void C::SetTextRenderMode(TTextRenderMode AValue) {
