@@ -109,26 +109,39 @@ void TqzPDPage::Assign(TqzPDPage& ASource) {
         const bool shared = key == "Resources" || key == "Contents";
         if (auto v = CopyInto(copy, src->GetValueRefObj(i), 1, shared)) page->Add(key, std::move(v));
     }
-    // Attributes the source page inherits become its own here.
-    if (!page->LookUp("Resources"))
+    // Attributes the source page inherits become its own here. The copy's
+    // entries refer to objects not made yet: look at the entries, not at
+    // what they refer to.
+    if (!page->LookupRefObj("Resources"))
         if (TqzPDDictionary* res = ASource.GetResourceDict())
             if (auto v = CopyInto(copy, res, 1, true)) page->Add("Resources", std::move(v));
+    if (!page->LookupRefObj("Rotate"))
+        if (const int32_t rotate = ASource.GetRotate(); rotate != 0)
+            page->Add("Rotate", std::make_unique<TqzPDInteger>(rotate));
     Number(*page, pageNumber);
     FBaseObject = base->AddToCollection(std::move(page));
     FreeResources();
-    if (!GetDict()->LookUp("MediaBox"))
-        if (TqzPDRect* mb = ASource.GetMediabox()) SetMediaBox(mb->GetLeft(), mb->GetTop(), mb->GetRight(), mb->GetBottom());
-    if (!GetDict()->LookUp("CropBox"))
-        if (TqzPDRect* cb = ASource.GetCropbox()) SetCropBox(cb->GetLeft(), cb->GetTop(), cb->GetRight(), cb->GetBottom());
-    // Then everything the page reaches, each object once.
-    while (!copy.Queue.empty()) {
-        const auto [n, shared] = copy.Queue.front();
-        copy.Queue.pop_front();
-        TqzPDObjectPtr object = CopyInto(copy, srcBase->GetObject(n), 0, shared);
-        if (!object) object = std::make_unique<TqzPDNull>();
-        Number(*object, shared ? copy.Shared.at(n) : copy.Map.at(n));
-        base->AddToCollection(std::move(object));
+    // Then everything the page reaches, each object once. Should a copy
+    // fail half way, the shared objects it promised are forgotten, so a
+    // later copy does not refer to objects that were never made.
+    try {
+        while (!copy.Queue.empty()) {
+            const auto [n, shared] = copy.Queue.front();
+            TqzPDObjectPtr object = CopyInto(copy, srcBase->GetObject(n), 0, shared);
+            if (!object) object = std::make_unique<TqzPDNull>();
+            Number(*object, shared ? copy.Shared.at(n) : copy.Map.at(n));
+            base->AddToCollection(std::move(object));
+            copy.Queue.pop_front();
+        }
+    } catch (...) {
+        for (const auto& [n, shared] : copy.Queue)
+            if (shared) copy.Shared.erase(n);
+        throw;
     }
+    if (!GetDict()->LookupRefObj("MediaBox"))
+        if (TqzPDRect* mb = ASource.GetMediabox()) SetMediaBox(mb->GetLeft(), mb->GetTop(), mb->GetRight(), mb->GetBottom());
+    if (!GetDict()->LookupRefObj("CropBox"))
+        if (TqzPDRect* cb = ASource.GetCropbox()) SetCropBox(cb->GetLeft(), cb->GetTop(), cb->GetRight(), cb->GetBottom());
 }
 
 TqzPDArray* TqzPDPage::ContentsArray() {
