@@ -182,21 +182,20 @@ std::vector<TqzItem> Itemize(std::u16string_view AText) {
     if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()) == 0)
         std::fill(levels.begin(), levels.end(), 0);
 
+    // Shared characters take the script of the character before them at
+    // the same level, else of the one after them.
     hb_unicode_funcs_t* funcs = hb_unicode_funcs_get_default();
     std::vector<hb_script_t> scripts(codes.size());
-    hb_script_t last = HB_SCRIPT_COMMON;
+    auto shared = [](hb_script_t s) {
+        return s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
+    };
     for (size_t i = 0; i < codes.size(); ++i) {
         hb_script_t s = hb_unicode_script(funcs, codes[i]);
-        if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN) s = last;
+        if (shared(s)) s = (i > 0 && levels[i - 1] == levels[i]) ? scripts[i - 1] : HB_SCRIPT_COMMON;
         scripts[i] = s;
-        last = s;
     }
-    // Shared characters at the start take the first real script.
-    hb_script_t next = HB_SCRIPT_COMMON;
-    for (size_t i = codes.size(); i-- > 0;) {
-        if (scripts[i] == HB_SCRIPT_COMMON) scripts[i] = next;
-        else next = scripts[i];
-    }
+    for (size_t i = codes.size(); i-- > 0;)
+        if (shared(scripts[i]) && i + 1 < codes.size() && levels[i + 1] == levels[i]) scripts[i] = scripts[i + 1];
 
     std::vector<TqzItem> items;
     for (size_t i = 0; i < codes.size(); ++i) {
