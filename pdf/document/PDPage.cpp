@@ -4,6 +4,7 @@
 #include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PDBaseExceptions.h"
+#include "PDContentStream.h"
 #include "PDContents.h"
 #include "PDDictResources.h"
 #include "PDDictionary.h"

@@ -5,18 +5,22 @@
 // before saving. Cached objects are made on first use and dropped by
 // FreeResources, so the page is rebuilt from its dictionary afterwards.
 
+#include "PDContentTarget.h"
 #include "PDDocumentServices.h"
 #include "PDElement.h"
+#include "PDPageDrawTypes.h"
 #include "PDRect.h"
 #include "PDResourceNames.h"
 #include "PDTypes.h"
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 class TqzPDAction;
+class TqzPDContentStream;
 class TqzPDContents;
 class TqzPDDictResources;
 class TqzPDDictionary;
@@ -26,7 +30,7 @@ class TqzPDInheritedProperty;
 class TqzPDInteger;
 struct TqzDisplayInfo;
 
-class TqzPDPage : public TqzPDElement, public TqzPDPageServices {
+class TqzPDPage : public TqzPDElement, public TqzPDPageServices, public TqzPDContentTarget {
 public:
     // ABaseObject: the page dictionary (owned by the base document).
     TqzPDPage(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDDictionary* ABaseObject);
@@ -100,6 +104,106 @@ public:
     // data is shared with the source document, which must stay open.
     void Assign(TqzPDPage& ASource);
 
+    // ---- Page editing -------------------------------------------------------
+    // Enters a reference to the numbered object AResObject as a named
+    // resource of that kind; a page without resources gets its own.
+    void AddResource(TqzPDResourceType ResType, std::string_view ResName, const TqzPDBaseObject& AResObject);
+    // Opens a new content layer under or over everything the page shows and
+    // makes it the current one, where the drawing operations write. Both
+    // the old content and the layer are wrapped in q/Q, so neither's state
+    // reaches the other.
+    void SetRenderMode(TRenderMode RenderMode);
+    // A writer over a new numbered content stream holding AText and CR LF.
+    std::unique_ptr<TqzPDContentStream> NewContentStream(std::string_view AText);
+    // The writer of the current layer; nullptr until SetRenderMode.
+    TqzPDContentStream* GetCurrentCS() const { return FCurrentCS.get(); }
+    // /AA /O (before open) or /C (after close).
+    void AddAction(TqzPDAction& AAction, TqzPageActionTrigger ATriggerType);
+    void RemoveAction(TqzPageActionTrigger ATriggerType);
+    // The page's /AA as an action, made once; nullptr without one.
+    TqzPDAction* GetActions();
+    // 8-bit RGB samples, stored as they are, as the page's /Thumb image.
+    void AddThumbnail(std::span<const uint8_t> AImage, int32_t AImageWidth, int32_t AImageHeight);
+    void SetPageTransitionEffect(TqzPDTransitionEffect TransitionEffect, float Duration);
+    static std::unique_ptr<TqzPDDictionary> MakeTransitionDict(TqzPDTransitionEffect TransitionEffect, float Duration);
+
+    // What the content writer asks of its page.
+    std::array<double, 4> GetWriteBox() override;
+    int32_t GetWriteRotation() override;
+    std::string NewResourceName(TqzPDResourceType AType) override;
+    TqzPDBaseObject* AddNewObject(TqzPDObjectPtr AObject) override;
+    void AddResourceRef(TqzPDResourceType AType, std::string_view AName, const TqzPDBaseObject& AObject) override;
+
+    // ---- Drawing API ----------------------------------------------------------
+    // Coordinates are points from the top-left corner of the page as shown.
+    // The path and state operations forward to the current writer, which
+    // must exist (SetRenderMode); the shape operations open an overlay
+    // when there is none. Every operation leaves /Length of the current
+    // stream equal to its data size.
+    double ConvertYToPDF(double y);
+    void UpdateContentLength();
+    void MoveTo(double AX, double AY, bool isNative = false);
+    void LineTo(double AX, double AY, bool isNative = false);
+    void CurveTo(double X1, double Y1, double X2, double Y2, double X3, double Y3, bool isNative = false);
+    void Rectangle(double X1, double Y1, double X2, double Y2);
+    void ClosePath();
+    void StrokePath();
+    void CloseAndStrokePath();
+    void FillPath();
+    void FillAndStrokePath();
+    void CloseFillAndStrokePath();
+    void EndPath();
+    void SetPenColor(uint8_t AR, uint8_t AG, uint8_t AB);
+    void SetBrushColor(uint8_t AR, uint8_t AG, uint8_t AB);
+    void SetPenWidth(double AValue);
+    void SetOpacity(int32_t AStrokeValue, int32_t AFillValue);
+    void SetTextRenderMode(TTextRenderMode AValue);
+    void SetEvenOddFillMode(bool AValue);
+    void SetDashPattern(TqzPenStyle aPenStyle, TqzPenJoinStyle aPenJoinStyle, TqzPenCapStyle aPenCapStyle);
+    void SetBrushStyle(const TqzBrush& aBrush);
+
+    void DrawLine(double aX1, double aY1, double aX2, double aY2, const TqzPen* APen, int32_t aOpacityStroke = 100,
+                  int32_t aOpacityFill = 100);
+    void DrawLine(double aX1, double aY1, double aX2, double aY2, double aPenWidth, uint32_t aPenColor,
+                  int32_t aOpacityStroke = 100, int32_t aOpacityFill = 100);
+    void DrawRectangle(double aX1, double aY1, double aX2, double aY2, const TqzPen* APen, const TqzBrush* aBrush,
+                       int32_t aOpacityStroke = 100, int32_t aOpacityFill = 100);
+    void DrawRectangle(double aX1, double aY1, double aX2, double aY2, double aPenWidth, uint32_t aPenColor,
+                       uint32_t aBrushColor, int32_t aOpacityStroke = 100, int32_t aOpacityFill = 100);
+    // X3, Y3: width and height of the corner ellipse.
+    void DrawRoundRect(double X1, double Y1, double X2, double Y2, double X3, double Y3, const TqzPen* APen,
+                       const TqzBrush* aBrush, int32_t aOpacityStroke = 100, int32_t aOpacityFill = 100);
+    void DrawEllipse(double aCenterX, double aCenterY, double aMajorRadius, double aMinorRadius, double aPenWidth,
+                     uint32_t aPenColor, uint32_t aBrushColor, int32_t aOpacityStroke = 100,
+                     int32_t aOpacityFill = 100);
+    void DrawEllipse(double aCenterX, double aCenterY, double aMajorRadius, double aMinorRadius, const TqzPen* APen,
+                     const TqzBrush* aBrush, int32_t aOpacityStroke = 100, int32_t aOpacityFill = 100);
+    // (X1, Y1)-(X2, Y2) bounds the ellipse; the arc runs counter-clockwise
+    // from the direction of (X3, Y3) to that of (X4, Y4).
+    void DrawArc(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4,
+                 const TqzPen* APen);
+    void DrawChord(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4,
+                   const TqzPen* APen, const TqzBrush* aBrush, int32_t aOpacityStroke = 100,
+                   int32_t aOpacityFill = 100);
+    void DrawPie(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4,
+                 const TqzPen* APen, const TqzBrush* aBrush, int32_t aOpacityStroke = 100,
+                 int32_t aOpacityFill = 100);
+    // A regular polygon with its first vertex straight above the centre.
+    void DrawPolygon(double aCenterX, double aCenterY, double aSideLength, int32_t aNumOfSides, double aPenWidth,
+                     uint32_t aPenColor, uint32_t aFillColor, int32_t aOpacityStroke = 100,
+                     int32_t aOpacityFill = 100);
+    void DrawPolygon(std::span<const TPDPoint> aCoordinates, int32_t aNumOfSides, double aPenWidth,
+                     uint32_t aPenColor, uint32_t aFillColor, int32_t aOpacityStroke = 100,
+                     int32_t aOpacityFill = 100);
+    void DrawPolygon(std::span<const TPDPoint> aCoordinates, int32_t aNumOfSides, const TqzPen* APen,
+                     const TqzBrush* aBrush, int32_t aOpacityStroke = 100, int32_t aOpacityFill = 100);
+    void DrawPolyline(const TqzPen* APen, const TqzBrush* aBrush, std::span<const TPDPoint> aPoints,
+                      int32_t aOpacityStroke = 100, int32_t aOpacityFill = 100);
+    void DrawPolyBezier(std::span<const TPDPoint> aPoints, const TqzPen* APen);
+    void PolyDraw(const TqzPolyDrawItem& AObject);
+    void DrawPolyPolygon(const TqzPolyPolygonItem& AObject);
+    void DrawPolyPolyline(const TqzPolyShapeItem& AObject, bool IsClosed);
+
     // A new direct action dictionary for AAction; destinations are taken
     // from the top of this page.
     std::unique_ptr<TqzPDDictionary> MakeActionDict(TqzPDAction& AAction);
@@ -130,6 +234,13 @@ private:
     };
     std::unique_ptr<TRareBoxes> FRareBoxes;
     std::unique_ptr<TqzPDContents> FContents;
+    std::unique_ptr<TqzPDContentStream> FCurrentCS;
+    std::unique_ptr<TqzPDAction> FActions;
+    // Drawing helpers (PDPageDraw.cpp).
+    TqzPDContentStream& Writer();
+    TqzPDContentStream& ShapeWriter();
+    void PenSettings(const TqzPen* APen);
+    void ArcPath(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4, bool APie);
     std::unique_ptr<TqzPDDictResources> FResource;
     std::shared_ptr<TqzPDInheritedProperty> FInheritedProp;
     // What the display in progress draws with, for the annotation pass;

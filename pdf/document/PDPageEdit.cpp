@@ -169,7 +169,7 @@ void TqzPDPage::AppendContentStreams(const std::vector<TqzPDBaseObject*>& AStrea
 }
 
 std::string TqzPDPage::GetResourceName(TqzResourceKind AKind) {
-    return NewResourceName(GetResourceDict(), AKind, GetDocument()->GetRandomSource());
+    return ::NewResourceName(GetResourceDict(), AKind, GetDocument()->GetRandomSource());
 }
 
 void TqzPDPage::AddResource(std::string_view AKind, std::string_view AName, TqzPDObjectPtr AValue) {

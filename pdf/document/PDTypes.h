@@ -52,3 +52,15 @@ enum class TqzDocActionTrigger : uint8_t {
 
 // Passed along by the insertion operations and not acted upon.
 enum class TqzPageInsertFlages : uint8_t { InsertBookmarks, InsertThreads, InsertAll };
+
+// Where a page's new content layer goes: under or over what it shows.
+enum class TRenderMode : uint8_t { rmUnderLay, rmOverLay };
+
+enum class TqzPageActionTrigger : uint8_t { atBeforePageOpen, atAfterPageClose };
+
+enum class TqzPDTransitionEffect : uint8_t {
+    teNone, teSplitHorizontalInward, teSplitHorizontalOutward, teSplitVerticalInward, teSplitVerticalOutward,
+    teBlindsHorizontal, teBlindsVertical, teBoxInward, teBoxOutward, teWipeLeftToRight, teWipeBottomToTop,
+    teWipeRightToLeft, teWipeTopToBottom, teDissolve, teGlitterLeftToRight, teGlitterTopToBottom,
+    teGlitterTopLeftToBottomRight
+};

@@ -11,20 +11,38 @@
 
 #include "PDBaseObject.h"
 #include "PDState.h"
+#include "PDWriteTypes.h"
 #include "qzObject.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+class TqzPDContentTarget;
 class TqzPDDocumentServices;
 class TqzPDExportDevice;
 class TqzPDFont;
 class TqzPDParser;
 class TqzPDResourceServices;
+
+// Raised by the writing methods for a number that cannot be written: not
+// finite, or beyond kMaxWriteNumber. Nothing of the operator is written.
+class EPDContentValue : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+// Raised by a writing method called where its operator may not stand (a
+// graphics-state operator between path construction and painting, a Q
+// without its q). Nothing is written.
+class EPDContentOrder : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
 
 enum class TqzClip : uint8_t { clipNone, clipNormal, clipEO };
 
@@ -72,6 +90,81 @@ public:
     // device's stack never grows beyond the state's and pairs stay matched.
     bool SaveState();
     void RestoreState();
+
+    // Writing
+    // A writer appending to the stream object ABaseObject (not owned) of
+    // the page AParentElement. Each operator goes out as one line ended by
+    // CR LF, numbers in fixed notation with "." whatever the locale.
+    TqzPDContentStream(TqzPDDocumentServices* ADoc, TqzPDContentTarget* AParentElement, TqzPDBaseObject* ABaseObject);
+    // A new writer over the same stream object and page, with fresh state.
+    std::unique_ptr<TqzPDContentStream> Clone() const;
+    TqzPDBaseObject* GetBaseObject() const { return FBaseObject; }
+    TqzPDContentTarget* GetParentElement() const { return FParentElement; }
+    // Points in PDF space from the page's visible lower-left corner; the
+    // page's box origin and rotation are applied here.
+    void MoveTo(double AX, double AY);
+    void LineTo(double AX, double AY);
+    void CurveTo(double X1, double Y1, double X2, double Y2, double X3, double Y3);
+    // (X1, Y1) upper-left and (X2, Y2) lower-right corner.
+    void Rectangle(double X1, double Y1, double X2, double Y2);
+    void ClosePath();
+    void StrokePath();
+    void CloseAndStrokePath();
+    void FillPath();
+    void FillAndStrokePath();
+    void CloseFillAndStrokePath();
+    void EndPath();
+    void Save();
+    void Restore();
+    void SetPenColor(uint8_t AR, uint8_t AG, uint8_t AB);
+    void SetBrushColor(uint8_t AR, uint8_t AG, uint8_t AB);
+    void SetPenWidth(double AValue);
+    void SetTextRenderMode(TTextRenderMode AValue);
+    // Dash, join and cap from PenStyle, PenJoinStyle and PenCapStyle.
+    void SetDashPattern();
+    // Percent, 100 opaque; values outside 0..100 are taken as the nearer
+    // end. Equal values in a row share one extended graphics state.
+    void SetOpacity(int32_t AStrokeValue, int32_t AFillValue);
+    // Hatched brushes are not written: the brush style has no effect.
+    void SetBrushStyle(TqzBrushStyle) {}
+    static std::string GetPattern(TqzBrushStyle aBrushStyle);
+    bool GetEvenOddFillMode() const { return FEvenOddFillMode; }
+    void SetEvenOddFillMode(bool V) { FEvenOddFillMode = V; }
+    TqzPenStyle GetPenStyle() const { return FPenStyle; }
+    void SetPenStyle(TqzPenStyle V) { FPenStyle = V; }
+    TqzPenJoinStyle GetPenJoinStyle() const { return FPenJoinStyle; }
+    void SetPenJoinStyle(TqzPenJoinStyle V) { FPenJoinStyle = V; }
+    TqzPenCapStyle GetPenCapStyle() const { return FPenCapStyle; }
+    void SetPenCapStyle(TqzPenCapStyle V) { FPenCapStyle = V; }
+    // Opens a saved state turned by AAngle degrees (counter-clockwise)
+    // about the PDF-space point (AX, AY) before box shift; the caller
+    // writes Restore when done, so the turn never reaches later content.
+    void SaveRotated(double AAngle, double AX, double AY);
+    // Shared by the text and image writers.
+    // Adds the lower-left corner of the page's crop (else media) box.
+    void ShiftToBoxOrigin(double& x, double& y);
+    // ShiftToBoxOrigin, then the page's rotation: a point of the page as
+    // shown (x right, y up from its lower-left corner) to user space.
+    void MapToPage(double& x, double& y);
+    // Escapes a text for a PDF literal string and splits it into lines at
+    // LF, CR LF and lone CR; a tab becomes eight spaces, BS and FF go.
+    static void SplitTextLines(std::u16string_view Text, int32_t& Count, std::u16string& EscapedText,
+                               std::vector<std::u16string>& Lines);
+    // One underline or strike-out line of a text whose pen position is
+    // (x, y) (unshifted); AColor is 0x00BBGGRR.
+    void DrawTextDecoration(uint32_t AColor, double AWidth, double AThickness, double AOffset, double x, double y);
+    // Appends one operator line: AText followed by CR LF.
+    void WriteOperator(std::string_view AText);
+    // A number as the writer formats it; raises EPDContentValue for NaN,
+    // infinities and magnitudes beyond kMaxWriteNumber.
+    static std::string FormatNum(double AValue);
+    static constexpr double kMaxWriteNumber = 1.0e9;
+    // The size of the stream's data (for its /Length).
+    int64_t GetDataSize() const;
+    // True between the first path operator and the painting operator.
+    bool InPath() const { return FInPath; }
+    // Open q levels written by this writer and not yet closed.
+    int32_t GetSaveDepth() const { return FSaveDepth; }
 
     // Handlers: reached only through the operator table.
     using THandler = void (TqzPDContentStream::*)(TqzArgumentList& Args, int32_t Count);
@@ -194,4 +287,19 @@ private:
     int32_t FNesting = 0;  // forms and glyph procedures this run is nested in
     const TqzPDContentStream* FOuterRun = nullptr;  // the run that drew this form
     int32_t FRefusedSaves = 0;  // q operators past the depth limit still open
+    // Writing state.
+    void Append(std::string_view AText);
+    void WritePathOp(std::string AText);
+    void WritePaintOp(std::string_view AOp);
+    void WriteStateOp(std::string_view AText);
+    std::string Point(double AX, double AY);
+    TqzPDContentTarget* FParentElement = nullptr;
+    bool FEvenOddFillMode = false;
+    TqzPenStyle FPenStyle = TqzPenStyle::psSolid;
+    TqzPenJoinStyle FPenJoinStyle = TqzPenJoinStyle::pjsNone;
+    TqzPenCapStyle FPenCapStyle = TqzPenCapStyle::pcsNone;
+    std::string FPrevGStateTag;
+    double FPrevStrokeAlpha = -1, FPrevFillAlpha = -1;
+    bool FInPath = false;
+    int32_t FSaveDepth = 0;
 };
