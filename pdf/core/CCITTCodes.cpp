@@ -114,6 +114,42 @@ constexpr std::array<TCodeEntry, 1u << kBlackBits> kBlackTable =
     MakeTable<kBlackBits>(kBlackCodes, true);
 constexpr std::array<TCodeEntry, 1u << kModeBits> kModeTable = MakeTable<kModeBits>(kModeCodes, false);
 
+namespace {
+
+// Run codes by length: 0..63 at their length, make-up code n at 63 + n / 64.
+constexpr size_t kRunSlots = 64 + 2560 / 64;
+
+template <size_t N>
+constexpr std::array<TCodeWord, kRunSlots> MakeRunWords(const TCode (&ACodes)[N]) {
+    std::array<TCodeWord, kRunSlots> words{};
+    auto put = [&words](const TCode& code) {
+        const size_t slot = code.Value < 64 ? size_t(code.Value) : size_t(63 + code.Value / 64);
+        words[slot] = {static_cast<uint16_t>(CodeBits(code)), static_cast<uint8_t>(code.Bits.size())};
+    };
+    for (const TCode& code : ACodes) put(code);
+    for (const TCode& code : kExtendedMakeUp) put(code);
+    return words;
+}
+
+constexpr std::array<TCodeWord, kRunSlots> kWhiteWords = MakeRunWords(kWhiteCodes);
+constexpr std::array<TCodeWord, kRunSlots> kBlackWords = MakeRunWords(kBlackCodes);
+
+}  // namespace
+
+TCodeWord RunCode(bool AWhite, int32_t ALength) {
+    size_t slot = kRunSlots;
+    if (ALength >= 0 && ALength < 64) slot = size_t(ALength);
+    else if (ALength >= 64 && ALength <= 2560 && ALength % 64 == 0) slot = size_t(63 + ALength / 64);
+    if (slot >= kRunSlots) return {};
+    return AWhite ? kWhiteWords[slot] : kBlackWords[slot];
+}
+
+TCodeWord ModeCode(TMode AMode) {
+    for (const TCode& code : kModeCodes)
+        if (code.Value == AMode) return {static_cast<uint16_t>(CodeBits(code)), static_cast<uint8_t>(code.Bits.size())};
+    return {};
+}
+
 // A code that started another would make the tables depend on the order
 // above; check at compile time that no two codes overlap.
 namespace {

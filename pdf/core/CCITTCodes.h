@@ -31,4 +31,16 @@ extern const std::array<TCodeEntry, 1u << kWhiteBits> kWhiteTable;
 extern const std::array<TCodeEntry, 1u << kBlackBits> kBlackTable;
 extern const std::array<TCodeEntry, 1u << kModeBits> kModeTable;
 
+// The encoding side: a code as its bits (right-aligned) and their count.
+struct TCodeWord {
+    uint16_t Bits = 0;
+    uint8_t Length = 0;
+};
+
+// The code of a run length that has one: 0 to 63 (terminating), multiples
+// of 64 up to 2560 (make-up; 1792 and above are the extended codes both
+// colours share). Other lengths give a code of length 0.
+TCodeWord RunCode(bool AWhite, int32_t ALength);
+TCodeWord ModeCode(TMode AMode);
+
 }  // namespace ccitt

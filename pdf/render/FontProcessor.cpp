@@ -7,6 +7,8 @@
 #include FT_TYPE1_TABLES_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
+#include FT_CID_H
+#include FT_FONT_FORMATS_H
 
 #include <algorithm>
 #include <cctype>
@@ -85,11 +87,9 @@ TqzFontProcessor::TqzFontProcessor(std::vector<uint8_t> AFontBytes, uint8_t& AEr
 
 TqzFontProcessor::~TqzFontProcessor() = default;
 
-std::unique_ptr<TqzFontProcessor> TqzFontProcessor::FromSystemFont(std::string_view AFamily, bool ABold,
-                                                                   bool AItalic, uint32_t ASize, uint8_t& AError) {
-    AError = fperr::kNoFontData;
+bool FindSystemFontFile(std::string_view AFamily, bool ABold, bool AItalic, std::string& AFile, int32_t& AIndex) {
     FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return nullptr;
+    if (!pattern) return false;
     const std::string family(AFamily);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, ABold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -109,20 +109,33 @@ std::unique_ptr<TqzFontProcessor> TqzFontProcessor::FromSystemFont(std::string_v
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
-    if (!match) return nullptr;
-    std::unique_ptr<TqzFontProcessor> processor;
+    if (!match) return false;
+    bool found = false;
     FcChar8* file = nullptr;
     FcChar8* matched = nullptr;
     int index = 0;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
         FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch) {
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        const std::string found = Lower(reinterpret_cast<const char*>(matched));
-        if (std::find(accepted.begin(), accepted.end(), found) != accepted.end())
-            processor.reset(new TqzFontProcessor(reinterpret_cast<const char*>(file), AError, ASize, 72, 72, index));
+        if (std::find(accepted.begin(), accepted.end(), Lower(reinterpret_cast<const char*>(matched))) !=
+            accepted.end()) {
+            AFile = reinterpret_cast<const char*>(file);
+            AIndex = index;
+            found = true;
+        }
     }
     FcPatternDestroy(match);
-    if (processor && AError != fperr::kOk) processor.reset();
+    return found;
+}
+
+std::unique_ptr<TqzFontProcessor> TqzFontProcessor::FromSystemFont(std::string_view AFamily, bool ABold,
+                                                                   bool AItalic, uint32_t ASize, uint8_t& AError) {
+    AError = fperr::kNoFontData;
+    std::string file;
+    int32_t index = 0;
+    if (!FindSystemFontFile(AFamily, ABold, AItalic, file, index)) return nullptr;
+    std::unique_ptr<TqzFontProcessor> processor(new TqzFontProcessor(file, AError, ASize, 72, 72, index));
+    if (AError != fperr::kOk) processor.reset();
     return processor;
 }
 
@@ -149,6 +162,7 @@ uint8_t TqzFontProcessor::LoadFace(int32_t AIndex) {
         return fperr::kBadFace;
     }
     FFaceCount = static_cast<int32_t>(FFT->Face->num_faces);
+    FFaceIndex = AIndex;
     FGlyphCount = static_cast<int32_t>(FFT->Face->num_glyphs);
     if (!FFT->Face->charmap && FFT->Face->num_charmaps > 0) FT_Set_Charmap(FFT->Face, FFT->Face->charmaps[0]);
     return fperr::kOk;
@@ -378,6 +392,24 @@ bool TqzFontProcessor::HasTrueTypeOutlines() const {
     FT_ULong length = 0;
     return FFT->Face && FT_IS_SFNT(FFT->Face) &&
            FT_Load_Sfnt_Table(FFT->Face, TTAG_glyf, 0, nullptr, &length) == 0 && length > 0;
+}
+
+bool TqzFontProcessor::HasCFFOutlines() const {
+    if (!FFT->Face) return false;
+    FT_ULong length = 0;
+    if (FT_IS_SFNT(FFT->Face))
+        return FT_Load_Sfnt_Table(FFT->Face, TTAG_CFF, 0, nullptr, &length) == 0 && length > 0;
+    const char* format = FT_Get_Font_Format(FFT->Face);
+    return format && std::string_view(format) == "CFF";
+}
+
+uint32_t TqzFontProcessor::GlyphToCID(uint32_t AGlyphIndex) const {
+    FT_Bool isCID = 0;
+    FT_UInt cid = 0;
+    if (FFT->Face && FT_Get_CID_Is_Internally_CID_Keyed(FFT->Face, &isCID) == 0 && isCID &&
+        FT_Get_CID_From_Glyph_Index(FFT->Face, AGlyphIndex, &cid) == 0)
+        return cid;
+    return AGlyphIndex;
 }
 
 double TqzFontProcessor::AdvanceOfCode(uint32_t ACode) {

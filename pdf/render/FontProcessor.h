@@ -42,6 +42,11 @@ struct TqzGlyphOutline {
     double AdvanceY = 0;
 };
 
+// The file and face index of an installed font found by fontconfig
+// (family, bold, italic); false when the match is not of that family or
+// its metric alias.
+bool FindSystemFontFile(std::string_view AFamily, bool ABold, bool AItalic, std::string& AFile, int32_t& AIndex);
+
 class TqzFontProcessor {
 public:
     // A face of a font file; metrics are computed at once.
@@ -123,6 +128,13 @@ public:
     int32_t GetMaxWidth() const { return FMaxWidth; }
     int32_t GetItalicAngle() const { return FItalicAngle; }
     const std::string& GetFontFileName() const { return FFontFileName; }
+    int32_t GetFaceIndex() const { return FFaceIndex; }
+    // True when the face's outlines are CFF (an OpenType font with a CFF
+    // table, or a bare CFF program).
+    bool HasCFFOutlines() const;
+    // The CID of a glyph index in a CID-keyed CFF face; the glyph index
+    // itself for any other face.
+    uint32_t GlyphToCID(uint32_t AGlyphIndex) const;
     // The font's bytes (read from the file when the processor was made from one).
     std::vector<uint8_t> GetFontStream() const;
 
@@ -158,4 +170,5 @@ private:
     uint32_t FFontSize;
     uint32_t FSizeSet = 0;  // the size the face is set to (0: none)
     double FKerningValue = 0;
+    int32_t FFaceIndex = 0;
 };

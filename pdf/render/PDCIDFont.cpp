@@ -2,6 +2,7 @@
 
 #include "DenseCodeTable.h"
 #include "FontProcessor.h"
+#include "FontSubset.h"
 #include "MemoryStream.h"
 #include "PDArray.h"
 #include "PDBuiltInFontMap.h"
@@ -274,11 +275,26 @@ TqzPDCIDFont::TqzPDCIDFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, st
         return;
     }
     uint8_t err = 0;
-    FFontProcObj = TqzFontProcessor::FromSystemFont(AFont.GetName(), AFont.GetStyle() & fsBold,
-                                                    AFont.GetStyle() & fsItalic,
-                                                    static_cast<uint32_t>(std::max(1, AFont.GetSize())), err);
+    const uint32_t size = static_cast<uint32_t>(std::max(1, AFont.GetSize()));
+    if (!AFont.GetFileName().empty()) {
+        FFontProcObj = std::make_unique<TqzFontProcessor>(AFont.GetFileName(), err, size, 72, 72, AFont.GetFaceIndex());
+        if (err != fperr::kOk) FFontProcObj.reset();
+        if (FFontProcObj) {
+            FEmbedFile = AFont.GetFileName();
+            FEmbedIndex = AFont.GetFaceIndex();
+            FEmbedCFF = FFontProcObj->HasCFFOutlines();
+            if (FEmbedCFF) FFontType = TqzPDFontType::CIDType0;
+        }
+    } else {
+        FFontProcObj = TqzFontProcessor::FromSystemFont(AFont.GetName(), AFont.GetStyle() & fsBold,
+                                                        AFont.GetStyle() & fsItalic, size, err);
+    }
     if (!FFontProcObj) return;
     TakeFaceMetrics(*FFontProcObj);
+}
+
+uint16_t TqzPDCIDFont::GlyphCode(uint16_t AGlyph) const {
+    return FEmbedCFF && FFontProcObj ? static_cast<uint16_t>(FFontProcObj->GlyphToCID(AGlyph)) : AGlyph;
 }
 
 double TqzPDCIDFont::GetWidth(std::u16string_view AText) {
@@ -287,11 +303,18 @@ double TqzPDCIDFont::GetWidth(std::u16string_view AText) {
 
 void TqzPDCIDFont::ProcessUniscribe(std::u16string_view AText, std::span<const TqzShapedGlyph> AGlyphs) {
     for (size_t i = 0; i < AGlyphs.size(); ++i) {
-        const uint16_t g = AGlyphs[i].GlyphIndex;
-        bool known = false;
-        for (const TqzUsedGlyph& u : FUsed) known = known || u.Glyph == g;
-        if (known || FUsed.size() >= 65536) continue;
-        FUsed.push_back({g, AGlyphs[i].Advance, i < AText.size() ? AText[i] : char16_t(0)});
+        const TqzShapedGlyph& g = AGlyphs[i];
+        std::u16string chars = g.ByCluster ? g.Chars : std::u16string(i < AText.size() ? 1 : 0, i < AText.size() ? AText[i] : 0);
+        auto known = std::find_if(FUsed.begin(), FUsed.end(),
+                                  [&](const TqzUsedGlyph& u) { return u.GlyphIndex == g.GlyphIndex; });
+        if (known != FUsed.end()) {
+            // A glyph first met as the further glyph of a cluster takes the
+            // characters of a later cluster that it stands for alone.
+            if (known->Unicode.empty()) known->Unicode = std::move(chars);
+            continue;
+        }
+        if (FUsed.size() >= 65536) continue;
+        FUsed.push_back({GlyphCode(g.GlyphIndex), g.GlyphIndex, g.Advance, std::move(chars)});
     }
 }
 
@@ -316,12 +339,13 @@ void TqzPDCIDFont::CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects) {
     type0->SetKeyValue("ToUnicode", RefTo(toUnicode));
 
     AddName(*descendant, "Type", "Font");
-    AddName(*descendant, "Subtype", "CIDFontType2");
+    AddName(*descendant, "Subtype", FEmbedCFF ? "CIDFontType0" : "CIDFontType2");
     AddName(*descendant, "BaseFont", FName);
     descendant->SetKeyValue("W", std::make_unique<TqzPDArray>());
     // Every used glyph has its own /W entry; others take one em.
     AddInt(*descendant, "DW", 1000);
-    AddName(*descendant, "CIDToGIDMap", "Identity");
+    // CFF faces find their glyphs by CID through their own charset.
+    if (!FEmbedCFF) AddName(*descendant, "CIDToGIDMap", "Identity");
     auto info = std::make_unique<TqzPDDictionary>();
     info->SetKeyValue("Registry", std::make_unique<TqzPDString>("Adobe"));
     info->SetKeyValue("Ordering", std::make_unique<TqzPDString>("Identity"));
@@ -330,6 +354,12 @@ void TqzPDCIDFont::CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects) {
     descendant->SetKeyValue("FontDescriptor", RefTo(descriptor));
 
     WriteDescriptorMetrics(*descriptor);
+    if (!FEmbedFile.empty()) {
+        // Filled with the subset of the glyphs used when the font is updated.
+        FFontFileStream = static_cast<TqzPDStream*>(AddNewObject(
+            FDoc, AObjects, std::make_unique<TqzPDStream>(MakeMemoryStream(), std::make_shared<TqzPDDictionary>())));
+        descriptor->SetKeyValue(FEmbedCFF ? "FontFile3" : "FontFile2", RefTo(FFontFileStream));
+    }
 
     FBaseObject = type0;
     FDescendant = descendant;
@@ -350,14 +380,22 @@ void TqzPDCIDFont::Update() {
                "/CIDSystemInfo <</Registry (Adobe)/Ordering (UCS)/Supplement 0>> def\r\n"
                "/CMapName /Adobe-Identity-UCS def\r\n/CMapType 2 def\r\n"
                "1 begincodespacerange\r\n<0000><FFFF>\r\nendcodespacerange\r\n";
-        // At most 100 entries per block.
-        for (size_t start = 0; start < used.size(); start += 100) {
-            const size_t n = std::min<size_t>(100, used.size() - start);
+        // At most 100 entries per block; glyphs that stand for no
+        // characters of their own get none.
+        std::vector<const TqzUsedGlyph*> mapped;
+        for (const TqzUsedGlyph& u : used)
+            if (!u.Unicode.empty() && u.Unicode.size() <= 64) mapped.push_back(&u);
+        for (size_t start = 0; start < mapped.size(); start += 100) {
+            const size_t n = std::min<size_t>(100, mapped.size() - start);
             text += std::to_string(n) + " beginbfrange\r\n";
             for (size_t i = start; i < start + n; ++i) {
-                std::snprintf(buf, sizeof buf, "<%04X><%04X><%04X>\r\n", used[i].Glyph, used[i].Glyph,
-                              static_cast<unsigned>(used[i].Unicode));
+                std::snprintf(buf, sizeof buf, "<%04X><%04X><", mapped[i]->Glyph, mapped[i]->Glyph);
                 text += buf;
+                for (char16_t c : mapped[i]->Unicode) {
+                    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(c));
+                    text += buf;
+                }
+                text += ">\r\n";
             }
             text += "endbfrange\r\n";
         }
@@ -377,4 +415,17 @@ void TqzPDCIDFont::Update() {
         run->Add(std::make_unique<TqzPDReal>(used[i].Width));
     }
     FDescendant->SetKeyValue("W", std::move(w));
+
+    if (FFontFileStream && used.size() != FEmbeddedCount) {
+        std::vector<uint32_t> glyphs;
+        for (const TqzUsedGlyph& u : used) glyphs.push_back(u.GlyphIndex);
+        const std::vector<uint8_t> subset = SubsetFontKeepingGlyphIds(FEmbedFile, FEmbedIndex, glyphs);
+        const std::string_view bytes(reinterpret_cast<const char*>(subset.data()), subset.size());
+        FFontFileStream->SetStream(MakeMemoryStream(bytes));
+        TqzPDDictionary* dict = FFontFileStream->GetDict();
+        dict->SetKeyValue("Length", std::make_unique<TqzPDInteger>(static_cast<int32_t>(subset.size())));
+        if (FEmbedCFF) AddName(*dict, "Subtype", "OpenType");
+        else dict->SetKeyValue("Length1", std::make_unique<TqzPDInteger>(static_cast<int32_t>(subset.size())));
+        FEmbeddedCount = used.size();
+    }
 }

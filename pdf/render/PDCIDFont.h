@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 class TqzFont;
@@ -16,11 +17,20 @@ class TqzFontProcessor;
 class TqzPDCMap;
 class TqzPDStream;
 
-// One glyph from the shaper: its index in the face and its advance in
-// glyph-space units (1000 per em).
+// One glyph from the shaper: its index in the face, its advance in
+// glyph-space units (1000 per em) and, when ByCluster, the characters of
+// its cluster it stands for (empty for the further glyphs of a cluster);
+// without ByCluster the glyph stands for the text character at its
+// position in the list.
 struct TqzShapedGlyph {
+    TqzShapedGlyph() = default;
+    TqzShapedGlyph(uint16_t AGlyph, double AAdvance) : GlyphIndex(AGlyph), Advance(AAdvance) {}
+    TqzShapedGlyph(uint16_t AGlyph, double AAdvance, std::u16string AChars)
+        : GlyphIndex(AGlyph), Advance(AAdvance), Chars(std::move(AChars)), ByCluster(true) {}
     uint16_t GlyphIndex = 0;
     double Advance = 0;
+    std::u16string Chars;
+    bool ByCluster = false;
 };
 
 // Pixels at APixelsPerInch to points, to the nearest integer.
@@ -51,22 +61,28 @@ public:
 
     TqzPDCIDFont(TqzPDDocumentServices* ADoc, TqzPDDictionary* ABaseObject, std::string ATag, std::string AName);
     // A font for writing Unicode text shaped against the described system
-    // font (or standard font name).
+    // font (or standard font name). A description naming a font file (and
+    // face) embeds a subset of that file when the font is updated.
     TqzPDCIDFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, std::string ATag);
     ~TqzPDCIDFont() override;
 
-    // Records the glyphs of a shaped run once each, with the Unicode value
-    // of the text character at the glyph's position.
+    // Records the glyphs of a shaped run once each, with the characters the
+    // glyph stands for (the first ones met win).
     void ProcessUniscribe(std::u16string_view AText, std::span<const TqzShapedGlyph> AGlyphs);
     // Builds the Type0 dictionary, its descendant, the descriptor and the
     // ToUnicode stream, numbered from the document's last object number and
     // appended to AObjects; nothing when the font already has them.
     void CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects);
-    // Writes the ToUnicode map and the /W array of the glyphs used so far,
-    // replacing what an earlier call wrote.
+    // Writes the ToUnicode map, the /W array and the embedded subset of the
+    // glyphs used so far, replacing what an earlier call wrote.
     void Update();
     // Text extents at the description's size (points), 0 without a face.
     double GetWidth(std::u16string_view AText);
+    // The code content shows a glyph with: its CID in a CID-keyed CFF
+    // face, else the glyph index itself.
+    uint16_t GlyphCode(uint16_t AGlyph) const;
+    // True when a subset of the font program goes into the file.
+    bool WillEmbed() const { return !FEmbedFile.empty(); }
     const TqzFontProcessor* GetFontProcessor() const { return FFontProcObj.get(); }
 
     bool IsCIDFont() const override { return true; }
@@ -96,12 +112,18 @@ private:
 
     // Writing.
     struct TqzUsedGlyph {
-        uint16_t Glyph;
+        uint16_t Glyph;  // the code written (see GlyphCode)
+        uint16_t GlyphIndex;
         double Width;
-        char16_t Unicode;
+        std::u16string Unicode;
     };
     std::unique_ptr<TqzFontProcessor> FFontProcObj;
     std::vector<TqzUsedGlyph> FUsed;
     TqzPDDictionary* FDescendant = nullptr;  // in the caller's objects
     TqzPDStream* FToUnicodeStream = nullptr;
+    TqzPDStream* FFontFileStream = nullptr;
+    std::string FEmbedFile;
+    int32_t FEmbedIndex = 0;
+    bool FEmbedCFF = false;
+    size_t FEmbeddedCount = 0;  // glyphs in the subset written last
 };

@@ -43,6 +43,9 @@ public:
     void SetStream(const std::vector<uint8_t>& V) { FStream = V; }
     const std::string& GetFileName() const { return FFileName; }
     void SetFileName(std::string V) { FFileName = std::move(V); }
+    // The face of a collection file the description means (0 for a single font).
+    int32_t GetFaceIndex() const { return FFaceIndex; }
+    void SetFaceIndex(int32_t V) { FFaceIndex = V; }
     TqzFontEncoding GetEncoding() const { return FEncoding; }
     void SetEncoding(TqzFontEncoding V) { FEncoding = V; }
 
@@ -53,5 +56,6 @@ private:
     uint32_t FColor = 0;
     std::vector<uint8_t> FStream;
     std::string FFileName;
+    int32_t FFaceIndex = 0;
     TqzFontEncoding FEncoding = TqzFontEncoding::feWinAnsiEncoding;
 };
