@@ -96,8 +96,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orivant-pdfprint: %s (see the usage without arguments)\n", error.c_str());
         return 2;
     }
-    // Printing needs no screen.
+    // Printing needs no screen, and the tool says what went wrong in its
+    // own one line: Qt's notes about its environment are not passed on.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qInstallMessageHandler([](QtMsgType AType, const QMessageLogContext&, const QString& AText) {
+        if (AType == QtCriticalMsg || AType == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(AText));
+    });
     QGuiApplication app(argc, argv);
     try {
         TqzPDFDocument doc;
@@ -105,6 +109,9 @@ int main(int argc, char** argv) {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(QString::fromStdString(o.out));
+        // A common printer density: what is drawn as pixels (shadings,
+        // blended pages) is made at it.
+        printer->setResolution(300);
         printer->setFullPage(true);
         printer->setPageLayout(QPageLayout(QPageSize(o.paper == "letter" ? QPageSize::Letter : QPageSize::A4),
                                            o.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,

@@ -241,9 +241,9 @@ void TqzPDFPrinter::PrintDoc() {
     FFromPage = std::clamp(FFromPage, 1, count);
     FToPage = std::clamp(FToPage, 1, count);
     FPrinter->setDocName(QString::fromStdU16String(JobTitle()));
-    // Copies are made by printing the pages again, not by the printer.
+    // Copies are made by printing the pages again, not by the printer. The
+    // component keeps the number asked for, so the next job prints as many.
     const int32_t copies = FCopies;
-    FCopies = 1;
     FPrinter->setCopyCount(1);
 
     std::vector<int32_t> sheets;
@@ -260,16 +260,17 @@ void TqzPDFPrinter::PrintDoc() {
     TqzPDDocument* engine = doc->GetPDDoc();
     TPrintJob job(*FPrinter, doc);
     for (size_t i = 0; i < sheets.size(); ++i) {
-        // Pending events ran: the document may have been closed meanwhile.
-        if (!FPDFDocument || !FPDFDocument->GetIsLoaded() || FPDFDocument->GetPDDoc() != engine || Cancelled())
-            return;
+        if (i > 0) {
+            // Between sheets the program handles what is pending; the
+            // document may be closed meanwhile, and then no sheet follows.
+            ProcessPendingEvents();
+            if (!FPDFDocument || !FPDFDocument->GetIsLoaded() || FPDFDocument->GetPDDoc() != engine || Cancelled())
+                return;
+            if (!FPrinter->newPage()) return;
+        }
         const TqzPrinterPage page = RenderPageMetafile(sheets[i]);
         if (Cancelled()) return;
         page.Draw(job.Painter(), QPoint(FLeft, FTop));
-        if (i + 1 < sheets.size()) {
-            if (!FPrinter->newPage()) return;
-            ProcessPendingEvents();
-        }
     }
 }
 
@@ -356,7 +357,6 @@ void TqzPDFPrinter::PrintDoc(const QPicture* AMetafile) {
     if (FShowSetupDialog && !Execute()) return;
     if (FCopies <= 0) FCopies = 1;
     const int32_t copies = FCopies;
-    FCopies = 1;
     FPrinter->setCopyCount(1);
     const QRectF source = AMetafile->boundingRect();
     TPrintJob job(*FPrinter, FPDFDocument);
@@ -372,6 +372,10 @@ void TqzPDFPrinter::PrintDoc(const QPicture* AMetafile) {
             painter.translate(FLeft, FTop);
             painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
             painter.setTransform(Turned(source, size.width(), size.height(), angle), true);
+            // A picture plays itself larger by the device's density over its
+            // own: that is undone, the transform above says the size.
+            painter.scale(double(AMetafile->logicalDpiX()) / FPrinter->logicalDpiX(),
+                          double(AMetafile->logicalDpiY()) / FPrinter->logicalDpiY());
             painter.drawPicture(QPointF(0, 0), *AMetafile);
             painter.restore();
         }

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
+#include <QPrinter>
 #include <QSize>
 #include <QString>
 
@@ -32,7 +33,6 @@
 
 class QPainter;
 class QPicture;
-class QPrinter;
 class TqzCustomPDFDocument;
 class TqzPagePicture;
 
