@@ -248,7 +248,7 @@ bool TqzPDFViewer::IsCommandKey(int Key, Qt::KeyboardModifiers Modifiers) {
     if (shift) return Key == Qt::Key_Down || Key == Qt::Key_Up;
     if (ctrl)
         return Key == Qt::Key_Plus || Key == Qt::Key_Equal || Key == Qt::Key_Minus || Key == Qt::Key_1 ||
-               Key == Qt::Key_2 || Key == Qt::Key_3;
+               Key == Qt::Key_2 || Key == Qt::Key_3 || Key == Qt::Key_Print;
     switch (Key) {
     case Qt::Key_Down: case Qt::Key_Up: case Qt::Key_Left: case Qt::Key_Right:
     case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End: return true;
@@ -271,6 +271,7 @@ bool TqzPDFViewer::HandleKeyCommand(int Key, Qt::KeyboardModifiers Modifiers) {
         case Qt::Key_1: SetZoomType(TqzStdZoomType::sztActualSize); return true;
         case Qt::Key_2: SetZoomType(TqzStdZoomType::sztFitWidth); return true;
         case Qt::Key_3: SetZoomType(TqzStdZoomType::sztFitPage); return true;
+        case Qt::Key_Print: PrintCommand(); return true;
         default: return false;
         }
     }

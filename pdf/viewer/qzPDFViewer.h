@@ -26,6 +26,7 @@ class QMenu;
 class QPainter;
 class QPicture;
 class TqzExProPDFDocument;
+class TqzPDFPrinter;
 class TqzScreenWatch;
 
 enum class TqzViewerMode { vmHand, vmSelect, vmSnapshot, vmZoom, vmHighlight };
@@ -281,4 +282,26 @@ private:
     TqzCachingOptions FCachingOption;
     std::unique_ptr<TqzScreenWatch> FScreenWatch;
     // ---- end of pop-up menu, export, options and view picture ----
+
+    // Printing (qzPDFViewerPrint.cpp)
+public:
+    // Prints the document through a printer of the viewer's own: fit to
+    // page, pages turned to the paper, the viewer's rotation kept; the
+    // print dialog first when AShowPrintDialog.
+    void PrintDoc(bool AShowPrintDialog);
+    // Prints through APrinter (its document set to the viewer's), or
+    // without one as above with the dialog and no turning of pages.
+    void PrintDoc(TqzPDFPrinter* APrinter);
+    // Prints the picture of the view (GetCurrentViewMetafile) through
+    // APrinter, or through a printer of the viewer's own.
+    void PrintCurrentView(TqzPDFPrinter* APrinter = nullptr);
+    // Stands in for the print dialog of the printers the viewer makes (a
+    // host's own dialog, or a test's answer): true prints, false cancels.
+    std::function<bool(TqzPDFPrinter& Printer)> OnPrintDialog;
+
+private:
+    std::unique_ptr<TqzPDFPrinter> MakePrinter();
+    // The Print command of the menu and the keyboard: failures become the
+    // status text.
+    void PrintCommand();
 };

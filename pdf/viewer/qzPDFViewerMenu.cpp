@@ -68,8 +68,7 @@ QMenu* TqzPDFViewer::getDefaultMenu() {
     add("Zoom in", [this] { ZoomIn(); });
     add("Zoom out", [this] { ZoomOut(); });
     menu->addSeparator();
-    // There is no printer component to print through.
-    menu->addAction(QStringLiteral("Print"))->setEnabled(false);
+    add("Print", [this] { PrintCommand(); });
     add("Export to Image", [this] { ExportToImage(); });
     return menu;
 }

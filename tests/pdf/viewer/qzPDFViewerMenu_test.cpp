@@ -65,8 +65,7 @@ TEST_F(ViewerMenu, EveryReadMakesANewMenuWithTheItemsInOrder) {
                                "-",           "Print",      "Export to Image"};
     EXPECT_EQ(Texts(*a), expected);
     EXPECT_EQ(Texts(*b), expected);
-    // The printer is not part of this viewer: the item is there, greyed.
-    EXPECT_FALSE(Item(*a, "Print")->isEnabled());
+    EXPECT_TRUE(Item(*a, "Print")->isEnabled());
     EXPECT_TRUE(Item(*a, "Export to Image")->isEnabled());
     delete a;
     delete b;
