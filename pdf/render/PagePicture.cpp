@@ -585,9 +585,12 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
                 if (const std::optional<QRectF> r = DeviceRect(item.Path, user)) {
                     // The painter clips to whole pixels: it takes every
                     // pixel the rectangle touches, and fills meet the
-                    // rectangle's exact edges themselves.
+                    // rectangle's exact edges themselves. A rectangle
+                    // reaching far past any device (a form's box of 1e30
+                    // units) is cut before it becomes whole pixels.
+                    const QRectF bound(-kUnbounded / 2, -kUnbounded / 2, kUnbounded, kUnbounded);
                     Painter.setWorldTransform(QTransform());
-                    Painter.setClipRect(r->toAlignedRect(), Qt::IntersectClip);
+                    Painter.setClipRect((*r & bound).toAlignedRect(), Qt::IntersectClip);
                     Painter.setWorldTransform(user);
                     soft = soft ? soft->intersected(*r) : *r;
                 } else {
