@@ -25,6 +25,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <set>
 #include <exception>
 
@@ -364,12 +365,22 @@ void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, const TqzDisplayInfo& 
     state->ClosePath();
     OutDev.Clip(*state);
     state->ClearPath();
+    // An appearance that is a transparency group meets the page as one
+    // object under the annotation's blend mode; its own objects start from
+    // the normal one.
+    const std::optional<TqzPDTransparencyGroup> group = form.GetTransparencyGroup();
+    std::unique_ptr<TqzPDState> inner = state->Copy();
+    if (group) {
+        inner->SetBlendMode(TqzBlendMode::Normal);
+        OutDev.BeginGroup(*state, group->Isolated, group->Knockout);
+    }
     try {
         TqzPDContentStream nested(GetDocument(), &AForm);
         TAppearanceResources resources(form.GetResources(), GetResource());
-        nested.DispalyObject(OutDev, state->Copy(), &resources);
+        nested.DispalyObject(OutDev, std::move(inner), &resources);
     } catch (const std::exception&) {
         // A broken appearance draws what it drew; the pass goes on.
     }
+    if (group) OutDev.EndGroup(*state);
     OutDev.RestoreState(*state);
 }

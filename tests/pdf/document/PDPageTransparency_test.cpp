@@ -586,3 +586,34 @@ TEST(PDPageTransparency, ExtGStateLineAttributesAndFontAgainstThePeers) {
     EXPECT_EQ(ours.pixel(50, 150 - 42), qRgb(255, 255, 255)) << "after Q the width is 1 again";
     EXPECT_EQ(ours.pixel(82, 150 - 20), qRgb(0, 0, 255)) << "the round cap reaches past the end";
 }
+
+// An appearance that is a transparency group meets the page as one object
+// under the annotation's /BM: where its two squares overlap, the top one
+// alone is multiplied with the page. Without the group each square
+// multiplies what is under it in turn.
+TEST(PDPageTransparency, AnnotationAppearanceGroupComposesAsOne) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Contents 4 0 R /Annots [5 0 R 6 0 R] >>");
+    pdf.addStream("<<", "0.5 0.5 1 rg 0 0 100 50 re f");
+    pdf.add("<< /Type /Annot /Subtype /Square /Rect [0 0 50 50] /F 4 /BM /Multiply /AP << /N 7 0 R >> >>");
+    pdf.add("<< /Type /Annot /Subtype /Square /Rect [50 0 100 50] /F 4 /BM /Multiply /AP << /N 8 0 R >> >>");
+    const std::string squares = "1 1 0 rg 0 0 10 10 re f 0 1 1 rg 5 0 5 10 re f";
+    pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency /I true >>",
+                  squares);
+    pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10]", squares);
+    TempDir dir;
+    writeFile(dir / "annot-group.pdf", pdf.bytes());
+    auto doc = Open(dir / "annot-group.pdf");
+    const QImage ours = Ours(*doc, 1, 72);
+    ASSERT_EQ(ours.size(), QSize(100, 50));
+    const auto near = [](QRgb got, QRgb want, const char* what) {
+        EXPECT_NEAR(qRed(got), qRed(want), 2) << what;
+        EXPECT_NEAR(qGreen(got), qGreen(want), 2) << what;
+        EXPECT_NEAR(qBlue(got), qBlue(want), 2) << what;
+    };
+    near(ours.pixel(10, 25), qRgb(128, 128, 0), "yellow alone, multiplied, in the group");
+    near(ours.pixel(40, 25), qRgb(0, 128, 255), "the group's cyan alone meets the page");
+    near(ours.pixel(90, 25), qRgb(0, 128, 0), "without a group the cyan multiplies the yellow too");
+}
