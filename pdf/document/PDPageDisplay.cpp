@@ -8,6 +8,9 @@
 #include "PDCatalog.h"
 #include "PDContentStream.h"
 #include "PDContents.h"
+#include "PDDeviceCMYKColorSpace.h"
+#include "PDDeviceGrayColorSpace.h"
+#include "PDDeviceRGBColorSpace.h"
 #include "PDDictResources.h"
 #include "PDDictionary.h"
 #include "PDDocument.h"
@@ -20,6 +23,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
 #include <set>
 #include <exception>
 
@@ -89,6 +95,64 @@ struct TqzDisplayInfo {
     bool Widgets = false;
     std::set<uint32_t> Drawn;
 };
+
+namespace {
+
+// A highlight without an appearance of its own is drawn as readers draw
+// it: each quadrilateral of /QuadPoints filled with /C under Multiply (so
+// the words under it stay readable), at the opacity /CA. No colour, or an
+// empty /C, draws nothing.
+void DrawHighlight(TqzPDExportDevice& OutDev, const TqzDisplayInfo& ADisplay, int32_t APageNum,
+                   TqzPDDictionary& AAnnot) {
+    auto* quads = dynamic_cast<TqzPDArray*>(AAnnot.LookUp("QuadPoints"));
+    auto* c = dynamic_cast<TqzPDArray*>(AAnnot.LookUp("C"));
+    if (!quads || !c) return;
+    const int32_t comps = c->GetLength();
+    std::unique_ptr<TqzPDColorSpace> space;
+    if (comps == 1) space = std::make_unique<TqzPDDeviceGrayColorSpace>();
+    else if (comps == 3) space = std::make_unique<TqzPDDeviceRGBColorSpace>();
+    else if (comps == 4) space = std::make_unique<TqzPDDeviceCMYKColorSpace>();
+    else return;
+    TqzColor color;
+    for (int32_t i = 0; i < comps; ++i) {
+        double v = 0;
+        PDNumberValue(c->Get(i), v);
+        color.Comps[static_cast<size_t>(i)] = static_cast<int32_t>(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0) * 65536);
+    }
+    auto state = std::make_unique<TqzPDState>(ADisplay.hDPI, ADisplay.vDPI, ADisplay.Rotate, ADisplay.Box);
+    state->SetPageNumber(APageNum);
+    state->SetFillColorSpace(std::move(space));
+    state->SetFillColor(color);
+    state->SetBlendMode(TqzBlendMode::Multiply);
+    double opacity = 1;
+    if (PDNumberValue(AAnnot.LookUp("CA"), opacity) && std::isfinite(opacity))
+        state->SetFillOpacity(std::clamp(opacity, 0.0, 1.0));
+    // Eight numbers per quadrilateral, its corners in the order readers
+    // write them: the top edge left to right, then the bottom edge.
+    constexpr int32_t kMaxQuads = 4096;
+    const int32_t n = std::min(quads->GetLength() / 8, kMaxQuads);
+    for (int32_t q = 0; q < n; ++q) {
+        double p[8];
+        bool ok = true;
+        for (int32_t k = 0; k < 8; ++k)
+            ok = ok && PDNumberValue(quads->Get(q * 8 + k), p[k]) && std::isfinite(p[k]);
+        if (!ok) continue;
+        state->MoveTo(p[0], p[1]);
+        state->LineTo(p[2], p[3]);
+        state->LineTo(p[6], p[7]);
+        state->LineTo(p[4], p[5]);
+        state->ClosePath();
+    }
+    if (!state->IsCurrentPath()) return;
+    OutDev.ResetDevice(*state);
+    OutDev.SaveState(*state);
+    OutDev.UpdateAll(*state);
+    OutDev.Fill(*state);
+    state->ClearPath();
+    OutDev.RestoreState(*state);
+}
+
+}  // namespace
 
 void TqzPDPage::Display(TqzPDExportDevice& OutDev, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox,
                         bool Crop, bool Printing, bool RenderAnnots) {
@@ -240,7 +304,10 @@ void TqzPDPage::RenderAnnot(TqzPDExportDevice& OutDev, TqzDisplayInfo& ADisplay,
             normal = states->LookUp(state);
             if (!normal) normal = states->LookUp("Off");
         }
-        if (normal && normal->IsStream()) DrawAppearance(OutDev, ADisplay, AAnnot, *normal);
+        if (normal && normal->IsStream())
+            DrawAppearance(OutDev, ADisplay, AAnnot, *normal);
+        else if (!ap && subtype->IsName("Highlight"))
+            DrawHighlight(OutDev, ADisplay, FPageNum, AAnnot);
         return;
     }
     if (subtype || !ADisplay.Widgets) return;
@@ -298,12 +365,22 @@ void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, const TqzDisplayInfo& 
     state->ClosePath();
     OutDev.Clip(*state);
     state->ClearPath();
+    // An appearance that is a transparency group meets the page as one
+    // object under the annotation's blend mode; its own objects start from
+    // the normal one.
+    const std::optional<TqzPDTransparencyGroup> group = form.GetTransparencyGroup();
+    std::unique_ptr<TqzPDState> inner = state->Copy();
+    if (group) {
+        inner->SetBlendMode(TqzBlendMode::Normal);
+        OutDev.BeginGroup(*state, group->Isolated, group->Knockout);
+    }
     try {
         TqzPDContentStream nested(GetDocument(), &AForm);
         TAppearanceResources resources(form.GetResources(), GetResource());
-        nested.DispalyObject(OutDev, state->Copy(), &resources);
+        nested.DispalyObject(OutDev, std::move(inner), &resources);
     } catch (const std::exception&) {
         // A broken appearance draws what it drew; the pass goes on.
     }
+    if (group) OutDev.EndGroup(*state);
     OutDev.RestoreState(*state);
 }

@@ -192,6 +192,49 @@ void C::OpGState(TqzArgumentList& Args, int32_t) {
         FState->SetBlendMode(*mode);
         FExportDev->UpdateBlendMode(*FState);
     }
+    // The line attributes, each as its operator sets it.
+    if (const auto v = gs->Number("LW")) {
+        FState->SetLineWidth(*v);
+        FExportDev->UpdateLineWidth(*FState);
+    }
+    if (const auto v = gs->Choice("LC", 2)) {
+        FState->SetLineCap(*v);
+        FExportDev->UpdateLineCap(*FState);
+    }
+    if (const auto v = gs->Choice("LJ", 2)) {
+        FState->SetLineJoin(*v);
+        FExportDev->UpdateLineJoin(*FState);
+    }
+    if (const auto v = gs->Number("ML")) {
+        FState->SetMiterLimit(*v);
+        FExportDev->UpdateMiterLimit(*FState);
+    }
+    if (const auto dash = gs->Dash()) {
+        FState->SetLineDash(dash->Lengths, static_cast<int32_t>(dash->Lengths.size()), dash->Phase);
+        FExportDev->UpdateLineDash(*FState);
+    }
+    if (const auto v = gs->Number("FL")) {
+        FState->SetFlatness(*v);
+        FExportDev->UpdateFlatness(*FState);
+    }
+    if (const auto v = gs->Flag("SA")) {
+        FState->SetStrokeAdjust(*v);
+        FExportDev->UpdateStrokeAdjust(*FState);
+    }
+    // /OP sets both overprint flags unless /op names the fill's own.
+    if (const auto v = gs->Flag("OP")) {
+        FState->SetStrokeOverPrint(*v);
+        FState->SetFillOverprint(*v);
+        FExportDev->UpdateStrokeOverPrint(*FState);
+    }
+    if (const auto v = gs->Flag("op")) FState->SetFillOverprint(*v);
+    if (gs->Flag("OP") || gs->Flag("op")) FExportDev->UpdateFillOverPrint(*FState);
+    double size = 0;
+    if (TqzPDFont* font = gs->Font(FParentDoc, size)) {
+        FState->SetFont(font);
+        FState->SetFontSize(size);
+        FFontChanged = true;
+    }
 }
 
 // Colour.
@@ -475,7 +518,26 @@ void C::DrawForm(TqzPDForm& AForm) {
     TqzPDContentStream nested(FParentDoc, AForm.GetBaseObject());
     nested.FNesting = FNesting + 1;
     nested.FOuterRun = this;
-    nested.DispalyObject(*FExportDev, FState->Copy(), AForm.GetResources());
+    std::unique_ptr<TqzPDState> inner = FState->Copy();
+    const std::optional<TqzPDTransparencyGroup> group = AForm.GetTransparencyGroup();
+    if (!group) {
+        nested.DispalyObject(*FExportDev, std::move(inner), AForm.GetResources());
+    } else {
+        // A group meets the backdrop as one object with the blend mode and
+        // opacity in force here; its own objects start from the normal
+        // mode at full opacity.
+        inner->SetBlendMode(TqzBlendMode::Normal);
+        inner->SetFillOpacity(1);
+        inner->SetStrokeOpacity(1);
+        FExportDev->BeginGroup(*FState, group->Isolated, group->Knockout);
+        try {
+            nested.DispalyObject(*FExportDev, std::move(inner), AForm.GetResources());
+        } catch (...) {
+            FExportDev->EndGroup(*FState);
+            throw;
+        }
+        FExportDev->EndGroup(*FState);
+    }
     RestoreState();
     FFontChanged = true;
 }

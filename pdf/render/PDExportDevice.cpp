@@ -108,6 +108,8 @@ void TqzPDExportDevice::EndTextObject(TqzPDState&) {}
 void TqzPDExportDevice::DrawImage(TqzPDState&, TqzPDImage&) {}
 void TqzPDExportDevice::DrawFormXObject(TqzPDState&, TqzPDForm&) {}
 void TqzPDExportDevice::DrawShading(TqzPDState&, TqzPDShading&) {}
+void TqzPDExportDevice::BeginGroup(TqzPDState&, bool, bool) {}
+void TqzPDExportDevice::EndGroup(TqzPDState&) {}
 void TqzPDExportDevice::ResetDevice(TqzPDState&) {}
 void TqzPDExportDevice::RawTextOut(TqzPDState&, double, double, std::string_view) {}
 void TqzPDExportDevice::WriteFromStoredMetafile(uint32_t, int32_t) {}

@@ -114,6 +114,13 @@ public:
     // sh: the shading painted wherever the clip in force allows, in the
     // state's user space.
     virtual void DrawShading(TqzPDState& State, TqzPDShading& Shading);
+    // A transparency group (a form with /Group /S /Transparency): what the
+    // device receives up to the matching EndGroup is composed on its own
+    // and then meets the backdrop as one object, with the blend mode and
+    // fill opacity of the state EndGroup is given (the one in force at
+    // Do). Groups nest; each BeginGroup is matched.
+    virtual void BeginGroup(TqzPDState& State, bool Isolated, bool Knockout);
+    virtual void EndGroup(TqzPDState& State);
     virtual void ResetDevice(TqzPDState& State);
     // A whole string at (X, Y) in text space, when the device does not take
     // text glyph by glyph.

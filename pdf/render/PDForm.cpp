@@ -1,6 +1,7 @@
 #include "PDForm.h"
 
 #include "PDArray.h"
+#include "PDBoolean.h"
 #include "PDDictResources.h"
 #include "PDDictionary.h"
 #include "PDName.h"
@@ -40,6 +41,18 @@ std::optional<std::array<double, 4>> ReadBBox(TqzPDDictionary* dict) {
 TqzPDMatrix TqzPDForm::GetMatrix() const {
     TqzPDDictionary* dict = StreamDict();
     return dict ? TqzPDMatrix(dict->LookUp("Matrix")) : TqzPDMatrix();
+}
+
+std::optional<TqzPDTransparencyGroup> TqzPDForm::GetTransparencyGroup() const {
+    TqzPDDictionary* dict = StreamDict();
+    auto* group = dict ? dynamic_cast<TqzPDDictionary*>(dict->LookUp("Group")) : nullptr;
+    auto* kind = group ? dynamic_cast<TqzPDName*>(group->LookUp("S")) : nullptr;
+    if (!kind || kind->GetValue() != "Transparency") return std::nullopt;
+    const auto flag = [group](std::string_view AKey) {
+        TqzPDBaseObject* v = group->LookUp(AKey);
+        return v && v->IsBoolean() && static_cast<TqzPDBoolean*>(v)->GetValue();
+    };
+    return TqzPDTransparencyGroup{flag("I"), flag("K")};
 }
 
 TqzPDResourceServices* TqzPDForm::GetResources() {

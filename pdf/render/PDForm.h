@@ -19,6 +19,12 @@ class TqzPDDictionary;
 // missing, short or not finite.
 std::optional<std::array<double, 4>> ReadBBox(TqzPDDictionary* ADict);
 
+// What a form's /Group << /S /Transparency >> says of how it composes.
+struct TqzPDTransparencyGroup {
+    bool Isolated = false;  // /I: composed from a transparent start, not the backdrop
+    bool Knockout = false;  // /K: each object meets the group's start, not its predecessors
+};
+
 class TqzPDForm : public TqzPDXObject {
 public:
     // AInherited: the drawer's resources (not owned, may be nullptr).
@@ -35,6 +41,10 @@ public:
     // /Matrix (the identity when missing or malformed), a copy: drawing the
     // form never changes what the dictionary says.
     TqzPDMatrix GetMatrix() const;
+    // /Group when it is a transparency group; none for a form without one
+    // (or with a group of another kind), whose objects meet the backdrop
+    // one by one.
+    std::optional<TqzPDTransparencyGroup> GetTransparencyGroup() const;
     // The form's own resources, made on first use, else the inherited ones.
     TqzPDResourceServices* GetResources();
 

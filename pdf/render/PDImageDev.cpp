@@ -134,6 +134,7 @@ void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     FPatternCells.clear();
     FShadingIndex.clear();
     FShownGlyphs.clear();
+    FGroups.clear();
     FSaveDepth = 0;
     FBlend = TqzBlendMode::Normal;
     FBlendSaved.clear();
@@ -143,16 +144,22 @@ void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     page.addRect(0, 0, w, h);
     FPicture->SetTransform(QTransform());
     FPicture->FillPath(page, qRgb(255, 255, 255));
+    FBackgroundItems = FPicture->GetItems().size();
+    FBlends = false;
     FTransform = QTransform();
     FTransformKnown = true;
 }
 
 void TqzPDImageDevice::EndPage() {
     if (!FPicture) return;
+    // Groups still open (a run that stopped inside one) are closed as
+    // they are.
+    while (!FGroups.empty()) CloseGroup(TqzBlendMode::Normal, 1);
     while (FSaveDepth > 0) {
         FPicture->Restore();
         --FSaveDepth;
     }
+    if (FBlends) FPicture->GroupPageItemsFrom(FBackgroundItems);
     if (FImage) {
         // A picture file can run to megabytes: moved in, not copied, when
         // it is all the stream holds.
@@ -200,6 +207,7 @@ void TqzPDImageDevice::ApplyTransform(const TqzPDState& State) {
 void TqzPDImageDevice::ApplyBlendMode(const TqzPDState& State) {
     if (State.GetBlendMode() == FBlend) return;
     FBlend = State.GetBlendMode();
+    FBlends = FBlends || FBlend != TqzBlendMode::Normal;
     FPicture->SetBlendMode(FBlend);
 }
 
@@ -330,6 +338,33 @@ void TqzPDImageDevice::DrawShading(TqzPDState& State, TqzPDShading& Shading) {
                           static_cast<float>(std::clamp(State.GetFillOpacity(), 0.0, 1.0)));
 }
 
+void TqzPDImageDevice::BeginGroup(TqzPDState&, bool Isolated, bool Knockout) {
+    if (!FPicture) return;
+    FGroups.push_back({Isolated, Knockout, std::exchange(FSaveDepth, 0), std::exchange(FBlendSaved, {}),
+                       std::exchange(FBlend, TqzBlendMode::Normal)});
+    FPicture->BeginGroup();
+    FTransformKnown = false;
+}
+
+void TqzPDImageDevice::EndGroup(TqzPDState& State) { CloseGroup(State.GetBlendMode(), State.GetFillOpacity()); }
+
+void TqzPDImageDevice::CloseGroup(TqzBlendMode Mode, double Opacity) {
+    if (!FPicture || FGroups.empty()) return;
+    while (FSaveDepth > 0) {
+        FPicture->Restore();
+        --FSaveDepth;
+    }
+    OpenGroup open = std::move(FGroups.back());
+    FGroups.pop_back();
+    const uint32_t index = FPicture->EndGroup(open.Isolated, open.Knockout);
+    FSaveDepth = open.SaveDepth;
+    FBlendSaved = std::move(open.BlendSaved);
+    FBlend = open.Blend;
+    FTransformKnown = false;
+    FBlends = FBlends || Mode != TqzBlendMode::Normal;
+    FPicture->DrawGroup(index, Mode, static_cast<float>(std::isfinite(Opacity) ? std::clamp(Opacity, 0.0, 1.0) : 1.0));
+}
+
 int64_t TqzPDImageDevice::ShadingIndex(TqzPDShading& Shading, const QTransform& ShadingToFrame) {
     // Function-based shadings are sampled at the scale they are drawn at,
     // to a factor of two.
@@ -401,6 +436,7 @@ int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Patt
     const bool hasTextClip = std::exchange(FHasTextClip, false);
     FTransformKnown = false;
     FCellsRecording.push_back(Pattern.GetBaseObject());
+    const size_t groups = FGroups.size();
     FPicture->BeginPattern();
     try {
         TqzPDContentStream run(Pattern.GetDocument(), Pattern.GetBaseObject());
@@ -408,6 +444,7 @@ int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Patt
     } catch (const std::exception&) {
         // A damaged cell keeps what it drew before the damage.
     }
+    while (FGroups.size() > groups) CloseGroup(TqzBlendMode::Normal, 1);
     while (FSaveDepth > 0) {
         FPicture->Restore();
         --FSaveDepth;

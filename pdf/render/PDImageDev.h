@@ -64,6 +64,10 @@ public:
     // Records the shading once per page into the picture and paints it
     // within the clip.
     void DrawShading(TqzPDState& State, TqzPDShading& Shading) override;
+    // Groups are recorded into the picture as groups of their own, which
+    // the replay composes through a layer where that matters.
+    void BeginGroup(TqzPDState& State, bool Isolated, bool Knockout) override;
+    void EndGroup(TqzPDState& State) override;
 
     // An image already stored in the picture, drawn into the unit square of
     // user space with the state's fill opacity.
@@ -95,6 +99,8 @@ private:
     // build.
     int64_t ShadingIndex(TqzPDShading& Shading, const QTransform& ShadingToFrame);
     void ClipWith(TqzPDState& State, Qt::FillRule Rule);
+    // Ends the innermost group and composes it with Mode and Opacity.
+    void CloseGroup(TqzBlendMode Mode, double Opacity);
 
     std::string* FImage = nullptr;
     bool FAllowAntiAlias = true;
@@ -113,6 +119,21 @@ private:
     // User space reaches frame pixels through the CTM and then this: the
     // page's y flip, or nothing while a pattern cell records in pattern space.
     QTransform FToFrame;
+    // What the device kept about the enclosing content while a group
+    // records, innermost last.
+    struct OpenGroup {
+        bool Isolated = false;
+        bool Knockout = false;
+        int32_t SaveDepth = 0;
+        std::vector<TqzBlendMode> BlendSaved;
+        TqzBlendMode Blend = TqzBlendMode::Normal;
+    };
+    std::vector<OpenGroup> FGroups;
+    // Items of the page's background, and whether anything on the page
+    // blends in a mode other than the normal one: such a page is composed
+    // as a group of its own before it meets the paper.
+    size_t FBackgroundItems = 0;
+    bool FBlends = false;
     std::vector<const void*> FCellsRecording;  // patterns whose cells are running
     std::map<std::pair<const void*, QRgb>, uint32_t> FPatternCells;  // recorded cells by pattern and colour
     std::map<std::pair<const void*, int64_t>, int64_t> FShadingIndex;  // recorded shadings by object and scale

@@ -124,14 +124,49 @@ void TqzPagePicture::BeginPattern() { FOpen.emplace_back(); }
 uint32_t TqzPagePicture::EndPattern(const QRectF& BBox, double XStep, double YStep) {
     TqzPicturePattern pattern;
     if (!FOpen.empty()) {
-        pattern = std::move(FOpen.back());
+        pattern.Items = std::move(FOpen.back().Items);
         FOpen.pop_back();
     }
     pattern.BBox = BBox;
     pattern.XStep = XStep;
     pattern.YStep = YStep;
     FPatterns.push_back(std::move(pattern));
-    return static_cast<uint32_t>(FPatterns.size() - 1);
+    const auto index = static_cast<uint32_t>(FPatterns.size() - 1);
+    FFinished.emplace_back(false, index);
+    return index;
+}
+
+void TqzPagePicture::BeginGroup() { FOpen.push_back({{}, true}); }
+
+uint32_t TqzPagePicture::EndGroup(bool Isolated, bool Knockout) {
+    TqzPictureGroup group;
+    if (!FOpen.empty()) {
+        group.Items = std::move(FOpen.back().Items);
+        FOpen.pop_back();
+    }
+    group.Isolated = Isolated;
+    group.Knockout = Knockout;
+    FGroups.push_back(std::move(group));
+    const auto index = static_cast<uint32_t>(FGroups.size() - 1);
+    FFinished.emplace_back(true, index);
+    return index;
+}
+
+void TqzPagePicture::GroupPageItemsFrom(size_t First) {
+    if (!FOpen.empty() || First >= FItems.size()) return;
+    BeginGroup();
+    FOpen.back().Items.assign(std::make_move_iterator(FItems.begin() + static_cast<std::ptrdiff_t>(First)),
+                              std::make_move_iterator(FItems.end()));
+    FItems.resize(First);
+    DrawGroup(EndGroup(true, false), TqzBlendMode::Normal, 1);
+}
+
+void TqzPagePicture::DrawGroup(uint32_t Index, TqzBlendMode Mode, float Opacity) {
+    if (Index >= FGroups.size()) return;
+    TqzPictureItem& item = Add(TqzPictureOp::Group);
+    item.Index = Index;
+    item.Blend = Mode;
+    item.Opacity = Opacity;
 }
 
 uint32_t TqzPagePicture::AddOutline(uint64_t FontKey, uint32_t Glyph, const QPainterPath& Outline) {
@@ -455,6 +490,12 @@ struct TqzPagePicture::ReplayContext {
     double ShadingPixels = 0;
     // The blend mode in force.
     TqzBlendMode Blend = TqzBlendMode::Normal;
+    // Painting into a knockout group's layer: each object replaces what
+    // is below it in the layer.
+    bool Knockout = false;
+    // Groups being replayed, and the pixels of their layers.
+    int GroupDepth = 0;
+    uint64_t LayerPixels = 0;
 };
 
 void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rotation) const {
@@ -502,7 +543,10 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
         case TqzPictureOp::GlyphRun:
         case TqzPictureOp::Image:
         case TqzPictureOp::PatternFill:
-            if (!IsSeparable(Context.Blend) && ReplayBlended(Painter, item, user, Base, Context, Depth)) {
+            // In a knockout group every object meets the group's empty
+            // start, where each mode paints as the normal one.
+            if (!IsSeparable(Context.Blend) && !Context.Knockout &&
+                ReplayBlended(Painter, item, user, Base, Context, Depth)) {
                 Painter.setWorldTransform(user);
                 continue;
             }
@@ -530,7 +574,7 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
         case TqzPictureOp::Blend:
             if (!blends) break;
             Context.Blend = item.Blend;
-            Painter.setCompositionMode(SeparableComposition(item.Blend));
+            if (!Context.Knockout) Painter.setCompositionMode(SeparableComposition(item.Blend));
             break;
         case TqzPictureOp::SetTransform:
             user = item.Matrix * Base;
@@ -541,9 +585,12 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
                 if (const std::optional<QRectF> r = DeviceRect(item.Path, user)) {
                     // The painter clips to whole pixels: it takes every
                     // pixel the rectangle touches, and fills meet the
-                    // rectangle's exact edges themselves.
+                    // rectangle's exact edges themselves. A rectangle
+                    // reaching far past any device (a form's box of 1e30
+                    // units) is cut before it becomes whole pixels.
+                    const QRectF bound(-kUnbounded / 2, -kUnbounded / 2, kUnbounded, kUnbounded);
                     Painter.setWorldTransform(QTransform());
-                    Painter.setClipRect(r->toAlignedRect(), Qt::IntersectClip);
+                    Painter.setClipRect((*r & bound).toAlignedRect(), Qt::IntersectClip);
                     Painter.setWorldTransform(user);
                     soft = soft ? soft->intersected(*r) : *r;
                 } else {
@@ -581,7 +628,10 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
                 if (g.Outline >= FOutlines.size()) continue;
                 const QTransform m = g.Matrix * user;
                 if (item.Paint == TqzGlyphPaint::Fill && !GlyphReaches(g.Outline, m, Context)) continue;
-                if (item.Paint == TqzGlyphPaint::Fill && raster && DrawCachedGlyph(Painter, g.Outline, m, item.Color, Context))
+                // A cached glyph is copied as its whole box, which would
+                // knock out its neighbours' pixels.
+                if (item.Paint == TqzGlyphPaint::Fill && raster && !Context.Knockout &&
+                    DrawCachedGlyph(Painter, g.Outline, m, item.Color, Context))
                     continue;
                 Painter.setWorldTransform(m);
                 const QPainterPath& outline = FOutlines[g.Outline];
@@ -629,6 +679,10 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
             break;
         case TqzPictureOp::Shading:
             ReplayShading(Painter, item, user, Base, Context.ShadingPixels);
+            Painter.setWorldTransform(user);
+            break;
+        case TqzPictureOp::Group:
+            ReplayGroup(Painter, item, Base, Context, Depth);
             Painter.setWorldTransform(user);
             break;
         }
@@ -681,6 +735,130 @@ bool TqzPagePicture::ReplayBlended(QPainter& Painter, const TqzPictureItem& Item
     Painter.drawImage(area.topLeft(), layer);
     Painter.restore();
     return true;
+}
+
+namespace {
+
+// Whether Items, drawn straight or through groups that are, paint with a
+// blend mode other than the normal one.
+bool BlendsWithin(std::span<const TqzPictureItem> Items, const std::vector<TqzPictureGroup>& Groups, int Depth) {
+    if (Depth > TqzPagePicture::kMaxGroupDepth) return false;
+    for (const TqzPictureItem& item : Items) {
+        if ((item.Op == TqzPictureOp::Blend || item.Op == TqzPictureOp::Group) && item.Blend != TqzBlendMode::Normal)
+            return true;
+        if (item.Op == TqzPictureOp::Group && item.Index < Groups.size() && !Groups[item.Index].Isolated &&
+            BlendsWithin(Groups[item.Index].Items, Groups, Depth + 1))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TqzPagePicture::GroupDrawsStraight(const TqzPictureGroup& Group, const TqzPictureItem& Item) const {
+    if (Group.Knockout || Item.Blend != TqzBlendMode::Normal || !(Item.Opacity >= 1)) return false;
+    // A group that is not isolated and meets the backdrop in the normal way
+    // is what its objects drawn onto the backdrop make. An isolated one is
+    // too, unless its objects blend: they would blend with the backdrop
+    // instead of the group's transparent start.
+    return !Group.Isolated || !BlendsWithin(Group.Items, FGroups, 0);
+}
+
+// The group's objects are drawn onto a transparent layer over the part of
+// the device the clip leaves, and the layer is then composed with the
+// backdrop, with the group's blend mode and opacity, within the clip. A
+// group that is not isolated starts from a transparent layer too, which
+// gives the same result wherever its objects are composed in the normal
+// way.
+void TqzPagePicture::ReplayGroup(QPainter& Painter, const TqzPictureItem& Item, const QTransform& Base,
+                                 ReplayContext& Context, int Depth) const {
+    if (Item.Index >= FGroups.size() || Context.GroupDepth >= kMaxGroupDepth) return;
+    const float opacity = std::isfinite(Item.Opacity) ? std::clamp(Item.Opacity, 0.0f, 1.0f) : 1.0f;
+    if (opacity <= 0) return;
+    const TqzPictureGroup& group = FGroups[Item.Index];
+    // The group's objects start in the normal blend mode.
+    struct Entry {
+        ReplayContext& C;
+        TqzBlendMode Blend;
+        bool Knockout;
+        QRectF Reach;
+        ~Entry() {
+            C.Blend = Blend;
+            C.Knockout = Knockout;
+            C.Reach = Reach;
+            --C.GroupDepth;
+        }
+    } entry{Context, Context.Blend, Context.Knockout, Context.Reach};
+    ++Context.GroupDepth;
+    Context.Blend = TqzBlendMode::Normal;
+    const auto straight = [&] {
+        Context.Knockout = false;
+        Painter.save();
+        Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        ReplayItems(Painter, group.Items, Base, Context, Depth);
+        Painter.restore();
+    };
+    QPaintDevice* device = Painter.device();
+    // Within a knockout group the group is one object: it gets a layer, so
+    // its own objects do not knock one another out.
+    if ((GroupDrawsStraight(group, Item) && !entry.Knockout) || !device || Painter.viewTransformEnabled() ||
+        !Base.isInvertible()) {
+        straight();
+        return;
+    }
+    QRect area(0, 0, device->width(), device->height());
+    // The clip is cut to the device before it becomes whole pixels: a huge
+    // group box cannot make a huge layer.
+    if (Painter.hasClipping())
+        area &= (Painter.worldTransform().mapRect(Painter.clipBoundingRect()) & QRectF(area))
+                    .toAlignedRect()
+                    .adjusted(-1, -1, 1, 1);
+    if (area.isEmpty()) return;
+    const uint64_t pixels = static_cast<uint64_t>(area.width()) * static_cast<uint64_t>(area.height());
+    if (Context.LayerPixels + pixels > kMaxGroupLayerPixels) {
+        straight();
+        return;
+    }
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) {
+        straight();
+        return;
+    }
+    layer.fill(Qt::transparent);
+    Context.LayerPixels += pixels;
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHints(Painter.renderHints());
+        // The raster engine's source mode keeps what is below in
+        // proportion to the part of a pixel an object leaves uncovered:
+        // the knockout of the PDF imaging model, anti-aliased.
+        if (group.Knockout) layerPainter.setCompositionMode(QPainter::CompositionMode_Source);
+        Context.Knockout = group.Knockout;
+        Context.Reach = QRectF(0, 0, area.width(), area.height());
+        ReplayItems(layerPainter, group.Items, Base * QTransform::fromTranslate(-area.x(), -area.y()), Context,
+                    Depth);
+    }
+    Context.LayerPixels -= pixels;
+    if (opacity < 1) {
+        QPainter fade(&layer);
+        fade.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        fade.fillRect(layer.rect(), QColor(0, 0, 0, static_cast<int>(std::lround(opacity * 255))));
+    }
+    const bool blends = Painter.paintEngine() && Painter.paintEngine()->hasFeature(QPaintEngine::BlendModes);
+    // Under a knockout group the backdrop is the group's empty start, where
+    // every mode paints as the normal one.
+    TqzBlendMode mode = blends && !entry.Knockout ? Item.Blend : TqzBlendMode::Normal;
+    if (!IsSeparable(mode)) {
+        if (device->devType() == QInternal::Image)
+            ComposeNonSeparable(mode, static_cast<QImage*>(device)->copy(area), layer);
+        mode = TqzBlendMode::Normal;
+    }
+    // The clip in force cuts the layer to the clip's own shape.
+    Painter.save();
+    Painter.setWorldTransform(QTransform());
+    Painter.setCompositionMode(SeparableComposition(mode));
+    Painter.drawImage(area.topLeft(), layer);
+    Painter.restore();
 }
 
 // The device rectangle a path is, when it is four corners of an axis-aligned

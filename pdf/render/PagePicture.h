@@ -42,6 +42,7 @@ enum class TqzPictureOp : uint8_t {
     PatternFill = 10,  // path filled with a tiling pattern by index
     Shading = 11,      // shading by index, within a path or the whole clip
     Blend = 12,        // blend mode for what follows
+    Group = 13,        // transparency group by index, composed as one with a blend mode and opacity
 };
 
 // How a stroke looks, in user-space units; the replay turns it into a QPen.
@@ -108,13 +109,24 @@ struct TqzPicturePattern {
     double YStep = 0;
 };
 
+// A transparency group: what it holds is composed on its own, from a
+// transparent start, and the result meets the backdrop as one object. In a
+// knockout group each object replaces what the group's earlier objects left
+// where it paints, instead of being composed over them.
+struct TqzPictureGroup {
+    std::vector<TqzPictureItem> Items;
+    bool Isolated = false;
+    bool Knockout = false;
+};
+
 class TqzPagePicture {
 public:
     // Raised whenever what a picture holds for a page changes (a new
     // operation, or more of the page drawn), so that pictures cached on disk
     // by an earlier build are rendered again rather than shown as they were.
     // 4: shadings and blend modes became operations of their own.
-    static constexpr uint32_t kVersion = 4;
+    // 5: transparency groups.
+    static constexpr uint32_t kVersion = 5;
     // Limits for what a picture may hold; a file past them reads as absent.
     static constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
 
@@ -159,6 +171,18 @@ public:
     uint32_t EndPattern(const QRectF& BBox, double XStep, double YStep);
     bool IsRecordingPattern() const { return !FOpen.empty(); }
 
+    // Recording a transparency group: what is recorded between the two
+    // calls goes to the group (transforms stay in frame pixels). Groups and
+    // pattern cells nest in one another; EndGroup gives the index of the
+    // finished group, which DrawGroup then composes with the backdrop.
+    void BeginGroup();
+    uint32_t EndGroup(bool Isolated, bool Knockout);
+    void DrawGroup(uint32_t Index, TqzBlendMode Mode, float Opacity);
+    // The items recorded on the page from First on become an isolated
+    // group drawn in their place: blend modes in them then meet the page's
+    // transparent start instead of what is under it (the white paper).
+    void GroupPageItemsFrom(size_t First);
+
     // The outline of a glyph of a font, stored once: the index of the one
     // already stored under the same keys, else of the new one.
     uint32_t AddOutline(uint64_t FontKey, uint32_t Glyph, const QPainterPath& Outline);
@@ -176,6 +200,7 @@ public:
     const std::vector<uint64_t>& GetImageKeys() const { return FImageKeys; }
     const std::vector<TqzPicturePattern>& GetPatterns() const { return FPatterns; }
     const std::vector<TqzPictureShading>& GetShadings() const { return FShadings; }
+    const std::vector<TqzPictureGroup>& GetGroups() const { return FGroups; }
 
     // Draws the picture onto the painter, its frame stretched into Target
     // and turned clockwise by Rotation (0, 90, 180 or 270; others count as 0).
@@ -186,12 +211,24 @@ public:
 
     // Patterns nest at most this deep when replayed.
     static constexpr int kMaxPatternDepth = 8;
+    // Groups nest at most this deep when replayed; deeper ones draw nothing.
+    static constexpr int kMaxGroupDepth = 32;
+    // Pixels of the group layers alive at once, at most; a group past it
+    // is drawn straight onto what is below it.
+    static constexpr uint64_t kMaxGroupLayerPixels = uint64_t(1) << 26;
 
 private:
     friend class TqzPagePictureFile;
     struct ReplayContext;
     TqzPictureItem& Add(TqzPictureOp Op);
     std::vector<TqzPictureItem>& Target() { return FOpen.empty() ? FItems : FOpen.back().Items; }
+    // Paints a Group item: through a layer of its own where that changes
+    // the result, else straight onto the painter.
+    void ReplayGroup(QPainter& Painter, const TqzPictureItem& Item, const QTransform& Base, ReplayContext& Context,
+                     int Depth) const;
+    // Whether drawing the group straight onto the backdrop gives what
+    // composing it on its own would.
+    bool GroupDrawsStraight(const TqzPictureGroup& Group, const TqzPictureItem& Item) const;
     void ReplayItems(QPainter& Painter, std::span<const TqzPictureItem> Items, const QTransform& Base,
                      ReplayContext& Context, int Depth) const;
     // Paints Item under a non-separable blend mode through a layer; false
@@ -236,7 +273,16 @@ private:
     std::vector<uint64_t> FImageKeys;  // parallel to FImages
     std::map<uint64_t, uint32_t> FImageIndex;
     std::vector<TqzPicturePattern> FPatterns;
-    std::vector<TqzPicturePattern> FOpen;  // cells being recorded, innermost last
+    std::vector<TqzPictureGroup> FGroups;
+    // Cells and groups being recorded, innermost last.
+    struct OpenList {
+        std::vector<TqzPictureItem> Items;
+        bool Group = false;
+    };
+    std::vector<OpenList> FOpen;
+    // Patterns (false) and groups (true) by index in the order they were
+    // finished: each refers only to those finished before it.
+    std::vector<std::pair<bool, uint32_t>> FFinished;
     // Pixels of JPEG images, decoded on their first replay, and images
     // averaged down for drawing. Pictures copied from one another share it.
     struct JpegCache;

@@ -191,6 +191,11 @@ public:
                 Matrix(item.Matrix);
                 Path(item.Path);
                 break;
+            case TqzPictureOp::Group:
+                Put<uint32_t>(item.Index);
+                Put<uint8_t>(static_cast<uint8_t>(item.Blend));
+                Put<float>(item.Opacity);
+                break;
             }
         }
     }
@@ -337,7 +342,7 @@ private:
 constexpr uint32_t kReserveGlyphs = 1u << 16;
 
 bool ReadItems(Reader& r, TqzPagePicture& p, uint32_t outlines, uint32_t images, uint32_t patterns,
-               uint32_t shadings) {
+               uint32_t shadings, uint32_t groups) {
     const uint32_t items = r.Count(1);
     for (uint32_t i = 0; i < items && r.Ok(); ++i) {
         const auto op = static_cast<TqzPictureOp>(r.Get<uint8_t>());
@@ -411,6 +416,14 @@ bool ReadItems(Reader& r, TqzPagePicture& p, uint32_t outlines, uint32_t images,
             p.FillShading(path, index, m, opacity, background);
             break;
         }
+        case TqzPictureOp::Group: {
+            const uint32_t index = r.Get<uint32_t>();
+            const uint8_t mode = r.Get<uint8_t>();
+            const float opacity = r.Float();
+            if (index >= groups || mode > kLastBlendMode) return false;
+            p.DrawGroup(index, static_cast<TqzBlendMode>(mode), opacity);
+            break;
+        }
         default: return false;
         }
     }
@@ -441,8 +454,20 @@ std::string TqzPagePictureFile::Write(const TqzPagePicture& P) {
     // Shadings come before the patterns, whose cells may paint them.
     w.Put<uint32_t>(static_cast<uint32_t>(P.FShadings.size()));
     for (const TqzPictureShading& shading : P.FShadings) w.Bytes(shading.Save());
-    w.Put<uint32_t>(static_cast<uint32_t>(P.FPatterns.size()));
-    for (const TqzPicturePattern& pattern : P.FPatterns) {
+    // Pattern cells and groups in the order they were finished, each
+    // after everything it uses: a kind byte (0 pattern, 1 group), then the
+    // pattern's box and steps or the group's flags (1 isolated, 2
+    // knockout), then the items.
+    w.Put<uint32_t>(static_cast<uint32_t>(P.FFinished.size()));
+    for (const auto& [isGroup, index] : P.FFinished) {
+        w.Put<uint8_t>(isGroup ? 1 : 0);
+        if (isGroup) {
+            const TqzPictureGroup& group = P.FGroups[index];
+            w.Put<uint8_t>(static_cast<uint8_t>((group.Isolated ? 1 : 0) | (group.Knockout ? 2 : 0)));
+            w.Items(group.Items);
+            continue;
+        }
+        const TqzPicturePattern& pattern = P.FPatterns[index];
         for (double v : {pattern.BBox.left(), pattern.BBox.top(), pattern.BBox.width(), pattern.BBox.height(),
                          pattern.XStep, pattern.YStep})
             w.Put<float>(static_cast<float>(v));
@@ -481,15 +506,28 @@ std::optional<TqzPagePicture> TqzPagePictureFile::Read(std::string_view Bytes) {
         if (!r.Ok() || !shading) return std::nullopt;
         p.AddShading(std::move(*shading));
     }
-    const uint32_t patterns = r.Count(28);
-    for (uint32_t i = 0; i < patterns && r.Ok(); ++i) {
+    const uint32_t cells = r.Count(6);
+    uint32_t patterns = 0, groups = 0;
+    for (uint32_t i = 0; i < cells && r.Ok(); ++i) {
+        const uint8_t kind = r.Get<uint8_t>();
+        if (kind == 1) {
+            const uint8_t flags = r.Get<uint8_t>();
+            if (flags > 3) return std::nullopt;
+            p.BeginGroup();
+            if (!ReadItems(r, p, outlines, images, patterns, shadings, groups)) return std::nullopt;
+            p.EndGroup((flags & 1) != 0, (flags & 2) != 0);
+            ++groups;
+            continue;
+        }
+        if (kind != 0) return std::nullopt;
         float v[6];
         for (float& f : v) f = r.Float();
         p.BeginPattern();
-        if (!ReadItems(r, p, outlines, images, i, shadings)) return std::nullopt;
+        if (!ReadItems(r, p, outlines, images, patterns, shadings, groups)) return std::nullopt;
         p.EndPattern(QRectF(v[0], v[1], v[2], v[3]), v[4], v[5]);
+        ++patterns;
     }
-    if (!ReadItems(r, p, outlines, images, patterns, shadings)) return std::nullopt;
+    if (!ReadItems(r, p, outlines, images, patterns, shadings, groups)) return std::nullopt;
     if (!r.Ok() || r.Left() != 0) return std::nullopt;
     return p;
 }

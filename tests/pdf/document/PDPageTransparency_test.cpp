@@ -121,14 +121,14 @@ int Luma(QRgb c) { return qGray(c); }
 
 }  // namespace
 
-// The transparency files of the corpus, shadings included. transparency_group.pdf
-// is not among them yet: a group is not composed as a group of its own before
-// it meets the backdrop, so its Difference-blended objects come out wrong.
+// The transparency files of the corpus, shadings included, and the one whose
+// extended graphics state sets line attributes, a dash and a font.
 TEST(PDPageTransparency, CorpusFilesReachThePeerLine) {
     ORIVANT_REQUIRE_SHARED("corpus/pdf");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     ORIVANT_REQUIRE_TOOL("mutool");
-    for (const char* name : {"blendmode.pdf", "annotation-highlight.pdf", "alphatrans.pdf"}) {
+    for (const char* name :
+         {"blendmode.pdf", "annotation-highlight.pdf", "alphatrans.pdf", "transparency_group.pdf", "extgstate.pdf"}) {
         const fs::path file = corpusDir() / "feature-files" / name;
         if (!fs::exists(file)) continue;
         ExpectAtTheLine(file, 1, {72, 150});
@@ -408,4 +408,212 @@ TEST(PDPageTransparency, AnnotationAppearancePaintsItsOwnShading) {
     EXPECT_GT(qBlue(ours.pixel(97, 25)), 230);
     EXPECT_LT(qRed(ours.pixel(97, 25)), 25);
     EXPECT_NEAR(qRed(ours.pixel(50, 25)), 128, 12);
+}
+
+namespace {
+
+// A form of two overlapping squares (red, then blue) in a 60 x 40 box,
+// with the given group entries and content before the squares.
+std::string GroupForm(const std::string& group, const std::string& before = "", const std::string& second = "") {
+    const std::string content = before + " 1 0 0 rg 0 0 40 40 re f " + second + " 0 0 1 rg 20 0 40 40 re f";
+    return "<< /Type /XObject /Subtype /Form /BBox [0 0 60 40] " + group +
+           " /Resources << /ExtGState << /M << /BM /Multiply >> /S << /BM /Screen >> /H << /ca 0.5 >> >> >>"
+           " /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+}
+
+}  // namespace
+
+// Forms that are transparency groups, each drawn across the edge of a tan
+// backdrop so half of it meets paper: isolated and not, knockout and not,
+// blend modes inside and on the group, a group's opacity, and groups within
+// groups. Against both peers at the corpus line, and point by point: each
+// sample of ours agrees with one peer.
+TEST(PDPageTransparency, IsolatedAndKnockoutGroupsAgainstThePeers) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    struct Row {
+        const char* what;
+        std::string form, gs;  // the form object, the gs in force at its Do
+    };
+    const std::vector<Row> rows = {
+        {"isolated, Multiply inside", GroupForm("/Group << /S /Transparency /I true >>", "", "/M gs"), ""},
+        {"not isolated, Multiply inside", GroupForm("/Group << /S /Transparency >>", "", "/M gs"), ""},
+        {"isolated at half opacity", GroupForm("/Group << /S /Transparency /I true >>"), "/H gs"},
+        {"not isolated at half opacity", GroupForm("/Group << /S /Transparency /I false >>"), "/H gs"},
+        {"isolated knockout of half-opaque squares", GroupForm("/Group << /S /Transparency /I true /K true >>", "/H gs"),
+         ""},
+        {"knockout, not isolated", GroupForm("/Group << /S /Transparency /K true >>", "/H gs"), ""},
+        {"group blended with Difference", GroupForm("/Group << /S /Transparency /I true >>"), "/D gs"},
+        {"group blended with Luminosity", GroupForm("/Group << /S /Transparency >>"), "/L gs"},
+        {"no group: the opacity is each square's", GroupForm(""), "/H gs"},
+    };
+    std::string xobjects, content;
+    // Objects 5 on are the forms; the last one holds a group that draws
+    // the first under Screen: a group within a group.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        xobjects += "/F" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R ";
+        content += "q " + rows[i].gs + " 1 0 0 0.5 120 " + std::to_string(5 + 22 * i) + " cm /F" + std::to_string(i) +
+                   " Do Q ";
+    }
+    std::vector<std::string> objects;
+    for (const Row& r : rows) objects.push_back(r.form);
+    const std::string nested = "/S gs /F0 Do";
+    objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 60 40] /Group << /S /Transparency /I true >>"
+                      " /Resources << /XObject << /F0 5 0 R >> /ExtGState << /S << /BM /Screen >> >> >> /Length " +
+                      std::to_string(nested.size()) + " >>\nstream\n" + nested + "\nendstream");
+    xobjects += "/N " + std::to_string(5 + rows.size()) + " 0 R ";
+    content += "q 1 0 0 0.5 120 " + std::to_string(5 + 22 * rows.size()) + " cm /N Do Q";
+    const std::string resources = "<< /XObject << " + xobjects +
+                                  ">> /ExtGState << /H << /ca 0.5 >> /D << /BM /Difference >> "
+                                  "/L << /BM /Luminosity >> >> >>";
+    TempDir dir;
+    const fs::path file = dir / "groups.pdf";
+    writeFile(file, onePagePdf("[0 0 300 230]", resources, "0.8 0.6 0.4 rg 0 0 150 230 re f " + content, "", objects));
+    ExpectAtTheLine(file, 1, {72, 150});
+    auto doc = Open(file);
+    const QImage ours = Ours(*doc, 1, 72), peer = Pdftoppm(dir, file, 1, 72), other = Mutool(dir, file, 1, 72);
+    ASSERT_EQ(ours.size(), peer.size());
+    ASSERT_EQ(ours.size(), other.size());
+    const auto distance = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    };
+    for (size_t i = 0; i <= rows.size(); ++i) {
+        const char* what = i < rows.size() ? rows[i].what : "a group drawn within a group under Screen";
+        const int y = 230 - (5 + 22 * int(i) + 10);
+        // The red square alone over tan, the overlap over tan, the overlap
+        // over paper, the blue square alone over paper.
+        for (int x : {125, 145, 155, 175}) {
+            const QRgb o = ours.pixel(x, y), p = peer.pixel(x, y), m = other.pixel(x, y);
+            EXPECT_LE(std::min(distance(o, p), distance(o, m)), 4)
+                << what << " at x " << x << ": " << std::hex << o << " vs pdftoppm " << p << ", mutool " << m;
+        }
+    }
+}
+
+// Hostile groups: forms that are groups nested a thousand deep (each one
+// blending the next), and a group whose box reaches 1e30 units beyond the
+// page. Both end within the renderer's limits; what follows them is drawn,
+// and the huge group covers the page at its opacity.
+TEST(PDPageTransparency, DeepAndHugeGroupsEndWithinLimits) {
+    constexpr int kDeep = 1000;
+    std::vector<std::string> objects;
+    for (int i = 0; i < kDeep; ++i) {
+        const std::string body = i + 1 < kDeep ? "/M gs /G Do" : "0 0 1 rg 0 0 10 10 re f";
+        std::string resources = "/Resources << /ExtGState << /M << /BM /Multiply /ca 0.9 >> >>";
+        if (i + 1 < kDeep) resources += " /XObject << /G " + std::to_string(6 + i) + " 0 R >>";
+        objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency /I true /K " +
+                          std::string(i % 2 ? "true" : "false") + " >> " + resources + " >> /Length " +
+                          std::to_string(body.size()) + " >>\nstream\n" + body + "\nendstream");
+    }
+    // PDF numbers have no exponent: 1e30 written out.
+    const std::string e30 = "1" + std::string(30, '0');
+    const std::string huge = "0 0 1 rg -100 -100 260 220 re f";
+    objects.push_back("<< /Type /XObject /Subtype /Form /BBox [-" + e30 + " -" + e30 + " " + e30 + " " + e30 +
+                      "] /Group << /S /Transparency >> /Length " + std::to_string(huge.size()) + " >>\nstream\n" +
+                      huge + "\nendstream");
+    TempDir dir;
+    const fs::path file = dir / "hostile-groups.pdf";
+    writeFile(file, onePagePdf("[0 0 60 20]",
+                               "<< /XObject << /D 5 0 R /H " + std::to_string(5 + kDeep) +
+                                   " 0 R >> /ExtGState << /Half << /ca 0.5 >> >> >>",
+                               "q 2 0 0 2 0 0 cm /D Do Q 1 0 0 rg 20 0 10 20 re f q /Half gs /H Do Q", "", objects));
+    auto doc = Open(file);
+    const QImage ours = Ours(*doc, 1, 72);
+    ASSERT_EQ(ours.size(), QSize(60, 20));
+    const QRgb red = ours.pixel(25, 10), rest = ours.pixel(45, 10);
+    EXPECT_NEAR(qRed(red), 128, 2) << "the red drawn after the deep groups, under the half-opaque blue";
+    EXPECT_NEAR(qBlue(red), 128, 2);
+    EXPECT_NEAR(qRed(rest), 128, 2) << "the huge group at half opacity over paper";
+    EXPECT_EQ(qBlue(rest), 255);
+}
+
+// A highlight written without an appearance stream (as scripts and some
+// editors write them) tints its quadrilaterals with its colour under
+// Multiply, as both peers draw it, so the words under it stay readable.
+TEST(PDPageTransparency, HighlightWithoutAppearanceAgainstThePeers) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 120] /Contents 4 0 R /Annots [5 0 R 6 0 R]"
+            " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
+    pdf.addStream("<<", "BT /F1 18 Tf 20 80 Td (Highlighted words) Tj 0 -50 Td (Two lines of them) Tj ET");
+    pdf.add("<< /Type /Annot /Subtype /Highlight /Rect [18 20 200 100] /F 4 /C [1 1 0]"
+            " /QuadPoints [18 98 180 98 18 76 180 76 18 48 170 48 18 26 170 26] >>");
+    pdf.add("<< /Type /Annot /Subtype /Highlight /Rect [200 10 290 40] /F 4 /C [0.5 1 0.5] /CA 0.5"
+            " /QuadPoints [200 40 290 40 200 10 290 10] >>");
+    TempDir dir;
+    const fs::path file = dir / "highlight.pdf";
+    writeFile(file, pdf.bytes());
+    ExpectAtTheLine(file, 1, {72, 150});
+    auto doc = Open(file);
+    const QImage ours = Ours(*doc, 1, 72);
+    ASSERT_EQ(ours.size(), QSize(300, 120));
+    // Yellow over paper, and the glyphs under it dark.
+    EXPECT_EQ(ours.pixel(178, 120 - 90), qRgb(255, 255, 0));
+    int dark = 0;
+    for (int x = 20; x < 170; ++x) dark += qGray(ours.pixel(x, 120 - 85)) < 60;
+    EXPECT_GT(dark, 10) << "the words under the highlight stay dark";
+    const QRgb half = ours.pixel(245, 120 - 25);
+    EXPECT_NEAR(qRed(half), 191, 3) << "the second at half its opacity";
+    EXPECT_EQ(qGreen(half), 255);
+}
+
+// An extended graphics state sets what its operators would, and q/Q takes
+// it back: width, cap, join, miter limit, dash and font, each against the
+// peers.
+TEST(PDPageTransparency, ExtGStateLineAttributesAndFontAgainstThePeers) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    const std::string gstates =
+        "/W << /LW 8 /LC 1 >> /J << /LW 6 /LJ 1 /ML 1.5 >> /B << /LW 6 /LJ 2 >> /S << /LC 2 /LW 6 >> "
+        "/D << /D [[12 4 2 4] 3] /LW 3 >> /F << /Font [5 0 R 24] >> /Bad << /LC 9 /LJ -1 /D [[-1] 0] /LW (x) >>";
+    const std::string content =
+        "0 0 1 RG q /W gs 20 20 m 80 20 l S Q 20 40 m 80 40 l S "
+        "q /J gs 100 20 m 130 60 l 160 20 l S Q q /B gs 180 20 m 210 60 l 240 20 l S Q "
+        "q /S gs 260 20 m 290 20 l S Q q /D gs 20 80 m 280 80 l S Q q /Bad gs 20 100 m 280 100 l S Q "
+        "BT /F gs 20 120 Td (Set by gs) Tj ET";
+    TempDir dir;
+    const fs::path file = dir / "extgstate.pdf";
+    writeFile(file, onePagePdf("[0 0 300 150]", "<< /ExtGState << " + gstates + ">> >>", content, "",
+                               {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"}));
+    ExpectAtTheLine(file, 1, {72, 150});
+    auto doc = Open(file);
+    const QImage ours = Ours(*doc, 1, 72);
+    ASSERT_EQ(ours.size(), QSize(300, 150));
+    EXPECT_EQ(ours.pixel(50, 150 - 23), qRgb(0, 0, 255)) << "the wide line";
+    EXPECT_EQ(ours.pixel(50, 150 - 42), qRgb(255, 255, 255)) << "after Q the width is 1 again";
+    EXPECT_EQ(ours.pixel(82, 150 - 20), qRgb(0, 0, 255)) << "the round cap reaches past the end";
+}
+
+// An appearance that is a transparency group meets the page as one object
+// under the annotation's /BM: where its two squares overlap, the top one
+// alone is multiplied with the page. Without the group each square
+// multiplies what is under it in turn.
+TEST(PDPageTransparency, AnnotationAppearanceGroupComposesAsOne) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Contents 4 0 R /Annots [5 0 R 6 0 R] >>");
+    pdf.addStream("<<", "0.5 0.5 1 rg 0 0 100 50 re f");
+    pdf.add("<< /Type /Annot /Subtype /Square /Rect [0 0 50 50] /F 4 /BM /Multiply /AP << /N 7 0 R >> >>");
+    pdf.add("<< /Type /Annot /Subtype /Square /Rect [50 0 100 50] /F 4 /BM /Multiply /AP << /N 8 0 R >> >>");
+    const std::string squares = "1 1 0 rg 0 0 10 10 re f 0 1 1 rg 5 0 5 10 re f";
+    pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency /I true >>",
+                  squares);
+    pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10]", squares);
+    TempDir dir;
+    writeFile(dir / "annot-group.pdf", pdf.bytes());
+    auto doc = Open(dir / "annot-group.pdf");
+    const QImage ours = Ours(*doc, 1, 72);
+    ASSERT_EQ(ours.size(), QSize(100, 50));
+    const auto near = [](QRgb got, QRgb want, const char* what) {
+        EXPECT_NEAR(qRed(got), qRed(want), 2) << what;
+        EXPECT_NEAR(qGreen(got), qGreen(want), 2) << what;
+        EXPECT_NEAR(qBlue(got), qBlue(want), 2) << what;
+    };
+    near(ours.pixel(10, 25), qRgb(128, 128, 0), "yellow alone, multiplied, in the group");
+    near(ours.pixel(40, 25), qRgb(0, 128, 255), "the group's cyan alone meets the page");
+    near(ours.pixel(90, 25), qRgb(0, 128, 0), "without a group the cyan multiplies the yellow too");
 }

@@ -118,6 +118,23 @@ TqzPagePicture Everything() {
     EXPECT_GT(outer, inner);
     p.SetTransform(QTransform(1, 0, 0, -1, 0, 80));
     p.FillPattern(Rect(70, 40, 45, 35), outer, QTransform(0.5, 0, 0, -0.5, 0, 80));
+    // A knockout group that fills with the pattern, inside an isolated
+    // group that blends, inside a pattern's cell, drawn at half opacity.
+    p.BeginPattern();
+    p.BeginGroup();
+    p.BeginGroup();
+    p.SetTransform(QTransform());
+    p.FillPath(Rect(0, 0, 6, 6), qRgba(0, 0, 200, 128));
+    p.FillPattern(Rect(2, 2, 6, 6), inner, QTransform());
+    const uint32_t knockout = p.EndGroup(false, true);
+    p.SetBlendMode(TqzBlendMode::Multiply);
+    p.DrawGroup(knockout, TqzBlendMode::Hue, 0.75f);
+    p.DrawGroup(p.EndGroup(true, false), TqzBlendMode::Screen, 1);
+    const uint32_t grouped = p.EndPattern(QRectF(0, 0, 8, 8), 8, 8);
+    p.SetTransform(QTransform());
+    p.BeginGroup();
+    p.FillPattern(Rect(2, 56, 16, 16), grouped, QTransform());
+    p.DrawGroup(p.EndGroup(true, false), TqzBlendMode::Normal, 0.5f);
     return p;
 }
 
@@ -150,8 +167,13 @@ TEST(PagePicture, WrittenPictureReadsBackAndReplaysPixelForPixel) {
     // Something of each kind was drawn.
     EXPECT_EQ(direct.pixel(115, 78), qRgb(255, 255, 255)) << "outside the clip";
     EXPECT_NE(direct.pixel(40, 60), qRgb(255, 255, 255));
-    ASSERT_EQ(back->GetPatterns().size(), 2u);
+    ASSERT_EQ(back->GetPatterns().size(), 3u);
     EXPECT_EQ(back->GetPatterns()[1].XStep, 10);
+    ASSERT_EQ(back->GetGroups().size(), 3u);
+    EXPECT_TRUE(back->GetGroups()[0].Knockout);
+    EXPECT_FALSE(back->GetGroups()[0].Isolated);
+    EXPECT_TRUE(back->GetGroups()[1].Isolated);
+    EXPECT_NE(direct.pixel(4, 58), qRgb(255, 255, 255)) << "the grouped pattern";
 }
 
 TEST(PagePicture, SavedFileLoadsAndDamagedOrForeignFilesAreAbsent) {
@@ -760,5 +782,126 @@ TEST(PagePicture, UnknownBlendModesMakeTheFileAbsent) {
     ASSERT_TRUE(TqzPagePictureFile::Read(bytes));
     ASSERT_EQ(static_cast<uint8_t>(bytes.back()), static_cast<uint8_t>(TqzBlendMode::Luminosity));
     bytes.back() = static_cast<char>(kLastBlendMode + 1);
+    EXPECT_FALSE(TqzPagePictureFile::Read(bytes));
+}
+
+// Groups meet the backdrop as one object. Each case: a backdrop of two
+// halves (white paper and a colour), a group of two overlapping squares
+// drawn over both, and the colours the PDF formulas give where the squares
+// overlap and where only the first one is, over each half.
+TEST(PagePicture, GroupsComposeAsOneObject) {
+    const QRgb paper = qRgb(255, 255, 255), tan = qRgb(200, 160, 100);
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+    struct Case {
+        const char* what;
+        bool isolated, knockout;
+        TqzBlendMode inside, mode;  // the second square's mode, the group's
+        QRgb first, second;         // the squares' colours, alpha included
+        float opacity;
+        // Expected: overlap over tan, first alone over tan, overlap over paper.
+        QRgb overlapTan, firstTan, overlapPaper;
+    };
+    const Case cases[] = {
+        {"half opacity: the overlap is the top square only", false, false, TqzBlendMode::Normal,
+         TqzBlendMode::Normal, red, blue, 0.5f, qRgb(100, 80, 178), qRgb(228, 80, 50), qRgb(128, 128, 255)},
+        {"knockout: the second replaces the first", true, true, TqzBlendMode::Normal, TqzBlendMode::Normal,
+         qRgba(255, 0, 0, 255), qRgba(0, 0, 255, 128), 1, qRgb(100, 80, 178), red, qRgb(127, 127, 255)},
+        {"knockout blends against the empty start", true, true, TqzBlendMode::Multiply, TqzBlendMode::Normal,
+         red, blue, 1, blue, red, blue},
+        {"isolated: Multiply meets the red, not the backdrop", true, false, TqzBlendMode::Multiply,
+         TqzBlendMode::Normal, red, qRgb(0, 255, 255), 1, qRgb(0, 0, 0), red, qRgb(0, 0, 0)},
+        {"not isolated: Multiply meets both", false, false, TqzBlendMode::Multiply, TqzBlendMode::Normal,
+         qRgba(255, 0, 0, 0), qRgb(128, 255, 255), 1, qRgb(100, 160, 100), tan, qRgb(128, 255, 255)},
+        {"the group's own mode: Difference", true, false, TqzBlendMode::Normal, TqzBlendMode::Difference, red,
+         blue, 1, qRgb(200, 160, 155), qRgb(55, 160, 100), qRgb(255, 255, 0)},
+        {"a non-separable group mode: Luminosity of pure blue over red", true, false, TqzBlendMode::Normal,
+         TqzBlendMode::Luminosity, red, blue, 1, qRgb(43, 26, 0), qRgb(111, 71, 11), qRgb(28, 28, 28)},
+    };
+    for (const Case& c : cases) {
+        TqzPagePicture p(40, 20, 72, 72);
+        p.FillPath(Rect(0, 0, 40, 20), paper);
+        p.FillPath(Rect(0, 0, 20, 20), tan);
+        p.BeginGroup();
+        p.FillPath(Rect(5, 0, 30, 10), c.first);
+        p.SetBlendMode(c.inside);
+        p.FillPath(Rect(10, 0, 30, 10), c.second);
+        p.DrawGroup(p.EndGroup(c.isolated, c.knockout), c.mode, c.opacity);
+        const std::optional<TqzPagePicture> back = TqzPagePictureFile::Read(TqzPagePictureFile::Write(p));
+        ASSERT_TRUE(back) << c.what;
+        const QImage image = Replayed(*back, 40, 20);
+        const auto near = [&](QRgb got, QRgb want, const char* where) {
+            EXPECT_NEAR(qRed(got), qRed(want), 3) << c.what << ", " << where;
+            EXPECT_NEAR(qGreen(got), qGreen(want), 3) << c.what << ", " << where;
+            EXPECT_NEAR(qBlue(got), qBlue(want), 3) << c.what << ", " << where;
+        };
+        near(image.pixel(15, 5), c.overlapTan, "overlap over tan");
+        near(image.pixel(7, 5), c.firstTan, "first square over tan");
+        near(image.pixel(30, 5), c.overlapPaper, "overlap over paper");
+        EXPECT_EQ(image.pixel(15, 15), tan) << c.what << ": nothing painted there";
+        EXPECT_EQ(image.pixel(38, 15), paper) << c.what << ": nothing painted there";
+    }
+}
+
+// A group is cut by the clip in force like anything else, also when it
+// needs a layer; replayed in parts it paints what it paints whole.
+TEST(PagePicture, GroupLayersKeepTheClipAndTheTarget) {
+    TqzPagePicture p(40, 40, 72, 72);
+    p.FillPath(Rect(0, 0, 40, 40), qRgb(255, 255, 255));
+    QPainterPath round;
+    round.addEllipse(QRectF(0, 0, 40, 40));
+    p.ClipPath(round, true);
+    p.BeginGroup();
+    p.FillPath(Rect(-1e6, -1e6, 2e6, 2e6), qRgb(0, 0, 0));
+    p.DrawGroup(p.EndGroup(true, false), TqzBlendMode::Normal, 0.5f);
+    const QImage whole = Replayed(p, 40, 40);
+    EXPECT_NEAR(qRed(whole.pixel(20, 20)), 128, 2);
+    EXPECT_EQ(whole.pixel(1, 1), qRgb(255, 255, 255)) << "outside the round clip";
+    EXPECT_NEAR(qRed(Replayed(p, 40, 40, 90).pixel(20, 20)), 128, 2) << "turned at replay";
+    QImage half(40, 20, QImage::Format_RGB32);
+    half.fill(Qt::white);
+    {
+        QPainter painter(&half);
+        p.Replay(painter, QRectF(0, -20, 40, 40));
+    }
+    EXPECT_EQ(half, whole.copy(0, 20, 40, 20));
+}
+
+// Groups nested far deeper than the replay goes: the file reads without
+// recursion, the replay stops at its depth and draws what lies outside.
+TEST(PagePicture, GroupsNestedThousandsDeepEndWithinLimits) {
+    TqzPagePicture p(20, 10, 72, 72);
+    p.FillPath(Rect(0, 0, 20, 10), qRgb(255, 255, 255));
+    constexpr int kDeep = 5000;
+    for (int i = 0; i < kDeep; ++i) p.BeginGroup();
+    p.FillPath(Rect(0, 0, 10, 10), qRgb(0, 0, 255));
+    for (int i = 0; i < kDeep; ++i) p.DrawGroup(p.EndGroup(true, i % 2 == 0), TqzBlendMode::Multiply, 0.9f);
+    p.FillPath(Rect(10, 0, 10, 10), qRgb(255, 0, 0));
+    const std::optional<TqzPagePicture> back = TqzPagePictureFile::Read(TqzPagePictureFile::Write(p));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetGroups().size(), size_t{kDeep});
+    const QImage image = Replayed(*back, 20, 10);
+    EXPECT_EQ(image.pixel(5, 5), qRgb(255, 255, 255)) << "past the depth nothing is drawn";
+    EXPECT_EQ(image.pixel(15, 5), qRgb(255, 0, 0));
+    // Within the depth every level composes.
+    TqzPagePicture q(10, 10, 72, 72);
+    for (int i = 0; i < TqzPagePicture::kMaxGroupDepth; ++i) q.BeginGroup();
+    q.FillPath(Rect(0, 0, 10, 10), qRgb(0, 0, 0));
+    for (int i = 0; i < TqzPagePicture::kMaxGroupDepth; ++i) q.DrawGroup(q.EndGroup(true, false), TqzBlendMode::Normal, 0.9f);
+    EXPECT_NEAR(qRed(Replayed(q, 10, 10).pixel(5, 5)), 255 * (1 - std::pow(0.9, TqzPagePicture::kMaxGroupDepth)), 12);
+}
+
+// A group refers only to groups finished before it: a file whose group
+// refers to itself or to one after it is absent.
+TEST(PagePicture, GroupsReferringForwardMakeTheFileAbsent) {
+    TqzPagePicture p(4, 4, 72, 72);
+    p.BeginGroup();
+    p.FillPath(Rect(0, 0, 4, 4), qRgb(0, 0, 0));
+    p.DrawGroup(p.EndGroup(false, false), TqzBlendMode::Normal, 1);
+    std::string bytes = TqzPagePictureFile::Write(p);
+    ASSERT_TRUE(TqzPagePictureFile::Read(bytes));
+    // The last item: the group op, its index, mode and opacity.
+    const size_t at = bytes.size() - 10;
+    ASSERT_EQ(static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(TqzPictureOp::Group));
+    bytes[at + 1] = 1;
     EXPECT_FALSE(TqzPagePictureFile::Read(bytes));
 }
