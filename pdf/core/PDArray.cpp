@@ -145,6 +145,7 @@ void TqzPDArray::SetValue(TqzPDObjectPtr AObject, int32_t AIndex) {
     auto& v = FArray->FElements;
     if (!AObject || AIndex < 0 || static_cast<size_t>(AIndex) >= v.size()) return;
     TqzPDObjectPtr old = std::exchange(v[static_cast<size_t>(AIndex)], std::move(AObject));
+    SetIsChanged(true);
 }
 
 void TqzPDArray::GetIndirectRefs(std::vector<TqzPDIndirectRef*>& List) { CollectRefs(List, 0); }

@@ -58,11 +58,12 @@ public:
     TqzPDObjectPtr GetClone(int32_t Index);
     TqzPDObjectPtr GetRefObjClone(int32_t Index);
     int32_t GetLength() const;
-    // These three mark the array changed; the array owns what it is given.
+    // These mark the array changed (so an incremental save writes it); the
+    // array owns what it is given.
     void Add(TqzPDObjectPtr AElement);
     void Insert(TqzPDObjectPtr AObject, int32_t Index);
     void Remove(int32_t Index);
-    // Replaces the element at AIndex without marking the array changed.
+    // Replaces the element at AIndex; nothing out of range.
     void SetValue(TqzPDObjectPtr AObject, int32_t AIndex);
     // Appends every reference inside, descending into direct arrays and dictionaries.
     void GetIndirectRefs(std::vector<TqzPDIndirectRef*>& List);

@@ -32,6 +32,9 @@ TqzPDRect::TqzPDRect(double ALeft, double ATop, double ARight, double ABottom) {
 
 void TqzPDRect::WriteThrough(int AIndex, double AValue) {
     if (!FBaseObject || AIndex >= FBaseObject->GetLength()) return;
+    // A number changed in place leaves the array looking untouched: mark it,
+    // so an incremental save writes the new rectangle.
+    FBaseObject->SetIsChanged(true);
     TqzPDBaseObject* element = FBaseObject->Get(AIndex);
     if (auto* r = dynamic_cast<TqzPDReal*>(element)) {
         r->SetValue(AValue);

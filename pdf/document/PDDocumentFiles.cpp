@@ -7,6 +7,7 @@
 #include "PDDictionary.h"
 #include "PDDocInfo.h"
 #include "PDDocument.h"
+#include "PDFileAttachmentAnnot.h"
 #include "PDName.h"
 #include "PDPage.h"
 #include "PDRect.h"
@@ -33,12 +34,24 @@ std::string TextOf(TqzPDBaseObject* AObject) {
     return PDFTextToUTF8(bytes);
 }
 
+// Names that stand for devices rather than files where such files travel
+// ("CON", "NUL", "COM1.txt", ...).
+bool IsDeviceName(std::string_view AName) {
+    std::string stem(AName.substr(0, AName.find('.')));
+    std::transform(stem.begin(), stem.end(), stem.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (stem == device) return true;
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+           stem[3] <= '9';
+}
+
 // The last part of a name, or empty when it cannot stand as a file name in
-// a folder of the caller's choice.
+// a folder of the caller's choice. "/", "\" and a drive ("C:") separate.
 std::string SafeBaseName(std::string_view AName) {
-    const size_t cut = AName.find_last_of("/\\");
+    size_t cut = AName.find_last_of("/\\");
+    if (cut == std::string_view::npos && AName.size() >= 2 && AName[1] == ':') cut = 1;
     std::string base(cut == std::string_view::npos ? AName : AName.substr(cut + 1));
-    if (base.empty() || base == "." || base == "..") return {};
+    if (base.empty() || base == "." || base == ".." || IsDeviceName(base)) return {};
     if (std::any_of(base.begin(), base.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; }))
         return {};
     return base;
@@ -70,10 +83,11 @@ bool CopyStreamData(TqzPDStream& AData, TqzPlatformStream& AOut) {
 
 // Writes the data as ADirectory/AName through a temporary file, so a file
 // that fails half way leaves nothing (and an existing file as it was).
-bool WriteExported(TqzPDStream& AData, const std::filesystem::path& ADirectory, const std::string& AName) {
+bool WriteExported(const std::function<bool(TqzPlatformStream&)>& AWrite, const std::filesystem::path& ADirectory,
+                   const std::string& AName) {
     try {
         TqzAtomicFile out(ADirectory / AName);
-        if (!CopyStreamData(AData, out.Stream())) return false;
+        if (!AWrite(out.Stream())) return false;
         out.Commit();
         return true;
     } catch (const std::system_error&) {
@@ -81,26 +95,18 @@ bool WriteExported(TqzPDStream& AData, const std::filesystem::path& ADirectory, 
     }
 }
 
-// The file-attachment annotations of a page, in /Annots order.
-std::vector<TqzPDDictionary*> Attachments(TqzPDPage* APage) {
-    std::vector<TqzPDDictionary*> out;
-    TqzPDDictionary* page = APage ? APage->GetDict() : nullptr;
-    auto* annots = page ? dynamic_cast<TqzPDArray*>(page->LookUp("Annots")) : nullptr;
-    if (!annots) return out;
-    for (int32_t i = 0; i < annots->GetLength(); ++i) {
-        auto* a = dynamic_cast<TqzPDDictionary*>(annots->Get(i));
-        auto* subtype = a ? dynamic_cast<TqzPDName*>(a->LookUp("Subtype")) : nullptr;
-        if (subtype && subtype->GetValue() == "FileAttachment") out.push_back(a);
+// The attachment's bytes into AOut; false when it has none or they cannot
+// be read.
+bool CopyAttachment(TqzPDFileAttachmentAnnot& AAnnot, TqzPlatformStream& AOut) {
+    try {
+        return AAnnot.SaveToStream(AOut);
+    } catch (const std::exception&) {
+        return false;
     }
-    return out;
 }
 
-std::string AttachmentName(TqzPDDictionary& AAnnot) {
-    TqzPDBaseObject* fs = AAnnot.LookUp("FS");
-    std::string name = TextOf(fs);
-    if (auto* spec = dynamic_cast<TqzPDDictionary*>(fs))
-        for (const char* key : {"UF", "F"})
-            if (name = TextOf(spec->LookUp(key)); !name.empty()) break;
+std::string AttachmentName(TqzPDFileAttachmentAnnot& AAnnot) {
+    const std::string name = AAnnot.GetFileName();
     // A backslash written as a name escape separates folders too.
     std::string plain;
     for (size_t i = 0; i < name.size(); ++i) {
@@ -208,7 +214,8 @@ int TqzPDDocument::SaveEmbeddedFiles(const std::filesystem::path& ADirectory) {
                 if (!data) continue;
                 std::string name = SafeBaseName(TextOf(pairs->Get(i)));
                 if (name.empty()) name = std::to_string(++unnamed);
-                if (WriteExported(*data, ADirectory, name)) ++written;
+                const auto copy = [data](TqzPlatformStream& AOut) { return CopyStreamData(*data, AOut); };
+                if (WriteExported(copy, ADirectory, name)) ++written;
             }
         if (auto* kids = dynamic_cast<TqzPDArray*>(node->LookUp("Kids")))
             for (int32_t i = 0; i < kids->GetLength(); ++i)
@@ -221,20 +228,22 @@ int TqzPDDocument::SaveEmbeddedFiles(const std::filesystem::path& ADirectory) {
 int TqzPDDocument::SaveAttachments(const std::filesystem::path& ADirectory) {
     int written = 0, unnamed = 0;
     const int32_t count = PageCount();
-    for (int32_t p = 1; p <= count; ++p)
-        for (TqzPDDictionary* annot : Attachments(GetPage(p))) {
-            TqzPDStream* data = EmbeddedStream(annot->LookUp("FS"));
-            if (!data) continue;
+    for (int32_t p = 1; p <= count; ++p) {
+        TqzPDPage* page = GetPage(p);
+        const int32_t attachments = page ? page->GetAttachmentCount() : 0;
+        for (int32_t i = 0; i < attachments; ++i) {
+            TqzPDFileAttachmentAnnot* annot = page->GetAttachment(i);
             std::string name = SafeBaseName(AttachmentName(*annot));
             if (name.empty()) name = std::to_string(++unnamed);
-            if (WriteExported(*data, ADirectory, name)) ++written;
+            const auto copy = [annot](TqzPlatformStream& AOut) { return CopyAttachment(*annot, AOut); };
+            if (WriteExported(copy, ADirectory, name)) ++written;
         }
+    }
     return written;
 }
 
 bool TqzPDDocument::SaveAttachments(TqzPlatformStream& AStream, int32_t PageIndex, int32_t AttachmentIndex) {
-    const std::vector<TqzPDDictionary*> list = Attachments(GetPage(PageIndex));
-    if (AttachmentIndex < 0 || static_cast<size_t>(AttachmentIndex) >= list.size()) return false;
-    TqzPDStream* data = EmbeddedStream(list[static_cast<size_t>(AttachmentIndex)]->LookUp("FS"));
-    return data && CopyStreamData(*data, AStream);
+    TqzPDPage* page = GetPage(PageIndex);
+    TqzPDFileAttachmentAnnot* annot = page ? page->GetAttachment(AttachmentIndex) : nullptr;
+    return annot && CopyAttachment(*annot, AStream);
 }

@@ -20,13 +20,16 @@
 #include <vector>
 
 class TqzPDAction;
+class TqzPDAnnot;
 class TqzPDContentStream;
 class TqzPDContents;
 class TqzPDDictResources;
 class TqzPDDictionary;
 class TqzPDDocument;
 class TqzPDExportDevice;
+class TqzPDFileAttachmentAnnot;
 class TqzPDInheritedProperty;
+struct TqzButtonCharacteristics;
 class TqzPDInteger;
 struct TqzDisplayInfo;
 
@@ -216,6 +219,45 @@ public:
     // The appearance state of the annotation with that object number from
     // the page's /Annots: its /V (or its parent's); empty without a form.
     std::string GetAnnotStateValue(uint32_t AObjNumber);
+
+    // Annotations
+    // The page's annotation objects in /Annots order, built on first call:
+    // one per annotation dictionary (a dictionary listed twice counts once),
+    // kinds without a class and entries that are not dictionaries left out.
+    // nullptr when the page has no /Annots. The objects belong to the page.
+    const std::vector<TqzPDAnnot*>* GetAnnots();
+    // The file-attachment annotations among them, by zero-based index;
+    // nullptr outside.
+    int32_t GetAttachmentCount();
+    TqzPDFileAttachmentAnnot* GetAttachment(int32_t Index);
+    // Takes the annotation out of /Annots (its widget kids too, and it out
+    // of a /Kids array listing it) and out of the list; the object stays
+    // alive with the page. An index outside the list raises
+    // std::out_of_range; an object the page does not list changes nothing.
+    void RemoveAnnot(int32_t AnnotIndex);
+    void RemoveAnnot(TqzPDAnnot* AnnotObject);
+    void AddAnnot(bool, TqzPDAnnot*) {}
+    TqzPDAnnot* AddNewAnnot(bool, int, const TqzPDRect&) { return nullptr; }
+    TqzPDAnnot* CreateAnnot(int, const TqzPDRect&) { return nullptr; }
+    // Writes a new annotation (made with its kind's parameterless
+    // constructor, coordinates from the top of the page) as a new
+    // dictionary linked into /Annots, and lists a loaded object over it.
+    // Kinds without a writer (sound, movie, screen, pop-up, widgets) are
+    // ignored. The object passed stays the caller's. A file attachment
+    // whose file cannot be read raises ExFileOpenError; vertex or quad text
+    // that is not numbers raises EConvertError; neither leaves anything
+    // in the document.
+    void InsertAnnotation(TqzPDAnnot& Annot);
+    // The /MK entries of a new push button or check box.
+    static void AddButtonCharacteristics(const TqzButtonCharacteristics& Field, TqzPDDictionary& MK);
+
+private:
+    struct TAnnotList;
+    struct TAnnotListDeleter {
+        void operator()(TAnnotList* AList) const;
+    };
+    TAnnotList* AnnotList();
+    std::unique_ptr<TAnnotList, TAnnotListDeleter> FAnnots;
 
 private:
     TqzPDRect* OwnBox(std::unique_ptr<TqzPDRect>& AKept, const char* AKey, bool AMissingGivesEmpty);

@@ -1,0 +1,557 @@
+#include "PDAnnot.h"
+
+#include "PDAction.h"
+#include "PDArray.h"
+#include "PDBaseDoc.h"
+#include "PDCaretAnnot.h"
+#include "PDCircleAnnot.h"
+#include "PDDictionary.h"
+#include "PDDocInfo.h"
+#include "PDDocument.h"
+#include "PDFileAttachmentAnnot.h"
+#include "PDFreeTextAnnot.h"
+#include "PDHighlightAnnot.h"
+#include "PDIndirectRef.h"
+#include "PDInteger.h"
+#include "PDLineAnnot.h"
+#include "PDLinkAnnot.h"
+#include "PDMovieAnnot.h"
+#include "PDName.h"
+#include "PDPage.h"
+#include "PDPolyLineAnnot.h"
+#include "PDPolygonAnnot.h"
+#include "PDPopUpAnnot.h"
+#include "PDReal.h"
+#include "PDScreenAnnot.h"
+#include "PDSoundAnnot.h"
+#include "PDSquareAnnot.h"
+#include "PDSquigglyAnnot.h"
+#include "PDStrikeOutAnnot.h"
+#include "PDString.h"
+#include "PDTextAnnot.h"
+#include "PDUnderlineAnnot.h"
+#include "qzCommon.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr std::array<std::string_view, 25> kTypeNames = {
+    "Text", "Link", "FreeText", "Line", "Square", "Circle", "Polygon", "PolyLine", "Highlight", "Underline",
+    "Squiggly", "StrikeOut", "Stamp", "Caret", "Ink", "Popup", "FileAttachment", "Sound", "Movie", "Widget",
+    "Screen", "PrinterMark", "TrapNet", "Watermark", "3D"};
+
+constexpr std::array<std::string_view, 10> kLineStyleNames = {
+    "Square", "Circle", "Diamond", "OpenArrow", "ClosedArrow", "None", "Butt", "ROpenArrow", "RClosedArrow", "Slash"};
+
+constexpr std::array<std::string_view, 5> kBorderStyleNames = {"S", "D", "B", "I", "U"};
+
+bool NumberOf(TqzPDBaseObject* AObject, double& AValue) {
+    if (auto* i = dynamic_cast<TqzPDInteger*>(AObject)) AValue = i->GetValue();
+    else if (auto* r = dynamic_cast<TqzPDReal*>(AObject)) AValue = r->GetValue();
+    else return false;
+    return true;
+}
+
+std::string StringBytes(const TqzPDString& AString) {
+    if (!AString.IsHexString()) return AString.GetString();
+    std::string bytes;
+    HexTextToBytes(AString.GetString(), bytes);
+    return bytes;
+}
+
+// Sets element AIndex of an array to a real: a real in place, anything else
+// replaced (so the array is marked changed either way).
+void SetRealAt(TqzPDArray& AArray, int32_t AIndex, double AValue) {
+    if (auto* r = dynamic_cast<TqzPDReal*>(AArray.GetRefObj(AIndex))) r->SetValue(AValue);
+    else AArray.SetValue(std::make_unique<TqzPDReal>(AValue), AIndex);
+    AArray.SetIsChanged(true);
+}
+
+// Characters PDFDocEncoding gives the same code as Unicode.
+bool IsPDFDocIdentity(char16_t C) {
+    return C == 0x09 || C == 0x0A || C == 0x0D || (C >= 0x20 && C <= 0x7E) || (C >= 0xA1 && C <= 0xFF && C != 0xAD);
+}
+
+}  // namespace
+
+std::string_view PDAnnotTypeName(TqzPDAnnotType AType) { return kTypeNames[static_cast<size_t>(AType)]; }
+
+bool PDAnnotTypeFromName(std::string_view AName, TqzPDAnnotType& AType) {
+    const auto it = std::find(kTypeNames.begin(), kTypeNames.end(), AName);
+    if (it == kTypeNames.end()) return false;
+    AType = static_cast<TqzPDAnnotType>(it - kTypeNames.begin());
+    return true;
+}
+
+std::string_view PDLineStyleName(TqzLineStyle AStyle) { return kLineStyleNames[static_cast<size_t>(AStyle)]; }
+
+std::unique_ptr<TqzPDBaseObject> MakePDFTextString(std::string_view AText) {
+    const std::u16string wide = UTF8ToWideStr(AText);
+    if (std::all_of(wide.begin(), wide.end(), IsPDFDocIdentity)) {
+        std::string bytes;
+        bytes.reserve(wide.size());
+        for (char16_t c : wide) bytes += static_cast<char>(c);
+        return std::make_unique<TqzPDString>(std::move(bytes));
+    }
+    std::string bytes = "\xFE\xFF";
+    bytes.reserve(2 + 2 * wide.size());
+    for (char16_t c : wide) {
+        bytes += static_cast<char>(c >> 8);
+        bytes += static_cast<char>(c & 0xFF);
+    }
+    return std::make_unique<TqzPDString>(std::move(bytes));
+}
+
+TqzPDAnnot::TqzPDAnnot() : FRect(std::make_unique<TqzPDRect>()), FBorderWidth(1.0) {}
+
+TqzPDAnnot::TqzPDAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject) {
+    FParentDoc = AParentDoc;
+    FParentElement = AParentElement;
+    FBaseObject = ABaseObject;
+    double ca = 1;
+    if (ReadNumber("CA", ca)) SetOpacity(ca);
+}
+
+TqzPDAnnot::~TqzPDAnnot() = default;
+
+std::unique_ptr<TqzPDAnnot> TqzPDAnnot::MakeAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
+                                                  TqzPDBaseObject* ABaseObject) {
+    auto* dict = dynamic_cast<TqzPDDictionary*>(ABaseObject);
+    if (!dict) return nullptr;
+    TqzPDBaseObject* subtype = dict->LookUp("Subtype");
+    TqzPDAnnotType type = TqzPDAnnotType::annotWidget;
+    if (subtype) {
+        auto* name = dynamic_cast<TqzPDName*>(subtype);
+        if (!name || !PDAnnotTypeFromName(name->GetValue(), type)) return nullptr;
+    }
+    auto* d = AParentDoc;
+    auto* e = AParentElement;
+    switch (type) {
+    case TqzPDAnnotType::annotText: return std::make_unique<TqzPDTextAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotLink: return std::make_unique<TqzPDLinkAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotFreeText: return std::make_unique<TqzPDFreeTextAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotLine: return std::make_unique<TqzPDLineAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotSquare: return std::make_unique<TqzPDSquareAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotCircle: return std::make_unique<TqzPDCircleAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotPolygon: return std::make_unique<TqzPDPolygonAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotPolyLine: return std::make_unique<TqzPDPolyLineAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotHighlight: return std::make_unique<TqzPDHighlightAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotUnderline: return std::make_unique<TqzPDUnderlineAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotSquiggly: return std::make_unique<TqzPDSquigglyAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotStrikeOut: return std::make_unique<TqzPDStrikeOutAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotCaret: return std::make_unique<TqzPDCaretAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotPopup: return std::make_unique<TqzPDPopUpAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotFileAttachment: return std::make_unique<TqzPDFileAttachmentAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotSound: return std::make_unique<TqzPDSoundAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotMovie: return std::make_unique<TqzPDMovieAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotScreen: return std::make_unique<TqzPDScreenAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotWidget: {
+        // Form fields are not built yet: a widget is a plain annotation.
+        auto widget = std::make_unique<TqzPDAnnot>(d, e, dict);
+        widget->FAnnotType = TqzPDAnnotType::annotWidget;
+        return widget;
+    }
+    default: return nullptr;
+    }
+}
+
+TqzPDDictionary* TqzPDAnnot::GetDict() const { return dynamic_cast<TqzPDDictionary*>(FBaseObject); }
+
+TqzPDDocument* TqzPDAnnot::GetDocument() const { return dynamic_cast<TqzPDDocument*>(FParentDoc); }
+
+void TqzPDAnnot::SetParentDoc(TqzPDDocument* Value) { FParentDoc = Value; }
+
+double TqzPDAnnot::PageHeight() {
+    TqzPDPage* page = GetPage();
+    return page ? page->GetPageHeight() : 0;
+}
+
+// ---- rectangle -------------------------------------------------------------
+
+TqzPDRect* TqzPDAnnot::GetRect() {
+    TqzPDDictionary* dict = GetDict();
+    if (!FRect) FRect = std::make_unique<TqzPDRect>();
+    if (!dict) return FRect.get();
+    const auto unset = [](const TqzPDRect& r) {
+        return r.GetLeft() == -1 || r.GetTop() == -1 || r.GetRight() == -1 || r.GetBottom() == -1;
+    };
+    if (!unset(*FRect)) return FRect.get();
+
+    TqzPDArray* found = nullptr;
+    if (TqzPDBaseObject* rect = dict->LookUp("Rect")) {
+        found = dynamic_cast<TqzPDArray*>(rect);
+    } else if (auto* kids = dynamic_cast<TqzPDArray*>(dict->LookUp("Kids"))) {
+        // A field without a rectangle of its own takes that of its last
+        // widget on this page.
+        TqzPDPage* page = GetPage();
+        const TqzPDBaseObject* pageDict = page ? page->GetBaseObject() : nullptr;
+        for (int32_t i = kids->GetLength() - 1; i >= 0 && !found; --i) {
+            auto* kid = dynamic_cast<TqzPDDictionary*>(kids->Get(i));
+            if (!kid) continue;
+            if (TqzPDBaseObject* p = kid->LookupRefObj("P"))
+                if (!pageDict || p->GetObjNumber() != pageDict->GetObjNumber()) continue;
+            found = dynamic_cast<TqzPDArray*>(kid->LookUp("Rect"));
+        }
+    }
+    if (!found) return FRect.get();
+    FPDFRect = std::make_unique<TqzPDRect>(found);
+    const double h = PageHeight();
+    FRect = std::make_unique<TqzPDRect>(FPDFRect->GetLeft(), h - FPDFRect->GetTop(), FPDFRect->GetRight(),
+                                        h - FPDFRect->GetBottom());
+    return FRect.get();
+}
+
+TqzPDRect* TqzPDAnnot::GetPDFRect() {
+    GetRect();
+    return FPDFRect.get();
+}
+
+void TqzPDAnnot::SetRect(const TqzPDRect& ARect) {
+    const double l = ARect.GetLeft(), t = ARect.GetTop(), r = ARect.GetRight(), b = ARect.GetBottom();
+    if (TqzPDDictionary* dict = GetDict()) {
+        GetRect();
+        TqzPDArray* array = FPDFRect ? FPDFRect->GetArray() : nullptr;
+        if (!array || array->GetLength() < 4) {
+            // No rectangle to write into: a new /Rect of four reals.
+            auto fresh = std::make_unique<TqzPDArray>(dict->GetParentDoc());
+            for (int i = 0; i < 4; ++i) fresh->Add(std::make_unique<TqzPDReal>(0));
+            array = fresh.get();
+            PutEntry("Rect", std::move(fresh));
+            FPDFRect = std::make_unique<TqzPDRect>(array);
+        }
+        // Reals, so the rectangle is not rounded to whole points.
+        for (int32_t i = 0; i < 4; ++i)
+            if (!dynamic_cast<TqzPDReal*>(array->GetRefObj(i))) SetRealAt(*array, i, 0);
+        const double h = PageHeight();
+        if (GetPage()) FPDFRect->SetValues(l, h - t, r, h - b);
+        else FPDFRect->SetValues(l, t, r, b);
+        MarkChanged();
+    }
+    FRect = std::make_unique<TqzPDRect>(l, t, r, b);
+}
+
+// ---- texts -----------------------------------------------------------------
+
+const std::string& TqzPDAnnot::GetContents() {
+    if (FContents.empty()) ReadText("Contents", FContents);
+    return FContents;
+}
+
+void TqzPDAnnot::SetContents(std::string_view Value) {
+    PutText("Contents", Value);
+    FContents = Value;
+}
+
+const std::string& TqzPDAnnot::GetName() {
+    if (FName.empty()) ReadText("NM", FName);
+    return FName;
+}
+
+void TqzPDAnnot::SetName(std::string_view Value) {
+    PutText("NM", Value);
+    FName = Value;
+}
+
+const std::string& TqzPDAnnot::GetTitle() {
+    if (FTitle.empty() && Entry("T") && !ReadText("T", FTitle)) throw ExBadAnnotation();
+    return FTitle;
+}
+
+void TqzPDAnnot::SetTitle(std::string_view Value) {
+    PutText("T", Value);
+    FTitle = Value;
+}
+
+TqzPDDate* TqzPDAnnot::GetDate() {
+    if (!FDate) {
+        std::string text;
+        if (ReadText("M", text)) FDate = std::make_unique<TqzPDDate>(text);
+    }
+    return FDate.get();
+}
+
+// ---- appearance entries ----------------------------------------------------
+
+TqzPDColorValue TqzPDAnnot::GetColor() {
+    ReadColor("C", FColor);
+    return FColor;
+}
+
+void TqzPDAnnot::SetColor(const TqzPDColorValue& Value) {
+    WriteColor("C", Value);
+    FColor = Value;
+}
+
+TqzPDAnnotFlags TqzPDAnnot::GetFlags() {
+    if (auto* f = dynamic_cast<TqzPDInteger*>(Entry("F")))
+        FFlags = static_cast<TqzPDAnnotFlags>(static_cast<uint32_t>(f->GetValue()) & kPDAnnotAllFlags);
+    return FFlags;
+}
+
+void TqzPDAnnot::SetFlags(TqzPDAnnotFlags Value) {
+    FFlags = Value & kPDAnnotAllFlags;
+    PutEntry("F", std::make_unique<TqzPDInteger>(FFlags));
+}
+
+void TqzPDAnnot::SetFlag(TqzPDAnnotFlag AFlag, bool AOn) {
+    const TqzPDAnnotFlags flags = GetFlags();
+    SetFlags(AOn ? flags | PDAnnotFlagBit(AFlag) : flags & ~PDAnnotFlagBit(AFlag));
+}
+
+TqzAnnotBorderStyle TqzPDAnnot::GetBorderStyle() {
+    if (TqzPDDictionary* bs = SubDict("BS", false))
+        if (auto* s = dynamic_cast<TqzPDName*>(bs->LookUp("S"))) {
+            const auto it = std::find(kBorderStyleNames.begin(), kBorderStyleNames.end(), s->GetValue());
+            if (it != kBorderStyleNames.end())
+                FBorderStyle = static_cast<TqzAnnotBorderStyle>(it - kBorderStyleNames.begin());
+        }
+    return FBorderStyle;
+}
+
+void TqzPDAnnot::SetBorderStyle(TqzAnnotBorderStyle Value) {
+    if (TqzPDDictionary* bs = SubDict("BS", GetDict() != nullptr)) {
+        bs->SetKeyValue("S", std::make_unique<TqzPDName>(kBorderStyleNames[static_cast<size_t>(Value)]));
+        MarkChanged();
+    }
+    FBorderStyle = Value;
+}
+
+double TqzPDAnnot::GetBorderWidth() {
+    if (TqzPDDictionary* bs = SubDict("BS", false)) NumberOf(bs->LookUp("W"), FBorderWidth);
+    return FBorderWidth;
+}
+
+void TqzPDAnnot::SetBorderWidth(double Value) {
+    if (TqzPDDictionary* bs = SubDict("BS", GetDict() != nullptr)) {
+        bs->SetKeyValue("W", std::make_unique<TqzPDReal>(Value));
+        MarkChanged();
+    }
+    FBorderWidth = Value;
+}
+
+TqzPDAnnotType TqzPDAnnot::GetAnnotType() {
+    std::string name;
+    if (ReadName("Subtype", name)) PDAnnotTypeFromName(name, FAnnotType);
+    return FAnnotType;
+}
+
+void TqzPDAnnot::SetOpacity(double Value) { FOpacity = std::isnan(Value) ? 1.0 : std::clamp(Value, 0.0, 1.0); }
+
+// ---- actions, page, optional content --------------------------------------
+
+std::vector<std::unique_ptr<TqzPDAction>>& TqzPDAnnot::GetActions() {
+    if (!FActions) {
+        FActions = std::make_unique<std::vector<std::unique_ptr<TqzPDAction>>>();
+        if (TqzPDBaseObject* a = Entry("A"))
+            if (auto action = TqzPDAction::MakeAction(GetDocument(), this, a)) FActions->push_back(std::move(action));
+    }
+    return *FActions;
+}
+
+TqzPDAction* TqzPDAnnot::GetAdditionalAction() {
+    if (!FAdditionalActionRead) {
+        FAdditionalActionRead = true;
+        if (TqzPDBaseObject* aa = Entry("AA")) FAdditionalAction = TqzPDAction::MakeAction(GetDocument(), this, aa);
+    }
+    return FAdditionalAction.get();
+}
+
+TqzPDPage* TqzPDAnnot::GetPage() {
+    TqzPDDictionary* dict = GetDict();
+    if (FPage || !dict) return FPage;
+    auto* parentPage = dynamic_cast<TqzPDPage*>(FParentElement);
+    if (TqzPDBaseObject* p = dict->LookupRefObj("P")) {
+        // Most annotations name the page that lists them: no search then.
+        const TqzPDBaseObject* own = parentPage ? parentPage->GetBaseObject() : nullptr;
+        if (own && p->IsIndirectRef() && own->GetObjNumber() == p->GetObjNumber()) FPage = parentPage;
+        else if (TqzPDDocument* doc = GetDocument(); doc && p->IsIndirectRef()) FPage = doc->GetPageByIndRef(p);
+    } else {
+        FPage = parentPage;
+    }
+    return FPage;
+}
+
+TqzPDDictionary* TqzPDAnnot::GetOCMDL() {
+    if (!FOCMD) {
+        TqzPDBaseObject* oc = Entry("OC");
+        if (!oc) return nullptr;
+        auto* dict = dynamic_cast<TqzPDDictionary*>(oc);
+        if (!dict || !(dict->IsDict("OCG") || dict->IsDict("OCMD") || dict->IsDict("OC"))) throw ExBadAnnotation();
+        FOCMD = dict;
+    }
+    return FOCMD;
+}
+
+void TqzPDAnnot::Update() {
+    TqzPDDictionary* dict = GetDict();
+    TqzPDBaseObject* parent = FParentElement ? FParentElement->GetBaseObject() : nullptr;
+    if (!dict) return;
+    dict->Remove("Parent");
+    if (parent && !parent->IsDirect())
+        dict->Add("Parent", std::make_unique<TqzPDIndirectRef>(parent->GetObjNumber(), parent->GetGenNumber()));
+    MarkChanged();
+}
+
+bool TqzPDAnnot::IsValid() {
+    TqzPDDictionary* dict = GetDict();
+    return dict && dict->IsDict("Annot") && dynamic_cast<TqzPDArray*>(dict->LookUp("Rect"));
+}
+
+// ---- helpers for the kinds ---------------------------------------------------
+
+TqzPDBaseObject* TqzPDAnnot::Entry(std::string_view AKey) {
+    TqzPDDictionary* dict = GetDict();
+    return dict ? dict->LookUp(AKey) : nullptr;
+}
+
+void TqzPDAnnot::MarkChanged() {
+    if (TqzPDDictionary* dict = GetDict()) dict->SetIsChanged(true);
+}
+
+void TqzPDAnnot::PutEntry(std::string_view AKey, std::unique_ptr<TqzPDBaseObject> AValue) {
+    TqzPDDictionary* dict = GetDict();
+    if (!dict) return;
+    dict->SetKeyValue(AKey, std::move(AValue));
+    MarkChanged();
+}
+
+void TqzPDAnnot::PutName(std::string_view AKey, std::string_view AName) {
+    PutEntry(AKey, std::make_unique<TqzPDName>(AName));
+}
+
+void TqzPDAnnot::PutText(std::string_view AKey, std::string_view AText) { PutEntry(AKey, MakePDFTextString(AText)); }
+
+bool TqzPDAnnot::ReadText(std::string_view AKey, std::string& AText) {
+    auto* s = dynamic_cast<TqzPDString*>(Entry(AKey));
+    if (!s) return false;
+    AText = PDFTextToUTF8(StringBytes(*s));
+    return true;
+}
+
+bool TqzPDAnnot::ReadName(std::string_view AKey, std::string& AName) {
+    auto* n = dynamic_cast<TqzPDName*>(Entry(AKey));
+    if (!n) return false;
+    AName = n->GetValue();
+    return true;
+}
+
+bool TqzPDAnnot::ReadNumber(std::string_view AKey, double& AValue) { return NumberOf(Entry(AKey), AValue); }
+
+TqzPDDictionary* TqzPDAnnot::SubDict(std::string_view AKey, bool AMake) {
+    if (auto* d = dynamic_cast<TqzPDDictionary*>(Entry(AKey))) return d;
+    TqzPDDictionary* dict = GetDict();
+    if (!AMake || !dict) return nullptr;
+    auto fresh = std::make_unique<TqzPDDictionary>(dict->GetParentDoc());
+    TqzPDDictionary* made = fresh.get();
+    PutEntry(AKey, std::move(fresh));
+    return made;
+}
+
+bool TqzPDAnnot::ReadColor(std::string_view AKey, TqzPDColorValue& AColor) {
+    auto* array = dynamic_cast<TqzPDArray*>(Entry(AKey));
+    if (!array) return false;
+    const int32_t n = array->GetLength();
+    const int32_t used = n == 0 ? 0 : n == 1 ? 1 : n == 4 ? 4 : 3;
+    AColor.ColorSpace = n == 0   ? TqzPDColorSpaceType::csNone
+                        : n == 1 ? TqzPDColorSpaceType::csDeviceGray
+                        : n == 4 ? TqzPDColorSpaceType::csDeviceCMYK
+                                 : TqzPDColorSpaceType::csDeviceRGB;
+    // A component that is missing or not a number keeps its stored value.
+    for (int32_t i = 0; i < used; ++i) NumberOf(array->Get(i), AColor.Value[static_cast<size_t>(i)]);
+    return true;
+}
+
+void TqzPDAnnot::WriteColor(std::string_view AKey, const TqzPDColorValue& AColor, bool AOnlyExisting) {
+    TqzPDDictionary* dict = GetDict();
+    if (!dict || (AOnlyExisting && !Entry(AKey))) return;
+    const int n = AColor.ColorSpace == TqzPDColorSpaceType::csDeviceGray   ? 1
+                  : AColor.ColorSpace == TqzPDColorSpaceType::csDeviceCMYK ? 4
+                                                                           : 3;
+    auto array = std::make_unique<TqzPDArray>(dict->GetParentDoc());
+    for (int i = 0; i < n; ++i) array->Add(std::make_unique<TqzPDReal>(AColor.Value[static_cast<size_t>(i)]));
+    PutEntry(AKey, std::move(array));
+}
+
+void TqzPDAnnot::ReadLineEnding(int AIndex, TqzLineStyle& AStyle) {
+    auto* le = dynamic_cast<TqzPDArray*>(Entry("LE"));
+    auto* name = le ? dynamic_cast<TqzPDName*>(le->Get(AIndex)) : nullptr;
+    if (!name) return;
+    const auto it = std::find(kLineStyleNames.begin(), kLineStyleNames.end(), name->GetValue());
+    if (it != kLineStyleNames.end()) AStyle = static_cast<TqzLineStyle>(it - kLineStyleNames.begin());
+}
+
+void TqzPDAnnot::WriteLineEnding(int AIndex, TqzLineStyle AStyle) {
+    TqzPDDictionary* dict = GetDict();
+    if (!dict) return;
+    auto* le = dynamic_cast<TqzPDArray*>(Entry("LE"));
+    if (!le) {
+        auto fresh = std::make_unique<TqzPDArray>(dict->GetParentDoc());
+        le = fresh.get();
+        PutEntry("LE", std::move(fresh));
+    }
+    while (le->GetLength() < 2) le->Add(std::make_unique<TqzPDName>("None"));
+    le->SetValue(std::make_unique<TqzPDName>(PDLineStyleName(AStyle)), AIndex);
+    le->SetIsChanged(true);
+    MarkChanged();
+}
+
+void TqzPDAnnot::ReadBorderEffect(double& AIntensity, bool& AIsCloudy) {
+    TqzPDDictionary* be = SubDict("BE", false);
+    if (!be) return;
+    NumberOf(be->LookUp("I"), AIntensity);
+    if (auto* s = dynamic_cast<TqzPDName*>(be->LookUp("S"))) {
+        if (s->GetValue() == "C") AIsCloudy = true;
+        else if (s->GetValue() == "S") AIsCloudy = false;
+    }
+}
+
+void TqzPDAnnot::WriteIntensity(double AValue) {
+    if (TqzPDDictionary* be = SubDict("BE", GetDict() != nullptr)) {
+        be->SetKeyValue("I", std::make_unique<TqzPDReal>(AValue));
+        MarkChanged();
+    }
+}
+
+void TqzPDAnnot::WriteCloudy(bool AValue) {
+    if (TqzPDDictionary* be = SubDict("BE", GetDict() != nullptr)) {
+        be->SetKeyValue("S", std::make_unique<TqzPDName>(AValue ? "C" : "S"));
+        MarkChanged();
+    }
+}
+
+std::string TqzPDAnnot::ReadVerticesText() {
+    auto* vertices = dynamic_cast<TqzPDArray*>(Entry("Vertices"));
+    if (!vertices) return {};
+    std::string text;
+    const int32_t n = vertices->GetLength();
+    text.reserve(static_cast<size_t>(n) * 4);
+    bool first = true;
+    for (int32_t i = 0; i < n; ++i) {
+        TqzPDBaseObject* e = vertices->GetRefObj(i);
+        std::string item;
+        if (auto* in = dynamic_cast<TqzPDInteger*>(e)) item = IntToAnsiStr(in->GetValue());
+        else if (auto* r = dynamic_cast<TqzPDReal*>(e)) item = FloatToPDFStr(r->GetValue());
+        else continue;
+        if (!first) text += ',';
+        text += item;
+        first = false;
+    }
+    return text;
+}
+
+void TqzPDAnnot::WriteVerticesText(std::string_view AText) {
+    auto* vertices = dynamic_cast<TqzPDArray*>(Entry("Vertices"));
+    if (!vertices || AText.empty()) return;
+    const double h = PageHeight();
+    int32_t i = 0;
+    for (size_t from = 0; from <= AText.size() && i < vertices->GetLength(); ++i) {
+        const size_t comma = std::min(AText.find(',', from), AText.size());
+        const double value = PDFStrToFloat(AText.substr(from, comma - from));
+        from = comma + 1;
+        if (vertices->GetRefObj(i)->IsNumber()) SetRealAt(*vertices, i, i % 2 ? h - value : value);
+    }
+    MarkChanged();
+}

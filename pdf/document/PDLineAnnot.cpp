@@ -1,0 +1,71 @@
+#include "PDLineAnnot.h"
+
+#include "PDArray.h"
+#include "PDInteger.h"
+#include "PDReal.h"
+
+TqzPDLineAnnot::TqzPDLineAnnot() {
+    FAnnotType = TqzPDAnnotType::annotLine;
+    FInteriorColor.Value = {1, 1, 1, 0};
+}
+
+TqzPDLineAnnot::TqzPDLineAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject)
+    : TqzPDAnnot(AParentDoc, AParentElement, ABaseObject) {
+    FAnnotType = TqzPDAnnotType::annotLine;
+}
+
+TqzPDColorValue TqzPDLineAnnot::GetInteriorColor() {
+    ReadColor("IC", FInteriorColor);
+    return FInteriorColor;
+}
+
+void TqzPDLineAnnot::SetInteriorColor(const TqzPDColorValue& Value) {
+    WriteColor("IC", Value);
+    FInteriorColor = Value;
+}
+
+TqzLineStyle TqzPDLineAnnot::GetLineBeginningStyle() {
+    ReadLineEnding(0, FLineBeginningStyle);
+    return FLineBeginningStyle;
+}
+
+void TqzPDLineAnnot::SetLineBeginningStyle(TqzLineStyle Value) {
+    WriteLineEnding(0, Value);
+    FLineBeginningStyle = Value;
+}
+
+TqzLineStyle TqzPDLineAnnot::GetLineEndingStyle() {
+    ReadLineEnding(1, FLineEndingStyle);
+    return FLineEndingStyle;
+}
+
+void TqzPDLineAnnot::SetLineEndingStyle(TqzLineStyle Value) {
+    WriteLineEnding(1, Value);
+    FLineEndingStyle = Value;
+}
+
+double TqzPDLineAnnot::GetLeaderLines() {
+    if (!FLeaderLinesRead) {
+        FLeaderLinesRead = true;
+        ReadNumber("LL", FLeaderLines);
+    }
+    return FLeaderLines;
+}
+
+double TqzPDLineAnnot::Coordinate(int AIndex, double AKept) {
+    auto* l = dynamic_cast<TqzPDArray*>(Entry("L"));
+    TqzPDBaseObject* e = l ? l->Get(AIndex) : nullptr;
+    if (auto* i = dynamic_cast<TqzPDInteger*>(e)) return i->GetValue();
+    if (auto* r = dynamic_cast<TqzPDReal*>(e)) return r->GetValue();
+    return AKept;
+}
+
+void TqzPDLineAnnot::SetCoordinate(int AIndex, double AValue, double& AKept) {
+    AKept = AValue;
+    auto* l = dynamic_cast<TqzPDArray*>(Entry("L"));
+    if (!l || AIndex >= l->GetLength()) return;
+    // y is given from the top of the page.
+    l->SetValue(std::make_unique<TqzPDReal>(AIndex % 2 ? PageHeight() - AValue : AValue), AIndex);
+    l->SetIsChanged(true);
+    MarkChanged();
+}

@@ -1,0 +1,59 @@
+#include "PDLinkAnnot.h"
+
+#include "PDAction.h"
+#include "PDArray.h"
+#include "PDDestination.h"
+#include "PDDictionary.h"
+
+#include <array>
+
+namespace {
+constexpr std::array<std::string_view, 4> kHighlightNames = {"I", "O", "P", "N"};
+}
+
+TqzPDLinkAnnot::TqzPDLinkAnnot() { FAnnotType = TqzPDAnnotType::annotLink; }
+
+TqzPDLinkAnnot::TqzPDLinkAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject)
+    : TqzPDAnnot(AParentDoc, AParentElement, ABaseObject) {
+    FAnnotType = TqzPDAnnotType::annotLink;
+}
+
+TqzPDLinkAnnot::~TqzPDLinkAnnot() = default;
+
+TqzLinkHighlightType TqzPDLinkAnnot::GetHighLightType() {
+    std::string name;
+    if (ReadName("H", name))
+        for (size_t i = 0; i < kHighlightNames.size(); ++i)
+            if (name == kHighlightNames[i]) FHighLightType = static_cast<TqzLinkHighlightType>(i);
+    return FHighLightType;
+}
+
+void TqzPDLinkAnnot::SetHighLightType(TqzLinkHighlightType Value) {
+    PutName("H", kHighlightNames[static_cast<size_t>(Value)]);
+    FHighLightType = Value;
+}
+
+TqzPDAction* TqzPDLinkAnnot::GetAction() {
+    if (auto* a = dynamic_cast<TqzPDDictionary*>(Entry("A"))) {
+        auto made = TqzPDAction::MakeAction(GetDocument(), GetParentElement(), a);
+        FAction = made.get();
+        if (made) FMadeActions.push_back(std::move(made));
+    }
+    return FAction;
+}
+
+void TqzPDLinkAnnot::SetAction(std::unique_ptr<TqzPDAction> Value) {
+    FAction = Value.get();
+    if (Value) FMadeActions.push_back(std::move(Value));
+}
+
+TqzPDDestination* TqzPDLinkAnnot::GetDestination() {
+    if (!FDestinationRead && GetDict()) {
+        FDestinationRead = true;
+        TqzPDBaseObject* dest = Entry("Dest");
+        auto* array = dynamic_cast<TqzPDArray*>(dest);
+        if (!array && dest) array = ResolveNamedDestination(GetDocument(), dest);
+        if (array) FDestination = std::make_unique<TqzPDDestination>(GetDocument(), array, this);
+    }
+    return FDestination.get();
+}

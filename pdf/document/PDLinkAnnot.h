@@ -1,0 +1,40 @@
+#pragma once
+// A link annotation: a clickable area that goes to a destination or runs
+// an action, with a highlight mode for the click.
+
+#include "PDAnnot.h"
+
+#include <memory>
+#include <vector>
+
+class TqzPDDestination;
+
+enum class TqzLinkHighlightType : uint8_t { lhInvert, lhOutline, lhPush, lhNone };
+
+class TqzPDLinkAnnot : public TqzPDAnnot {
+public:
+    // Highlight Invert, no action.
+    TqzPDLinkAnnot();
+    TqzPDLinkAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject);
+    ~TqzPDLinkAnnot() override;
+
+    TqzLinkHighlightType GetHighLightType();
+    void SetHighLightType(TqzLinkHighlightType Value);
+    // The action of /A, made anew at every read of a loaded link (earlier
+    // ones stay alive with the link); else the action set last.
+    TqzPDAction* GetAction();
+    // Takes the action over; written by the page for a new link.
+    void SetAction(std::unique_ptr<TqzPDAction> Value);
+    // The destination of /Dest (an array, or a name the document's named
+    // destinations resolve), made on first use; nullptr without one.
+    TqzPDDestination* GetDestination();
+    TqzPDDictionary* GetDest() const { return nullptr; }
+    TqzPDArray* GetQuadPointsArray() const { return nullptr; }
+
+private:
+    TqzLinkHighlightType FHighLightType = TqzLinkHighlightType::lhInvert;
+    TqzPDAction* FAction = nullptr;  // one of FMadeActions, or nullptr
+    std::vector<std::unique_ptr<TqzPDAction>> FMadeActions;
+    std::unique_ptr<TqzPDDestination> FDestination;
+    bool FDestinationRead = false;
+};

@@ -1,0 +1,52 @@
+#include "PDPolyLineAnnot.h"
+
+TqzPDPolyLineAnnot::TqzPDPolyLineAnnot() {
+    FAnnotType = TqzPDAnnotType::annotPolyLine;
+    FInteriorColor.Value = {1, 1, 1, 0};
+}
+
+TqzPDPolyLineAnnot::TqzPDPolyLineAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
+                                       TqzPDBaseObject* ABaseObject)
+    : TqzPDAnnot(AParentDoc, AParentElement, ABaseObject) {
+    FAnnotType = TqzPDAnnotType::annotPolyLine;
+}
+
+TqzPDColorValue TqzPDPolyLineAnnot::GetInteriorColor() {
+    ReadColor("IC", FInteriorColor);
+    return FInteriorColor;
+}
+
+void TqzPDPolyLineAnnot::SetInteriorColor(const TqzPDColorValue& Value) {
+    WriteColor("IC", Value);
+    FInteriorColor = Value;
+}
+
+TqzLineStyle TqzPDPolyLineAnnot::GetLineBeginningStyle() {
+    ReadLineEnding(0, FLineBeginningStyle);
+    return FLineBeginningStyle;
+}
+
+void TqzPDPolyLineAnnot::SetLineBeginningStyle(TqzLineStyle Value) {
+    WriteLineEnding(0, Value);
+    FLineBeginningStyle = Value;
+}
+
+TqzLineStyle TqzPDPolyLineAnnot::GetLineEndingStyle() {
+    ReadLineEnding(1, FLineEndingStyle);
+    return FLineEndingStyle;
+}
+
+void TqzPDPolyLineAnnot::SetLineEndingStyle(TqzLineStyle Value) {
+    WriteLineEnding(1, Value);
+    FLineEndingStyle = Value;
+}
+
+std::string TqzPDPolyLineAnnot::GetVertices() {
+    if (GetDict()) FVertices = ReadVerticesText();
+    return FVertices;
+}
+
+void TqzPDPolyLineAnnot::SetVertices(std::string_view AVertices) {
+    FVertices = AVertices;
+    WriteVerticesText(AVertices);
+}

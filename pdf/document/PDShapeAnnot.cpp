@@ -1,0 +1,42 @@
+#include "PDShapeAnnot.h"
+
+TqzPDShapeAnnot::TqzPDShapeAnnot(TqzPDAnnotType AType) {
+    FAnnotType = AType;
+    FInteriorColor.Value = {1, 1, 1, 0};
+}
+
+TqzPDShapeAnnot::TqzPDShapeAnnot(TqzPDAnnotType AType, TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
+                                 TqzPDBaseObject* ABaseObject)
+    : TqzPDAnnot(AParentDoc, AParentElement, ABaseObject) {
+    FAnnotType = AType;
+}
+
+TqzPDColorValue TqzPDShapeAnnot::GetInteriorColor() {
+    ReadColor("IC", FInteriorColor);
+    return FInteriorColor;
+}
+
+void TqzPDShapeAnnot::SetInteriorColor(const TqzPDColorValue& Value) {
+    WriteColor("IC", Value);
+    FInteriorColor = Value;
+}
+
+double TqzPDShapeAnnot::GetIntensity() {
+    ReadBorderEffect(FIntensity, FIsCloudy);
+    return FIntensity;
+}
+
+void TqzPDShapeAnnot::SetIntensity(double Value) {
+    WriteIntensity(Value);
+    FIntensity = Value;
+}
+
+bool TqzPDShapeAnnot::GetIsCloudy() {
+    ReadBorderEffect(FIntensity, FIsCloudy);
+    return FIsCloudy;
+}
+
+void TqzPDShapeAnnot::SetIsCloudy(bool Value) {
+    WriteCloudy(Value);
+    FIsCloudy = Value;
+}
