@@ -36,14 +36,21 @@ bool TqzWheelHook::eventFilter(QObject* AWatched, QEvent* AEvent) {
 }  // namespace
 
 bool CallDoMouseWheel(QWidget& AControl, const QWheelEvent& AEvent) {
+    // Qt hands a wheel it did not make itself to the receiver only: the way
+    // up the parents, while none takes it, is walked here.
     const QPointF global = AEvent.globalPosition();
-    QWheelEvent event(AControl.mapFromGlobal(global), global, AEvent.pixelDelta(), AEvent.angleDelta(),
-                      AEvent.buttons(), AEvent.modifiers(), AEvent.phase(), AEvent.inverted(), AEvent.source());
-    event.setAccepted(false);
     GDelivering = true;
-    QApplication::sendEvent(&AControl, &event);
+    bool accepted = false;
+    for (QWidget* w = &AControl; w && !accepted; w = w->parentWidget()) {
+        QWheelEvent event(w->mapFromGlobal(global), global, AEvent.pixelDelta(), AEvent.angleDelta(),
+                          AEvent.buttons(), AEvent.modifiers(), AEvent.phase(), AEvent.inverted(), AEvent.source());
+        event.setAccepted(false);
+        QApplication::sendEvent(w, &event);
+        accepted = event.isAccepted();
+        if (w->isWindow() || w->testAttribute(Qt::WA_NoMousePropagation)) break;
+    }
     GDelivering = false;
-    return event.isAccepted();
+    return accepted;
 }
 
 void InstallWheelHook() {
