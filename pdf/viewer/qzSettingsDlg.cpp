@@ -409,7 +409,9 @@ void TqzPDFSettingsDlg::FormShow() {
 }
 
 void TqzPDFSettingsDlg::chkEnableEncryptionClick() {
-    if (PDFDoc() && PDFDoc()->GetIsOwner()) {
+    // A file without encryption has no owner password to prove: whoever
+    // holds it is its owner.
+    if (PDFDoc() && (PDFDoc()->GetIsOwner() || !PDFDoc()->GetIsEncrypted())) {
         SetGroupEnabled(*gbEncryption, chkEnableEncryption->isChecked());
         return;
     }
