@@ -5,13 +5,29 @@
 #include "qzPageManager.h"
 #include "qzPageSurface.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace {
+// Lives on the main thread; any event it gets runs the queue's receiving.
+// It never looks into the event, which the thread wrote.
+class TReceiver : public QObject {
+public:
+    explicit TReceiver(std::function<void()> AReceive) : FReceive(std::move(AReceive)) {}
+    bool event(QEvent* AEvent) override {
+        FReceive();
+        return QObject::event(AEvent);
+    }
+
+private:
+    std::function<void()> FReceive;
+};
+
 // The resolution of the pictures: they are vectors, stretched when played.
 constexpr double kPictureDPI = 72;
 // How often the thread looks at the stop flag while the main thread holds
@@ -94,7 +110,7 @@ bool TqzRenderingThread::RenderPage(int32_t APage, std::string& APicture) {
 
 TqzRenderingQueue::TqzRenderingQueue(TqzExProPDFDocument& APDFDocument, TqzPageManager& APageManager)
     : FPageManager(APageManager),
-      FReceiver(std::make_unique<QObject>()),
+      FReceiver(std::make_unique<TReceiver>([this] { ReceiveAll(); })),
       FRenderingThread(std::make_unique<TqzRenderingThread>(APDFDocument, *this)) {}
 
 TqzRenderingQueue::~TqzRenderingQueue() {
@@ -123,21 +139,32 @@ TqzPageSurface* TqzRenderingQueue::Pop() const {
 }
 
 void TqzRenderingQueue::Deliver(int32_t APage, uint64_t AGeneration, std::string APicture) {
-    auto picture = std::make_shared<const std::string>(std::move(APicture));
-    QMetaObject::invokeMethod(
-        FReceiver.get(), [this, APage, AGeneration, picture] { Receive(APage, AGeneration, *picture); },
-        Qt::QueuedConnection);
+    // Made before the lock, so the main thread's taking of the lock orders
+    // this allocation before Qt frees the event there.
+    auto* wake = new QEvent(QEvent::User);
+    const std::lock_guard<std::mutex> lock(FResultsLock);
+    FResults.push_back({APage, AGeneration, std::move(APicture)});
+    QCoreApplication::postEvent(FReceiver.get(), wake);
 }
 
-void TqzRenderingQueue::Receive(int32_t APage, uint64_t AGeneration, const std::string& APicture) {
-    if (AGeneration != FGeneration) {
+void TqzRenderingQueue::ReceiveAll() {
+    std::vector<TRendered> results;
+    {
+        const std::lock_guard<std::mutex> lock(FResultsLock);
+        results.swap(FResults);
+    }
+    for (const TRendered& result : results) Receive(result);
+}
+
+void TqzRenderingQueue::Receive(const TRendered& AResult) {
+    if (AResult.Generation != FGeneration) {
         // The window changed while the page rendered: the surface it was
         // for may be gone. The page is in the newer list if still wanted.
         ++FDiscarded;
         return;
     }
-    TqzPageSurface* surface = FPageManager.SurfaceOf(APage);
+    TqzPageSurface* surface = FPageManager.SurfaceOf(AResult.Page);
     if (!surface || !surface->WaitsForPicture()) return;
-    surface->TakePicture(TqzPagePictureFile::Read(APicture));
-    FDelivered.push_back(APage);
+    surface->TakePicture(TqzPagePictureFile::Read(AResult.Picture));
+    FDelivered.push_back(AResult.Page);
 }

@@ -6,9 +6,10 @@
 // serves. Each time the window is synchronised the queue takes a new
 // generation and hands the thread the pages still without a picture, top
 // down. The thread renders one page at a time (72 dpi, under the document's
-// lock) and posts the picture back as a queued call tagged with the
-// generation it was taken in; a picture whose window changed meanwhile is
-// thrown away, and the page, if still in the window, is rendered again.
+// lock) and hands the picture back, tagged with the generation it was taken
+// in, through a list the main thread is woken to read; a picture whose
+// window changed meanwhile is thrown away, and the page, if still in the
+// window, is rendered again.
 // Neither side ever waits for the other to run: the main thread only waits
 // for the thread to finish the page it is on when the queue goes.
 
@@ -96,10 +97,23 @@ public:
     int32_t CurrentPage() const { return FRenderingThread->CurrentPage(); }
 
 private:
-    void Receive(int32_t APage, uint64_t AGeneration, const std::string& APicture);
+    struct TRendered {
+        int32_t Page;
+        uint64_t Generation;
+        std::string Picture;
+    };
+    // Runs on the main thread when woken: shows or drops what arrived.
+    void ReceiveAll();
+    void Receive(const TRendered& AResult);
 
     TqzPageManager& FPageManager;
-    // The receiver of the posted pictures: once it is gone, pictures still
+    // FResultsLock guards FResults, the pictures the thread handed over and
+    // the main thread has not taken yet. The pictures travel under this lock
+    // and a Qt event only wakes the main thread, so thread checkers see the
+    // hand-over (Qt's own event list uses a lock they cannot see).
+    std::mutex FResultsLock;
+    std::vector<TRendered> FResults;
+    // The object the wake-up events go to; once it is gone, events still
     // posted to it are dropped by Qt.
     std::unique_ptr<QObject> FReceiver;
     std::vector<TqzPageSurface*> FVisiblePages;  // descending pages; not owned
