@@ -27,10 +27,10 @@ test: build
 sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DORIVANT_SANITIZE=ON"
 
-# The media engine's tests under ThreadSanitizer.
+# The media engine's and the viewer's rendering thread's tests under ThreadSanitizer.
 tsan:
 	$(MAKE) build BUILD=build-tsan CMAKE_FLAGS="-DORIVANT_TSAN=ON"
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L media
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L 'media|threads'
 
 # The libFuzzer targets (clang); see fuzz/README.md for running them.
 fuzz:

@@ -60,8 +60,11 @@ TqzCustomPDFDocument::TqzCustomPDFDocument(QObject* AOwner) : TqzPDFBaseComponen
 }
 
 TqzCustomPDFDocument::~TqzCustomPDFDocument() {
+    // The controls let go first (a viewer ends its rendering thread); the
+    // lock is not held meanwhile, as that thread may be waiting for it.
     NotifyLinkedControls(TqzLinkedNotice::DocumentClosed);
     FLinkedControls.clear();
+    const TqzDocumentLock lock(FDocumentLock);
     // The engine document reads the stream: it goes first, after the
     // information wrapper that points into it.
     FPDFInfo.reset();
@@ -71,6 +74,7 @@ TqzCustomPDFDocument::~TqzCustomPDFDocument() {
 }
 
 void TqzCustomPDFDocument::EnsureEngineDocument() {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) FPDDoc = std::make_unique<TqzPDDocument>();
 }
 
@@ -120,14 +124,17 @@ bool TqzCustomPDFDocument::LoadFromStream(TqzPlatformStream& Stream, std::u16str
 }
 
 bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
+    // The lock is held around the engine's work only: the handlers and the
+    // linked controls run without it.
     FPassword = std::u16string(Password);
     // Answers that did not open the file: the same answer again ends the
     // loop instead of asking forever.
     std::set<std::u16string> failed;
     for (;;) {
-        FPDDoc->Authorize(TqzPDPermissions{}, To8Bit(FPassword));
         try {
             if (OnBeginRead) OnBeginRead(*this);
+            const TqzDocumentLock lock(FDocumentLock);
+            FPDDoc->Authorize(TqzPDPermissions{}, To8Bit(FPassword));
             DropNavigation();
             FPDDoc->LoadDocument(FStream);
             break;
@@ -143,18 +150,21 @@ bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
             }
         }
     }
-    FIsEncrypted = FPDDoc->IsEncrypted();
-    FEncryption.SetEnabled(FIsEncrypted);
-    const TqzPDPermissions engine = FPDDoc->GetPermission();
-    TqzUserPermissions members = FEncryption.GetUserPermissions();
-    for (const auto& [flag, member] : kPermissionPairs)
-        if (engine.*flag) members.Include(member);
-    FEncryption.SetUserPermissions(members);
-    FEncryptionAtLoad = FEncryption;
-    if (FIsEncrypted) DoPassword(false);
-    FIsLoaded = true;
-    FContinue = true;
-    FFileSize = FStream->GetSize();
+    {
+        const TqzDocumentLock lock(FDocumentLock);
+        FIsEncrypted = FPDDoc->IsEncrypted();
+        FEncryption.SetEnabled(FIsEncrypted);
+        const TqzPDPermissions engine = FPDDoc->GetPermission();
+        TqzUserPermissions members = FEncryption.GetUserPermissions();
+        for (const auto& [flag, member] : kPermissionPairs)
+            if (engine.*flag) members.Include(member);
+        FEncryption.SetUserPermissions(members);
+        FEncryptionAtLoad = FEncryption;
+        if (FIsEncrypted) DoPassword(false);
+        FIsLoaded = true;
+        FContinue = true;
+        FFileSize = FStream->GetSize();
+    }
     if (OnEndRead) OnEndRead(*this);
     NotifyLinkedControls(TqzLinkedNotice::DocumentLoaded);
     return true;
@@ -177,6 +187,7 @@ void TqzCustomPDFDocument::DoPassword(bool Ask) {
 }
 
 void TqzCustomPDFDocument::Reset() {
+    const TqzDocumentLock lock(FDocumentLock);
     DropNavigation();
     FPDFInfo.reset();
     if (FPDDoc) {
@@ -208,7 +219,10 @@ void TqzCustomPDFDocument::SetFileName(const std::filesystem::path& Value) {
     LoadFromFile(Value, {});
 }
 
-bool TqzCustomPDFDocument::GetIsOwner() const { return FIsLoaded && FPDDoc && FPDDoc->IsOwner(); }
+bool TqzCustomPDFDocument::GetIsOwner() const {
+    const TqzDocumentLock lock(FDocumentLock);
+    return FIsLoaded && FPDDoc && FPDDoc->IsOwner();
+}
 
 void TqzCustomPDFDocument::RegisterLinkedControl(LinkedControl* AControl) { FLinkedControls.push_back(AControl); }
 
@@ -231,12 +245,16 @@ void TqzCustomPDFDocument::NotifyLinkedControls(TqzLinkedNotice ANotice) {
 }
 
 uint32_t TqzCustomPDFDocument::GetDocumentHash() {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FIsLoaded || !FStream) return 0;
     if (FHash == 0) FHash = MurmurHashStream(*FStream, kHashSeed);
     return FHash;
 }
 
-int32_t TqzCustomPDFDocument::PageCount() const { return FPDDoc && FIsLoaded ? FPDDoc->PageCount() : 0; }
+int32_t TqzCustomPDFDocument::PageCount() const {
+    const TqzDocumentLock lock(FDocumentLock);
+    return FPDDoc && FIsLoaded ? FPDDoc->PageCount() : 0;
+}
 
 TqzPDPage* TqzCustomPDFDocument::CheckedPage(int32_t PageNo, bool AllowZero) const {
     if (PageNo < (AllowZero ? 0 : 1) || PageNo > PageCount()) throw EInvalidPageError(PageNo);
@@ -244,6 +262,7 @@ TqzPDPage* TqzCustomPDFDocument::CheckedPage(int32_t PageNo, bool AllowZero) con
 }
 
 TqzPageSize TqzCustomPDFDocument::GetPageSize(int32_t PageNo, TqzMeasurementUnit MMUnit) const {
+    const TqzDocumentLock lock(FDocumentLock);
     TqzPageSize result;
     if (!FPDDoc) return result;
     TqzPDPage* page = CheckedPage(PageNo, false);
@@ -280,6 +299,7 @@ TqzRect BoxIn(const TqzPDRect* ABox, TqzMeasurementUnit AUnit) {
 }  // namespace
 
 TqzRect TqzCustomPDFDocument::GetPageCropBox(int32_t PageNo, TqzMeasurementUnit MMUnit) const {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return {};
     TqzPDPage* page = CheckedPage(PageNo, true);
     return page ? BoxIn(page->GetCropbox(), MMUnit) : TqzRect{};
@@ -290,18 +310,21 @@ TqzRect TqzCustomPDFDocument::GetPageMediaBox(int32_t PageNo) const {
 }
 
 TqzRect TqzCustomPDFDocument::GetPageMediaBox(TqzMeasurementUnit AMeasurementUnit, int32_t PageNo) const {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return {};
     TqzPDPage* page = CheckedPage(PageNo, true);
     return page ? BoxIn(page->GetMediabox(), AMeasurementUnit) : TqzRect{};
 }
 
 int32_t TqzCustomPDFDocument::GetPageRotate(int32_t PageNo) const {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return -1;
     TqzPDPage* page = CheckedPage(PageNo, true);
     return page ? page->GetRotate() : 0;
 }
 
 void TqzCustomPDFDocument::MaskRect(int32_t PageNo, const QRect& Rect, QColor AColor) {
+    std::unique_lock<std::recursive_mutex> lock(FDocumentLock);
     TqzPDPage* page = FPDDoc && FIsLoaded && PageNo >= 1 && PageNo <= PageCount() ? FPDDoc->GetPage(PageNo) : nullptr;
     if (page) {
         // Drawn after the page's own content, in PDF space (y up).
@@ -319,18 +342,22 @@ void TqzCustomPDFDocument::MaskRect(int32_t PageNo, const QRect& Rect, QColor AC
         if (FNeedsRedraw.size() <= static_cast<size_t>(PageNo)) FNeedsRedraw.resize(static_cast<size_t>(PageNo) + 1);
         FNeedsRedraw[static_cast<size_t>(PageNo)] = true;
     }
+    lock.unlock();
     NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
 }
 
 TqzPDFVersion TqzCustomPDFDocument::GetPDFVersion() const {
+    const TqzDocumentLock lock(FDocumentLock);
     return FPDDoc ? static_cast<TqzPDFVersion>(FPDDoc->GetVersion()) : TqzPDFVersion::pvPDF10;
 }
 
 void TqzCustomPDFDocument::SetPDFVersion(TqzPDFVersion Value) {
+    const TqzDocumentLock lock(FDocumentLock);
     if (FPDDoc) FPDDoc->SetVersion(static_cast<TqzPDVersion>(Value));
 }
 
 TqzPageMode TqzCustomPDFDocument::GetPageMode() const {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc || !FPDDoc->GetCatalog()) return TqzPageMode::pmNone;
     switch (FPDDoc->GetPageMode()) {
     case TqzPDPageMode::pmUseThumbs: return TqzPageMode::pmUseThumbs;
@@ -343,6 +370,7 @@ TqzPageMode TqzCustomPDFDocument::GetPageMode() const {
 }
 
 void TqzCustomPDFDocument::SetPageMode(TqzPageMode Value) {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc || !FPDDoc->GetCatalog()) return;
     TqzPDPageMode mode = TqzPDPageMode::pmNone;
     switch (Value) {
@@ -357,17 +385,23 @@ void TqzCustomPDFDocument::SetPageMode(TqzPageMode Value) {
 }
 
 TqzPageLayout TqzCustomPDFDocument::GetPageLayout() const {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc || !FPDDoc->GetCatalog()) return TqzPageLayout::plNone;
     return static_cast<TqzPageLayout>(FPDDoc->GetLayoutMode());
 }
 
 void TqzCustomPDFDocument::SetPageLayout(TqzPageLayout Value) {
+    const TqzDocumentLock lock(FDocumentLock);
     if (FPDDoc && FPDDoc->GetCatalog()) FPDDoc->SetLayoutMode(static_cast<TqzPDLayoutMode>(Value));
 }
 
-std::u16string TqzCustomPDFDocument::GetCMapPath() const { return FPDDoc ? FPDDoc->GetCMapPath() : std::u16string(); }
+std::u16string TqzCustomPDFDocument::GetCMapPath() const {
+    const TqzDocumentLock lock(FDocumentLock);
+    return FPDDoc ? FPDDoc->GetCMapPath() : std::u16string();
+}
 
 void TqzCustomPDFDocument::SetCMapPath(std::u16string Value) {
+    const TqzDocumentLock lock(FDocumentLock);
     EnsureEngineDocument();
     FPDDoc->SetCMapPath(std::move(Value));
 }

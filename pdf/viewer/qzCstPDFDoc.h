@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,14 @@ public:
     TqzMeasurementUnit GetMeasurementUnit() const { return FMeasurementUnit; }
     void SetMeasurementUnit(TqzMeasurementUnit Value) { FMeasurementUnit = Value; }
     TqzPDDocument* GetPDDoc() const { return FPDDoc.get(); }
+    // FDocumentLock guards the engine document (FPDDoc and all it owns:
+    // parser, object cache, page tree, pages, fonts) and the load state
+    // read with it. The engine is not re-entrant; a viewer's rendering
+    // thread works on the same document as the main thread, so every
+    // entry point here that touches the engine holds it, and the thread
+    // holds it for each page it renders. Recursive: entry points call one
+    // another. Code that works on GetPDDoc() directly holds it as well.
+    std::recursive_mutex& DocumentLock() const { return FDocumentLock; }
 
     // Linked controls (not owned), notified from the last to the first.
     void RegisterLinkedControl(LinkedControl* AControl);
@@ -162,11 +171,11 @@ public:
     // nothing and returns false), the encryption settings, the engine's
     // save into Stream. True when the document was written.
     bool DoSave(TqzPlatformStream& Stream, const TqzPDSaveFlags& SaveFlags);
-    // Shows the settings dialog and returns its modal result (2: cancel);
-    // 1 when no dialog is installed.
+    // Shows the settings dialog and returns its modal result (2: cancel,
+    // 1: OK): the installed SetupDialog, else "Document Settings and
+    // Preferences" (TqzPDFSettingsDlg); 1 without a widget application.
     int ExecuteSetupDialog();
-    // Shows the settings dialog for this component and returns its modal
-    // result; installed by the program that has one.
+    // A host's own dialog for this component, returning its modal result.
     std::function<int(TqzCustomPDFDocument& Sender)> SetupDialog;
 
     bool GetShowSetupDialog() const { return FShowSetupDialog; }
@@ -194,6 +203,9 @@ public:
     std::function<void(TqzCustomPDFDocument& Sender, const std::u16string& Message)> OnStatusMessage;
 
 protected:
+    using TqzDocumentLock = std::lock_guard<std::recursive_mutex>;
+    mutable std::recursive_mutex FDocumentLock;
+
     void EnsureEngineDocument();
     // The page's dictionary model; raises EInvalidPageError outside 1..count
     // when ACheck, else nullptr for a page that is not there.

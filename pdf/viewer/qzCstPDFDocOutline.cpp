@@ -36,6 +36,7 @@ void TqzCustomPDFDocument::DropNavigation() {
 }
 
 TqzPDFOutline* TqzCustomPDFDocument::GetBookmarkRoot() {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FOutlines && FPDDoc)
         if (TqzPDBookmark* root = FPDDoc->GetBookmarkRoot())
             FOutlines = std::make_unique<TqzPDFOutline>(this, root, nullptr);
@@ -43,11 +44,13 @@ TqzPDFOutline* TqzCustomPDFDocument::GetBookmarkRoot() {
 }
 
 TqzPDFOutline* TqzCustomPDFDocument::GetBookmark(std::u16string_view ATitle, TqzBookmarkTraversalDepth ADepth) {
+    const TqzDocumentLock lock(FDocumentLock);
     TqzPDFOutline* root = GetBookmarkRoot();
     return root ? root->GetByTitle(WideStrToUTF8(ATitle), TqzBookmarkTraversalType::bttDepthFirst, ADepth) : nullptr;
 }
 
 std::unique_ptr<TqzWideStringList> TqzCustomPDFDocument::GetBookMarkAsString() {
+    const TqzDocumentLock lock(FDocumentLock);
     auto list = std::make_unique<TqzWideStringList>();
     if (TqzPDFOutline* root = GetBookmarkRoot()) CollectTitles(root->GetChild(), *list);
     if (list->GetCount() == 0) list->Add(u" ");
@@ -55,6 +58,7 @@ std::unique_ptr<TqzWideStringList> TqzCustomPDFDocument::GetBookMarkAsString() {
 }
 
 void TqzCustomPDFDocument::GetBookMarks(QTreeWidget& TreeView1) {
+    const TqzDocumentLock lock(FDocumentLock);
     TreeView1.clear();
     TqzPDFOutline* root = GetBookmarkRoot();
     TqzPDFOutline* first = root ? root->GetChild() : nullptr;
@@ -66,6 +70,7 @@ void TqzCustomPDFDocument::GetBookMarks(QTreeWidget& TreeView1) {
 }
 
 void TqzCustomPDFDocument::ResolveActionDestination(TqzPDFAction* Action) {
+    const TqzDocumentLock lock(FDocumentLock);
     TqzPDAction* engine = Action ? Action->GetEngineAction() : nullptr;
     if (!FPDDoc || !engine) return;
     if (TqzPDDestination* dest = engine->GetDestination()) {
@@ -81,6 +86,7 @@ void TqzCustomPDFDocument::ResolveActionDestination(TqzPDFAction* Action) {
 }
 
 TqzPDFViewerPreferences* TqzCustomPDFDocument::GetViewerPreferences() {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FViewerPref) FViewerPref = std::make_unique<TqzPDFViewerPreferences>(FPDDoc.get());
     return FViewerPref.get();
 }

@@ -8,6 +8,9 @@
 #include "PlatformStream.h"
 #include "qzCstPDFDoc.h"
 #include "qzPDFInfo.h"
+#include "qzSettingsDlg.h"
+
+#include <QApplication>
 
 #include <QDesktopServices>
 #include <QString>
@@ -58,7 +61,15 @@ void CommitOutput(TqzAtomicFile& AFile) {
 }
 }  // namespace
 
-int TqzCustomPDFDocument::ExecuteSetupDialog() { return SetupDialog ? SetupDialog(*this) : kModalOk; }
+int TqzCustomPDFDocument::ExecuteSetupDialog() {
+    if (SetupDialog) return SetupDialog(*this);
+    // Widgets need a widget application; a program without one saves as
+    // if the dialog had been answered with OK.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return kModalOk;
+    TqzPDFSettingsDlg dialog;
+    dialog.SetPDFDoc(this);
+    return dialog.exec() == QDialog::Accepted ? kModalOk : kModalCancel;
+}
 
 bool TqzCustomPDFDocument::EncryptionChanged() const {
     return FEncryption.GetEnabled() != FEncryptionAtLoad.GetEnabled() ||
@@ -71,6 +82,8 @@ bool TqzCustomPDFDocument::EncryptionChanged() const {
 bool TqzCustomPDFDocument::DoSave(TqzPlatformStream& Stream, const TqzPDSaveFlags& SaveFlags) {
     if (!FPDDoc) return false;
     if (FShowSetupDialog && ExecuteSetupDialog() == kModalCancel) return false;
+    // Taken after the dialog: a modal dialog runs the event loop.
+    const TqzDocumentLock lock(FDocumentLock);
     if (OnStatusMessage) OnStatusMessage(*this, u"Saving File " + FOutputFilename.u16string());
     DoPassword(false);
     TqzPDPermissions wanted = FPermissions;
@@ -159,6 +172,7 @@ void TqzCustomPDFDocument::SaveChanges(bool AutoReload) {
 }
 
 TqzPDFInfo* TqzCustomPDFDocument::GetDocInfo() {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return nullptr;
     if (!FPDFInfo) FPDFInfo = std::make_unique<TqzPDFInfo>(FPDDoc->GetDocInfo());
     return FPDFInfo.get();

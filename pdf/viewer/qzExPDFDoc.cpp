@@ -10,6 +10,7 @@ const TqzFontMap& TqzExPDFDocument::GetSystemFontList() {
 }
 
 std::unique_ptr<TqzWideStringList> TqzExPDFDocument::ExtractTextFromPage(int32_t PageNo, bool WysiwygSpacing) {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc || !GetIsLoaded()) return nullptr;
     auto lines = std::make_unique<TqzWideStringList>();
     TqzTextExport device(lines.get(), WysiwygSpacing);

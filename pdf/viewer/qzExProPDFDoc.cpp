@@ -57,6 +57,7 @@ TqzExProPDFDocument::~TqzExProPDFDocument() = default;
 void TqzExProPDFDocument::RenderToStream(std::string& AEMFPlusStream, int32_t aPageNum, double, double,
                                          double axDPI, double ayDPI, int32_t, bool aAntiAliasing,
                                          bool aForPrinting) {
+    const TqzDocumentLock lock(FDocumentLock);
     AEMFPlusStream.clear();
     if (!FPDDoc) return;
     // The picture carries its own frame; it is stretched and turned when played.
@@ -69,6 +70,7 @@ void TqzExProPDFDocument::RenderToStream(std::string& AEMFPlusStream, int32_t aP
 void TqzExProPDFDocument::RenderToDC(QPainter& aDC, uint32_t aWidth, uint32_t aHeight, int32_t aPageNum,
                                      double axDPI, double ayDPI, int32_t aRotationAngle, bool aAntiAliasing,
                                      bool aForPrinting) {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return;
     FPDDoc->RenderToCanvas(aDC, aPageNum, aWidth, aHeight, axDPI, ayDPI, aRotationAngle, aAntiAliasing,
                            aForPrinting);
@@ -88,6 +90,7 @@ void TqzExProPDFDocument::RenderImageToDC(QPainter& DC, std::string_view Stream,
 
 std::string TqzExProPDFDocument::GetMetaFile(int32_t aPageNumber, double axDPI, double ayDPI,
                                              int32_t aRotationAngle) {
+    const TqzDocumentLock lock(FDocumentLock);
     const TqzPageSize size = GetPageSize(aPageNumber, muPixels);
     std::string stream;
     RenderToStream(stream, aPageNumber, static_cast<double>(Near(axDPI / 72 * size.Width)),
@@ -156,6 +159,7 @@ std::string TqzExProPDFDocument::EncodeBMP(const QImage& AImage) {
 void TqzExProPDFDocument::EnumPageElements(int32_t aPageNumber, TqzElementTypes aElementTypes,
                                            TqzMeasurementUnit aMUnit, TqzPDFTextType TextType,
                                            const TqzEnumPageElementCallBack& CallBackEvent) {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc || !GetIsLoaded()) return;
     TqzEnumElementsDev device(aElementTypes, TextType, aMUnit, CallBackEvent);
     // The crop box, which is the media box where the page has none.
@@ -212,8 +216,10 @@ void TqzExProPDFDocument::SaveAsImage(std::u16string_view aPageRange, TqzImageTy
             const int64_t w = Near(props.xDPI / 72.0 * size.Width), h = Near(props.yDPI / 72.0 * size.Height);
             if (!SizeOK(w, h)) continue;
             // Played straight from memory: no picture file in between.
-            const std::unique_ptr<TqzPagePicture> picture =
-                FPDDoc ? FPDDoc->RenderPagePicture(n, props.xDPI, props.yDPI, true, true) : nullptr;
+            const std::unique_ptr<TqzPagePicture> picture = [&]() -> std::unique_ptr<TqzPagePicture> {
+                const TqzDocumentLock lock(FDocumentLock);
+                return FPDDoc ? FPDDoc->RenderPagePicture(n, props.xDPI, props.yDPI, true, true) : nullptr;
+            }();
             if (multiPage)
                 tiff.CreateMultiPageTiff(picture.get(), path, tiffPages++, static_cast<uint32_t>(w),
                                          static_cast<uint32_t>(h), props.xDPI);

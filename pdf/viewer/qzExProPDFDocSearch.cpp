@@ -79,6 +79,7 @@ int32_t TqzExProPDFDocument::FindSearchText(std::u16string_view Text, std::u16st
 }
 
 void TqzExProPDFDocument::ExtractPageLines(TqzWideStringList& AList, int32_t APage) {
+    const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc || !GetIsLoaded()) return;
     TqzSearchDevice device(&AList);
     device.SetFontList(&GetSystemFontList());

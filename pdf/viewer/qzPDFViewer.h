@@ -13,6 +13,7 @@
 #include "qzRegion.h"
 #include "qzScrollingPanel.h"
 #include "qzViewerCursors.h"
+#include "qzWheelHook.h"
 
 #include <QCursor>
 #include <QPointer>
@@ -304,4 +305,17 @@ private:
     // The Print command of the menu and the keyboard: failures become the
     // status text.
     void PrintCommand();
+
+    // Background rendering
+public:
+    // Pages are rendered on a worker thread (qzRenderingThread) and shown
+    // as their pictures arrive; takes effect at the next activation.
+    bool GetBackgroundRendering() const { return FBackgroundRendering; }
+    void SetBackgroundRendering(bool Value) { FBackgroundRendering = Value; }
+
+private:
+    bool FBackgroundRendering = false;
+    // The process-wide wheel hook is installed when a viewer is made.
+    TqzWheelHookUser FWheelHook;
+    // ---- end of background rendering ----
 };

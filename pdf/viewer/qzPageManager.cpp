@@ -3,6 +3,7 @@
 #include "qzExProPDFDoc.h"
 #include "qzPDFUtils.h"
 #include "qzPDFViewer.h"
+#include "qzRenderingThread.h"
 
 #include <QMenu>
 
@@ -44,8 +45,14 @@ TqzPageManager::TqzPageManager(TqzPDFViewer& AOwner)
 }
 
 TqzPageManager::~TqzPageManager() {
+    // The thread ends before the surfaces it renders for go.
+    FRenderingPool.reset();
     // The surfaces go first: the hit's shape may lie on one of them.
     FVisiblePages.clear();
+}
+
+void TqzPageManager::WindowChanged() {
+    if (FRenderingPool) FRenderingPool->UpdateVisiblePages();
 }
 
 bool TqzPageManager::Ready() const {
@@ -188,6 +195,7 @@ void TqzPageManager::SyncVisiblePages() {
         for (int32_t n = FFirstPageIndex; n <= FLastPageIndex; ++n) list.push_back(CreatePageSurface(n));
     }
     PositionSurfaces();
+    WindowChanged();
 }
 
 std::unique_ptr<TqzPageSurface> TqzPageManager::CreatePageSurface(int32_t APage) {
@@ -305,6 +313,7 @@ void TqzPageManager::FreeSurfaces() {
         if (s.get() == FHeld) DropSurface(std::move(s));
     FVisiblePages.clear();
     FFirstPageIndex = FLastPageIndex = 0;
+    WindowChanged();
 }
 
 void TqzPageManager::RedrawSurfaces() {
@@ -312,6 +321,7 @@ void TqzPageManager::RedrawSurfaces() {
         s->RenderAgain();
         s->update();
     }
+    WindowChanged();
 }
 
 QPoint TqzPageManager::TransformPoint(QPoint APoint, int32_t APage) const {
@@ -446,6 +456,8 @@ void TqzPageManager::Relayout() {
 }
 
 void TqzPageManager::ActivateView() {
+    // A queue of an earlier activation goes before the surfaces it serves.
+    FRenderingPool.reset();
     FreeSurfaces();
     BuildPageProperties();
     if (FPageProps.empty()) return;
@@ -456,6 +468,8 @@ void TqzPageManager::ActivateView() {
     } unlock{FSizingLocked};
     FSizingLocked = true;
     SetRanges();
+    if (FViewer.GetBackgroundRendering())
+        FRenderingPool = std::make_unique<TqzRenderingQueue>(*FViewer.GetPDFDocument(), *this);
     FViewer.VertScrollBar().SetPosition(PageScrollPos(FCurrentPageIndex));
     const double before = FZoom;
     if (FZoomType == TqzStdZoomType::sztFitPage || FZoomType == TqzStdZoomType::sztFitWidth) SetZoomType(FZoomType);
@@ -467,6 +481,7 @@ void TqzPageManager::ActivateView() {
 }
 
 void TqzPageManager::DeactivateView() {
+    FRenderingPool.reset();
     FViewer.ClearAllRegions();
     FreeSurfaces();
     FViewer.VertScrollBar().SetRange(0);

@@ -18,6 +18,7 @@
 #include <vector>
 
 class TqzPDFViewer;
+class TqzRenderingQueue;
 
 enum class TqzRotationAngle { ra0, raCW90, raCW180, raCW270, raACW90, raACW180, raACW270 };
 enum class TqzStdZoomType { sztActualSize, sztFitPage, sztFitWidth, sztCustom };
@@ -92,6 +93,9 @@ public:
     // Every surface draws its page again.
     void RedrawSurfaces();
     bool Ready() const;
+    // The queue of the rendering thread while the view is active with
+    // background rendering; null otherwise.
+    TqzRenderingQueue* RenderingPool() const { return FRenderingPool.get(); }
 
     // Back buffers for the surfaces: an RGB32 image of at least the size
     // (a kept one when one fits, else a new one; null when none can be
@@ -115,6 +119,8 @@ private:
     void UpdateSurface(TqzPageSurface& ASurface);
     void FreeSurfaces();
     void DropSurface(std::unique_ptr<TqzPageSurface> ASurface);
+    // Tells the rendering thread, if any, that the window changed.
+    void WindowChanged();
 
     TqzPDFViewer& FViewer;
     std::unique_ptr<TqzHighlightWidget> FSearchHighlighter;
@@ -132,4 +138,6 @@ private:
     double FZoom = 100;
     TqzStdZoomType FZoomType = TqzStdZoomType::sztFitWidth;
     bool FZoomTypeLocked = false;
+    // Declared last: goes first, so the thread ends before the surfaces.
+    std::unique_ptr<TqzRenderingQueue> FRenderingPool;
 };

@@ -7,6 +7,7 @@
 #include "qzPDFUtils.h"
 #include "qzPDFViewer.h"
 #include "qzPageManager.h"
+#include "qzRenderingThread.h"
 #include "qzViewerWidgets.h"
 
 #include <QMenu>
@@ -76,7 +77,18 @@ void TqzPageSurface::SetSurfaceBounds(const QRect& ABounds) {
 void TqzPageSurface::RenderAgain() {
     FPageEMF.reset();
     FRenderAgain = true;
+    FRenderFailed = false;
     FRedraw = true;
+}
+
+void TqzPageSurface::TakePicture(std::optional<TqzPagePicture> APicture) {
+    FPageEMF = std::move(APicture);
+    FRenderFailed = !FPageEMF;
+    FRenderAgain = false;
+    FFromCache = false;
+    ++FRenderCount;
+    FRedraw = true;
+    update();
 }
 
 void TqzPageSurface::LoadPicture() {
@@ -86,8 +98,11 @@ void TqzPageSurface::LoadPicture() {
     if (FConnectedPage >= 0 && static_cast<size_t>(FConnectedPage) < flags.size() && flags[FConnectedPage]) {
         flags[FConnectedPage] = false;
         RenderAgain();
+        if (TqzRenderingQueue* queue = FViewer.PageManager().RenderingPool()) queue->UpdateVisiblePages();
     }
-    if (FPageEMF) return;
+    // With background rendering the thread renders; the surface neither
+    // renders nor reads the cache here.
+    if (FPageEMF || FViewer.PageManager().RenderingPool()) return;
     TqzPDFCacheManager* cache = FViewer.GetCaching() ? PDFCacheManager() : nullptr;
     try {
         // A page asked to be drawn again is not read back from the cache:

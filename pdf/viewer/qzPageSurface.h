@@ -36,6 +36,13 @@ public:
     void RenderAgain();
     void MarkForRedraw() { FRedraw = true; }
     bool HasPicture() const { return FPageEMF.has_value(); }
+    // With background rendering: the surface shows only what the rendering
+    // thread delivers. It waits until a picture came or its rendering
+    // failed (the page then stays white until the surface is made anew or
+    // asked to render again).
+    bool WaitsForPicture() const { return !FPageEMF && !FRenderFailed; }
+    // A delivered picture (none: the rendering failed); repaints.
+    void TakePicture(std::optional<TqzPagePicture> APicture);
     // How the last picture was obtained (for tests and the bench).
     bool PictureFromCache() const { return FFromCache; }
     int32_t RenderCount() const { return FRenderCount; }
@@ -75,6 +82,7 @@ private:
     int32_t FRotation = 0;
     bool FRedraw = true;
     bool FRenderAgain = false;
+    bool FRenderFailed = false;
     bool FFromCache = false;
     int32_t FRenderCount = 0;
     // The painted part in view: the top left of FBitmap holds FBufferRect
