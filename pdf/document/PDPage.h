@@ -141,6 +141,9 @@ public:
     // when there is none. Every operation leaves /Length of the current
     // stream equal to its data size.
     double ConvertYToPDF(double y);
+    // A top-down rectangle (Top the upper edge's distance from the top) as
+    // a PDF rectangle: a new value, the caller's rectangle is left alone.
+    TqzPDRect ConvertRectToPDF(const TqzPDRect& ARect);
     void UpdateContentLength();
     void MoveTo(double AX, double AY, bool isNative = false);
     void LineTo(double AX, double AY, bool isNative = false);

@@ -330,6 +330,13 @@ TEST(PDPageDraw, ConversionFollowsTheShownHeight) {
     page->MoveTo(10, 20);
     page->EndPath();
     EXPECT_EQ(LayerBytes(*page), "\r\n10 822 m\r\nn\r\n");
+    // A clip rectangle converts as a whole, into a new value.
+    const TqzPDRect clip(10, 100, 200, 150);
+    const TqzPDRect pdf = page->ConvertRectToPDF(clip);
+    EXPECT_EQ(std::vector<double>({pdf.GetLeft(), pdf.GetTop(), pdf.GetRight(), pdf.GetBottom()}),
+              std::vector<double>({10, 692, 200, 742}));
+    EXPECT_EQ(clip.GetTop(), 100);
+    EXPECT_EQ(clip.GetBottom(), 150);
     // Turned a quarter, the page shows 842 wide and 595 high.
     page->SetRotate(90);
     EXPECT_EQ(page->ConvertYToPDF(20), 575);
