@@ -95,6 +95,8 @@ void TqzPDPage::AddResourceRef(TqzPDResourceType AType, std::string_view AName, 
 }
 
 void TqzPDPage::AddResource(TqzPDResourceType ResType, std::string_view ResName, const TqzPDBaseObject& AResObject) {
+    // /ProcSet is an array of names, not a category of named resources.
+    if (ResType == TqzPDResourceType::resProcSet) return;
     if (AResObject.IsDirect()) AddResource(ResourceCategory(ResType), ResName, const_cast<TqzPDBaseObject&>(AResObject).Clone());
     else
         AddResource(ResourceCategory(ResType), ResName,
@@ -107,6 +109,13 @@ double TqzPDPage::ConvertYToPDF(double y) {
     const double h = (r == 90 || r == 270) ? size.Width : size.Height;
     // A point below the page stays below it (negative), not mirrored back in.
     return h - y;
+}
+
+TqzPDRect TqzPDPage::ConvertRectToPDF(const TqzPDRect& ARect) {
+    const double a = ConvertYToPDF(ARect.GetTop()), b = ConvertYToPDF(ARect.GetBottom());
+    // Lower edge second, upper edge fourth, as PDF rectangles are written.
+    return TqzPDRect(std::min(ARect.GetLeft(), ARect.GetRight()), std::min(a, b), std::max(ARect.GetLeft(), ARect.GetRight()),
+                     std::max(a, b));
 }
 
 void TqzPDPage::UpdateContentLength() {

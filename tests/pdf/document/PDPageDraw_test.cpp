@@ -330,6 +330,13 @@ TEST(PDPageDraw, ConversionFollowsTheShownHeight) {
     page->MoveTo(10, 20);
     page->EndPath();
     EXPECT_EQ(LayerBytes(*page), "\r\n10 822 m\r\nn\r\n");
+    // A clip rectangle converts as a whole, into a new value.
+    const TqzPDRect clip(10, 100, 200, 150);
+    const TqzPDRect pdf = page->ConvertRectToPDF(clip);
+    EXPECT_EQ(std::vector<double>({pdf.GetLeft(), pdf.GetTop(), pdf.GetRight(), pdf.GetBottom()}),
+              std::vector<double>({10, 692, 200, 742}));
+    EXPECT_EQ(clip.GetTop(), 100);
+    EXPECT_EQ(clip.GetBottom(), 150);
     // Turned a quarter, the page shows 842 wide and 595 high.
     page->SetRotate(90);
     EXPECT_EQ(page->ConvertYToPDF(20), 575);
@@ -418,4 +425,24 @@ TEST(PDPageDraw, OperationsWriteTheirPieces) {
         EXPECT_EQ(ContentOperators(LayerBytes(*doc->GetPage(1))),
                   (std::vector<std::string>{"gs", "w", "rg", "m", "c", "c", "c", "c", "f*"}));
     }
+}
+
+// Opacity goes through an extended graphics state the renderers honour:
+// half-transparent red over white shows pink, opaque red stays red.
+TEST(PDPageDraw, OpacityReachesTheRendering) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    auto doc = BlankDoc(100, 100);
+    TqzPDPage* page = doc->GetPage(1);
+    const TqzBrush red{kRed, TqzBrushStyle::bsSolid};
+    page->DrawRectangle(0, 0, 50, 100, nullptr, &red, 100, 50);
+    page->DrawRectangle(50, 0, 100, 100, nullptr, &red, 100, 100);
+    SaveFull(*doc, dir / "a.pdf");
+    ExpectPeersAccept(dir / "a.pdf");
+    const QImage img = Render72(dir / "a.pdf");
+    const QColor half = img.pixelColor(25, 50), full = img.pixelColor(75, 50);
+    EXPECT_EQ(half.red(), 255);
+    EXPECT_NEAR(half.green(), 128, 2);
+    EXPECT_NEAR(half.blue(), 128, 2);
+    EXPECT_EQ(full, QColor(255, 0, 0));
 }
