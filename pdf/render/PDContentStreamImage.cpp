@@ -141,7 +141,8 @@ void C::InsertImage(double AX, double AY, std::span<const uint8_t> AStream, TqzO
                    ">>\r\n";
         else
             out += "/CS /RGB\r\n/BPC 8\r\n";
-        out += "ID\r\n" + samples + "\r\nEI\r\nQ\r\n";
+        // Exactly one white-space character stands between ID and the data.
+        out += "ID " + samples + "\r\nEI\r\nQ\r\n";
         Append(out);
         return;
     }

@@ -218,10 +218,6 @@ TEST(PDPageTextOut, ShapedLinesReadRenderAndEmbedLikePeers) {
         const QImage big = Render(file, {}, 288);
         const QImage peer = HbView(line.file, line.face, 128, line.text);
         const double psnr = InkPsnr(big, peer);
-        if (getenv("TEXTOUT_DUMP")) {
-            big.save(QString::fromStdString(std::string("/tmp/tv/") + line.what + "-ours.png"));
-            peer.save(QString::fromStdString(std::string("/tmp/tv/") + line.what + "-hb.png"));
-        }
         EXPECT_GE(psnr, 25) << "against hb-view";
         // The measure tells shaped from unshaped text: hb-view without
         // shaping (letters unjoined, marks unplaced, no ligatures) is far off.
