@@ -180,7 +180,9 @@ TEST(PDPageImage, PicturesComeBackPixelForPixel) {
             }
             // Composition over white may round a level either way.
             EXPECT_EQ(Differing(Peer(out, dir, false), ref, pic.alpha ? 1 : 0), 0);
-            if (haveTool("mutool")) EXPECT_EQ(Differing(MuPeer(out, dir), ref, pic.alpha ? 1 : 0), 0);
+            if (haveTool("mutool")) {
+                EXPECT_EQ(Differing(MuPeer(out, dir), ref, pic.alpha ? 1 : 0), 0);
+            }
         }
     }
 }
@@ -216,7 +218,9 @@ TEST(PDPageImage, FaxCodedPicturesDrawTheirBlackAndWhite) {
             EXPECT_EQ(rows[0][4], "1");
             EXPECT_EQ(rows[0][5], "ccitt");
             EXPECT_EQ(Differing(Peer(out, dir, true), ref), 0);
-            if (haveTool("mutool")) EXPECT_EQ(Differing(MuPeer(out, dir), ref), 0);
+            if (haveTool("mutool")) {
+                EXPECT_EQ(Differing(MuPeer(out, dir), ref), 0);
+            }
         }
 }
 
@@ -252,7 +256,9 @@ TEST(PDPageImage, PlacementAndBadInput) {
     for (const std::string& op : ops) {
         if (op == "q") ++depth;
         if (op == "Q") --depth;
-        if (op == "cm") EXPECT_GT(depth, 0);
+        if (op == "cm") {
+            EXPECT_GT(depth, 0);
+        }
     }
     EXPECT_EQ(depth, 0);
     // The inline image says its pixel size, not its size on the page.
