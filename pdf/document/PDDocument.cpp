@@ -15,11 +15,25 @@
 #include "PDWrittenFonts.h"
 
 #include <array>
+#include <atomic>
 #include <system_error>
 
-TqzPDDocument::TqzPDDocument() : FCMapPath(u".\\CMAPS\\") {}
+TqzPDDocument::TqzPDDocument() : FCMapPath(u".\\CMAPS\\") { NewLoadSerial(); }
 
-TqzPDDocument::TqzPDDocument(std::unique_ptr<TqzPDBaseDoc> ABaseDoc) : FBaseDoc(std::move(ABaseDoc)) {}
+TqzPDDocument::TqzPDDocument(std::unique_ptr<TqzPDBaseDoc> ABaseDoc) : FBaseDoc(std::move(ABaseDoc)) {
+    NewLoadSerial();
+}
+
+void TqzPDDocument::NewLoadSerial() {
+    static std::atomic<uint64_t> serial{0};  // the only state: a counter shared by every thread
+    FLoadSerial = ++serial;
+    // Object numbers of the earlier load mean nothing now.
+    FImportMaps.clear();
+}
+
+std::unordered_map<uint32_t, uint32_t>& TqzPDDocument::ImportMap(const TqzPDDocument& ASource) {
+    return FImportMaps[ASource.GetLoadSerial()];
+}
 
 TqzPDDocument::~TqzPDDocument() {
     // Pages and their resources refer to the base document: they go first.
@@ -36,6 +50,7 @@ void TqzPDDocument::CloseDocument() {
     FBaseDoc.reset();
     FStream.reset();
     FOutliner.reset();
+    NewLoadSerial();
 }
 
 void TqzPDDocument::LoadDocument(const std::filesystem::path& FileName, bool DoRepair) {
@@ -66,6 +81,7 @@ void TqzPDDocument::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, bool
         throw ExPasswordRequired("Encrypted PDF: Password required for loading");
     }
     FBaseDoc = std::move(base);
+    NewLoadSerial();
     FIsEncrypted = FBaseDoc->GetIsEncrypted();
     if (FIsEncrypted) FPermissions = GetPermissions();
     TqzPDDictionary* root = FBaseDoc->GetDocRoot();

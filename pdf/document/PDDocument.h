@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -97,6 +98,12 @@ public:
     // Pages (1-based); each forwards to the page tree. nullptr outside the
     // pages found.
     TqzPDPage* GetPage(int32_t Index) override;
+    // Object numbers of ASource's objects (its current load) and of their
+    // copies here, kept while this document stays loaded, so that pages
+    // copied one after another share the resources they have in common.
+    std::unordered_map<uint32_t, uint32_t>& ImportMap(const TqzPDDocument& ASource);
+    // Different for every load of every document in the process.
+    uint64_t GetLoadSerial() const { return FLoadSerial; }
     int32_t PageCount();
     TqzPDBaseObject* GetPageBaseObject(int32_t PageNumber);
     TqzPDPage* GetPageByIndRef(const TqzPDBaseObject* APageRef);
@@ -249,4 +256,7 @@ private:
     // Glyph faces for every render of the document, made on the first.
     std::unique_ptr<TqzFontOutliner> FOutliner;
     TqzRandomSource FRandom;
+    uint64_t FLoadSerial;
+    std::unordered_map<uint64_t, std::unordered_map<uint32_t, uint32_t>> FImportMaps;
+    void NewLoadSerial();
 };

@@ -141,6 +141,9 @@ public:
     // when there is none. Every operation leaves /Length of the current
     // stream equal to its data size.
     double ConvertYToPDF(double y);
+    // A top-down rectangle (Top the upper edge's distance from the top) as
+    // a PDF rectangle: a new value, the caller's rectangle is left alone.
+    TqzPDRect ConvertRectToPDF(const TqzPDRect& ARect);
     void UpdateContentLength();
     void MoveTo(double AX, double AY, bool isNative = false);
     void LineTo(double AX, double AY, bool isNative = false);
@@ -240,6 +243,11 @@ private:
     TqzPDContentStream& Writer();
     TqzPDContentStream& ShapeWriter();
     void PenSettings(const TqzPen* APen);
+    void PolyPath(std::span<const TPDPoint> APoints, bool AClose);
+    // Pen settings, fill colour, opacity and even-odd filling, in this order.
+    void PenBrushState(const TqzPen* APen, const TqzBrush* aBrush, int32_t aOpacityStroke, int32_t aOpacityFill);
+    void ArcShape(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4,
+                  const TqzPen* APen, const TqzBrush* aBrush, int32_t aOpacityStroke, int32_t aOpacityFill, bool APie);
     void ArcPath(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4, bool APie);
     std::unique_ptr<TqzPDDictResources> FResource;
     std::shared_ptr<TqzPDInheritedProperty> FInheritedProp;

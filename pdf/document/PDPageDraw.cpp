@@ -46,6 +46,21 @@ private:
     int FExceptions;
 };
 
+// Runs APathAndPaint under a path guard, then brings /Length up to date.
+template <class F>
+void ShapeOn(TqzPDPage& APage, TqzPDContentStream& AWriter, F APathAndPaint) {
+    {
+        TPathGuard guard(AWriter);
+        APathAndPaint();
+    }
+    APage.UpdateContentLength();
+}
+
+void BrushColour(TqzPDContentStream& w, const TqzBrush* ABrush) {
+    if (ABrush) w.SetBrushColor(static_cast<uint8_t>(ABrush->Color & 0xFF), static_cast<uint8_t>((ABrush->Color >> 8) & 0xFF),
+                                static_cast<uint8_t>((ABrush->Color >> 16) & 0xFF));
+}
+
 // Direction of (px, py) seen from (cx, cy), degrees in [0, 360).
 double PointAngle(double cx, double cy, double px, double py) {
     if (px == cx) return py > cy ? 90 : 270;
@@ -144,6 +159,23 @@ void TqzPDPage::SetDashPattern(TqzPenStyle aPenStyle, TqzPenJoinStyle aPenJoinSt
 
 void TqzPDPage::SetBrushStyle(const TqzBrush& aBrush) { ShapeWriter().SetBrushStyle(aBrush.Style); }
 
+void TqzPDPage::PenBrushState(const TqzPen* APen, const TqzBrush* aBrush, int32_t aOpacityStroke,
+                              int32_t aOpacityFill) {
+    TqzPDContentStream& w = Writer();
+    PenSettings(APen);
+    BrushColour(w, aBrush);
+    w.SetOpacity(aOpacityStroke, aOpacityFill);
+    w.SetEvenOddFillMode(true);
+}
+
+void TqzPDPage::PolyPath(std::span<const TPDPoint> APoints, bool AClose) {
+    if (APoints.empty()) return;
+    MoveTo(APoints[0].X, APoints[0].Y);
+    for (size_t i = 1; i < APoints.size(); ++i) LineTo(APoints[i].X, APoints[i].Y);
+    // Closed by a line back to the start.
+    if (AClose) LineTo(APoints[0].X, APoints[0].Y);
+}
+
 void TqzPDPage::PenSettings(const TqzPen* APen) {
     if (!APen) return;
     TqzPDContentStream& w = Writer();
@@ -202,14 +234,12 @@ void TqzPDPage::DrawLine(double aX1, double aY1, double aX2, double aY2, const T
     TqzPDContentStream& w = ShapeWriter();
     PenSettings(APen);
     w.SetOpacity(aOpacityStroke, aOpacityFill);
-    {
-        TPathGuard guard(w);
+    ShapeOn(*this, w, [&] {
         MoveTo(aX1, aY1);
         LineTo(aX2, aY2);
         if (PenVisible(APen)) w.StrokePath();
         else w.EndPath();
-    }
-    UpdateContentLength();
+    });
 }
 
 void TqzPDPage::DrawLine(double aX1, double aY1, double aX2, double aY2, double aPenWidth, uint32_t aPenColor,
@@ -219,13 +249,11 @@ void TqzPDPage::DrawLine(double aX1, double aY1, double aX2, double aY2, double 
     w.SetPenColor(R(aPenColor), G(aPenColor), B(aPenColor));
     w.SetOpacity(aOpacityStroke, aOpacityFill);
     w.SetPenWidth(aPenWidth);
-    {
-        TPathGuard guard(w);
+    ShapeOn(*this, w, [&] {
         MoveTo(aX1, aY1);
         LineTo(aX2, aY2);
         w.StrokePath();
-    }
-    UpdateContentLength();
+    });
 }
 
 void TqzPDPage::DrawRectangle(double aX1, double aY1, double aX2, double aY2, const TqzPen* APen,
@@ -238,12 +266,10 @@ void TqzPDPage::DrawRectangle(double aX1, double aY1, double aX2, double aY2, co
         w.SetBrushStyle(aBrush->Style);
     }
     w.SetOpacity(aOpacityStroke, aOpacityFill);
-    {
-        TPathGuard guard(w);
+    ShapeOn(*this, w, [&] {
         Rectangle(aX1, aY1, aX2, aY2);
         PaintB(w, APen, aBrush);
-    }
-    UpdateContentLength();
+    });
 }
 
 void TqzPDPage::DrawRectangle(double aX1, double aY1, double aX2, double aY2, double aPenWidth, uint32_t aPenColor,
@@ -254,30 +280,24 @@ void TqzPDPage::DrawRectangle(double aX1, double aY1, double aX2, double aY2, do
     w.SetBrushColor(R(aBrushColor), G(aBrushColor), B(aBrushColor));
     w.SetOpacity(aOpacityStroke, aOpacityFill);
     w.SetPenWidth(aPenWidth);
-    {
-        TPathGuard guard(w);
+    ShapeOn(*this, w, [&] {
         Rectangle(aX1, aY1, aX2, aY2);
         w.FillAndStrokePath();
-    }
-    UpdateContentLength();
+    });
 }
 
 void TqzPDPage::DrawRoundRect(double X1, double Y1, double X2, double Y2, double X3, double Y3, const TqzPen* APen,
                               const TqzBrush* aBrush, int32_t aOpacityStroke, int32_t aOpacityFill) {
     Check({X1, Y1, X2, Y2, X3, Y3});
     TqzPDContentStream& w = ShapeWriter();
-    PenSettings(APen);
-    if (aBrush) w.SetBrushColor(R(aBrush->Color), G(aBrush->Color), B(aBrush->Color));
-    w.SetOpacity(aOpacityStroke, aOpacityFill);
-    w.SetEvenOddFillMode(true);
+    PenBrushState(APen, aBrush, aOpacityStroke, aOpacityFill);
     const double left = std::min(X1, X2), right = std::max(X1, X2);
     const double top = std::min(Y1, Y2), bottom = std::max(Y1, Y2);
     // The corner ellipse never exceeds the rectangle.
     const double rx = std::min(std::fabs(X3), right - left) / 2, ry = std::min(std::fabs(Y3), bottom - top) / 2;
     const double k = 4.0 / 3.0 * (std::numbers::sqrt2 - 1);
     const double kx = rx * k, ky = ry * k;
-    {
-        TPathGuard guard(w);
+    ShapeOn(*this, w, [&] {
         // Clockwise as seen on the page, from the top edge.
         MoveTo(left + rx, top);
         LineTo(right - rx, top);
@@ -289,8 +309,7 @@ void TqzPDPage::DrawRoundRect(double X1, double Y1, double X2, double Y2, double
         LineTo(left, top + ry);
         CurveTo(left, top + ry - ky, left + rx - kx, top, left + rx, top);
         PaintC(w, APen, aBrush);
-    }
-    UpdateContentLength();
+    });
 }
 
 namespace {
@@ -316,12 +335,10 @@ void TqzPDPage::DrawEllipse(double aCenterX, double aCenterY, double aMajorRadiu
     w.SetOpacity(aOpacityStroke, aOpacityFill);
     ColourState(w, aPenWidth, aPenColor, aBrushColor);
     w.SetEvenOddFillMode(true);
-    {
-        TPathGuard guard(w);
+    ShapeOn(*this, w, [&] {
         EllipsePath(*this, aCenterX, aCenterY, aMajorRadius, aMinorRadius);
         PaintA(w, aPenColor, aBrushColor);
-    }
-    UpdateContentLength();
+    });
 }
 
 void TqzPDPage::DrawEllipse(double aCenterX, double aCenterY, double aMajorRadius, double aMinorRadius,
@@ -331,14 +348,12 @@ void TqzPDPage::DrawEllipse(double aCenterX, double aCenterY, double aMajorRadiu
     TqzPDContentStream& w = ShapeWriter();
     w.SetOpacity(aOpacityStroke, aOpacityFill);
     PenSettings(APen);
-    if (aBrush) w.SetBrushColor(R(aBrush->Color), G(aBrush->Color), B(aBrush->Color));
+    BrushColour(w, aBrush);
     w.SetEvenOddFillMode(true);
-    {
-        TPathGuard guard(w);
+    ShapeOn(*this, w, [&] {
         EllipsePath(*this, aCenterX, aCenterY, aMajorRadius, aMinorRadius);
         PaintB(w, APen, aBrush);
-    }
-    UpdateContentLength();
+    });
 }
 
 // The arc of the ellipse bounded by (X1, Y1)-(X2, Y2), counter-clockwise
@@ -377,46 +392,35 @@ void TqzPDPage::DrawArc(double X1, double Y1, double X2, double Y2, double X3, d
     Check({X1, Y1, X2, Y2, X3, Y3, X4, Y4});
     TqzPDContentStream& w = ShapeWriter();
     PenSettings(APen);
-    {
-        TPathGuard guard(w);
+    ShapeOn(*this, w, [&] {
         ArcPath(X1, Y1, X2, Y2, X3, Y3, X4, Y4, false);
         w.StrokePath();
-    }
-    UpdateContentLength();
+    });
 }
 
 void TqzPDPage::DrawChord(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4,
                           const TqzPen* APen, const TqzBrush* aBrush, int32_t aOpacityStroke, int32_t aOpacityFill) {
-    Check({X1, Y1, X2, Y2, X3, Y3, X4, Y4});
-    TqzPDContentStream& w = ShapeWriter();
-    PenSettings(APen);
-    if (aBrush) w.SetBrushColor(R(aBrush->Color), G(aBrush->Color), B(aBrush->Color));
-    w.SetOpacity(aOpacityStroke, aOpacityFill);
-    w.SetEvenOddFillMode(true);
-    {
-        TPathGuard guard(w);
-        ArcPath(X1, Y1, X2, Y2, X3, Y3, X4, Y4, false);
-        // Back to the arc's start: the chord.
-        w.ClosePath();
-        PaintC(w, APen, aBrush);
-    }
-    UpdateContentLength();
+    ArcShape(X1, Y1, X2, Y2, X3, Y3, X4, Y4, APen, aBrush, aOpacityStroke, aOpacityFill, false);
 }
 
 void TqzPDPage::DrawPie(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4,
                         const TqzPen* APen, const TqzBrush* aBrush, int32_t aOpacityStroke, int32_t aOpacityFill) {
+    ArcShape(X1, Y1, X2, Y2, X3, Y3, X4, Y4, APen, aBrush, aOpacityStroke, aOpacityFill, true);
+}
+
+// A chord (the arc closed by a straight line) or a pie (the arc joined to
+// the centre).
+void TqzPDPage::ArcShape(double X1, double Y1, double X2, double Y2, double X3, double Y3, double X4, double Y4,
+                         const TqzPen* APen, const TqzBrush* aBrush, int32_t aOpacityStroke, int32_t aOpacityFill,
+                         bool APie) {
     Check({X1, Y1, X2, Y2, X3, Y3, X4, Y4});
     TqzPDContentStream& w = ShapeWriter();
-    PenSettings(APen);
-    if (aBrush) w.SetBrushColor(R(aBrush->Color), G(aBrush->Color), B(aBrush->Color));
-    w.SetOpacity(aOpacityStroke, aOpacityFill);
-    w.SetEvenOddFillMode(true);
-    {
-        TPathGuard guard(w);
-        ArcPath(X1, Y1, X2, Y2, X3, Y3, X4, Y4, true);
+    PenBrushState(APen, aBrush, aOpacityStroke, aOpacityFill);
+    ShapeOn(*this, w, [&] {
+        ArcPath(X1, Y1, X2, Y2, X3, Y3, X4, Y4, APie);
+        if (!APie) w.ClosePath();
         PaintC(w, APen, aBrush);
-    }
-    UpdateContentLength();
+    });
 }
 
 void TqzPDPage::DrawPolygon(double aCenterX, double aCenterY, double aSideLength, int32_t aNumOfSides,
@@ -453,14 +457,10 @@ void TqzPDPage::DrawPolygon(std::span<const TPDPoint> aCoordinates, int32_t aNum
     w.SetOpacity(aOpacityStroke, aOpacityFill);
     ColourState(w, aPenWidth, aPenColor, aFillColor);
     w.SetEvenOddFillMode(true);
-    {
-        TPathGuard guard(w);
-        MoveTo(points[0].X, points[0].Y);
-        for (size_t i = 1; i < points.size(); ++i) LineTo(points[i].X, points[i].Y);
-        LineTo(points[0].X, points[0].Y);
+    ShapeOn(*this, w, [&] {
+        PolyPath(points, true);
         PaintA(w, aPenColor, aFillColor);
-    }
-    UpdateContentLength();
+    });
 }
 
 void TqzPDPage::DrawPolygon(std::span<const TPDPoint> aCoordinates, int32_t aNumOfSides, const TqzPen* APen,
@@ -469,18 +469,11 @@ void TqzPDPage::DrawPolygon(std::span<const TPDPoint> aCoordinates, int32_t aNum
     Check(points);
     if (points.size() < 2) return;
     TqzPDContentStream& w = ShapeWriter();
-    PenSettings(APen);
-    if (aBrush) w.SetBrushColor(R(aBrush->Color), G(aBrush->Color), B(aBrush->Color));
-    w.SetOpacity(aOpacityStroke, aOpacityFill);
-    w.SetEvenOddFillMode(true);
-    {
-        TPathGuard guard(w);
-        MoveTo(points[0].X, points[0].Y);
-        for (size_t i = 1; i < points.size(); ++i) LineTo(points[i].X, points[i].Y);
-        LineTo(points[0].X, points[0].Y);
+    PenBrushState(APen, aBrush, aOpacityStroke, aOpacityFill);
+    ShapeOn(*this, w, [&] {
+        PolyPath(points, true);
         PaintB(w, APen, aBrush);
-    }
-    UpdateContentLength();
+    });
 }
 
 void TqzPDPage::DrawPolyline(const TqzPen* APen, const TqzBrush* aBrush, std::span<const TPDPoint> aPoints,
@@ -488,17 +481,11 @@ void TqzPDPage::DrawPolyline(const TqzPen* APen, const TqzBrush* aBrush, std::sp
     Check(aPoints);
     if (aPoints.empty()) return;
     TqzPDContentStream& w = ShapeWriter();
-    PenSettings(APen);
-    if (aBrush) w.SetBrushColor(R(aBrush->Color), G(aBrush->Color), B(aBrush->Color));
-    w.SetOpacity(aOpacityStroke, aOpacityFill);
-    w.SetEvenOddFillMode(true);
-    {
-        TPathGuard guard(w);
-        MoveTo(aPoints[0].X, aPoints[0].Y);
-        for (size_t i = 1; i < aPoints.size(); ++i) LineTo(aPoints[i].X, aPoints[i].Y);
+    PenBrushState(APen, aBrush, aOpacityStroke, aOpacityFill);
+    ShapeOn(*this, w, [&] {
+        PolyPath(aPoints, false);
         PaintC(w, APen, aBrush);
-    }
-    UpdateContentLength();
+    });
 }
 
 void TqzPDPage::DrawPolyBezier(std::span<const TPDPoint> aPoints, const TqzPen* APen) {
@@ -506,16 +493,14 @@ void TqzPDPage::DrawPolyBezier(std::span<const TPDPoint> aPoints, const TqzPen* 
     if (aPoints.empty()) return;
     TqzPDContentStream& w = ShapeWriter();
     PenSettings(APen);
-    {
-        TPathGuard guard(w);
+    ShapeOn(*this, w, [&] {
         MoveTo(aPoints[0].X, aPoints[0].Y);
         // Whole triples only: points left over are not drawn.
         for (size_t i = 1; i + 2 < aPoints.size(); i += 3)
             CurveTo(aPoints[i].X, aPoints[i].Y, aPoints[i + 1].X, aPoints[i + 1].Y, aPoints[i + 2].X,
                     aPoints[i + 2].Y);
         w.StrokePath();
-    }
-    UpdateContentLength();
+    });
 }
 
 void TqzPDPage::PolyDraw(const TqzPolyDrawItem& AObject) {
@@ -523,8 +508,7 @@ void TqzPDPage::PolyDraw(const TqzPolyDrawItem& AObject) {
     const std::span<const TPDPoint> points(AObject.FPoints.data(), n);
     Check(points);
     TqzPDContentStream& w = ShapeWriter();
-    {
-        TPathGuard guard(w);
+    ShapeOn(*this, w, [&] {
         size_t i = 0;
         while (i < n) {
             const TPDPoint& p = points[i];
@@ -555,8 +539,7 @@ void TqzPDPage::PolyDraw(const TqzPolyDrawItem& AObject) {
             }
         }
         if (w.InPath()) w.StrokePath();
-    }
-    UpdateContentLength();
+    });
 }
 
 void TqzPDPage::DrawPolyPolygon(const TqzPolyPolygonItem& AObject) {
@@ -566,17 +549,11 @@ void TqzPDPage::DrawPolyPolygon(const TqzPolyPolygonItem& AObject) {
     PenSettings(&AObject.Pen);
     w.SetBrushColor(R(AObject.Brush.Color), G(AObject.Brush.Color), B(AObject.Brush.Color));
     if (brush && AObject.FillAlternate) w.SetEvenOddFillMode(true);
-    {
-        TPathGuard guard(w);
+    ShapeOn(*this, w, [&] {
         size_t at = 0;
         for (int32_t count : AObject.FNoPoints) {
             const size_t c = std::min(static_cast<size_t>(std::max(count, 0)), AObject.FPoints.size() - at);
-            if (c > 0) {
-                const TPDPoint* p = AObject.FPoints.data() + at;
-                MoveTo(p[0].X, p[0].Y);
-                for (size_t i = 1; i < c; ++i) LineTo(p[i].X, p[i].Y);
-                LineTo(p[0].X, p[0].Y);
-            }
+            if (c > 0) PolyPath(std::span<const TPDPoint>(AObject.FPoints).subspan(at, c), true);
             at += c;
         }
         if (w.InPath()) {
@@ -584,8 +561,7 @@ void TqzPDPage::DrawPolyPolygon(const TqzPolyPolygonItem& AObject) {
             else if (brush) w.FillPath();
             else w.StrokePath();
         }
-    }
-    UpdateContentLength();
+    });
 }
 
 void TqzPDPage::DrawPolyPolyline(const TqzPolyShapeItem& AObject, bool IsClosed) {
@@ -598,11 +574,9 @@ void TqzPDPage::DrawPolyPolyline(const TqzPolyShapeItem& AObject, bool IsClosed)
     for (const TqzPolyShape& s : AObject.Shapes) {
         if (s.Points.empty()) continue;
         PenSettings(s.Pen.get());
-        if (s.Brush) w.SetBrushColor(R(s.Brush->Color), G(s.Brush->Color), B(s.Brush->Color));
+        BrushColour(w, s.Brush.get());
         TPathGuard guard(w);
-        MoveTo(s.Points[0].X, s.Points[0].Y);
-        for (size_t i = 1; i < s.Points.size(); ++i) LineTo(s.Points[i].X, s.Points[i].Y);
-        if (IsClosed) LineTo(s.Points[0].X, s.Points[0].Y);
+        PolyPath(s.Points, IsClosed);
         const bool pen = PenVisible(s.Pen.get()), brush = BrushVisible(s.Brush.get());
         if (pen && brush) {
             w.FillAndStrokePath();

@@ -25,47 +25,53 @@ namespace {
 
 // Copying objects of one document into another: numbers met for the first
 // time get new numbers here and are queued for copying.
+//
+// What a page draws with (its resources and content streams) is copied once
+// per source document and shared by every copy of its pages; what belongs
+// to one page (annotations, their pop-ups and actions) is copied for each.
 struct TCopy {
     TqzPDObjectSource* Doc;      // the target's base document
     TqzPDBaseDoc* Source;        // the source's base document
     TqzPDDocument& Target;
-    std::unordered_map<uint32_t, uint32_t> Map;
-    std::deque<uint32_t> Queue;
+    std::unordered_map<uint32_t, uint32_t>& Shared;  // kept by the target across copies
+    std::unordered_map<uint32_t, uint32_t> Map;      // this copy's own objects
+    std::deque<std::pair<uint32_t, bool>> Queue;     // source number, copied to be shared
 };
 
 // A copy of AObject in which every reference goes through the map. Pages
 // and page-tree nodes other than the one being copied become null.
-TqzPDObjectPtr CopyInto(TCopy& C, TqzPDBaseObject* AObject, int ADepth) {
+TqzPDObjectPtr CopyInto(TCopy& C, TqzPDBaseObject* AObject, int ADepth, bool AShared) {
     if (!AObject || ADepth > kPDMaxNesting) return nullptr;
     if (AObject->IsIndirectRef()) {
-        auto it = C.Map.find(AObject->GetObjNumber());
-        if (it == C.Map.end()) {
-            TqzPDBaseObject* target = C.Source->GetObject(AObject->GetObjNumber());
-            if (target && (target->IsDict("Page") || target->IsDict("Pages"))) return std::make_unique<TqzPDNull>();
-            it = C.Map.emplace(AObject->GetObjNumber(), C.Target.NewObjectNumber()).first;
-            C.Queue.push_back(AObject->GetObjNumber());
-        }
-        return std::make_unique<TqzPDIndirectRef>(it->second, 0);
+        const uint32_t n = AObject->GetObjNumber();
+        if (auto it = C.Map.find(n); it != C.Map.end()) return std::make_unique<TqzPDIndirectRef>(it->second, 0);
+        if (auto it = C.Shared.find(n); it != C.Shared.end()) return std::make_unique<TqzPDIndirectRef>(it->second, 0);
+        TqzPDBaseObject* target = C.Source->GetObject(n);
+        if (target && (target->IsDict("Page") || target->IsDict("Pages"))) return std::make_unique<TqzPDNull>();
+        const uint32_t copy = C.Target.NewObjectNumber();
+        (AShared ? C.Shared : C.Map).emplace(n, copy);
+        C.Queue.emplace_back(n, AShared);
+        return std::make_unique<TqzPDIndirectRef>(copy, 0);
     }
     if (AObject->IsDict()) {
         auto* src = static_cast<TqzPDDictionary*>(AObject);
         auto copy = std::make_unique<TqzPDDictionary>(C.Doc);
         for (int32_t i = 0; i < src->GetLength(); ++i)
-            if (auto v = CopyInto(C, src->GetValueRefObj(i), ADepth + 1)) copy->Add(src->GetKey(i), std::move(v));
+            if (auto v = CopyInto(C, src->GetValueRefObj(i), ADepth + 1, AShared)) copy->Add(src->GetKey(i), std::move(v));
         return copy;
     }
     if (AObject->IsArray()) {
         auto* src = static_cast<TqzPDArray*>(AObject);
         auto copy = std::make_unique<TqzPDArray>(C.Doc);
         for (int32_t i = 0; i < src->GetLength(); ++i)
-            if (auto v = CopyInto(C, src->GetRefObj(i), ADepth + 1)) copy->Add(std::move(v));
+            if (auto v = CopyInto(C, src->GetRefObj(i), ADepth + 1, AShared)) copy->Add(std::move(v));
         return copy;
     }
     if (AObject->IsStream()) {
         auto* src = static_cast<TqzPDStream*>(AObject);
         std::shared_ptr<TqzPDDictionary> dict;
         if (src->GetDict()) {
-            auto d = CopyInto(C, src->GetDict(), ADepth + 1);
+            auto d = CopyInto(C, src->GetDict(), ADepth + 1, AShared);
             dict.reset(static_cast<TqzPDDictionary*>(d.release()));
         }
         auto copy = std::make_unique<TqzPDStream>(TqzStreamRef::share(src->GetStream()), std::move(dict));
@@ -91,36 +97,51 @@ void TqzPDPage::Assign(TqzPDPage& ASource) {
     TqzPDBaseDoc* base = GetDocument()->GetBaseDoc();
     TqzPDBaseDoc* srcBase = ASource.GetDocument()->GetBaseDoc();
     if (!src || !base || !srcBase) return;
-    TCopy copy{base, srcBase, *GetDocument(), {}, {}};
+    TCopy copy{base, srcBase, *GetDocument(), GetDocument()->ImportMap(*ASource.GetDocument()), {}, {}};
     const uint32_t pageNumber = GetDocument()->NewObjectNumber();
     // References back to the page (an annotation's /P) lead to the copy.
     if (!src->IsDirect()) copy.Map[src->GetObjNumber()] = pageNumber;
     // The page itself, without its place in the other tree.
     auto page = std::make_unique<TqzPDDictionary>(base);
     for (int32_t i = 0; i < src->GetLength(); ++i) {
-        if (src->GetKey(i) == "Parent") continue;
-        if (auto v = CopyInto(copy, src->GetValueRefObj(i), 1)) page->Add(src->GetKey(i), std::move(v));
+        const std::string key = src->GetKey(i);
+        if (key == "Parent") continue;
+        const bool shared = key == "Resources" || key == "Contents";
+        if (auto v = CopyInto(copy, src->GetValueRefObj(i), 1, shared)) page->Add(key, std::move(v));
     }
-    // Attributes the source page inherits become its own here.
-    if (!page->LookUp("Resources"))
+    // Attributes the source page inherits become its own here. The copy's
+    // entries refer to objects not made yet: look at the entries, not at
+    // what they refer to.
+    if (!page->LookupRefObj("Resources"))
         if (TqzPDDictionary* res = ASource.GetResourceDict())
-            if (auto v = CopyInto(copy, res, 1)) page->Add("Resources", std::move(v));
+            if (auto v = CopyInto(copy, res, 1, true)) page->Add("Resources", std::move(v));
+    if (!page->LookupRefObj("Rotate"))
+        if (const int32_t rotate = ASource.GetRotate(); rotate != 0)
+            page->Add("Rotate", std::make_unique<TqzPDInteger>(rotate));
     Number(*page, pageNumber);
     FBaseObject = base->AddToCollection(std::move(page));
     FreeResources();
-    if (!GetDict()->LookUp("MediaBox"))
-        if (TqzPDRect* mb = ASource.GetMediabox()) SetMediaBox(mb->GetLeft(), mb->GetTop(), mb->GetRight(), mb->GetBottom());
-    if (!GetDict()->LookUp("CropBox"))
-        if (TqzPDRect* cb = ASource.GetCropbox()) SetCropBox(cb->GetLeft(), cb->GetTop(), cb->GetRight(), cb->GetBottom());
-    // Then everything the page reaches, each object once.
-    while (!copy.Queue.empty()) {
-        const uint32_t n = copy.Queue.front();
-        copy.Queue.pop_front();
-        TqzPDObjectPtr object = CopyInto(copy, srcBase->GetObject(n), 0);
-        if (!object) object = std::make_unique<TqzPDNull>();
-        Number(*object, copy.Map[n]);
-        base->AddToCollection(std::move(object));
+    // Then everything the page reaches, each object once. Should a copy
+    // fail half way, the shared objects it promised are forgotten, so a
+    // later copy does not refer to objects that were never made.
+    try {
+        while (!copy.Queue.empty()) {
+            const auto [n, shared] = copy.Queue.front();
+            TqzPDObjectPtr object = CopyInto(copy, srcBase->GetObject(n), 0, shared);
+            if (!object) object = std::make_unique<TqzPDNull>();
+            Number(*object, shared ? copy.Shared.at(n) : copy.Map.at(n));
+            base->AddToCollection(std::move(object));
+            copy.Queue.pop_front();
+        }
+    } catch (...) {
+        for (const auto& [n, shared] : copy.Queue)
+            if (shared) copy.Shared.erase(n);
+        throw;
     }
+    if (!GetDict()->LookupRefObj("MediaBox"))
+        if (TqzPDRect* mb = ASource.GetMediabox()) SetMediaBox(mb->GetLeft(), mb->GetTop(), mb->GetRight(), mb->GetBottom());
+    if (!GetDict()->LookupRefObj("CropBox"))
+        if (TqzPDRect* cb = ASource.GetCropbox()) SetCropBox(cb->GetLeft(), cb->GetTop(), cb->GetRight(), cb->GetBottom());
 }
 
 TqzPDArray* TqzPDPage::ContentsArray() {

@@ -109,6 +109,13 @@ double TqzPDPage::ConvertYToPDF(double y) {
     return h - y;
 }
 
+TqzPDRect TqzPDPage::ConvertRectToPDF(const TqzPDRect& ARect) {
+    const double a = ConvertYToPDF(ARect.GetTop()), b = ConvertYToPDF(ARect.GetBottom());
+    // Lower edge second, upper edge fourth, as PDF rectangles are written.
+    return TqzPDRect(std::min(ARect.GetLeft(), ARect.GetRight()), std::min(a, b), std::max(ARect.GetLeft(), ARect.GetRight()),
+                     std::max(a, b));
+}
+
 void TqzPDPage::UpdateContentLength() {
     if (!FCurrentCS) return;
     TqzPDBaseObject* s = FCurrentCS->GetBaseObject();
