@@ -12,6 +12,8 @@
 #include "PDXRef.h"
 #include "PlatformStream.h"
 
+#include "PDWrittenFonts.h"
+
 #include <array>
 #include <atomic>
 #include <system_error>
@@ -35,12 +37,14 @@ std::unordered_map<uint32_t, uint32_t>& TqzPDDocument::ImportMap(const TqzPDDocu
 
 TqzPDDocument::~TqzPDDocument() {
     // Pages and their resources refer to the base document: they go first.
+    FWrittenFonts.reset();
     FDocInfo.reset();
     FCatalog.reset();
     FBaseDoc.reset();
 }
 
 void TqzPDDocument::CloseDocument() {
+    FWrittenFonts.reset();
     FDocInfo.reset();
     FCatalog.reset();
     FBaseDoc.reset();
@@ -64,6 +68,7 @@ void TqzPDDocument::LoadDocument(const std::filesystem::path& FileName, bool DoR
 }
 
 void TqzPDDocument::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, bool) {
+    FWrittenFonts.reset();
     FDocInfo.reset();
     FCatalog.reset();
     FBaseDoc.reset();
@@ -240,6 +245,11 @@ int32_t TqzPDDocument::GetLastObjectNumber() {
 void TqzPDDocument::SetLastObjectNumber(int32_t Value) {
     TqzPDReader* reader = FBaseDoc ? FBaseDoc->GetReader() : nullptr;
     if (reader && reader->GetXRef()) reader->GetXRef()->SetLastObjectNumber(static_cast<uint32_t>(Value));
+}
+
+TqzPDWrittenFonts* TqzPDDocument::GetWrittenFonts() {
+    if (!FWrittenFonts && FBaseDoc) FWrittenFonts = std::make_unique<TqzPDWrittenFonts>(this);
+    return FWrittenFonts.get();
 }
 
 uint32_t TqzPDDocument::NewObjectNumber() {

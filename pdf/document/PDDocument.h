@@ -33,6 +33,7 @@ class TqzPDBaseDoc;
 class TqzPDBookmark;
 class TqzPDViewerPref;
 class TqzPDCatalog;
+class TqzPDWrittenFonts;
 class TqzPDExportDevice;
 class TqzPDPage;
 class TqzPDRect;
@@ -141,6 +142,8 @@ public:
     int32_t GetLastObjectNumber() override;
     void SetLastObjectNumber(int32_t Value) override;
     std::u16string GetCMapPath() override { return FCMapPath; }
+    // Made on first use; dropped with the base document.
+    TqzPDWrittenFonts* GetWrittenFonts() override;
     // Raises the last object number by one and returns it: the number of a
     // new indirect object.
     uint32_t NewObjectNumber();
@@ -239,6 +242,7 @@ private:
 
     std::unique_ptr<TqzPDBaseDoc> FBaseDoc;
     std::unique_ptr<TqzPDCatalog> FCatalog;
+    std::unique_ptr<TqzPDWrittenFonts> FWrittenFonts;
     std::shared_ptr<TqzPlatformStream> FStream;  // the stream the last load reads
     std::unique_ptr<TqzEncryptionSettings> FUserEncryptionSettings;
     std::unique_ptr<TqzPDDocInfo> FDocInfo;

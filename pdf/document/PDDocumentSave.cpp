@@ -4,6 +4,7 @@
 #include "PDBaseExceptions.h"
 #include "PDCatalog.h"
 #include "PDDocument.h"
+#include "PDWrittenFonts.h"
 #include "AtomicFile.h"
 #include "PlatformStream.h"
 
@@ -19,6 +20,8 @@ void TqzPDDocument::SaveDocument(TqzPlatformStream& Stream, const TqzPDSaveFlags
                              SaveFlags.Linearize, SaveFlags.UniDirectional, SaveFlags.UnCompressed,
                              SaveFlags.Compressed, SaveFlags.KeepModDate);
     if (FCatalog) FCatalog->Update();
+    // Fonts of written text get the widths, maps and glyphs used so far.
+    if (FWrittenFonts) FWrittenFonts->Update();
     std::unique_ptr<TqzEncryptionSettings> user;
     if (FUserEncryptionSettings) user = std::make_unique<TqzEncryptionSettings>(*FUserEncryptionSettings);
     FBaseDoc->SetUserEncryptionSettings(std::move(user));

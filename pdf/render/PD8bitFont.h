@@ -46,6 +46,8 @@ public:
     double GetCharWidthWritten(int32_t ACode) const { return (ACode >= 0 && ACode < 256) ? FCharWidths[ACode] : 0; }
     const std::string& GetFontEncoding() const { return FFontEncoding; }
     bool WillEmbed() const { return !FEmbedBytes.empty(); }
+    // The face measuring a system font (nullptr for a standard font).
+    const TqzFontProcessor* GetFontProcessor() const { return FFontProcObj.get(); }
 
     int GetNextChar(std::string_view AStr, size_t Index, TqzNextChar& AChar) override;
     double GetCharWidth(int32_t ACharCode) override { return GetWidth(ACharCode); }

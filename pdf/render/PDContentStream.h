@@ -11,7 +11,9 @@
 
 #include "PDBaseObject.h"
 #include "PDState.h"
+#include "PDImage.h"
 #include "PDWriteTypes.h"
+#include "PDWrittenFonts.h"
 #include "qzObject.h"
 
 #include <array>
@@ -23,7 +25,15 @@
 #include <string_view>
 #include <vector>
 
+class QImage;
+class TqzFont;
+class TqzGlyphInfo;
+class TqzPDCIDFont;
 class TqzPDContentTarget;
+class TqzPDRect;
+class TqzPDWrittenFonts;
+using TqzGlyphInfoList = std::vector<TqzGlyphInfo>;
+enum class TqzWritingMode;
 class TqzPDDocumentServices;
 class TqzPDExportDevice;
 class TqzPDFont;
@@ -43,6 +53,16 @@ class EPDContentOrder : public std::logic_error {
 public:
     using std::logic_error::logic_error;
 };
+
+// Raised by InsertImage for data that are no picture it can read.
+class EPDContentImage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How InsertImage writes the samples (K of the fax codings: iofCCITT3 0,
+// iofCCITT4 -1). What the caller says the data are is a TqzOutFormat.
+enum class TqzImageOutFormat : uint8_t { iofBMP = 0, iofCCITT3 = 1, iofCCITT4 = 2 };
 
 enum class TqzClip : uint8_t { clipNone, clipNormal, clipEO };
 
@@ -165,6 +185,45 @@ public:
     bool InPath() const { return FInPath; }
     // Open q levels written by this writer and not yet closed.
     int32_t GetSaveDepth() const { return FSaveDepth; }
+
+    // Text output
+    // AX, AY: the top-left of the first line in PDF space before the box
+    // shift; AAngle turns the text counter-clockwise about that point. Lines
+    // break at LF, CR LF and CR and follow each other by the font size.
+    // Empty text writes nothing; coordinates that cannot be written raise
+    // EPDContentValue before anything is written.
+    // In a simple font (WinAnsi bytes, characters outside it as "?").
+    void TextOut(std::u16string_view Text, const TqzFont& AFont, double AX, double AY, TqzWritingMode AWritingMode,
+                 int32_t AAngle);
+    // The same inside the clip rectangle aClipRect (PDF space, before the
+    // box shift); the clip ends with the text.
+    void TextOut(std::u16string_view Text, const TqzFont& AFont, double AX, double AY, const TqzPDRect& aClipRect,
+                 TqzWritingMode AWritingMode, int32_t AAngle);
+    // Glyphs already shaped (at size 1000, so their values are thousandths
+    // of the size) shown in the composite font of their face: Text is the
+    // logical text they stand for, kept with them for search and copy.
+    void TextOutEx(std::u16string_view Text, const TqzFont& AFont, double AX, double AY, bool AIsComplex,
+                   const TqzGlyphInfoList& AGlyphInfoList, TqzWritingMode AWritingMode, int32_t AAngle);
+    // Any Unicode text: shaped line by line, runs of one face written
+    // together with TextOutEx, characters the font lacks from fallback fonts.
+    void UniCodeTextOut(std::u16string_view Text, const TqzFont& AFont, double AX, double AY,
+                        TqzWritingMode AWritingMode, int32_t AAngle);
+
+    // Images
+    // AX, AY: the image's top-left corner in PDF space before the box
+    // shift; AWidth x AHeight its size on the page; AAngle turns it
+    // counter-clockwise about that corner. The picture (JPEG, PNG, BMP, PPM,
+    // PBM, anything Qt reads) is written as RGB samples, or as CCITT fax
+    // data of its black-and-white version. Raises EPDContentImage for data
+    // that are no picture, EPDContentValue for numbers that cannot be
+    // written; nothing is written then.
+    void InsertImage(double AX, double AY, std::span<const uint8_t> AStream, TqzOutFormat AImageFormat, bool AInLine,
+                     double AWidth, double AHeight, int32_t AAngle, TqzImageOutFormat AOutFormat);
+    // Fax data of the picture's black-and-white version: one-dimensional
+    // for iofCCITT3, two-dimensional otherwise.
+    static std::string GetBitmapAsCCITTStream(const QImage& Bitmap, TqzImageOutFormat AFormat);
+    // Rows top to bottom, three bytes (red, green, blue) a pixel, no padding.
+    static std::string BitmapToRGBStream(const QImage& Bitmap);
 
     // Handlers: reached only through the operator table.
     using THandler = void (TqzPDContentStream::*)(TqzArgumentList& Args, int32_t Count);
@@ -302,4 +361,14 @@ private:
     double FPrevStrokeAlpha = -1, FPrevFillAlpha = -1;
     bool FInPath = false;
     int32_t FSaveDepth = 0;
+    // Text and image state.
+    TqzPDWrittenFonts& WrittenFonts();
+    // The page's resource name of a font this writer has used.
+    std::string FontResource(const TqzPDFont& AFont);
+    void WriteGlyphRun(const TqzPDCIDFont& AFont, const std::string& AName, int32_t ASize, double AX, double AY,
+                       int32_t AAngle, const TqzGlyphInfoList& AGlyphs, size_t AFrom, size_t ATo);
+    void WriteSimpleText(std::u16string_view Text, const TqzFont& AFont, double AX, double AY,
+                         const TqzPDRect* aClipRect, TqzWritingMode AWritingMode, int32_t AAngle);
+    std::unique_ptr<TqzPDWrittenFonts> FOwnFonts;  // without a document that keeps them
+    std::vector<std::pair<const TqzPDFont*, std::string>> FFontNames;
 };

@@ -18,6 +18,7 @@ class TqzPDExportDevice;
 class TqzPDFont;
 class TqzPDGState;
 class TqzPDPattern;
+class TqzPDWrittenFonts;
 
 // Named resources of a page or form, looked up by the operators.
 class TqzPDResourceServices {
@@ -67,4 +68,8 @@ public:
     virtual void SetLastObjectNumber(int32_t Value) = 0;
     // The folder setting in which predefined CMaps are looked up.
     virtual std::u16string GetCMapPath() = 0;
+    // The fonts that text written into the document uses, shared by all
+    // its pages and completed before a save; nullptr when the document
+    // keeps none.
+    virtual TqzPDWrittenFonts* GetWrittenFonts() { return nullptr; }
 };

@@ -314,6 +314,65 @@ struct TqzShaper {
     }
 };
 
+namespace {
+
+// Code points of a piece of text.
+std::vector<std::pair<int32_t, uint32_t>> CodePoints(std::u16string_view AText, int32_t AStart, int32_t AEnd) {
+    std::vector<std::pair<int32_t, uint32_t>> out;
+    for (int32_t k = AStart; k < AEnd; ++k) {
+        uint32_t c = AText[size_t(k)];
+        const int32_t at = k;
+        if (c >= 0xD800 && c < 0xDC00 && k + 1 < AEnd && AText[size_t(k) + 1] >= 0xDC00 && AText[size_t(k) + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (AText[size_t(++k)] - 0xDC00u);
+        out.push_back({at, c});
+    }
+    return out;
+}
+
+// An item's glyphs: in the given font, else in the first font of the list
+// that has every character of it (each family is tried once, so the search
+// ends). When no font has them all, the item is cut where the given font's
+// coverage changes and each piece is shaped on its own, so the characters
+// some font has are kept; only what no font has is left out.
+std::vector<TqzGlyphInfo> ShapeItem(const TqzShaper& AShaper, const TqzItem& AItem, const TqzHBFace* AGiven,
+                                    bool AMaySplit) {
+    bool missing = true;
+    std::vector<TqzGlyphInfo> glyphs;
+    if (AGiven) glyphs = AShaper.Shape(AItem, *AGiven, missing);
+    if (!missing) return glyphs;
+    const auto codes = CodePoints(AShaper.Text, AItem.Start, AItem.End);
+    for (const TqzFallbackFamily& f : FallbackList().Families) {
+        bool covered = f.Coverage != nullptr;
+        for (size_t k = 0; covered && k < codes.size(); ++k)
+            covered = Ignorable(codes[k].second) || FcCharSetHasChar(f.Coverage, codes[k].second);
+        if (!covered) continue;
+        const TqzHBFace* face = OpenFace(f.Family, f.File, f.Index);
+        if (!face) continue;
+        std::vector<TqzGlyphInfo> tried = AShaper.Shape(AItem, *face, missing);
+        if (!missing) return tried;
+    }
+    if (!AMaySplit || codes.size() < 2) return {};
+    std::vector<TqzItem> pieces;
+    bool last = false;
+    for (size_t k = 0; k < codes.size(); ++k) {
+        hb_codepoint_t g = 0;
+        const bool has = Ignorable(codes[k].second) ||
+                         (AGiven && hb_font_get_nominal_glyph(AGiven->Font, codes[k].second, &g));
+        if (k == 0 || has != last) pieces.push_back({codes[k].first, AItem.End, AItem.Level, AItem.Script});
+        if (pieces.size() > 1) pieces[pieces.size() - 2].End = pieces.back().Start;
+        last = has;
+    }
+    if (pieces.size() < 2) return {};
+    // Right to left, the later pieces stand on the left.
+    if (AItem.Level % 2) std::reverse(pieces.begin(), pieces.end());
+    std::vector<TqzGlyphInfo> out;
+    for (const TqzItem& piece : pieces)
+        for (TqzGlyphInfo& g : ShapeItem(AShaper, piece, AGiven, false)) out.push_back(std::move(g));
+    return out;
+}
+
+}  // namespace
+
 const std::vector<std::string>& ScreenFontList() { return FallbackList().Names; }
 
 void TqzGlyphInfo::StringAnalyze(std::u16string_view AText, const TqzFont& AFont,
@@ -335,34 +394,7 @@ void TqzGlyphInfo::StringAnalyze(std::u16string_view AText, const TqzFont& AFont
         const TqzItem& item = items[order[static_cast<size_t>(p)]];
         const std::u16string_view runText =
             AText.substr(static_cast<size_t>(item.Start), static_cast<size_t>(item.End - item.Start));
-        bool missing = true;
-        std::vector<TqzGlyphInfo> glyphs;
-        if (given) glyphs = shaper.Shape(item, *given, missing);
-        if (missing) {
-            // The first font of the list that has every character of the run;
-            // each family is tried once, so the search ends.
-            glyphs.clear();
-            const TqzFallbackList& list = FallbackList();
-            for (const TqzFallbackFamily& f : list.Families) {
-                bool covered = f.Coverage != nullptr;
-                for (size_t k = 0; covered && k < runText.size(); ++k) {
-                    uint32_t c = runText[k];
-                    if (c >= 0xD800 && c < 0xDC00 && k + 1 < runText.size()) {
-                        c = 0x10000 + ((c - 0xD800) << 10) + (runText[k + 1] - 0xDC00u);
-                        ++k;
-                    }
-                    covered = Ignorable(c) || FcCharSetHasChar(f.Coverage, c);
-                }
-                if (!covered) continue;
-                const TqzHBFace* face = OpenFace(f.Family, f.File, f.Index);
-                if (!face) continue;
-                std::vector<TqzGlyphInfo> tried = shaper.Shape(item, *face, missing);
-                if (!missing) {
-                    glyphs = std::move(tried);
-                    break;
-                }
-            }
-        }
+        std::vector<TqzGlyphInfo> glyphs = ShapeItem(shaper, item, given, true);
         for (TqzGlyphInfo& g : glyphs) g.FPosition = position++;
         const bool complex = item.Level % 2 || !SimpleScript(item.Script);
         AScriptRunCallback(runText, p, count, complex, glyphs);

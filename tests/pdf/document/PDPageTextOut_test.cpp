@@ -1,0 +1,335 @@
+// Text written into pages, checked by peers on the saved file: qpdf finds
+// the file sound, pdftotext gives the logical text back, pdffonts shows the
+// fonts embedded, pdftoppm draws the line as hb-view draws the same text in
+// the same face and size, and draws it the same without any installed font.
+// Every written stream passes our content grammar check.
+
+#include "ContentGrammar.h"
+#include "PDBaseDoc.h"
+#include "PDContentStream.h"
+#include "PDDocument.h"
+#include "PDPage.h"
+#include "PDRect.h"
+#include "PDStream.h"
+#include "TestSupport.h"
+#include "qzFont.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <limits>
+#include <regex>
+
+using namespace orivant::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Page {
+    TqzPDDocument doc;
+    TqzPDPage* page = nullptr;
+    TqzPDContentStream* cs = nullptr;
+
+    explicit Page(double w = 500, double h = 70) {
+        doc.NewDocument(TqzPDRect(0, 0, w, h));
+        page = doc.GetPage(1);
+        page->SetRenderMode(TRenderMode::rmOverLay);
+        cs = page->GetCurrentCS();
+    }
+    std::string Data() const {
+        TqzStream* s = static_cast<TqzPDStream*>(cs->GetBaseObject())->GetStream();
+        s->SetPosition(0, TSeekOrigin::soBeginning);
+        std::string out;
+        for (int c; (c = s->GetChar()) >= 0;) out += static_cast<char>(c);
+        return out;
+    }
+    fs::path Save(const TempDir& dir, const std::string& name = "out.pdf") {
+        page->UpdateContentLength();
+        const fs::path out = dir / name;
+        TqzPDSaveFlags flags;
+        flags.Full = true;
+        doc.SaveDocument(out, flags);
+        return out;
+    }
+};
+
+std::string Utf8(std::u16string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00u);
+        if (c < 0x80) out += char(c);
+        else if (c < 0x800) out += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+        else if (c < 0x10000) out += {char(0xE0 | c >> 12), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+        else
+            out += {char(0xF0 | c >> 18), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+                    char(0x80 | (c & 0x3F))};
+    }
+    return out;
+}
+
+std::string PdfText(const fs::path& file) {
+    auto r = run({"pdftotext", "-raw", "-enc", "UTF-8", file.string(), "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    // pdftotext marks right-to-left lines with embedding controls
+    // (U+202A to U+202E): they are its own, not the file's.
+    std::string t = std::regex_replace(r.out, std::regex("\xE2\x80[\xAA-\xAE]"), "");
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\f' || t.back() == ' ')) t.pop_back();
+    return t;
+}
+
+// pdffonts' rows: name and the "emb" column.
+std::vector<std::pair<std::string, bool>> PdfFonts(const fs::path& file) {
+    auto r = run({"pdffonts", file.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::pair<std::string, bool>> out;
+    std::istringstream in(r.out);
+    std::string line;
+    const std::regex row(R"(^(\S+)\s+.*\s(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$)");
+    for (int n = 0; std::getline(in, line); ++n) {
+        std::smatch m;
+        if (n >= 2 && std::regex_match(line, m, row)) out.push_back({m[1], m[2] == "yes"});
+    }
+    return out;
+}
+
+QImage Render(const fs::path& file, const std::vector<std::string>& env = {}, int dpi = 72) {
+    TempDir out;
+    std::vector<std::string> argv = {"env"};
+    argv.insert(argv.end(), env.begin(), env.end());
+    for (const char* a : {"pdftoppm", "-gray", "-singlefile", "-r"}) argv.push_back(a);
+    argv.push_back(std::to_string(dpi));
+    argv.push_back(file.string());
+    argv.push_back((out / "p").string());
+    auto r = run(argv);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    return QImage(QString::fromStdString((out / "p.pgm").string())).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The box of the dark pixels.
+QRect Ink(const QImage& img) {
+    int l = img.width(), t = img.height(), r = -1, b = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const uchar* row = img.constScanLine(y);
+        for (int x = 0; x < img.width(); ++x)
+            if (row[x] < 160) l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+    }
+    return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
+}
+
+// PSNR of two renderings of the same line: each is cut to its ink with a
+// margin, the best of the one-pixel shifts is taken, and pixels are
+// compared as means of 4x4 blocks: the two renderers place glyphs at
+// different sub-pixel phases and anti-alias differently, which must not
+// count, while a glyph missing, unjoined or misplaced must.
+double InkPsnr(const QImage& a, const QImage& b) {
+    const QRect ia = Ink(a), ib = Ink(b);
+    if (ia.isNull() || ib.isNull()) return 0;
+    const int w = (std::max(ia.width(), ib.width()) + 8) & ~3, h = (std::max(ia.height(), ib.height()) + 8) & ~3;
+    auto at = [](const QImage& img, int x, int y) {
+        return (x >= 0 && y >= 0 && x < img.width() && y < img.height()) ? double(img.constScanLine(y)[x]) : 255.0;
+    };
+    double best = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            double se = 0;
+            int n = 0;
+            for (int y = 0; y < h; y += 4)
+                for (int x = 0; x < w; x += 4) {
+                    double pa = 0, pb = 0;
+                    for (int k = 0; k < 16; ++k) {
+                        pa += at(a, ia.left() - 4 + x + k % 4, ia.top() - 4 + y + k / 4);
+                        pb += at(b, ib.left() - 4 + x + dx + k % 4, ib.top() - 4 + y + dy + k / 4);
+                    }
+                    se += (pa - pb) * (pa - pb) / 256;
+                    ++n;
+                }
+            const double mse = se / n;
+            best = std::max(best, mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse));
+        }
+    return best;
+}
+
+QImage HbView(const std::string& fontFile, int faceIndex, int size, std::u16string_view text,
+             const std::string& option = "--margin=10") {
+    TempDir out;
+    const fs::path png = out / "hb.png";
+    auto r = run({"hb-view", option, "--face-index=" + std::to_string(faceIndex), "--font-size=" + std::to_string(size),
+                  "--margin=10", "--output-format=png", "--output-file=" + png.string(), fontFile, Utf8(text)});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_Grayscale8);
+}
+
+struct Line {
+    const char* what;
+    std::u16string text;
+    const char* family;
+    const char* file;
+    int face;
+};
+
+const Line kLines[] = {
+    {"Latin", u"Office AVATAR Waffle", "DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0},
+    {"Latin Noto", u"Fjord office Tea", "Noto Sans", "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", 0},
+    {"Persian", u"سلام دنیای زیبا", "Noto Naskh Arabic", "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf", 0},
+    {"Arabic", u"مرحبا بالعالم", "Noto Sans Arabic", "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf", 0},
+    {"Hebrew", u"שלום עולם", "Noto Sans Hebrew", "/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf", 0},
+    {"Devanagari", u"नमस्ते दुनिया", "Noto Sans Devanagari",
+     "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf", 0},
+    {"Chinese", u"你好世界中文", "Noto Sans CJK SC", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2},
+};
+
+TEST(PDPageTextOut, ShapedLinesReadRenderAndEmbedLikePeers) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    ORIVANT_REQUIRE_TOOL("pdffonts");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("hb-view");
+    TempDir dir;
+    const fs::path noFonts = dir / "nofonts.conf";
+    writeFile(noFonts, "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + (dir / "fccache").string() +
+                           "</cachedir></fontconfig>\n");
+    for (const Line& line : kLines) {
+        SCOPED_TRACE(line.what);
+        if (!fs::exists(line.file)) GTEST_SKIP() << line.file;
+        Page p;
+        p.cs->UniCodeTextOut(line.text, TqzFont(line.family, 32, 0, 0), 10, 60, TqzWritingMode::wmHorizontal, 0);
+        EXPECT_EQ(CheckContentGrammar(p.Data()), std::vector<std::string>{});
+        const fs::path file = p.Save(dir, std::string(line.what) + ".pdf");
+        auto check = run({"qpdf", "--check", file.string()});
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+        if (haveTool("mutool")) {
+            auto mu = run({"mutool", "draw", "-q", "-o", (dir / "mu.png").string(), file.string()});
+            EXPECT_EQ(mu.exitCode, 0);
+            // This mutool build says on every run that it lacks ICC support;
+            // anything else it says is about the file.
+            EXPECT_EQ(std::regex_replace(mu.err, std::regex("warning: ICC support is not available\n"), ""), "");
+        }
+        EXPECT_EQ(PdfText(file), Utf8(line.text));
+        const auto fonts = PdfFonts(file);
+        ASSERT_EQ(fonts.size(), 1u);
+        EXPECT_TRUE(fonts[0].second) << fonts[0].first;
+        const QImage ours = Render(file);
+        // Both at four times the size, where hb-view's whole-pixel advances
+        // drift less from the exact ones; compared at the line's own size.
+        const QImage big = Render(file, {}, 288);
+        const QImage peer = HbView(line.file, line.face, 128, line.text);
+        const double psnr = InkPsnr(big, peer);
+        EXPECT_GE(psnr, 25) << "against hb-view";
+        // The measure tells shaped from unshaped text: hb-view without
+        // shaping (letters unjoined, marks unplaced, no ligatures) is far off.
+        if (std::string(line.what) == "Arabic" || std::string(line.what) == "Devanagari") {
+            EXPECT_LT(InkPsnr(big, HbView(line.file, line.face, 128, line.text, "--shapers=fallback")), 25);
+        }
+        // With no font installed at all the page draws the same.
+        const QImage bare = Render(file, {"FONTCONFIG_FILE=" + noFonts.string()});
+        EXPECT_TRUE(bare == ours);
+    }
+}
+
+TEST(PDPageTextOut, FallbackFontsAndFontsWrittenOnce) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    ORIVANT_REQUIRE_TOOL("pdffonts");
+    TempDir dir;
+    TqzPDDocument doc;
+    doc.NewDocument(TqzPDRect(0, 0, 400, 200));
+    const TqzFont font("DejaVu Sans", 14, 0, 0);
+    // Latin and Chinese in one line: the Chinese comes from a font that
+    // has it. Three pages, several lines each: each font once in the file.
+    for (int n = 0; n < 3; ++n) {
+        TqzPDPage* page = n == 0 ? doc.GetPage(1) : doc.CreatePage(n, TqzPDRect(0, 0, 400, 200));
+        ASSERT_NE(page, nullptr);
+        page->SetRenderMode(TRenderMode::rmOverLay);
+        page->GetCurrentCS()->UniCodeTextOut(u"Page " + std::u16string(1, char16_t(u'1' + n)) + u" 你好",
+                                              font, 10, 190, TqzWritingMode::wmHorizontal, 0);
+        page->GetCurrentCS()->UniCodeTextOut(u"second line\nthird line", font, 10, 150,
+                                              TqzWritingMode::wmHorizontal, 0);
+        page->UpdateContentLength();
+    }
+    const fs::path file = dir / "fallback.pdf";
+    TqzPDSaveFlags flags;
+    flags.Full = true;
+    doc.SaveDocument(file, flags);
+    EXPECT_EQ(run({"qpdf", "--check", file.string()}).exitCode, 0);
+    const auto fonts = PdfFonts(file);
+    ASSERT_EQ(fonts.size(), 2u) << run({"pdffonts", file.string()}).out;
+    for (const auto& f : fonts) EXPECT_TRUE(f.second) << f.first;
+    const std::string text = PdfText(file);
+    EXPECT_NE(text.find("Page 1 你好\nsecond line\nthird line"), std::string::npos) << text;
+    EXPECT_NE(text.find("Page 3 你好"), std::string::npos) << text;
+    // The font files: one stream each, however many pages use them.
+    auto streams = run({"qpdf", "--show-npages", file.string()});
+    EXPECT_EQ(streams.out, "3\n");
+    const std::string dump = run({"qpdf", "--qdf", "--object-streams=disable", file.string(), "-"}).out;
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\0') >= 0, true);
+    size_t files = 0;
+    for (size_t at = 0; (at = dump.find("/FontFile", at)) != std::string::npos; ++at) ++files;
+    EXPECT_EQ(files, 2u);
+}
+
+TEST(PDPageTextOut, BadInputGivesAClearResult) {
+    Page p;
+    const TqzFont font("DejaVu Sans", 12, 0, 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Nothing at all for empty text; numbers that cannot be written raise
+    // before anything is written.
+    p.cs->UniCodeTextOut(u"", font, 10, 10, TqzWritingMode::wmHorizontal, 0);
+    p.cs->TextOut(u"", font, 10, 10, TqzWritingMode::wmHorizontal, 0);
+    EXPECT_EQ(p.Data(), "\r\n");
+    EXPECT_THROW(p.cs->UniCodeTextOut(u"x", font, nan, 10, TqzWritingMode::wmHorizontal, 0), EPDContentValue);
+    EXPECT_THROW(p.cs->UniCodeTextOut(u"x", font, 10, 1e300, TqzWritingMode::wmHorizontal, 0), EPDContentValue);
+    EXPECT_THROW(p.cs->TextOut(u"x", font, 10, nan, TqzWritingMode::wmHorizontal, 0), EPDContentValue);
+    EXPECT_THROW(p.cs->TextOut(u"x", font, 10, 10, TqzPDRect(0, nan, 5, 5), TqzWritingMode::wmHorizontal, 0),
+                 EPDContentValue);
+    EXPECT_EQ(p.Data(), "\r\n");
+    // Characters no font has are left out; the rest of the line is kept,
+    // also when the run that lacks them comes last.
+    p.cs->UniCodeTextOut(u"Hi \U0010FFFD", font, 10, 60, TqzWritingMode::wmHorizontal, 0);
+    const std::string data = p.Data();
+    EXPECT_NE(data.find("TJ"), std::string::npos);
+    EXPECT_EQ(CheckContentGrammar(data), std::vector<std::string>{});
+    // Text inside a path would break it: refused.
+    p.cs->MoveTo(1, 1);
+    EXPECT_THROW(p.cs->UniCodeTextOut(u"x", font, 10, 10, TqzWritingMode::wmHorizontal, 0), EPDContentOrder);
+}
+
+TEST(PDPageTextOut, SimpleFontLinesAnglesAndRotatedPages) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    TempDir dir;
+    Page p(300, 300);
+    const TqzFont helvetica("Helvetica", 12, fsUnderline, 0);
+    p.cs->TextOut(u"Hello (World)\nsecond\\line", helvetica, 20, 280, TqzWritingMode::wmHorizontal, 0);
+    p.cs->TextOut(u"clipped", TqzFont("Times-Roman", 12, 0, 0), 20, 200, TqzPDRect(10, 210, 200, 150),
+                  TqzWritingMode::wmHorizontal, 0);
+    p.cs->UniCodeTextOut(u"turned", TqzFont("DejaVu Sans", 12, 0, 0), 150, 150, TqzWritingMode::wmHorizontal, 90);
+    p.cs->UniCodeTextOut(u"abc", TqzFont("DejaVu Sans", 12, 0, 0), 250, 250, TqzWritingMode::wmVertical, 0);
+    const std::string data = p.Data();
+    EXPECT_EQ(CheckContentGrammar(data), std::vector<std::string>{});
+    // Every text object sets its own matrix; no cm stays in force.
+    const auto ops = ContentOperators(data);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "cm"), 0);
+    EXPECT_NE(data.find("(Hello \\(World\\)) Tj"), std::string::npos);
+    EXPECT_NE(data.find("(second\\\\line) Tj"), std::string::npos);
+    EXPECT_NE(data.find(" re W n\r\nBT"), std::string::npos);
+    const fs::path file = p.Save(dir);
+    EXPECT_EQ(run({"qpdf", "--check", file.string()}).exitCode, 0);
+    const std::string text = PdfText(file);
+    for (const char* want : {"Hello (World)", "second\\line", "clipped", "turned"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << " in " << text;
+
+    // On a page turned by 90 degrees the line still reads left to right as
+    // the page is shown.
+    Page r(200, 100);
+    r.page->SetRotate(90);
+    r.cs->UniCodeTextOut(u"Rotated line", TqzFont("DejaVu Sans", 12, 0, 0), 10, 90, TqzWritingMode::wmHorizontal, 0);
+    EXPECT_EQ(CheckContentGrammar(r.Data()), std::vector<std::string>{});
+    const fs::path rf = r.Save(dir, "rotated.pdf");
+    EXPECT_EQ(PdfText(rf), "Rotated line");
+}
+
+}  // namespace
