@@ -307,7 +307,7 @@ void TqzPDPage::InsertAnnotation(TqzPDAnnot& Annot) {
         spec->Add("Type", std::make_unique<TqzPDName>("Filespec"));
         spec->Add("F", MakePDFTextString(name));
         spec->Add("UF", MakePDFTextString(name));
-        auto ef = std::make_unique<TqzPDDictionary>();
+        auto ef = std::make_unique<TqzPDDictionary>(base);
         ef->Add("F", std::make_unique<TqzPDIndirectRef>(streamNumber, 0));
         spec->Add("EF", std::move(ef));
         auto streamDict = std::make_shared<TqzPDDictionary>(base);
