@@ -255,6 +255,50 @@ TEST(PDPageAnnots, RemovalTakesOutOfAnnotsKidsListAndSavedFile) {
     EXPECT_EQ(AnnotsRefs(*f.page), std::vector<uint32_t>({7}));
 }
 
+TEST(PDPageAnnots, RemovalTakesThePopupAlongAndLeavesNothingLeadingBack) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    // A note with its pop-up (linked both ways), a reply to it, and a
+    // square with a pop-up that points back at itself.
+    const std::vector<std::string> objects = {
+        "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /NM (note) /Popup 6 0 R >>",
+        "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /NM (pop) /Parent 5 0 R >>",
+        "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /NM (reply) /IRT 5 0 R >>",
+        "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /NM (sq) /Popup 9 0 R >>",
+        "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /NM (self) /Parent 9 0 R /Popup 9 0 R >>"};
+    auto l = LoadPage(AnnotPdf(objects, 200));
+    ASSERT_EQ(Names(l), "note pop reply sq self");
+    l.page->RemoveAnnot(0);
+    EXPECT_EQ(Names(l), "reply sq self");
+    EXPECT_EQ(AnnotsRefs(*l.page), std::vector<uint32_t>({7, 8, 9}));
+    EXPECT_EQ(l.annots()[0]->GetDict()->LookUp("IRT"), nullptr);
+    l.page->RemoveAnnot(2);  // the self-referring pop-up
+    EXPECT_EQ(Names(l), "reply sq");
+    TempDir dir;
+    SaveTo(*l.doc, dir / "out.pdf");
+    std::set<std::string> names;
+    const QJsonObject saved = QpdfObjects(dir / "out.pdf");
+    for (auto it = saved.begin(); it != saved.end(); ++it)
+        if (const QJsonValue nm = it.value().toObject().value("value").toObject().value("/NM"); nm.isString())
+            names.insert(nm.toString().toStdString());
+    EXPECT_EQ(names, std::set<std::string>({"u:reply", "u:sq"}));
+
+    // A corpus file: the square goes with its pop-up; the circle and its
+    // pop-up keep their order.
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    auto doc = std::make_unique<TqzPDDocument>();
+    doc->LoadDocument(corpusDir() / "feature-files" / "annotation-square-circle.pdf");
+    doc->GetPage(1)->RemoveAnnot(0);
+    SaveTo(*doc, dir / "corpus.pdf");
+    EXPECT_EQ(run({"qpdf", "--check", (dir / "corpus.pdf").string()}).exitCode, 0);
+    const auto annots = QpdfPageAnnots(dir / "corpus.pdf");
+    ASSERT_EQ(annots.at(0).size(), 2u);
+    EXPECT_EQ(annots[0][0].second.toObject().value("/Subtype").toString().toStdString(), "/Circle");
+    EXPECT_EQ(annots[0][1].second.toObject().value("/Subtype").toString().toStdString(), "/Popup");
+    const QJsonObject all = QpdfObjects(dir / "corpus.pdf");
+    for (auto it = all.begin(); it != all.end(); ++it)
+        EXPECT_NE(it.value().toObject().value("value").toObject().value("/Subtype").toString(), "/Square");
+}
+
 TEST(PDPageAnnots, NewAnnotationsAreWrittenWithTheirEntries) {
     auto l = LoadPage(onePagePdf("[0 0 200 800]", "<< >>", ""));
     TqzPDPage& page = *l.page;
