@@ -167,8 +167,11 @@ std::unique_ptr<TqzPDAnnot> MakeNew(const TAddOptions& AOpt, TqzPDDocument& ADoc
         return polyline;
     }
     if (auto it = markups.find(k); it != markups.end()) {
+        // Viewers round a highlight's ends and wave a squiggle past its
+        // quadrilateral: keep those inside the rectangle.
+        const double l = x + h / 4 + 2, r = x + w - h / 4 - 2, t = y + 3, b = y + h - 3;
         auto markup = std::make_unique<TqzPDMarkUpAnnot>(it->second);
-        markup->SetQuadPoints(x, y, x + w, y, x, y + h, x + w, y + h);
+        markup->SetQuadPoints(l, t, r, t, l, b, r, b);
         return markup;
     }
     if (k == "fileattachment") {

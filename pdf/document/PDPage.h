@@ -234,9 +234,11 @@ public:
     int32_t GetAttachmentCount();
     TqzPDFileAttachmentAnnot* GetAttachment(int32_t Index);
     // Takes the annotation out of /Annots (its widget kids too, and it out
-    // of a /Kids array listing it) and out of the list; the object stays
-    // alive with the page. An index outside the list raises
-    // std::out_of_range; an object the page does not list changes nothing.
+    // of a /Kids array listing it) and out of the list, with its pop-up;
+    // /IRT and /Popup entries of the others that lead to it are dropped.
+    // The object stays alive with the page. An index outside the list
+    // raises std::out_of_range; an object the page does not list changes
+    // nothing.
     void RemoveAnnot(int32_t AnnotIndex);
     void RemoveAnnot(TqzPDAnnot* AnnotObject);
     void AddAnnot(bool, TqzPDAnnot*) {}

@@ -272,8 +272,35 @@ void TqzPDPage::RemoveAnnot(TqzPDAnnot* AnnotObject) {
         }
         return false;
     };
-    walk(*annots, true, 0);
+    if (!walk(*annots, true, 0)) return;
     page->SetIsChanged(true);
+    if (target->IsDirect()) return;
+    // Nothing the page keeps may still lead to the removed annotation (a
+    // save would keep it): its pop-up goes with it, replies to it stand
+    // alone, and an annotation whose pop-up it was has none.
+    const uint32_t number = target->GetObjNumber();
+    const auto refersTo = [number](TqzPDDictionary& ADict, std::string_view AKey) {
+        TqzPDBaseObject* ref = ADict.LookupRefObj(AKey);
+        return ref && ref->IsIndirectRef() && ref->GetObjNumber() == number;
+    };
+    const TqzPDBaseObject* ownPopup = target->LookupRefObj("Popup");
+    std::vector<TqzPDDictionary*> popups;
+    for (int32_t i = 0; i < annots->GetLength(); ++i) {
+        auto* d = dynamic_cast<TqzPDDictionary*>(annots->Get(i));
+        if (!d || d == target) continue;
+        const bool isOwnPopup = ownPopup && ownPopup->IsIndirectRef() && !d->IsDirect() &&
+                                d->GetObjNumber() == ownPopup->GetObjNumber();
+        if (isOwnPopup || (refersTo(*d, "Parent") && d->LookUp("Subtype") && d->LookUp("Subtype")->IsName("Popup")))
+            popups.push_back(d);
+        for (const char* key : {"IRT", "Popup"})
+            if (refersTo(*d, key)) d->Remove(key), d->SetIsChanged(true);
+    }
+    for (TqzPDDictionary* popup : popups)
+        for (TqzPDAnnot* a : list->Items)
+            if (a->GetDict() == popup) {
+                RemoveAnnot(a);
+                break;
+            }
 }
 
 // ---- writing new annotations ----------------------------------------------------
@@ -307,7 +334,7 @@ void TqzPDPage::InsertAnnotation(TqzPDAnnot& Annot) {
         spec->Add("Type", std::make_unique<TqzPDName>("Filespec"));
         spec->Add("F", MakePDFTextString(name));
         spec->Add("UF", MakePDFTextString(name));
-        auto ef = std::make_unique<TqzPDDictionary>();
+        auto ef = std::make_unique<TqzPDDictionary>(base);
         ef->Add("F", std::make_unique<TqzPDIndirectRef>(streamNumber, 0));
         spec->Add("EF", std::move(ef));
         auto streamDict = std::make_shared<TqzPDDictionary>(base);

@@ -345,8 +345,10 @@ TEST(PDArray, EditingMarksAndInsertClamps) {
     a.Add(integer(1));
     EXPECT_TRUE(a.GetIsChanged());
     a.SetIsChanged(false);
+    // A replaced element changes the array: an incremental save must write it.
     a.SetValue(integer(2), 0);
-    EXPECT_FALSE(a.GetIsChanged());
+    EXPECT_TRUE(a.GetIsChanged());
+    a.SetIsChanged(false);
     EXPECT_EQ(dynamic_cast<TqzPDInteger*>(a.Get(0))->GetValue(), 2);
     a.Insert(integer(0), -5);
     a.Insert(integer(9), 100);

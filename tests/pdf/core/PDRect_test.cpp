@@ -60,7 +60,8 @@ TEST(PDRect, SettersWriteThroughRoundingHalfToEven) {
     EXPECT_EQ(describe(a.get()), "[i:0 i:0 i:594 i:792]");
     r.SetValues(1, 2.5, 3.5, 4);
     EXPECT_EQ(describe(a.get()), "[i:1 i:2 i:4 i:4]");
-    EXPECT_FALSE(a->GetIsChanged());
+    // Numbers changed in place mark the array, so an incremental save keeps them.
+    EXPECT_TRUE(a->GetIsChanged());
 
     auto reals = numbers({0, 0, 612, 792}, true);
     TqzPDRect rr(reals.get());
