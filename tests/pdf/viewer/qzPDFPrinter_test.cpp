@@ -482,3 +482,56 @@ TEST_F(PDFPrinter, WithoutAPrinterCapabilitiesAreEmptyAndSettingsRefused) {
 }
 
 }  // namespace
+
+namespace {
+// Where a page goes on the sheet: fitted into the printable area less the
+// printer's offset, or at its own size, turned pages of that size standing
+// on the bottom of the paper. At 72 dpi device pixels are points.
+TEST_F(PDFPrinter, PlacementFollowsTheOffsetFittingAndTurning) {
+    TempDir local;
+    const fs::path pdf = MakePdf(local, "small", {{"", "0 0 0 rg 10 10 50 50 re f"}});
+    ASSERT_FALSE(pdf.empty());
+    // The same page at 200 x 300 points.
+    std::string raw = readFile(local / "small.raw.pdf");
+    raw.replace(raw.find("/MediaBox [0 0 612 792]"), 23, "/MediaBox [0 0 200 300]");
+    writeFile(local / "small2.raw.pdf", raw);
+    const fs::path small = local / "small2.pdf";
+    const int made = run({"qpdf", (local / "small2.raw.pdf").string(), small.string()}).exitCode;
+    ASSERT_TRUE(made == 0 || made == 3);
+    struct Case {
+        const char* name;
+        fs::path file;
+        bool landscape, margins, fit, rotate;
+        QSize size;
+        int angle, left, top;
+    } cases[] = {
+        // 540 x 720 printable at (36, 36): 612 x 792 fits at 0.882, less the offset.
+        {"fitted within margins", pdf, false, true, true, false, {504, 663}, 0, 36, 36},
+        {"small page at its size", small, false, false, false, false, {200, 300}, 0, 0, 0},
+        {"small page fitted", small, false, false, true, false, {528, 792}, 0, 0, 0},
+        {"turned, at its size, on the bottom", small, true, false, false, true, {300, 200}, 270, 0, 412},
+        {"turned and fitted", small, true, false, true, true, {792, 528}, 270, 0, 0},
+        {"upright on landscape paper", pdf, true, false, true, false, {473, 612}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqzPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(c.file));
+        auto printer = PdfPrinter(local / "unused.pdf", QPageSize::Letter, c.landscape);
+        printer->setResolution(72);
+        if (c.margins) {
+            printer->setFullPage(false);
+            printer->setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+        }
+        TqzPDFPrinter p(nullptr, std::move(printer));
+        p.SetPDFDocument(&doc);
+        p.SetScaling(c.fit ? TqzPDFPageScaling::psFitPage : TqzPDFPageScaling::psNone);
+        p.SetAutoRotate(c.rotate);
+        const TqzPrinterPage page = p.RenderPageMetafile(1);
+        EXPECT_EQ(page.Size, c.size);
+        EXPECT_EQ(page.Angle, c.angle);
+        EXPECT_EQ(p.Left(), c.left);
+        EXPECT_EQ(p.Top(), c.top);
+    }
+}
+}  // namespace
