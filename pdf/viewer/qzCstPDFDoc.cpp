@@ -139,12 +139,14 @@ bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
             FPDDoc->LoadDocument(FStream);
             break;
         } catch (const ExPasswordRequired&) {
-            FIsLoaded = false;
+            {
+                const TqzDocumentLock lock(FDocumentLock);
+                FIsLoaded = false;
+            }
             if (!OnPassword) throw;
             failed.insert(FPassword);
             DoPassword(true);
             if (!FContinue || failed.count(FPassword)) {
-                FIsLoaded = false;
                 FContinue = true;
                 return false;
             }

@@ -1,9 +1,10 @@
 #pragma once
 // One page of the viewer on screen: a light child of the viewer's viewport
 // that paints its page picture. The picture comes from memory, from the
-// page cache on disk, or from the document; the painted pixels are kept in
-// a back buffer and reused until the surface is resized, turns or gets a new
-// picture. The buffer first holds the part of the surface in view; when the
+// page cache on disk, or from the document; with background rendering only
+// from the rendering thread (the surface is white until it comes). The
+// painted pixels are kept in a back buffer and reused until the surface is
+// resized, turns or gets a new picture. The buffer first holds the part of the surface in view; when the
 // view leaves it, it holds the part in view with a view's height above and
 // below, and only what the old buffer did not hold is painted.
 

@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 namespace {
 const QStringList kPermissionItems = {"Print",     "Modify",    "Copy",
                                       "Annotation", "Form Fill", "Accessebility",
@@ -366,6 +368,10 @@ void TqzPDFSettingsDlg::showEvent(QShowEvent* Event) {
 void TqzPDFSettingsDlg::FormShow() {
     pcSettings->setCurrentWidget(tsDocInfo);
     TqzCustomPDFDocument* doc = PDFDoc();
+    // The information and preference objects work on the engine document
+    // directly: a viewer's rendering thread may be inside it.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (doc) lock = std::unique_lock<std::recursive_mutex>(doc->DocumentLock());
     FShownInfo = {};
     if (doc) {
         if (TqzPDFInfo* info = doc->GetDocInfo()) {
@@ -509,6 +515,7 @@ void TqzPDFSettingsDlg::WriteDocument() {
     // typed: the other pages are written too, but only where they differ
     // from what the dialog found.
     TqzCustomPDFDocument& doc = *PDFDoc();
+    const std::lock_guard<std::recursive_mutex> lock(doc.DocumentLock());
     if (TqzPDFInfo* info = doc.GetDocInfo()) {
         const std::array<QLineEdit*, 4> edits = {edtTitle, edtDocSubject, edtAuthor, edtKeywords};
         using Setter = void (TqzPDFInfo::*)(std::u16string_view);

@@ -127,10 +127,13 @@ TEST_F(BackgroundRenderingTest, AScrollDuringARenderingDiscardsThatPicture) {
 }
 
 TEST_F(BackgroundRenderingTest, ScrollingThroughTheDocumentNeverWaitsForRendering) {
+    using Clock = std::chrono::steady_clock;
+    const auto opening = Clock::now();
     Open();
+    std::cout << "R-intro opened with background rendering in "
+              << std::chrono::duration<double, std::milli>(Clock::now() - opening).count() << " ms (figure)\n";
     QWidget& pages = *viewer_->viewport();
     const QPointF at = pages.rect().center();
-    using Clock = std::chrono::steady_clock;
     Clock::duration longest{};
     int events = 0;
     const int end = viewer_->VertScrollBar().GetRange();
@@ -147,7 +150,9 @@ TEST_F(BackgroundRenderingTest, ScrollingThroughTheDocumentNeverWaitsForRenderin
     }
     std::cout << "R-intro scrolled to its end in " << events
               << " wheel events with background rendering; longest main-thread event "
-              << std::chrono::duration<double, std::milli>(longest).count() << " ms (figure, not a limit)\n";
+              << std::chrono::duration<double, std::milli>(longest).count() << " ms (figure, not a limit); "
+              << Queue().Delivered().size() << " pictures shown, " << Queue().Discarded()
+              << " thrown away as the window moved on\n";
     EXPECT_EQ(viewer_->GetCurrentPageIndex(), doc_.PageCount());
     ASSERT_TRUE(WaitForWindow());
     // Every picture of the last window came from the thread.
