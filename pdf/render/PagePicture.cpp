@@ -783,17 +783,24 @@ void TqzPagePicture::ReplayGroup(QPainter& Painter, const TqzPictureItem& Item, 
     } entry{Context, Context.Blend, Context.Knockout, Context.Reach};
     ++Context.GroupDepth;
     Context.Blend = TqzBlendMode::Normal;
+    // Drawn straight where a layer is not needed or cannot be made; the
+    // group's opacity then falls on each of its objects.
     const auto straight = [&] {
         Context.Knockout = false;
         Painter.save();
         Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        Painter.setOpacity(Painter.opacity() * opacity);
         ReplayItems(Painter, group.Items, Base, Context, Depth);
         Painter.restore();
     };
     QPaintDevice* device = Painter.device();
+    // Layers are made in the pixels of images, pixmaps and printers; other
+    // devices (recorded pictures, vector files) have none to offer.
+    const bool raster = device && (device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap ||
+                                   device->devType() == QInternal::Printer);
     // Within a knockout group the group is one object: it gets a layer, so
     // its own objects do not knock one another out.
-    if ((GroupDrawsStraight(group, Item) && !entry.Knockout) || !device || Painter.viewTransformEnabled() ||
+    if ((GroupDrawsStraight(group, Item) && !entry.Knockout) || !raster || Painter.viewTransformEnabled() ||
         !Base.isInvertible()) {
         straight();
         return;

@@ -905,3 +905,27 @@ TEST(PagePicture, GroupsReferringForwardMakeTheFileAbsent) {
     bytes[at + 1] = 1;
     EXPECT_FALSE(TqzPagePictureFile::Read(bytes));
 }
+
+// On a device without pixels of its own (a recorded picture) a group that
+// needs a layer is drawn straight, its opacity falling on each object, so
+// it is not lost.
+TEST(PagePicture, GroupsOffPixelDevicesDrawStraight) {
+    TqzPagePicture p(20, 10, 72, 72);
+    p.FillPath(Rect(0, 0, 20, 10), qRgb(255, 255, 255));
+    p.BeginGroup();
+    p.FillPath(Rect(0, 0, 20, 10), qRgb(0, 0, 0));
+    p.DrawGroup(p.EndGroup(true, true), TqzBlendMode::Multiply, 0.5f);
+    QPicture recording;
+    {
+        QPainter painter(&recording);
+        p.Replay(painter, QRectF(0, 0, 20, 10));
+    }
+    QImage played(20, 10, QImage::Format_RGB32);
+    played.fill(Qt::white);
+    {
+        QPainter painter(&played);
+        recording.play(&painter);
+    }
+    EXPECT_NEAR(qRed(played.pixel(10, 5)), 128, 2);
+    EXPECT_NEAR(qRed(Replayed(p, 20, 10).pixel(10, 5)), 128, 2) << "the same through a layer";
+}
