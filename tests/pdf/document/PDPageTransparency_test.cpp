@@ -412,6 +412,23 @@ TEST(PDPageTransparency, AnnotationAppearancePaintsItsOwnShading) {
 
 namespace {
 
+// The largest difference of the three channels.
+int ColourDistance(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// Ours, pdftoppm's and mutool's rendering of page 1 at 72 dpi, all of one size.
+struct ThreeRenderings {
+    QImage Ours, Peer, Other;
+};
+ThreeRenderings RenderThree(const TempDir& dir, const fs::path& file) {
+    auto doc = Open(file);
+    ThreeRenderings r{::Ours(*doc, 1, 72), Pdftoppm(dir, file, 1, 72), Mutool(dir, file, 1, 72)};
+    EXPECT_EQ(r.Ours.size(), r.Peer.size());
+    EXPECT_EQ(r.Ours.size(), r.Other.size());
+    return r;
+}
+
 // A form of two overlapping squares (red, then blue) in a 60 x 40 box,
 // with the given group entries and content before the squares.
 std::string GroupForm(const std::string& group, const std::string& before = "", const std::string& second = "") {
@@ -470,13 +487,9 @@ TEST(PDPageTransparency, IsolatedAndKnockoutGroupsAgainstThePeers) {
     const fs::path file = dir / "groups.pdf";
     writeFile(file, onePagePdf("[0 0 300 230]", resources, "0.8 0.6 0.4 rg 0 0 150 230 re f " + content, "", objects));
     ExpectAtTheLine(file, 1, {72, 150});
-    auto doc = Open(file);
-    const QImage ours = Ours(*doc, 1, 72), peer = Pdftoppm(dir, file, 1, 72), other = Mutool(dir, file, 1, 72);
+    const auto [ours, peer, other] = RenderThree(dir, file);
     ASSERT_EQ(ours.size(), peer.size());
-    ASSERT_EQ(ours.size(), other.size());
-    const auto distance = [](QRgb a, QRgb b) {
-        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-    };
+    const auto distance = ColourDistance;
     for (size_t i = 0; i <= rows.size(); ++i) {
         const char* what = i < rows.size() ? rows[i].what : "a group drawn within a group under Screen";
         const int y = 230 - (5 + 22 * int(i) + 10);
@@ -637,13 +650,9 @@ TEST(PDPageTransparency, BlendModesOverBarePaperPaintTheSourceColour) {
     const fs::path file = dir / "paper.pdf";
     writeFile(file, onePagePdf("[0 0 310 60]", "<< /ExtGState << " + gstates + ">> >>", content));
     ExpectAtTheLine(file, 1, {72});
-    auto doc = Open(file);
-    const QImage ours = Ours(*doc, 1, 72), peer = Pdftoppm(dir, file, 1, 72), other = Mutool(dir, file, 1, 72);
+    const auto [ours, peer, other] = RenderThree(dir, file);
     ASSERT_EQ(ours.size(), peer.size());
-    ASSERT_EQ(ours.size(), other.size());
-    const auto distance = [](QRgb a, QRgb b) {
-        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-    };
+    const auto distance = ColourDistance;
     for (size_t i = 0; i < modes.size(); ++i) {
         const int x = 30 + 50 * int(i);
         EXPECT_LE(distance(ours.pixel(x, 60 - 40), qRgb(230, 77, 26)), 2) << modes[i] << ": over paper, the source";
