@@ -121,32 +121,24 @@ uint32_t TqzPagePicture::AddShading(TqzPictureShading Shading) {
 
 void TqzPagePicture::BeginPattern() { FOpen.emplace_back(); }
 
+std::vector<TqzPictureItem> TqzPagePicture::PopOpen() {
+    if (FOpen.empty()) return {};
+    std::vector<TqzPictureItem> items = std::move(FOpen.back());
+    FOpen.pop_back();
+    return items;
+}
+
 uint32_t TqzPagePicture::EndPattern(const QRectF& BBox, double XStep, double YStep) {
-    TqzPicturePattern pattern;
-    if (!FOpen.empty()) {
-        pattern.Items = std::move(FOpen.back().Items);
-        FOpen.pop_back();
-    }
-    pattern.BBox = BBox;
-    pattern.XStep = XStep;
-    pattern.YStep = YStep;
-    FPatterns.push_back(std::move(pattern));
+    FPatterns.push_back({PopOpen(), BBox, XStep, YStep});
     const auto index = static_cast<uint32_t>(FPatterns.size() - 1);
     FFinished.emplace_back(false, index);
     return index;
 }
 
-void TqzPagePicture::BeginGroup() { FOpen.push_back({{}, true}); }
+void TqzPagePicture::BeginGroup() { FOpen.emplace_back(); }
 
 uint32_t TqzPagePicture::EndGroup(bool Isolated, bool Knockout) {
-    TqzPictureGroup group;
-    if (!FOpen.empty()) {
-        group.Items = std::move(FOpen.back().Items);
-        FOpen.pop_back();
-    }
-    group.Isolated = Isolated;
-    group.Knockout = Knockout;
-    FGroups.push_back(std::move(group));
+    FGroups.push_back({PopOpen(), Isolated, Knockout});
     const auto index = static_cast<uint32_t>(FGroups.size() - 1);
     FFinished.emplace_back(true, index);
     return index;
@@ -155,7 +147,7 @@ uint32_t TqzPagePicture::EndGroup(bool Isolated, bool Knockout) {
 void TqzPagePicture::GroupPageItemsFrom(size_t First) {
     if (!FOpen.empty() || First >= FItems.size()) return;
     BeginGroup();
-    FOpen.back().Items.assign(std::make_move_iterator(FItems.begin() + static_cast<std::ptrdiff_t>(First)),
+    FOpen.back().assign(std::make_move_iterator(FItems.begin() + static_cast<std::ptrdiff_t>(First)),
                               std::make_move_iterator(FItems.end()));
     FItems.resize(First);
     DrawGroup(EndGroup(true, false), TqzBlendMode::Normal, 1);
@@ -791,17 +783,24 @@ void TqzPagePicture::ReplayGroup(QPainter& Painter, const TqzPictureItem& Item, 
     } entry{Context, Context.Blend, Context.Knockout, Context.Reach};
     ++Context.GroupDepth;
     Context.Blend = TqzBlendMode::Normal;
+    // Drawn straight where a layer is not needed or cannot be made; the
+    // group's opacity then falls on each of its objects.
     const auto straight = [&] {
         Context.Knockout = false;
         Painter.save();
         Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        Painter.setOpacity(Painter.opacity() * opacity);
         ReplayItems(Painter, group.Items, Base, Context, Depth);
         Painter.restore();
     };
     QPaintDevice* device = Painter.device();
+    // Layers are made in the pixels of images, pixmaps and printers; other
+    // devices (recorded pictures, vector files) have none to offer.
+    const bool raster = device && (device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap ||
+                                   device->devType() == QInternal::Printer);
     // Within a knockout group the group is one object: it gets a layer, so
     // its own objects do not knock one another out.
-    if ((GroupDrawsStraight(group, Item) && !entry.Knockout) || !device || Painter.viewTransformEnabled() ||
+    if ((GroupDrawsStraight(group, Item) && !entry.Knockout) || !raster || Painter.viewTransformEnabled() ||
         !Base.isInvertible()) {
         straight();
         return;

@@ -221,7 +221,9 @@ private:
     friend class TqzPagePictureFile;
     struct ReplayContext;
     TqzPictureItem& Add(TqzPictureOp Op);
-    std::vector<TqzPictureItem>& Target() { return FOpen.empty() ? FItems : FOpen.back().Items; }
+    std::vector<TqzPictureItem>& Target() { return FOpen.empty() ? FItems : FOpen.back(); }
+    // The items of the innermost cell or group being recorded, which ends.
+    std::vector<TqzPictureItem> PopOpen();
     // Paints a Group item: through a layer of its own where that changes
     // the result, else straight onto the painter.
     void ReplayGroup(QPainter& Painter, const TqzPictureItem& Item, const QTransform& Base, ReplayContext& Context,
@@ -274,12 +276,8 @@ private:
     std::map<uint64_t, uint32_t> FImageIndex;
     std::vector<TqzPicturePattern> FPatterns;
     std::vector<TqzPictureGroup> FGroups;
-    // Cells and groups being recorded, innermost last.
-    struct OpenList {
-        std::vector<TqzPictureItem> Items;
-        bool Group = false;
-    };
-    std::vector<OpenList> FOpen;
+    // The items of the cells and groups being recorded, innermost last.
+    std::vector<std::vector<TqzPictureItem>> FOpen;
     // Patterns (false) and groups (true) by index in the order they were
     // finished: each refers only to those finished before it.
     std::vector<std::pair<bool, uint32_t>> FFinished;

@@ -412,6 +412,23 @@ TEST(PDPageTransparency, AnnotationAppearancePaintsItsOwnShading) {
 
 namespace {
 
+// The largest difference of the three channels.
+int ColourDistance(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// Ours, pdftoppm's and mutool's rendering of page 1 at 72 dpi, all of one size.
+struct ThreeRenderings {
+    QImage Ours, Peer, Other;
+};
+ThreeRenderings RenderThree(const TempDir& dir, const fs::path& file) {
+    auto doc = Open(file);
+    ThreeRenderings r{::Ours(*doc, 1, 72), Pdftoppm(dir, file, 1, 72), Mutool(dir, file, 1, 72)};
+    EXPECT_EQ(r.Ours.size(), r.Peer.size());
+    EXPECT_EQ(r.Ours.size(), r.Other.size());
+    return r;
+}
+
 // A form of two overlapping squares (red, then blue) in a 60 x 40 box,
 // with the given group entries and content before the squares.
 std::string GroupForm(const std::string& group, const std::string& before = "", const std::string& second = "") {
@@ -470,13 +487,9 @@ TEST(PDPageTransparency, IsolatedAndKnockoutGroupsAgainstThePeers) {
     const fs::path file = dir / "groups.pdf";
     writeFile(file, onePagePdf("[0 0 300 230]", resources, "0.8 0.6 0.4 rg 0 0 150 230 re f " + content, "", objects));
     ExpectAtTheLine(file, 1, {72, 150});
-    auto doc = Open(file);
-    const QImage ours = Ours(*doc, 1, 72), peer = Pdftoppm(dir, file, 1, 72), other = Mutool(dir, file, 1, 72);
+    const auto [ours, peer, other] = RenderThree(dir, file);
     ASSERT_EQ(ours.size(), peer.size());
-    ASSERT_EQ(ours.size(), other.size());
-    const auto distance = [](QRgb a, QRgb b) {
-        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-    };
+    const auto distance = ColourDistance;
     for (size_t i = 0; i <= rows.size(); ++i) {
         const char* what = i < rows.size() ? rows[i].what : "a group drawn within a group under Screen";
         const int y = 230 - (5 + 22 * int(i) + 10);
@@ -616,4 +629,37 @@ TEST(PDPageTransparency, AnnotationAppearanceGroupComposesAsOne) {
     near(ours.pixel(10, 25), qRgb(128, 128, 0), "yellow alone, multiplied, in the group");
     near(ours.pixel(40, 25), qRgb(0, 128, 255), "the group's cyan alone meets the page");
     near(ours.pixel(90, 25), qRgb(0, 128, 0), "without a group the cyan multiplies the yellow too");
+}
+
+// The page starts transparent and meets the white paper last: a blend mode
+// over parts of the page where nothing was painted paints the source's own
+// colour, as both peers draw it (not the blend with white, which would turn
+// Difference into the inverse colour). Over paint it blends as before.
+TEST(PDPageTransparency, BlendModesOverBarePaperPaintTheSourceColour) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    const std::vector<std::string> modes = {"/Difference", "/Exclusion", "/Screen", "/ColorBurn", "/Luminosity", "/Hue"};
+    std::string gstates, content;
+    for (size_t i = 0; i < modes.size(); ++i) {
+        const std::string x = std::to_string(10 + 50 * int(i));
+        gstates += "/G" + std::to_string(i) + " << /BM " + modes[i] + " >> ";
+        content += "0.2 0.5 0.3 rg " + x + " 10 40 15 re f q /G" + std::to_string(i) + " gs 0.9 0.3 0.1 rg " + x +
+                   " 10 40 40 re f Q ";
+    }
+    TempDir dir;
+    const fs::path file = dir / "paper.pdf";
+    writeFile(file, onePagePdf("[0 0 310 60]", "<< /ExtGState << " + gstates + ">> >>", content));
+    ExpectAtTheLine(file, 1, {72});
+    const auto [ours, peer, other] = RenderThree(dir, file);
+    ASSERT_EQ(ours.size(), peer.size());
+    const auto distance = ColourDistance;
+    for (size_t i = 0; i < modes.size(); ++i) {
+        const int x = 30 + 50 * int(i);
+        EXPECT_LE(distance(ours.pixel(x, 60 - 40), qRgb(230, 77, 26)), 2) << modes[i] << ": over paper, the source";
+        for (int y : {60 - 40, 60 - 17}) {
+            const QRgb o = ours.pixel(x, y), p = peer.pixel(x, y), m = other.pixel(x, y);
+            EXPECT_LE(std::min(distance(o, p), distance(o, m)), 4)
+                << modes[i] << " at y " << y << ": " << std::hex << o << " vs pdftoppm " << p << ", mutool " << m;
+        }
+    }
 }

@@ -31,6 +31,23 @@ QImage Replayed(const TqzPagePicture& P, int W, int H, int Rotation = 0, QRectF 
     return image;
 }
 
+// The picture replayed into a recorded QPicture, played back over white:
+// what a device without pixels of its own gets.
+QImage ThroughRecording(const TqzPagePicture& P, int W, int H) {
+    QPicture recording;
+    {
+        QPainter painter(&recording);
+        P.Replay(painter, QRectF(0, 0, W, H));
+    }
+    QImage played(W, H, QImage::Format_RGB32);
+    played.fill(Qt::white);
+    {
+        QPainter painter(&played);
+        recording.play(&painter);
+    }
+    return played;
+}
+
 // A glyph-like outline in a unit square, with a curve.
 QPainterPath GlyphOutline() {
     QPainterPath o;
@@ -904,4 +921,17 @@ TEST(PagePicture, GroupsReferringForwardMakeTheFileAbsent) {
     ASSERT_EQ(static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(TqzPictureOp::Group));
     bytes[at + 1] = 1;
     EXPECT_FALSE(TqzPagePictureFile::Read(bytes));
+}
+
+// On a device without pixels of its own (a recorded picture) a group that
+// needs a layer is drawn straight, its opacity falling on each object, so
+// it is not lost.
+TEST(PagePicture, GroupsOffPixelDevicesDrawStraight) {
+    TqzPagePicture p(20, 10, 72, 72);
+    p.FillPath(Rect(0, 0, 20, 10), qRgb(255, 255, 255));
+    p.BeginGroup();
+    p.FillPath(Rect(0, 0, 20, 10), qRgb(0, 0, 0));
+    p.DrawGroup(p.EndGroup(true, true), TqzBlendMode::Multiply, 0.5f);
+    EXPECT_NEAR(qRed(ThroughRecording(p, 20, 10).pixel(10, 5)), 128, 2);
+    EXPECT_NEAR(qRed(Replayed(p, 20, 10).pixel(10, 5)), 128, 2) << "the same through a layer";
 }
