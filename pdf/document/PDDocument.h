@@ -134,6 +134,7 @@ public:
     int32_t GetLastObjectNumber() override;
     void SetLastObjectNumber(int32_t Value) override;
     std::u16string GetCMapPath() override { return FCMapPath; }
+    TqzFontProgramEncodings* GetFontProgramEncodings() override;
     // Raises the last object number by one and returns it: the number of a
     // new indirect object.
     uint32_t NewObjectNumber();
@@ -244,5 +245,7 @@ private:
     std::u16string FCMapPath;
     // Glyph faces for every render of the document, made on the first.
     std::unique_ptr<TqzFontOutliner> FOutliner;
+    // What the embedded font programs' encodings are, made on first use.
+    std::unique_ptr<TqzFontProgramEncodings> FProgramEncodings;
     TqzRandomSource FRandom;
 };

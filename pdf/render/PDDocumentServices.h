@@ -12,6 +12,7 @@
 #include <vector>
 
 class TqzPDBaseDoc;
+class TqzFontProgramEncodings;
 class TqzPDBaseObject;
 class TqzPDColorSpace;
 class TqzPDExportDevice;
@@ -67,4 +68,7 @@ public:
     virtual void SetLastObjectNumber(int32_t Value) = 0;
     // The folder setting in which predefined CMaps are looked up.
     virtual std::u16string GetCMapPath() = 0;
+    // The encodings of the embedded font programs read so far, kept as long
+    // as the document's objects; nullptr: each font reads its program.
+    virtual TqzFontProgramEncodings* GetFontProgramEncodings() { return nullptr; }
 };
