@@ -14,10 +14,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -29,25 +29,29 @@ double Since(std::chrono::steady_clock::time_point Start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
 }
 
-// The page's RGB32 pixels as a binary PPM, through one buffer kept from
-// page to page (a page-sized copy made afresh for every page costs its page
-// faults each time).
-bool WritePpm(const QImage& AImage, const std::filesystem::path& AFile, std::string& ABuffer) {
+// The page's RGB32 pixels as a binary PPM, some rows at a time through one
+// buffer kept from page to page: a page-sized copy would cost its memory
+// and its page faults for nothing but the write, and a row a write costs a
+// system call each.
+bool WritePpm(const QImage& AImage, const std::filesystem::path& AFile, std::string& ABlock) {
+    constexpr int kRows = 64;
     const int w = AImage.width(), h = AImage.height();
-    const std::string header = "P6\n" + std::to_string(w) + ' ' + std::to_string(h) + "\n255\n";
-    ABuffer.resize(header.size() + size_t(w) * size_t(h) * 3);
-    std::memcpy(ABuffer.data(), header.data(), header.size());
-    char* out = ABuffer.data() + header.size();
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(AImage.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            *out++ = static_cast<char>(qRed(row[x]));
-            *out++ = static_cast<char>(qGreen(row[x]));
-            *out++ = static_cast<char>(qBlue(row[x]));
-        }
-    }
     std::ofstream file(AFile, std::ios::binary);
-    file.write(ABuffer.data(), static_cast<std::streamsize>(ABuffer.size()));
+    const std::string header = "P6\n" + std::to_string(w) + ' ' + std::to_string(h) + "\n255\n";
+    file.write(header.data(), static_cast<std::streamsize>(header.size()));
+    ABlock.resize(size_t(w) * 3 * kRows);
+    for (int y = 0; y < h && file;) {
+        char* out = ABlock.data();
+        for (const int end = std::min(h, y + kRows); y < end; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(AImage.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                *out++ = static_cast<char>(qRed(row[x]));
+                *out++ = static_cast<char>(qGreen(row[x]));
+                *out++ = static_cast<char>(qBlue(row[x]));
+            }
+        }
+        file.write(ABlock.data(), out - ABlock.data());
+    }
     return static_cast<bool>(file);
 }
 

@@ -14,3 +14,9 @@ TqzStream* TqzLazyFilterStream::Chain() {
     FChain = decoded && decoded->GetStream() ? TqzStreamRef::share(decoded->GetStream()) : FRaw;
     return FChain.get();
 }
+
+void TqzLazyFilterStream::Close() {
+    if (!FChain) return;
+    FChain->Close();
+    if (FChain.get() != FRaw.get()) FChain = nullptr;
+}

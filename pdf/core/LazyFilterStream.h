@@ -31,7 +31,10 @@ public:
     uint32_t Read(std::span<uint8_t> Buffer) override { return Chain()->Read(Buffer); }
     uint32_t Write(std::string_view Buffer) override { return Chain()->Write(Buffer); }
     TqzPlatformStream* GetTStream() override { return FRaw->GetTStream(); }
-    void Close() override { Chain()->Close(); }
+    // Lets the decoders go with their tables and windows: a stream read to
+    // its end is kept by its object for as long as the document is open,
+    // and the next read builds the chain again.
+    void Close() override;
     int ReadRawChar() override { return Chain()->ReadRawChar(); }
     TqzStreamType GetType() override { return Chain()->GetType(); }
 

@@ -1,6 +1,7 @@
 #include "PDDocument.h"
 
 #include "FontOutliner.h"
+#include "FontProgramEncodings.h"
 #include "PDBaseDoc.h"
 #include "PDBaseExceptions.h"
 #include "PDCatalog.h"
@@ -51,6 +52,12 @@ void TqzPDDocument::CloseDocument() {
     FStream.reset();
     FOutliner.reset();
     NewLoadSerial();
+    FProgramEncodings.reset();
+}
+
+TqzFontProgramEncodings* TqzPDDocument::GetFontProgramEncodings() {
+    if (!FProgramEncodings) FProgramEncodings = std::make_unique<TqzFontProgramEncodings>();
+    return FProgramEncodings.get();
 }
 
 void TqzPDDocument::LoadDocument(const std::filesystem::path& FileName, bool DoRepair) {
@@ -73,6 +80,7 @@ void TqzPDDocument::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, bool
     FCatalog.reset();
     FBaseDoc.reset();
     FOutliner.reset();
+    FProgramEncodings.reset();
     FStream = Stream;
     auto base = std::make_unique<TqzPDBaseDoc>();
     try {

@@ -144,6 +144,7 @@ public:
     std::u16string GetCMapPath() override { return FCMapPath; }
     // Made on first use; dropped with the base document.
     TqzPDWrittenFonts* GetWrittenFonts() override;
+    TqzFontProgramEncodings* GetFontProgramEncodings() override;
     // Raises the last object number by one and returns it: the number of a
     // new indirect object.
     uint32_t NewObjectNumber();
@@ -255,6 +256,8 @@ private:
     std::u16string FCMapPath;
     // Glyph faces for every render of the document, made on the first.
     std::unique_ptr<TqzFontOutliner> FOutliner;
+    // What the embedded font programs' encodings are, made on first use.
+    std::unique_ptr<TqzFontProgramEncodings> FProgramEncodings;
     TqzRandomSource FRandom;
     uint64_t FLoadSerial;
     std::unordered_map<uint64_t, std::unordered_map<uint32_t, uint32_t>> FImportMaps;

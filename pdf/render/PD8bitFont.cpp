@@ -1,8 +1,11 @@
 #include "PD8bitFont.h"
 
 #include "FontProcessor.h"
+#include "FontProgramEncodings.h"
 #include "MemoryStream.h"
 #include "PDArray.h"
+#include "PDBaseDoc.h"
+#include "PDDocumentServices.h"
 #include "PDFontWriter.h"
 #include "PDReal.h"
 #include "PDStream.h"
@@ -17,6 +20,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -107,19 +111,35 @@ void Fill(std::array<std::string, 256>& ATable, const qzfontdata::TqzEncodingTab
     for (size_t i = 0; i < 256; ++i) ATable[i] = ASource[i];
 }
 
-// The names a Type 1 or CFF program's own encoding gives its codes, laid
-// over ATable where it names a glyph.
-void OverlayProgramEncoding(std::array<std::string, 256>& ATable, const std::vector<uint8_t>& ABytes) {
-    if (ABytes.empty()) return;
+// The names a Type 1 or CFF program's own encoding gives its codes.
+TqzFontProgramEncodings::TNames ProgramEncoding(const std::vector<uint8_t>& ABytes) {
+    TqzFontProgramEncodings::TNames names;
+    if (ABytes.empty()) return names;
     uint8_t err = fperr::kOk;
     TqzFontProcessor face(ABytes, err, 12);
-    if (err != fperr::kOk || !face.HasCharMap(TqzCharMapKind::cmBuiltIn)) return;
+    if (err != fperr::kOk || !face.HasCharMap(TqzCharMapKind::cmBuiltIn)) return names;
     for (uint32_t c = 0; c < 256; ++c) {
         const uint32_t gid = face.GlyphInCharMap(TqzCharMapKind::cmBuiltIn, c);
         if (!gid) continue;
         std::string name = face.GlyphName(gid);
-        if (!name.empty() && name != ".notdef") ATable[c] = std::move(name);
+        if (!name.empty() && name != ".notdef") names.emplace_back(static_cast<uint8_t>(c), std::move(name));
     }
+    return names;
+}
+
+// The font's embedded program's encoding, read once per document. The file
+// is not kept for this: a face reads it again when it needs it.
+TqzFontProgramEncodings::TNames ProgramEncodingOf(TqzPDFont& AFont) {
+    TqzPDDocumentServices* services = AFont.GetDoc();
+    TqzFontProgramEncodings* memo = services ? services->GetFontProgramEncodings() : nullptr;
+    TqzPDBaseDoc* doc = services ? services->GetBaseDoc() : nullptr;
+    const uint32_t number = AFont.GetEmbeddedFontObjNumber();
+    const TqzPDBaseObject* program = memo && doc && number ? doc->GetObject(number) : nullptr;
+    if (program)
+        if (std::optional<TqzFontProgramEncodings::TNames> kept = memo->Find(number, program)) return *kept;
+    TqzFontProgramEncodings::TNames names = ProgramEncoding(AFont.TakeEmbeddedFontStream());
+    if (program) memo->Keep(number, program, names);
+    return names;
 }
 
 }  // namespace
@@ -226,10 +246,8 @@ void TqzPD8bitFont::ReadEncoding(bool AHasStandard, bool AStandardEmbedded, cons
             // where the file names none, and the names it gives a symbolic
             // font's codes say what they stand for (a maths font's comma is
             // not the byte ";").
-            // The file is not kept for this: a face reads it again when it needs it.
             if (FFontType == TqzPDFontType::Type1 || FFontType == TqzPDFontType::Type1C)
-                if (const std::vector<uint8_t> bytes = TakeEmbeddedFontStream(); !bytes.empty())
-                    OverlayProgramEncoding(table, bytes);
+                for (auto& [code, name] : ProgramEncodingOf(*this)) table[code] = std::move(name);
         } else {
             Fill(table, AStandard->GetDefaultBaseEnc());
             FEncodingName = AStandard->GetEncodingName();

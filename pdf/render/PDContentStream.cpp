@@ -251,6 +251,14 @@ void C::Display(TqzPDExportDevice& AExportDev, double hDPI, double vDPI, int32_t
         // A broken stream ends here; the page goes on with its next stream.
     }
     FParser.reset();
+    // The page's stream is read once a display: its decoders go now, not
+    // when the document closes. (A form's stream stays open, as an outer
+    // run of the same stream may still be reading it.)
+    try {
+        static_cast<TqzPDStream*>(FBaseObject)->Close();
+    } catch (...) {
+        // A file that cannot rewind loses nothing: the next read seeks anew.
+    }
     // Should an exception have struck while a q or Q moved the state, the
     // page still needs one for its next stream.
     if (!FState) FState = std::make_unique<TqzPDState>(hDPI, vDPI, Rotate, CropBox);

@@ -12,6 +12,7 @@
 #include <vector>
 
 class TqzPDBaseDoc;
+class TqzFontProgramEncodings;
 class TqzPDBaseObject;
 class TqzPDColorSpace;
 class TqzPDExportDevice;
@@ -72,4 +73,7 @@ public:
     // its pages and completed before a save; nullptr when the document
     // keeps none.
     virtual TqzPDWrittenFonts* GetWrittenFonts() { return nullptr; }
+    // The encodings of the embedded font programs read so far, kept as long
+    // as the document's objects; nullptr: each font reads its program.
+    virtual TqzFontProgramEncodings* GetFontProgramEncodings() { return nullptr; }
 };

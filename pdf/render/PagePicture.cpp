@@ -414,9 +414,6 @@ constexpr int kGlyphSteps = 8;  // positions within a pixel, each way
 struct GlyphShape {
     std::array<GlyphImage, kGlyphSteps * kGlyphSteps> Images;  // by position, row by row
     std::bitset<kGlyphSteps * kGlyphSteps> Made;
-    // The outline's curves cut into lines once for every position: they
-    // fill to the same pixels.
-    std::optional<QPainterPath> Lines;
 };
 
 constexpr size_t kMaxGlyphs = 1u << 14;
@@ -467,6 +464,11 @@ struct TqzPagePicture::ReplayContext {
         GlyphShapeKey Key;  // Key.Outline 0: the outline's hash not yet computed
         std::shared_ptr<GlyphShape> Shape;
         uint64_t Generation = 0;
+        // The outline's curves cut into lines once for every position
+        // (they fill to the same pixels), kept for this replay only: the
+        // lines take many times the images' memory, and a later page
+        // mostly finds its glyphs' images made.
+        std::optional<QPainterPath> Lines;
     };
     std::vector<ShapeMemo> Shapes;
     // Bounds of the outlines met so far, in glyph space.
@@ -960,7 +962,7 @@ bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const 
         if (!memo.Shape || memo.Generation != GlyphGeneration || !(memo.Key == key)) {
             std::shared_ptr<GlyphShape>& shape = GlyphShapes[key];
             if (!shape) shape = std::make_shared<GlyphShape>();
-            memo = {key, shape, GlyphGeneration};
+            memo = {key, shape, GlyphGeneration, {}};
         }
         const size_t at = static_cast<size_t>(qy * kSteps + qx);
         if (!memo.Shape->Made[at]) {
@@ -989,16 +991,15 @@ bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const 
                 const QTransform place = shape * QTransform::fromTranslate(-area.x(), -area.y());
                 // An outline of very many curves is not kept cut: its lines
                 // could take hundreds of times its own memory.
-                if (!memo.Shape->Lines)
-                    memo.Shape->Lines =
-                        outline.elementCount() <= kMaxCutElements ? FlattenedForFill(outline, place) : outline;
+                if (!memo.Lines)
+                    memo.Lines = outline.elementCount() <= kMaxCutElements ? FlattenedForFill(outline, place) : outline;
                 p.setWorldTransform(place);
                 // Filled through a copy of its own: a painted path keeps a
                 // second copy of its points for the paint engine, which the
                 // kept lines would carry for as long as the cache holds them.
                 QPainterPath lines;
-                lines.addPath(*memo.Shape->Lines);
-                lines.setFillRule(memo.Shape->Lines->fillRule());
+                lines.addPath(*memo.Lines);
+                lines.setFillRule(memo.Lines->fillRule());
                 p.fillPath(lines, QColor::fromRgba(Color));
                 made.Image = scratch.Image.copy(local);
             }

@@ -2,6 +2,7 @@
 // what unknown or malformed filters give, and who frees the chain.
 #include "EOFStream.h"
 #include "FlateEncode.h"
+#include "LazyFilterStream.h"
 #include "MemoryStream.h"
 #include "PDArray.h"
 #include "PDBaseExceptions.h"
@@ -285,6 +286,44 @@ TEST(PDFilterManager, EveryStageFreesTheChainBelowIt) {
         EXPECT_FALSE(destroyed) << f;
         s.reset();
         EXPECT_TRUE(destroyed) << f;
+    }
+}
+
+// A stream object's chain is let go when the stream is closed (a stream
+// read to its end stays with its object as long as the document is open);
+// the raw data stays, and the next read, with or without a Reset, starts
+// again from the first byte through a new chain.
+TEST(LazyFilterStream, CloseLetsTheChainGoAndTheNextReadStartsAgain) {
+    const struct Case {
+        const char* name;
+        bool filtered;
+    } cases[] = {{"Flate with a predictor", true}, {"no filter", false}};
+    for (const Case& c : cases) {
+        bool destroyed = false;
+        auto dict = std::make_shared<TqzPDDictionary>();
+        if (c.filtered) {
+            dict->Add("Filter", name("FlateDecode"));
+            dict->Add("DecodeParms", predictorParms(3));
+        }
+        const std::string raw = c.filtered ? deflate(kRows) : kPixels;
+        {
+            TqzLazyFilterStream lazy(dict, TqzStreamRef::adopt(new CountedStream(raw, &destroyed)));
+            lazy.Reset();
+            EXPECT_EQ(lazy.GetChar(), 1) << c.name;
+            EXPECT_EQ(lazy.GetChar(), 2) << c.name;
+            lazy.Close();
+            EXPECT_FALSE(destroyed) << c.name;
+            std::string again;
+            for (int b = lazy.GetChar(); b != -1; b = lazy.GetChar()) again.push_back(static_cast<char>(b));
+            EXPECT_EQ(again, kPixels) << c.name;
+            lazy.Close();
+            lazy.Close();  // twice in a row: nothing left to let go
+            lazy.Reset();
+            std::string third(kPixels.size() + 4, '\0');
+            third.resize(lazy.Read(std::span<uint8_t>(reinterpret_cast<uint8_t*>(third.data()), third.size())));
+            EXPECT_EQ(third, kPixels) << c.name;
+        }
+        EXPECT_TRUE(destroyed) << c.name;
     }
 }
 
