@@ -233,8 +233,11 @@ TEST(PDAnnot, TextsAreDecodedAndWrittenAsEscapedPdfStrings) {
                 const std::string got = v.value(key).toString().toStdString();
                 std::string hex = BytesToHexText(latin, latin.size());
                 std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return std::tolower(c); });
-                if (got.starts_with("b:")) EXPECT_EQ(got, "b:" + hex) << i;
-                else EXPECT_EQ(got, "u:" + texts[i]) << i;
+                if (got.starts_with("b:")) {
+                    EXPECT_EQ(got, "b:" + hex) << i;
+                } else {
+                    EXPECT_EQ(got, "u:" + texts[i]) << i;
+                }
             }
         }
         EXPECT_TRUE(found) << i;

@@ -107,7 +107,9 @@ void ExpectSameAsQpdf(const fs::path& AFile, const std::string& APassword, size_
             }
             EXPECT_EQ(a.GetFlags(), d.value("/F").toInt() & 1023) << where;
             const QString contents = d.value("/Contents").toString();
-            if (contents.startsWith("u:")) EXPECT_EQ(a.GetContents(), contents.mid(2).toStdString()) << where;
+            if (contents.startsWith("u:")) {
+                EXPECT_EQ(a.GetContents(), contents.mid(2).toStdString()) << where;
+            }
             const QJsonArray c = d.value("/C").toArray();
             const TqzPDColorValue colour = a.GetColor();
             const size_t n = colour.ColorSpace == TqzPDColorSpaceType::csNone         ? 0
@@ -613,7 +615,9 @@ TEST(PDPageAnnots, ButtonCharacteristics) {
         EXPECT_EQ(keys, c.keys);
         EXPECT_EQ(dynamic_cast<TqzPDInteger*>(mk.LookUp("R"))->GetValue(), 90 * static_cast<int>(c.orientation));
         EXPECT_EQ(dynamic_cast<TqzPDArray*>(mk.LookUp("BG"))->GetLength(), c.transparent ? 0 : 3);
-        if (!c.ca.empty()) EXPECT_EQ(dynamic_cast<TqzPDString*>(mk.LookUp("CA"))->GetString(), c.ca);
+        if (!c.ca.empty()) {
+            EXPECT_EQ(dynamic_cast<TqzPDString*>(mk.LookUp("CA"))->GetString(), c.ca);
+        }
     }
 }
 
