@@ -84,9 +84,11 @@ void TqzRenderingThread::Execute() {
             generation = FGeneration;
             FCurrentPage = page;
         }
-        std::string picture;
-        if (!RenderPage(page, picture)) return;
-        FQueue.Deliver(page, generation, std::move(picture));
+        std::string bytes;
+        if (!RenderPage(page, bytes)) return;
+        // Read here, outside the document's lock: the main thread only
+        // takes the finished picture.
+        FQueue.Deliver(page, generation, bytes.empty() ? std::nullopt : TqzPagePictureFile::Read(bytes));
     }
 }
 
@@ -111,6 +113,7 @@ bool TqzRenderingThread::RenderPage(int32_t APage, std::string& APicture) {
 TqzRenderingQueue::TqzRenderingQueue(TqzExProPDFDocument& APDFDocument, TqzPageManager& APageManager)
     : FPageManager(APageManager),
       FReceiver(std::make_unique<TReceiver>([this] { ReceiveAll(); })),
+      FWakeEvent(new QEvent(QEvent::User)),
       FRenderingThread(std::make_unique<TqzRenderingThread>(APDFDocument, *this)) {}
 
 TqzRenderingQueue::~TqzRenderingQueue() {
@@ -118,6 +121,7 @@ TqzRenderingQueue::~TqzRenderingQueue() {
     // receiver being deleted.
     FRenderingThread.reset();
     FReceiver.reset();
+    delete FWakeEvent;
 }
 
 void TqzRenderingQueue::UpdateVisiblePages() {
@@ -138,13 +142,12 @@ TqzPageSurface* TqzRenderingQueue::Pop() const {
     return nullptr;
 }
 
-void TqzRenderingQueue::Deliver(int32_t APage, uint64_t AGeneration, std::string APicture) {
-    // Made before the lock, so the main thread's taking of the lock orders
-    // this allocation before Qt frees the event there.
-    auto* wake = new QEvent(QEvent::User);
+void TqzRenderingQueue::Deliver(int32_t APage, uint64_t AGeneration, std::optional<TqzPagePicture> APicture) {
     const std::lock_guard<std::mutex> lock(FResultsLock);
     FResults.push_back({APage, AGeneration, std::move(APicture)});
-    QCoreApplication::postEvent(FReceiver.get(), wake);
+    // Posting under the lock keeps the event from being taken back by the
+    // main thread meanwhile.
+    if (QEvent* wake = std::exchange(FWakeEvent, nullptr)) QCoreApplication::postEvent(FReceiver.get(), wake);
 }
 
 void TqzRenderingQueue::ReceiveAll() {
@@ -152,11 +155,12 @@ void TqzRenderingQueue::ReceiveAll() {
     {
         const std::lock_guard<std::mutex> lock(FResultsLock);
         results.swap(FResults);
+        if (!FWakeEvent) FWakeEvent = new QEvent(QEvent::User);
     }
-    for (const TRendered& result : results) Receive(result);
+    for (TRendered& result : results) Receive(result);
 }
 
-void TqzRenderingQueue::Receive(const TRendered& AResult) {
+void TqzRenderingQueue::Receive(TRendered& AResult) {
     if (AResult.Generation != FGeneration) {
         // The window changed while the page rendered: the surface it was
         // for may be gone. The page is in the newer list if still wanted.
@@ -165,6 +169,6 @@ void TqzRenderingQueue::Receive(const TRendered& AResult) {
     }
     TqzPageSurface* surface = FPageManager.SurfaceOf(AResult.Page);
     if (!surface || !surface->WaitsForPicture()) return;
-    surface->TakePicture(TqzPagePictureFile::Read(AResult.Picture));
+    surface->TakePicture(std::move(AResult.Picture));
     FDelivered.push_back(AResult.Page);
 }

@@ -13,6 +13,8 @@
 // Neither side ever waits for the other to run: the main thread only waits
 // for the thread to finish the page it is on when the queue goes.
 
+#include "PagePicture.h"
+
 #include <QObject>
 
 #include <condition_variable>
@@ -20,10 +22,12 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+class QEvent;
 class TqzExProPDFDocument;
 class TqzPageManager;
 class TqzPageSurface;
@@ -86,9 +90,9 @@ public:
     TqzPageSurface* Pop() const;
     uint64_t Generation() const { return FGeneration; }
 
-    // Called by the thread with a page's picture (empty when it failed):
-    // posted to the main thread, never waited for.
-    void Deliver(int32_t APage, uint64_t AGeneration, std::string APicture);
+    // Called by the thread with a page's picture (none when it failed):
+    // handed to the main thread, never waited for.
+    void Deliver(int32_t APage, uint64_t AGeneration, std::optional<TqzPagePicture> APicture);
 
     // What happened so far (for tests and the bench): pages whose picture
     // was shown, in order, and pictures thrown away as their window changed.
@@ -100,22 +104,28 @@ private:
     struct TRendered {
         int32_t Page;
         uint64_t Generation;
-        std::string Picture;
+        std::optional<TqzPagePicture> Picture;
     };
     // Runs on the main thread when woken: shows or drops what arrived.
     void ReceiveAll();
-    void Receive(const TRendered& AResult);
+    void Receive(TRendered& AResult);
 
     TqzPageManager& FPageManager;
     // FResultsLock guards FResults, the pictures the thread handed over and
-    // the main thread has not taken yet. The pictures travel under this lock
-    // and a Qt event only wakes the main thread, so thread checkers see the
-    // hand-over (Qt's own event list uses a lock they cannot see).
+    // the main thread has not taken yet, and FWakeEvent. The pictures travel
+    // under this lock and a Qt event only wakes the main thread, so thread
+    // checkers see the hand-over (Qt's own event list uses a lock they
+    // cannot see). The event is made on the main thread, ready for the
+    // thread to post; null while one is on its way (it wakes the main
+    // thread for every picture handed over until it is taken), so nothing
+    // the main thread reads of an event (its type, in any event filter)
+    // was written by the thread.
     std::mutex FResultsLock;
     std::vector<TRendered> FResults;
     // The object the wake-up events go to; once it is gone, events still
     // posted to it are dropped by Qt.
     std::unique_ptr<QObject> FReceiver;
+    QEvent* FWakeEvent = nullptr;  // owned until posted
     std::vector<TqzPageSurface*> FVisiblePages;  // descending pages; not owned
     uint64_t FGeneration = 0;
     std::vector<int32_t> FDelivered;

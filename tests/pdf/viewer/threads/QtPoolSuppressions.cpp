@@ -1,8 +1,9 @@
-// Under ThreadSanitizer: Qt is not built with the sanitizer. It splits image
-// scaling and conversion while painting over threads of its own pool, whose
-// hand-overs go through Qt's futex-based locks; the sanitizer sees only the
-// memory calls Qt makes and takes those hand-overs for races among Qt's
-// threads. Memory calls made by Qt's libraries are left out of its
+// Under ThreadSanitizer: Qt, and the GLib main loop its event dispatcher
+// runs on, are not built with the sanitizer. Qt splits image scaling and
+// conversion while painting over threads of its own pool, whose hand-overs
+// go through Qt's futex-based locks; the sanitizer sees only the memory
+// calls these libraries make and takes those hand-overs (and GLib's wake-up
+// of the main loop) for races. Their memory calls are left out of its
 // bookkeeping; every access our code makes is still checked, so a race
 // between the viewer's rendering thread and the main thread is reported
 // (with the document's lock left out, this program reports dozens).
@@ -10,6 +11,7 @@
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libQt6Core.so.6\n"
            "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libQt6Widgets.so.6\n";
+           "called_from_lib:libQt6Widgets.so.6\n"
+           "called_from_lib:libglib-2.0.so.0\n";
 }
 #endif
