@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,26 +21,56 @@ constexpr size_t kInBuffer = 65536;
     throw ExCompressionError(std::string("Compression error ") + message);
 }
 
-// Releases the compressor however Compress leaves.
-struct DeflateGuard {
-    z_stream* zs;
-    ~DeflateGuard() { deflateEnd(zs); }
+// A save compresses thousands of small streams. A fresh zlib state (a few
+// hundred KiB, which the allocator hands back to the system each time) and
+// two zero-filled buffers for each of them cost more than the compression,
+// so each thread keeps one compressor and resets it between streams.
+class TDeflater {
+public:
+    TDeflater() = default;
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+    ~TDeflater() {
+        if (FReady) deflateEnd(&FStream);
+    }
+
+    z_stream& Start(int ALevel) {
+        if (FReady && FLevel == ALevel && deflateReset(&FStream) == Z_OK) return FStream;
+        if (FReady) deflateEnd(&FStream);
+        FReady = false;
+        FStream = z_stream{};
+        const int status = deflateInit(&FStream, ALevel);
+        if (status != Z_OK) RaiseZlib(FStream, status);
+        FReady = true;
+        FLevel = ALevel;
+        return FStream;
+    }
+    std::span<uint8_t> In() { return {FIn.get(), kInBuffer}; }
+    std::span<uint8_t> Out() { return {FOut.get(), kOutBuffer}; }
+
+    // True while a compression runs on this thread: a source or sink that
+    // compresses in turn gets a compressor of its own.
+    bool FBusy = false;
+
+private:
+    z_stream FStream{};
+    bool FReady = false;
+    int FLevel = 0;
+    std::unique_ptr<uint8_t[]> FIn{new uint8_t[kInBuffer]};
+    std::unique_ptr<uint8_t[]> FOut{new uint8_t[kOutBuffer]};
 };
 
-}  // namespace
-
-void TqzFlateEncode::Compress(const TSource& ASource, const TSink& ASink, int ALevel) {
-    z_stream zs{};
-    int status = deflateInit(&zs, ALevel);
-    if (status != Z_OK) RaiseZlib(zs, status);
-    DeflateGuard guard{&zs};
-    std::vector<uint8_t> in(kInBuffer), out(kOutBuffer);
+void Run(TDeflater& ADeflater, const TqzFlateEncode::TSource& ASource, const TqzFlateEncode::TSink& ASink,
+         int ALevel) {
+    z_stream& zs = ADeflater.Start(ALevel);
+    const std::span<uint8_t> in = ADeflater.In(), out = ADeflater.Out();
     zs.next_out = out.data();
     zs.avail_out = static_cast<uInt>(out.size());
     int flush = Z_NO_FLUSH;
+    int status = Z_OK;
     do {
         if (zs.avail_in == 0 && flush == Z_NO_FLUSH) {
-            size_t got = ASource(std::span<uint8_t>(in));
+            size_t got = ASource(in);
             zs.next_in = in.data();
             zs.avail_in = static_cast<uInt>(got);
             if (got == 0) flush = Z_FINISH;
@@ -51,6 +83,23 @@ void TqzFlateEncode::Compress(const TSource& ASource, const TSink& ASink, int AL
             zs.avail_out = static_cast<uInt>(out.size());
         }
     } while (status != Z_STREAM_END);
+}
+
+}  // namespace
+
+void TqzFlateEncode::Compress(const TSource& ASource, const TSink& ASink, int ALevel) {
+    thread_local TDeflater shared;
+    if (shared.FBusy) {
+        TDeflater own;
+        Run(own, ASource, ASink, ALevel);
+        return;
+    }
+    shared.FBusy = true;
+    struct TRelease {
+        TDeflater& D;
+        ~TRelease() { D.FBusy = false; }
+    } release{shared};
+    Run(shared, ASource, ASink, ALevel);
 }
 
 std::string TqzFlateEncode::CompressBytes(std::string_view AData, int ALevel) {

@@ -4,6 +4,7 @@
 // our encoder's output must inflate with zlib-flate.
 #include "EmbededStream.h"
 #include "FilterTestSupport.h"
+#include "FlateEncode.h"
 #include "FlateStream.h"
 #include "PDBaseExceptions.h"
 #include "StreamExceptions.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -260,6 +262,54 @@ TEST(FlateEncode, OutputInflatesWithZlibFlate) {
 }  // namespace
 
 namespace {
+
+// The compressor is kept between calls: a call that ends half way (its
+// sink throws), a change of level, and a compression started from inside
+// another one's sink must each still give exact zlib data.
+TEST(FlateEncode, CompressorKeptBetweenCallsStartsCleanEachTime) {
+    const std::string data = sampleData();
+    auto pack = [](std::string_view AData, int ALevel) { return TqzFlateEncode::CompressBytes(AData, ALevel); };
+    auto inflate = [](const std::string& APacked) {
+        std::string out(sampleData().size() * 2 + 16, '\0');
+        uLongf size = static_cast<uLongf>(out.size());
+        const int status = uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                                      reinterpret_cast<const Bytef*>(APacked.data()), APacked.size());
+        EXPECT_EQ(status, Z_OK);
+        out.resize(size);
+        return out;
+    };
+
+    struct Stop {};
+    EXPECT_THROW(TqzFlateEncode::Compress(
+                     [&, fed = false](std::span<uint8_t> buf) mutable {
+                         if (fed) return size_t(0);
+                         fed = true;
+                         const size_t n = std::min(buf.size(), data.size());
+                         std::copy_n(data.data(), n, buf.data());
+                         return n;
+                     },
+                     [](std::span<const uint8_t>) { throw Stop{}; }),
+                 Stop);
+    EXPECT_TRUE(inflate(pack(data, 1)) == data) << "after an abandoned call";
+    const std::string small = data.substr(0, 300);
+    for (int level : {9, 1, 0, 6, 1}) EXPECT_TRUE(inflate(pack(small, level)) == small) << "level " << level;
+
+    std::string outer, inner;
+    bool nested = false;
+    TqzFlateEncode::Compress(
+        [&, left = std::string_view(data)](std::span<uint8_t> buf) mutable {
+            const size_t n = std::min(buf.size(), left.size());
+            std::copy_n(left.data(), n, buf.data());
+            left.remove_prefix(n);
+            return n;
+        },
+        [&](std::span<const uint8_t> bytes) {
+            if (!nested) inner = pack(small, 9), nested = true;
+            outer.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        });
+    EXPECT_TRUE(inflate(outer) == data) << "the outer stream";
+    EXPECT_TRUE(inflate(inner) == small) << "the nested one";
+}
 
 TEST(FlateEncode, LibraryFailureRaisesCompressionError) {
     try {
