@@ -95,6 +95,8 @@ void TqzPDPage::AddResourceRef(TqzPDResourceType AType, std::string_view AName, 
 }
 
 void TqzPDPage::AddResource(TqzPDResourceType ResType, std::string_view ResName, const TqzPDBaseObject& AResObject) {
+    // /ProcSet is an array of names, not a category of named resources.
+    if (ResType == TqzPDResourceType::resProcSet) return;
     if (AResObject.IsDirect()) AddResource(ResourceCategory(ResType), ResName, const_cast<TqzPDBaseObject&>(AResObject).Clone());
     else
         AddResource(ResourceCategory(ResType), ResName,

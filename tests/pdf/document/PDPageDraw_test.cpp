@@ -426,3 +426,23 @@ TEST(PDPageDraw, OperationsWriteTheirPieces) {
                   (std::vector<std::string>{"gs", "w", "rg", "m", "c", "c", "c", "c", "f*"}));
     }
 }
+
+// Opacity goes through an extended graphics state the renderers honour:
+// half-transparent red over white shows pink, opaque red stays red.
+TEST(PDPageDraw, OpacityReachesTheRendering) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    auto doc = BlankDoc(100, 100);
+    TqzPDPage* page = doc->GetPage(1);
+    const TqzBrush red{kRed, TqzBrushStyle::bsSolid};
+    page->DrawRectangle(0, 0, 50, 100, nullptr, &red, 100, 50);
+    page->DrawRectangle(50, 0, 100, 100, nullptr, &red, 100, 100);
+    SaveFull(*doc, dir / "a.pdf");
+    ExpectPeersAccept(dir / "a.pdf");
+    const QImage img = Render72(dir / "a.pdf");
+    const QColor half = img.pixelColor(25, 50), full = img.pixelColor(75, 50);
+    EXPECT_EQ(half.red(), 255);
+    EXPECT_NEAR(half.green(), 128, 2);
+    EXPECT_NEAR(half.blue(), 128, 2);
+    EXPECT_EQ(full, QColor(255, 0, 0));
+}

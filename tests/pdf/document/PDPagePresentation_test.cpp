@@ -109,3 +109,31 @@ TEST(PDPagePresentation, ResourcesActionsAndThumbnail) {
     EXPECT_TRUE(thumbDict->LookUp("Height")->IsInteger());
     EXPECT_EQ(StreamBytes(back.GetPage(1)->GetDict()->LookUp("Thumb")), std::string(rgb.begin(), rgb.end()));
 }
+
+// Each kind goes under its own category, as a reference to the object;
+// /ProcSet, an array of names, takes no named entries.
+TEST(PDPagePresentation, ResourceKindsGoUnderTheirCategories) {
+    auto doc = BlankDoc(100, 100);
+    TqzPDPage* page = doc->GetPage(1);
+    const std::pair<TqzPDResourceType, const char*> kinds[] = {
+        {TqzPDResourceType::resExtGState, "ExtGState"}, {TqzPDResourceType::resColorSpace, "ColorSpace"},
+        {TqzPDResourceType::resPattern, "Pattern"},     {TqzPDResourceType::resShading, "Shading"},
+        {TqzPDResourceType::resXObject, "XObject"},     {TqzPDResourceType::resFont, "Font"},
+        {TqzPDResourceType::resProperties, "Properties"},
+    };
+    for (const auto& [kind, category] : kinds) {
+        TqzPDBaseObject* object = page->AddNewObject(std::make_unique<TqzPDDictionary>(doc->GetBaseDoc()));
+        page->AddResource(kind, "R1", *object);
+        auto* res = page->GetResourceDict();
+        ASSERT_NE(res, nullptr);
+        auto* cat = static_cast<TqzPDDictionary*>(res->LookUp(category));
+        ASSERT_NE(cat, nullptr) << category;
+        TqzPDBaseObject* entry = cat->LookupRefObj("R1");
+        ASSERT_NE(entry, nullptr) << category;
+        EXPECT_TRUE(entry->IsIndirectRef());
+        EXPECT_EQ(entry->GetObjNumber(), object->GetObjNumber());
+    }
+    TqzPDBaseObject* object = page->AddNewObject(std::make_unique<TqzPDDictionary>(doc->GetBaseDoc()));
+    page->AddResource(TqzPDResourceType::resProcSet, "R1", *object);
+    EXPECT_EQ(page->GetResourceDict()->LookUp("ProcSet"), nullptr);
+}

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -86,6 +87,20 @@ TEST(PDContentWrite, OperatorLinesEndInCrLfWithFixedNumbers) {
               "f\r\n"
               "2 Tr\r\n");
     EXPECT_TRUE(CheckContentGrammar(w.Data()).empty());
+}
+
+// The C locale of the process does not reach the numbers written.
+TEST(PDContentWrite, NumbersIgnoreTheProcessLocale) {
+    for (const char* name : {"de_DE.UTF-8", "fa_IR.UTF-8"}) {
+        const std::string before = std::setlocale(LC_ALL, nullptr);
+        if (!std::setlocale(LC_ALL, name)) continue;
+        Writer w;
+        w.W.SetPenWidth(1234567.125);
+        w.W.MoveTo(1.5, -2.25);
+        w.W.EndPath();
+        std::setlocale(LC_ALL, before.c_str());
+        EXPECT_EQ(w.Data(), "1234567.125 w\r\n1.5 -2.25 m\r\nn\r\n") << name;
+    }
 }
 
 TEST(PDContentWrite, PaintOperatorsFollowTheFillRule) {
