@@ -20,32 +20,29 @@ void TqzPDWrittenFonts::Store(std::vector<TqzPDObjectPtr>& AObjects) {
     AObjects.clear();
 }
 
+template <class TFont>
+TFont& TqzPDWrittenFonts::Made(std::unique_ptr<TFont>& ASlot, const TqzFont& AFont, size_t ANumber) {
+    if (!ASlot) {
+        ASlot = std::make_unique<TFont>(FDoc, AFont, "F" + std::to_string(ANumber));
+        std::vector<TqzPDObjectPtr> objects;
+        ASlot->CreateFontDict(objects);
+        Store(objects);
+    }
+    return *ASlot;
+}
+
 TqzPDCIDFont& TqzPDWrittenFonts::CompositeFont(const TqzFont& AFont) {
     const auto key = AFont.GetFileName().empty()
                          ? std::make_tuple(AFont.GetName(), int32_t(-1), uint8_t(AFont.GetStyle() & (fsBold | fsItalic)))
                          : std::make_tuple(AFont.GetFileName(), AFont.GetFaceIndex(), uint8_t(0));
-    auto& slot = FComposite[key];
-    if (!slot) {
-        slot = std::make_unique<TqzPDCIDFont>(FDoc, AFont, "F" + std::to_string(FComposite.size()));
-        std::vector<TqzPDObjectPtr> objects;
-        slot->CreateFontDict(objects);
-        Store(objects);
-    }
-    return *slot;
+    return Made(FComposite[key], AFont, FComposite.size());
 }
 
 TqzPD8bitFont& TqzPDWrittenFonts::SimpleFont(const TqzFont& AFont) {
     const auto key = std::make_tuple(AFont.GetFileName().empty() ? AFont.GetName() : AFont.GetFileName(),
                                      uint8_t(AFont.GetStyle() & (fsBold | fsItalic)),
                                      static_cast<int>(AFont.GetEncoding()));
-    auto& slot = FSimple[key];
-    if (!slot) {
-        slot = std::make_unique<TqzPD8bitFont>(FDoc, AFont, "F" + std::to_string(FSimple.size()));
-        std::vector<TqzPDObjectPtr> objects;
-        slot->CreateFontDict(objects);
-        Store(objects);
-    }
-    return *slot;
+    return Made(FSimple[key], AFont, FSimple.size());
 }
 
 void TqzPDWrittenFonts::Update() {

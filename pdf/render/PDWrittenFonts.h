@@ -39,6 +39,9 @@ public:
 
 private:
     void Store(std::vector<TqzPDObjectPtr>& AObjects);
+    // The font in ASlot, made and its dictionaries stored when missing.
+    template <class TFont>
+    TFont& Made(std::unique_ptr<TFont>& ASlot, const TqzFont& AFont, size_t ANumber);
 
     TqzPDDocumentServices* FDoc;
     std::map<std::tuple<std::string, int32_t, uint8_t>, std::unique_ptr<TqzPDCIDFont>> FComposite;

@@ -41,6 +41,9 @@ private:
 };
 
 std::string readFile(const std::filesystem::path& p);
+
+// UTF-8 of UTF-16 text (a lone surrogate is written as it stands).
+std::string utf8(std::u16string_view text);
 void writeFile(const std::filesystem::path& p, std::string_view bytes);
 
 // The header of a binary Netpbm image as peer tools write them: magic

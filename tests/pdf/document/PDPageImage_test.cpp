@@ -4,6 +4,7 @@
 // coded pictures as their black and white). Made by ImageMagick at test time.
 
 #include "ContentGrammar.h"
+#include "WritePageFixture.h"
 #include "PDContentStream.h"
 #include "PDDocument.h"
 #include "PDPage.h"
@@ -51,31 +52,7 @@ std::string Make(const TempDir& dir, const Picture& p, const std::string& AOut) 
     return readFile(dir / name);
 }
 
-struct Page {
-    TqzPDDocument doc;
-    TqzPDPage* page = nullptr;
-    TqzPDContentStream* cs = nullptr;
-    Page(double w, double h) {
-        doc.NewDocument(TqzPDRect(0, 0, w, h));
-        page = doc.GetPage(1);
-        page->SetRenderMode(TRenderMode::rmOverLay);
-        cs = page->GetCurrentCS();
-    }
-    std::string Data() const {
-        TqzStream* s = static_cast<TqzPDStream*>(cs->GetBaseObject())->GetStream();
-        s->SetPosition(0, TSeekOrigin::soBeginning);
-        std::string out;
-        for (int c; (c = s->GetChar()) >= 0;) out += static_cast<char>(c);
-        return out;
-    }
-    fs::path Save(const TempDir& dir, const std::string& name) {
-        page->UpdateContentLength();
-        TqzPDSaveFlags flags;
-        flags.Full = true;
-        doc.SaveDocument(dir / name, flags);
-        return dir / name;
-    }
-};
+using Page = WritePage;
 
 std::span<const uint8_t> Bytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};

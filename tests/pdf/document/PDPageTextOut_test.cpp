@@ -5,6 +5,7 @@
 // Every written stream passes our content grammar check.
 
 #include "ContentGrammar.h"
+#include "WritePageFixture.h"
 #include "PDBaseDoc.h"
 #include "PDContentStream.h"
 #include "PDDocument.h"
@@ -27,48 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Page {
-    TqzPDDocument doc;
-    TqzPDPage* page = nullptr;
-    TqzPDContentStream* cs = nullptr;
+using Page = WritePage;
 
-    explicit Page(double w = 500, double h = 70) {
-        doc.NewDocument(TqzPDRect(0, 0, w, h));
-        page = doc.GetPage(1);
-        page->SetRenderMode(TRenderMode::rmOverLay);
-        cs = page->GetCurrentCS();
-    }
-    std::string Data() const {
-        TqzStream* s = static_cast<TqzPDStream*>(cs->GetBaseObject())->GetStream();
-        s->SetPosition(0, TSeekOrigin::soBeginning);
-        std::string out;
-        for (int c; (c = s->GetChar()) >= 0;) out += static_cast<char>(c);
-        return out;
-    }
-    fs::path Save(const TempDir& dir, const std::string& name = "out.pdf") {
-        page->UpdateContentLength();
-        const fs::path out = dir / name;
-        TqzPDSaveFlags flags;
-        flags.Full = true;
-        doc.SaveDocument(out, flags);
-        return out;
-    }
-};
-
-std::string Utf8(std::u16string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00u);
-        if (c < 0x80) out += char(c);
-        else if (c < 0x800) out += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-        else if (c < 0x10000) out += {char(0xE0 | c >> 12), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-        else
-            out += {char(0xF0 | c >> 18), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-                    char(0x80 | (c & 0x3F))};
-    }
-    return out;
-}
 
 std::string PdfText(const fs::path& file) {
     auto r = run({"pdftotext", "-raw", "-enc", "UTF-8", file.string(), "-"});
@@ -158,7 +119,7 @@ QImage HbView(const std::string& fontFile, int faceIndex, int size, std::u16stri
     TempDir out;
     const fs::path png = out / "hb.png";
     auto r = run({"hb-view", option, "--face-index=" + std::to_string(faceIndex), "--font-size=" + std::to_string(size),
-                  "--margin=10", "--output-format=png", "--output-file=" + png.string(), fontFile, Utf8(text)});
+                  "--margin=10", "--output-format=png", "--output-file=" + png.string(), fontFile, utf8(text)});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_Grayscale8);
 }
@@ -208,7 +169,7 @@ TEST(PDPageTextOut, ShapedLinesReadRenderAndEmbedLikePeers) {
             // anything else it says is about the file.
             EXPECT_EQ(std::regex_replace(mu.err, std::regex("warning: ICC support is not available\n"), ""), "");
         }
-        EXPECT_EQ(PdfText(file), Utf8(line.text));
+        EXPECT_EQ(PdfText(file), utf8(line.text));
         const auto fonts = PdfFonts(file);
         ASSERT_EQ(fonts.size(), 1u);
         EXPECT_TRUE(fonts[0].second) << fonts[0].first;

@@ -32,20 +32,6 @@ std::vector<Run> Analyze(std::u16string_view text, const std::string& family, in
     return runs;
 }
 
-std::string Utf8(std::u16string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00u);
-        if (c < 0x80) out += char(c);
-        else if (c < 0x800) out += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-        else if (c < 0x10000) out += {char(0xE0 | c >> 12), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-        else
-            out += {char(0xF0 | c >> 18), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-                    char(0x80 | (c & 0x3F))};
-    }
-    return out;
-}
 
 struct PeerGlyph {
     long g, cl, dx, dy, ax;
@@ -54,7 +40,7 @@ struct PeerGlyph {
 // hb-shape's glyphs for the text in the face, in font units.
 std::vector<PeerGlyph> HbShape(const TqzShapingFace& face, std::u16string_view text) {
     const auto res = run({"hb-shape", "--output-format=json", "--no-glyph-names", "--utf8-clusters",
-                          "--face-index=" + std::to_string(face.Index), face.File, Utf8(text)});
+                          "--face-index=" + std::to_string(face.Index), face.File, utf8(text)});
     EXPECT_EQ(res.exitCode, 0) << res.err;
     std::vector<PeerGlyph> out;
     const std::regex item(R"(\{"g":(\d+),"cl":(\d+),"dx":(-?\d+),"dy":(-?\d+),"ax":(-?\d+))");
@@ -67,7 +53,7 @@ std::vector<PeerGlyph> HbShape(const TqzShapingFace& face, std::u16string_view t
 // UTF-16 index of a UTF-8 byte offset (hb-shape's clusters with --utf8-clusters).
 long Utf16Index(std::u16string_view text, long utf8Offset) {
     long bytes = 0, units = 0;
-    for (size_t i = 0; i < text.size() && bytes < utf8Offset; ++i, ++units) bytes += long(Utf8(text.substr(i, 1)).size());
+    for (size_t i = 0; i < text.size() && bytes < utf8Offset; ++i, ++units) bytes += long(utf8(text.substr(i, 1)).size());
     return units;
 }
 
