@@ -5,6 +5,7 @@
 // before saving. Cached objects are made on first use and dropped by
 // FreeResources, so the page is rebuilt from its dictionary afterwards.
 
+#include "PDContentStream.h"
 #include "PDContentTarget.h"
 #include "PDDocumentServices.h"
 #include "PDElement.h"
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class TqzFont;
 class TqzPDAction;
 class TqzPDAnnot;
 class TqzPDContentStream;
@@ -167,6 +169,22 @@ public:
     void SetEvenOddFillMode(bool AValue);
     void SetDashPattern(TqzPenStyle aPenStyle, TqzPenJoinStyle aPenJoinStyle, TqzPenCapStyle aPenCapStyle);
     void SetBrushStyle(const TqzBrush& aBrush);
+    // Text at (AX, AY), the top-left of its first line: the fill colour
+    // becomes the font's colour, and an overlay opens when the page has no
+    // current stream. TextOut writes a simple font, UniCodeTextOut shapes
+    // any Unicode text into composite fonts.
+    void TextOut(std::u16string_view Text, const TqzFont& AFont, double AX, double AY, TqzWritingMode AWritingMode,
+                 int32_t AAngle);
+    // The same clipped to aClipRect (top-down; the caller's rectangle is
+    // left alone). The fill colour is not set.
+    void TextOut(std::u16string_view Text, const TqzFont& AFont, double AX, double AY, const TqzPDRect& aClipRect,
+                 TqzWritingMode AWritingMode, int32_t AAngle);
+    void UniCodeTextOut(std::u16string_view Text, const TqzFont& AFont, double AX, double AY,
+                        TqzWritingMode AWritingMode, int32_t AAngle);
+    // A picture with its top-left corner at (AX, AY), AWidth x AHeight
+    // points; needs a current stream (SetRenderMode).
+    void InsertImage(double AX, double AY, std::span<const uint8_t> AStream, TqzOutFormat AImageFormat, bool AInLine,
+                     double AWidth, double AHeight, int32_t AAngle, TqzImageOutFormat AOutFormat);
 
     void DrawLine(double aX1, double aY1, double aX2, double aY2, const TqzPen* APen, int32_t aOpacityStroke = 100,
                   int32_t aOpacityFill = 100);

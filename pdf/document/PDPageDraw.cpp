@@ -12,6 +12,7 @@
 
 #include "PDContentStream.h"
 #include "PDDictionary.h"
+#include "qzFont.h"
 
 #include <cmath>
 #include <exception>
@@ -158,6 +159,35 @@ void TqzPDPage::SetDashPattern(TqzPenStyle aPenStyle, TqzPenJoinStyle aPenJoinSt
 }
 
 void TqzPDPage::SetBrushStyle(const TqzBrush& aBrush) { ShapeWriter().SetBrushStyle(aBrush.Style); }
+
+void TqzPDPage::TextOut(std::u16string_view Text, const TqzFont& AFont, double AX, double AY,
+                        TqzWritingMode AWritingMode, int32_t AAngle) {
+    TqzPDContentStream& w = ShapeWriter();
+    w.SetBrushColor(R(AFont.GetColor()), G(AFont.GetColor()), B(AFont.GetColor()));
+    w.TextOut(Text, AFont, AX, ConvertYToPDF(AY), AWritingMode, AAngle);
+    UpdateContentLength();
+}
+
+void TqzPDPage::TextOut(std::u16string_view Text, const TqzFont& AFont, double AX, double AY,
+                        const TqzPDRect& aClipRect, TqzWritingMode AWritingMode, int32_t AAngle) {
+    ShapeWriter().TextOut(Text, AFont, AX, ConvertYToPDF(AY), ConvertRectToPDF(aClipRect), AWritingMode, AAngle);
+    UpdateContentLength();
+}
+
+void TqzPDPage::UniCodeTextOut(std::u16string_view Text, const TqzFont& AFont, double AX, double AY,
+                               TqzWritingMode AWritingMode, int32_t AAngle) {
+    TqzPDContentStream& w = ShapeWriter();
+    w.SetBrushColor(R(AFont.GetColor()), G(AFont.GetColor()), B(AFont.GetColor()));
+    w.UniCodeTextOut(Text, AFont, AX, ConvertYToPDF(AY), AWritingMode, AAngle);
+    UpdateContentLength();
+}
+
+void TqzPDPage::InsertImage(double AX, double AY, std::span<const uint8_t> AStream, TqzOutFormat AImageFormat,
+                            bool AInLine, double AWidth, double AHeight, int32_t AAngle,
+                            TqzImageOutFormat AOutFormat) {
+    Writer().InsertImage(AX, ConvertYToPDF(AY), AStream, AImageFormat, AInLine, AWidth, AHeight, AAngle, AOutFormat);
+    UpdateContentLength();
+}
 
 void TqzPDPage::PenBrushState(const TqzPen* APen, const TqzBrush* aBrush, int32_t aOpacityStroke,
                               int32_t aOpacityFill) {

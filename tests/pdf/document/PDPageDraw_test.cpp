@@ -9,7 +9,9 @@
 #include "../render/RenderCompare.h"
 #include "ContentGrammar.h"
 #include "PageDrawFixtures.h"
+#include "qzFont.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -445,4 +447,47 @@ TEST(PDPageDraw, OpacityReachesTheRendering) {
     EXPECT_NEAR(half.green(), 128, 2);
     EXPECT_NEAR(half.blue(), 128, 2);
     EXPECT_EQ(full, QColor(255, 0, 0));
+}
+
+// Text and pictures through the page take top-down coordinates like the
+// shapes: a red line of text near the top and a blue picture near the
+// bottom land there, the text in the font's colour, and the layer stays
+// well formed.
+TEST(PDPageDraw, TextAndPicturesStandWhereTheTopDownCoordinatesSay) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    TempDir dir;
+    auto doc = BlankDoc(300, 200);
+    TqzPDPage* page = doc->GetPage(1);
+    const uint32_t red = 0x0000FF;  // low byte red, as colour values hold it
+    page->UniCodeTextOut(u"Hello", TqzFont("DejaVu Sans", 20, 0, red), 20, 10, TqzWritingMode::wmHorizontal, 0);
+    page->TextOut(u"plain", TqzFont("Helvetica", 12, 0, 0), 200, 10, TqzWritingMode::wmHorizontal, 0);
+    QImage blue(8, 4, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(blue.save(&buffer, "PNG"));
+    page->InsertImage(100, 150, {reinterpret_cast<const uint8_t*>(png.data()), size_t(png.size())}, ofBMP, false, 40,
+                      20, 0, TqzImageOutFormat::iofBMP);
+    EXPECT_EQ(CheckContentGrammar(LayerBytes(*page)), std::vector<std::string>{});
+    SaveFull(*doc, dir / "o.pdf");
+    ExpectPeersAccept(dir / "o.pdf");
+
+    const CommandResult text = run({"pdftotext", "-raw", (dir / "o.pdf").string(), "-"});
+    EXPECT_NE(text.out.find("Hello"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("plain"), std::string::npos) << text.out;
+    const QImage img = Render72(dir / "o.pdf");
+    int redTop = 0, redBottom = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < 150; ++x) {
+            const QRgb c = img.pixel(x, y);
+            if (qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80) (y < 50 ? redTop : redBottom)++;
+        }
+    EXPECT_GT(redTop, 20) << "the red text in the top band";
+    EXPECT_EQ(redBottom, 0);
+    // The picture's top-left corner at (100, 150) from the top, 40 x 20.
+    EXPECT_EQ(img.pixel(120, 160), qRgb(0, 0, 255));
+    EXPECT_EQ(img.pixel(120, 40), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(95, 160), qRgb(255, 255, 255));
 }
