@@ -40,6 +40,10 @@ function(orivant_tests name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # The sanitizer builds run the same peer comparisons several times slower.
+  if(ORIVANT_SANITIZE OR ORIVANT_TSAN)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} orivant_test_support GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 namespace orivant::app {
 namespace {
@@ -242,47 +243,93 @@ TEST(Program, PlayingWindowUnderXvfbShowsTheMovingPictureAndWhiteTimes) {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const fs::path course = inst / "lesson.ovt";
     orivant::test::writeFile(course, test::CourseBytes(orivant::test::readFile(clip), '0', "SHOT"));
-    const fs::path shotA = inst / "a.png", shotB = inst / "b.png";
+    // The script shows the window's place, then takes screenshots until it
+    // is told to stop. The test waits on what is to be seen, not on time:
+    // the first two screenshots in a row that show the test picture and
+    // differ are the pair it judges. A program built with the sanitizers
+    // takes many seconds to start and play under load; the bounds only
+    // guard against a hang.
+    const fs::path shots = inst / "shots";
+    fs::create_directories(shots);
     const std::string script =
         "\"$0\" \"$1\" & pid=$!; "
-        "for i in $(seq 200); do xwininfo -root -tree | grep -q 'Orivant ver' && break; sleep 0.1; done; "
-        "sleep 2; import -window root \"$2\"; sleep 0.4; import -window root \"$3\"; "
-        "xwininfo -name 'Orivant ver 1'; kill -9 $pid; wait $pid 2>/dev/null; exit 0";
-    std::vector<std::string> argv = {"env"};
-    for (const std::string& a : inst.envAssignments()) argv.push_back(a);
-    argv.insert(argv.end(), {"QT_QPA_PLATFORM=xcb", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
-                             script, inst.exe().string(), course.string(), shotA.string(), shotB.string()});
-    auto r = orivant::test::run(argv);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+        "for i in $(seq 1500); do xwininfo -root -tree | grep -q 'Orivant ver' && break; sleep 0.1; done; "
+        "xwininfo -name 'Orivant ver 1' > \"$2/window.tmp\"; mv \"$2/window.tmp\" \"$2/window.txt\"; "
+        "n=0; while [ ! -e \"$2/stop\" ] && [ $n -lt 1000 ]; do "
+        "  import -window root \"png:$2/shot.tmp\" && mv \"$2/shot.tmp\" \"$2/shot-$n.png\"; n=$((n+1)); sleep 0.3; "
+        "done; kill -9 $pid; wait $pid 2>/dev/null; exit 0";
+    QProcess screen;
+    QProcessEnvironment env = inst.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    screen.setProcessEnvironment(env);
+    screen.start(QStringLiteral("xvfb-run"),
+                 {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+                  QStringLiteral("sh"), QStringLiteral("-c"), QString::fromStdString(script),
+                  QString::fromStdString(inst.exe().string()), QString::fromStdString(course.string()),
+                  QString::fromStdString(shots.string())});
+    ASSERT_TRUE(screen.waitForStarted(10000));
+    std::string placement;
     auto field = [&](const char* name) {
-        const auto at = r.out.find(name);
-        return at == std::string::npos ? -1 : std::atoi(r.out.c_str() + at + std::strlen(name));
+        const auto at = placement.find(name);
+        return at == std::string::npos ? -1 : std::atoi(placement.c_str() + at + std::strlen(name));
     };
-    const QRect window(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
-                       field("Height:"));
-    ASSERT_GT(window.width(), 100) << r.out << r.err;
-    const QImage a(QString::fromStdString(shotA.string())), b(QString::fromStdString(shotB.string()));
+    QRect window;
+    // The lowest row of the test pattern's red bar, which runs the
+    // picture's whole height, within the window; -1 without one.
+    auto pictureBottom = [&](const QImage& shot) {
+        int bottom = -1;
+        for (int y = window.top(); y <= window.bottom() && y < shot.height(); ++y) {
+            int red = 0;
+            for (int x = window.left(); x <= window.right() && x < shot.width(); ++x) {
+                const QRgb c = shot.pixel(x, y);
+                if (qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60) ++red;
+            }
+            if (red >= 20) bottom = y;
+        }
+        return bottom;
+    };
+    auto changedPixels = [&](const QImage& a, const QImage& b) {
+        int changed = 0;
+        for (int y = window.top(); y <= window.bottom() && y < a.height(); ++y)
+            for (int x = window.left(); x <= window.right() && x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) ++changed;
+        return changed;
+    };
+    QImage a, b;
+    int next = 0;
+    const bool seen = eventually(
+        [&] {
+            if (placement.empty()) {
+                if (!fs::exists(shots / "window.txt")) return false;
+                placement = readFile(shots / "window.txt");
+                window = QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                               field("Height:"));
+            }
+            for (; fs::exists(shots / ("shot-" + std::to_string(next) + ".png")); ++next) {
+                a = std::exchange(b, QImage(QString::fromStdString(
+                                         (shots / ("shot-" + std::to_string(next) + ".png")).string())));
+                if (!a.isNull() && a.size() == b.size() && pictureBottom(a) > window.top() &&
+                    changedPixels(a, b) > window.width() * window.height() / 50)
+                    return true;
+            }
+            return screen.state() == QProcess::NotRunning;
+        },
+        240);
+    writeFile(shots / "stop", "");
+    screen.waitForFinished(60000);
+    EXPECT_TRUE(seen) << "no moving test picture was seen";
+    ASSERT_GT(window.width(), 100) << placement << screen.readAllStandardError().toStdString();
     ASSERT_FALSE(a.isNull());
     ASSERT_EQ(a.size(), b.size());
 
-    // The picture moves; its bottom is the lowest row of the test
-    // pattern's red bar, which runs the picture's whole height.
-    int changed = 0, pictureBottom = -1;
-    for (int y = window.top(); y <= window.bottom() && y < a.height(); ++y) {
-        int red = 0;
-        for (int x = window.left(); x <= window.right() && x < a.width(); ++x) {
-            const QRgb c = a.pixel(x, y);
-            if (c != b.pixel(x, y)) ++changed;
-            if (qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60) ++red;
-        }
-        if (red >= 20) pictureBottom = y;
-    }
-    EXPECT_GT(changed, window.width() * window.height() / 50) << "the picture does not move";
-    ASSERT_GT(pictureBottom, window.top()) << "no test picture in the window";
+    // The picture moves; its bottom is the lowest row of its red bar.
+    EXPECT_GT(changedPixels(a, b), window.width() * window.height() / 50) << "the picture does not move";
+    const int bottom = pictureBottom(a);
+    ASSERT_GT(bottom, window.top()) << "no test picture in the window";
 
     // The tool row: below the picture, dark, with white text in it.
     int white = 0, dark = 0, total = 0;
-    for (int y = pictureBottom + 1; y <= window.bottom() && y < a.height(); ++y)
+    for (int y = bottom + 1; y <= window.bottom() && y < a.height(); ++y)
         for (int x = window.left(); x <= window.right(); ++x) {
             const QRgb c = a.pixel(x, y);
             ++total;
