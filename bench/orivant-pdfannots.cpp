@@ -17,6 +17,7 @@
 // underline, squiggly, strikeout, caret or fileattachment (which embeds
 // --file). OUT is written by a full save unless --incremental.
 
+#include "BenchTool.h"
 #include "PDAnnot.h"
 #include "PDCaretAnnot.h"
 #include "PDCircleAnnot.h"
@@ -43,23 +44,6 @@
 #include <vector>
 
 namespace {
-
-void JsonString(std::string& AOut, std::string_view AText) {
-    AOut += '"';
-    for (unsigned char c : AText) {
-        if (c == '"' || c == '\\') {
-            AOut += '\\';
-            AOut += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            AOut += buf;
-        } else {
-            AOut += static_cast<char>(c);
-        }
-    }
-    AOut += '"';
-}
 
 // Comma-separated numbers; false when one is not a number or the count
 // differs.

@@ -7,6 +7,7 @@
 // resolves), "fit" (the destination's fit type, null without one),
 // "open", "kids"}.
 
+#include "BenchTool.h"
 #include "qzCommon.h"
 #include "qzCstPDFDoc.h"
 #include "qzPDFOutline.h"
@@ -19,23 +20,6 @@
 namespace {
 
 constexpr std::array<const char*, 8> kFitNames = {"XYZ", "Fit", "FitH", "FitV", "FitR", "FitB", "FitBH", "FitBV"};
-
-void JsonString(std::string& AOut, const std::string& AText) {
-    AOut += '"';
-    for (unsigned char c : AText) {
-        if (c == '"' || c == '\\') {
-            AOut += '\\';
-            AOut += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            AOut += buf;
-        } else {
-            AOut += static_cast<char>(c);
-        }
-    }
-    AOut += '"';
-}
 
 void Items(std::string& AOut, TqzPDFOutline* AFirst) {
     AOut += '[';

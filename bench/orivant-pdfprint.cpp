@@ -8,6 +8,7 @@
 // Without --from and --to every page is printed. Exit 0 on success;
 // otherwise one line on stderr and a non-zero exit.
 
+#include "BenchTool.h"
 #include "qzCommon.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFPrinter.h"
@@ -36,12 +37,7 @@ struct TOptions {
     bool range = false, collate = false, autorotate = false, landscape = false, fit = true;
 };
 
-int Fail(std::string AMessage) {
-    for (char& c : AMessage)
-        if (c == '\n' || c == '\r') c = ' ';
-    std::fprintf(stderr, "orivant-pdfprint: %s\n", AMessage.c_str());
-    return 1;
-}
+int Fail(std::string AMessage) { return FailLine("orivant-pdfprint", std::move(AMessage)); }
 
 bool Parse(int argc, char** argv, TOptions& o, std::string& AError) {
     std::vector<std::string> files;

@@ -10,6 +10,7 @@
 // Exit 0 on success; otherwise one line on stderr and a non-zero exit, with
 // OUT absent or as it was.
 
+#include "BenchTool.h"
 #include "PDDocument.h"
 #include "PDRect.h"
 #include "PlatformStream.h"
@@ -39,13 +40,7 @@ struct TOptions {
     std::vector<std::pair<std::string, std::string>> info;
 };
 
-// One line, whatever the message holds.
-int Fail(std::string AMessage) {
-    for (char& c : AMessage)
-        if (c == '\n' || c == '\r') c = ' ';
-    std::fprintf(stderr, "orivant-pdfsave: %s\n", AMessage.c_str());
-    return 1;
-}
+int Fail(std::string AMessage) { return FailLine("orivant-pdfsave", std::move(AMessage)); }
 
 bool Parse(int argc, char** argv, TOptions& o, std::string& AError) {
     std::vector<std::string> files;

@@ -1,0 +1,35 @@
+#pragma once
+// What the bench tools share: JSON strings in their listings, and errors
+// as one line on standard error.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// AText as a JSON string: quotes, backslashes and control characters
+// escaped, other bytes (UTF-8) as they are.
+inline void JsonString(std::string& AOut, std::string_view AText) {
+    AOut += '"';
+    for (unsigned char c : AText) {
+        if (c == '"' || c == '\\') {
+            AOut += '\\';
+            AOut += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            AOut += buf;
+        } else {
+            AOut += static_cast<char>(c);
+        }
+    }
+    AOut += '"';
+}
+
+// "ATool: AMessage" on one line, whatever the message holds; returns 1,
+// the tools' exit code for a failure.
+inline int FailLine(std::string_view ATool, std::string AMessage) {
+    for (char& c : AMessage)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(ATool.size()), ATool.data(), AMessage.c_str());
+    return 1;
+}
