@@ -1,6 +1,6 @@
 #pragma once
 // A file-attachment annotation: an icon on the page and a file
-// specification with the file embedded, whose bytes can be copied out.
+// spec with the file embedded, whose bytes can be copied out.
 
 #include "PDAnnot.h"
 
@@ -13,12 +13,12 @@ enum class TqzFileAttachmentIcon : uint8_t { faGraph, faPaperclip, faPushPin, fa
 
 class TqzPDFileAttachmentAnnot : public TqzPDAnnot {
 public:
-    // Icon PushPin in red, an empty file specification.
+    // Icon PushPin in red, an empty file spec.
     TqzPDFileAttachmentAnnot();
     TqzPDFileAttachmentAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject);
     ~TqzPDFileAttachmentAnnot() override;
 
-    // The file name of the specification (/UF, else /F, as UTF-8); empty
+    // The file name of the file spec (/UF, else /F, as UTF-8); empty
     // without /FS. A new attachment names the file to embed.
     std::string GetFileName();
     void SetFileName(std::string_view Value);
