@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -208,6 +209,12 @@ TEST(Program, WithoutMediaLibrariesItSaysSoAndEnds) {
     EXPECT_NE(err.find(texts::CanNotLoadLibAV), std::string::npos) << err;
 }
 
+// xvfb-run -a takes the first display without a lock file, so two tests
+// starting together can pick the same one and one of them ends up on the
+// other's server, which goes away with that test. Each test process starts
+// its search from a number of its own.
+std::string XvfbServerNum() { return std::to_string(100 + ::getpid() % 4000); }
+
 TEST(Program, TitleUnderXvfb) {
     ORIVANT_REQUIRE_TOOL("xvfb-run");
     ORIVANT_REQUIRE_TOOL("xwininfo");
@@ -220,7 +227,8 @@ TEST(Program, TitleUnderXvfb) {
         "xwininfo -root -tree; kill -9 $pid; wait $pid 2>/dev/null; exit 0";
     std::vector<std::string> argv = {"env"};
     for (const std::string& a : inst.envAssignments()) argv.push_back(a);
-    argv.insert(argv.end(), {"QT_QPA_PLATFORM=xcb", "xvfb-run", "-a", "sh", "-c", script, inst.exe().string()});
+    argv.insert(argv.end(),
+                {"QT_QPA_PLATFORM=xcb", "xvfb-run", "-a", "-n", XvfbServerNum(), "sh", "-c", script, inst.exe().string()});
     auto r = orivant::test::run(argv);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("\"Orivant ver 1\""), std::string::npos) << r.out << r.err;
@@ -263,7 +271,8 @@ TEST(Program, PlayingWindowUnderXvfbShowsTheMovingPictureAndWhiteTimes) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     screen.setProcessEnvironment(env);
     screen.start(QStringLiteral("xvfb-run"),
-                 {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+                 {QStringLiteral("-a"), QStringLiteral("-n"), QString::fromStdString(XvfbServerNum()),
+                  QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
                   QStringLiteral("sh"), QStringLiteral("-c"), QString::fromStdString(script),
                   QString::fromStdString(inst.exe().string()), QString::fromStdString(course.string()),
                   QString::fromStdString(shots.string())});
