@@ -32,6 +32,11 @@ std::string PDFTextToUTF8(std::string_view ABytes) {
     return WideStrToUTF8(PDFDocToWideStr(ABytes));
 }
 
+std::string PDFStringToUTF8(TqzPDBaseObject* AObject) {
+    auto* s = dynamic_cast<TqzPDString*>(AObject);
+    return s ? PDFTextToUTF8(StringBytes(*s)) : std::string();
+}
+
 TqzPDDocInfo::TqzPDDocInfo(TqzPDDocument* AParentDoc, TqzPDCatalog* ACatalog)
     : FParentDoc(AParentDoc), FCatalog(ACatalog) {
     TqzPDBaseDoc* base = FParentDoc ? FParentDoc->GetBaseDoc() : nullptr;

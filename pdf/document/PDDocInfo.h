@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+class TqzPDBaseObject;
 class TqzPDCatalog;
 class TqzPDDictionary;
 class TqzPDDocument;
@@ -88,3 +89,6 @@ private:
 // The text of a PDF text string's bytes as UTF-8: UTF-16BE after its mark,
 // UTF-8 after its mark, else PDFDocEncoding.
 std::string PDFTextToUTF8(std::string_view ABytes);
+// The same for a string object (hex strings decoded); empty for any other
+// object or none.
+std::string PDFStringToUTF8(TqzPDBaseObject* AObject);

@@ -25,15 +25,6 @@ namespace {
 // Name trees and page lists are walked at most this deep.
 constexpr int kMaxTreeDepth = 64;
 
-std::string TextOf(TqzPDBaseObject* AObject) {
-    auto* s = dynamic_cast<TqzPDString*>(AObject);
-    if (!s) return {};
-    std::string bytes;
-    if (s->IsHexString()) HexTextToBytes(s->GetString(), bytes);
-    else bytes = s->GetString();
-    return PDFTextToUTF8(bytes);
-}
-
 // Names that stand for devices rather than files where such files travel
 // ("CON", "NUL", "COM1.txt", ...).
 bool IsDeviceName(std::string_view AName) {
@@ -212,7 +203,7 @@ int TqzPDDocument::SaveEmbeddedFiles(const std::filesystem::path& ADirectory) {
             for (int32_t i = 0; i + 1 < pairs->GetLength(); i += 2) {
                 TqzPDStream* data = EmbeddedStream(pairs->Get(i + 1));
                 if (!data) continue;
-                std::string name = SafeBaseName(TextOf(pairs->Get(i)));
+                std::string name = SafeBaseName(PDFStringToUTF8(pairs->Get(i)));
                 if (name.empty()) name = std::to_string(++unnamed);
                 const auto copy = [data](TqzPlatformStream& AOut) { return CopyStreamData(*data, AOut); };
                 if (WriteExported(copy, ADirectory, name)) ++written;

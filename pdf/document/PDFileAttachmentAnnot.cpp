@@ -14,15 +14,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kIconNames = {"Graph", "PaperClip", "PushPin", "Tag"};
 
-std::string TextOf(TqzPDBaseObject* AObject) {
-    auto* s = dynamic_cast<TqzPDString*>(AObject);
-    if (!s) return {};
-    std::string bytes;
-    if (s->IsHexString()) HexTextToBytes(s->GetString(), bytes);
-    else bytes = s->GetString();
-    return PDFTextToUTF8(bytes);
-}
-
 }  // namespace
 
 std::string_view PDAttachmentIconName(TqzFileAttachmentIcon AIcon) { return kIconNames[static_cast<size_t>(AIcon)]; }
@@ -57,10 +48,10 @@ std::string TqzPDFileAttachmentAnnot::GetFileName() {
     // The Unicode name first, then the plain one.
     if (auto* dict = dynamic_cast<TqzPDDictionary*>(fs)) {
         for (const char* key : {"UF", "F"})
-            if (std::string name = TextOf(dict->LookUp(key)); !name.empty()) return name;
+            if (std::string name = PDFStringToUTF8(dict->LookUp(key)); !name.empty()) return name;
         return {};
     }
-    return TextOf(fs);
+    return PDFStringToUTF8(fs);
 }
 
 void TqzPDFileAttachmentAnnot::SetFileName(std::string_view Value) {
