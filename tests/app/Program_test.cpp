@@ -212,8 +212,15 @@ TEST(Program, WithoutMediaLibrariesItSaysSoAndEnds) {
 // xvfb-run -a takes the first display without a lock file, so two tests
 // starting together can pick the same one and one of them ends up on the
 // other's server, which goes away with that test. Each test process starts
-// its search from a number of its own.
+// its search from a number of its own; -n has to come before -a, which
+// searches from whatever number is set when it is read.
 std::string XvfbServerNum() { return std::to_string(100 + ::getpid() % 4000); }
+
+// Xvfb resets itself whenever its last client leaves, and refuses
+// connections while it does; the scripts poll with xwininfo, which comes
+// and goes, so without -noreset the program's own first connection can
+// land in a reset and fail.
+constexpr const char* kXvfbServerArgs = "-noreset -screen 0 1024x768x24";
 
 TEST(Program, TitleUnderXvfb) {
     ORIVANT_REQUIRE_TOOL("xvfb-run");
@@ -228,7 +235,7 @@ TEST(Program, TitleUnderXvfb) {
     std::vector<std::string> argv = {"env"};
     for (const std::string& a : inst.envAssignments()) argv.push_back(a);
     argv.insert(argv.end(),
-                {"QT_QPA_PLATFORM=xcb", "xvfb-run", "-a", "-n", XvfbServerNum(), "sh", "-c", script, inst.exe().string()});
+                {"QT_QPA_PLATFORM=xcb", "xvfb-run", "-n", XvfbServerNum(), "-a", "-s", kXvfbServerArgs, "sh", "-c", script, inst.exe().string()});
     auto r = orivant::test::run(argv);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("\"Orivant ver 1\""), std::string::npos) << r.out << r.err;
@@ -271,8 +278,8 @@ TEST(Program, PlayingWindowUnderXvfbShowsTheMovingPictureAndWhiteTimes) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     screen.setProcessEnvironment(env);
     screen.start(QStringLiteral("xvfb-run"),
-                 {QStringLiteral("-a"), QStringLiteral("-n"), QString::fromStdString(XvfbServerNum()),
-                  QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+                 {QStringLiteral("-n"), QString::fromStdString(XvfbServerNum()), QStringLiteral("-a"),
+                  QStringLiteral("-s"), QString::fromLatin1(kXvfbServerArgs),
                   QStringLiteral("sh"), QStringLiteral("-c"), QString::fromStdString(script),
                   QString::fromStdString(inst.exe().string()), QString::fromStdString(course.string()),
                   QString::fromStdString(shots.string())});
