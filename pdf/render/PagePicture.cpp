@@ -4,6 +4,7 @@
 #include "DCTDecode.h"
 #include "FillFlattening.h"
 #include "MemoryStream.h"
+#include "PictureTextFonts.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -490,9 +491,16 @@ struct TqzPagePicture::ReplayContext {
     // Groups being replayed, and the pixels of their layers.
     int GroupDepth = 0;
     uint64_t LayerPixels = 0;
+    // Fonts for filled glyphs where the device keeps text as text.
+    const TqzPictureTextFonts* Text = nullptr;
 };
 
 void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rotation) const {
+    Replay(Painter, Target, Rotation, nullptr);
+}
+
+void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rotation,
+                            const TqzPictureTextFonts* Text) const {
     const QTransform frame = FrameTransform(Target, Rotation);
     Painter.save();
     Painter.setRenderHint(QPainter::Antialiasing, true);
@@ -504,6 +512,7 @@ void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rot
     Painter.setClipRect(QRectF(0, 0, FWidth, FHeight), Qt::IntersectClip);
     ReplayContext context;
     context.Reach = PainterReach(Painter);
+    context.Text = Text;
     ReplayItems(Painter, FItems, base, context, 0);
     Painter.restore();
 }
@@ -617,9 +626,16 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
         case TqzPictureOp::StrokePath:
             if (!StrokeOnPixelGrid(Painter, item.Path, item.Pen)) Painter.strokePath(item.Path, MakePen(item.Pen, user));
             break;
-        case TqzPictureOp::GlyphRun:
-            for (const TqzPictureGlyph& g : item.Glyphs) {
-                if (g.Outline >= FOutlines.size()) continue;
+        case TqzPictureOp::GlyphRun: {
+            // Text is kept as text only by vector devices; a knockout
+            // group's layer is pixels.
+            const std::vector<bool> asText = Context.Text && !raster && !Context.Knockout &&
+                                                     item.Paint == TqzGlyphPaint::Fill
+                                                 ? ReplayGlyphText(Painter, item, user, FOutlines, *Context.Text)
+                                                 : std::vector<bool>();
+            for (size_t i = 0; i < item.Glyphs.size(); ++i) {
+                const TqzPictureGlyph& g = item.Glyphs[i];
+                if (g.Outline >= FOutlines.size() || (i < asText.size() && asText[i])) continue;
                 const QTransform m = g.Matrix * user;
                 if (item.Paint == TqzGlyphPaint::Fill && !GlyphReaches(g.Outline, m, Context)) continue;
                 // A cached glyph is copied as its whole box, which would
@@ -638,6 +654,7 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
             }
             Painter.setWorldTransform(user);
             break;
+        }
         case TqzPictureOp::Image: {
             if (item.Index >= FImages.size()) break;
             const TqzPictureImage& image = FImages[item.Index];

@@ -28,6 +28,7 @@
 #include <vector>
 
 class QPainter;
+class TqzPictureTextFonts;
 
 enum class TqzPictureOp : uint8_t {
     Save = 1,
@@ -206,6 +207,11 @@ public:
     // and turned clockwise by Rotation (0, 90, 180 or 270; others count as 0).
     // The painter's state is as before afterwards.
     void Replay(QPainter& Painter, const QRectF& Target, int32_t Rotation = 0) const;
+    // The same onto a device that keeps text as text (a printer's PDF
+    // output): filled glyphs that Text has a font glyph for go to the
+    // painter as glyph runs in those fonts, the rest as outlines. Layers
+    // made of pixels (groups, tiles, blends) still get outlines.
+    void Replay(QPainter& Painter, const QRectF& Target, int32_t Rotation, const TqzPictureTextFonts* Text) const;
     // The transform from frame pixels to the target used by Replay.
     QTransform FrameTransform(const QRectF& Target, int32_t Rotation) const;
 

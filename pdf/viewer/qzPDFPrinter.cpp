@@ -5,10 +5,12 @@
 #include "PagePicture.h"
 #include "qzCstPDFDoc.h"
 #include "qzPDFInfo.h"
+#include "qzPDFPrinterFonts.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPageLayout>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
 #include <QPrintDialog>
@@ -58,10 +60,13 @@ void ProcessPendingEvents() {
 }
 
 // A print job: the owning form disabled and the wait cursor shown while it
-// runs, the painter on the printer; all undone when it ends, however it ends.
+// runs, the painter on the printer, and on a printer that writes PDF the
+// job's fonts; all undone when it ends, however it ends.
 class TPrintJob {
 public:
     TPrintJob(QPrinter& APrinter, QObject* ADocument) : FForm(OwningForm(ADocument)) {
+        if (APrinter.paintEngine() && APrinter.paintEngine()->type() == QPaintEngine::Pdf)
+            FFonts = std::make_unique<TqzPrinterFonts>();
         if (FForm && FForm->isEnabled()) {
             FForm->setEnabled(false);
             FDisabled = true;
@@ -80,10 +85,13 @@ public:
     TPrintJob(const TPrintJob&) = delete;
     TPrintJob& operator=(const TPrintJob&) = delete;
     QPainter& Painter() { return FPainter; }
+    TqzPrinterFonts* Fonts() { return FFonts.get(); }
 
 private:
     void Finish() {
         if (FPainter.isActive()) FPainter.end();
+        // The output holds what it needs of the fonts once it is written.
+        FFonts.reset();
         if (FCursor) QGuiApplication::restoreOverrideCursor();
         FCursor = false;
         if (FDisabled && FForm) {
@@ -95,6 +103,7 @@ private:
     QPointer<QWidget> FForm;
     bool FDisabled = false;
     bool FCursor = false;
+    std::unique_ptr<TqzPrinterFonts> FFonts;
     QPainter FPainter;
 };
 
@@ -114,13 +123,18 @@ QTransform Turned(const QRectF& ASource, double AW, double AH, int32_t AAngle) {
 }
 }  // namespace
 
-void TqzPrinterPage::Draw(QPainter& APainter, QPoint At) const {
+void TqzPrinterPage::Draw(QPainter& APainter, QPoint At, TqzPrinterFonts* AFonts) const {
     if (IsEmpty()) return;
     APainter.save();
     APainter.translate(At);
     if (!Raster.isNull()) {
         APainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         APainter.drawImage(QRectF(0, 0, Size.width(), Size.height()), Raster);
+    } else if (AFonts) {
+        const std::unique_ptr<TqzPictureTextFonts> text = AFonts->Prepare(*Picture);
+        const QRectF target(0, 0, Size.width(), Size.height());
+        APainter.fillRect(target, Qt::white);
+        Picture->Replay(APainter, target, Angle, text.get());
     } else {
         TqzPDDocument::PlayPicture(*Picture, APainter, static_cast<uint32_t>(Size.width()),
                                    static_cast<uint32_t>(Size.height()), Angle);
@@ -270,7 +284,7 @@ void TqzPDFPrinter::PrintDoc() {
         }
         const TqzPrinterPage page = RenderPageMetafile(sheets[i]);
         if (Cancelled()) return;
-        page.Draw(job.Painter(), QPoint(FLeft, FTop));
+        page.Draw(job.Painter(), QPoint(FLeft, FTop), job.Fonts());
     }
 }
 

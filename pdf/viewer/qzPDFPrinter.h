@@ -7,7 +7,8 @@
 // shows the platform's print dialog when asked to.
 //
 // Each page is rendered into its page picture sized for the printer and
-// replayed onto the printer's painter. A page whose picture blends colours
+// replayed onto the printer's painter. On a printer that writes PDF the
+// page's glyphs go as text in fonts the job makes from their outlines. A page whose picture blends colours
 // (blend modes other than normal) is printed as an image of the page made
 // on the screen's path, since the printer's PDF output drops blend modes.
 //
@@ -35,6 +36,7 @@ class QPainter;
 class QPicture;
 class TqzCustomPDFDocument;
 class TqzPagePicture;
+class TqzPrinterFonts;
 
 enum class TqzPDFPageScaling { psNone, psFitPage };
 enum class TqzPrintRange { prAllPages, prSelection, prPageNums };
@@ -66,8 +68,9 @@ struct TqzPrinterPage {
     QSize Size;
     int32_t Angle = 0;
     bool IsEmpty() const { return Size.isEmpty() || (!Picture && Raster.isNull()); }
-    // Draws the page over white with its top-left corner at At.
-    void Draw(QPainter& APainter, QPoint At) const;
+    // Draws the page over white with its top-left corner at At; with
+    // AFonts, filled glyphs go to the painter as text in the job's fonts.
+    void Draw(QPainter& APainter, QPoint At, TqzPrinterFonts* AFonts = nullptr) const;
 };
 
 class TqzPDFPrinter : public TqzPDFBaseComponent {
