@@ -108,6 +108,27 @@ TEST_F(PdfPrintTool, AnEncryptedFileNeedsItsPassword) {
     EXPECT_EQ(InfoField(run({"pdfinfo", out.string()}).out, "Pages"), "1");
 }
 
+// The tool's text comes out in embedded TrueType fonts of its own, and a
+// run leaves no font files behind in the temporary folder, whether it
+// printed or could not write its output.
+TEST_F(PdfPrintTool, TextComesOutInEmbeddedFontsAndNoFontFilesStay) {
+    ORIVANT_REQUIRE_TOOL("pdffonts");
+    const fs::path pdf = NumberedPdf(dir, "numbers", 3);
+    const fs::path temp = dir / "tmp";
+    fs::create_directories(temp);
+    const std::string env = "TMPDIR=" + temp.string();
+    const fs::path out = dir / "numbers-out.pdf";
+    CommandResult r = run({"env", env, kTool, pdf.string(), out.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string fonts = run({"pdffonts", out.string()}).out;
+    EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(\nOrivantPrint\S+ +CID TrueType +Identity-H +yes )"))) << fonts;
+    r = run({"env", env, kTool, pdf.string(), (dir / "no-folder" / "out.pdf").string()});
+    EXPECT_NE(r.exitCode, 0);
+    // (Qt may make its runtime folder there when the environment names none.)
+    for (const auto& e : fs::directory_iterator(temp))
+        EXPECT_FALSE(e.path().filename().string().starts_with("orivant-print-")) << e.path();
+}
+
 TEST_F(PdfPrintTool, BadInputEndsWithOneLineAndNoOutput) {
     const fs::path pdf = NumberedPdf(dir, "plain", 1);
     writeFile(dir / "damaged.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << >>\n%%EOF\n");
