@@ -68,9 +68,9 @@ public:
         const double dx = c[3].X - 3 * c[2].X + 3 * c[1].X - c[0].X;
         const double dy = c[3].Y - 3 * c[2].Y + 3 * c[1].Y - c[0].Y;
         const double error = std::hypot(dx, dy) * std::sqrt(3.0) / 36;
-        const int pieces = error <= PictureTolerance()
-                               ? 1
-                               : static_cast<int>(std::clamp(std::ceil(std::cbrt(error / PictureTolerance())), 1.0, 64.0));
+        constexpr double kTolerance = TqzPictureFontBuilder::kTolerance;
+        const int pieces =
+            error <= kTolerance ? 1 : static_cast<int>(std::clamp(std::ceil(std::cbrt(error / kTolerance)), 1.0, 64.0));
         for (int i = 0; i < pieces; ++i) {
             const double t0 = double(i) / pieces, t1 = double(i + 1) / pieces, third = (t1 - t0) / 3;
             const auto [p0, d0] = CubicAt(c, t0);
@@ -89,7 +89,6 @@ public:
     }
 
 private:
-    static constexpr double PictureTolerance() { return TqzPictureFontBuilder::kTolerance; }
     TSpot Scaled(double X, double Y) const { return {X * FFactor, Y * FFactor}; }
     TSpot FCurrentUnscaled() const { return {FCurrent.X / FFactor, FCurrent.Y / FFactor}; }
     static TPoint Rounded(TSpot P, bool On) {
@@ -120,25 +119,23 @@ private:
 // the one before, in one byte where it fits.
 void WriteGlyphPoints(TBytes& B, const std::vector<std::vector<TPoint>>& AContours) {
     constexpr uint8_t kOn = 1, kXShort = 2, kYShort = 4, kXSame = 16, kYSame = 32;
-    std::string flags, xs, ys;
+    std::string flags;
     TBytes xb, yb;
+    // One coordinate's difference into its bytes; the flag bits it sets.
+    const auto delta = [](TBytes& AInto, int32_t D, uint8_t AShort, uint8_t ASame) -> uint8_t {
+        if (D == 0) return ASame;
+        if (std::abs(D) > 255) {
+            AInto.I16(D);
+            return 0;
+        }
+        AInto.U8(static_cast<uint32_t>(std::abs(D)));
+        return AShort | (D > 0 ? ASame : 0);
+    };
     int32_t lastX = 0, lastY = 0;
     for (const auto& contour : AContours)
         for (const TPoint& p : contour) {
-            uint8_t f = p.On ? kOn : 0;
-            const int32_t dx = p.X - lastX, dy = p.Y - lastY;
-            if (dx == 0) f |= kXSame;
-            else if (std::abs(dx) <= 255) {
-                f |= kXShort | (dx > 0 ? kXSame : 0);
-                xb.U8(static_cast<uint32_t>(std::abs(dx)));
-            } else
-                xb.I16(dx);
-            if (dy == 0) f |= kYSame;
-            else if (std::abs(dy) <= 255) {
-                f |= kYShort | (dy > 0 ? kYSame : 0);
-                yb.U8(static_cast<uint32_t>(std::abs(dy)));
-            } else
-                yb.I16(dy);
+            const uint8_t f = (p.On ? kOn : 0) | delta(xb, p.X - lastX, kXShort, kXSame) |
+                              delta(yb, p.Y - lastY, kYShort, kYSame);
             flags.push_back(static_cast<char>(f));
             lastX = p.X;
             lastY = p.Y;
