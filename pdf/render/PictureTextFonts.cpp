@@ -12,6 +12,18 @@ namespace {
 // glyph whose place in its run lies further out starts a run of its own.
 constexpr double kMaxRunOffset = 1e6;
 
+// Whether a glyph run's transform is written exactly enough: PDF output
+// holds numbers to nine decimals and within 32 bits, so a scale too small
+// to tell apart from zero or coordinates too far out stay with paths.
+bool Writable(const QTransform& AShape, const QTransform& AGlyph) {
+    const double scale = std::sqrt(std::abs(AShape.determinant()));
+    const double entries[] = {AShape.m11(), AShape.m12(), AShape.m21(), AShape.m22()};
+    for (double e : entries)
+        if (!std::isfinite(e) || std::abs(e) > 1e6) return false;
+    return std::isfinite(scale) && scale >= 1e-4 && std::isfinite(AGlyph.dx()) && std::isfinite(AGlyph.dy()) &&
+           std::abs(AGlyph.dx()) <= 1e7 && std::abs(AGlyph.dy()) <= 1e7;
+}
+
 bool SameShape(const QTransform& A, const QTransform& B) {
     return A.m11() == B.m11() && A.m12() == B.m12() && A.m21() == B.m21() && A.m22() == B.m22() &&
            A.type() < QTransform::TxProject && B.type() < QTransform::TxProject;
@@ -43,7 +55,7 @@ std::vector<bool> ReplayGlyphText(QPainter& Painter, const TqzPictureItem& Item,
         const QTransform shape(k * m.m11(), k * m.m12(), -k * m.m21(), -k * m.m22(), 0, 0);
         bool invertible = false;
         const QTransform back = shape.inverted(&invertible);
-        if (!invertible || !std::isfinite(shape.determinant()) || !std::isfinite(m.dx()) || !std::isfinite(m.dy())) {
+        if (!invertible || !Writable(shape, m)) {
             ++i;
             continue;
         }
