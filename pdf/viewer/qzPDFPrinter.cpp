@@ -134,7 +134,8 @@ void TqzPrinterPage::Draw(QPainter& APainter, QPoint At, TqzPrinterFonts* AFonts
         const std::unique_ptr<TqzPictureTextFonts> text = AFonts->Prepare(*Picture);
         const QRectF target(0, 0, Size.width(), Size.height());
         APainter.fillRect(target, Qt::white);
-        Picture->Replay(APainter, target, Angle, text.get());
+        // Turns against the clock count as the clockwise ones they equal.
+        Picture->Replay(APainter, target, Angle < 0 ? Angle + 360 : Angle, text.get());
     } else {
         TqzPDDocument::PlayPicture(*Picture, APainter, static_cast<uint32_t>(Size.width()),
                                    static_cast<uint32_t>(Size.height()), Angle);

@@ -8,9 +8,10 @@
 //
 // Each page is rendered into its page picture sized for the printer and
 // replayed onto the printer's painter. On a printer that writes PDF the
-// page's glyphs go as text in fonts the job makes from their outlines. A page whose picture blends colours
-// (blend modes other than normal) is printed as an image of the page made
-// on the screen's path, since the printer's PDF output drops blend modes.
+// page's glyphs go as text in fonts the job makes from their outlines. A
+// page whose picture blends colours (blend modes other than normal) is
+// printed as an image of the page made on the screen's path, since the
+// printer's PDF output drops blend modes.
 //
 // Main thread only; printing runs synchronously, handling pending events
 // (not user input) between pages.
