@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -30,8 +31,10 @@ namespace {
 // job's temporary font folder can be watched.
 class ScopedTempRoot {
 public:
-    explicit ScopedTempRoot(const fs::path& ARoot) : FOld(qgetenv("TMPDIR")), FHad(qEnvironmentVariableIsSet("TMPDIR")) {
-        fs::create_directories(ARoot);
+    // AMake: the folder is made first (else ARoot is taken as it is).
+    explicit ScopedTempRoot(const fs::path& ARoot, bool AMake = true)
+        : FOld(qgetenv("TMPDIR")), FHad(qEnvironmentVariableIsSet("TMPDIR")) {
+        if (AMake) fs::create_directories(ARoot);
         qputenv("TMPDIR", QByteArray::fromStdString(ARoot.string()));
     }
     ~ScopedTempRoot() {
@@ -189,12 +192,16 @@ TEST_F(PrinterFonts, TheJobsFontFilesAreGoneWhenItEnds) {
         printer.SetPDFDocument(&doc);
         std::pair<int, int> during{-1, -1};
         int familiesDuring = -1;
-        // Runs between the first sheet and the second.
-        QTimer::singleShot(0, [&] {
+        // Runs between the first sheet and the second; a job that does not
+        // start leaves it unrun, and it goes with this iteration.
+        QTimer between;
+        between.setSingleShot(true);
+        QObject::connect(&between, &QTimer::timeout, [&] {
             during = FontFolders(root);
             familiesDuring = JobFamilies();
             if (end == End::Closed) doc.Reset();
         });
+        between.start(0);
         if (end == End::NotStarted) EXPECT_THROW(printer.PrintDoc(), EPrinterError);
         else EXPECT_NO_THROW(printer.PrintDoc());
         if (end != End::NotStarted) {
@@ -207,6 +214,29 @@ TEST_F(PrinterFonts, TheJobsFontFilesAreGoneWhenItEnds) {
         EXPECT_EQ(FontFolders(root), std::make_pair(0, 0));
         EXPECT_EQ(JobFamilies(), 0);
     }
+}
+
+// Where no temporary folder can be made the job prints its glyphs as
+// paths, as it did before fonts, and still matches the peer.
+TEST_F(PrinterFonts, WithoutATemporaryFolderGlyphsPrintAsPaths) {
+    const fs::path pdf = NumberedPdf(dir, "nofolder", 2);
+    ASSERT_FALSE(pdf.empty());
+    writeFile(dir / "a-file", "not a folder");
+    std::optional<ScopedTempRoot> temp(std::in_place, dir / "a-file", false);
+    TqzPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    const fs::path out = dir / "paths.pdf";
+    TqzPDFPrinter printer(nullptr, PdfPrinter(out));
+    printer.SetShowSetupDialog(false);
+    printer.SetPDFDocument(&doc);
+    EXPECT_NO_THROW(printer.PrintDoc());
+    temp.reset();
+    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    EXPECT_TRUE(PdfFonts(out).empty());
+    const std::vector<QImage> printed = PeerPages(out, 50), peer = PeerPages(pdf, 50);
+    ASSERT_EQ(printed.size(), 2u);
+    ASSERT_EQ(peer.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_GE(Psnr(FittedPart(printed[i], peer[i].size()), peer[i]), 30);
 }
 
 // A page of 100,000 distinct glyphs (more than one font holds), next to an
