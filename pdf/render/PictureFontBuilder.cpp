@@ -169,7 +169,8 @@ std::optional<TqzPictureFontBuilder::Glyph> TqzPictureFontBuilder::MakeGlyph(con
         if (!std::isfinite(e.x) || !std::isfinite(e.y)) return std::nullopt;
         reach = std::max({reach, std::abs(e.x), std::abs(e.y)});
     }
-    if (!(reach > 0)) return std::nullopt;
+    // Nothing to fill, or so far out that no scale keeps it one shape.
+    if (!(reach > 0) || reach > 1e30) return std::nullopt;
     // Outlines far larger than an em are divided down by powers of two,
     // outlines far smaller multiplied up, so that every glyph keeps the
     // same number of significant units.

@@ -240,6 +240,7 @@ TEST(PictureFontBuilder, OutlinesNoGlyphFillsAlikeAreRefused) {
         {"not a number", Winding(Polygon({{0, 0}, {nan, 0}, {1, 1}}))},
         {"infinite", Winding(Polygon({{0, 0}, {inf, 0}, {1, 1}}))},
         {"all at the origin", Winding(Polygon({{0, 0}, {0, 0}, {0, 0}}))},
+        {"beyond any scale", Winding(Polygon({{0, 0}, {1e300, 0}, {1e300, 1e300}}))},
         {"more points than a glyph holds", Winding(many)},
         {"more contours than a glyph holds", Winding(contours)},
     };
