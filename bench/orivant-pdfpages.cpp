@@ -21,7 +21,7 @@
 #include "qzExPDFDoc.h"
 #include "qzWatermark.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <charconv>
 #include <cstdio>
@@ -142,8 +142,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    // Text measurement needs the GUI side of Qt; the tests run it offscreen.
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         return Run(args);

@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <charconv>
+#include <map>
 
 namespace {
 
@@ -392,8 +393,19 @@ void TqzCustomPDFDocument::MergeDocs(std::span<const std::filesystem::path> DocL
     const size_t merged = hadDocument ? DocList.size() : DocList.size() - 1;
     // Every source opens before anything here changes, so one that cannot
     // be read leaves this document as it was.
-    std::vector<std::unique_ptr<TqzCustomPDFDocument>> sources;
+    // A file listed more than once is opened once: its copies then share
+    // the fonts and pictures they have in common, as one copy's pages do.
+    std::vector<std::unique_ptr<TqzCustomPDFDocument>> opened;
+    std::vector<TqzCustomPDFDocument*> sources;
+    std::map<std::filesystem::path, TqzCustomPDFDocument*> byPath;
     for (size_t i = 0; i < merged; ++i) {
+        std::error_code ec;
+        std::filesystem::path key = std::filesystem::weakly_canonical(DocList[i], ec);
+        if (ec) key = DocList[i];
+        if (auto it = byPath.find(key); it != byPath.end()) {
+            sources.push_back(it->second);
+            continue;
+        }
         auto source = std::make_unique<TqzCustomPDFDocument>();
         if (OnPassword)
             source->OnPassword = [this](TqzCustomPDFDocument&, std::u16string& P, bool& C, int32_t T) {
@@ -402,7 +414,9 @@ void TqzCustomPDFDocument::MergeDocs(std::span<const std::filesystem::path> DocL
         if (!source->LoadFromFile(DocList[i]))
             throw ExPasswordRequired("Encrypted PDF: Password required for loading (" +
                                      DocList[i].filename().string() + ")");
-        sources.push_back(std::move(source));
+        byPath.emplace(key, source.get());
+        sources.push_back(source.get());
+        opened.push_back(std::move(source));
     }
     if (!hadDocument && !LoadFromFile(DocList.back()))
         throw ExPasswordRequired("Encrypted PDF: Password required for loading (" +
@@ -431,7 +445,7 @@ void TqzCustomPDFDocument::MergeDocs(std::span<const std::filesystem::path> DocL
             offset += counts[k];
         }
     }
-    for (auto& s : sources) FMergeObjectList.push_back(std::move(s));
+    for (auto& s : opened) FMergeObjectList.push_back(std::move(s));
     Status(*this, Counted(total, u" documents merged successfully"));
     NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
 }
