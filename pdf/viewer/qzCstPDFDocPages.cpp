@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -230,6 +231,11 @@ void TqzCustomPDFDocument::DeletePages(std::u16string_view PageRange) {
     if (!FPDDoc) return;
     TqzPageNumbers pages;
     ParsePageRange(PageRange, PageCount(), pages);
+    // Each page named once, from the back, so no deletion moves a page
+    // still to be deleted ("5,1" or "3,1" would otherwise miss a page or
+    // take the wrong one).
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     for (auto it = pages.rbegin(); it != pages.rend(); ++it) FPDDoc->DeletePage(*it);
     Status(*this, Counted(static_cast<int>(pages.size()), u" pages deleted"));
     NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
@@ -385,6 +391,21 @@ void TqzCustomPDFDocument::MergeBookmarks(TqzCustomPDFDocument& ASource, const s
     if (top) CopyOutlineTree(first, *top, nullptr, AOffset, 0);
 }
 
+namespace {
+// Loads a merge source; a failure names the file with the engine's reason.
+void OpenMergeSource(TqzCustomPDFDocument& ADoc, const std::filesystem::path& AName) {
+    bool loaded = false;
+    try {
+        loaded = ADoc.LoadFromFile(AName);
+    } catch (const ExPasswordRequired&) {
+    } catch (const std::exception& e) {
+        throw EPDFException(AName.filename().string() + ": " + e.what());
+    }
+    if (!loaded)
+        throw ExPasswordRequired("Encrypted PDF: Password required for loading (" + AName.filename().string() + ")");
+}
+}  // namespace
+
 void TqzCustomPDFDocument::MergeDocs(std::span<const std::filesystem::path> DocList) {
     const TqzDocumentLock lock(FDocumentLock);
     if (DocList.empty()) return;
@@ -411,16 +432,12 @@ void TqzCustomPDFDocument::MergeDocs(std::span<const std::filesystem::path> DocL
             source->OnPassword = [this](TqzCustomPDFDocument&, std::u16string& P, bool& C, int32_t T) {
                 OnPassword(*this, P, C, T);
             };
-        if (!source->LoadFromFile(DocList[i]))
-            throw ExPasswordRequired("Encrypted PDF: Password required for loading (" +
-                                     DocList[i].filename().string() + ")");
+        OpenMergeSource(*source, DocList[i]);
         byPath.emplace(key, source.get());
         sources.push_back(source.get());
         opened.push_back(std::move(source));
     }
-    if (!hadDocument && !LoadFromFile(DocList.back()))
-        throw ExPasswordRequired("Encrypted PDF: Password required for loading (" +
-                                 DocList.back().filename().string() + ")");
+    if (!hadDocument) OpenMergeSource(*this, DocList.back());
     Status(*this, u"Merging File: " + FileNameOnly(DocList.front()));
     const auto total = static_cast<int32_t>(DocList.size());
     if (OnOperationProgress) OnOperationProgress(*this, TqzOperation::opMerge, 1, total);

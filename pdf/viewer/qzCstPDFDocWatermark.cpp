@@ -6,7 +6,9 @@
 #include "qzCstPDFDoc.h"
 
 #include "PDDocument.h"
+#include "PD8bitFont.h"
 #include "PDPage.h"
+#include "PDWrittenFonts.h"
 #include "ScreenFontMetrics.h"
 #include "qzWatermark.h"
 
@@ -55,10 +57,11 @@ TqzTextFont ScreenFont(const TqzTemplateFont& F) {
             (F.Style & fsItalic) != 0, F.Color};
 }
 
-// The line height a screen canvas gives a font: its ascent and descent at
-// 96 dpi, whole pixels. Arial's (and its metric alias's) 1.117 em stands
-// for every face.
-double ScreenLineHeight(const TqzTemplateFont& F) { return std::round(F.Size * 96.0 / 72.0 * 1.117); }
+// A face's ascent and descent in ems (both positive): Arial's, which its
+// metric alias shares, when the face does not say.
+struct TqzCell {
+    double Ascent = 0.905, Descent = 0.212;
+};
 
 uint8_t R(uint32_t c) { return static_cast<uint8_t>(c & 0xFF); }
 uint8_t G(uint32_t c) { return static_cast<uint8_t>((c >> 8) & 0xFF); }
@@ -157,11 +160,33 @@ void TqzCustomPDFDocument::DrawTextWatermark(TqzTextWatermarkTemplate& T, TqzPDP
         if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n') ++i;
         start = i + 1;
     }
-    const double w = Pt(muPixels, widest), h = Pt(muPixels, ScreenLineHeight(T.Font));
+    // A screen canvas puts the top of the character cell (the ascent above
+    // the base line) at the position, and its line is ascent plus descent
+    // high; the content writer puts a simple font's base line 0.75 of the
+    // size below the position and shaped text's a whole size below. The
+    // position moves by the difference so the text stands where the
+    // template's placement put its cell.
+    const bool simple = WinAnsiText(text);
+    TqzCell cell;
+    if (simple)
+        if (TqzPDWrittenFonts* fonts = FPDDoc->GetWrittenFonts()) {
+            const TqzPD8bitFont& f = fonts->SimpleFont(font);
+            if (f.GetAscent() > 0 && f.GetAscent() < 2000) {
+                cell.Ascent = f.GetAscent() / 1000;
+                cell.Descent = std::min(2.0, std::fabs(f.GetDescent()) / 1000);
+            }
+        }
+    const double lineHeight = std::round((cell.Ascent + cell.Descent) * T.Font.Size * 96.0 / 72.0);
+    const double w = Pt(muPixels, widest), h = Pt(muPixels, lineHeight);
     TqzFloatPoint at = T.CalcWatermarkPosition(pw, ph, w, h, GetMeasurementUnit(), T.Angle);
     if (FFlag) at = {T.X + 20, T.Y + 18};
+    const double drop = (cell.Ascent - (simple ? 0.75 : 1.0)) * T.Font.Size;
+    const double angle = T.Angle * std::numbers::pi / 180;
+    // Down the text's own vertical, which turns with it.
+    at.X += drop * std::sin(angle);
+    at.Y += drop * std::cos(angle);
     const auto mode = T.WritingMode == TqzWrtMode::wmVertical ? TqzWritingMode::wmVertical : TqzWritingMode::wmHorizontal;
-    if (WinAnsiText(text))
+    if (simple)
         APage.TextOut(text, font, at.X, at.Y, mode, T.Angle);
     else
         APage.UniCodeTextOut(text, font, at.X, at.Y, mode, T.Angle);

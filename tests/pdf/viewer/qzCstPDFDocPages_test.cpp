@@ -127,6 +127,12 @@ TEST_F(CstPDFDocPages, DeleteMoveRotateAndTheirReports) {
     doc.DeletePages(u"1-3");
     EXPECT_EQ(status, std::vector<std::u16string>{u"3 pages deleted"});
     EXPECT_EQ(Labels(doc, dir, "deleted"), (std::vector<std::string>{"A4", "A5"}));
+    // Descending and repeated numbers name the same pages as ascending ones.
+    status.clear();
+    ASSERT_TRUE(doc.LoadFromFile(five));
+    doc.DeletePages(u"3,1,3");
+    EXPECT_EQ(status, std::vector<std::u16string>{u"2 pages deleted"});
+    EXPECT_EQ(Labels(doc, dir, "deleted2"), (std::vector<std::string>{"A2", "A4", "A5"}));
 
     ASSERT_TRUE(doc.LoadFromFile(five));
     doc.MovePage(1, 4);
