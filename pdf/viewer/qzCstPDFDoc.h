@@ -266,6 +266,12 @@ public:
     // Fixed placement of text watermarks at (X + 20, Y + 18).
     bool FFlag = false;
 
+protected:
+    // The width in points a text watermark's line takes on the page in
+    // AFont: what the content writer draws it with, so placements and
+    // runs meet the text exactly.
+    double WatermarkTextWidth(const TqzTemplateFont& AFont, std::u16string_view AText);
+
 private:
     // The blank start of an extraction or of an append into nothing.
     void LoadEmptyDocument();

@@ -17,6 +17,7 @@ class TqzWatermarkTemplate;
 class TqzTextWatermarkTemplate;
 class TqzImageWatermarkTemplate;
 class TqzShapeWatermark;
+struct TqzTemplateFont;
 class TqzPDDocument;
 enum class TqzRotationAngle;
 

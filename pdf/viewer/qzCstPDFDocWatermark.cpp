@@ -150,13 +150,14 @@ void TqzCustomPDFDocument::DrawTextWatermark(TqzTextWatermarkTemplate& T, TqzPDP
     double pw = size.Width, ph = size.Height;
     if (rotate == 90 || rotate == 270) std::swap(pw, ph);
     const std::u16string text = ReplaceVariables(T.Text, APageNo);
-    // The widest line and the line height, measured as a screen measures.
-    const TqzTextFont screen = ScreenFont(T.Font);
+    // The widest line, as it will be drawn.
     double widest = 0;
     size_t start = 0;
+    int breaks = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && text[i] != u'\r' && text[i] != u'\n') continue;
-        widest = std::max(widest, ScreenTextWidth(screen, std::u16string_view(text).substr(start, i - start)));
+        widest = std::max(widest, WatermarkTextWidth(T.Font, std::u16string_view(text).substr(start, i - start)));
+        if (i < text.size()) ++breaks;
         if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n') ++i;
         start = i + 1;
     }
@@ -177,7 +178,10 @@ void TqzCustomPDFDocument::DrawTextWatermark(TqzTextWatermarkTemplate& T, TqzPDP
             }
         }
     const double lineHeight = std::round((cell.Ascent + cell.Descent) * T.Font.Size * 96.0 / 72.0);
-    const double w = Pt(muPixels, widest), h = Pt(muPixels, lineHeight);
+    // Every further line stands a size lower (as the writer sets it): a
+    // block of lines is that much taller than one, so a watermark of
+    // several lines at the bottom or the middle stays on the page.
+    const double w = widest, h = Pt(muPixels, lineHeight) + breaks * T.Font.Size;
     TqzFloatPoint at = T.CalcWatermarkPosition(pw, ph, w, h, GetMeasurementUnit(), T.Angle);
     if (FFlag) at = {T.X + 20, T.Y + 18};
     const double drop = (cell.Ascent - (simple ? 0.75 : 1.0)) * T.Font.Size;
@@ -190,6 +194,20 @@ void TqzCustomPDFDocument::DrawTextWatermark(TqzTextWatermarkTemplate& T, TqzPDP
         APage.TextOut(text, font, at.X, at.Y, mode, T.Angle);
     else
         APage.UniCodeTextOut(text, font, at.X, at.Y, mode, T.Angle);
+}
+
+double TqzCustomPDFDocument::WatermarkTextWidth(const TqzTemplateFont& AFont, std::u16string_view AText) {
+    if (AText.empty()) return 0;
+    if (WinAnsiText(AText) && FPDDoc)
+        if (TqzPDWrittenFonts* fonts = FPDDoc->GetWrittenFonts()) {
+            TqzFont font(QString::fromStdU16String(AFont.Name).toStdString(), AFont.Size, AFont.Style, AFont.Color);
+            // One written font serves every size of its face: its widths
+            // are for the size it was made with.
+            TqzPD8bitFont& f = fonts->SimpleFont(font);
+            return f.GetSize() > 0 ? f.GetWidth(AText) * AFont.Size / f.GetSize() : 0;
+        }
+    // Shaped text: as a screen measures it.
+    return Pt(muPixels, ScreenTextWidth(ScreenFont(AFont), AText));
 }
 
 void TqzCustomPDFDocument::DrawImageWatermark(TqzImageWatermarkTemplate& T, TqzPDPage& APage) {

@@ -5,7 +5,6 @@
 
 #include "qzExPDFDoc.h"
 
-#include "ScreenFontMetrics.h"
 #include "qzWatermark.h"
 
 #include <QString>
@@ -105,15 +104,12 @@ size_t ReadFontAttributes(TText H, size_t AAt, TqzTemplateFont& AFont) {
         }
         while (p < n && !Blank(H[p]) && H[p] != u'"' && H[p] != u'>') ++p;
         const TText value = H.substr(valueStart, p - valueStart);
+        // A value cut off by the end of the text is no value.
+        if (value.empty() && p >= n) break;
         if (name == u"SIZE") AFont.Size = SizeValue(value);
         else if (name == u"COLOR") AFont.Color = ColourValue(value);
     }
     return p < n ? p + 1 : n;
-}
-
-TqzTextFont ScreenFont(const TqzTemplateFont& F) {
-    return {QString::fromStdU16String(F.Name).toStdString(), F.Size, (F.Style & fsBold) != 0,
-            (F.Style & fsItalic) != 0, F.Color};
 }
 
 }  // namespace
@@ -149,7 +145,7 @@ void TqzExPDFDocument::TextOut(std::u16string_view HTMLStr, std::u16string_view 
         t.Overlay = true;
         t.HorizPos = TqzHorizontalPosition::hpCustom;
         t.VertPos = TqzVerticalPosition::vpCustom;
-        t.X += ScreenTextWidth(ScreenFont(t.Font), t.Text);
+        t.X += WatermarkTextWidth(t.Font, t.Text) * 96.0 / 72.0;
         t.Y = YPos;
         t.SetFont(AFont);
         t.Text = run;
