@@ -10,8 +10,10 @@
 #include "ViewerFixtures.h"
 #include "qzCstPDFDoc.h"
 #include "qzPDFOutline.h"
+#include "qzPDFAction.h"
 #include "qzPageManager.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -310,4 +312,76 @@ TEST_F(CstPDFDocPages, MergedOutlinesPointAtTheirOwnCopiedPages) {
     EXPECT_EQ(got, want) << json;
     // Every item an object of its own, in the target's numbering.
     EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+}
+
+TEST_F(CstPDFDocPages, BoxesTransitionsAndThumbnails) {
+    // Page 2 inherits its media box from the tree: SetPageMediaBox passes it by.
+    std::string body = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                       "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 500 700] >> endobj\n"
+                       "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] >> endobj\n"
+                       "4 0 obj << /Type /Page /Parent 2 0 R >> endobj\ntrailer << /Root 1 0 R /Size 5 >>\n%%EOF\n";
+    writeFile(dir / "boxes.raw.pdf", body);
+    run({"qpdf", (dir / "boxes.raw.pdf").string(), (dir / "boxes.pdf").string()});
+    TqzCustomPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(dir / "boxes.pdf"));
+    doc.SetMeasurementUnit(muInches);
+    doc.SetPageMediaBox(u"", TqzRect{0, 0, 5, 5});
+    doc.SetPageCropBox(u"2", TqzRect{1, 1, 3, 4});
+    doc.SetPageTransitionEffect(u"1", 2.5F, TqzTransitionEffect::teDissolve);
+    QImage thumb(8, 6, QImage::Format_RGB32);
+    thumb.fill(QColor(10, 200, 30));
+    doc.AddThumbnail(2, thumb);
+    EXPECT_THROW(doc.AddThumbnail(3, thumb), EInvalidPageError);
+    const fs::path out = dir / "boxes.out.pdf";
+    doc.SaveToFile(out, false, false);
+    const std::string info = run({"pdfinfo", "-box", "-f", "1", "-l", "2", out.string()}).out;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +1 MediaBox: +0\\.00 +0\\.00 +360\\.00 +360\\.00"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +2 MediaBox: +0\\.00 +0\\.00 +500\\.00 +700\\.00"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Page +2 CropBox: +72\\.00 +72\\.00 +216\\.00 +288\\.00"))) << info;
+    const std::string qdf = run({"qpdf", "--qdf", "--object-streams=disable", out.string(), "-"}).out;
+    EXPECT_TRUE(std::regex_search(qdf, std::regex("/Trans <<[^>]*/S /Dissolve"))) << qdf;
+    EXPECT_TRUE(std::regex_search(qdf, std::regex("/Thumb [0-9]+ 0 R"))) << qdf;
+}
+
+TEST_F(CstPDFDocPages, MergedOutlineUnderATitleOfTheHostsChoice) {
+    std::string body =
+        "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R /Outlines 10 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R >> endobj\n4 0 obj << /Type /Page /Parent 2 0 R >> endobj\n"
+        "10 0 obj << /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >> endobj\n"
+        "11 0 obj << /Title (Second page) /Parent 10 0 R /Dest [4 0 R /Fit] >> endobj\n"
+        "trailer << /Root 1 0 R /Size 12 >>\n%%EOF\n";
+    writeFile(dir / "t.raw.pdf", body);
+    const fs::path outlined = dir / "t.pdf";
+    run({"qpdf", (dir / "t.raw.pdf").string(), outlined.string()});
+    TqzCustomPDFDocument doc;
+    std::vector<std::u16string> offered;
+    doc.OnBookmarkMerge = [&](TqzCustomPDFDocument&, const std::u16string& file, std::u16string& title, TqzPDFAction&,
+                              TqzBookmarkAttribute&) {
+        offered.push_back(file);
+        title = u"From " + fs::path(file).filename().u16string();
+    };
+    std::vector<std::tuple<TqzOperation, int, int>> progress;
+    doc.OnOperationProgress = [&](TqzCustomPDFDocument&, TqzOperation o, int32_t c, int32_t t) { progress.emplace_back(o, c, t); };
+    ASSERT_TRUE(doc.LoadFromFile(five));
+    const std::vector<fs::path> list = {outlined, three};
+    doc.MergeDocs(list);
+    ASSERT_EQ(offered.size(), 2u);  // three.pdf is offered too, but has no outline
+    EXPECT_EQ(progress.front(), (std::tuple<TqzOperation, int, int>{TqzOperation::opMerge, 1, 2}));
+    TqzPDFOutline* root = doc.GetBookmarkRoot();
+    ASSERT_NE(root, nullptr);
+    TqzPDFOutline* top = root->GetChild();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->GetTitle(), u"From t.pdf");
+    EXPECT_EQ(top->GetNext(), nullptr);
+    ASSERT_NE(top->GetChild(), nullptr);
+    EXPECT_EQ(top->GetChild()->GetTitle(), u"Second page");
+    ASSERT_NE(top->GetChild()->GetDestination(), nullptr);
+    EXPECT_EQ(top->GetChild()->GetDestination()->GetPageNo(), 2);
+    // Without the outline option nothing is carried.
+    TqzCustomPDFDocument bare;
+    bare.MergeOptions = {};
+    ASSERT_TRUE(bare.LoadFromFile(five));
+    bare.MergeDocs(list);
+    EXPECT_EQ(bare.GetBookmarkRoot()->GetChild(), nullptr);
 }
