@@ -6,6 +6,7 @@
 #include "qzCstPDFDoc.h"
 
 #include "PDDocument.h"
+#include "FontProcessor.h"
 #include "PD8bitFont.h"
 #include "PDPage.h"
 #include "PDWrittenFonts.h"
@@ -140,6 +141,16 @@ void TqzCustomPDFDocument::InsertWatermark(TqzWatermarkTemplate& Template, std::
 void TqzCustomPDFDocument::DrawTextWatermark(TqzTextWatermarkTemplate& T, TqzPDPage& APage, int32_t APageNo) {
     TqzFont font(QString::fromStdU16String(T.Font.Name).toStdString(), T.Font.Size, T.Font.Style, T.Font.Color);
     font.SetEncoding(T.FontEncoding);
+    // Full embedding: the installed font file itself goes into the document
+    // (subsets are left to the shaped text, which always embeds one).
+    if (T.EmbedTrueTypeFonts == TqzFontEmbedding::tfeFull) {
+        std::string file;
+        int32_t index = 0;
+        if (FindSystemFontFile(font.GetName(), T.Font.Style & fsBold, T.Font.Style & fsItalic, file, index)) {
+            font.SetFileName(file);
+            font.SetFaceIndex(index);
+        }
+    }
     APage.SetRenderMode(T.Overlay ? TRenderMode::rmOverLay : TRenderMode::rmUnderLay);
     APage.SetPenColor(R(T.StrokeColor), G(T.StrokeColor), B(T.StrokeColor));
     APage.SetBrushColor(R(T.Font.Color), G(T.Font.Color), B(T.Font.Color));

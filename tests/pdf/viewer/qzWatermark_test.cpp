@@ -303,3 +303,20 @@ TEST_F(Watermarks, RichTextRunsFontsAndDamagedTags) {
     }
     EXPECT_GT(words[2].YMax - words[2].YMin, 30 * 0.9);  // the 30-point run
 }
+
+TEST_F(Watermarks, FullEmbeddingPutsTheFontFileIn) {
+    TqzTextWatermarkTemplate t;
+    t.Text = u"Embedded";
+    t.Font.Size = 30;
+    t.Overlay = true;
+    doc.InsertWatermark(t, u"1");
+    t.Text = u"Whole";
+    t.Font.Style = fsBold;
+    t.EmbedTrueTypeFonts = TqzFontEmbedding::tfeFull;
+    doc.InsertWatermark(t, u"2");
+    const fs::path out = Save("embedded");
+    const std::string fonts = run({"pdffonts", out.string()}).out;
+    EXPECT_TRUE(std::regex_search(fonts, std::regex("\nLiberationSans +TrueType +WinAnsi +no "))) << fonts;
+    EXPECT_TRUE(std::regex_search(fonts, std::regex("\nLiberationSans-Bold +TrueType +WinAnsi +yes "))) << fonts;
+    EXPECT_NE(run({"pdftotext", "-f", "2", "-l", "2", out.string(), "-"}).out.find("Whole"), std::string::npos);
+}
