@@ -168,7 +168,6 @@ void TqzCustomPDFDocument::AppendPagesFrom(TqzCustomPDFDocument& Document, std::
 
 void TqzCustomPDFDocument::AppendPagesFrom(const std::filesystem::path& FileName, std::u16string_view PageRange) {
     const TqzDocumentLock lock(FDocumentLock);
-    if (!FPDDoc) return;
     Status(*this, u"Appending Pages...");
     std::unique_ptr<TqzPDDocument> source = OpenSource(FileName);
     TqzPageNumbers pages;

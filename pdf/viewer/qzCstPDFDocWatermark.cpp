@@ -10,7 +10,7 @@
 #include "PD8bitFont.h"
 #include "PDPage.h"
 #include "PDWrittenFonts.h"
-#include "ScreenFontMetrics.h"
+#include "qzUniscribe.h"
 #include "qzWatermark.h"
 
 #include <QBuffer>
@@ -53,10 +53,6 @@ bool WinAnsiText(std::u16string_view AText) {
     return true;
 }
 
-TqzTextFont ScreenFont(const TqzTemplateFont& F) {
-    return {QString::fromStdU16String(F.Name).toStdString(), F.Size, (F.Style & fsBold) != 0,
-            (F.Style & fsItalic) != 0, F.Color};
-}
 
 // A face's ascent and descent in ems (both positive): Arial's, which its
 // metric alias shares, when the face does not say.
@@ -217,8 +213,15 @@ double TqzCustomPDFDocument::WatermarkTextWidth(const TqzTemplateFont& AFont, st
             TqzPD8bitFont& f = fonts->SimpleFont(font);
             return f.GetSize() > 0 ? f.GetWidth(AText) * AFont.Size / f.GetSize() : 0;
         }
-    // Shaped text: as a screen measures it.
-    return Pt(muPixels, ScreenTextWidth(ScreenFont(AFont), AText));
+    // Shaped text: the advances of the glyphs the shaper picks (other faces
+    // than the named one where it lacks the script), as the writer sets them.
+    TqzFont shaping(QString::fromStdU16String(AFont.Name).toStdString(), 1000, AFont.Style, AFont.Color);
+    double total = 0;
+    TqzGlyphInfo::StringAnalyze(AText, shaping,
+                                [&](std::u16string_view, int32_t, int32_t, bool, TqzGlyphInfoList& AGlyphs) {
+                                    for (const TqzGlyphInfo& g : AGlyphs) total += g.AdvWidth();
+                                });
+    return total * AFont.Size / 1000.0;
 }
 
 void TqzCustomPDFDocument::DrawImageWatermark(TqzImageWatermarkTemplate& T, TqzPDPage& APage) {

@@ -338,3 +338,44 @@ TEST_F(PdfPagesTool, RichTextRunsFollowEachOther) {
     EXPECT_EQ(run({"pdftotext", "-f", "2", "-l", "2", out.string(), "-"}).out.find("plain"), std::string::npos);
     EXPECT_NE(run({"pdftotext", "-f", "3", "-l", "3", out.string(), "-"}).out.find("plain"), std::string::npos);
 }
+
+TEST_F(PdfPagesTool, PersianWatermarkDrawsLikeHarfBuzz) {
+    // The shaped line as pdftoppm draws it against hb-view's drawing of the
+    // same text in the face the PDF names: same ink extent, same shapes.
+    for (const char* t : {"hb-view", "fc-match"})
+        if (!haveTool(t)) GTEST_SKIP() << t << " not installed";
+    const std::string text = "نسخه آزمایشی";
+    const fs::path out = dir / "fa.pdf";
+    ASSERT_EQ(Tool({"watermark", a4.string(), "1", text, out.string(), "--size", "30"}).exitCode, 0);
+    std::smatch m;
+    const std::string fonts = run({"pdffonts", out.string()}).out;
+    ASSERT_TRUE(std::regex_search(fonts, m, std::regex("\\n([A-Za-z0-9+-]+) +CID TrueType"))) << fonts;
+    std::string face = m[1];
+    if (face.size() > 7 && face[6] == '+') face = face.substr(7);  // a subset's tag
+    const std::string file = run({"fc-match", "-f", "%{file}", ":postscriptname=" + face}).out;
+    ASSERT_FALSE(file.empty());
+    const fs::path hb = dir / "hb.png";
+    ASSERT_EQ(run({"hb-view", "--font-file=" + file, "--font-size=30", "--margin=0", "-O", "png", "-o", hb.string(), text}).exitCode, 0);
+    QImage ours;
+    ASSERT_TRUE(ours.loadFromData(QByteArray::fromStdString(
+        run({"pdftoppm", "-r", "72", "-gray", "-f", "1", "-l", "1", out.string()}).out)));
+    QImage peer(QString::fromStdString(hb.string()));
+    ASSERT_FALSE(peer.isNull());
+    // The ink of each, cropped; the page's own label lies far below.
+    auto ink = [](const QImage& img, int maxY) {
+        QRect box;
+        for (int y = 0; y < std::min(maxY, img.height()); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 128) box = box.united(QRect(x, y, 1, 1));
+        return box;
+    };
+    const QRect a = ink(ours, 600), b = ink(peer, peer.height());
+    ASSERT_FALSE(a.isEmpty());
+    ASSERT_FALSE(b.isEmpty());
+    EXPECT_NEAR(a.width(), b.width(), 2);
+    EXPECT_NEAR(a.height(), b.height(), 2);
+    const QSize common(std::min(a.width(), b.width()), std::min(a.height(), b.height()));
+    EXPECT_GE(Psnr(ours.copy(QRect(a.topLeft(), common)), peer.copy(QRect(b.topLeft(), common))), 15.0);
+    // Centred on the page as measured.
+    EXPECT_NEAR(a.center().x(), 297.5, 3);
+}

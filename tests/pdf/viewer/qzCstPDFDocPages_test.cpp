@@ -207,6 +207,9 @@ TEST_F(CstPDFDocPages, AppendInsertAndExtractKeepRangeOrder) {
     ASSERT_TRUE(source.LoadFromFile(three));
     empty.AppendPagesFrom(source, u"");
     EXPECT_EQ(Labels(empty, dir, "appended"), (std::vector<std::string>{"B1", "B2", "B3"}));
+    TqzCustomPDFDocument fromFile;
+    fromFile.AppendPagesFrom(three, u"2-");
+    EXPECT_EQ(Labels(fromFile, dir, "appendedFile"), (std::vector<std::string>{"B2", "B3"}));
     TqzCustomPDFDocument other;
     ASSERT_TRUE(other.LoadFromFile(five));
     other.AppendPagesFrom(source, u"3,1,3");
