@@ -111,12 +111,18 @@ int Run(const std::vector<std::string>& a) {
                 if (i + 1 >= a.size()) throw TUsageError(o + " needs a value");
                 return a[++i];
             };
-            if (o == "--font") t.Font.Name = UTF8ToWideStr(value());
-            else if (o == "--size") t.Font.Size = Number<int32_t>(value(), "--size");
-            else if (o == "--angle") t.Angle = Number<int32_t>(value(), "--angle");
-            else if (o == "--opacity") t.OpacityStroke = Number<int32_t>(value(), "--opacity");
-            else if (o == "--under") t.Overlay = false;
-            else throw TUsageError("unknown option " + o);
+            if (o == "--font")
+                t.Font.Name = UTF8ToWideStr(value());
+            else if (o == "--size")
+                t.Font.Size = Number<int32_t>(value(), "--size");
+            else if (o == "--angle")
+                t.Angle = Number<int32_t>(value(), "--angle");
+            else if (o == "--opacity")
+                t.OpacityStroke = Number<int32_t>(value(), "--opacity");
+            else if (o == "--under")
+                t.Overlay = false;
+            else
+                throw TUsageError("unknown option " + o);
         }
         if (t.Font.Size < 1 || t.Font.Size > 1000) throw TUsageError("--size takes 1 to 1000 points");
         if (t.OpacityStroke < 0 || t.OpacityStroke > 100) throw TUsageError("--opacity takes 0 to 100");

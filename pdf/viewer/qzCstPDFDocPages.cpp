@@ -29,12 +29,29 @@ namespace {
 // The one-page document an extraction, and an append into nothing, start
 // from; its only page is deleted at once.
 std::string BlankText() {
-    const char* lines[] = {"%PDF-1.4", "1 0 obj", "<</Type /Catalog/Pages 2 0 R>>", "endobj", "2 0 obj", nullptr,
-                           "endobj", "3 0 obj", "<</Type /Page/Parent 2 0 R>>", "endobj", "xref", "0 4",
-                           "0000000000 65535 f", "0000000010 00000 n", "0000000059 00000 n", "0000000138 00000 n",
-                           "trailer", "<</Size 4/Root 1 0 R>>", "startxref", "185"};
+    const char* lines[] = {"%PDF-1.4",
+                           "1 0 obj",
+                           "<</Type /Catalog/Pages 2 0 R>>",
+                           "endobj",
+                           "2 0 obj",
+                           nullptr,
+                           "endobj",
+                           "3 0 obj",
+                           "<</Type /Page/Parent 2 0 R>>",
+                           "endobj",
+                           "xref",
+                           "0 4",
+                           "0000000000 65535 f",
+                           "0000000010 00000 n",
+                           "0000000059 00000 n",
+                           "0000000138 00000 n",
+                           "trailer",
+                           "<</Size 4/Root 1 0 R>>",
+                           "startxref",
+                           "185"};
     std::string out;
-    for (const char* l : lines) out += (l ? std::string(l) : "<</Type /Pages/Kids [3 0 R]" + std::string(23, ' ') + "/Count 1>>") + "\r\n";
+    for (const char* l : lines)
+        out += (l ? std::string(l) : "<</Type /Pages/Kids [3 0 R]" + std::string(23, ' ') + "/Count 1>>") + "\r\n";
     return out + "%%EOF";
 }
 
@@ -69,7 +86,11 @@ std::vector<std::string> CommaItems(std::string_view T) {
             ++i;
             while (i < T.size()) {
                 if (T[i] == '"') {
-                    if (i + 1 < T.size() && T[i + 1] == '"') { item += '"'; i += 2; continue; }
+                    if (i + 1 < T.size() && T[i + 1] == '"') {
+                        item += '"';
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -253,10 +274,21 @@ void TqzCustomPDFDocument::MovePage(int32_t PageToMove, int32_t MoveToPageNumber
 void TqzCustomPDFDocument::RotatePages(std::u16string_view PageRange, TqzRotationAngle Angle) {
     int32_t degrees = 0;
     switch (Angle) {
-    case TqzRotationAngle::ra0: degrees = 0; break;
-    case TqzRotationAngle::raCW90: case TqzRotationAngle::raACW270: degrees = 90; break;
-    case TqzRotationAngle::raCW180: case TqzRotationAngle::raACW180: degrees = 180; break;
-    case TqzRotationAngle::raCW270: case TqzRotationAngle::raACW90: degrees = 270; break;
+        case TqzRotationAngle::ra0:
+            degrees = 0;
+            break;
+        case TqzRotationAngle::raCW90:
+        case TqzRotationAngle::raACW270:
+            degrees = 90;
+            break;
+        case TqzRotationAngle::raCW180:
+        case TqzRotationAngle::raACW180:
+            degrees = 180;
+            break;
+        case TqzRotationAngle::raCW270:
+        case TqzRotationAngle::raACW90:
+            degrees = 270;
+            break;
     }
     RotatePages(PageRange, degrees);
 }
@@ -386,7 +418,8 @@ void TqzCustomPDFDocument::MergeBookmarks(TqzCustomPDFDocument& ASource, const s
         CopyOutlineTree(first, *root, AAnchor, AOffset, 0);
         return;
     }
-    TqzPDFOutline* top = AAnchor ? AAnchor->AddPrev(title, &action, attribute) : root->AddChild(title, &action, attribute);
+    TqzPDFOutline* top =
+        AAnchor ? AAnchor->AddPrev(title, &action, attribute) : root->AddChild(title, &action, attribute);
     if (top) CopyOutlineTree(first, *top, nullptr, AOffset, 0);
 }
 

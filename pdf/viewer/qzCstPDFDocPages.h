@@ -25,9 +25,22 @@ enum class TqzOperation { opMerge, opAppend, opInsert, opExtract, opDelete };
 
 // In the order of the engine page's effects.
 enum class TqzTransitionEffect {
-    teNone, teSplitHorizontalInward, teSplitHorizontalOutward, teSplitVerticalInward, teSplitVerticalOutward,
-    teBlindsHorizontal, teBlindsVertical, teBoxInward, teBoxOutward, teWipeLeftToRight, teWipeBottomToTop,
-    teWipeRightToLeft, teWipeTopToBottom, teDissolve, teGlitterLeftToRight, teGlitterTopToBottom,
+    teNone,
+    teSplitHorizontalInward,
+    teSplitHorizontalOutward,
+    teSplitVerticalInward,
+    teSplitVerticalOutward,
+    teBlindsHorizontal,
+    teBlindsVertical,
+    teBoxInward,
+    teBoxOutward,
+    teWipeLeftToRight,
+    teWipeBottomToTop,
+    teWipeRightToLeft,
+    teWipeTopToBottom,
+    teDissolve,
+    teGlitterLeftToRight,
+    teGlitterTopToBottom,
     teGlitterTopLeftToBottomRight
 };
 

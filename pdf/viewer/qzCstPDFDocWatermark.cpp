@@ -53,7 +53,6 @@ bool WinAnsiText(std::u16string_view AText) {
     return true;
 }
 
-
 // A face's ascent and descent in ems (both positive): Arial's, which its
 // metric alias shares, when the face does not say.
 struct TqzCell {
@@ -196,7 +195,8 @@ void TqzCustomPDFDocument::DrawTextWatermark(TqzTextWatermarkTemplate& T, TqzPDP
     // Down the text's own vertical, which turns with it.
     at.X += drop * std::sin(angle);
     at.Y += drop * std::cos(angle);
-    const auto mode = T.WritingMode == TqzWrtMode::wmVertical ? TqzWritingMode::wmVertical : TqzWritingMode::wmHorizontal;
+    const auto mode =
+        T.WritingMode == TqzWrtMode::wmVertical ? TqzWritingMode::wmVertical : TqzWritingMode::wmHorizontal;
     if (simple)
         APage.TextOut(text, font, at.X, at.Y, mode, T.Angle);
     else
@@ -259,8 +259,10 @@ void TqzCustomPDFDocument::DrawShapeWatermark(TqzShapeWatermark& T, TqzPDPage& A
         APage.MoveTo(x1, y1);
         if (auto* curve = dynamic_cast<TqzCurveWaterMarkTemplate*>(&T)) {
             TqzFloatPoint c1 = curve->FirstControlPoint, c2 = curve->SecondControlPoint;
-            if (c1.X == 0 && c1.Y == 0) c1 = open->InitialPoint;
-            else if (c2.X == 0 && c2.Y == 0) c2 = open->EndPoint;
+            if (c1.X == 0 && c1.Y == 0)
+                c1 = open->InitialPoint;
+            else if (c2.X == 0 && c2.Y == 0)
+                c2 = open->EndPoint;
             APage.CurveTo(Pt(u, c1.X), Pt(u, c1.Y), Pt(u, c2.X), Pt(u, c2.Y), x2, y2);
         } else {
             APage.LineTo(x2, y2);
@@ -297,8 +299,10 @@ void TqzCustomPDFDocument::DrawShapeWatermark(TqzShapeWatermark& T, TqzPDPage& A
             for (int32_t i = 0; i <= n; ++i) {
                 const double a = 2 * std::numbers::pi * (i % n) / n + std::numbers::pi / 2;
                 const double x = cx + r * std::cos(a), y = cy - r * std::sin(a);
-                if (i == 0) APage.MoveTo(x, y);
-                else APage.LineTo(x, y);
+                if (i == 0)
+                    APage.MoveTo(x, y);
+                else
+                    APage.LineTo(x, y);
             }
         } else {
             return;
@@ -314,7 +318,10 @@ void TqzCustomPDFDocument::DrawShapeWatermark(TqzShapeWatermark& T, TqzPDPage& A
             APage.CurveTo(cx - rx, cy + k * ry, cx - k * rx, cy + ry, cx, cy + ry);
         }
     }
-    if (stroke && fill) APage.FillAndStrokePath();
-    else if (fill) APage.FillPath();
-    else APage.StrokePath();
+    if (stroke && fill)
+        APage.FillAndStrokePath();
+    else if (fill)
+        APage.FillPath();
+    else
+        APage.StrokePath();
 }

@@ -24,18 +24,30 @@ bool Blank(char16_t c) { return c == u' '; }
 std::u16string Upper(TText S) { return QString::fromStdU16String(std::u16string(S)).toUpper().toStdU16String(); }
 
 constexpr std::array<std::pair<std::u16string_view, uint32_t>, 16> kColours{{
-    {u"AQUA", 0xFFFF00}, {u"BLACK", 0x000000}, {u"BLUE", 0xFF0000}, {u"FUCHSIA", 0xFF00FF},
-    {u"GREEN", 0x008000}, {u"GRAY", 0x808080}, {u"LIME", 0x00FF00}, {u"MAROON", 0x000080},
-    {u"NAVY", 0x800000}, {u"OLIVE", 0x008080}, {u"PURPLE", 0x800080}, {u"RED", 0x0000FF},
-    {u"SILVER", 0xC0C0C0}, {u"TEAL", 0x808000}, {u"WHITE", 0xFFFFFF}, {u"YELLOW", 0x00FFFF},
+    {u"AQUA", 0xFFFF00},
+    {u"BLACK", 0x000000},
+    {u"BLUE", 0xFF0000},
+    {u"FUCHSIA", 0xFF00FF},
+    {u"GREEN", 0x008000},
+    {u"GRAY", 0x808080},
+    {u"LIME", 0x00FF00},
+    {u"MAROON", 0x000080},
+    {u"NAVY", 0x800000},
+    {u"OLIVE", 0x008080},
+    {u"PURPLE", 0x800080},
+    {u"RED", 0x0000FF},
+    {u"SILVER", 0xC0C0C0},
+    {u"TEAL", 0x808000},
+    {u"WHITE", 0xFFFFFF},
+    {u"YELLOW", 0x00FFFF},
 }};
 
 constexpr std::array<std::pair<std::u16string_view, uint8_t>, 19> kCharsets{{
-    {u"ANSI_CHARSET", 0}, {u"RUSSIAN_CHARSET", 204}, {u"SYMBOL_CHARSET", 2}, {u"SHIFTJIS_CHARSET", 128},
-    {u"HANGEUL_CHARSET", 129}, {u"GB2312_CHARSET", 134}, {u"CHINESEBIG5_CHARSET", 136}, {u"OEM_CHARSET", 255},
-    {u"JOHAB_CHARSET", 130}, {u"HEBREW_CHARSET", 177}, {u"ARABIC_CHARSET", 178}, {u"GREEK_CHARSET", 161},
-    {u"TURKISH_CHARSET", 162}, {u"VIETNAMESE_CHARSET", 163}, {u"EASTEUROPE_CHARSET", 238},
-    {u"DEFAULT_CHARSET", 1}, {u"MAC_CHARSET", 77}, {u"BALTIC_CHARSET", 186}, {u"THAI_CHARSET", 222},
+    {u"ANSI_CHARSET", 0},      {u"RUSSIAN_CHARSET", 204},    {u"SYMBOL_CHARSET", 2},        {u"SHIFTJIS_CHARSET", 128},
+    {u"HANGEUL_CHARSET", 129}, {u"GB2312_CHARSET", 134},     {u"CHINESEBIG5_CHARSET", 136}, {u"OEM_CHARSET", 255},
+    {u"JOHAB_CHARSET", 130},   {u"HEBREW_CHARSET", 177},     {u"ARABIC_CHARSET", 178},      {u"GREEK_CHARSET", 161},
+    {u"TURKISH_CHARSET", 162}, {u"VIETNAMESE_CHARSET", 163}, {u"EASTEUROPE_CHARSET", 238},  {u"DEFAULT_CHARSET", 1},
+    {u"MAC_CHARSET", 77},      {u"BALTIC_CHARSET", 186},     {u"THAI_CHARSET", 222},
 }};
 
 // A COLOR value: a colour name, else "#RRGGBB" as 0x00BBGGRR; black when
@@ -45,12 +57,14 @@ uint32_t ColourValue(TText V) {
     for (const auto& [name, value] : kColours)
         if (up == name) return value;
     if (V.size() < 7) return 0;
-    const std::u16string bgr = std::u16string(V.substr(5, 2)) + std::u16string(V.substr(3, 2)) +
-                               std::u16string(V.substr(1, 2));
+    const std::u16string bgr =
+        std::u16string(V.substr(5, 2)) + std::u16string(V.substr(3, 2)) + std::u16string(V.substr(1, 2));
     uint32_t out = 0;
     for (char16_t c : bgr) {
-        int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                                                 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+        int d = c >= u'0' && c <= u'9'   ? c - u'0'
+                : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                         : -1;
         if (d < 0) return 0;
         out = out * 16 + static_cast<uint32_t>(d);
     }
@@ -106,8 +120,10 @@ size_t ReadFontAttributes(TText H, size_t AAt, TqzTemplateFont& AFont) {
         const TText value = H.substr(valueStart, p - valueStart);
         // A value cut off by the end of the text is no value.
         if (value.empty() && p >= n) break;
-        if (name == u"SIZE") AFont.Size = SizeValue(value);
-        else if (name == u"COLOR") AFont.Color = ColourValue(value);
+        if (name == u"SIZE")
+            AFont.Size = SizeValue(value);
+        else if (name == u"COLOR")
+            AFont.Color = ColourValue(value);
     }
     return p < n ? p + 1 : n;
 }
@@ -118,8 +134,7 @@ void TqzExPDFDocument::TextOut(std::u16string_view HTMLStr, double XPos, double 
     TextOut(HTMLStr, u"1-" + QString::number(PageCount()).toStdU16String(), XPos, YPos);
 }
 
-void TqzExPDFDocument::TextOut(std::u16string_view HTMLStr, std::u16string_view PageRange, double XPos,
-                               double YPos) {
+void TqzExPDFDocument::TextOut(std::u16string_view HTMLStr, std::u16string_view PageRange, double XPos, double YPos) {
     // The runs are placed in pixels of 96 to the inch, the scale text is
     // measured in, whatever the screen: points become pixels by 96/72, the
     // exact inverse of what the watermark does with them.
@@ -181,8 +196,10 @@ void TqzExPDFDocument::TextOut(std::u16string_view HTMLStr, std::u16string_view 
             return c == u'B' ? fsBold : c == u'I' ? fsItalic : c == u'U' ? fsUnderline : fsStrikeOut;
         };
         if (closing || fontClose) {
-            if (closing) stack.back().Style &= static_cast<uint8_t>(~bit(tag[2]));
-            else if (stack.size() > 1) stack.pop_back();
+            if (closing)
+                stack.back().Style &= static_cast<uint8_t>(~bit(tag[2]));
+            else if (stack.size() > 1)
+                stack.pop_back();
             // After the character that ended the name: what stands between
             // a blank and the ">" is read as text.
             i = j < n ? j + 1 : n;

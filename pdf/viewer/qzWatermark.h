@@ -22,7 +22,6 @@ enum class TqzRenderMode { rmFill, rmStroke, rmFillStroke };
 enum class TqzWrtMode { wmHorizontal, wmVertical };
 enum class TqzImageWatermarkOutputFormat { iwoBMP, iwoCCITT3, iwoCCITT4 };
 
-
 // A point with fractional coordinates.
 struct TqzFloatPoint {
     double X = 0;

@@ -42,8 +42,8 @@ std::string PagesBody(const std::vector<std::string>& entries, const std::string
     for (const std::string& e : entries) {
         const int page = next++, stream = next++;
         kids += std::to_string(page) + " 0 R ";
-        const std::string content = "0 0 1 RG 4 w 30 40 m 200 60 l S BT /F1 20 Tf 40 100 Td (Page " +
-                                    std::to_string(label++) + ") Tj ET";
+        const std::string content =
+            "0 0 1 RG 4 w 30 40 m 200 60 l S BT /F1 20 Tf 40 100 Td (Page " + std::to_string(label++) + ") Tj ET";
         objects += std::to_string(page) + " 0 obj << /Type /Page /Parent 2 0 R " + e +
                    " /Resources << /Font << /F1 3 0 R >> >> /Contents " + std::to_string(stream) + " 0 R >> endobj\n";
         objects += std::to_string(stream) + " 0 obj << /Length " + std::to_string(content.size()) + " >> stream\n" +
@@ -64,7 +64,8 @@ std::string Md5(const std::string& bytes) {
 
 // MD5 of page p rendered by pdftoppm at 50 dpi.
 std::string PageMd5(const fs::path& pdf, int p) {
-    const CommandResult r = run({"pdftoppm", "-r", "50", "-f", std::to_string(p), "-l", std::to_string(p), pdf.string()});
+    const CommandResult r =
+        run({"pdftoppm", "-r", "50", "-f", std::to_string(p), "-l", std::to_string(p), pdf.string()});
     return r.exitCode == 0 && !r.out.empty() ? Md5(r.out) : "failed";
 }
 
@@ -76,8 +77,7 @@ int Pages(const fs::path& pdf) {
 
 // pdfinfo's page lines: size, rotation and the five boxes of every page.
 std::string Boxes(const fs::path& pdf) {
-    const std::string info =
-        run({"pdfinfo", "-box", "-f", "1", "-l", std::to_string(Pages(pdf)), pdf.string()}).out;
+    const std::string info = run({"pdfinfo", "-box", "-f", "1", "-l", std::to_string(Pages(pdf)), pdf.string()}).out;
     std::string out;
     const std::regex line("Page +[0-9]+ [^\n]*\n");
     for (auto it = std::sregex_iterator(info.begin(), info.end(), line); it != std::sregex_iterator(); ++it)
@@ -103,9 +103,11 @@ protected:
         const fs::path wide = Fix(dir, "wide", PagesBody({"/MediaBox [0 0 842 595]"}));
         locked = dir / "locked.pdf";
         run({"qpdf", "--encrypt", "", "owner", "128", "--use-aes=y", "--", wide.string(), locked.string()});
-        five = Fix(dir, "five", PagesBody({"/MediaBox [0 0 612 792]", "/MediaBox [0 0 612 792]", "/MediaBox [0 0 300 300]",
-                                           "/MediaBox [0 0 612 792] /Rotate 90", "/MediaBox [0 0 612 792]"}));
-        a4 = Fix(dir, "a4", PagesBody({"/MediaBox [0 0 595 842]", "/MediaBox [0 0 595 842]", "/MediaBox [0 0 595 842]"}));
+        five = Fix(dir, "five",
+                   PagesBody({"/MediaBox [0 0 612 792]", "/MediaBox [0 0 612 792]", "/MediaBox [0 0 300 300]",
+                              "/MediaBox [0 0 612 792] /Rotate 90", "/MediaBox [0 0 612 792]"}));
+        a4 = Fix(dir, "a4",
+                 PagesBody({"/MediaBox [0 0 595 842]", "/MediaBox [0 0 595 842]", "/MediaBox [0 0 595 842]"}));
         for (const fs::path& p : {sizes, streams, locked, five, a4}) ASSERT_TRUE(fs::exists(p)) << p;
     }
     CommandResult Tool(std::vector<std::string> args) {
@@ -132,7 +134,10 @@ TEST_F(PdfPagesTool, MergeAndExtractMatchQpdf) {
     const fs::path ours = dir / "merged.pdf", peer = dir / "peer.pdf";
     const CommandResult r = Tool({"merge", ours.string(), sizes.string(), streams.string(), locked.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    ASSERT_EQ(run({"qpdf", "--empty", "--pages", sizes.string(), streams.string(), locked.string(), "--", peer.string()}).exitCode, 0);
+    ASSERT_EQ(
+        run({"qpdf", "--empty", "--pages", sizes.string(), streams.string(), locked.string(), "--", peer.string()})
+            .exitCode,
+        0);
     EXPECT_EQ(Pages(ours), 6);
     SameAsPeer(ours, peer);
     // The inherited rotation and size reached the copies.
@@ -185,7 +190,9 @@ TEST_F(PdfPagesTool, DeleteMoveRotateInsertMatchQpdf) {
     // Insert after page 2 in range order.
     const fs::path ours = dir / "ins.pdf", peer = dir / "insp.pdf";
     ASSERT_EQ(Tool({"insert", in, "2", sizes.string(), "3,1", ours.string()}).exitCode, 0);
-    ASSERT_EQ(run({"qpdf", "--empty", "--pages", in, "1-2", sizes.string(), "3,1", in, "3-5", "--", peer.string()}).exitCode, 0);
+    ASSERT_EQ(
+        run({"qpdf", "--empty", "--pages", in, "1-2", sizes.string(), "3,1", in, "3-5", "--", peer.string()}).exitCode,
+        0);
     SameAsPeer(ours, peer);
 }
 
@@ -267,9 +274,12 @@ TEST_F(PdfPagesTool, TextWatermarkPlacementVariablesAndLayers) {
 
     // Page variables on every page, any case.
     const fs::path vars = dir / "vars.pdf";
-    ASSERT_EQ(Tool({"watermark", a4.string(), "", "Seite <%PageNo%> von <%totpage%>", vars.string(), "--size", "12"}).exitCode, 0);
+    ASSERT_EQ(Tool({"watermark", a4.string(), "", "Seite <%PageNo%> von <%totpage%>", vars.string(), "--size", "12"})
+                  .exitCode,
+              0);
     for (int p = 1; p <= 3; ++p) {
-        const std::string t = run({"pdftotext", "-f", std::to_string(p), "-l", std::to_string(p), vars.string(), "-"}).out;
+        const std::string t =
+            run({"pdftotext", "-f", std::to_string(p), "-l", std::to_string(p), vars.string(), "-"}).out;
         EXPECT_NE(t.find("Seite " + std::to_string(p) + " von 3"), std::string::npos) << t;
     }
 
@@ -287,8 +297,8 @@ TEST_F(PdfPagesTool, TextWatermarkPlacementVariablesAndLayers) {
     body.replace(body.find("0 0 1 RG"), 8, "1 1 1 rg 0 300 595 250 re f 0 0 1 RG");
     const fs::path boxed = Fix(dir, "boxed", body);
     auto darkPixels = [&](const fs::path& pdf) {
-        const std::string ppm = run({"pdftoppm", "-r", "36", "-gray", "-x", "0", "-y", "150", "-W", "297", "-H", "125",
-                                     pdf.string()}).out;
+        const std::string ppm =
+            run({"pdftoppm", "-r", "36", "-gray", "-x", "0", "-y", "150", "-W", "297", "-H", "125", pdf.string()}).out;
         QImage img;
         img.loadFromData(QByteArray::fromStdString(ppm));
         int dark = 0;
@@ -305,10 +315,11 @@ TEST_F(PdfPagesTool, TextWatermarkPlacementVariablesAndLayers) {
 
 TEST_F(PdfPagesTool, RichTextRunsFollowEachOther) {
     const fs::path out = dir / "rich.pdf";
-    const CommandResult r = Tool({"richtext", a4.string(), "1,3", "72", "100",
-                                  "plain <b>bold</b> <i>it</i> <FONT SIZE=20 COLOR=\"#FF0000\" FACE=\"Courier New\">big</FONT> "
-                                  "<br>tail",
-                                  out.string()});
+    const CommandResult r =
+        Tool({"richtext", a4.string(), "1,3", "72", "100",
+              "plain <b>bold</b> <i>it</i> <FONT SIZE=20 COLOR=\"#FF0000\" FACE=\"Courier New\">big</FONT> "
+              "<br>tail",
+              out.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string bbox = run({"pdftotext", "-f", "1", "-l", "1", "-bbox", out.string(), "-"}).out;
     std::vector<std::tuple<std::string, double, double, double>> words;  // text, xMin, xMax, yMin
@@ -355,10 +366,13 @@ TEST_F(PdfPagesTool, PersianWatermarkDrawsLikeHarfBuzz) {
     const std::string file = run({"fc-match", "-f", "%{file}", ":postscriptname=" + face}).out;
     ASSERT_FALSE(file.empty());
     const fs::path hb = dir / "hb.png";
-    ASSERT_EQ(run({"hb-view", "--font-file=" + file, "--font-size=30", "--margin=0", "-O", "png", "-o", hb.string(), text}).exitCode, 0);
+    ASSERT_EQ(
+        run({"hb-view", "--font-file=" + file, "--font-size=30", "--margin=0", "-O", "png", "-o", hb.string(), text})
+            .exitCode,
+        0);
     QImage ours;
-    ASSERT_TRUE(ours.loadFromData(QByteArray::fromStdString(
-        run({"pdftoppm", "-r", "72", "-gray", "-f", "1", "-l", "1", out.string()}).out)));
+    ASSERT_TRUE(ours.loadFromData(
+        QByteArray::fromStdString(run({"pdftoppm", "-r", "72", "-gray", "-f", "1", "-l", "1", out.string()}).out)));
     QImage peer(QString::fromStdString(hb.string()));
     ASSERT_FALSE(peer.isNull());
     // The ink of each, cropped; the page's own label lies far below.

@@ -47,7 +47,9 @@ std::vector<std::string> Labels(const fs::path& pdf) {
     const int n = std::stoi(m[1]);
     for (int p = 1; p <= n; ++p) {
         std::string t = run({"pdftotext", "-f", std::to_string(p), "-l", std::to_string(p), pdf.string(), "-"}).out;
-        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '\f'; }), t.end());
+        t.erase(std::remove_if(t.begin(), t.end(),
+                               [](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '\f'; }),
+                t.end());
         out.push_back(t);
     }
     return out;
@@ -150,9 +152,9 @@ TEST_F(CstPDFDocPages, DeleteMoveRotateAndTheirReports) {
         TqzRotationAngle angle;
         int32_t rotate;
     };
-    for (const Turn& t : {Turn{TqzRotationAngle::raACW90, 270}, Turn{TqzRotationAngle::raCW90, 90},
-                          Turn{TqzRotationAngle::raACW270, 90}, Turn{TqzRotationAngle::raCW180, 180},
-                          Turn{TqzRotationAngle::ra0, 0}}) {
+    for (const Turn& t :
+         {Turn{TqzRotationAngle::raACW90, 270}, Turn{TqzRotationAngle::raCW90, 90},
+          Turn{TqzRotationAngle::raACW270, 90}, Turn{TqzRotationAngle::raCW180, 180}, Turn{TqzRotationAngle::ra0, 0}}) {
         doc.RotatePages(u"1", t.angle);
         EXPECT_EQ(doc.GetPageRotate(1), t.rotate);
     }
@@ -170,9 +172,10 @@ TEST_F(CstPDFDocPages, DeleteMoveRotateAndTheirReports) {
 
 TEST_F(CstPDFDocPages, InheritedRotationIsReadAndKeptByCopies) {
     // /Rotate on the tree node only.
-    std::string body = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-                       "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 /MediaBox [0 0 300 500] >> endobj\n"
-                       "3 0 obj << /Type /Page /Parent 2 0 R >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    std::string body =
+        "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 /MediaBox [0 0 300 500] >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
     writeFile(dir / "inh.raw.pdf", body);
     run({"qpdf", (dir / "inh.raw.pdf").string(), (dir / "inh.pdf").string()});
     TqzCustomPDFDocument doc;
@@ -198,8 +201,9 @@ TEST_F(CstPDFDocPages, AppendInsertAndExtractKeepRangeOrder) {
     ASSERT_TRUE(doc.LoadFromFile(five));
     doc.InsertPagesFrom(three, u"1-3", 2);
     EXPECT_EQ(status, std::vector<std::u16string>{u"Inserting Pages..."});
-    EXPECT_EQ(progress, (std::vector<std::tuple<TqzOperation, int, int>>{
-                            {TqzOperation::opInsert, 1, 3}, {TqzOperation::opInsert, 2, 3}, {TqzOperation::opInsert, 3, 3}}));
+    EXPECT_EQ(progress,
+              (std::vector<std::tuple<TqzOperation, int, int>>{
+                  {TqzOperation::opInsert, 1, 3}, {TqzOperation::opInsert, 2, 3}, {TqzOperation::opInsert, 3, 3}}));
     EXPECT_EQ(Labels(doc, dir, "inserted"), (std::vector<std::string>{"A1", "A2", "B1", "B2", "B3", "A3", "A4", "A5"}));
 
     // Into a component without a document: the blank page does not stay.
@@ -213,7 +217,8 @@ TEST_F(CstPDFDocPages, AppendInsertAndExtractKeepRangeOrder) {
     TqzCustomPDFDocument other;
     ASSERT_TRUE(other.LoadFromFile(five));
     other.AppendPagesFrom(source, u"3,1,3");
-    EXPECT_EQ(Labels(other, dir, "appended2"), (std::vector<std::string>{"A1", "A2", "A3", "A4", "A5", "B3", "B1", "B3"}));
+    EXPECT_EQ(Labels(other, dir, "appended2"),
+              (std::vector<std::string>{"A1", "A2", "A3", "A4", "A5", "B3", "B1", "B3"}));
 
     progress.clear();
     ASSERT_TRUE(doc.LoadFromFile(five));
@@ -285,7 +290,8 @@ TEST_F(CstPDFDocPages, MergedOutlinesPointAtTheirOwnCopiedPages) {
         "3 0 obj << /Type /Page /Parent 2 0 R >> endobj\n4 0 obj << /Type /Page /Parent 2 0 R >> endobj\n"
         "5 0 obj << /Type /Page /Parent 2 0 R >> endobj\n"
         "10 0 obj << /Type /Outlines /First 11 0 R /Last 13 0 R /Count 3 >> endobj\n"
-        "11 0 obj << /Title (One) /Parent 10 0 R /Next 13 0 R /Dest [4 0 R /Fit] /First 12 0 R /Last 12 0 R /Count 1 >> endobj\n"
+        "11 0 obj << /Title (One) /Parent 10 0 R /Next 13 0 R /Dest [4 0 R /Fit] /First 12 0 R /Last 12 0 R /Count 1 "
+        ">> endobj\n"
         "12 0 obj << /Title (One.a) /Parent 11 0 R /Dest [5 0 R /XYZ 0 700 0] >> endobj\n"
         "13 0 obj << /Title (Named) /Parent 10 0 R /Prev 11 0 R /Dest /there >> endobj\n"
         "20 0 obj << /there [3 0 R /Fit] >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
@@ -319,10 +325,11 @@ TEST_F(CstPDFDocPages, MergedOutlinesPointAtTheirOwnCopiedPages) {
 
 TEST_F(CstPDFDocPages, BoxesTransitionsAndThumbnails) {
     // Page 2 inherits its media box from the tree: SetPageMediaBox passes it by.
-    std::string body = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-                       "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 500 700] >> endobj\n"
-                       "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] >> endobj\n"
-                       "4 0 obj << /Type /Page /Parent 2 0 R >> endobj\ntrailer << /Root 1 0 R /Size 5 >>\n%%EOF\n";
+    std::string body =
+        "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 500 700] >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 600] >> endobj\n"
+        "4 0 obj << /Type /Page /Parent 2 0 R >> endobj\ntrailer << /Root 1 0 R /Size 5 >>\n%%EOF\n";
     writeFile(dir / "boxes.raw.pdf", body);
     run({"qpdf", (dir / "boxes.raw.pdf").string(), (dir / "boxes.pdf").string()});
     TqzCustomPDFDocument doc;
@@ -365,7 +372,9 @@ TEST_F(CstPDFDocPages, MergedOutlineUnderATitleOfTheHostsChoice) {
         title = u"From " + fs::path(file).filename().u16string();
     };
     std::vector<std::tuple<TqzOperation, int, int>> progress;
-    doc.OnOperationProgress = [&](TqzCustomPDFDocument&, TqzOperation o, int32_t c, int32_t t) { progress.emplace_back(o, c, t); };
+    doc.OnOperationProgress = [&](TqzCustomPDFDocument&, TqzOperation o, int32_t c, int32_t t) {
+        progress.emplace_back(o, c, t);
+    };
     ASSERT_TRUE(doc.LoadFromFile(five));
     const std::vector<fs::path> list = {outlined, three};
     doc.MergeDocs(list);

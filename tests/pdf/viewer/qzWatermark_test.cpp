@@ -146,7 +146,7 @@ TEST_F(Watermarks, TextLinesStayOnThePage) {
     const std::vector<TWord> words = Words(Save("lines"), 4);
     ASSERT_EQ(words.size(), 4u);
     EXPECT_NEAR(words[3].XMax, 612, 1.5);
-    EXPECT_NEAR(words[0].XMin, words[1].XMin, 0.01);  // lines start together
+    EXPECT_NEAR(words[0].XMin, words[1].XMin, 0.01);      // lines start together
     EXPECT_NEAR(words[1].YMin - words[0].YMin, 20, 0.5);  // a size lower
     EXPECT_NEAR(words[1].YMax, 792, 1.5);
     EXPECT_LE(words[1].YMax, 792.5);
@@ -188,7 +188,8 @@ TEST_F(Watermarks, ShapesAndPicturesWhereTheyArePlaced) {
     picture.HorizPos = TqzHorizontalPosition::hpRight;
     picture.VertPos = TqzVerticalPosition::vpBottom;
     picture.Overlay = true;
-    for (TqzWatermarkTemplate* t : std::initializer_list<TqzWatermarkTemplate*>{&strokeOnly, &fillOnly, &rect, &square, &line, &picture})
+    for (TqzWatermarkTemplate* t :
+         std::initializer_list<TqzWatermarkTemplate*>{&strokeOnly, &fillOnly, &rect, &square, &line, &picture})
         doc.InsertWatermark(*t, u"2");
     const fs::path out = Save("shapes");
 
@@ -209,7 +210,8 @@ TEST_F(Watermarks, ShapesAndPicturesWhereTheyArePlaced) {
         p.drawRect(QRectF(60, 300, 200, 120));
         const double r = 100 / (2 * std::sin(M_PI / 4));
         QPolygonF poly;
-        for (int i = 0; i < 4; ++i) poly << QPointF(420 + r * std::cos(M_PI / 2 + i * M_PI / 2), 400 - r * std::sin(M_PI / 2 + i * M_PI / 2));
+        for (int i = 0; i < 4; ++i)
+            poly << QPointF(420 + r * std::cos(M_PI / 2 + i * M_PI / 2), 400 - r * std::sin(M_PI / 2 + i * M_PI / 2));
         p.setPen(QPen(QColor(128, 0, 128), 4));
         p.setBrush(QColor(0, 255, 255));
         p.drawPolygon(poly);
@@ -265,7 +267,10 @@ TEST_F(Watermarks, RichTextRunsFontsAndDamagedTags) {
         EXPECT_EQ(doc.GetMeasurementUnit(), muInches);
         const std::vector<TWord> words = Words(Save("rich" + std::to_string(page++)), 3);
         std::vector<std::string> texts;
-        for (const TWord& w : words) texts.push_back(w.Text == "&lt;" ? "<" : std::regex_replace(std::regex_replace(w.Text, std::regex("&lt;"), "<"), std::regex("&gt;"), ">"));
+        for (const TWord& w : words)
+            texts.push_back(w.Text == "&lt;" ? "<"
+                                             : std::regex_replace(std::regex_replace(w.Text, std::regex("&lt;"), "<"),
+                                                                  std::regex("&gt;"), ">"));
         EXPECT_EQ(texts, c.words);
         if (!words.empty()) {
             EXPECT_NEAR(words[0].XMin, 72, 0.5);
@@ -282,8 +287,9 @@ TEST_F(Watermarks, RichTextRunsFontsAndDamagedTags) {
     // and the hexadecimal red become their fill colours.
     ASSERT_TRUE(doc.LoadFromFile(blank));
     doc.SetMeasurementUnit(muPoints);
-    doc.TextOut(u"<b><font face=\"Courier New\">x</font></b><font color=teal>t</font><font color=\"#FF0000\" size=30>r</font>z",
-                u"1", 50, 50);
+    doc.TextOut(
+        u"<b><font face=\"Courier New\">x</font></b><font color=teal>t</font><font color=\"#FF0000\" size=30>r</font>z",
+        u"1", 50, 50);
     const fs::path out = Save("fonts");
     const std::string fonts = run({"pdffonts", out.string()}).out;
     EXPECT_NE(fonts.find("LiberationMono-Bold"), std::string::npos) << fonts;
