@@ -272,25 +272,10 @@ void TqzCustomPDFDocument::MovePage(int32_t PageToMove, int32_t MoveToPageNumber
 }
 
 void TqzCustomPDFDocument::RotatePages(std::u16string_view PageRange, TqzRotationAngle Angle) {
-    int32_t degrees = 0;
-    switch (Angle) {
-        case TqzRotationAngle::ra0:
-            degrees = 0;
-            break;
-        case TqzRotationAngle::raCW90:
-        case TqzRotationAngle::raACW270:
-            degrees = 90;
-            break;
-        case TqzRotationAngle::raCW180:
-        case TqzRotationAngle::raACW180:
-            degrees = 180;
-            break;
-        case TqzRotationAngle::raCW270:
-        case TqzRotationAngle::raACW90:
-            degrees = 270;
-            break;
-    }
-    RotatePages(PageRange, degrees);
+    // The /Rotate each angle sets, in the order of TqzRotationAngle:
+    // anticlockwise turns are the clockwise ones that end the same way.
+    constexpr int32_t kDegrees[] = {0, 90, 180, 270, 270, 180, 90};
+    RotatePages(PageRange, kDegrees[static_cast<size_t>(Angle)]);
 }
 
 void TqzCustomPDFDocument::RotatePages(std::u16string_view PageRange, int32_t Degrees) {
