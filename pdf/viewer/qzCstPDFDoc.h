@@ -273,6 +273,16 @@ protected:
     double WatermarkTextWidth(const TqzTemplateFont& AFont, std::u16string_view AText);
 
 private:
+    // Tells the linked controls that pages changed once the document lock
+    // is let go (a viewer's rendering thread may be waiting for it):
+    // declared before the lock, armed when the change is done.
+    struct TqzChangeNotice {
+        TqzCustomPDFDocument& Doc;
+        bool Armed = false;
+        ~TqzChangeNotice() {
+            if (Armed) Doc.NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+        }
+    };
     // The blank start of an extraction or of an append into nothing.
     void LoadEmptyDocument();
     // Copies of pages of ASource after AfterPage, in range order.

@@ -176,32 +176,36 @@ void RefuseSelf(const TqzCustomPDFDocument* A, const TqzCustomPDFDocument* B) {
 
 void TqzCustomPDFDocument::AppendPagesFrom(TqzCustomPDFDocument& Document, std::u16string_view PageRange) {
     RefuseSelf(this, &Document);
+    TqzChangeNotice notice{*this};
+    // Loads tell the controls themselves, so they run before the lock.
+    if (!GetIsLoaded()) LoadEmptyDocument();
     const TqzDocumentLock lock(FDocumentLock);
     const TqzDocumentLock sourceLock(Document.FDocumentLock);
     if (!Document.FPDDoc) return;
+    Status(*this, u"Appending Pages...");
     TqzPageNumbers pages;
     ParsePageRange(PageRange, Document.PageCount(), pages);
-    if (!GetIsLoaded()) LoadEmptyDocument();
-    Status(*this, u"Appending Pages...");
     CopyPages(this, *Document.FPDDoc, pages, FPDDoc->PageCount(), TqzOperation::opAppend);
-    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    notice.Armed = true;
 }
 
 void TqzCustomPDFDocument::AppendPagesFrom(const std::filesystem::path& FileName, std::u16string_view PageRange) {
-    const TqzDocumentLock lock(FDocumentLock);
+    TqzChangeNotice notice{*this};
     Status(*this, u"Appending Pages...");
     std::unique_ptr<TqzPDDocument> source = OpenSource(FileName);
     TqzPageNumbers pages;
     ParsePageRange(PageRange, source->PageCount(), pages);
     if (!GetIsLoaded()) LoadEmptyDocument();
+    const TqzDocumentLock lock(FDocumentLock);
     TqzPDDocument& kept = *FAppendPagesObjList.emplace_back(std::move(source));
     CopyPages(this, kept, pages, FPDDoc->PageCount(), TqzOperation::opAppend);
-    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    notice.Armed = true;
 }
 
 void TqzCustomPDFDocument::InsertPagesFrom(TqzCustomPDFDocument& Document, std::u16string_view Pages,
                                            int32_t InsertAfterPage) {
     RefuseSelf(this, &Document);
+    TqzChangeNotice notice{*this};
     const TqzDocumentLock lock(FDocumentLock);
     const TqzDocumentLock sourceLock(Document.FDocumentLock);
     if (!FPDDoc || !Document.FPDDoc) return;
@@ -209,11 +213,12 @@ void TqzCustomPDFDocument::InsertPagesFrom(TqzCustomPDFDocument& Document, std::
     TqzPageNumbers pages;
     ParsePageRange(Pages, Document.PageCount(), pages);
     CopyPages(this, *Document.FPDDoc, pages, InsertAfterPage, TqzOperation::opInsert);
-    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    notice.Armed = true;
 }
 
 void TqzCustomPDFDocument::InsertPagesFrom(const std::filesystem::path& FileName, std::u16string_view Pages,
                                            int32_t InsertAfterPage) {
+    TqzChangeNotice notice{*this};
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return;
     Status(*this, u"Inserting Pages...");
@@ -221,21 +226,22 @@ void TqzCustomPDFDocument::InsertPagesFrom(const std::filesystem::path& FileName
     TqzPageNumbers pages;
     ParsePageRange(Pages, source.PageCount(), pages);
     CopyPages(this, source, pages, InsertAfterPage, TqzOperation::opInsert);
-    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    notice.Armed = true;
 }
 
 void TqzCustomPDFDocument::ExtractPagesTo(TqzCustomPDFDocument& Document, std::u16string_view PageRange) {
     RefuseSelf(this, &Document);
-    const TqzDocumentLock lock(FDocumentLock);
+    TqzChangeNotice notice{Document};
     if (!GetIsLoaded()) return;
     Status(*this, u"Extracting Pages...");
     // The range is checked before the target is replaced.
     TqzPageNumbers pages;
     ParsePageRange(PageRange, PageCount(), pages);
-    const TqzDocumentLock targetLock(Document.FDocumentLock);
     Document.LoadEmptyDocument();
+    const TqzDocumentLock lock(FDocumentLock);
+    const TqzDocumentLock targetLock(Document.FDocumentLock);
     Document.CopyPages(this, *FPDDoc, pages, 0, TqzOperation::opExtract);
-    Document.NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    notice.Armed = true;
 }
 
 void TqzCustomPDFDocument::ExtractPagesTo(const std::filesystem::path& FileName, std::u16string_view PageRange) {
@@ -247,6 +253,7 @@ void TqzCustomPDFDocument::ExtractPagesTo(const std::filesystem::path& FileName,
 }
 
 void TqzCustomPDFDocument::DeletePages(std::u16string_view PageRange) {
+    TqzChangeNotice notice{*this};
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return;
     TqzPageNumbers pages;
@@ -258,17 +265,18 @@ void TqzCustomPDFDocument::DeletePages(std::u16string_view PageRange) {
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     for (auto it = pages.rbegin(); it != pages.rend(); ++it) FPDDoc->DeletePage(*it);
     Status(*this, Counted(static_cast<int>(pages.size()), u" pages deleted"));
-    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    notice.Armed = true;
 }
 
 void TqzCustomPDFDocument::MovePage(int32_t PageToMove, int32_t MoveToPageNumber) {
+    TqzChangeNotice notice{*this};
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return;
     const int32_t count = PageCount();
     for (int32_t p : {PageToMove, MoveToPageNumber})
         if (p < 1 || p > count) throw EInvalidPageError(p);
     FPDDoc->MovePage(MoveToPageNumber - 1, PageToMove);
-    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    notice.Armed = true;
 }
 
 void TqzCustomPDFDocument::RotatePages(std::u16string_view PageRange, TqzRotationAngle Angle) {
@@ -281,6 +289,7 @@ void TqzCustomPDFDocument::RotatePages(std::u16string_view PageRange, TqzRotatio
 void TqzCustomPDFDocument::RotatePages(std::u16string_view PageRange, int32_t Degrees) {
     if (Degrees % 90 != 0)
         throw EInvalidRotation("Invalid rotation (" + std::to_string(Degrees) + "): pages turn by multiples of 90");
+    TqzChangeNotice notice{*this};
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return;
     TqzPageNumbers pages;
@@ -288,10 +297,11 @@ void TqzCustomPDFDocument::RotatePages(std::u16string_view PageRange, int32_t De
     const int32_t value = ((Degrees % 360) + 360) % 360;
     for (int32_t p : pages)
         if (TqzPDPage* page = FPDDoc->GetPage(p)) page->SetRotate(value);
-    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    notice.Armed = true;
 }
 
 void TqzCustomPDFDocument::SetPageCropBox(std::u16string_view PageRange, const TqzRect& CropRect) {
+    TqzChangeNotice notice{*this};
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return;
     const TqzMeasurementUnit u = GetMeasurementUnit();
@@ -301,10 +311,11 @@ void TqzCustomPDFDocument::SetPageCropBox(std::u16string_view PageRange, const T
     ParsePageRange(PageRange, PageCount(), pages);
     for (int32_t p : pages)
         if (TqzPDPage* page = FPDDoc->GetPage(p)) page->SetCropBox(l, t, r, b);
-    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    notice.Armed = true;
 }
 
 void TqzCustomPDFDocument::SetPageMediaBox(std::u16string_view PageRange, const TqzRect& PageRect) {
+    TqzChangeNotice notice{*this};
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return;
     const TqzMeasurementUnit u = GetMeasurementUnit();
@@ -316,7 +327,7 @@ void TqzCustomPDFDocument::SetPageMediaBox(std::u16string_view PageRange, const 
         TqzPDPage* page = FPDDoc->GetPage(p);
         if (page && page->GetMediabox() && !page->IsInheritedMediaBox()) page->SetMediaBox(l, t, r, b);
     }
-    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    notice.Armed = true;
 }
 
 void TqzCustomPDFDocument::SetPageTransitionEffect(std::u16string_view PageRange, float Duration,
@@ -424,7 +435,7 @@ void OpenMergeSource(TqzCustomPDFDocument& ADoc, const std::filesystem::path& AN
 }  // namespace
 
 void TqzCustomPDFDocument::MergeDocs(std::span<const std::filesystem::path> DocList) {
-    const TqzDocumentLock lock(FDocumentLock);
+    TqzChangeNotice notice{*this};
     if (DocList.empty()) return;
     EnsureEngineDocument();
     const bool hadDocument = GetIsLoaded();
@@ -454,7 +465,9 @@ void TqzCustomPDFDocument::MergeDocs(std::span<const std::filesystem::path> DocL
         sources.push_back(source.get());
         opened.push_back(std::move(source));
     }
+    // The base loads (and tells the controls) before the lock is taken.
     if (!hadDocument) OpenMergeSource(*this, DocList.back());
+    const TqzDocumentLock lock(FDocumentLock);
     Status(*this, u"Merging File: " + FileNameOnly(DocList.front()));
     const auto total = static_cast<int32_t>(DocList.size());
     if (OnOperationProgress) OnOperationProgress(*this, TqzOperation::opMerge, 1, total);
@@ -481,16 +494,17 @@ void TqzCustomPDFDocument::MergeDocs(std::span<const std::filesystem::path> DocL
     }
     for (auto& s : opened) FMergeObjectList.push_back(std::move(s));
     Status(*this, Counted(total, u" documents merged successfully"));
-    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    notice.Armed = true;
 }
 
 void TqzCustomPDFDocument::MergeDocs(std::span<TqzCustomPDFDocument* const> DocList) {
     for (TqzCustomPDFDocument* d : DocList) RefuseSelf(this, d);
-    const TqzDocumentLock lock(FDocumentLock);
+    TqzChangeNotice notice{*this};
     if (DocList.empty()) return;
     // Without a document of its own the merge starts from an empty one
     // rather than sharing a source's: the sources stay the caller's.
     if (!GetIsLoaded()) LoadEmptyDocument();
+    const TqzDocumentLock lock(FDocumentLock);
     Status(*this, u"Merging File: ");
     const auto total = static_cast<int32_t>(DocList.size());
     if (OnOperationProgress) OnOperationProgress(*this, TqzOperation::opMerge, 1, total);
@@ -503,5 +517,5 @@ void TqzCustomPDFDocument::MergeDocs(std::span<TqzCustomPDFDocument* const> DocL
         if (OnOperationProgress) OnOperationProgress(*this, TqzOperation::opMerge, static_cast<int32_t>(k + 1), total);
     }
     Status(*this, Counted(total, u" documents merged successfully"));
-    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    notice.Armed = true;
 }

@@ -114,6 +114,7 @@ void TqzCustomPDFDocument::InsertWatermark(TqzWatermarkTemplate& Template) {
 }
 
 void TqzCustomPDFDocument::InsertWatermark(TqzWatermarkTemplate& Template, std::u16string_view PageRange) {
+    TqzChangeNotice notice{*this};
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return;
     TqzPageNumbers pages;
@@ -130,7 +131,7 @@ void TqzCustomPDFDocument::InsertWatermark(TqzWatermarkTemplate& Template, std::
             DrawImageWatermark(*image, *page);
         }
     }
-    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    notice.Armed = true;
 }
 
 void TqzCustomPDFDocument::DrawTextWatermark(TqzTextWatermarkTemplate& T, TqzPDPage& APage, int32_t APageNo) {

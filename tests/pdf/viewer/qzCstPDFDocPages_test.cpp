@@ -12,6 +12,7 @@
 #include "qzPDFOutline.h"
 #include "qzPDFAction.h"
 #include "qzPageManager.h"
+#include "qzWatermark.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 using namespace orivant::test;
 namespace fs = std::filesystem;
@@ -396,4 +398,43 @@ TEST_F(CstPDFDocPages, MergedOutlineUnderATitleOfTheHostsChoice) {
     ASSERT_TRUE(bare.LoadFromFile(five));
     bare.MergeDocs(list);
     EXPECT_EQ(bare.GetBookmarkRoot()->GetChild(), nullptr);
+}
+
+TEST_F(CstPDFDocPages, ControlsAreToldOfChangesWithTheDocumentFree) {
+    // A viewer told of a change may wait for its rendering thread, which
+    // needs the document: the notice comes after the lock is let go.
+    TqzCustomPDFDocument doc, other;
+    Recorder r, o;
+    std::vector<bool> freeAtNotice;
+    auto probe = [&](TqzCustomPDFDocument& d) {
+        return [&] {
+            std::thread t([&] {
+                const bool got = d.DocumentLock().try_lock();
+                if (got) d.DocumentLock().unlock();
+                freeAtNotice.push_back(got);
+            });
+            t.join();
+        };
+    };
+    r.inside = probe(doc);
+    o.inside = probe(other);
+    doc.RegisterLinkedControl(&r);
+    other.RegisterLinkedControl(&o);
+    ASSERT_TRUE(doc.LoadFromFile(five));
+    freeAtNotice.clear();
+    r.seen.clear();
+    doc.DeletePages(u"1");
+    doc.RotatePages(u"1", 90);
+    doc.MovePage(1, 2);
+    doc.InsertPagesFrom(three, u"1", 0);
+    TqzTextWatermarkTemplate t;
+    t.Text = u"x";
+    doc.InsertWatermark(t, u"1");
+    doc.ExtractPagesTo(other, u"1");
+    EXPECT_EQ(r.seen, std::vector<TqzLinkedNotice>(5, TqzLinkedNotice::PageContentChanged));
+    ASSERT_FALSE(o.seen.empty());
+    EXPECT_EQ(o.seen.back(), TqzLinkedNotice::PageContentChanged);
+    EXPECT_EQ(std::count(freeAtNotice.begin(), freeAtNotice.end(), false), 0);
+    doc.UnRegisterLinkedControl(&r);
+    other.UnRegisterLinkedControl(&o);
 }
