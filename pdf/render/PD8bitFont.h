@@ -35,6 +35,9 @@ public:
     // Width of a text in points at the description's size, by the face
     // when there is one, else by the written widths.
     double GetWidth(std::u16string_view AText);
+    // The size in points the font was made for, which GetWidth and the
+    // character spacing are measured at.
+    int32_t GetSize() const { return FSize; }
     // Height of a text in points (the face's vertical advance of its first
     // character), 0 without a face.
     double GetHeight(std::u16string_view AText);

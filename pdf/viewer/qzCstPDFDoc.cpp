@@ -198,6 +198,8 @@ void TqzCustomPDFDocument::Reset() {
         FPDDoc = std::make_unique<TqzPDDocument>();
         FPDDoc->SetCMapPath(std::move(cmaps));
     }
+    // Copied pages read the streams of their sources until now.
+    DropPageSources();
     FHash = 0;
     FLoadedFromFile = false;
     FStream.reset();

@@ -14,6 +14,7 @@
 #include "qzCstPDFDocTypes.h"
 #include "qzEMailInfo.h"
 #include "qzPDFClasses.h"
+#include "qzCstPDFDocPages.h"
 
 #include <QColor>
 #include <QRect>
@@ -23,10 +24,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class QImage;
 class QTreeWidget;
 class TqzPDDocument;
 class TqzPDFAction;
@@ -202,6 +205,105 @@ public:
     // A linked viewer's status text, as it is set.
     std::function<void(TqzCustomPDFDocument& Sender, const std::u16string& Message)> OnStatusMessage;
 
+    // Pages and watermarks
+    // Page numbers in the order a range text gives them (duplicates kept).
+    using TqzPageNumbers = std::vector<int32_t>;
+    // "1-3,5 8" and the like against PageCount: commas and blanks separate
+    // items, double quotes group; an empty text is every page. Junk, a
+    // start below 1, an end before its start or past the count raise
+    // EInvalidPageError "Invalid page range (%s)"; a number outside the
+    // document "Invalid page number (%d)". Pages is cleared first.
+    static void ParsePageRange(std::u16string_view Text, int32_t APageCount, TqzPageNumbers& Pages);
+    // The pages of another document in range order, appended one by one
+    // (a component without a document starts from an empty one), or
+    // inserted after InsertAfterPage. The file forms keep the document they
+    // open until the next save or Reset, since the copies read its streams;
+    // a component source must outlive this one's next save.
+    void AppendPagesFrom(TqzCustomPDFDocument& Document, std::u16string_view PageRange);
+    void AppendPagesFrom(const std::filesystem::path& FileName, std::u16string_view PageRange);
+    void InsertPagesFrom(TqzCustomPDFDocument& Document, std::u16string_view Pages, int32_t InsertAfterPage);
+    void InsertPagesFrom(const std::filesystem::path& FileName, std::u16string_view Pages, int32_t InsertAfterPage);
+    // Document becomes a new document of copies of these pages; the file
+    // form saves them there (the loaded file itself may be the target).
+    void ExtractPagesTo(TqzCustomPDFDocument& Document, std::u16string_view PageRange);
+    void ExtractPagesTo(const std::filesystem::path& FileName, std::u16string_view PageRange);
+    void DeletePages(std::u16string_view PageRange);
+    // Page PageToMove becomes page MoveToPageNumber; numbers outside the
+    // document raise EInvalidPageError.
+    void MovePage(int32_t PageToMove, int32_t MoveToPageNumber);
+    void RotatePages(std::u16string_view PageRange, TqzRotationAngle Angle);
+    // Clockwise degrees, any multiple of 90 (stored as 0, 90, 180 or 270);
+    // other angles raise EInvalidRotation before a page changes.
+    void RotatePages(std::u16string_view PageRange, int32_t Degrees);
+    // Rectangles in MeasurementUnit. The media box changes only on pages
+    // with one of their own.
+    void SetPageCropBox(std::u16string_view PageRange, const TqzRect& CropRect);
+    void SetPageMediaBox(std::u16string_view PageRange, const TqzRect& PageRect);
+    void SetPageTransitionEffect(std::u16string_view PageRange, float Duration, TqzTransitionEffect TransitionEffect);
+    // The picture as the page's /Thumb; a null image stores an empty one.
+    void AddThumbnail(int32_t Page, const QImage& Image);
+    // Page i (from 1) gets the i-th picture.
+    void AddThumbnail(std::span<const QImage> Images);
+    // Whole documents merged in list order in front of the loaded pages
+    // (without a loaded document the last one is loaded as the base), with
+    // their outlines under moIncludeOutlines. Every source is opened before
+    // anything changes: one that cannot be opened (damaged, or encrypted
+    // and its password not given) raises and leaves this document as it
+    // was. A component cannot take pages from itself (EPDFException).
+    void MergeDocs(std::span<const std::filesystem::path> DocList);
+    void MergeDocs(std::span<TqzCustomPDFDocument* const> DocList);
+    TqzMergeOptions MergeOptions{TqzMergeOption::moIncludeOutlines};
+    TqzOperationProgressEvent OnOperationProgress;
+    TqzBookmarkMergeEvent OnBookmarkMerge;
+
+    // Watermarks: the template drawn on each page of the range (all pages
+    // without one), in range order.
+    void InsertWatermark(TqzWatermarkTemplate& Template);
+    void InsertWatermark(TqzWatermarkTemplate& Template, std::u16string_view PageRange);
+    // The page variables of a watermark text replaced for page PageNo.
+    std::u16string ReplaceVariables(std::u16string_view Text, int32_t PageNo);
+    TqzCalcVariablesEvent OnCalcVariables;
+    // Fixed placement of text watermarks at (X + 20, Y + 18).
+    bool FFlag = false;
+
+protected:
+    // The width in points a text watermark's line takes on the page in
+    // AFont: what the content writer draws it with, so placements and
+    // runs meet the text exactly.
+    double WatermarkTextWidth(const TqzTemplateFont& AFont, std::u16string_view AText);
+
+private:
+    // Tells the linked controls that pages changed once the document lock
+    // is let go (a viewer's rendering thread may be waiting for it):
+    // declared before the lock, armed when the change is done.
+    struct TqzChangeNotice {
+        TqzCustomPDFDocument& Doc;
+        bool Armed = false;
+        ~TqzChangeNotice() {
+            if (Armed) Doc.NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+        }
+    };
+    // The blank start of an extraction or of an append into nothing.
+    void LoadEmptyDocument();
+    // Copies of pages of ASource after AfterPage, in range order.
+    void CopyPages(TqzCustomPDFDocument* AReport, TqzPDDocument& ASource, const TqzPageNumbers& APages,
+                   int32_t AfterPage, TqzOperation AOperation);
+    std::unique_ptr<TqzPDDocument> OpenSource(const std::filesystem::path& FileName);
+    // The outline of ASource under this one's root (before AAnchor when
+    // given), its pages AOffset further on.
+    void MergeBookmarks(TqzCustomPDFDocument& ASource, const std::u16string& AFileName, int32_t AOffset,
+                        TqzPDFOutline* AAnchor);
+    void DrawTextWatermark(TqzTextWatermarkTemplate& T, class TqzPDPage& APage, int32_t APageNo);
+    void DrawImageWatermark(TqzImageWatermarkTemplate& T, class TqzPDPage& APage);
+    void DrawShapeWatermark(TqzShapeWatermark& T, class TqzPDPage& APage);
+    void DropPageSources();
+    // Documents whose streams copied pages still read, kept until the next
+    // Reset (every save to a file ends in one).
+    std::vector<std::unique_ptr<TqzPDDocument>> FAppendPagesObjList;
+    std::vector<std::unique_ptr<TqzPDDocument>> FInsertDocObjList;
+    std::vector<std::unique_ptr<TqzCustomPDFDocument>> FMergeObjectList;
+
+public:
 protected:
     using TqzDocumentLock = std::lock_guard<std::recursive_mutex>;
     mutable std::recursive_mutex FDocumentLock;

@@ -26,6 +26,8 @@ class EInvalidPageError : public EPDFException {
 public:
     explicit EInvalidPageError(int APageNo)
         : EPDFException("Invalid page number (" + std::to_string(APageNo) + ")") {}
+    // A message of its own ("Invalid page range (...)").
+    explicit EInvalidPageError(const std::string& AMessage) : EPDFException(AMessage) {}
 };
 class EAcroFormError : public EPDFException {
 public:

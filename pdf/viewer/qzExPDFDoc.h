@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class TqzWideStringList;
 
@@ -22,6 +23,16 @@ public:
     // rows and columns are kept, gaps written as spaces. nullptr without a
     // loaded document.
     std::unique_ptr<TqzWideStringList> ExtractTextFromPage(int32_t PageNo, bool WysiwygSpacing);
+
+    // Pages and watermarks
+    // One line of lightly tagged text (<b>, <i>, <u>, <s> and their closing
+    // tags, <font size= color= face= charset=> ... </font>) written on
+    // every page of PageRange from (XPos, YPos) in MeasurementUnit, as
+    // text watermarks of one run of formatting each, left to right on one
+    // base line. Other tags stay in the text. A SIZE that is not a number
+    // raises std::invalid_argument.
+    virtual void TextOut(std::u16string_view HTMLStr, std::u16string_view PageRange, double XPos, double YPos);
+    virtual void TextOut(std::u16string_view HTMLStr, double XPos, double YPos);
 
 private:
     std::optional<TqzFontMap> FSystemFonts;

@@ -1,0 +1,395 @@
+// The page tool as a user runs it, against the peers on the same inputs:
+// merges and extractions against `qpdf --empty --pages` (page order,
+// `pdfinfo -box` boxes and rotation, every page rendered by pdftoppm
+// byte-identical to the page it came from), delete, move and rotate
+// against `qpdf --pages` and `qpdf --rotate`, text watermarks and rich
+// text through pdftotext and pdffonts, and bad input failing cleanly.
+
+#include "TestSupport.h"
+#include "ViewerFixtures.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace orivant::test;
+namespace fs = std::filesystem;
+
+namespace {
+#ifdef ORIVANT_PDFPAGES
+const std::string kTool = ORIVANT_PDFPAGES;
+#else
+const std::string kTool;
+#endif
+
+// A PDF written by hand, made well-formed by qpdf.
+fs::path Fix(const TempDir& dir, const std::string& name, const std::string& body) {
+    writeFile(dir / (name + ".raw.pdf"), body);
+    const fs::path out = dir / (name + ".pdf");
+    const int rc = run({"qpdf", (dir / (name + ".raw.pdf")).string(), out.string()}).exitCode;
+    return rc == 0 || rc == 3 ? out : fs::path();
+}
+
+// Pages of their own sizes, boxes and rotations, each with a label and a
+// stroke near its corner so a wrong turn shows in the pixels.
+std::string PagesBody(const std::vector<std::string>& entries, const std::string& treeExtra = "") {
+    std::string body = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n";
+    std::string kids, objects;
+    int next = 4;
+    int label = 1;
+    for (const std::string& e : entries) {
+        const int page = next++, stream = next++;
+        kids += std::to_string(page) + " 0 R ";
+        const std::string content =
+            "0 0 1 RG 4 w 30 40 m 200 60 l S BT /F1 20 Tf 40 100 Td (Page " + std::to_string(label++) + ") Tj ET";
+        objects += std::to_string(page) + " 0 obj << /Type /Page /Parent 2 0 R " + e +
+                   " /Resources << /Font << /F1 3 0 R >> >> /Contents " + std::to_string(stream) + " 0 R >> endobj\n";
+        objects += std::to_string(stream) + " 0 obj << /Length " + std::to_string(content.size()) + " >> stream\n" +
+                   content + "\nendstream endobj\n";
+    }
+    body += "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(entries.size()) + " " + treeExtra +
+            " >> endobj\n3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n" + objects +
+            "trailer << /Root 1 0 R /Size " + std::to_string(next) + " >>\n%%EOF\n";
+    return body;
+}
+
+std::string Md5(const std::string& bytes) {
+    TempDir d;
+    writeFile(d / "x", bytes);
+    const std::string out = run({"md5sum", (d / "x").string()}).out;
+    return out.substr(0, 32);
+}
+
+// MD5 of page p rendered by pdftoppm at 50 dpi.
+std::string PageMd5(const fs::path& pdf, int p) {
+    const CommandResult r =
+        run({"pdftoppm", "-r", "50", "-f", std::to_string(p), "-l", std::to_string(p), pdf.string()});
+    return r.exitCode == 0 && !r.out.empty() ? Md5(r.out) : "failed";
+}
+
+int Pages(const fs::path& pdf) {
+    std::smatch m;
+    const std::string info = run({"pdfinfo", pdf.string()}).out;
+    return std::regex_search(info, m, std::regex("Pages: +([0-9]+)")) ? std::stoi(m[1]) : -1;
+}
+
+// pdfinfo's page lines: size, rotation and the five boxes of every page.
+std::string Boxes(const fs::path& pdf) {
+    const std::string info = run({"pdfinfo", "-box", "-f", "1", "-l", std::to_string(Pages(pdf)), pdf.string()}).out;
+    std::string out;
+    const std::regex line("Page +[0-9]+ [^\n]*\n");
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), line); it != std::sregex_iterator(); ++it)
+        out += it->str();
+    return out;
+}
+
+class PdfPagesTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (kTool.empty() || !fs::exists(kTool)) GTEST_SKIP() << "orivant-pdfpages not built";
+        for (const char* t : {"qpdf", "pdfinfo", "pdftoppm", "pdftotext", "pdffonts", "md5sum"})
+            if (!haveTool(t)) GTEST_SKIP() << t << " not installed";
+        // Letter pages with crop boxes and their own rotations; A5 pages
+        // inheriting their size and a rotation from the tree, with object
+        // streams; a landscape page encrypted with an empty user password.
+        sizes = Fix(dir, "sizes",
+                    PagesBody({"/MediaBox [0 0 612 792]", "/MediaBox [0 0 612 792] /CropBox [36 36 400 600] /Rotate 90",
+                               "/MediaBox [0 0 612 792] /Rotate 270"}));
+        const fs::path a5 = Fix(dir, "a5raw", PagesBody({"", "/Rotate 180"}, "/MediaBox [0 0 420 595] /Rotate 90"));
+        streams = dir / "streams.pdf";
+        run({"qpdf", "--object-streams=generate", a5.string(), streams.string()});
+        const fs::path wide = Fix(dir, "wide", PagesBody({"/MediaBox [0 0 842 595]"}));
+        locked = dir / "locked.pdf";
+        run({"qpdf", "--encrypt", "", "owner", "128", "--use-aes=y", "--", wide.string(), locked.string()});
+        five = Fix(dir, "five",
+                   PagesBody({"/MediaBox [0 0 612 792]", "/MediaBox [0 0 612 792]", "/MediaBox [0 0 300 300]",
+                              "/MediaBox [0 0 612 792] /Rotate 90", "/MediaBox [0 0 612 792]"}));
+        a4 = Fix(dir, "a4",
+                 PagesBody({"/MediaBox [0 0 595 842]", "/MediaBox [0 0 595 842]", "/MediaBox [0 0 595 842]"}));
+        for (const fs::path& p : {sizes, streams, locked, five, a4}) ASSERT_TRUE(fs::exists(p)) << p;
+    }
+    CommandResult Tool(std::vector<std::string> args) {
+        args.insert(args.begin(), kTool);
+        return run(args);
+    }
+    // Our output and qpdf's agree on boxes and rotations, and each of our
+    // pages renders exactly like the peer's page at the same place.
+    void SameAsPeer(const fs::path& ours, const fs::path& peer) {
+        ASSERT_EQ(Pages(ours), Pages(peer));
+        EXPECT_EQ(Boxes(ours), Boxes(peer));
+        for (int p = 1; p <= Pages(ours); ++p) EXPECT_EQ(PageMd5(ours, p), PageMd5(peer, p)) << "page " << p;
+    }
+    TempDir dir;
+    fs::path sizes, streams, locked, five, a4;
+};
+
+// One line on stderr ending in a newline.
+bool OneLine(const std::string& s) { return !s.empty() && s.back() == '\n' && s.find('\n') == s.size() - 1; }
+
+}  // namespace
+
+TEST_F(PdfPagesTool, MergeAndExtractMatchQpdf) {
+    const fs::path ours = dir / "merged.pdf", peer = dir / "peer.pdf";
+    const CommandResult r = Tool({"merge", ours.string(), sizes.string(), streams.string(), locked.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(
+        run({"qpdf", "--empty", "--pages", sizes.string(), streams.string(), locked.string(), "--", peer.string()})
+            .exitCode,
+        0);
+    EXPECT_EQ(Pages(ours), 6);
+    SameAsPeer(ours, peer);
+    // The inherited rotation and size reached the copies.
+    EXPECT_TRUE(std::regex_search(Boxes(ours), std::regex("Page +4 rot: +90"))) << Boxes(ours);
+    EXPECT_TRUE(std::regex_search(Boxes(ours), std::regex("Page +5 rot: +180"))) << Boxes(ours);
+    EXPECT_EQ(run({"qpdf", "--check", ours.string()}).exitCode, 0);
+
+    const fs::path part = dir / "part.pdf", peerPart = dir / "peerpart.pdf";
+    ASSERT_EQ(Tool({"extract", ours.string(), "6,2-3,2", part.string()}).exitCode, 0);
+    ASSERT_EQ(run({"qpdf", "--empty", "--pages", peer.string(), "6,2-3,2", "--", peerPart.string()}).exitCode, 0);
+    SameAsPeer(part, peerPart);
+}
+
+TEST_F(PdfPagesTool, DeleteMoveRotateInsertMatchQpdf) {
+    struct Case {
+        std::vector<std::string> ours;  // after IN, before OUT
+        std::vector<std::string> peer;  // qpdf arguments after IN, before OUT
+    };
+    const std::string in = five.string();
+    const std::vector<Case> cases = {
+        {{"delete", "2-3"}, {"--pages", in, "1,4-5", "--"}},
+        {{"delete", "5,1"}, {"--pages", in, "2-4", "--"}},
+        {{"delete", "3,1,3"}, {"--pages", in, "2,4-5", "--"}},
+        {{"move", "1", "4"}, {"--pages", in, "2-4,1,5", "--"}},
+        {{"move", "5", "2"}, {"--pages", in, "1,5,2-4", "--"}},
+        {{"rotate", "1,3", "90"}, {"--rotate=90:1,3"}},
+        {{"rotate", "", "180"}, {"--rotate=180"}},
+        {{"rotate", "4", "0"}, {"--rotate=0:4"}},
+        {{"rotate", "2-", "-90"}, {"--rotate=270:2-5"}},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& a : c.ours) what += a + " ";
+        SCOPED_TRACE(what);
+        const fs::path ours = dir / ("o" + std::to_string(k) + ".pdf"), peer = dir / ("p" + std::to_string(k) + ".pdf");
+        ++k;
+        std::vector<std::string> args = {c.ours[0], in};
+        args.insert(args.end(), c.ours.begin() + 1, c.ours.end());
+        args.push_back(ours.string());
+        const CommandResult r = Tool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> q = {"qpdf", in};
+        q.insert(q.end(), c.peer.begin(), c.peer.end());
+        q.push_back(peer.string());
+        const int rc = run(q).exitCode;
+        ASSERT_TRUE(rc == 0 || rc == 3) << rc;
+        SameAsPeer(ours, peer);
+    }
+    // Insert after page 2 in range order.
+    const fs::path ours = dir / "ins.pdf", peer = dir / "insp.pdf";
+    ASSERT_EQ(Tool({"insert", in, "2", sizes.string(), "3,1", ours.string()}).exitCode, 0);
+    ASSERT_EQ(
+        run({"qpdf", "--empty", "--pages", in, "1-2", sizes.string(), "3,1", in, "3-5", "--", peer.string()}).exitCode,
+        0);
+    SameAsPeer(ours, peer);
+}
+
+TEST_F(PdfPagesTool, OutputMayBeAnInput) {
+    const fs::path work = dir / "work.pdf";
+    fs::copy_file(five, work);
+    ASSERT_EQ(Tool({"extract", work.string(), "4-5", work.string()}).exitCode, 0);
+    EXPECT_EQ(Pages(work), 2);
+    EXPECT_EQ(PageMd5(work, 1), PageMd5(five, 4));
+    const CommandResult r = Tool({"merge", work.string(), work.string(), sizes.string(), work.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Pages(work), 7);
+    EXPECT_EQ(PageMd5(work, 6), PageMd5(five, 4));
+    EXPECT_EQ(PageMd5(work, 3), PageMd5(sizes, 1));
+}
+
+TEST_F(PdfPagesTool, BadInputFailsCleanlyAndLeavesOutAlone) {
+    const fs::path out = dir / "out.pdf";
+    writeFile(out, "keep me");
+    const fs::path damaged = dir / "damaged.pdf", needsPassword = dir / "needs.pdf";
+    writeFile(damaged, "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << >>\n%%EOF\n");
+    run({"qpdf", "--encrypt", "user", "owner", "128", "--use-aes=y", "--", five.string(), needsPassword.string()});
+    ASSERT_TRUE(fs::exists(needsPassword));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // part of the error line
+    };
+    const std::string in = five.string(), o = out.string();
+    const std::vector<Case> cases = {
+        {{"delete", in, "2-x", o}, "Invalid page range (2-x)"},
+        {{"delete", in, "0", o}, "Invalid page number (0)"},
+        {{"extract", in, "3-9", o}, "Invalid page range (3-9)"},
+        {{"extract", in, "6", o}, "Invalid page number (6)"},
+        {{"rotate", in, "1", "45", o}, "Invalid rotation (45)"},
+        {{"rotate", in, "1", "ninety", o}, "angle must be a number"},
+        {{"move", in, "9", "1", o}, "Invalid page number (9)"},
+        {{"insert", in, "7", five.string(), "1", o}, "AFTER must be from 0 to 5"},
+        {{"merge", o, in, damaged.string()}, "damaged.pdf"},
+        {{"merge", o, needsPassword.string(), in}, "Password required"},
+        {{"watermark", in, "1", "x", o, "--size", "0"}, "--size"},
+        {{"richtext", in, "1", "10", "10", "<font size=big>x", o}, "big"},
+        {{"frobnicate", in}, "unknown command"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() > 2 ? 2 : 1]);
+        const CommandResult r = Tool(c.args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(OneLine(r.err)) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(out), "keep me");
+    }
+    EXPECT_EQ(readFile(five), readFile(dir / "five.pdf"));
+}
+
+TEST_F(PdfPagesTool, TextWatermarkPlacementVariablesAndLayers) {
+    // Centred on an A4 page: the text's box (pdftotext) centred on the
+    // page horizontally, its top half a line above the middle.
+    const fs::path out = dir / "wm.pdf";
+    ASSERT_EQ(Tool({"watermark", a4.string(), "2", "Draft copy", out.string(), "--size", "20"}).exitCode, 0);
+    const std::string bbox = run({"pdftotext", "-f", "2", "-l", "2", "-bbox", out.string(), "-"}).out;
+    std::smatch m;
+    double xMin = 1e9, xMax = -1e9, yMin = 1e9, yMax = -1e9;
+    std::string text;
+    const std::regex word("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)<");
+    for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word); it != std::sregex_iterator(); ++it) {
+        if ((*it)[5] == "Page" || (*it)[5] == "2") continue;  // the page's own label
+        xMin = std::min(xMin, PeerNumber((*it)[1].str()));
+        yMin = std::min(yMin, PeerNumber((*it)[2].str()));
+        xMax = std::max(xMax, PeerNumber((*it)[3].str()));
+        yMax = std::max(yMax, PeerNumber((*it)[4].str()));
+        text += (*it)[5].str() + " ";
+    }
+    EXPECT_EQ(text, "Draft copy ");
+    EXPECT_NEAR((xMin + xMax) / 2, 297.5, 1.5) << bbox;
+    // Ascent plus descent of Liberation Sans (0.905 + 0.212 em) at 20 points is the cell.
+    EXPECT_NEAR(yMin, 421 - 0.5 * 1.117 * 20, 1.5) << bbox;
+    // Only page 2 has it.
+    EXPECT_EQ(run({"pdftotext", "-f", "1", "-l", "1", out.string(), "-"}).out.find("Draft"), std::string::npos);
+
+    // Page variables on every page, any case.
+    const fs::path vars = dir / "vars.pdf";
+    ASSERT_EQ(Tool({"watermark", a4.string(), "", "Seite <%PageNo%> von <%totpage%>", vars.string(), "--size", "12"})
+                  .exitCode,
+              0);
+    for (int p = 1; p <= 3; ++p) {
+        const std::string t =
+            run({"pdftotext", "-f", std::to_string(p), "-l", std::to_string(p), vars.string(), "-"}).out;
+        EXPECT_NE(t.find("Seite " + std::to_string(p) + " von 3"), std::string::npos) << t;
+    }
+
+    // A Persian watermark extracts as the logical text; RTL marks aside.
+    const fs::path persian = dir / "fa.pdf";
+    ASSERT_EQ(Tool({"watermark", a4.string(), "1", "نسخه آزمایشی", persian.string(), "--size", "30"}).exitCode, 0);
+    std::string raw = run({"pdftotext", "-raw", persian.string(), "-"}).out;
+    for (const std::string mark : {"\u202B", "\u202C", "\u200F"})
+        for (size_t at; (at = raw.find(mark)) != std::string::npos;) raw.erase(at, mark.size());
+    EXPECT_NE(raw.find("نسخه آزمایشی"), std::string::npos) << raw;
+
+    // Text of the page's own drawing with a white box over the middle:
+    // under it the watermark is hidden, over it it shows.
+    std::string body = PagesBody({"/MediaBox [0 0 595 842]"});
+    body.replace(body.find("0 0 1 RG"), 8, "1 1 1 rg 0 300 595 250 re f 0 0 1 RG");
+    const fs::path boxed = Fix(dir, "boxed", body);
+    auto darkPixels = [&](const fs::path& pdf) {
+        const std::string ppm =
+            run({"pdftoppm", "-r", "36", "-gray", "-x", "0", "-y", "150", "-W", "297", "-H", "125", pdf.string()}).out;
+        QImage img;
+        img.loadFromData(QByteArray::fromStdString(ppm));
+        int dark = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 128;
+        return dark;
+    };
+    const fs::path under = dir / "under.pdf", over = dir / "over.pdf";
+    ASSERT_EQ(Tool({"watermark", boxed.string(), "", "HIDDEN", under.string(), "--size", "60", "--under"}).exitCode, 0);
+    ASSERT_EQ(Tool({"watermark", boxed.string(), "", "HIDDEN", over.string(), "--size", "60"}).exitCode, 0);
+    EXPECT_EQ(darkPixels(under), 0);
+    EXPECT_GT(darkPixels(over), 100);
+}
+
+TEST_F(PdfPagesTool, RichTextRunsFollowEachOther) {
+    const fs::path out = dir / "rich.pdf";
+    const CommandResult r =
+        Tool({"richtext", a4.string(), "1,3", "72", "100",
+              "plain <b>bold</b> <i>it</i> <FONT SIZE=20 COLOR=\"#FF0000\" FACE=\"Courier New\">big</FONT> "
+              "<br>tail",
+              out.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string bbox = run({"pdftotext", "-f", "1", "-l", "1", "-bbox", out.string(), "-"}).out;
+    std::vector<std::tuple<std::string, double, double, double>> words;  // text, xMin, xMax, yMin
+    const std::regex word("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)<");
+    for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word); it != std::sregex_iterator(); ++it)
+        if ((*it)[5] != "Page" && (*it)[5] != "1")
+            words.emplace_back((*it)[5].str(), PeerNumber((*it)[1].str()), PeerNumber((*it)[3].str()),
+                               PeerNumber((*it)[2].str()));
+    ASSERT_EQ(words.size(), 5u) << bbox;
+    EXPECT_EQ(std::get<0>(words[0]), "plain");
+    EXPECT_NEAR(std::get<1>(words[0]), 72, 0.5);
+    EXPECT_NEAR(std::get<3>(words[0]), 100, 0.5);  // the cell's top at Y
+    EXPECT_EQ(std::get<0>(words[1]), "bold");
+    EXPECT_EQ(std::get<0>(words[3]), "big");
+    EXPECT_EQ(std::get<0>(words[4]), "&lt;br&gt;tail");  // an unknown tag stays text
+    for (size_t i = 1; i < words.size(); ++i) {
+        // Left to right, never overlapping, the tops on one line.
+        EXPECT_GT(std::get<1>(words[i]), std::get<2>(words[i - 1]) - 0.5) << std::get<0>(words[i]);
+        EXPECT_NEAR(std::get<3>(words[i]), 100, 0.5) << std::get<0>(words[i]);
+    }
+    // The bigger run is taller.
+    EXPECT_GT(std::get<2>(words[3]) - std::get<1>(words[3]), 3 * 12 * 0.6 - 1);
+    const std::string fonts = run({"pdffonts", out.string()}).out;
+    for (const char* f : {"LiberationSans ", "LiberationSans-Bold", "LiberationSans-Italic", "LiberationMono"})
+        EXPECT_NE(fonts.find(f), std::string::npos) << f << "\n" << fonts;
+    // Page 2 was not in the range.
+    EXPECT_EQ(run({"pdftotext", "-f", "2", "-l", "2", out.string(), "-"}).out.find("plain"), std::string::npos);
+    EXPECT_NE(run({"pdftotext", "-f", "3", "-l", "3", out.string(), "-"}).out.find("plain"), std::string::npos);
+}
+
+TEST_F(PdfPagesTool, PersianWatermarkDrawsLikeHarfBuzz) {
+    // The shaped line as pdftoppm draws it against hb-view's drawing of the
+    // same text in the face the PDF names: same ink extent, same shapes.
+    for (const char* t : {"hb-view", "fc-match"})
+        if (!haveTool(t)) GTEST_SKIP() << t << " not installed";
+    const std::string text = "نسخه آزمایشی";
+    const fs::path out = dir / "fa.pdf";
+    ASSERT_EQ(Tool({"watermark", a4.string(), "1", text, out.string(), "--size", "30"}).exitCode, 0);
+    std::smatch m;
+    const std::string fonts = run({"pdffonts", out.string()}).out;
+    ASSERT_TRUE(std::regex_search(fonts, m, std::regex("\\n([A-Za-z0-9+-]+) +CID TrueType"))) << fonts;
+    std::string face = m[1];
+    if (face.size() > 7 && face[6] == '+') face = face.substr(7);  // a subset's tag
+    const std::string file = run({"fc-match", "-f", "%{file}", ":postscriptname=" + face}).out;
+    ASSERT_FALSE(file.empty());
+    const fs::path hb = dir / "hb.png";
+    ASSERT_EQ(
+        run({"hb-view", "--font-file=" + file, "--font-size=30", "--margin=0", "-O", "png", "-o", hb.string(), text})
+            .exitCode,
+        0);
+    QImage ours;
+    ASSERT_TRUE(ours.loadFromData(
+        QByteArray::fromStdString(run({"pdftoppm", "-r", "72", "-gray", "-f", "1", "-l", "1", out.string()}).out)));
+    QImage peer(QString::fromStdString(hb.string()));
+    ASSERT_FALSE(peer.isNull());
+    // The ink of each, cropped; the page's own label lies far below.
+    auto ink = [](const QImage& img, int maxY) {
+        QRect box;
+        for (int y = 0; y < std::min(maxY, img.height()); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 128) box = box.united(QRect(x, y, 1, 1));
+        return box;
+    };
+    const QRect a = ink(ours, 600), b = ink(peer, peer.height());
+    ASSERT_FALSE(a.isEmpty());
+    ASSERT_FALSE(b.isEmpty());
+    EXPECT_NEAR(a.width(), b.width(), 2);
+    EXPECT_NEAR(a.height(), b.height(), 2);
+    const QSize common(std::min(a.width(), b.width()), std::min(a.height(), b.height()));
+    EXPECT_GE(Psnr(ours.copy(QRect(a.topLeft(), common)), peer.copy(QRect(b.topLeft(), common))), 15.0);
+    // Centred on the page as measured.
+    EXPECT_NEAR(a.center().x(), 297.5, 3);
+}
