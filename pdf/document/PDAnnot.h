@@ -78,7 +78,8 @@ public:
     // /Subtype counts as "Widget". nullptr for something that is not a
     // dictionary, for a /Subtype that is not a name or unknown, and for the
     // kinds without a class (Stamp, Ink, PrinterMark, TrapNet, Watermark,
-    // 3D). Widgets come back as plain annotations.
+    // 3D). Widgets of form fields come back as their fields
+    // (TqzPDFormField::MakeWidgetField), other widgets as plain annotations.
     static std::unique_ptr<TqzPDAnnot> MakeAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
                                                  TqzPDBaseObject* ABaseObject);
 
