@@ -9,7 +9,8 @@
 //
 // Listing prints one JSON object a line, in the form's field order:
 //   {"name": full name, "type": "Tx"|"Btn"|"Ch"|"Sig", "value": ..., "flags": F, "options": [...]}
-// (options: a choice field's option texts, a button's on-states).
+// (value: a text, or an array for a multiple selection;
+// options: a choice field's option texts, a button's on-states).
 // --set fills by full name through the field objects, so appearances are
 // rebuilt; check boxes and radio groups take an export value or "Off".
 // --add takes the rectangle from the top of the page (X, Y its top-left
@@ -98,7 +99,18 @@ int List(TqzPDDocument& ADoc) {
         out += ", \"type\": ";
         JsonString(out, TypeName(field->GetFormFieldType()));
         out += ", \"value\": ";
-        JsonString(out, field->GetValue());
+        // A multiple selection is listed as an array of its values.
+        auto* choice = dynamic_cast<TqzPDFormChoiceBox*>(field);
+        if (const auto values = choice ? choice->GetSelectedValues() : std::vector<std::string>{}; values.size() > 1) {
+            out += "[";
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (i) out += ", ";
+                JsonString(out, values[i]);
+            }
+            out += "]";
+        } else {
+            JsonString(out, field->GetValue());
+        }
         out += ", \"flags\": " + std::to_string(field->GetFlag()) + ", \"options\": [";
         bool first = true;
         for (const std::string& o : Options(*field)) {

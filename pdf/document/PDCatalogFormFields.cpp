@@ -54,14 +54,16 @@ struct TFieldWalk {
         }
         TqzPDName* ft = AsPDName(ADict.LookUp("FT"));
         // A terminal node without a type of its own takes the one above it.
-        if (ft || (!ARec.FieldType.empty() && !HasFieldKids(ADict))) {
+        // Only terminal nodes are fields: a node whose kids are fields
+        // themselves only hands its entries down.
+        if ((ft || !ARec.FieldType.empty()) && !HasFieldKids(ADict)) {
             if (auto field = TqzPDFormField::MakeFormField(Doc, Catalog, &ADict, ARec)) {
                 field->SetFullQualifiedName(ARec.FieldName);
                 field->SetFont(ParseDAFont(ARec.DAValue, AsPDDict(ARec.FontDict)));
                 Items.push_back(field.get());
                 Owned.push_back(std::move(field));
                 // The widgets below a field are the field's, not fields.
-                if (!HasFieldKids(ADict)) return;
+                return;
             }
         }
         if (ft) ARec.FieldType = ft->GetValue();

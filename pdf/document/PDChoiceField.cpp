@@ -68,6 +68,17 @@ const std::vector<std::string>& TqzPDFormChoiceBox::GetExportValues() {
     return *FOptions;
 }
 
+std::vector<std::string> TqzPDFormChoiceBox::GetSelectedValues() {
+    std::vector<std::string> values;
+    if (TqzPDArray* v = AsPDArray(Entry("V"))) {
+        for (int32_t i = 0; i < v->GetLength(); ++i)
+            if (AsPDString(v->Get(i))) values.push_back(PDFTextToUTF8(PDStringBytes(v->Get(i))));
+    } else if (!GetValue().empty()) {
+        values.push_back(FValue);
+    }
+    return values;
+}
+
 int32_t TqzPDFormChoiceBox::AddItem(std::string_view Item) {
     LoadOptions();
     if (TqzPDArray* opt = AsPDArray(Entry("Opt"))) {
@@ -78,7 +89,8 @@ int32_t TqzPDFormChoiceBox::AddItem(std::string_view Item) {
     if (!FOptions) FOptions = std::make_unique<std::vector<std::string>>();
     FValueList->emplace_back(Item);
     FOptions->emplace_back(Item);
-    return static_cast<int32_t>(FOptions->size());
+    // Its position among the options (counted from 1).
+    return static_cast<int32_t>(FValueList->size());
 }
 
 int32_t TqzPDFormChoiceBox::AddItem(std::string_view DisplayValue, std::string_view Value) {
@@ -91,7 +103,7 @@ int32_t TqzPDFormChoiceBox::AddItem(std::string_view DisplayValue, std::string_v
     if (!FOptions) FOptions = std::make_unique<std::vector<std::string>>();
     FValueList->emplace_back(Value);
     FOptions->emplace_back(DisplayValue);
-    return static_cast<int32_t>(FOptions->size());
+    return static_cast<int32_t>(FValueList->size());
 }
 
 void TqzPDFormChoiceBox::SetOptions(int32_t AIndex, std::string_view AValue) {

@@ -20,7 +20,10 @@ public:
     int32_t GetOptionCount();
     // Export values of the pairs of /Opt (and of items added).
     const std::vector<std::string>& GetExportValues();
-    // Appends [Item Item] to /Opt; returns the 1-based position.
+    // The selected values: /V as one text, or each text of a /V array (a
+    // multiple selection).
+    std::vector<std::string> GetSelectedValues();
+    // Appends [Item Item] to /Opt; returns the option's 1-based position.
     int32_t AddItem(std::string_view Item);
     // Appends [Value DisplayValue] to /Opt.
     int32_t AddItem(std::string_view DisplayValue, std::string_view Value);

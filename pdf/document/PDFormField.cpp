@@ -124,11 +124,10 @@ std::unique_ptr<TqzPDFormField> TqzPDFormField::MakeFormField(TqzPDDocument* APa
 std::unique_ptr<TqzPDFormField> TqzPDFormField::MakeWidgetField(TqzPDDocument* AParentDoc,
                                                                 TqzPDElement* AParentElement,
                                                                 TqzPDDictionary& AWidget) {
-    // The field: the widget itself when it is named or typed, else the
-    // parent it is a widget of.
+    // Only a widget that is a field itself (named or typed): the widgets
+    // of a field with several stay plain annotations.
     TqzPDDictionary* field = &AWidget;
-    if (!AWidget.LookUp("T") && !AWidget.LookUp("FT"))
-        if (TqzPDDictionary* parent = AsPDDict(AWidget.LookUp("Parent"))) field = parent;
+    if (!AWidget.LookUp("T") && !AWidget.LookUp("FT")) return nullptr;
     // What the nodes above hand down, nearest first; a /Parent cycle or a
     // chain deeper than the catalog walks ends the climb.
     TqzFormFieldVals rec;

@@ -76,9 +76,10 @@ public:
                                                          TqzPDBaseObject* ABaseObject,
                                                          const TqzFormFieldVals& FieldRec);
 
-    // The field a widget annotation of a page stands for: the widget's own
-    // dictionary when it is a field, else its /Parent field's; named and
-    // typed from the nodes above it. nullptr when neither is a field.
+    // The field a widget annotation of a page is, when its dictionary is a
+    // field itself (has /T or /FT); named and typed with what the nodes
+    // above hand down. nullptr otherwise: the widgets of a field with
+    // several widgets are plain annotations.
     static std::unique_ptr<TqzPDFormField> MakeWidgetField(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
                                                            TqzPDDictionary& AWidget);
 

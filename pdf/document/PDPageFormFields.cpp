@@ -465,6 +465,20 @@ TqzPDFormField* TqzPDPage::GetFormField(std::string_view AFieldName) {
     for (TqzPDAnnot* a : *annots)
         if (auto* field = dynamic_cast<TqzPDFormField*>(a); field && field->GetFieldName() == AFieldName)
             return field;
+    // A field with several widgets (a radio group) is no annotation of its
+    // own: the form's field whose widget the page lists.
+    TqzPDCatalog* catalog = GetDocument() ? GetDocument()->GetCatalog() : nullptr;
+    if (!catalog) return nullptr;
+    std::unordered_set<uint32_t> listed;
+    for (TqzPDAnnot* a : *annots)
+        if (const TqzPDDictionary* d = a->GetDict(); d && !d->IsDirect()) listed.insert(d->GetObjNumber());
+    for (TqzPDFormField* field : catalog->GetFormFields()) {
+        if (field->GetFieldName() != AFieldName) continue;
+        TqzPDArray* kids = field->GetDict() ? AsPDArray(field->GetDict()->LookUp("Kids")) : nullptr;
+        for (int32_t i = 0; kids && i < kids->GetLength(); ++i)
+            if (TqzPDBaseObject* kid = kids->GetRefObj(i); kid && kid->IsIndirectRef() && listed.count(kid->GetObjNumber()))
+                return field;
+    }
     return nullptr;
 }
 

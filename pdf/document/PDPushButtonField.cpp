@@ -3,6 +3,7 @@
 #include "PDDictionary.h"
 #include "PDInteger.h"
 #include "PDObjectAccess.h"
+#include "PDAction.h"
 #include "PDSubmitFormAction.h"
 
 TqzPDFormPushButton::TqzPDFormPushButton() { FFieldType = TqzFormFieldType::ftButton; }
@@ -17,6 +18,7 @@ TqzPDFormPushButton::TqzPDFormPushButton(TqzPDDocument* AParentDoc, TqzPDElement
         PDIntegerValue(a->LookUp("Flags"), flags);
         TqzPDBaseObject* s = a->LookUp("S");
         if (flags == 4 && s && s->IsName("SubmitForm")) GetActions();
+        else FActions = std::make_unique<std::vector<std::unique_ptr<TqzPDAction>>>();
     }
 }
 
