@@ -63,6 +63,15 @@ std::string Colour3(const TqzPDColorValue& AColor) {
     return N(v[0]) + " " + N(v[1]) + " " + N(v[2]);
 }
 
+bool HasColour(const TqzPDColorValue& AColor) { return AColor.ColorSpace != TqzPDColorSpaceType::csNone; }
+
+// "c rg" (fill) or "c RG" (stroke) of a colour; a field without that colour
+// paints nothing there, so the fill or stroke after it is given an empty
+// path instead of black.
+std::string FillBox(const TqzPDColorValue& AColor, const std::string& ARect) {
+    return HasColour(AColor) ? Colour3(AColor) + " rg " + ARect + " re f " : std::string();
+}
+
 std::string FontRGB(const TqzFont& AFont) {
     const uint32_t c = AFont.GetColor();
     return RGBToPDFColorStr(static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8 & 0xFF),
@@ -172,10 +181,9 @@ uint32_t PDNewAppearanceStream(TqzPDDocument& ADoc, const TqzFieldBox& ABox, con
 std::string PDCheckContent(const TqzPDColorValue& ABack, const TqzPDColorValue& ABorder, double W, double H,
                            const TqzFieldFonts& AFonts, int32_t ASize, const std::string& ARGB,
                            std::string_view AMark, bool AOn, bool ADown) {
-    std::string c = Colour3(ABack) + " rg 0 w 0.6 0.6 " + N(W - 2) + " " + N(H - 2) + " re f " + Colour3(ABorder) +
-                    " RG ";
-    if (ADown) c += "0 0 " + N(W) + " " + N(H) + " re f 0 G ";
-    c += "1 w 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re s";
+    std::string c = "0 w " + FillBox(ABack, "0.6 0.6 " + N(W - 2) + " " + N(H - 2));
+    if (ADown) c += "0.75 g 0 0 " + N(W) + " " + N(H) + " re f ";
+    if (HasColour(ABorder)) c += Colour3(ABorder) + " RG 1 w 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re s";
     if (!AOn) return c;
     // The mark is a ZapfDingbats character, scaled to the box when the
     // field leaves the size to the viewer.
@@ -189,11 +197,8 @@ std::string PDCheckContent(const TqzPDColorValue& ABack, const TqzPDColorValue& 
 std::string TqzPDFormTextField::AppearanceContent(int AState, double W, double H, std::string_view AFont) {
     const TqzPDColorValue bg = GetBackGroundColor(), bc = GetBorderColor();
     const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
-    std::string c;
-    if (bg.ColorSpace != TqzPDColorSpaceType::csNone)
-        c += Colour3(bg) + " rg 0 0 " + N(W) + " " + N(H) + " re f ";
-    if (bc.ColorSpace != TqzPDColorSpaceType::csNone)
-        c += Colour3(bc) + " RG 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re S ";
+    std::string c = FillBox(bg, "0 0 " + N(W) + " " + N(H));
+    if (HasColour(bc)) c += Colour3(bc) + " RG 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re S ";
     c += "/Tx BMC q 1 1 " + N(W - 2) + " " + N(H - 2) + " re W n BT /" + std::string(AFont) + " " + N(s) + " Tf " +
          FontRGB(FFont) + " rg ";
     std::string value = GetIsPasswordField() ? std::string(UTF8ToWideStr(FValue).size(), '*') : FValue;
@@ -216,17 +221,19 @@ std::string TqzPDFormTextField::AppearanceContent(int AState, double W, double H
 }
 
 std::string TqzPDFormChoiceBox::AppearanceContent(int, double W, double H, std::string_view AFont) {
+    // The value starts where a text field's does.
     const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
-    std::string c = Colour3(GetBackGroundColor()) + " rg 0 0 " + N(W) + " " + N(H) + " re f " +
-                    Colour3(GetBorderColor()) + " RG 1 w 0.5 0.5 " + N(W - 1) + " " + N(H - 1) +
-                    " re s 0.502 g 1 1 m 1 " + N(H - 1) + " l " + N(W - 1) + " " + N(H - 1) + " l " + N(W - 2) + " " +
+    const TqzPDColorValue bc = GetBorderColor();
+    std::string c = FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
+                    (HasColour(bc) ? Colour3(bc) + " RG 1 w 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re s " : "") +
+                    "0.502 g 1 1 m 1 " + N(H - 1) + " l " + N(W - 1) + " " + N(H - 1) + " l " + N(W - 2) + " " +
                     N(H - 2) + " l 2 " + N(H - 2) + " l 2 2 l f 0.7529 g " + N(W - 1) + " " + N(H - 1) + " m " +
                     N(W - 1) + " 1 l 1 1 l 2 2 l " + N(W - 2) + " 2 l " + N(W - 2) + " " + N(H - 2) +
                     " l f /Tx BMC q 2 2 " + N(W - 4) + " " + N(H - 4) + " re W n BT /" + std::string(AFont) + " " +
                     N(s) + " Tf " + FontRGB(FFont) + " rg ";
     // A combo box shows its value in the middle; a list box from the top.
     const double y = dynamic_cast<TqzPDFormListBox*>(this) ? H - s - 2 : (H - s) / 2 + s * 0.22;
-    return c + "1 0 0 1 4 " + N(y) + " Tm " + PDLiteral(FValue) + " Tj ET Q EMC";
+    return c + "1 0 0 1 2 " + N(y) + " Tm " + PDLiteral(FValue) + " Tj ET Q EMC";
 }
 
 std::string TqzPDFormPushButton::AppearanceContent(int AState, double W, double H, std::string_view AFont) {
@@ -236,8 +243,9 @@ std::string TqzPDFormPushButton::AppearanceContent(int AState, double W, double 
     // Helvetica averages about half an em per character.
     const double cx = std::max(0.0, (W - 0.5 * s * static_cast<double>(UTF8ToWideStr(GetNormalCaption()).size())) / 2);
     const double cy = H - (std::floor(std::abs(H - s) / 2) + s * 0.75);
-    return Colour3(GetBackGroundColor()) + " rg 0 0 " + N(W) + " " + N(H) + " re f " + Colour3(GetBorderColor()) +
-           " RG 0 w 1 1 " + N(x) + " " + N(H - 2) + " re s 1 g 2 2 m 2 " + N(H - 2) + " l " + N(W - 2) + " " +
+    const TqzPDColorValue bc = GetBorderColor();
+    return FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
+           (HasColour(bc) ? Colour3(bc) + " RG 0 w 1 1 " + N(x) + " " + N(H - 2) + " re s " : "") + "1 g 2 2 m 2 " + N(H - 2) + " l " + N(W - 2) + " " +
            N(H - 2) + " l " + N(W - 4) + " " + N(H - 4) + " l 4 " + N(H - 4) + " l 4 4 l f 0.502 g " + N(W - 2) +
            " " + N(H - 2) + " m " + N(W - 2) + " 2 l 2 2 l 4 4 l " + N(W - 4) + " 4 l " + N(W - 4) + " " +
            N(H - 4) + " l f q 4 4 " + N(W - 8) + " " + N(H - 8) + " re W n BT /" + std::string(AFont) + " " + N(s) +
@@ -266,8 +274,10 @@ std::string TqzPDSignatureField::AppearanceContent(int, double W, double H, std:
         add(sdoLocation, "Location: ", sig->Location);
     }
     const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 10;
-    std::string c = Colour3(GetBackGroundColor()) + " rg 0 0 " + N(W) + " " + N(H) + " re f " +
-                    Colour3(GetBorderColor()) + " RG q BT /" + std::string(AFont) + " " + N(s) + " Tf " +
+    const TqzPDColorValue bc = GetBorderColor();
+    std::string c = FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
+                    (HasColour(bc) ? Colour3(bc) + " RG 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re S " : "") +
+                    "q BT /" + std::string(AFont) + " " + N(s) + " Tf " +
                     FontRGB(FFont) + " rg 1 0 0 1 2 " + N(H - 2) + " Tm 0 " + N(-s) + " TD ";
     for (size_t i = 0; i < lines.size(); ++i) c += PDLiteral(lines[i]) + (i + 1 < lines.size() ? " Tj T* " : " Tj ");
     return c + "ET Q";
@@ -347,6 +357,10 @@ TqzFieldFonts TqzPDFormField::FieldFonts(bool AMark) {
     }
     if (name.empty()) name = "Helv";
     fonts.Text = name;
+    // The field's own resources come first when they hold the font.
+    TqzPDDictionary* ownDR = AsPDDict(Entry("DR"));
+    TqzPDDictionary* ownFonts = ownDR ? AsPDDict(ownDR->LookUp("Font")) : nullptr;
+    if (ownFonts && ownFonts->LookUp(name)) fontDict = ownFonts;
     fonts.TextNumber = PDFieldFontNumber(*doc, *fontDict, name, "Helvetica");
     if (AMark) {
         fonts.Mark = "ZaDb";

@@ -46,16 +46,18 @@ std::unique_ptr<TqzPDArray> Reals(std::initializer_list<double> AValues) {
 
 // The array under AKey of ADict, made (direct) when missing or of another
 // kind.
+// Made with the dictionary's document, so the references they will hold
+// resolve.
 TqzPDArray& ArrayEntry(TqzPDDictionary& ADict, std::string_view AKey) {
     if (TqzPDArray* a = AsPDArray(ADict.LookUp(AKey))) return *a;
-    ADict.SetKeyValue(AKey, std::make_unique<TqzPDArray>());
+    ADict.SetKeyValue(AKey, std::make_unique<TqzPDArray>(ADict.GetParentDoc()));
     ADict.SetIsChanged(true);
     return *AsPDArray(ADict.LookUp(AKey));
 }
 
 TqzPDDictionary& DictEntry(TqzPDDictionary& ADict, std::string_view AKey) {
     if (TqzPDDictionary* d = AsPDDict(ADict.LookUp(AKey))) return *d;
-    ADict.SetKeyValue(AKey, std::make_unique<TqzPDDictionary>());
+    ADict.SetKeyValue(AKey, std::make_unique<TqzPDDictionary>(ADict.GetParentDoc()));
     ADict.SetIsChanged(true);
     return *AsPDDict(ADict.LookUp(AKey));
 }
@@ -142,7 +144,7 @@ struct TFieldWriter {
     }
 
     std::unique_ptr<TqzPDDictionary> AdditionalActions(TqzPDFormField& AField) {
-        auto aa = std::make_unique<TqzPDDictionary>();
+        auto aa = std::make_unique<TqzPDDictionary>(Doc.GetBaseDoc());
         auto& actions = AField.GetActions();
         const auto& triggers = AField.GetTriggers();
         for (size_t i = 0; i < actions.size(); ++i) {
@@ -248,7 +250,7 @@ struct TFieldWriter {
         AddFlags(AField, d);
         if (CORequired) {
             CORequired = false;
-            if (!Form.LookUp("CO")) Form.SetKeyValue("CO", std::make_unique<TqzPDArray>());
+            if (!Form.LookUp("CO")) Form.SetKeyValue("CO", std::make_unique<TqzPDArray>(Doc.GetBaseDoc()));
             if (TqzPDArray* co = AsPDArray(Form.LookUp("CO"))) co->Add(Ref(number));
             Form.SetIsChanged(true);
         }
@@ -304,7 +306,7 @@ struct TFieldWriter {
     }
 
     std::unique_ptr<TqzPDArray> InsertRadioItems(TqzPDFormRadioButton& AGroup, uint32_t AGroupNumber) {
-        auto kids = std::make_unique<TqzPDArray>();
+        auto kids = std::make_unique<TqzPDArray>(Doc.GetBaseDoc());
         const TqzFont& font = AGroup.GetFont();
         const uint32_t c = font.GetColor();
         const std::string rgb = RGBToPDFColorStr(static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8 & 0xFF),
@@ -319,9 +321,10 @@ struct TFieldWriter {
             uint32_t number = 0;
             TqzPDDictionary& d = NewDict(number);
             AddWidgetEntries(item, d, false);
+            // No /Ff of its own: a widget inherits the group's Radio flag,
+            // which flags of its own would hide.
             int32_t ff = 0, f = 0;
             GetFieldFlags(AGroup, ff, f);
-            d.Add("Ff", std::make_unique<TqzPDInteger>(ff));
             d.Add("F", std::make_unique<TqzPDInteger>(f));
             d.Add("Parent", Ref(AGroupNumber));
             auto mk = Characteristics(item, TqzButtonKind::bkOther, AGroup.GetSymbol());
@@ -338,9 +341,9 @@ struct TFieldWriter {
                     PDCheckContent(bg, bc, box.W, box.H, Fonts, font.GetSize(), rgb, mark, AOn, ADown);
                 return Ref(PDNewAppearanceStream(Doc, box, Fonts, AOn, content));
             };
-            auto ap = std::make_unique<TqzPDDictionary>();
+            auto ap = std::make_unique<TqzPDDictionary>(Doc.GetBaseDoc());
             for (const bool down : {false, true}) {
-                auto states = std::make_unique<TqzPDDictionary>();
+                auto states = std::make_unique<TqzPDDictionary>(Doc.GetBaseDoc());
                 states->Add(on, state(true, down));
                 states->Add("Off", state(false, down));
                 ap->Add(down ? "D" : "N", std::move(states));
