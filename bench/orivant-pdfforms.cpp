@@ -18,7 +18,9 @@
 // --value is the text, "Yes"/"Off" for a check box, the caption of a push
 // button, and comma-separated choices for radio groups (one widget each,
 // side by side, the first on), combo and list boxes (the first selected).
-// --sign adds a signature field and saves signed (an incremental update).
+// --sign adds a signature field and saves signed (an incremental update);
+// the other forms update a signed file incrementally too, so its signatures
+// stay valid.
 
 #include "BenchTool.h"
 #include "PDCatalog.h"
@@ -235,7 +237,14 @@ int main(int argc, char** argv) {
         doc.LoadDocument(std::filesystem::path(files[0]));
         if (mode.empty()) return List(doc);
 
+        // A signed document is only ever appended to, so its signatures
+        // stay valid.
         TqzPDSaveFlags flags;
+        for (TqzPDSignature* sig : doc.GetSignatures()) {
+            uint32_t o[4] = {};
+            sig->GetByteOffset(o[0], o[1], o[2], o[3]);
+            if (o[1] || o[3]) flags.Incremental = true;
+        }
         if (mode == "set") {
             const auto fields = ByName(doc);
             for (const std::string& s : sets) {
