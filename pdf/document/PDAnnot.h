@@ -1,7 +1,7 @@
 #pragma once
 // Annotations. TqzPDAnnot wraps one annotation dictionary of a page and is
-// the base of every annotation kind (and, later, of form fields). It lives
-// in one of two modes:
+// the base of every annotation kind and of form fields (PDFormField.h). It
+// lives in one of two modes:
 //   loaded - made by MakeAnnot over a dictionary of the page's /Annots;
 //            getters read the dictionary, setters write through to it;
 //   new    - made by the parameterless constructor, without a dictionary;

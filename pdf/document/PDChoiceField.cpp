@@ -131,16 +131,6 @@ void TqzPDFormChoiceBox::SetOptions(int32_t AIndex, std::string_view AValue) {
     MarkChanged();
 }
 
-bool TqzPDFormChoiceBox::FlagProperty(uint32_t AMask, bool& AStored) {
-    if (GetDict()) AStored = FieldFlagOf(AMask);
-    return AStored;
-}
-
-void TqzPDFormChoiceBox::SetFlagProperty(uint32_t AMask, bool& AStored, bool AValue) {
-    AStored = AValue;
-    if (GetDict()) ChangeFieldFlag(AMask, AValue, false);
-}
-
 void TqzPDFormChoiceBox::WriteValue(std::string_view Value) {
     LoadOptions();
     int32_t found = -1;

@@ -35,11 +35,13 @@ public:
     // Loaded: the bit of /Ff as read; setters change the stored flags,
     // /Ff is written when a page writes a new field.
     bool GetIsSortedList() { return FlagProperty(PDFieldFlag::Sort, FIsSortedList); }
-    void SetIsSortedList(bool Value) { SetFlagProperty(PDFieldFlag::Sort, FIsSortedList, Value); }
+    void SetIsSortedList(bool Value) { SetFlagProperty(PDFieldFlag::Sort, FIsSortedList, Value, false); }
     bool GetIsMultiSelect() { return FlagProperty(PDFieldFlag::MultiSelect, FIsMultiSelect); }
-    void SetIsMultiSelect(bool Value) { SetFlagProperty(PDFieldFlag::MultiSelect, FIsMultiSelect, Value); }
+    void SetIsMultiSelect(bool Value) { SetFlagProperty(PDFieldFlag::MultiSelect, FIsMultiSelect, Value, false); }
     bool GetIsDoNotSpellCheck() { return FlagProperty(PDFieldFlag::DoNotSpellCheck, FIsDoNotSpellCheck); }
-    void SetIsDoNotSpellCheck(bool Value) { SetFlagProperty(PDFieldFlag::DoNotSpellCheck, FIsDoNotSpellCheck, Value); }
+    void SetIsDoNotSpellCheck(bool Value) {
+        SetFlagProperty(PDFieldFlag::DoNotSpellCheck, FIsDoNotSpellCheck, Value, false);
+    }
 
 protected:
     // /V the option text equal to Value and /I its index; a value that is
@@ -49,8 +51,6 @@ protected:
 
 private:
     void LoadOptions();
-    bool FlagProperty(uint32_t AMask, bool& AStored);
-    void SetFlagProperty(uint32_t AMask, bool& AStored, bool AValue);
 
     bool FIsSortedList = false;
     bool FIsMultiSelect = false;

@@ -146,6 +146,17 @@ protected:
     // Sets or clears a field flag in FFlag and, when AWrite, in /Ff.
     void ChangeFieldFlag(uint32_t AMask, bool AOn, bool AWrite = true);
     bool FieldFlagOf(uint32_t AMask) const { return (static_cast<uint32_t>(FFlag) & AMask) != 0; }
+    // A Boolean property kept in a field flag: loaded, the bit as read;
+    // new, the stored value. The setter stores and, loaded, sets or clears
+    // the bit (writing /Ff when AWrite).
+    bool FlagProperty(uint32_t AMask, bool& AStored) {
+        if (GetDict()) AStored = FieldFlagOf(AMask);
+        return AStored;
+    }
+    void SetFlagProperty(uint32_t AMask, bool& AStored, bool AValue, bool AWrite = true) {
+        AStored = AValue;
+        if (GetDict()) ChangeFieldFlag(AMask, AValue, AWrite);
+    }
     // The form's /AcroForm dictionary (nullptr without one).
     TqzPDDictionary* AcroForm();
     // Marks the form for appearance regeneration unless it already is.

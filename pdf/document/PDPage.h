@@ -301,7 +301,6 @@ private:
     // Lists an object over the new annotation with that number, when the
     // list is loaded.
     void ListNewAnnot(uint32_t AObjNumber);
-    int32_t FFormFieldCount = 0;
     // The last additional actions written held a calculation.
     bool FCOEntryRequired = false;
 

@@ -136,6 +136,14 @@ struct TFieldWriter {
         }
     }
 
+    // A new field's dictionary with its widget entries and quadding.
+    TqzPDDictionary& BeginField(TqzPDFormField& AField, uint32_t& ANumber) {
+        TqzPDDictionary& d = NewDict(ANumber);
+        AddWidgetEntries(AField, d, true);
+        d.Add("Q", std::make_unique<TqzPDInteger>(static_cast<int32_t>(AField.GetJustification())));
+        return d;
+    }
+
     void AddFlags(TqzPDFormField& AFlagsOf, TqzPDDictionary& ADict) {
         int32_t ff = 0, f = 0;
         GetFieldFlags(AFlagsOf, ff, f);
@@ -194,9 +202,7 @@ struct TFieldWriter {
 
     uint32_t WriteCheckBox(TqzPDFormCheckBox& AField) {
         uint32_t number = 0;
-        TqzPDDictionary& d = NewDict(number);
-        AddWidgetEntries(AField, d, true);
-        d.Add("Q", std::make_unique<TqzPDInteger>(static_cast<int32_t>(AField.GetJustification())));
+        TqzPDDictionary& d = BeginField(AField, number);
         AddFlags(AField, d);
         d.Add("FT", std::make_unique<TqzPDName>("Btn"));
         d.Add("AA", AdditionalActions(AField));
@@ -213,9 +219,7 @@ struct TFieldWriter {
 
     uint32_t WritePushButton(TqzPDFormPushButton& AField) {
         uint32_t number = 0;
-        TqzPDDictionary& d = NewDict(number);
-        AddWidgetEntries(AField, d, true);
-        d.Add("Q", std::make_unique<TqzPDInteger>(static_cast<int32_t>(AField.GetJustification())));
+        TqzPDDictionary& d = BeginField(AField, number);
         d.Add("FT", std::make_unique<TqzPDName>("Btn"));
         AddFlags(AField, d);
         if (!AField.GetActions().empty()) d.Add("A", Page.MakeActionDict(*AField.GetActions().front()));
@@ -228,9 +232,7 @@ struct TFieldWriter {
 
     uint32_t WriteTextField(TqzPDFormTextField& AField) {
         uint32_t number = 0;
-        TqzPDDictionary& d = NewDict(number);
-        AddWidgetEntries(AField, d, true);
-        d.Add("Q", std::make_unique<TqzPDInteger>(static_cast<int32_t>(AField.GetJustification())));
+        TqzPDDictionary& d = BeginField(AField, number);
         d.Add("AA", AdditionalActions(AField));
         d.Add("MK", Characteristics(AField, TqzButtonKind::bkOther, TqzSelectionSymbol::csCheck));
         // A value longer than the maximum length is cut to it first.
@@ -259,9 +261,7 @@ struct TFieldWriter {
 
     uint32_t WriteChoice(TqzPDFormChoiceBox& AField, bool ACombo) {
         uint32_t number = 0;
-        TqzPDDictionary& d = NewDict(number);
-        AddWidgetEntries(AField, d, true);
-        d.Add("Q", std::make_unique<TqzPDInteger>(static_cast<int32_t>(AField.GetJustification())));
+        TqzPDDictionary& d = BeginField(AField, number);
         d.Add("AA", AdditionalActions(AField));
         std::vector<std::string>& options = AField.OptionTexts();
         if (AField.GetIsSortedList()) std::sort(options.begin(), options.end());
@@ -447,7 +447,6 @@ int32_t TqzPDPage::GetFormFieldCount() {
     int32_t count = 0;
     for (TqzPDAnnot* a : *annots)
         if (dynamic_cast<TqzPDFormField*>(a) && seen.insert(a->GetBaseObject()).second) ++count;
-    FFormFieldCount = count;
     return count;
 }
 
@@ -488,8 +487,9 @@ TqzPDFormField* TqzPDPage::GetFormField(std::string_view AFieldName) {
 void TqzPDPage::RemoveFormField(int32_t Index) { RemoveFormField(GetFormField(Index)); }
 
 void TqzPDPage::RemoveFormField(std::string_view AFieldName) {
-    // The XFA form keeps its own copy of the field; it goes with the XFA
-    // form itself, which the field's next change removes.
+    // An XFA form names the field's node by the name before its first "["
+    // (TqzPDFormField::StripIndexSuffix); taking that node out of the XFA
+    // template and data sets waits for the XFA form model.
     RemoveFormField(GetFormField(AFieldName));
 }
 

@@ -10,16 +10,6 @@ TqzPDFormTextField::TqzPDFormTextField(TqzPDDocument* AParentDoc, TqzPDElement* 
                                        TqzPDBaseObject* ABaseObject)
     : TqzPDFormField(AParentDoc, AParentElement, ABaseObject) {}
 
-bool TqzPDFormTextField::FlagProperty(uint32_t AMask, bool& AStored) {
-    if (GetDict()) AStored = FieldFlagOf(AMask);
-    return AStored;
-}
-
-void TqzPDFormTextField::SetFlagProperty(uint32_t AMask, bool& AStored, bool AValue) {
-    AStored = AValue;
-    if (GetDict()) ChangeFieldFlag(AMask, AValue);
-}
-
 bool TqzPDFormTextField::GetIsComb() {
     if (GetDict()) FIsComb = FieldFlagOf(PDFieldFlag::Comb) && GetMaxLength() > 0;
     return FIsComb;

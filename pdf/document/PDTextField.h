@@ -35,9 +35,6 @@ protected:
     std::string AppearanceContent(int AState, double W, double H, std::string_view AFont) override;
 
 private:
-    bool FlagProperty(uint32_t AMask, bool& AStored);
-    void SetFlagProperty(uint32_t AMask, bool& AStored, bool AValue);
-
     bool FisPasswordField = false;
     bool FIsMultiLine = false;
     bool FIsComb = false;

@@ -383,17 +383,18 @@ TEST(PDFormPeers, NewFieldsOfEveryKindRenderFillAndGo) {
         EXPECT_EQ(Differences(doc, out), "");
     }
 
-    // Both renderers paint the new widgets (text, the check mark, the on
-    // radio button).
+    // Both renderers paint the new widgets: the text, and (mutool, whose
+    // standard fonts are built in, where pdftoppm depends on the fonts the
+    // machine has) the check mark and the on radio button.
     const std::string page = Gray(out, dir, "ours");
     EXPECT_GT(DarkPixels(page, 22, 400 - 44, 120, 400 - 20, 400), 30);
-    EXPECT_GT(DarkPixels(page, 22, 400 - 79, 38, 400 - 61, 400), 10);
-    EXPECT_GT(DarkPixels(page, 62, 400 - 239, 78, 400 - 221, 400), DarkPixels(page, 22, 400 - 239, 38, 400 - 221, 400));
     const fs::path mu = dir / "mu.pgm";
     ASSERT_EQ(run({"mutool", "draw", "-q", "-r", "72", "-c", "gray", "-o", mu.string(), out.string(), "1"}).exitCode, 0);
     const std::string muPage = readFile(mu);
     EXPECT_GT(DarkPixels(muPage, 22, 400 - 44, 120, 400 - 20, 400), 30);
     EXPECT_GT(DarkPixels(muPage, 22, 400 - 79, 38, 400 - 61, 400), 10);
+    EXPECT_GT(DarkPixels(muPage, 62, 400 - 239, 78, 400 - 221, 400),
+              DarkPixels(muPage, 22, 400 - 239, 38, 400 - 221, 400) + 10);
 
     // pdftk fills the new text field.
     if (haveTool("pdftk")) {
