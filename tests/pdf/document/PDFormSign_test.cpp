@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 using namespace orivant::test;
 namespace fs = std::filesystem;
 
@@ -128,7 +130,40 @@ TEST_F(PDFormSign, NoCertificateSavesUnsignedAndWrongPasswordWritesNothing) {
     }
     EXPECT_THROW(Sign(form, bad, pfx, "wrong", TqzSigSubfilter::sfPkcs7Detached), ExSignError);
     EXPECT_FALSE(fs::exists(bad));
-    // The handler the writer does not build is refused the same way.
-    EXPECT_THROW(Sign(form, bad, pfx, "s3cret", TqzSigSubfilter::sfX509RsaSha1), ExSignError);
-    EXPECT_FALSE(fs::exists(bad));
+}
+
+TEST_F(PDFormSign, X509RsaSha1SignsTheRangesWithTheCertificateInCert) {
+    // pdfsig does not verify this handler: openssl checks the PKCS#1
+    // signature in /Contents against the public key of /Cert.
+    const fs::path out = dir / "x509.pdf";
+    Sign(form, out, pfx, "s3cret", TqzSigSubfilter::sfX509RsaSha1);
+    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    const std::string file = readFile(out);
+    std::smatch m;
+    const std::string tail = file.substr(file.rfind("/ByteRange"));
+    ASSERT_TRUE(std::regex_search(tail, m, std::regex(R"(/ByteRange \[(\d+) (\d+) (\d+) (\d+)\])")));
+    const size_t a = std::stoul(m[1]), b = std::stoul(m[2]), c = std::stoul(m[3]), d = std::stoul(m[4]);
+    EXPECT_EQ(c + d, file.size());
+    const auto unhex = [](std::string_view AHex) {
+        std::string bytes;
+        for (size_t i = 0; i + 1 < AHex.size(); i += 2) bytes += static_cast<char>(std::stoi(std::string(AHex.substr(i, 2)), nullptr, 16));
+        return bytes;
+    };
+    // /Contents: an OCTET STRING (04 82 LL LL for a 2048-bit key) then zeros.
+    const std::string blob = unhex(std::string_view(file).substr(a + b + 1, c - b - a - 2));
+    ASSERT_EQ(static_cast<uint8_t>(blob[0]), 0x04);
+    ASSERT_EQ(static_cast<uint8_t>(blob[1]), 0x82);
+    const size_t length = static_cast<uint8_t>(blob[2]) << 8 | static_cast<uint8_t>(blob[3]);
+    writeFile(dir / "sig.bin", blob.substr(4, length));
+    writeFile(dir / "signed.bin", file.substr(a, b) + file.substr(c, d));
+    const size_t cert = file.rfind("/Cert <");
+    ASSERT_NE(cert, std::string::npos);
+    writeFile(dir / "cert.der", unhex(std::string_view(file).substr(cert + 7, file.find('>', cert) - cert - 7)));
+    ASSERT_EQ(run({"openssl", "x509", "-inform", "DER", "-in", (dir / "cert.der").string(), "-pubkey", "-noout",
+                   "-out", (dir / "pub.pem").string()})
+                  .exitCode,
+              0);
+    const auto verify = run({"openssl", "dgst", "-sha1", "-verify", (dir / "pub.pem").string(), "-signature",
+                             (dir / "sig.bin").string(), (dir / "signed.bin").string()});
+    EXPECT_NE(verify.out.find("Verified OK"), std::string::npos) << verify.out;
 }
