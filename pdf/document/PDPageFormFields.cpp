@@ -283,14 +283,23 @@ struct TFieldWriter {
         return number;
     }
 
+    // The on-state of item AIndex: its value; an item without one of its
+    // own is numbered, so every widget has an on-state.
+    static std::string ItemState(TqzPDFormRadioButton& AGroup, int32_t AIndex) {
+        std::string on = AGroup.GetRadioItem(AIndex)->GetValue();
+        if (on.empty() || on == "Off") on = "Choice" + IntToAnsiStr(AIndex + 1);
+        return on;
+    }
+
     uint32_t WriteRadioGroup(TqzPDFormRadioButton& AGroup) {
         uint32_t number = 0;
         TqzPDDictionary& d = NewDict(number);
         const int32_t selected = AGroup.GetSelectedItemIndex();
         const bool one = AGroup.GetAtleastOneSelectedItem();
+        // The value is the selected item's, so it agrees with the widget
+        // shown on (NoToggleToOff only says whether it may go off again).
         std::string value = "Off";
-        if (selected >= 0 && selected < AGroup.GetItemCount() && one)
-            value = AGroup.GetRadioItem(selected)->GetValue();
+        if (selected >= 0 && selected < AGroup.GetItemCount()) value = ItemState(AGroup, selected);
         d.Add("DV", std::make_unique<TqzPDName>(AGroup.GetDefaultValue().empty() ? value : AGroup.GetDefaultValue()));
         d.Add("V", std::make_unique<TqzPDName>(value));
         d.Add("FT", std::make_unique<TqzPDName>("Btn"));
@@ -314,10 +323,7 @@ struct TFieldWriter {
         const std::string mark(PDSymbolChar(AGroup.GetSymbol()));
         for (int32_t i = 0; i < AGroup.GetItemCount(); ++i) {
             TqzPDRadioItem& item = *AGroup.GetRadioItem(i);
-            // An item without an export value of its own is numbered, so
-            // every widget has an on-state.
-            std::string on = item.GetValue();
-            if (on.empty() || on == "Off") on = "Choice" + IntToAnsiStr(i + 1);
+            const std::string on = ItemState(AGroup, i);
             uint32_t number = 0;
             TqzPDDictionary& d = NewDict(number);
             AddWidgetEntries(item, d, false);
@@ -331,7 +337,7 @@ struct TFieldWriter {
             mk->Add("CA", std::make_unique<TqzPDString>(mark));
             d.Add("MK", std::move(mk));
             d.Add("AA", AdditionalActions(AGroup));
-            const bool isOn = i == AGroup.GetSelectedItemIndex() && AGroup.GetAtleastOneSelectedItem();
+            const bool isOn = i == AGroup.GetSelectedItemIndex();
             d.Add("AS", std::make_unique<TqzPDName>(isOn ? on : "Off"));
             d.Add("H", std::make_unique<TqzPDName>("P"));
             const TqzFieldBox box = Box(item);
