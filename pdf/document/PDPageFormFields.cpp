@@ -163,13 +163,22 @@ struct TFieldWriter {
         return aa;
     }
 
+    // /MK of the field; AFallback (a radio item's group) lends its colours
+    // where the field has none. A colour nobody gave is left out (an empty
+    // background), so viewers that draw from /MK draw no black box.
     std::unique_ptr<TqzPDDictionary> Characteristics(TqzPDFormField& AField, TqzButtonKind AKind,
-                                                     TqzSelectionSymbol ASymbol) {
+                                                     TqzSelectionSymbol ASymbol,
+                                                     TqzPDFormField* AFallback = nullptr) {
         TqzButtonCharacteristics mk;
         mk.Kind = AKind;
         mk.Transparent = AField.GetTransparent();
         mk.BackGroundColor = AField.GetBackGroundColor();
         mk.BorderColor = AField.GetBorderColor();
+        if (AFallback && mk.BackGroundColor.ColorSpace == TqzPDColorSpaceType::csNone)
+            mk.BackGroundColor = AFallback->GetBackGroundColor();
+        if (AFallback && mk.BorderColor.ColorSpace == TqzPDColorSpaceType::csNone)
+            mk.BorderColor = AFallback->GetBorderColor();
+        if (mk.BackGroundColor.ColorSpace == TqzPDColorSpaceType::csNone) mk.Transparent = true;
         mk.Orientation = AField.GetOrientation();
         mk.Symbol = ASymbol;
         if (auto* button = dynamic_cast<TqzPDFormPushButton*>(&AField)) {
@@ -179,6 +188,7 @@ struct TFieldWriter {
         }
         auto dict = std::make_unique<TqzPDDictionary>();
         TqzPDPage::AddButtonCharacteristics(mk, *dict);
+        if (mk.BorderColor.ColorSpace == TqzPDColorSpaceType::csNone) dict->Remove("BC");
         return dict;
     }
 
@@ -333,7 +343,7 @@ struct TFieldWriter {
             GetFieldFlags(AGroup, ff, f);
             d.Add("F", std::make_unique<TqzPDInteger>(f));
             d.Add("Parent", Ref(AGroupNumber));
-            auto mk = Characteristics(item, TqzButtonKind::bkOther, AGroup.GetSymbol());
+            auto mk = Characteristics(item, TqzButtonKind::bkOther, AGroup.GetSymbol(), &AGroup);
             mk->Add("CA", std::make_unique<TqzPDString>(mark));
             d.Add("MK", std::move(mk));
             d.Add("AA", AdditionalActions(AGroup));
@@ -341,7 +351,10 @@ struct TFieldWriter {
             d.Add("AS", std::make_unique<TqzPDName>(isOn ? on : "Off"));
             d.Add("H", std::make_unique<TqzPDName>("P"));
             const TqzFieldBox box = Box(item);
-            const TqzPDColorValue bg = item.GetBackGroundColor(), bc = item.GetBorderColor();
+            // An item without colours of its own shows the group's.
+            TqzPDColorValue bg = item.GetBackGroundColor(), bc = item.GetBorderColor();
+            if (bg.ColorSpace == TqzPDColorSpaceType::csNone) bg = AGroup.GetBackGroundColor();
+            if (bc.ColorSpace == TqzPDColorSpaceType::csNone) bc = AGroup.GetBorderColor();
             const auto state = [&](bool AOn, bool ADown) {
                 const std::string content =
                     PDCheckContent(bg, bc, box.W, box.H, Fonts, font.GetSize(), rgb, mark, AOn, ADown);

@@ -146,6 +146,10 @@ TEST(PDPageFormFields, RadioGroupAndSignatureField) {
     auto doc = Blank();
     TqzPDFormRadioButton radio;
     radio.SetFieldName("r");
+    TqzPDColorValue blue;
+    blue.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+    blue.Value = {0, 0, 1, 0};
+    radio.SetBorderColor(blue);
     for (const char* v : {"a", "b", "c"}) {
         auto item = std::make_unique<TqzPDRadioItem>();
         item->SetValue(v);
@@ -167,6 +171,10 @@ TEST(PDPageFormFields, RadioGroupAndSignatureField) {
     EXPECT_EQ(Entry(*second, "AS"), "n:b");
     EXPECT_EQ(Entry(*second, "Parent"), "ref:" + std::to_string(group.GetObjNumber()) + "/0");
     EXPECT_EQ(second->LookUp("Ff"), nullptr);  // the group's Radio flag is inherited
+    // Items without colours of their own take the group's; none is black.
+    auto* mk = static_cast<TqzPDDictionary*>(second->LookUp("MK"));
+    EXPECT_EQ(Entry(*mk, "BC"), "[r:0 r:0 r:1]");
+    EXPECT_EQ(Entry(*mk, "BG"), "[]");
     const std::string on = NormalAppearance(*doc, *second, "b");
     EXPECT_NE(on.find("/ZaDb"), std::string::npos) << on;
     EXPECT_NE(on.find("(4) Tj"), std::string::npos) << on;  // a new group's mark: the check
