@@ -28,6 +28,7 @@
 #include "MemoryStream.h"
 #include "qzCommon.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -95,6 +96,26 @@ std::unique_ptr<TqzPDArray> RealArray(std::initializer_list<double> AValues) {
     auto array = std::make_unique<TqzPDArray>();
     for (double v : AValues) array->Add(std::make_unique<TqzPDReal>(v));
     return array;
+}
+
+// A date given as days since 30 December 1899 as PDF date text without
+// its "D:"; empty for 0 or a date out of range.
+std::string SignatureDate(double ADays) {
+    if (ADays <= 0 || !(ADays < 2958466)) return {};
+    using namespace std::chrono;
+    const auto seconds = static_cast<int64_t>(std::llround(ADays * 86400.0));
+    const sys_days day = sys_days(year{1899} / December / 30) + days(seconds / 86400);
+    const year_month_day ymd(day);
+    const int64_t rest = seconds % 86400;
+    TqzPDFDate date;
+    date.Year = static_cast<uint16_t>(static_cast<int>(ymd.year()));
+    date.Month = static_cast<uint16_t>(static_cast<unsigned>(ymd.month()));
+    date.Day = static_cast<uint16_t>(static_cast<unsigned>(ymd.day()));
+    date.Hour = static_cast<uint16_t>(rest / 3600);
+    date.Minute = static_cast<uint16_t>(rest / 60 % 60);
+    date.Second = static_cast<uint16_t>(rest % 60);
+    std::string text = FormatPDFDate(date);
+    return text.starts_with("D:") ? text.substr(2) : text;
 }
 
 }  // namespace
@@ -272,6 +293,7 @@ std::string TqzPDSignatureField::AppearanceContent(int, double W, double H, std:
         add(sdoName, "Digitally signed by: ", signer);
         add(sdoReason, "Reason: ", sig->Reason);
         add(sdoLocation, "Location: ", sig->Location);
+        add(sdoDate, "Date: ", SignatureDate(sig->DateTime));
     }
     const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 10;
     const TqzPDColorValue bc = GetBorderColor();

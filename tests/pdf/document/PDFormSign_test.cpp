@@ -51,7 +51,7 @@ protected:
         const TqzFont font("Helvetica", 9, 0, 0);
         doc.AddSignature(APfx.string(), APassword, 1, TqzPDRect(10, 10, 190, 60), "Approval",
                          "Checked (twice) \\ ok", "Tehran", "signer@example.org", 46004.5,
-                         sdoName | sdoReason | sdoLabels, white, &font, ASubfilter);
+                         sdoName | sdoReason | sdoDate | sdoLabels, white, &font, ASubfilter);
         TqzPDSaveFlags flags;
         doc.SaveDocument(AOut, flags);
     }
@@ -74,6 +74,13 @@ TEST_F(PDFormSign, BothSubFiltersAndBothPfxKindsGiveValidSignatures) {
         Sign(form, out, c.legacy ? legacyPfx : pfx, "s3cret", c.subfilter);
         const std::string report = run({"pdfsig", out.string()}).out;
         EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << label << report;
+        // The visible signature names the signer, the reason and the date.
+        if (haveTool("pdftotext")) {
+            const std::string text = run({"pdftotext", "-raw", out.string(), "-"}).out;
+            EXPECT_NE(text.find("Digitally signed by: Form Signer"), std::string::npos) << label << text;
+            EXPECT_NE(text.find("Reason: Checked (twice) \\ ok"), std::string::npos) << label << text;
+            EXPECT_NE(text.find("Date: 20251213120000"), std::string::npos) << label << text;
+        }
         EXPECT_NE(report.find("Total document signed"), std::string::npos) << label << report;
         EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0) << label;
         // The model reads the signature back.
