@@ -7,6 +7,7 @@
 #include "PDFieldAppearance.h"
 
 #include "PDArray.h"
+#include "PDBuiltInFontData.h"
 #include "PDBaseDoc.h"
 #include "PDCheckBoxField.h"
 #include "PDChoiceField.h"
@@ -28,8 +29,11 @@
 #include "MemoryStream.h"
 #include "qzCommon.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -54,6 +58,73 @@ std::string WinAnsiBytes(std::string_view AText) {
         out += b;
     }
     return out;
+}
+
+// The width of WinAnsi bytes in Helvetica (the standard font appearances
+// draw in) at size ASize; a glyph the metrics lack counts as a half em.
+double TextWidth(std::string_view ABytes, double ASize) {
+    using namespace qzfontdata;
+    static const TqzBuiltInFontMetrics* helvetica = [] {
+        for (const auto& f : kBuiltInFonts)
+            if (std::string_view(f.Name) == "Helvetica") return &f;
+        return static_cast<const TqzBuiltInFontMetrics*>(nullptr);
+    }();
+    double units = 0;
+    for (unsigned char b : ABytes) {
+        int width = 500;
+        const char* name = kWinAnsiEncoding[b];
+        if (helvetica && name && *name) {
+            const TqzBuiltInWidth* end = helvetica->Widths + helvetica->WidthCount;
+            const TqzBuiltInWidth* it = std::lower_bound(helvetica->Widths, end, name,
+                [](const TqzBuiltInWidth& AEntry, const char* AName) { return std::strcmp(AEntry.Name, AName) < 0; });
+            if (it != end && std::strcmp(it->Name, name) == 0) width = it->Width;
+        }
+        units += width;
+    }
+    return units * ASize / 1000;
+}
+
+// The lines a multi-line text shows in AWidth: its own lines, each broken
+// at blanks where it would run past the edge (a word longer than the
+// width alone on its line, cut where it must be).
+std::vector<std::string> WrapLines(std::string_view AText, double AWidth, double ASize) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from <= AText.size()) {
+        size_t end = AText.find_first_of("\r\n", from);
+        if (end == std::string_view::npos) end = AText.size();
+        std::string_view paragraph = AText.substr(from, end - from);
+        std::string line;
+        size_t at = 0;
+        while (at <= paragraph.size()) {
+            size_t blank = paragraph.find(' ', at);
+            if (blank == std::string_view::npos) blank = paragraph.size();
+            std::string word(paragraph.substr(at, blank - at));
+            const std::string joined = line.empty() ? word : line + " " + word;
+            if (!line.empty() && TextWidth(WinAnsiBytes(joined), ASize) > AWidth) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = joined;
+            }
+            // A word wider than the box is cut character by character.
+            while (line.size() > 1 && TextWidth(WinAnsiBytes(line), ASize) > AWidth) {
+                size_t cut = line.size() - 1;
+                while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+                while (cut > 1 && TextWidth(WinAnsiBytes(line.substr(0, cut)), ASize) > AWidth) {
+                    --cut;
+                    while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+                }
+                lines.push_back(line.substr(0, cut));
+                line = line.substr(cut);
+            }
+            at = blank + 1;
+        }
+        lines.push_back(line);
+        if (end < AText.size() && AText[end] == '\r' && end + 1 < AText.size() && AText[end + 1] == '\n') ++end;
+        from = end + 1;
+    }
+    return lines;
 }
 
 std::string Colour3(const TqzPDColorValue& AColor) {
@@ -226,14 +297,7 @@ std::string TqzPDFormTextField::AppearanceContent(int AState, double W, double H
     if (AState == 0) {
         // Multi-line: one line per line of the value, from the top.
         c += "2 " + N(H - s - 2) + " Td " + N(s) + " TL ";
-        size_t from = 0;
-        while (from <= value.size()) {
-            size_t end = value.find_first_of("\r\n", from);
-            if (end == std::string::npos) end = value.size();
-            c += PDLiteral(std::string_view(value).substr(from, end - from)) + " Tj T* ";
-            if (end < value.size() && value[end] == '\r' && end + 1 < value.size() && value[end + 1] == '\n') ++end;
-            from = end + 1;
-        }
+        for (const std::string& line : WrapLines(value, W - 4, s)) c += PDLiteral(line) + " Tj T* ";
     } else {
         // One line, its baseline so the text sits in the middle of the box.
         c += "2 " + N((H - s) / 2 + s * 0.22) + " Td " + PDLiteral(value) + " Tj ";
@@ -261,8 +325,7 @@ std::string TqzPDFormPushButton::AppearanceContent(int AState, double W, double 
     const std::string caption = AState == 0 ? GetNormalCaption() : AState == 1 ? GetRollOverCaption() : GetDownCaption();
     const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
     const double x = AState == 0 ? W : W - 2;
-    // Helvetica averages about half an em per character.
-    const double cx = std::max(0.0, (W - 0.5 * s * static_cast<double>(UTF8ToWideStr(GetNormalCaption()).size())) / 2);
+    const double cx = std::max(0.0, (W - TextWidth(WinAnsiBytes(GetNormalCaption()), s)) / 2);
     const double cy = H - (std::floor(std::abs(H - s) / 2) + s * 0.75);
     const TqzPDColorValue bc = GetBorderColor();
     return FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +

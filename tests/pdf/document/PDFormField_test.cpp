@@ -312,3 +312,25 @@ TEST(PDFormField, HostileTreesReadWithDefaults) {
     // The page's widgets come back as fields without a hang either.
     EXPECT_EQ(doc->GetPage(1)->GetFormFieldCount(), 3);
 }
+
+TEST(PDFormField, LongValuesWrapAndCaptionsCentre) {
+    auto doc = LoadBytes(FormPdf({"<< /T (m) /FT /Tx /Ff 4096 /DA (/Helv 12 Tf 0 g) /Subtype /Widget "
+                                  "/Rect [0 0 100 80] >>",
+                                  "<< /T (p) /FT /Btn /Ff 65536 /DA (/Helv 12 Tf 0 g) /Subtype /Widget "
+                                  "/Rect [0 100 100 120] >>"}));
+    auto fields = FieldsByName(*doc);
+    // Helvetica 12 in a 96-point line: "one two three four" is 96.7 points
+    // wide, so "four" goes to the next line; 8 W (90.6 points) fit, a ninth
+    // does not, so the long word is cut there.
+    fields["m"]->SetValue("one two three four five six\nWWWWWWWWWWWW");
+    const std::string ap = NormalAppearance(*doc, DictOf(fields["m"]));
+    EXPECT_NE(ap.find("(one two three) Tj T* (four five six) Tj T* (WWWWWWWW) Tj T* (WWWW) Tj T*"),
+              std::string::npos)
+        << ap;
+    // A caption is centred by its Helvetica width ("Go": 1.334 em).
+    auto* p = static_cast<TqzPDFormPushButton*>(fields["p"]);
+    p->SetNormalCaption("Go");
+    p->SetValue("");
+    EXPECT_NE(NormalAppearance(*doc, DictOf(p)).find("1 0 0 1 41.996 "), std::string::npos)
+        << NormalAppearance(*doc, DictOf(p));
+}
