@@ -22,6 +22,7 @@ struct TFree {
     void operator()(PKCS12* p) const { PKCS12_free(p); }
     void operator()(PKCS7* p) const { PKCS7_free(p); }
     void operator()(BIO* p) const { BIO_free(p); }
+    void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
 };
 template <class T>
 using TOwned = std::unique_ptr<T, TFree>;
@@ -125,4 +126,40 @@ std::string TqzPKCS7::SignMessage(const TqzPFXIdentity& CertContext, std::string
     auto* at = reinterpret_cast<unsigned char*>(out.data());
     if (i2d_PKCS7(p7.get(), &at) != size) fail("the signature cannot be encoded");
     return out;
+}
+
+std::string TqzPKCS7::CertificateDER(const TqzPFXIdentity& CertContext) {
+    const int size = i2d_X509(CertContext.Cert.get(), nullptr);
+    if (size <= 0) fail("the certificate cannot be encoded");
+    std::string out(static_cast<size_t>(size), '\0');
+    auto* at = reinterpret_cast<unsigned char*>(out.data());
+    if (i2d_X509(CertContext.Cert.get(), &at) != size) fail("the certificate cannot be encoded");
+    return out;
+}
+
+std::string TqzPKCS7::SignRSASHA1(const TqzPFXIdentity& CertContext, std::string_view Message) {
+    ERR_clear_error();
+    if (EVP_PKEY_get_base_id(CertContext.Key.get()) != EVP_PKEY_RSA) fail("adbe.x509.rsa_sha1 needs an RSA key");
+    TOwned<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
+    size_t length = 0;
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, CertContext.Key.get()) != 1 ||
+        EVP_DigestSign(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(Message.data()),
+                       Message.size()) != 1)
+        fail("the signature cannot be made");
+    std::string signature(length, '\0');
+    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(Message.data()), Message.size()) != 1)
+        fail("the signature cannot be made");
+    signature.resize(length);
+    // An OCTET STRING around it: tag, then the length (long form above 127).
+    std::string der = "\x04";
+    if (length < 0x80) {
+        der += static_cast<char>(length);
+    } else {
+        std::string bytes;
+        for (size_t n = length; n > 0; n >>= 8) bytes.insert(bytes.begin(), static_cast<char>(n & 0xFF));
+        der += static_cast<char>(0x80 | bytes.size());
+        der += bytes;
+    }
+    return der + signature;
 }

@@ -26,4 +26,9 @@ public:
     // (Message not included, SHA-256 digest) or with Message encapsulated
     // (SHA-1, as adbe.pkcs7.sha1 wants).
     static std::string SignMessage(const TqzPFXIdentity& CertContext, std::string_view Message, bool Detached);
+    // The DER of the identity's certificate.
+    static std::string CertificateDER(const TqzPFXIdentity& CertContext);
+    // The PKCS#1 (v1.5) RSA signature of the SHA-1 digest of Message as a
+    // DER octet string, as adbe.x509.rsa_sha1 wants it.
+    static std::string SignRSASHA1(const TqzPFXIdentity& CertContext, std::string_view Message);
 };

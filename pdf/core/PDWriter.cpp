@@ -31,6 +31,8 @@ constexpr std::string_view kBinaryComment = "\x25\xE2\xE3\xCF\xD3\x0D\x0A";
 constexpr std::string_view kMarkerKey = "Pendrake";
 // Hex digits of the signature and the ">" after them.
 constexpr int64_t kContentsRoom = 15001;
+// The same for adbe.x509.rsa_sha1 (a 4096-bit RSA signature in DER is 517 bytes).
+constexpr int64_t kX509ContentsRoom = 2049;
 // "/ByteRange [" four numbers of at most ten digits, three spaces and "]".
 constexpr size_t kMaxByteRangeText = 12 + 40 + 3 + 1;
 
@@ -126,6 +128,8 @@ struct TqzSigningPlan {
     std::string DictText;      // "/Type /Sig ... /Contents<"
     size_t Room = 0;           // bytes between its "<<" and ">>"
     bool Detached = true;
+    bool X509 = false;  // adbe.x509.rsa_sha1: a PKCS#1 signature, the certificate in /Cert
+    int64_t ContentsRoom = kContentsRoom;
     std::shared_ptr<TqzPFXIdentity> Identity;
 };
 
@@ -157,6 +161,12 @@ std::unique_ptr<TqzSigningPlan> planSigning(TqzPDBaseDoc& ADoc, const TqzPDOutpu
     if (subFilter.empty()) subFilter = "adbe.pkcs7.detached";
     if (subFilter == "adbe.pkcs7.detached") plan->Detached = true;
     else if (subFilter == "adbe.pkcs7.sha1") plan->Detached = false;
+    else if (subFilter == "adbe.x509.rsa_sha1") {
+        // A bare RSA signature is far smaller than a PKCS#7 message: the
+        // room it leaves holds the certificate.
+        plan->X509 = true;
+        plan->ContentsRoom = kX509ContentsRoom;
+    }
     else throw ExSignError("Signing error: the sub-filter " + subFilter + " is not supported");
     std::string filter = narrow(sig->Filter);
     if (filter.empty()) filter = "Adobe.PPKLite";
@@ -167,6 +177,8 @@ std::unique_ptr<TqzSigningPlan> planSigning(TqzPDBaseDoc& ADoc, const TqzPDOutpu
     if (!reserved) throw ExSignError("Signing error: the document has no reserved signature field");
     const std::string body = renderText(ACrypt, plan->ObjNum, [&](TqzPDObjectWriter& w) { w.WriteDictionary(*reserved); });
     plan->Room = body.size() >= 4 ? body.size() - 4 : 0;
+    // The certificate first: adbe.x509.rsa_sha1 writes it into the dictionary.
+    plan->Identity = TqzPKCS7::GetPFXCertWithPvtKey(narrow(sig->PFXFileName), narrow(sig->PFXPassWord));
 
     plan->DictText = renderText(ACrypt, plan->ObjNum, [&](TqzPDObjectWriter& w) {
         w.Put("/Type /Sig /Filter ");
@@ -185,11 +197,15 @@ std::unique_ptr<TqzSigningPlan> planSigning(TqzPDBaseDoc& ADoc, const TqzPDOutpu
             w.Put(" /M ");
             w.WriteString(TqzPDString(pdfDate(sig->DateTime), false));
         }
+        if (plan->X509) {
+            w.Put(" /Cert ");
+            const std::string der = TqzPKCS7::CertificateDER(*plan->Identity);
+            w.WriteString(TqzPDString(hexOf(der), true));
+        }
         w.Put(" /Contents<");
     });
-    if (plan->DictText.size() + static_cast<size_t>(kContentsRoom) + kMaxByteRangeText > plan->Room)
+    if (plan->DictText.size() + static_cast<size_t>(plan->ContentsRoom) + kMaxByteRangeText > plan->Room)
         throw ExSignError("Signing error: the signature texts do not fit the room reserved for the signature");
-    plan->Identity = TqzPKCS7::GetPFXCertWithPvtKey(narrow(sig->PFXFileName), narrow(sig->PFXPassWord));
     return plan;
 }
 
@@ -524,22 +540,23 @@ int64_t TqzPDWriter::WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut) {
         const int64_t p0 = body + 2;
         const int64_t p = p0 + static_cast<int64_t>(plan->DictText.size());
         const int64_t total = w.Position();
-        const int64_t after = p + kContentsRoom;
+        const int64_t after = p + plan->ContentsRoom;
         const std::string ranges = "/ByteRange [0 " + std::to_string(p - 1) + " " + std::to_string(after) + " " +
                                    std::to_string(total - after) + "]";
-        if (plan->DictText.size() + static_cast<size_t>(kContentsRoom) + ranges.size() > plan->Room)
+        if (plan->DictText.size() + static_cast<size_t>(plan->ContentsRoom) + ranges.size() > plan->Room)
             throw ExSignError("Signing error: the signature does not fit the room reserved for it");
         writeAt(*Stream, start + p0, plan->DictText);
         writeAt(*Stream, start + after, ranges);
         std::string signedBytes = readAt(*Stream, start, static_cast<size_t>(p - 1));
         signedBytes += readAt(*Stream, start + after, static_cast<size_t>(total - after));
-        const std::string blob = plan->Detached
-                                     ? TqzPKCS7::SignMessage(*plan->Identity, signedBytes, true)
-                                     : TqzPKCS7::SignMessage(*plan->Identity, TqzPKCS7::ComputeHash(signedBytes), false);
+        const std::string blob =
+            plan->X509       ? TqzPKCS7::SignRSASHA1(*plan->Identity, signedBytes)
+            : plan->Detached ? TqzPKCS7::SignMessage(*plan->Identity, signedBytes, true)
+                             : TqzPKCS7::SignMessage(*plan->Identity, TqzPKCS7::ComputeHash(signedBytes), false);
         std::string hex = hexOf(blob);
-        if (hex.size() > static_cast<size_t>(kContentsRoom - 1))
+        if (hex.size() > static_cast<size_t>(plan->ContentsRoom - 1))
             throw ExSignError("Signing error: the signature is larger than the room reserved for it");
-        hex.resize(static_cast<size_t>(kContentsRoom - 1), '0');
+        hex.resize(static_cast<size_t>(plan->ContentsRoom - 1), '0');
         hex.push_back('>');
         writeAt(*Stream, start + p, hex);
     }

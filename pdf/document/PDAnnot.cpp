@@ -9,6 +9,7 @@
 #include "PDDocInfo.h"
 #include "PDDocument.h"
 #include "PDFileAttachmentAnnot.h"
+#include "PDFormField.h"
 #include "PDFreeTextAnnot.h"
 #include "PDHighlightAnnot.h"
 #include "PDIndirectRef.h"
@@ -149,7 +150,8 @@ std::unique_ptr<TqzPDAnnot> TqzPDAnnot::MakeAnnot(TqzPDDocument* AParentDoc, Tqz
     case TqzPDAnnotType::annotMovie: return std::make_unique<TqzPDMovieAnnot>(d, e, dict);
     case TqzPDAnnotType::annotScreen: return std::make_unique<TqzPDScreenAnnot>(d, e, dict);
     case TqzPDAnnotType::annotWidget: {
-        // Form fields are not built yet: a widget is a plain annotation.
+        // A widget of a form field comes back as the typed field.
+        if (auto field = TqzPDFormField::MakeWidgetField(d, e, *dict)) return field;
         auto widget = std::make_unique<TqzPDAnnot>(d, e, dict);
         widget->FAnnotType = TqzPDAnnotType::annotWidget;
         return widget;

@@ -1,7 +1,7 @@
 #pragma once
 // Annotations. TqzPDAnnot wraps one annotation dictionary of a page and is
-// the base of every annotation kind (and, later, of form fields). It lives
-// in one of two modes:
+// the base of every annotation kind and of form fields (PDFormField.h). It
+// lives in one of two modes:
 //   loaded - made by MakeAnnot over a dictionary of the page's /Annots;
 //            getters read the dictionary, setters write through to it;
 //   new    - made by the parameterless constructor, without a dictionary;
@@ -78,7 +78,8 @@ public:
     // /Subtype counts as "Widget". nullptr for something that is not a
     // dictionary, for a /Subtype that is not a name or unknown, and for the
     // kinds without a class (Stamp, Ink, PrinterMark, TrapNet, Watermark,
-    // 3D). Widgets come back as plain annotations.
+    // 3D). Widgets of form fields come back as their fields
+    // (TqzPDFormField::MakeWidgetField), other widgets as plain annotations.
     static std::unique_ptr<TqzPDAnnot> MakeAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
                                                  TqzPDBaseObject* ABaseObject);
 

@@ -17,6 +17,7 @@ class TqzPDBaseObject;
 class TqzPDBookmark;
 class TqzPDDictionary;
 class TqzPDDocument;
+class TqzPDFormField;
 class TqzPDPage;
 class TqzPDPageTree;
 class TqzPDViewerPref;
@@ -70,7 +71,28 @@ public:
 
     void Update() override;
 
+    // Form fields
+    // The fields of /AcroForm /Fields in walk order (a node with a field
+    // type of its own, or a terminal node inheriting one), made on first
+    // use; each named by its fully qualified name and given the font of its
+    // /DA. The walk ends at cycles and below kMaxFieldDepth levels.
+    const std::vector<TqzPDFormField*>& GetFormFields();
+    // The field of a field dictionary, or of its /Parent; nullptr for none.
+    TqzPDFormField* GetAcroFormField(TqzPDBaseObject* AFormFieldObj);
+    // Whether the field list was made (a page registers its new fields in
+    // it only then).
+    bool HasFormFieldList() const { return FFormFields != nullptr; }
+    // Lists a field a page wrote; the catalog owns it from then on.
+    void AddFormObject(std::unique_ptr<TqzPDFormField> AField);
+    static constexpr int kMaxFieldDepth = 32;
+
 private:
+    struct TFormFields;
+    struct TFormFieldsDeleter {
+        void operator()(TFormFields* AFields) const;
+    };
+    std::unique_ptr<TFormFields, TFormFieldsDeleter> FFormFields;
+
     TqzPDDictionary* Root() const;
 
     TqzPDDocument* FDoc;

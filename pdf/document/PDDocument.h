@@ -9,6 +9,7 @@
 #include "PDFont.h"
 #include "PDPage.h"
 #include "PDResourceNames.h"
+#include "PDSignature.h"
 #include "PDTypes.h"
 #include "qzObject.h"
 
@@ -33,6 +34,11 @@ class TqzPDBaseDoc;
 class TqzPDBookmark;
 class TqzPDViewerPref;
 class TqzPDCatalog;
+class TqzPDFormField;
+class TqzPDSignature;
+class TqzPDSignatureField;
+class TqzFont;
+struct TqzPDColorValue;
 class TqzPDWrittenFonts;
 class TqzPDExportDevice;
 class TqzPDPage;
@@ -236,6 +242,31 @@ public:
 
     // The encryption the next save applies (set by Authorize); nullptr for none.
     TqzEncryptionSettings* GetUserEncryptionSettings() const { return FUserEncryptionSettings.get(); }
+
+    // Form fields
+    // Writes a new field onto page APageNumber (nothing for a page that
+    // does not exist).
+    void AddFormField(TqzPDFormField& AFormField, int32_t APageNumber);
+    // The signature fields of all pages (pages in order, each page's fields
+    // in order) and their signature values; made on first use.
+    const std::vector<TqzPDSignatureField*>& GetSignatureFields();
+    const std::vector<TqzPDSignature*>& GetSignatures();
+    int32_t SignatureCount() { return static_cast<int32_t>(GetSignatureFields().size()); }
+    int32_t SignatureFieldCount() { return static_cast<int32_t>(GetSignatures().size()); }
+    // Whether the document has a signature field (signed or still empty).
+    bool IsSigned();
+    // A new signature field on the page, filled with the signer's data, so
+    // the next save signs the document with the certificate of the PFX
+    // file. AFont nullptr: Arial. Returns 0.
+    int32_t AddSignature(std::string_view APFXFileName, std::string_view APFXPassword, int32_t APageNumber,
+                         const TqzPDRect& APosition, std::string_view AFieldName, std::string_view AReason,
+                         std::string_view ALocation, std::string_view AContactInfo, double ADateTime,
+                         uint8_t ATextDisplayOptions, const TqzPDColorValue& ABackGroundColor,
+                         const TqzFont* AFont, TqzSigSubfilter ASubfilter = TqzSigSubfilter::sfPkcs7Detached);
+
+private:
+    std::unique_ptr<std::vector<TqzPDSignatureField*>> FSignatureFields;
+    std::unique_ptr<std::vector<TqzPDSignature*>> FSignatures;
 
 private:
     void ReadHeaderVersion(TqzPlatformStream& AStream);

@@ -30,6 +30,7 @@ class TqzPDDictionary;
 class TqzPDDocument;
 class TqzPDExportDevice;
 class TqzPDFileAttachmentAnnot;
+class TqzPDFormField;
 class TqzPDInheritedProperty;
 struct TqzButtonCharacteristics;
 class TqzPDInteger;
@@ -273,6 +274,35 @@ public:
     void InsertAnnotation(TqzPDAnnot& Annot);
     // The /MK entries of a new push button or check box.
     static void AddButtonCharacteristics(const TqzButtonCharacteristics& Field, TqzPDDictionary& MK);
+
+    // Form fields
+    // Writes a new field (made with its kind's parameterless constructor,
+    // rectangle from the top of the page) into the document: the field and
+    // widget dictionaries with their appearances, /Fields of the form (made
+    // when missing) and the page's /Annots; then lists a loaded field over
+    // it. The object passed stays the caller's.
+    void AddFormField(TqzPDFormField& AFormField);
+    // Fields among the page's annotations (a field with several widgets
+    // counts once).
+    int32_t GetFormFieldCount();
+    // 1-based; nullptr outside.
+    TqzPDFormField* GetFormField(int32_t Index);
+    // The first field whose partial name (/T) is AFieldName.
+    TqzPDFormField* GetFormField(std::string_view AFieldName);
+    // Takes the field out of /Fields (at any depth), its widgets out of
+    // /Annots and the list; nothing for an unknown field.
+    void RemoveFormField(int32_t Index);
+    void RemoveFormField(std::string_view AFieldName);
+
+private:
+    void RemoveFormField(TqzPDFormField* AField);
+    // Drops the list's objects over the dictionary with that number.
+    void ForgetAnnots(uint32_t AObjNumber);
+    // Lists an object over the new annotation with that number, when the
+    // list is loaded.
+    void ListNewAnnot(uint32_t AObjNumber);
+    // The last additional actions written held a calculation.
+    bool FCOEntryRequired = false;
 
 private:
     struct TAnnotList;

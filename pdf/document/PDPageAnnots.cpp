@@ -194,6 +194,24 @@ TqzPDPage::TAnnotList* TqzPDPage::AnnotList() {
     return FAnnots.get();
 }
 
+void TqzPDPage::ForgetAnnots(uint32_t AObjNumber) {
+    if (!FAnnots) return;
+    std::erase_if(FAnnots->Items, [AObjNumber](TqzPDAnnot* AAnnot) {
+        const TqzPDDictionary* d = AAnnot->GetDict();
+        return d && !d->IsDirect() && d->GetObjNumber() == AObjNumber;
+    });
+}
+
+void TqzPDPage::ListNewAnnot(uint32_t AObjNumber) {
+    TqzPDDocument* doc = GetDocument();
+    TqzPDBaseObject* dict = doc && doc->GetBaseDoc() ? doc->GetBaseDoc()->GetObject(AObjNumber) : nullptr;
+    if (!FAnnots || !dict) return;
+    if (auto made = TqzPDAnnot::MakeAnnot(doc, this, dict)) {
+        FAnnots->Items.push_back(made.get());
+        FAnnots->Owned.push_back(std::move(made));
+    }
+}
+
 const std::vector<TqzPDAnnot*>* TqzPDPage::GetAnnots() {
     TAnnotList* list = AnnotList();
     return list ? &list->Items : nullptr;

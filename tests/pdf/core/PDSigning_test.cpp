@@ -179,7 +179,7 @@ TEST_F(PDSigning, FailuresFailTheSaveAndWriteNothing) {
         {"wrong PFX password", [](TqzPDBaseDoc& d) { d.GetSignature()->PFXPassWord = u"wrong"; }},
         {"missing PFX file", [](TqzPDBaseDoc& d) { d.GetSignature()->PFXFileName = u"/nonexistent/id.pfx"; }},
         {"texts too long for the room", [](TqzPDBaseDoc& d) { d.GetSignature()->Reason = std::u16string(600, u'r'); }},
-        {"unsupported sub-filter", [](TqzPDBaseDoc& d) { d.GetSignature()->Subfilter = u"adbe.x509.rsa_sha1"; }},
+        {"unsupported sub-filter", [](TqzPDBaseDoc& d) { d.GetSignature()->Subfilter = u"adbe.x509.rsa_sha2"; }},
     };
     for (const auto& c : cases) {
         TqzPDBaseDoc doc;

@@ -1,0 +1,291 @@
+// Lists, fills, adds and signs form fields through the document model's
+// field objects:
+//
+//   orivant-pdfforms IN [--password P]
+//   orivant-pdfforms IN OUT --set NAME=VALUE...
+//   orivant-pdfforms IN OUT --add KIND --name NAME --page N --rect X,Y,W,H [--value V]
+//   orivant-pdfforms IN OUT --sign PFX --pfx-password P --page N --rect X,Y,W,H [--reason R]
+//                    [--location L] [--subfilter adbe.pkcs7.detached|adbe.pkcs7.sha1]
+//
+// Listing prints one JSON object a line, in the form's field order:
+//   {"name": full name, "type": "Tx"|"Btn"|"Ch"|"Sig", "value": ..., "flags": F, "options": [...]}
+// (value: a text, or an array for a multiple selection;
+// options: a choice field's option texts, a button's on-states).
+// --set fills by full name through the field objects, so appearances are
+// rebuilt; check boxes and radio groups take an export value or "Off".
+// --add takes the rectangle from the top of the page (X, Y its top-left
+// corner); KIND is text, check, radio, push, combo, list or signature.
+// --value is the text, "Yes"/"Off" for a check box, the caption of a push
+// button, and comma-separated choices for radio groups (one widget each,
+// side by side, the first on), combo and list boxes (the first selected).
+// --sign adds a signature field and saves signed (an incremental update);
+// the other forms update a signed file incrementally too, so its signatures
+// stay valid.
+
+#include "BenchTool.h"
+#include "PDCatalog.h"
+#include "PDCheckBoxField.h"
+#include "PDChoiceField.h"
+#include "PDComboBoxField.h"
+#include "PDDocument.h"
+#include "PDEnvelope.h"
+#include "PDFormField.h"
+#include "PDListBoxField.h"
+#include "PDPage.h"
+#include "PDPushButtonField.h"
+#include "PDRadioButtonField.h"
+#include "PDRect.h"
+#include "PDSignatureField.h"
+#include "PDTextField.h"
+#include "qzCommon.h"
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kTool = "orivant-pdfforms";
+
+std::vector<std::string> Split(std::string_view AText) {
+    std::vector<std::string> out;
+    for (size_t from = 0; from <= AText.size();) {
+        const size_t comma = std::min(AText.find(',', from), AText.size());
+        out.emplace_back(AText.substr(from, comma - from));
+        from = comma + 1;
+    }
+    return out;
+}
+
+bool Numbers(std::string_view AText, std::vector<double>& AOut) {
+    AOut.clear();
+    try {
+        for (const std::string& item : Split(AText)) AOut.push_back(PDFStrToFloat(item));
+    } catch (const EConvertError&) {
+        return false;
+    }
+    return AOut.size() == 4 && AOut[2] > 0 && AOut[3] > 0;
+}
+
+std::string_view TypeName(TqzFormFieldType AType) {
+    switch (AType) {
+    case TqzFormFieldType::ftText: return "Tx";
+    case TqzFormFieldType::ftListBox:
+    case TqzFormFieldType::ftComboBox: return "Ch";
+    case TqzFormFieldType::ftSignature: return "Sig";
+    default: return "Btn";
+    }
+}
+
+std::vector<std::string> Options(TqzPDFormField& AField) {
+    std::vector<std::string> out;
+    if (auto* choice = dynamic_cast<TqzPDFormChoiceBox*>(&AField)) {
+        for (int32_t i = 0; i < choice->GetOptionCount(); ++i) out.push_back(choice->GetOptions(i));
+    } else if (auto* radio = dynamic_cast<TqzPDFormRadioButton*>(&AField)) {
+        for (int32_t i = 0; i < radio->GetOptionCount(); ++i) out.push_back(radio->GetOptions(i));
+    } else if (auto* box = dynamic_cast<TqzPDFormCheckBox*>(&AField)) {
+        for (int32_t i = 0; i < box->GetOptionCount(); ++i)
+            if (box->GetOption(i) != "Off") out.push_back(box->GetOption(i));
+    }
+    return out;
+}
+
+int List(TqzPDDocument& ADoc) {
+    std::string out;
+    for (TqzPDFormField* field : ADoc.GetCatalog()->GetFormFields()) {
+        out += "{\"name\": ";
+        JsonString(out, field->GetFullQualifiedName());
+        out += ", \"type\": ";
+        JsonString(out, TypeName(field->GetFormFieldType()));
+        out += ", \"value\": ";
+        // A multiple selection is listed as an array of its values.
+        auto* choice = dynamic_cast<TqzPDFormChoiceBox*>(field);
+        if (const auto values = choice ? choice->GetSelectedValues() : std::vector<std::string>{}; values.size() > 1) {
+            out += "[";
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (i) out += ", ";
+                JsonString(out, values[i]);
+            }
+            out += "]";
+        } else {
+            JsonString(out, field->GetValue());
+        }
+        out += ", \"flags\": " + std::to_string(field->GetFlag()) + ", \"options\": [";
+        bool first = true;
+        for (const std::string& o : Options(*field)) {
+            if (!first) out += ", ";
+            JsonString(out, o);
+            first = false;
+        }
+        out += "]}\n";
+        if (out.size() > (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+// The fields by full name; a name listed twice keeps its first field.
+std::map<std::string, TqzPDFormField*> ByName(TqzPDDocument& ADoc) {
+    std::map<std::string, TqzPDFormField*> fields;
+    for (TqzPDFormField* field : ADoc.GetCatalog()->GetFormFields())
+        fields.emplace(field->GetFullQualifiedName(), field);
+    return fields;
+}
+
+// Today as days since 30 December 1899 (the signing date).
+double Now() { return static_cast<double>(std::time(nullptr)) / 86400.0 + 25569.0; }
+
+std::unique_ptr<TqzPDFormField> NewField(const std::string& AKind, const std::string& AValue, const TqzPDRect& ARect,
+                                         bool AHasValue) {
+    std::unique_ptr<TqzPDFormField> field;
+    const std::vector<std::string> items = Split(AValue);
+    if (AKind == "text") {
+        auto t = std::make_unique<TqzPDFormTextField>();
+        t->SetValue(AValue);
+        field = std::move(t);
+    } else if (AKind == "check") {
+        auto c = std::make_unique<TqzPDFormCheckBox>();
+        c->SetIsChecked(AHasValue && AValue != "Off");
+        field = std::move(c);
+    } else if (AKind == "push") {
+        auto p = std::make_unique<TqzPDFormPushButton>();
+        if (AHasValue) p->SetNormalCaption(AValue);
+        field = std::move(p);
+    } else if (AKind == "radio") {
+        auto r = std::make_unique<TqzPDFormRadioButton>();
+        const std::vector<std::string> choices = AHasValue ? items : std::vector<std::string>{"Choice1", "Choice2"};
+        const double w = (ARect.GetRight() - ARect.GetLeft()) / static_cast<double>(choices.size());
+        for (size_t i = 0; i < choices.size(); ++i) {
+            auto item = std::make_unique<TqzPDRadioItem>();
+            item->SetValue(choices[i]);
+            const double left = ARect.GetLeft() + w * static_cast<double>(i);
+            item->SetRect(TqzPDRect(left, ARect.GetTop(), left + std::min(w, ARect.GetBottom() - ARect.GetTop()),
+                                    ARect.GetBottom()));
+            r->AddRadioItem(std::move(item));
+        }
+        r->SetSelectedItemIndex(0);
+        r->SetAtleastOneSelectedItem(true);
+        field = std::move(r);
+    } else if (AKind == "combo" || AKind == "list") {
+        std::unique_ptr<TqzPDFormChoiceBox> c;
+        if (AKind == "combo") c = std::make_unique<TqzPDFormComboBox>();
+        else c = std::make_unique<TqzPDFormListBox>();
+        if (AHasValue) {
+            for (const std::string& item : items) c->OptionTexts().push_back(item);
+            c->SetValue(items.front());
+        }
+        field = std::move(c);
+    } else if (AKind == "signature") {
+        field = std::make_unique<TqzPDSignatureField>();
+    }
+    if (field) {
+        field->SetRect(ARect);
+        field->SetFont(TqzFont("Helvetica", 12, 0, 0));
+        TqzPDColorValue black;
+        black.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+        field->SetBorderColor(black);
+        TqzPDColorValue white;
+        white.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+        white.Value = {1, 1, 1, 0};
+        field->SetBackGroundColor(white);
+    }
+    return field;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> files, sets;
+    std::map<std::string, std::string> opts;
+    std::string mode;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+            return argv[++i];
+        };
+        try {
+            if (a == "--set") {
+                mode = "set";
+            } else if (a == "--add" || a == "--sign") {
+                mode = a.substr(2);
+                opts[mode] = value();
+            } else if (a.starts_with("--")) {
+                opts[a.substr(2)] = value();
+            } else if (mode == "set") {
+                sets.push_back(a);
+            } else {
+                files.push_back(a);
+            }
+        } catch (const std::exception& e) {
+            return FailLine(kTool, e.what());
+        }
+    }
+    if (files.empty() || files.size() > 2 || (files.size() == 2) == mode.empty())
+        return FailLine(kTool, "usage: orivant-pdfforms IN [--password P] | IN OUT --set NAME=VALUE... | "
+                               "IN OUT --add KIND --name NAME --page N --rect X,Y,W,H [--value V] | "
+                               "IN OUT --sign PFX --pfx-password P --page N --rect X,Y,W,H");
+    try {
+        TqzPDDocument doc;
+        if (opts.count("password")) doc.Authorize(TqzPDPermissions{}, opts["password"]);
+        doc.LoadDocument(std::filesystem::path(files[0]));
+        if (mode.empty()) return List(doc);
+
+        // A signed document is only ever appended to, so its signatures
+        // stay valid.
+        TqzPDSaveFlags flags;
+        for (TqzPDSignature* sig : doc.GetSignatures()) {
+            uint32_t o[4] = {};
+            sig->GetByteOffset(o[0], o[1], o[2], o[3]);
+            if (o[1] || o[3]) flags.Incremental = true;
+        }
+        if (mode == "set") {
+            const auto fields = ByName(doc);
+            for (const std::string& s : sets) {
+                const size_t eq = s.find('=');
+                if (eq == std::string::npos) return FailLine(kTool, "--set wants NAME=VALUE, not " + s);
+                const auto it = fields.find(s.substr(0, eq));
+                if (it == fields.end()) return FailLine(kTool, "no field named " + s.substr(0, eq));
+                it->second->SetValue(s.substr(eq + 1));
+            }
+        } else {
+            std::vector<double> r;
+            int32_t page = 0;
+            if (!Numbers(opts["rect"], r)) return FailLine(kTool, "--rect wants X,Y,W,H with W and H above 0");
+            if (!TryStrToInt32(opts["page"], page) || !doc.GetPage(page))
+                return FailLine(kTool, "--page names no page of the document");
+            const TqzPDRect rect(r[0], r[1], r[0] + r[2], r[1] + r[3]);
+            if (mode == "add") {
+                auto field = NewField(opts["add"], opts["value"], rect, opts.count("value") > 0);
+                if (!field) return FailLine(kTool, "unknown field kind " + opts["add"]);
+                field->SetFieldName(opts["name"]);
+                doc.AddFormField(*field, page);
+            } else {
+                TqzSigSubfilter sub = TqzSigSubfilter::sfPkcs7Detached;
+                if (opts.count("subfilter") && !PDSubfilterFromName(opts["subfilter"], sub))
+                    return FailLine(kTool, "unknown sub-filter " + opts["subfilter"]);
+                // The certificate is opened first, so a wrong password writes
+                // nothing.
+                TqzPKCS7::GetPFXCertWithPvtKey(opts["sign"], opts["pfx-password"]);
+                TqzPDColorValue white;
+                white.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+                white.Value = {1, 1, 1, 0};
+                const TqzFont font("Helvetica", 9, 0, 0);
+                doc.AddSignature(opts["sign"], opts["pfx-password"], page, rect,
+                                 opts.count("name") ? opts["name"] : "Signature" + std::to_string(doc.SignatureCount() + 1),
+                                 opts["reason"], opts["location"], "", Now(),
+                                 sdoName | sdoReason | sdoLocation | sdoLabels, white, &font, sub);
+            }
+        }
+        doc.SaveDocument(std::filesystem::path(files[1]), flags);
+    } catch (const std::exception& e) {
+        return FailLine(kTool, e.what());
+    }
+    return 0;
+}

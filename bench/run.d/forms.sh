@@ -1,0 +1,19 @@
+# Filling 1,000 text fields of a script-made form (make-forms-pdf) through
+# the field objects and saving, against pdftk fill_form with the same values
+# on the same file; 100 fields too, to show the cost grows linearly.
+if command -v pdftk >/dev/null && command -v qpdf >/dev/null && command -v python3 >/dev/null && [ -x "$BUILD/bench/orivant-pdfforms" ]; then
+  for n in 100 1000; do
+    python3 "$here/make-forms-pdf" "$WORK/forms$n.pdf" "$n"
+    mapfile -t values < "$WORK/forms$n.args"
+    ours=$(cpu_seconds "$BUILD/bench/orivant-pdfforms" "$WORK/forms$n.pdf" "$WORK/forms$n-out.pdf" --set "${values[@]}")
+    peer=$(cpu_seconds pdftk "$WORK/forms$n.pdf" fill_form "$WORK/forms$n.fdf" output "$WORK/forms$n-peer.pdf")
+    report "fill $n text fields" "$ours" "pdftk fill_form" "$peer" s
+    # The filled values as qpdf reads them.
+    "$BUILD/bench/orivant-pdfforms" "$WORK/forms$n-out.pdf" > "$WORK/forms$n.jsonl"
+    python3 "$here/formcmp" "$WORK/forms$n.jsonl" "$WORK/forms$n-out.pdf" | sed "s/^/forms $n filled: /"
+    rm -f "$WORK/forms$n.pdf" "$WORK/forms$n.fdf" "$WORK/forms$n.args" "$WORK/forms$n-out.pdf" "$WORK/forms$n-peer.pdf" \
+      "$WORK/forms$n.jsonl"
+  done
+else
+  echo "forms: skipped (pdftk, qpdf, python3 or bench/orivant-pdfforms missing)"
+fi

@@ -1,0 +1,144 @@
+#include "PDChoiceField.h"
+
+#include "PDArray.h"
+#include "PDDocInfo.h"
+#include "PDInteger.h"
+#include "PDObjectAccess.h"
+#include "PDString.h"
+
+namespace {
+
+std::unique_ptr<TqzPDArray> Pair(std::string_view AExport, std::string_view ADisplay) {
+    auto pair = std::make_unique<TqzPDArray>();
+    pair->Add(MakePDFTextString(AExport));
+    pair->Add(MakePDFTextString(ADisplay));
+    return pair;
+}
+
+}  // namespace
+
+TqzPDFormChoiceBox::TqzPDFormChoiceBox()
+    : FOptions(std::make_unique<std::vector<std::string>>()),
+      FValueList(std::make_unique<std::vector<std::string>>()) {}
+
+TqzPDFormChoiceBox::TqzPDFormChoiceBox(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
+                                       TqzPDBaseObject* ABaseObject)
+    : TqzPDFormField(AParentDoc, AParentElement, ABaseObject) {}
+
+TqzPDFormChoiceBox::~TqzPDFormChoiceBox() = default;
+
+void TqzPDFormChoiceBox::LoadOptions() {
+    if (FValueList) return;
+    FValueList = std::make_unique<std::vector<std::string>>();
+    TqzPDArray* opt = AsPDArray(Entry("Opt"));
+    if (!opt) return;
+    for (int32_t i = 0; i < opt->GetLength(); ++i) {
+        TqzPDBaseObject* e = opt->Get(i);
+        if (TqzPDArray* pair = AsPDArray(e)) {
+            // [export display]; anything else in an array is skipped.
+            if (pair->GetLength() != 2 || !AsPDString(pair->Get(0)) || !AsPDString(pair->Get(1))) continue;
+            if (!FOptions) FOptions = std::make_unique<std::vector<std::string>>();
+            FValueList->push_back(PDFTextToUTF8(PDStringBytes(pair->Get(1))));
+            FOptions->push_back(PDFTextToUTF8(PDStringBytes(pair->Get(0))));
+        } else if (AsPDString(e)) {
+            FValueList->push_back(PDFTextToUTF8(PDStringBytes(e)));
+        }
+    }
+}
+
+std::string TqzPDFormChoiceBox::GetOptions(int32_t Index) {
+    LoadOptions();
+    if (Index < 0 || Index >= static_cast<int32_t>(FValueList->size())) return {};
+    return (*FValueList)[static_cast<size_t>(Index)];
+}
+
+int32_t TqzPDFormChoiceBox::GetOptionCount() {
+    LoadOptions();
+    return static_cast<int32_t>(FValueList->size());
+}
+
+std::vector<std::string>& TqzPDFormChoiceBox::OptionTexts() {
+    LoadOptions();
+    return *FValueList;
+}
+
+const std::vector<std::string>& TqzPDFormChoiceBox::GetExportValues() {
+    LoadOptions();
+    if (!FOptions) FOptions = std::make_unique<std::vector<std::string>>();
+    return *FOptions;
+}
+
+std::vector<std::string> TqzPDFormChoiceBox::GetSelectedValues() {
+    std::vector<std::string> values;
+    if (TqzPDArray* v = AsPDArray(Entry("V"))) {
+        for (int32_t i = 0; i < v->GetLength(); ++i)
+            if (AsPDString(v->Get(i))) values.push_back(PDFTextToUTF8(PDStringBytes(v->Get(i))));
+    } else if (!GetValue().empty()) {
+        values.push_back(FValue);
+    }
+    return values;
+}
+
+int32_t TqzPDFormChoiceBox::AddItem(std::string_view Item) {
+    LoadOptions();
+    if (TqzPDArray* opt = AsPDArray(Entry("Opt"))) {
+        opt->Add(Pair(Item, Item));
+        opt->SetIsChanged(true);
+        MarkChanged();
+    }
+    if (!FOptions) FOptions = std::make_unique<std::vector<std::string>>();
+    FValueList->emplace_back(Item);
+    FOptions->emplace_back(Item);
+    // Its position among the options (counted from 1).
+    return static_cast<int32_t>(FValueList->size());
+}
+
+int32_t TqzPDFormChoiceBox::AddItem(std::string_view DisplayValue, std::string_view Value) {
+    LoadOptions();
+    if (TqzPDArray* opt = AsPDArray(Entry("Opt"))) {
+        opt->Add(Pair(Value, DisplayValue));
+        opt->SetIsChanged(true);
+        MarkChanged();
+    }
+    if (!FOptions) FOptions = std::make_unique<std::vector<std::string>>();
+    FValueList->emplace_back(Value);
+    FOptions->emplace_back(DisplayValue);
+    return static_cast<int32_t>(FValueList->size());
+}
+
+void TqzPDFormChoiceBox::SetOptions(int32_t AIndex, std::string_view AValue) {
+    LoadOptions();
+    TqzPDArray* opt = AsPDArray(Entry("Opt"));
+    if (!opt || AIndex < 0) return;
+    if (AIndex < opt->GetLength()) {
+        TqzPDBaseObject* e = opt->Get(AIndex);
+        if (TqzPDArray* pair = AsPDArray(e); pair && pair->GetLength() == 2) {
+            pair->SetValue(MakePDFTextString(AValue), 0);
+            pair->SetIsChanged(true);
+        } else if (AsPDString(e)) {
+            opt->SetValue(MakePDFTextString(AValue), AIndex);
+        } else {
+            return;
+        }
+        if (AIndex < static_cast<int32_t>(FValueList->size())) (*FValueList)[static_cast<size_t>(AIndex)] = AValue;
+    } else if (AIndex == opt->GetLength()) {
+        opt->Add(MakePDFTextString(AValue));
+        FValueList->emplace_back(AValue);
+    } else {
+        return;
+    }
+    opt->SetIsChanged(true);
+    MarkChanged();
+}
+
+void TqzPDFormChoiceBox::WriteValue(std::string_view Value) {
+    LoadOptions();
+    int32_t found = -1;
+    for (size_t i = 0; i < FValueList->size(); ++i)
+        if ((*FValueList)[i] == Value) found = static_cast<int32_t>(i);
+    if (found < 0) return;
+    PutText("V", Value);
+    auto indices = std::make_unique<TqzPDArray>();
+    indices->Add(std::make_unique<TqzPDInteger>(found));
+    PutEntry("I", std::move(indices));
+}

@@ -1,0 +1,22 @@
+#include "PDComboBoxField.h"
+
+TqzPDFormComboBox::TqzPDFormComboBox() { FFieldType = TqzFormFieldType::ftComboBox; }
+
+TqzPDFormComboBox::TqzPDFormComboBox(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
+                                     TqzPDBaseObject* ABaseObject)
+    : TqzPDFormChoiceBox(AParentDoc, AParentElement, ABaseObject) {}
+
+bool TqzPDFormComboBox::GetIsEditable() {
+    if (FieldFlagOf(PDFieldFlag::Combo)) FIsEditable = FieldFlagOf(PDFieldFlag::Edit);
+    return FIsEditable;
+}
+
+void TqzPDFormComboBox::SetIsEditable(bool Value) {
+    FIsEditable = Value;
+    if (GetDict()) ChangeFieldFlag(PDFieldFlag::Edit, Value);
+}
+
+void TqzPDFormComboBox::SetSelectedItemIndex(int32_t Value) {
+    FSelectedItemIndex = Value;
+    SetValue(GetOptions(Value));
+}

@@ -1,0 +1,469 @@
+// Appearance streams of form fields: one form XObject per state, drawn with
+// fixed operators from the field's colours, font and value. Loaded fields
+// rebuild theirs when their value changes; new fields get theirs when a
+// page writes them. Both draw text in a standard font of the form's /DR
+// (made once, then reused) and check marks in ZapfDingbats.
+
+#include "PDFieldAppearance.h"
+
+#include "PDArray.h"
+#include "PDBuiltInFontData.h"
+#include "PDBaseDoc.h"
+#include "PDCheckBoxField.h"
+#include "PDChoiceField.h"
+#include "PDDictionary.h"
+#include "PDDocument.h"
+#include "PDEnvelope.h"
+#include "PDIndirectRef.h"
+#include "PDInteger.h"
+#include "PDListBoxField.h"
+#include "PDName.h"
+#include "PDObjectAccess.h"
+#include "PDPage.h"
+#include "PDPushButtonField.h"
+#include "PDRadioButtonField.h"
+#include "PDReal.h"
+#include "PDSignatureField.h"
+#include "PDStream.h"
+#include "PDTextField.h"
+#include "MemoryStream.h"
+#include "qzCommon.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::string N(double AValue) { return FloatToPDFStr(AValue); }
+
+// WinAnsiEncoding bytes of UTF-8 text (what the standard fonts show);
+// characters it lacks become "?".
+std::string WinAnsiBytes(std::string_view AText) {
+    static constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    std::string out;
+    for (char16_t c : UTF8ToWideStr(AText)) {
+        if ((c >= 0x20 && c < 0x80) || (c >= 0xA0 && c <= 0xFF)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char b = '?';
+        for (int i = 0; i < 32; ++i)
+            if (kHigh[i] != 0 && kHigh[i] == c) b = static_cast<char>(0x80 + i);
+        out += b;
+    }
+    return out;
+}
+
+// The width of WinAnsi bytes in Helvetica (the standard font appearances
+// draw in) at size ASize; a glyph the metrics lack counts as a half em.
+double TextWidth(std::string_view ABytes, double ASize) {
+    using namespace qzfontdata;
+    static const TqzBuiltInFontMetrics* helvetica = [] {
+        for (const auto& f : kBuiltInFonts)
+            if (std::string_view(f.Name) == "Helvetica") return &f;
+        return static_cast<const TqzBuiltInFontMetrics*>(nullptr);
+    }();
+    double units = 0;
+    for (unsigned char b : ABytes) {
+        int width = 500;
+        const char* name = kWinAnsiEncoding[b];
+        if (helvetica && name && *name) {
+            const TqzBuiltInWidth* end = helvetica->Widths + helvetica->WidthCount;
+            const TqzBuiltInWidth* it = std::lower_bound(helvetica->Widths, end, name,
+                [](const TqzBuiltInWidth& AEntry, const char* AName) { return std::strcmp(AEntry.Name, AName) < 0; });
+            if (it != end && std::strcmp(it->Name, name) == 0) width = it->Width;
+        }
+        units += width;
+    }
+    return units * ASize / 1000;
+}
+
+// The lines a multi-line text shows in AWidth: its own lines, each broken
+// at blanks where it would run past the edge (a word longer than the
+// width alone on its line, cut where it must be).
+std::vector<std::string> WrapLines(std::string_view AText, double AWidth, double ASize) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from <= AText.size()) {
+        size_t end = AText.find_first_of("\r\n", from);
+        if (end == std::string_view::npos) end = AText.size();
+        std::string_view paragraph = AText.substr(from, end - from);
+        std::string line;
+        size_t at = 0;
+        while (at <= paragraph.size()) {
+            size_t blank = paragraph.find(' ', at);
+            if (blank == std::string_view::npos) blank = paragraph.size();
+            std::string word(paragraph.substr(at, blank - at));
+            const std::string joined = line.empty() ? word : line + " " + word;
+            if (!line.empty() && TextWidth(WinAnsiBytes(joined), ASize) > AWidth) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = joined;
+            }
+            // A word wider than the box is cut character by character.
+            while (line.size() > 1 && TextWidth(WinAnsiBytes(line), ASize) > AWidth) {
+                size_t cut = line.size() - 1;
+                while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+                while (cut > 1 && TextWidth(WinAnsiBytes(line.substr(0, cut)), ASize) > AWidth) {
+                    --cut;
+                    while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+                }
+                lines.push_back(line.substr(0, cut));
+                line = line.substr(cut);
+            }
+            at = blank + 1;
+        }
+        lines.push_back(line);
+        if (end < AText.size() && AText[end] == '\r' && end + 1 < AText.size() && AText[end + 1] == '\n') ++end;
+        from = end + 1;
+    }
+    return lines;
+}
+
+std::string Colour3(const TqzPDColorValue& AColor) {
+    const auto& v = AColor.Value;
+    if (AColor.ColorSpace == TqzPDColorSpaceType::csDeviceGray) return N(v[0]) + " " + N(v[0]) + " " + N(v[0]);
+    if (AColor.ColorSpace == TqzPDColorSpaceType::csDeviceCMYK)
+        return N((1 - v[0]) * (1 - v[3])) + " " + N((1 - v[1]) * (1 - v[3])) + " " + N((1 - v[2]) * (1 - v[3]));
+    return N(v[0]) + " " + N(v[1]) + " " + N(v[2]);
+}
+
+bool HasColour(const TqzPDColorValue& AColor) { return AColor.ColorSpace != TqzPDColorSpaceType::csNone; }
+
+// "c rg" (fill) or "c RG" (stroke) of a colour; a field without that colour
+// paints nothing there, so the fill or stroke after it is given an empty
+// path instead of black.
+std::string FillBox(const TqzPDColorValue& AColor, const std::string& ARect) {
+    return HasColour(AColor) ? Colour3(AColor) + " rg " + ARect + " re f " : std::string();
+}
+
+std::string FontRGB(const TqzFont& AFont) {
+    const uint32_t c = AFont.GetColor();
+    return RGBToPDFColorStr(static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8 & 0xFF),
+                            static_cast<uint8_t>(c >> 16 & 0xFF));
+}
+
+// The standard font dictionary of that base font, a new numbered object.
+uint32_t NewStandardFont(TqzPDDocument& ADoc, std::string_view ABaseFont) {
+    const uint32_t number = ADoc.NewObjectNumber();
+    auto font = std::make_unique<TqzPDDictionary>(number, 0, ADoc.GetBaseDoc());
+    font->Add("Type", std::make_unique<TqzPDName>("Font"));
+    font->Add("Subtype", std::make_unique<TqzPDName>("Type1"));
+    font->Add("BaseFont", std::make_unique<TqzPDName>(ABaseFont));
+    if (ABaseFont != "ZapfDingbats") font->Add("Encoding", std::make_unique<TqzPDName>("WinAnsiEncoding"));
+    font->SetIsChanged(true);
+    ADoc.GetBaseDoc()->AddToCollection(std::move(font));
+    return number;
+}
+
+std::unique_ptr<TqzPDArray> RealArray(std::initializer_list<double> AValues) {
+    auto array = std::make_unique<TqzPDArray>();
+    for (double v : AValues) array->Add(std::make_unique<TqzPDReal>(v));
+    return array;
+}
+
+// A date given as days since 30 December 1899 as PDF date text without
+// its "D:"; empty for 0 or a date out of range.
+std::string SignatureDate(double ADays) {
+    if (ADays <= 0 || !(ADays < 2958466)) return {};
+    using namespace std::chrono;
+    const auto seconds = static_cast<int64_t>(std::llround(ADays * 86400.0));
+    const sys_days day = sys_days(year{1899} / December / 30) + days(seconds / 86400);
+    const year_month_day ymd(day);
+    const int64_t rest = seconds % 86400;
+    TqzPDFDate date;
+    date.Year = static_cast<uint16_t>(static_cast<int>(ymd.year()));
+    date.Month = static_cast<uint16_t>(static_cast<unsigned>(ymd.month()));
+    date.Day = static_cast<uint16_t>(static_cast<unsigned>(ymd.day()));
+    date.Hour = static_cast<uint16_t>(rest / 3600);
+    date.Minute = static_cast<uint16_t>(rest / 60 % 60);
+    date.Second = static_cast<uint16_t>(rest % 60);
+    std::string text = FormatPDFDate(date);
+    return text.starts_with("D:") ? text.substr(2) : text;
+}
+
+}  // namespace
+
+std::string PDLiteral(std::string_view AText) {
+    std::string out = "(";
+    for (char b : WinAnsiBytes(AText)) {
+        if (b == '(' || b == ')' || b == '\\') out += '\\';
+        if (b == '\r') out += "\\r";
+        else if (b == '\n') out += "\\n";
+        else out += b;
+    }
+    return out + ")";
+}
+
+TqzFieldBox PDFieldBox(double AWidth, double AHeight, TqzFieldOrientation AOrientation) {
+    TqzFieldBox box;
+    box.RectW = std::abs(AWidth);
+    box.RectH = std::abs(AHeight);
+    const bool turned = AOrientation == TqzFieldOrientation::ffo90 || AOrientation == TqzFieldOrientation::ffo270;
+    box.W = turned ? box.RectH : box.RectW;
+    box.H = turned ? box.RectW : box.RectH;
+    box.Orientation = AOrientation;
+    return box;
+}
+
+uint32_t PDFieldFontNumber(TqzPDDocument& ADoc, TqzPDDictionary& AFontDict, const std::string& AName,
+                           std::string_view ABaseFont) {
+    TqzPDBaseObject* stored = AFontDict.LookupRefObj(AName);
+    if (stored && stored->IsIndirectRef()) return stored->GetObjNumber();
+    uint32_t number = 0;
+    if (TqzPDDictionary* direct = AsPDDict(stored)) {
+        // A direct font dictionary becomes a numbered one, so appearances
+        // can refer to the same object.
+        number = ADoc.NewObjectNumber();
+        TqzPDObjectPtr copy = direct->Clone();
+        copy->SetObjNumber(number);
+        copy->SetGenNumber(0);
+        copy->SetIsChanged(true);
+        ADoc.GetBaseDoc()->AddToCollection(std::move(copy));
+    } else {
+        number = NewStandardFont(ADoc, ABaseFont);
+    }
+    AFontDict.SetKeyValue(AName, std::make_unique<TqzPDIndirectRef>(number, 0));
+    AFontDict.SetIsChanged(true);
+    return number;
+}
+
+uint32_t PDNewAppearanceStream(TqzPDDocument& ADoc, const TqzFieldBox& ABox, const TqzFieldFonts& AFonts,
+                               bool AWithFont, std::string_view AContent) {
+    TqzPDBaseDoc* base = ADoc.GetBaseDoc();
+    auto dict = std::make_shared<TqzPDDictionary>(base);
+    dict->Add("Subtype", std::make_unique<TqzPDName>("Form"));
+    dict->Add("BBox", RealArray({0, 0, ABox.W, ABox.H}));
+    switch (ABox.Orientation) {
+    case TqzFieldOrientation::ffo90: dict->Add("Matrix", RealArray({0, 1, -1, 0, ABox.RectW, 0})); break;
+    case TqzFieldOrientation::ffo180: dict->Add("Matrix", RealArray({-1, 0, 0, -1, ABox.RectW, ABox.RectH})); break;
+    case TqzFieldOrientation::ffo270: dict->Add("Matrix", RealArray({0, -1, 1, 0, 0, ABox.RectH})); break;
+    default: dict->Add("Matrix", RealArray({1, 0, 0, 1, 0, 0})); break;
+    }
+    auto resources = std::make_unique<TqzPDDictionary>(base);
+    auto procset = std::make_unique<TqzPDArray>();
+    procset->Add(std::make_unique<TqzPDName>("PDF"));
+    procset->Add(std::make_unique<TqzPDName>("Text"));
+    resources->Add("ProcSet", std::move(procset));
+    if (AWithFont) {
+        auto fonts = std::make_unique<TqzPDDictionary>(base);
+        if (AFonts.TextNumber) fonts->Add(AFonts.Text, std::make_unique<TqzPDIndirectRef>(AFonts.TextNumber, 0));
+        if (AFonts.MarkNumber && AFonts.Mark != AFonts.Text)
+            fonts->Add(AFonts.Mark, std::make_unique<TqzPDIndirectRef>(AFonts.MarkNumber, 0));
+        resources->Add("Font", std::move(fonts));
+    }
+    dict->Add("Resources", std::move(resources));
+    dict->Add("Length", std::make_unique<TqzPDInteger>(static_cast<int32_t>(AContent.size())));
+    const uint32_t number = ADoc.NewObjectNumber();
+    auto stream = std::make_unique<TqzPDStream>(MakeMemoryStream(AContent), std::move(dict), number, 0);
+    stream->SetIsChanged(true);
+    base->AddToCollection(std::move(stream));
+    return number;
+}
+
+// ---- contents ----------------------------------------------------------------------
+
+std::string PDCheckContent(const TqzPDColorValue& ABack, const TqzPDColorValue& ABorder, double W, double H,
+                           const TqzFieldFonts& AFonts, int32_t ASize, const std::string& ARGB,
+                           std::string_view AMark, bool AOn, bool ADown) {
+    std::string c = "0 w " + FillBox(ABack, "0.6 0.6 " + N(W - 2) + " " + N(H - 2));
+    if (ADown) c += "0.75 g 0 0 " + N(W) + " " + N(H) + " re f ";
+    if (HasColour(ABorder)) c += Colour3(ABorder) + " RG 1 w 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re s";
+    if (!AOn) return c;
+    // The mark is a ZapfDingbats character, scaled to the box when the
+    // field leaves the size to the viewer.
+    const double size = ASize > 0 ? ASize : std::max(1.0, std::min(W, H) * 0.8);
+    const double x = (W - size * 0.78) / 2, y = (H - size * 0.7) / 2;
+    c += " q 1 1 " + N(W - 2) + " " + N(H - 2) + " re W n BT /" + AFonts.Mark + " " + N(size) + " Tf " + ARGB +
+         " rg 1 0 0 1 " + N(x) + " " + N(y) + " Tm (" + std::string(AMark) + ") Tj ET Q";
+    return c;
+}
+
+std::string TqzPDFormTextField::AppearanceContent(int AState, double W, double H, std::string_view AFont) {
+    const TqzPDColorValue bg = GetBackGroundColor(), bc = GetBorderColor();
+    const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
+    std::string c = FillBox(bg, "0 0 " + N(W) + " " + N(H));
+    if (HasColour(bc)) c += Colour3(bc) + " RG 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re S ";
+    c += "/Tx BMC q 1 1 " + N(W - 2) + " " + N(H - 2) + " re W n BT /" + std::string(AFont) + " " + N(s) + " Tf " +
+         FontRGB(FFont) + " rg ";
+    std::string value = GetIsPasswordField() ? std::string(UTF8ToWideStr(FValue).size(), '*') : FValue;
+    if (AState == 0) {
+        // Multi-line: one line per line of the value, from the top.
+        c += "2 " + N(H - s - 2) + " Td " + N(s) + " TL ";
+        for (const std::string& line : WrapLines(value, W - 4, s)) c += PDLiteral(line) + " Tj T* ";
+    } else {
+        // One line, its baseline so the text sits in the middle of the box.
+        c += "2 " + N((H - s) / 2 + s * 0.22) + " Td " + PDLiteral(value) + " Tj ";
+    }
+    return c + "ET Q EMC";
+}
+
+std::string TqzPDFormChoiceBox::AppearanceContent(int, double W, double H, std::string_view AFont) {
+    // The value starts where a text field's does.
+    const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
+    const TqzPDColorValue bc = GetBorderColor();
+    std::string c = FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
+                    (HasColour(bc) ? Colour3(bc) + " RG 1 w 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re s " : "") +
+                    "0.502 g 1 1 m 1 " + N(H - 1) + " l " + N(W - 1) + " " + N(H - 1) + " l " + N(W - 2) + " " +
+                    N(H - 2) + " l 2 " + N(H - 2) + " l 2 2 l f 0.7529 g " + N(W - 1) + " " + N(H - 1) + " m " +
+                    N(W - 1) + " 1 l 1 1 l 2 2 l " + N(W - 2) + " 2 l " + N(W - 2) + " " + N(H - 2) +
+                    " l f /Tx BMC q 2 2 " + N(W - 4) + " " + N(H - 4) + " re W n BT /" + std::string(AFont) + " " +
+                    N(s) + " Tf " + FontRGB(FFont) + " rg ";
+    // A combo box shows its value in the middle; a list box from the top.
+    const double y = dynamic_cast<TqzPDFormListBox*>(this) ? H - s - 2 : (H - s) / 2 + s * 0.22;
+    return c + "1 0 0 1 2 " + N(y) + " Tm " + PDLiteral(FValue) + " Tj ET Q EMC";
+}
+
+std::string TqzPDFormPushButton::AppearanceContent(int AState, double W, double H, std::string_view AFont) {
+    const std::string caption = AState == 0 ? GetNormalCaption() : AState == 1 ? GetRollOverCaption() : GetDownCaption();
+    const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
+    const double x = AState == 0 ? W : W - 2;
+    const double cx = std::max(0.0, (W - TextWidth(WinAnsiBytes(GetNormalCaption()), s)) / 2);
+    const double cy = H - (std::floor(std::abs(H - s) / 2) + s * 0.75);
+    const TqzPDColorValue bc = GetBorderColor();
+    return FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
+           (HasColour(bc) ? Colour3(bc) + " RG 0 w 1 1 " + N(x) + " " + N(H - 2) + " re s " : "") + "1 g 2 2 m 2 " + N(H - 2) + " l " + N(W - 2) + " " +
+           N(H - 2) + " l " + N(W - 4) + " " + N(H - 4) + " l 4 " + N(H - 4) + " l 4 4 l f 0.502 g " + N(W - 2) +
+           " " + N(H - 2) + " m " + N(W - 2) + " 2 l 2 2 l 4 4 l " + N(W - 4) + " 4 l " + N(W - 4) + " " +
+           N(H - 4) + " l f q 4 4 " + N(W - 8) + " " + N(H - 8) + " re W n BT /" + std::string(AFont) + " " + N(s) +
+           " Tf " + FontRGB(FFont) + " rg 1 0 0 1 " + N(cx) + " " + N(cy) + " Tm " + PDLiteral(caption) +
+           " Tj ET Q";
+}
+
+std::string TqzPDSignatureField::AppearanceContent(int, double W, double H, std::string_view AFont) {
+    TqzPDSignature* sig = GetSignature();
+    std::vector<std::string> lines;
+    if (!sig->PFXFileName.empty()) {
+        const bool labels = sig->SigDispOptions & sdoLabels;
+        const auto add = [&](TqzSigDisplayOption AOption, std::string_view ALabel, const std::string& AText) {
+            if ((sig->SigDispOptions & AOption) && !AText.empty())
+                lines.push_back((labels ? std::string(ALabel) : std::string()) + AText);
+        };
+        std::string signer = sig->Author;
+        if (sig->SigDispOptions & sdoName) try {
+                signer = TqzPKCS7::GetCertificateName(*TqzPKCS7::GetPFXCertWithPvtKey(sig->PFXFileName, sig->PFXPassword));
+            } catch (const std::exception&) {
+                // A certificate that cannot be opened fails the signing save
+                // with its own error; the appearance names no one.
+            }
+        add(sdoName, "Digitally signed by: ", signer);
+        add(sdoReason, "Reason: ", sig->Reason);
+        add(sdoLocation, "Location: ", sig->Location);
+        add(sdoDate, "Date: ", SignatureDate(sig->DateTime));
+    }
+    const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 10;
+    const TqzPDColorValue bc = GetBorderColor();
+    std::string c = FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
+                    (HasColour(bc) ? Colour3(bc) + " RG 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re S " : "") +
+                    "q BT /" + std::string(AFont) + " " + N(s) + " Tf " +
+                    FontRGB(FFont) + " rg 1 0 0 1 2 " + N(H - 2) + " Tm 0 " + N(-s) + " TD ";
+    for (size_t i = 0; i < lines.size(); ++i) c += PDLiteral(lines[i]) + (i + 1 < lines.size() ? " Tj T* " : " Tj ");
+    return c + "ET Q";
+}
+
+// ---- dictionaries ---------------------------------------------------------------------
+
+std::unique_ptr<TqzPDDictionary> TqzPDFormField::MakeAppearanceDict(TqzPDDocument& ADoc, const TqzFieldBox& ABox,
+                                                                    const TqzFieldFonts& AFonts) {
+    auto ap = std::make_unique<TqzPDDictionary>(ADoc.GetBaseDoc());
+    const auto stream = [&](int AState, bool AWithFont = true) {
+        const std::string content = AppearanceContent(AState, ABox.W, ABox.H, AFonts.Text);
+        return std::make_unique<TqzPDIndirectRef>(PDNewAppearanceStream(ADoc, ABox, AFonts, AWithFont, content), 0);
+    };
+    switch (FFieldType) {
+    case TqzFormFieldType::ftButton:
+        ap->Add("N", stream(0));
+        ap->Add("D", stream(2));
+        ap->Add("R", stream(1));
+        break;
+    case TqzFormFieldType::ftCheckBox: {
+        auto* box = static_cast<TqzPDFormCheckBox*>(this);
+        const TqzPDColorValue bg = GetBackGroundColor(), bc = GetBorderColor();
+        const std::string rgb = FontRGB(FFont);
+        const std::string mark(PDSymbolChar(box->GetSymbol()));
+        const auto check = [&](bool AOn, bool ADown) {
+            const std::string content =
+                PDCheckContent(bg, bc, ABox.W, ABox.H, AFonts, FFont.GetSize(), rgb, mark, AOn, ADown);
+            return std::make_unique<TqzPDIndirectRef>(PDNewAppearanceStream(ADoc, ABox, AFonts, AOn, content), 0);
+        };
+        const std::string on = box->OnStateName();
+        auto n = std::make_unique<TqzPDDictionary>(ADoc.GetBaseDoc());
+        n->Add(on, check(true, false));
+        n->Add("Off", check(false, false));
+        auto d = std::make_unique<TqzPDDictionary>(ADoc.GetBaseDoc());
+        d->Add(on, check(true, true));
+        d->Add("Off", check(false, true));
+        ap->Add("N", std::move(n));
+        ap->Add("D", std::move(d));
+        break;
+    }
+    case TqzFormFieldType::ftText:
+        ap->Add("N", stream(static_cast<TqzPDFormTextField*>(this)->GetIsMultiLine() ? 0 : 1));
+        break;
+    case TqzFormFieldType::ftComboBox:
+    case TqzFormFieldType::ftListBox:
+    case TqzFormFieldType::ftSignature: ap->Add("N", stream(0)); break;
+    default: break;
+    }
+    return ap;
+}
+
+TqzFieldFonts TqzPDFormField::FieldFonts(bool AMark) {
+    TqzFieldFonts fonts;
+    TqzPDDocument* doc = GetDocument();
+    TqzPDDictionary* form = AcroForm();
+    if (!doc || !form) return fonts;
+    TqzPDDictionary* dr = AsPDDict(form->LookUp("DR"));
+    if (!dr) {
+        form->SetKeyValue("DR", std::make_unique<TqzPDDictionary>(doc->GetBaseDoc()));
+        dr = AsPDDict(form->LookUp("DR"));
+    }
+    TqzPDDictionary* fontDict = AsPDDict(dr->LookUp("Font"));
+    if (!fontDict) {
+        dr->SetKeyValue("Font", std::make_unique<TqzPDDictionary>(doc->GetBaseDoc()));
+        fontDict = AsPDDict(dr->LookUp("Font"));
+    }
+    form->SetIsChanged(true);
+    // The font the field's /DA names (own, inherited or the form's).
+    std::string da = PDStringBytes(Entry("DA"));
+    if (da.empty()) da = FFieldRec.DAValue;
+    if (da.empty()) da = PDStringBytes(form->LookUp("DA"));
+    std::string name;
+    if (const size_t slash = da.find('/'); slash != std::string::npos) {
+        const size_t end = da.find_first_of(" \t\r\n/", slash + 1);
+        name = da.substr(slash + 1, end == std::string::npos ? std::string::npos : end - slash - 1);
+    }
+    if (name.empty()) name = "Helv";
+    fonts.Text = name;
+    // The field's own resources come first when they hold the font.
+    TqzPDDictionary* ownDR = AsPDDict(Entry("DR"));
+    TqzPDDictionary* ownFonts = ownDR ? AsPDDict(ownDR->LookUp("Font")) : nullptr;
+    if (ownFonts && ownFonts->LookUp(name)) fontDict = ownFonts;
+    fonts.TextNumber = PDFieldFontNumber(*doc, *fontDict, name, "Helvetica");
+    if (AMark) {
+        fonts.Mark = "ZaDb";
+        fonts.MarkNumber = PDFieldFontNumber(*doc, *fontDict, fonts.Mark, "ZapfDingbats");
+    }
+    return fonts;
+}
+
+std::unique_ptr<TqzPDDictionary> TqzPDFormField::MakeAppearanceDict(TqzPDDictionary* AWidget) {
+    TqzPDDocument* doc = GetDocument();
+    if (!doc || !doc->GetBaseDoc()) return std::make_unique<TqzPDDictionary>();
+    if (!AWidget) {
+        const std::vector<TqzPDDictionary*> widgets = Widgets();
+        AWidget = widgets.empty() ? nullptr : widgets.front();
+    }
+    TqzPDArray* rect = AWidget ? AsPDArray(AWidget->LookUp("Rect")) : nullptr;
+    double r[4] = {0, 0, 0, 0};
+    for (int32_t i = 0; rect && i < 4 && i < rect->GetLength(); ++i) PDNumberValue(rect->Get(i), r[i]);
+    const TqzFieldBox box = PDFieldBox(r[2] - r[0], r[3] - r[1], GetOrientation());
+    return MakeAppearanceDict(*doc, box, FieldFonts(FFieldType == TqzFormFieldType::ftCheckBox));
+}

@@ -1,0 +1,50 @@
+#pragma once
+// What the appearance builders of form fields share: the box an appearance
+// is drawn in, the font resources it draws with, and the stream object.
+
+#include "PDButtonCharacteristics.h"
+#include "PDColorValue.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TqzPDDictionary;
+class TqzPDDocument;
+
+// The widget rectangle's size and the content box inside it: for a field
+// turned by 90 or 270 degrees the content is drawn in a box of the
+// rectangle's height by its width and turned by /Matrix.
+struct TqzFieldBox {
+    double RectW = 0, RectH = 0;
+    double W = 0, H = 0;
+    TqzFieldOrientation Orientation = TqzFieldOrientation::ffo0;
+};
+TqzFieldBox PDFieldBox(double AWidth, double AHeight, TqzFieldOrientation AOrientation);
+
+// Resource names and object numbers of the text font and of the
+// ZapfDingbats font that draws check marks (0: none).
+struct TqzFieldFonts {
+    std::string Text = "Helv";
+    uint32_t TextNumber = 0;
+    std::string Mark = "ZaDb";
+    uint32_t MarkNumber = 0;
+};
+
+// The number of the font AName of a /DR /Font dictionary: its indirect
+// object, or a numbered copy of a direct one, or a new standard font
+// ABaseFont entered under AName.
+uint32_t PDFieldFontNumber(TqzPDDocument& ADoc, TqzPDDictionary& AFontDict, const std::string& AName,
+                           std::string_view ABaseFont);
+// A new form XObject with the content; returns its number. AWithFont:
+// whether its resources list the fonts.
+uint32_t PDNewAppearanceStream(TqzPDDocument& ADoc, const TqzFieldBox& ABox, const TqzFieldFonts& AFonts,
+                               bool AWithFont, std::string_view AContent);
+// UTF-8 text as an escaped literal string of WinAnsi bytes ("?" for what
+// the encoding lacks).
+std::string PDLiteral(std::string_view AText);
+// A check box or radio widget state: box, border and (AOn) the mark
+// character AMark in ZapfDingbats; ADown darkens the box as when pressed.
+std::string PDCheckContent(const TqzPDColorValue& ABack, const TqzPDColorValue& ABorder, double W, double H,
+                           const TqzFieldFonts& AFonts, int32_t ASize, const std::string& ARGB,
+                           std::string_view AMark, bool AOn, bool ADown);

@@ -1,0 +1,423 @@
+#include "PDFormField.h"
+
+#include "PDArray.h"
+#include "PDBaseDoc.h"
+#include "PDBoolean.h"
+#include "PDCatalog.h"
+#include "PDCheckBoxField.h"
+#include "PDComboBoxField.h"
+#include "PDDAFont.h"
+#include "PDDictionary.h"
+#include "PDDocInfo.h"
+#include "PDDocument.h"
+#include "PDInteger.h"
+#include "PDListBoxField.h"
+#include "PDName.h"
+#include "PDObjectAccess.h"
+#include "PDPushButtonField.h"
+#include "PDRadioButtonField.h"
+#include "PDReal.h"
+#include "PDSignatureField.h"
+#include "PDString.h"
+#include "PDTextField.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kSymbolChars = {"4", "l", "8", "u", "n", "H"};
+
+// A colour array of /MK into AColor: one component is grey, three RGB,
+// four CMYK; other counts keep the colour space.
+void ReadMKColor(TqzPDArray* AArray, TqzPDColorValue& AColor) {
+    if (!AArray) return;
+    const int32_t n = std::min(AArray->GetLength(), 4);
+    for (int32_t i = 0; i < n; ++i) PDNumberValue(AArray->Get(i), AColor.Value[static_cast<size_t>(i)]);
+    if (n == 1) AColor.ColorSpace = TqzPDColorSpaceType::csDeviceGray;
+    else if (n == 3) AColor.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+    else if (n == 4) AColor.ColorSpace = TqzPDColorSpaceType::csDeviceCMYK;
+}
+
+std::unique_ptr<TqzPDArray> ThreeReals(const TqzPDColorValue& AColor) {
+    auto array = std::make_unique<TqzPDArray>();
+    for (size_t i = 0; i < 3; ++i) array->Add(std::make_unique<TqzPDReal>(AColor.Value[i]));
+    return array;
+}
+
+}  // namespace
+
+std::string_view PDSymbolChar(TqzSelectionSymbol ASymbol) { return kSymbolChars[static_cast<size_t>(ASymbol)]; }
+
+bool PDSymbolFromChar(std::string_view AText, TqzSelectionSymbol& ASymbol) {
+    if (AText == "6") {
+        ASymbol = TqzSelectionSymbol::csCross;
+        return true;
+    }
+    const auto it = std::find(kSymbolChars.begin(), kSymbolChars.end(), AText);
+    if (it == kSymbolChars.end()) return false;
+    ASymbol = static_cast<TqzSelectionSymbol>(it - kSymbolChars.begin());
+    return true;
+}
+
+TqzPDFormField::TqzPDFormField() = default;
+
+TqzPDFormField::TqzPDFormField(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject)
+    : TqzPDAnnot(AParentDoc, AParentElement, ABaseObject) {
+    FAnnotType = TqzPDAnnotType::annotWidget;
+}
+
+TqzPDFormField::~TqzPDFormField() = default;
+
+std::unique_ptr<TqzPDFormField> TqzPDFormField::MakeFormField(TqzPDDocument* AParentDoc,
+                                                              TqzPDElement* AParentElement,
+                                                              TqzPDBaseObject* ABaseObject,
+                                                              const TqzFormFieldVals& FieldRec) {
+    TqzPDDictionary* dict = AsPDDict(ABaseObject);
+    if (!dict) return nullptr;
+    std::string type = FieldRec.FieldType;
+    if (TqzPDName* ft = AsPDName(dict->LookUp("FT"))) type = ft->GetValue();
+    if (type.empty()) return nullptr;
+    int32_t ff = FieldRec.FfFlag;
+    PDIntegerValue(dict->LookUp("Ff"), ff);
+    const auto flags = static_cast<uint32_t>(ff);
+
+    std::unique_ptr<TqzPDFormField> field;
+    TqzFormFieldType kind = TqzFormFieldType::ftText;
+    auto* d = AParentDoc;
+    auto* e = AParentElement;
+    if (type == "Btn") {
+        if (ff != -1 && (flags & PDFieldFlag::Pushbutton)) {
+            field = std::make_unique<TqzPDFormPushButton>(d, e, dict);
+            kind = TqzFormFieldType::ftButton;
+        } else if (ff != -1 && (flags & PDFieldFlag::Radio)) {
+            field = std::make_unique<TqzPDFormRadioButton>(d, e, dict);
+            kind = TqzFormFieldType::ftRadio;
+        } else {
+            field = std::make_unique<TqzPDFormCheckBox>(d, e, dict);
+            kind = TqzFormFieldType::ftCheckBox;
+        }
+    } else if (type == "Tx") {
+        field = std::make_unique<TqzPDFormTextField>(d, e, dict);
+        kind = TqzFormFieldType::ftText;
+    } else if (type == "Ch") {
+        if (flags & PDFieldFlag::Combo) {
+            field = std::make_unique<TqzPDFormComboBox>(d, e, dict);
+            kind = TqzFormFieldType::ftComboBox;
+        } else {
+            field = std::make_unique<TqzPDFormListBox>(d, e, dict);
+            kind = TqzFormFieldType::ftListBox;
+        }
+    } else if (type == "Sig") {
+        field = std::make_unique<TqzPDSignatureField>(d, e, dict);
+        kind = TqzFormFieldType::ftSignature;
+    } else {
+        return nullptr;
+    }
+    field->FFieldType = kind;
+    field->FFlag = ff;
+    field->FIsReadOnly = ff != -1 && (flags & PDFieldFlag::ReadOnly);
+    field->FFieldRec = FieldRec;
+    return field;
+}
+
+std::unique_ptr<TqzPDFormField> TqzPDFormField::MakeWidgetField(TqzPDDocument* AParentDoc,
+                                                                TqzPDElement* AParentElement,
+                                                                TqzPDDictionary& AWidget) {
+    // Only a widget that is a field itself (named or typed): the widgets
+    // of a field with several stay plain annotations.
+    TqzPDDictionary* field = &AWidget;
+    if (!AWidget.LookUp("T") && !AWidget.LookUp("FT")) return nullptr;
+    // What the nodes above hand down, nearest first; a /Parent cycle or a
+    // chain deeper than the catalog walks ends the climb.
+    TqzFormFieldVals rec;
+    std::vector<std::string> names;
+    bool haveFf = false;
+    std::vector<TqzPDDictionary*> seen;
+    for (TqzPDDictionary* node = field; node && seen.size() <= TqzPDCatalog::kMaxFieldDepth;
+         node = AsPDDict(node->LookUp("Parent"))) {
+        if (std::find(seen.begin(), seen.end(), node) != seen.end()) break;
+        seen.push_back(node);
+        if (rec.FieldType.empty())
+            if (TqzPDName* ft = AsPDName(node->LookUp("FT"))) rec.FieldType = ft->GetValue();
+        if (!haveFf) haveFf = PDIntegerValue(node->LookUp("Ff"), rec.FfFlag);
+        if (rec.DAValue.empty() && AsPDString(node->LookUp("DA"))) rec.DAValue = PDStringBytes(node->LookUp("DA"));
+        if (AsPDString(node->LookUp("T"))) names.push_back(PDFTextToUTF8(PDStringBytes(node->LookUp("T"))));
+    }
+    if (rec.FieldType.empty()) return nullptr;
+    TqzPDDictionary* root = AParentDoc && AParentDoc->GetBaseDoc() ? AParentDoc->GetBaseDoc()->GetDocRoot() : nullptr;
+    TqzPDDictionary* form = root ? AsPDDict(root->LookUp("AcroForm")) : nullptr;
+    if (rec.DAValue.empty() && form) rec.DAValue = PDStringBytes(form->LookUp("DA"));
+    if (TqzPDDictionary* dr = form ? AsPDDict(form->LookUp("DR")) : nullptr) rec.FontDict = AsPDDict(dr->LookUp("Font"));
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        rec.FieldName += (rec.FieldName.empty() ? "" : ".") + *it;
+    auto made = MakeFormField(AParentDoc, AParentElement, field, rec);
+    if (!made) return nullptr;
+    made->SetFullQualifiedName(rec.FieldName);
+    made->SetFont(ParseDAFont(rec.DAValue, AsPDDict(rec.FontDict)));
+    return made;
+}
+
+// ---- texts --------------------------------------------------------------------
+
+const std::string& TqzPDFormField::GetFieldName() {
+    ReadText("T", FFieldName);
+    return FFieldName;
+}
+
+void TqzPDFormField::SetFieldName(std::string_view Value) {
+    FFieldName = Value;
+    PutText("T", Value);
+    TouchNeedAppearances();
+}
+
+const std::string& TqzPDFormField::GetAltFieldName() {
+    ReadText("TU", FAltFieldName);
+    return FAltFieldName;
+}
+
+void TqzPDFormField::SetAltFieldName(std::string_view Value) {
+    FAltFieldName = Value;
+    PutText("TU", Value);
+    TouchNeedAppearances();
+}
+
+const std::string& TqzPDFormField::GetDefaultValue() {
+    if (!ReadText("DV", FDefaultValue)) ReadName("DV", FDefaultValue);
+    return FDefaultValue;
+}
+
+void TqzPDFormField::SetDefaultValue(std::string_view Value) {
+    FDefaultValue = Value;
+    PutText("DV", Value);
+    TouchNeedAppearances();
+}
+
+const std::string& TqzPDFormField::GetValue() {
+    if (!ReadName("V", FValue)) ReadText("V", FValue);
+    return FValue;
+}
+
+void TqzPDFormField::SetValue(std::string_view Value) {
+    FValue = Value;
+    if (!GetDict()) return;
+    WriteValue(Value);
+    if (RebuildsAppearance())
+        for (TqzPDDictionary* widget : Widgets()) {
+            widget->SetKeyValue("AP", MakeAppearanceDict(widget));
+            widget->SetIsChanged(true);
+        }
+    // A value changed here must not be contradicted by an XFA form.
+    if (TqzPDDocument* doc = GetDocument())
+        if (TqzPDCatalog* catalog = doc->GetCatalog()) catalog->RemoveXFA();
+}
+
+void TqzPDFormField::WriteValue(std::string_view Value) { PutText("V", Value); }
+
+std::string TqzPDFormField::AppearanceContent(int, double, double, std::string_view) { return {}; }
+
+// ---- flags and quadding ---------------------------------------------------------
+
+TqzFieldJustification TqzPDFormField::GetJustification() {
+    int32_t q = -1;
+    if (PDIntegerValue(Entry("Q"), q) && q >= 0 && q <= 2) FJustification = static_cast<TqzFieldJustification>(q);
+    return FJustification;
+}
+
+void TqzPDFormField::SetJustification(TqzFieldJustification Value) {
+    FJustification = Value;
+    PutEntry("Q", std::make_unique<TqzPDInteger>(static_cast<int32_t>(Value)));
+    TouchNeedAppearances();
+}
+
+void TqzPDFormField::ChangeFieldFlag(uint32_t AMask, bool AOn, bool AWrite) {
+    int32_t ff = FFlag;
+    if (GetDict() && PDIntegerValue(Entry("Ff"), ff)) FFlag = ff;
+    const auto flags = static_cast<uint32_t>(FFlag);
+    FFlag = static_cast<int32_t>(AOn ? flags | AMask : flags & ~AMask);
+    if (AWrite) PutEntry("Ff", std::make_unique<TqzPDInteger>(FFlag));
+}
+
+void TqzPDFormField::SetReadOnly(bool Value) {
+    FIsReadOnly = Value;
+    ChangeFieldFlag(PDFieldFlag::ReadOnly, Value, GetDict() != nullptr);
+    if (GetDict()) TouchNeedAppearances();
+}
+
+TqzAcroFieldPreferences TqzPDFormField::GetPreferences() {
+    if (FieldFlagOf(PDFieldFlag::ReadOnly)) FPreferences |= afpdReadOnly;
+    if (FieldFlagOf(PDFieldFlag::Required)) FPreferences |= afpdRequired;
+    if (FieldFlagOf(PDFieldFlag::NoExport)) FPreferences |= afpdNoExport;
+    return FPreferences;
+}
+
+// ---- /MK --------------------------------------------------------------------------
+
+TqzPDDictionary* TqzPDFormField::MK(bool AMake) { return SubDict("MK", AMake); }
+
+TqzPDArray* TqzPDFormField::Kids() { return AsPDArray(Entry("Kids")); }
+
+std::vector<TqzPDDictionary*> TqzPDFormField::Widgets() {
+    std::vector<TqzPDDictionary*> widgets;
+    TqzPDDictionary* dict = GetDict();
+    if (!dict) return widgets;
+    if (TqzPDArray* kids = Kids(); kids && !dict->LookUp("Rect"))
+        for (int32_t i = 0; i < kids->GetLength(); ++i)
+            if (TqzPDDictionary* kid = AsPDDict(kids->Get(i)); kid && kid != dict && !kid->LookUp("T")) {
+                TqzPDBaseObject* subtype = kid->LookUp("Subtype");
+                if (!subtype || subtype->IsName("Widget")) widgets.push_back(kid);
+            }
+    if (widgets.empty()) widgets.push_back(dict);
+    return widgets;
+}
+
+TqzPDColorValue TqzPDFormField::GetBackGroundColor() {
+    if (TqzPDDictionary* mk = MK(false)) ReadMKColor(AsPDArray(mk->LookUp("BG")), FBackGround);
+    return FBackGround;
+}
+
+TqzPDColorValue TqzPDFormField::GetBorderColor() {
+    if (TqzPDDictionary* mk = MK(false)) ReadMKColor(AsPDArray(mk->LookUp("BC")), FBorderColor);
+    return FBorderColor;
+}
+
+namespace {
+
+// Overwrites the existing elements of an /MK colour, or adds a new array of
+// three reals.
+void WriteMKColor(TqzPDDictionary& AMK, std::string_view AKey, const TqzPDColorValue& AColor) {
+    if (TqzPDArray* array = AsPDArray(AMK.LookUp(AKey))) {
+        for (int32_t i = 0; i < std::min(array->GetLength(), 4); ++i) {
+            const double v = AColor.Value[static_cast<size_t>(i)];
+            if (auto* r = dynamic_cast<TqzPDReal*>(array->GetRefObj(i))) r->SetValue(v);
+            else array->SetValue(std::make_unique<TqzPDReal>(v), i);
+        }
+        array->SetIsChanged(true);
+    } else {
+        AMK.SetKeyValue(AKey, ThreeReals(AColor));
+    }
+    AMK.SetIsChanged(true);
+}
+
+}  // namespace
+
+void TqzPDFormField::SetBackGroundColor(const TqzPDColorValue& Value) {
+    FBackGround = Value;
+    if (TqzPDDictionary* mk = MK(GetDict() != nullptr)) {
+        WriteMKColor(*mk, "BG", Value);
+        MarkChanged();
+    }
+}
+
+void TqzPDFormField::SetBorderColor(const TqzPDColorValue& Value) {
+    FBorderColor = Value;
+    if (TqzPDDictionary* mk = MK(GetDict() != nullptr)) {
+        WriteMKColor(*mk, "BC", Value);
+        MarkChanged();
+    }
+}
+
+bool TqzPDFormField::GetTransparent() {
+    if (!GetDict()) return FTransparent;
+    TqzPDDictionary* mk = MK(false);
+    if (!mk) return false;
+    const auto empty = [&](std::string_view k) {
+        TqzPDArray* a = AsPDArray(mk->LookUp(k));
+        return !a || a->GetLength() == 0;
+    };
+    return empty("BG") && empty("BC");
+}
+
+void TqzPDFormField::ClearWidgetColors(TqzPDDictionary& ADict) {
+    TqzPDDictionary* mk = AsPDDict(ADict.LookUp("MK"));
+    if (!mk) return;
+    for (std::string_view key : {"BG", "BC"})
+        if (TqzPDArray* a = AsPDArray(mk->LookUp(key))) {
+            while (a->GetLength() > 0) a->Remove(a->GetLength() - 1);
+            a->SetIsChanged(true);
+        }
+    mk->SetIsChanged(true);
+    ADict.SetIsChanged(true);
+}
+
+void TqzPDFormField::SetTransparent(bool Value) {
+    FTransparent = Value;
+    TqzPDDictionary* dict = GetDict();
+    if (!dict) return;
+    if (Value) {
+        // A radio group's colours are those of its widgets.
+        if (auto* radio = dynamic_cast<TqzPDFormRadioButton*>(this)) {
+            for (int32_t i = 0; i < radio->GetItemCount(); ++i)
+                if (TqzPDDictionary* item = radio->GetRadioItem(i)->GetDict()) ClearWidgetColors(*item);
+        } else {
+            ClearWidgetColors(*dict);
+        }
+    }
+    TouchNeedAppearances();
+}
+
+int32_t TqzPDFormField::GetRotationAngle() {
+    if (TqzPDDictionary* mk = MK(false)) PDIntegerValue(mk->LookUp("R"), FRotationAngle);
+    return FRotationAngle;
+}
+
+void TqzPDFormField::SetRotationAngle(int32_t Value) {
+    if (Value != FRotationAngle) SetIsChanged(true);
+    FRotationAngle = Value;
+}
+
+TqzPDFormFieldOrientation TqzPDFormField::GetOrientation() {
+    if (!GetDict()) return FOrientation;
+    int32_t r = 0;
+    if (TqzPDDictionary* mk = MK(false)) PDIntegerValue(mk->LookUp("R"), r);
+    if (r == 0 || r == 90 || r == 180 || r == 270) FOrientation = static_cast<TqzPDFormFieldOrientation>(r / 90);
+    return FOrientation;
+}
+
+void TqzPDFormField::ReadMKText(std::string_view AKey, std::string& AText) {
+    if (TqzPDDictionary* mk = MK(false))
+        if (TqzPDString* s = AsPDString(mk->LookUp(AKey))) AText = PDFTextToUTF8(PDStringBytes(s));
+}
+
+void TqzPDFormField::WriteMKText(std::string_view AKey, std::string_view AText) {
+    if (TqzPDDictionary* mk = MK(GetDict() != nullptr)) {
+        mk->SetKeyValue(AKey, MakePDFTextString(AText));
+        mk->SetIsChanged(true);
+        MarkChanged();
+    }
+}
+
+// ---- the form ----------------------------------------------------------------------
+
+TqzPDDictionary* TqzPDFormField::AcroForm() {
+    // Looked up each time: a page may have added the form since.
+    TqzPDDocument* doc = GetDocument();
+    TqzPDDictionary* root = doc && doc->GetBaseDoc() ? doc->GetBaseDoc()->GetDocRoot() : nullptr;
+    return root ? AsPDDict(root->LookUp("AcroForm")) : nullptr;
+}
+
+bool TqzPDFormField::GetNeedAppearances() {
+    if (!GetDict()) return FNeedAppearences;
+    if (TqzPDDictionary* form = AcroForm())
+        if (TqzPDBoolean* b = AsPDBoolean(form->LookUp("NeedAppearances")); b && b->GetValue())
+            FNeedAppearences = true;
+    return FNeedAppearences;
+}
+
+void TqzPDFormField::SetNeedAppearances(bool AValue) {
+    FNeedAppearences = AValue;
+    if (!GetDict()) return;
+    if (TqzPDDictionary* form = AcroForm()) {
+        SetPDBoolEntry(*form, "NeedAppearances", AValue);
+        form->SetIsChanged(true);
+    }
+}
+
+void TqzPDFormField::TouchNeedAppearances() {
+    if (!GetNeedAppearances()) SetNeedAppearances(true);
+}
+
+std::string TqzPDFormField::StripIndexSuffix(std::string_view AName, char AChar) {
+    const size_t at = AName.find(AChar);
+    return std::string(at == std::string_view::npos ? AName : AName.substr(0, at));
+}

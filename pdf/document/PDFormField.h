@@ -1,0 +1,208 @@
+#pragma once
+// Interactive form fields. A field is a widget annotation too, so
+// TqzPDFormField derives from TqzPDAnnot and lives in the same two modes:
+//   loaded - made by MakeFormField over a field dictionary; getters read the
+//            dictionary each time, setters write through to it;
+//   new    - made by a kind's parameterless constructor; values are only
+//            stored until TqzPDPage::AddFormField writes the dictionaries.
+// The kinds (check box, radio group, push button, text, combo and list box,
+// signature) are subclasses; what they share lives here: names, flags,
+// value and default value, quadding, the /MK colours and rotation, and the
+// default-appearance font. Texts are UTF-8.
+
+#include "PDAnnot.h"
+#include "PDButtonCharacteristics.h"
+#include "PDFieldAppearance.h"
+#include "qzFont.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TqzPDBaseObject;
+class TqzPDDictionary;
+class TqzPDDocument;
+class TqzPDElement;
+
+enum class TqzFormFieldType : uint8_t { ftText, ftCheckBox, ftRadio, ftButton, ftSignature, ftListBox, ftComboBox };
+enum class TqzFieldJustification : uint8_t { fjLeftJustified, fjCentered, fjRightJustified };
+using TqzPDFormFieldOrientation = TqzFieldOrientation;
+// A set of preferences: afpdReadOnly, afpdRequired and afpdNoExport are the
+// field flag bits 1, 2 and 3 (masks 1, 2, 4).
+enum TqzAcroFieldPreference : uint8_t { afpdReadOnly = 1, afpdRequired = 2, afpdNoExport = 4 };
+using TqzAcroFieldPreferences = uint8_t;
+enum class TqzFormHighlightMode : uint8_t { fmNone, fmInvert, fmOutline, fmPush, fmToggle };
+enum class TqzFormFieldActionTriggers : uint8_t {
+    fftOnEnter, fftOnExit, fftMouseDown, fftMouseUp, fftGotFocus, fftLostFocus, fftOnKeyPress, fftFormat,
+    fftValidate, fftCalculate
+};
+using TqzSelectionSymbol = TqzCheckSymbol;
+
+// Field flag masks (/Ff).
+namespace PDFieldFlag {
+constexpr uint32_t ReadOnly = 0x1, Required = 0x2, NoExport = 0x4, Multiline = 0x1000, Password = 0x2000,
+                   NoToggleToOff = 0x4000, Radio = 0x8000, Pushbutton = 0x10000, Combo = 0x20000, Edit = 0x40000,
+                   Sort = 0x80000, FileSelect = 0x100000, MultiSelect = 0x200000, DoNotSpellCheck = 0x400000,
+                   DoNotScroll = 0x800000, Comb = 0x1000000;
+}
+
+// What a field inherits from the nodes above it in the field tree.
+struct TqzFormFieldVals {
+    std::string FieldName, DAValue, DefaultValue;
+    TqzPDBaseObject* FontDict = nullptr;  // the form's /DR /Font; not owned
+    int32_t FFlag = 0;
+    int32_t FfFlag = 0;
+    // The nearest /FT above (empty when none): a terminal node without one
+    // of its own takes it.
+    std::string FieldType;
+};
+
+class TqzPDFormField : public TqzPDAnnot {
+public:
+    TqzPDFormField();
+    TqzPDFormField(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject);
+    ~TqzPDFormField() override;
+
+    // A new empty field of the same kind (nothing copied); nullptr for
+    // kinds that cannot be written anew.
+    virtual std::unique_ptr<TqzPDFormField> Clone() const { return nullptr; }
+
+    // The object of the kind /FT and /Ff name (the dictionary's own, else
+    // what FieldRec hands down); nullptr without a type or for an unknown
+    // one.
+    static std::unique_ptr<TqzPDFormField> MakeFormField(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
+                                                         TqzPDBaseObject* ABaseObject,
+                                                         const TqzFormFieldVals& FieldRec);
+
+    // The field a widget annotation of a page is, when its dictionary is a
+    // field itself (has /T or /FT); named and typed with what the nodes
+    // above hand down. nullptr otherwise: the widgets of a field with
+    // several widgets are plain annotations.
+    static std::unique_ptr<TqzPDFormField> MakeWidgetField(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
+                                                           TqzPDDictionary& AWidget);
+
+    const std::string& GetFieldName();
+    void SetFieldName(std::string_view Value);
+    const std::string& GetAltFieldName();
+    void SetAltFieldName(std::string_view Value);
+    const std::string& GetDefaultValue();
+    void SetDefaultValue(std::string_view Value);
+    // /V as text (a name's text, a string decoded).
+    const std::string& GetValue();
+    // Stores the value, writes it as the kind writes values and rebuilds
+    // the appearance where the kind has one built from the value.
+    void SetValue(std::string_view Value);
+    TqzFieldJustification GetJustification();
+    void SetJustification(TqzFieldJustification Value);
+    bool IsReadOnly() const { return FIsReadOnly; }
+    void SetReadOnly(bool Value);
+    TqzAcroFieldPreferences GetPreferences();
+    void SetPreferences(TqzAcroFieldPreferences Value) { FPreferences = Value; }
+    // /MK /BG and /MK /BC.
+    TqzPDColorValue GetBackGroundColor();
+    void SetBackGroundColor(const TqzPDColorValue& Value);
+    TqzPDColorValue GetBorderColor();
+    void SetBorderColor(const TqzPDColorValue& Value);
+    bool GetTransparent();
+    void SetTransparent(bool Value);
+    int32_t GetRotationAngle();
+    void SetRotationAngle(int32_t Value);
+    TqzPDFormFieldOrientation GetOrientation();
+    void SetOrientation(TqzPDFormFieldOrientation Value) { FOrientation = Value; }
+    TqzFormFieldType GetFormFieldType() const { return FFieldType; }
+    void SetFormFieldType(TqzFormFieldType Value) { FFieldType = Value; }
+    const std::string& GetFullQualifiedName() const { return FFullQualifiedName; }
+    void SetFullQualifiedName(std::string Value) { FFullQualifiedName = std::move(Value); }
+    TqzFormHighlightMode GetHighlightMode() const { return TqzFormHighlightMode::fmNone; }
+    void SetHighlightMode(TqzFormHighlightMode Value) { FHighlightMode = Value; }
+    int32_t GetFlag() const { return FFlag; }
+    TqzFont& GetFont() { return FFont; }
+    void SetFont(TqzFont Value) { FFont = std::move(Value); }
+    std::vector<TqzFormFieldActionTriggers>& GetTriggers() { return FTriggers; }
+    const TqzFormFieldVals& GetFieldRec() const { return FFieldRec; }
+
+    bool GetNeedAppearances();
+    void SetNeedAppearances(bool AValue);
+    // AName up to its first "[" (AChar) when it holds one.
+    static std::string StripIndexSuffix(std::string_view AName, char AChar);
+    // Empties /MK /BG and /MK /BC of ADict.
+    static void ClearWidgetColors(TqzPDDictionary& ADict);
+
+    // ---- appearances (PDFieldAppearance.cpp) ------------------------------
+    // A new /AP dictionary for the loaded field as it is now, drawn in the
+    // rectangle of AWidget (one of its widgets; nullptr: the first).
+    std::unique_ptr<TqzPDDictionary> MakeAppearanceDict(TqzPDDictionary* AWidget = nullptr);
+    // The same for a box and fonts the caller gives (new fields).
+    std::unique_ptr<TqzPDDictionary> MakeAppearanceDict(TqzPDDocument& ADoc, const TqzFieldBox& ABox,
+                                                        const TqzFieldFonts& AFonts);
+    // The fonts the field's appearances draw with: the /DA font's entry of
+    // the form's /DR /Font (a standard font entered there when missing, so
+    // rebuilding never adds another font object) and, with AMark, ZaDb.
+    TqzFieldFonts FieldFonts(bool AMark);
+
+protected:
+    // Sets or clears a field flag in FFlag and, when AWrite, in /Ff.
+    void ChangeFieldFlag(uint32_t AMask, bool AOn, bool AWrite = true);
+    bool FieldFlagOf(uint32_t AMask) const { return (static_cast<uint32_t>(FFlag) & AMask) != 0; }
+    // A Boolean property kept in a field flag: loaded, the bit as read;
+    // new, the stored value. The setter stores and, loaded, sets or clears
+    // the bit (writing /Ff when AWrite).
+    bool FlagProperty(uint32_t AMask, bool& AStored) {
+        if (GetDict()) AStored = FieldFlagOf(AMask);
+        return AStored;
+    }
+    void SetFlagProperty(uint32_t AMask, bool& AStored, bool AValue, bool AWrite = true) {
+        AStored = AValue;
+        if (GetDict()) ChangeFieldFlag(AMask, AValue, AWrite);
+    }
+    // The form's /AcroForm dictionary (nullptr without one).
+    TqzPDDictionary* AcroForm();
+    // Marks the form for appearance regeneration unless it already is.
+    void TouchNeedAppearances();
+    // The kind's own way of writing a value; the base writes a text string.
+    virtual void WriteValue(std::string_view Value);
+    // Whether SetValue rebuilds /AP (not for check boxes and radio groups,
+    // whose states have appearances of their own).
+    virtual bool RebuildsAppearance() const { return true; }
+    // The content of the appearance stream for state AState (kind-specific
+    // numbering), W x H points, font resource AFont; empty for none.
+    virtual std::string AppearanceContent(int AState, double W, double H, std::string_view AFont);
+    // /Kids of the field, or nullptr.
+    class TqzPDArray* Kids();
+    // The widget dictionaries of the field: its kids that are widgets, else
+    // the field itself.
+    std::vector<TqzPDDictionary*> Widgets();
+    // /MK, made when AMake.
+    TqzPDDictionary* MK(bool AMake);
+    // A string of /MK (ACaption) read into AText when present.
+    void ReadMKText(std::string_view AKey, std::string& AText);
+    void WriteMKText(std::string_view AKey, std::string_view AText);
+
+    int32_t FRotationAngle = 0;
+    TqzPDColorValue FBorderColor;
+    TqzPDColorValue FBackGround;
+    TqzFormHighlightMode FHighlightMode = TqzFormHighlightMode::fmNone;
+    TqzFormFieldType FFieldType = TqzFormFieldType::ftText;
+    std::string FValue;
+    std::string FDefaultValue;
+    std::string FFieldName;
+    TqzFieldJustification FJustification = TqzFieldJustification::fjLeftJustified;
+    std::string FAltFieldName;
+    bool FIsReadOnly = false;
+    TqzAcroFieldPreferences FPreferences = 0;
+    bool FTransparent = false;
+    std::string FFullQualifiedName;
+    std::vector<TqzFormFieldActionTriggers> FTriggers;
+    TqzPDFormFieldOrientation FOrientation = TqzPDFormFieldOrientation::ffo0;
+    bool FNeedAppearences = false;
+    int32_t FFlag = 0;
+    TqzFormFieldVals FFieldRec;
+    TqzFont FFont;
+};
+
+// The ZapfDingbats character of a mark style ("4", "l", "8", "u", "n", "H").
+std::string_view PDSymbolChar(TqzSelectionSymbol ASymbol);
+// The style /MK /CA names ("6" and "8" both a cross); false for other text.
+bool PDSymbolFromChar(std::string_view AText, TqzSelectionSymbol& ASymbol);

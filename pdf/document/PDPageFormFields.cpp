@@ -1,0 +1,561 @@
+// The page's form fields: writing new fields of every kind (field and
+// widget dictionaries, /MK, /DA, /AA, appearances, the form's /Fields and
+// the page's /Annots), finding fields among the page's annotations, and
+// removing them again.
+
+#include "PDAction.h"
+#include "PDArray.h"
+#include "PDBaseDoc.h"
+#include "PDCatalog.h"
+#include "PDCheckBoxField.h"
+#include "PDComboBoxField.h"
+#include "PDDictionary.h"
+#include "PDDocument.h"
+#include "PDFieldAppearance.h"
+#include "PDIndirectRef.h"
+#include "PDInteger.h"
+#include "PDListBoxField.h"
+#include "PDName.h"
+#include "PDObjectAccess.h"
+#include "PDPage.h"
+#include "PDPushButtonField.h"
+#include "PDRadioButtonField.h"
+#include "PDReal.h"
+#include "PDSignatureField.h"
+#include "PDString.h"
+#include "PDTextField.h"
+#include "qzCommon.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <unordered_set>
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kTriggerKeys = {"E", "X", "D", "U", "Fo", "Bl", "K", "F", "V", "C"};
+constexpr std::array<std::string_view, 5> kBorderStyles = {"S", "D", "B", "I", "U"};
+
+std::unique_ptr<TqzPDIndirectRef> Ref(uint32_t ANumber) { return std::make_unique<TqzPDIndirectRef>(ANumber, 0); }
+
+std::unique_ptr<TqzPDArray> Reals(std::initializer_list<double> AValues) {
+    auto array = std::make_unique<TqzPDArray>();
+    for (double v : AValues) array->Add(std::make_unique<TqzPDReal>(v));
+    return array;
+}
+
+// The array under AKey of ADict, made (direct) when missing or of another
+// kind.
+// Made with the dictionary's document, so the references they will hold
+// resolve.
+TqzPDArray& ArrayEntry(TqzPDDictionary& ADict, std::string_view AKey) {
+    if (TqzPDArray* a = AsPDArray(ADict.LookUp(AKey))) return *a;
+    ADict.SetKeyValue(AKey, std::make_unique<TqzPDArray>(ADict.GetParentDoc()));
+    ADict.SetIsChanged(true);
+    return *AsPDArray(ADict.LookUp(AKey));
+}
+
+TqzPDDictionary& DictEntry(TqzPDDictionary& ADict, std::string_view AKey) {
+    if (TqzPDDictionary* d = AsPDDict(ADict.LookUp(AKey))) return *d;
+    ADict.SetKeyValue(AKey, std::make_unique<TqzPDDictionary>(ADict.GetParentDoc()));
+    ADict.SetIsChanged(true);
+    return *AsPDDict(ADict.LookUp(AKey));
+}
+
+// Field flags of a new field from its properties, and its annotation flags
+// (Print when it has none).
+void GetFieldFlags(TqzPDFormField& AField, int32_t& Ff, int32_t& F) {
+    uint32_t ff = 0;
+    const TqzAcroFieldPreferences prefs = AField.GetPreferences();
+    if ((prefs & afpdReadOnly) || AField.IsReadOnly()) ff |= PDFieldFlag::ReadOnly;
+    if (prefs & afpdRequired) ff |= PDFieldFlag::Required;
+    if (prefs & afpdNoExport) ff |= PDFieldFlag::NoExport;
+    const auto flag = [&ff](uint32_t AMask, bool AOn) { ff = AOn ? ff | AMask : ff & ~AMask; };
+    if (dynamic_cast<TqzPDFormPushButton*>(&AField)) {
+        ff |= PDFieldFlag::Pushbutton;
+    } else if (auto* t = dynamic_cast<TqzPDFormTextField*>(&AField)) {
+        flag(PDFieldFlag::Password, t->GetIsPasswordField());
+        flag(PDFieldFlag::Multiline, t->GetIsMultiLine());
+        flag(PDFieldFlag::FileSelect, t->GetIsFileSelect());
+        flag(PDFieldFlag::DoNotSpellCheck, t->GetIsDoNotSpellCheck());
+        flag(PDFieldFlag::DoNotScroll, t->GetIsDoNotScroll());
+        if (t->GetIsComb() && t->GetMaxLength() > 0) {
+            ff &= ~(PDFieldFlag::Multiline | PDFieldFlag::Password | PDFieldFlag::FileSelect);
+            ff |= PDFieldFlag::Comb;
+        }
+    } else if (auto* c = dynamic_cast<TqzPDFormComboBox*>(&AField)) {
+        ff |= PDFieldFlag::Combo;
+        flag(PDFieldFlag::Sort, c->GetIsSortedList());
+        flag(PDFieldFlag::Edit, c->GetIsEditable());
+    } else if (auto* l = dynamic_cast<TqzPDFormListBox*>(&AField)) {
+        flag(PDFieldFlag::Sort, l->GetIsSortedList());
+        flag(PDFieldFlag::MultiSelect, l->GetIsMultiSelect());
+    }
+    Ff = static_cast<int32_t>(ff);
+    const TqzPDAnnotFlags flags = AField.GetFlags() & ~PDAnnotFlagBit(afLockedContents);
+    F = flags ? flags : PDAnnotFlagBit(afPrint);
+}
+
+struct TFieldWriter {
+    TqzPDPage& Page;
+    TqzPDDocument& Doc;
+    TqzPDDictionary& PageDict;
+    TqzPDDictionary& Form;
+    TqzFieldFonts Fonts;
+    bool& CORequired;
+
+    TqzPDDictionary& NewDict(uint32_t& ANumber) {
+        ANumber = Doc.NewObjectNumber();
+        auto dict = std::make_unique<TqzPDDictionary>(ANumber, 0, Doc.GetBaseDoc());
+        dict->SetIsChanged(true);
+        return *static_cast<TqzPDDictionary*>(Doc.GetBaseDoc()->AddToCollection(std::move(dict)));
+    }
+
+    void AppendToAnnots(uint32_t ANumber) {
+        ArrayEntry(PageDict, "Annots").Add(Ref(ANumber));
+        PageDict.SetIsChanged(true);
+    }
+
+    // /Rect (from the top of the page), /BS, /P and, unless a radio item,
+    // /T and /TU.
+    void AddWidgetEntries(TqzPDFormField& AField, TqzPDDictionary& ADict, bool ANamed) {
+        const TqzPDRect& r = *AField.GetRect();
+        ADict.Add("Type", std::make_unique<TqzPDName>("Annot"));
+        ADict.Add("Subtype", std::make_unique<TqzPDName>("Widget"));
+        ADict.Add("Rect", Reals({r.GetLeft(), Page.ConvertYToPDF(r.GetBottom()), r.GetRight(),
+                                 Page.ConvertYToPDF(r.GetTop())}));
+        auto bs = std::make_unique<TqzPDDictionary>();
+        bs->Add("Type", std::make_unique<TqzPDName>("Border"));
+        bs->Add("S", std::make_unique<TqzPDName>(kBorderStyles[static_cast<size_t>(AField.GetBorderStyle())]));
+        bs->Add("W", std::make_unique<TqzPDReal>(AField.GetBorderWidth()));
+        ADict.Add("BS", std::move(bs));
+        ADict.Add("P", MakePDRef(PageDict));
+        if (ANamed) {
+            ADict.Add("T", MakePDFTextString(AField.GetFieldName()));
+            ADict.Add("TU", MakePDFTextString(AField.GetAltFieldName()));
+        }
+    }
+
+    // A new field's dictionary with its widget entries and quadding.
+    TqzPDDictionary& BeginField(TqzPDFormField& AField, uint32_t& ANumber) {
+        TqzPDDictionary& d = NewDict(ANumber);
+        AddWidgetEntries(AField, d, true);
+        d.Add("Q", std::make_unique<TqzPDInteger>(static_cast<int32_t>(AField.GetJustification())));
+        return d;
+    }
+
+    void AddFlags(TqzPDFormField& AFlagsOf, TqzPDDictionary& ADict) {
+        int32_t ff = 0, f = 0;
+        GetFieldFlags(AFlagsOf, ff, f);
+        ADict.Add("Ff", std::make_unique<TqzPDInteger>(ff));
+        ADict.Add("F", std::make_unique<TqzPDInteger>(f));
+    }
+
+    std::unique_ptr<TqzPDDictionary> AdditionalActions(TqzPDFormField& AField) {
+        auto aa = std::make_unique<TqzPDDictionary>(Doc.GetBaseDoc());
+        auto& actions = AField.GetActions();
+        const auto& triggers = AField.GetTriggers();
+        for (size_t i = 0; i < actions.size(); ++i) {
+            const auto trigger = i < triggers.size() ? triggers[i] : TqzFormFieldActionTriggers::fftOnEnter;
+            if (trigger == TqzFormFieldActionTriggers::fftCalculate) CORequired = true;
+            aa->SetKeyValue(kTriggerKeys[static_cast<size_t>(trigger)], Page.MakeActionDict(*actions[i]));
+        }
+        return aa;
+    }
+
+    // /MK of the field; AFallback (a radio item's group) lends its colours
+    // where the field has none. A colour nobody gave is left out (an empty
+    // background), so viewers that draw from /MK draw no black box.
+    std::unique_ptr<TqzPDDictionary> Characteristics(TqzPDFormField& AField, TqzButtonKind AKind,
+                                                     TqzSelectionSymbol ASymbol,
+                                                     TqzPDFormField* AFallback = nullptr) {
+        TqzButtonCharacteristics mk;
+        mk.Kind = AKind;
+        mk.Transparent = AField.GetTransparent();
+        mk.BackGroundColor = AField.GetBackGroundColor();
+        mk.BorderColor = AField.GetBorderColor();
+        if (AFallback && mk.BackGroundColor.ColorSpace == TqzPDColorSpaceType::csNone)
+            mk.BackGroundColor = AFallback->GetBackGroundColor();
+        if (AFallback && mk.BorderColor.ColorSpace == TqzPDColorSpaceType::csNone)
+            mk.BorderColor = AFallback->GetBorderColor();
+        if (mk.BackGroundColor.ColorSpace == TqzPDColorSpaceType::csNone) mk.Transparent = true;
+        mk.Orientation = AField.GetOrientation();
+        mk.Symbol = ASymbol;
+        if (auto* button = dynamic_cast<TqzPDFormPushButton*>(&AField)) {
+            mk.NormalCaption = button->GetNormalCaption();
+            mk.RollOverCaption = button->GetRollOverCaption();
+            mk.DownCaption = button->GetDownCaption();
+        }
+        auto dict = std::make_unique<TqzPDDictionary>();
+        TqzPDPage::AddButtonCharacteristics(mk, *dict);
+        if (mk.BorderColor.ColorSpace == TqzPDColorSpaceType::csNone) dict->Remove("BC");
+        return dict;
+    }
+
+    std::unique_ptr<TqzPDString> DefaultAppearance(TqzPDFormField& AField) {
+        const TqzFont& font = AField.GetFont();
+        const uint32_t c = font.GetColor();
+        return std::make_unique<TqzPDString>(
+            "/" + Fonts.Text + " " + IntToAnsiStr(std::max(font.GetSize(), 0)) + " Tf " +
+            RGBToPDFColorStr(static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8 & 0xFF),
+                             static_cast<uint8_t>(c >> 16 & 0xFF)) +
+            " rg");
+    }
+
+    TqzFieldBox Box(TqzPDFormField& AField) {
+        const TqzPDRect& r = *AField.GetRect();
+        return PDFieldBox(r.GetRight() - r.GetLeft(), r.GetBottom() - r.GetTop(), AField.GetOrientation());
+    }
+
+    // A text string entry, or a name for the values of buttons.
+    static std::unique_ptr<TqzPDBaseObject> Text(std::string_view AText) { return MakePDFTextString(AText); }
+
+    uint32_t WriteCheckBox(TqzPDFormCheckBox& AField) {
+        uint32_t number = 0;
+        TqzPDDictionary& d = BeginField(AField, number);
+        AddFlags(AField, d);
+        d.Add("FT", std::make_unique<TqzPDName>("Btn"));
+        d.Add("AA", AdditionalActions(AField));
+        d.Add("H", std::make_unique<TqzPDName>("N"));
+        const std::string state = AField.GetIsChecked() ? "Yes" : "Off";
+        d.Add("V", std::make_unique<TqzPDName>(state));
+        d.Add("AS", std::make_unique<TqzPDName>(state));
+        d.Add("DV", std::make_unique<TqzPDName>(state));
+        d.Add("AP", AField.MakeAppearanceDict(Doc, Box(AField), Fonts));
+        d.Add("MK", Characteristics(AField, TqzButtonKind::bkCheckBox, AField.GetSymbol()));
+        d.Add("DA", DefaultAppearance(AField));
+        return number;
+    }
+
+    uint32_t WritePushButton(TqzPDFormPushButton& AField) {
+        uint32_t number = 0;
+        TqzPDDictionary& d = BeginField(AField, number);
+        d.Add("FT", std::make_unique<TqzPDName>("Btn"));
+        AddFlags(AField, d);
+        if (!AField.GetActions().empty()) d.Add("A", Page.MakeActionDict(*AField.GetActions().front()));
+        d.Add("MK", Characteristics(AField, TqzButtonKind::bkPushButton, TqzSelectionSymbol::csCheck));
+        d.Add("H", std::make_unique<TqzPDName>("P"));
+        d.Add("AP", AField.MakeAppearanceDict(Doc, Box(AField), Fonts));
+        d.Add("DA", DefaultAppearance(AField));
+        return number;
+    }
+
+    uint32_t WriteTextField(TqzPDFormTextField& AField) {
+        uint32_t number = 0;
+        TqzPDDictionary& d = BeginField(AField, number);
+        d.Add("AA", AdditionalActions(AField));
+        d.Add("MK", Characteristics(AField, TqzButtonKind::bkOther, TqzSelectionSymbol::csCheck));
+        // A value longer than the maximum length is cut to it first.
+        if (const int32_t max = AField.GetMaxLength(); max > 0) {
+            std::u16string wide = UTF8ToWideStr(AField.GetValue());
+            if (wide.size() > static_cast<size_t>(max)) {
+                wide.resize(static_cast<size_t>(max));
+                AField.SetValue(WideStrToUTF8(wide));
+            }
+        }
+        d.Add("AP", AField.MakeAppearanceDict(Doc, Box(AField), Fonts));
+        d.Add("FT", std::make_unique<TqzPDName>("Tx"));
+        d.Add("DA", DefaultAppearance(AField));
+        d.Add("V", Text(AField.GetValue()));
+        d.Add("DV", Text(AField.GetDefaultValue()));
+        if (AField.GetMaxLength() > 0) d.Add("MaxLen", std::make_unique<TqzPDInteger>(AField.GetMaxLength()));
+        AddFlags(AField, d);
+        if (CORequired) {
+            CORequired = false;
+            if (!Form.LookUp("CO")) Form.SetKeyValue("CO", std::make_unique<TqzPDArray>(Doc.GetBaseDoc()));
+            if (TqzPDArray* co = AsPDArray(Form.LookUp("CO"))) co->Add(Ref(number));
+            Form.SetIsChanged(true);
+        }
+        return number;
+    }
+
+    uint32_t WriteChoice(TqzPDFormChoiceBox& AField, bool ACombo) {
+        uint32_t number = 0;
+        TqzPDDictionary& d = BeginField(AField, number);
+        d.Add("AA", AdditionalActions(AField));
+        std::vector<std::string>& options = AField.OptionTexts();
+        if (AField.GetIsSortedList()) std::sort(options.begin(), options.end());
+        auto opt = std::make_unique<TqzPDArray>();
+        for (const std::string& o : options) opt->Add(Text(o));
+        d.Add("Opt", std::move(opt));
+        d.Add("FT", std::make_unique<TqzPDName>("Ch"));
+        d.Add("MK", Characteristics(AField, TqzButtonKind::bkOther, TqzSelectionSymbol::csCheck));
+        if (auto* combo = dynamic_cast<TqzPDFormComboBox*>(&AField); ACombo && combo) {
+            const int32_t i = combo->GetSelectedItemIndex();
+            if (i >= 0 && i < AField.GetOptionCount() && AField.GetValue().empty())
+                AField.SetValue(AField.GetOptions(i));
+        }
+        d.Add("AP", AField.MakeAppearanceDict(Doc, Box(AField), Fonts));
+        d.Add("DA", DefaultAppearance(AField));
+        d.Add("V", Text(AField.GetValue()));
+        d.Add("DV", Text(AField.GetDefaultValue()));
+        AddFlags(AField, d);
+        return number;
+    }
+
+    // The on-state of item AIndex: its value; an item without one of its
+    // own is numbered, so every widget has an on-state.
+    static std::string ItemState(TqzPDFormRadioButton& AGroup, int32_t AIndex) {
+        std::string on = AGroup.GetRadioItem(AIndex)->GetValue();
+        if (on.empty() || on == "Off") on = "Choice" + IntToAnsiStr(AIndex + 1);
+        return on;
+    }
+
+    uint32_t WriteRadioGroup(TqzPDFormRadioButton& AGroup) {
+        uint32_t number = 0;
+        TqzPDDictionary& d = NewDict(number);
+        const int32_t selected = AGroup.GetSelectedItemIndex();
+        const bool one = AGroup.GetAtleastOneSelectedItem();
+        // The value is the selected item's, so it agrees with the widget
+        // shown on (NoToggleToOff only says whether it may go off again).
+        std::string value = "Off";
+        if (selected >= 0 && selected < AGroup.GetItemCount()) value = ItemState(AGroup, selected);
+        d.Add("DV", std::make_unique<TqzPDName>(AGroup.GetDefaultValue().empty() ? value : AGroup.GetDefaultValue()));
+        d.Add("V", std::make_unique<TqzPDName>(value));
+        d.Add("FT", std::make_unique<TqzPDName>("Btn"));
+        d.Add("T", MakePDFTextString(AGroup.GetFieldName()));
+        d.Add("TU", MakePDFTextString(AGroup.GetAltFieldName()));
+        d.Add("Kids", InsertRadioItems(AGroup, number));
+        d.Add("F", std::make_unique<TqzPDInteger>(4));
+        int32_t ff = 0, f = 0;
+        GetFieldFlags(AGroup, ff, f);
+        ff |= PDFieldFlag::Radio | (one ? PDFieldFlag::NoToggleToOff : 0);
+        d.Add("Ff", std::make_unique<TqzPDInteger>(ff));
+        return number;
+    }
+
+    std::unique_ptr<TqzPDArray> InsertRadioItems(TqzPDFormRadioButton& AGroup, uint32_t AGroupNumber) {
+        auto kids = std::make_unique<TqzPDArray>(Doc.GetBaseDoc());
+        const TqzFont& font = AGroup.GetFont();
+        const uint32_t c = font.GetColor();
+        const std::string rgb = RGBToPDFColorStr(static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8 & 0xFF),
+                                                 static_cast<uint8_t>(c >> 16 & 0xFF));
+        const std::string mark(PDSymbolChar(AGroup.GetSymbol()));
+        for (int32_t i = 0; i < AGroup.GetItemCount(); ++i) {
+            TqzPDRadioItem& item = *AGroup.GetRadioItem(i);
+            const std::string on = ItemState(AGroup, i);
+            uint32_t number = 0;
+            TqzPDDictionary& d = NewDict(number);
+            AddWidgetEntries(item, d, false);
+            // No /Ff of its own: a widget inherits the group's Radio flag,
+            // which flags of its own would hide.
+            int32_t ff = 0, f = 0;
+            GetFieldFlags(AGroup, ff, f);
+            d.Add("F", std::make_unique<TqzPDInteger>(f));
+            d.Add("Parent", Ref(AGroupNumber));
+            auto mk = Characteristics(item, TqzButtonKind::bkOther, AGroup.GetSymbol(), &AGroup);
+            mk->Add("CA", std::make_unique<TqzPDString>(mark));
+            d.Add("MK", std::move(mk));
+            d.Add("AA", AdditionalActions(AGroup));
+            const bool isOn = i == AGroup.GetSelectedItemIndex();
+            d.Add("AS", std::make_unique<TqzPDName>(isOn ? on : "Off"));
+            d.Add("H", std::make_unique<TqzPDName>("P"));
+            const TqzFieldBox box = Box(item);
+            // An item without colours of its own shows the group's.
+            TqzPDColorValue bg = item.GetBackGroundColor(), bc = item.GetBorderColor();
+            if (bg.ColorSpace == TqzPDColorSpaceType::csNone) bg = AGroup.GetBackGroundColor();
+            if (bc.ColorSpace == TqzPDColorSpaceType::csNone) bc = AGroup.GetBorderColor();
+            const auto state = [&](bool AOn, bool ADown) {
+                const std::string content =
+                    PDCheckContent(bg, bc, box.W, box.H, Fonts, font.GetSize(), rgb, mark, AOn, ADown);
+                return Ref(PDNewAppearanceStream(Doc, box, Fonts, AOn, content));
+            };
+            auto ap = std::make_unique<TqzPDDictionary>(Doc.GetBaseDoc());
+            for (const bool down : {false, true}) {
+                auto states = std::make_unique<TqzPDDictionary>(Doc.GetBaseDoc());
+                states->Add(on, state(true, down));
+                states->Add("Off", state(false, down));
+                ap->Add(down ? "D" : "N", std::move(states));
+            }
+            d.Add("AP", std::move(ap));
+            d.Add("DA", DefaultAppearance(AGroup));
+            kids->Add(Ref(number));
+            AppendToAnnots(number);
+        }
+        return kids;
+    }
+
+    uint32_t WriteSignature(TqzPDSignatureField& AField) {
+        uint32_t number = 0;
+        TqzPDDictionary& d = NewDict(number);
+        AddWidgetEntries(AField, d, true);
+        d.Add("MK", Characteristics(AField, TqzButtonKind::bkOther, TqzSelectionSymbol::csCheck));
+        d.Add("AP", AField.MakeAppearanceDict(Doc, Box(AField), Fonts));
+        d.Add("FT", std::make_unique<TqzPDName>("Sig"));
+        TqzPDSignature& sig = *AField.GetSignature();
+        // Without a certificate the field is written empty, to be signed later.
+        if (!sig.PFXFileName.empty()) {
+            d.Add("V", Ref(TqzPDSignatureField::MakeSignatureValueDict(Doc, sig)));
+            Doc.GetBaseDoc()->SetSignDoc(true);
+        }
+        AddFlags(AField, d);
+        return number;
+    }
+};
+
+}  // namespace
+
+void TqzPDPage::AddFormField(TqzPDFormField& AFormField) {
+    TqzPDDocument* doc = GetDocument();
+    TqzPDDictionary* page = GetDict();
+    TqzPDBaseDoc* base = doc ? doc->GetBaseDoc() : nullptr;
+    TqzPDDictionary* root = base ? base->GetDocRoot() : nullptr;
+    if (!page || !root) return;
+    TqzPDDictionary* form = AsPDDict(root->LookUp("AcroForm"));
+    if (!form) {
+        const uint32_t number = doc->NewObjectNumber();
+        auto fresh = std::make_unique<TqzPDDictionary>(number, 0, base);
+        fresh->SetIsChanged(true);
+        form = static_cast<TqzPDDictionary*>(base->AddToCollection(std::move(fresh)));
+        root->SetKeyValue("AcroForm", Ref(number));
+        root->SetIsChanged(true);
+    }
+    const bool signature = dynamic_cast<TqzPDSignatureField*>(&AFormField) != nullptr;
+    if (signature && !form->LookUp("SigFlags")) form->Add("SigFlags", std::make_unique<TqzPDInteger>(3));
+    TqzPDArray& fields = ArrayEntry(*form, "Fields");
+    form->SetIsChanged(true);
+
+    // One text font and one ZapfDingbats font in the form's /DR serve every
+    // field written.
+    TqzPDDictionary& drFont = DictEntry(DictEntry(*form, "DR"), "Font");
+    TqzFieldFonts fonts;
+    fonts.TextNumber = PDFieldFontNumber(*doc, drFont, fonts.Text, "Helvetica");
+    const bool marks = dynamic_cast<TqzPDFormCheckBox*>(&AFormField) || dynamic_cast<TqzPDFormRadioButton*>(&AFormField);
+    if (marks) fonts.MarkNumber = PDFieldFontNumber(*doc, drFont, fonts.Mark, "ZapfDingbats");
+    if (!form->LookUp("DA")) form->Add("DA", std::make_unique<TqzPDString>("/Helv 0 Tf 0 g"));
+
+    TFieldWriter w{*this, *doc, *page, *form, fonts, FCOEntryRequired};
+    uint32_t number = 0;
+    bool radio = false;
+    if (auto* b = dynamic_cast<TqzPDFormPushButton*>(&AFormField)) number = w.WritePushButton(*b);
+    else if (auto* c = dynamic_cast<TqzPDFormCheckBox*>(&AFormField)) number = w.WriteCheckBox(*c);
+    else if (auto* r = dynamic_cast<TqzPDFormRadioButton*>(&AFormField)) {
+        number = w.WriteRadioGroup(*r);
+        radio = true;
+    } else if (auto* t = dynamic_cast<TqzPDFormTextField*>(&AFormField)) number = w.WriteTextField(*t);
+    else if (auto* cb = dynamic_cast<TqzPDFormComboBox*>(&AFormField)) number = w.WriteChoice(*cb, true);
+    else if (auto* lb = dynamic_cast<TqzPDFormListBox*>(&AFormField)) number = w.WriteChoice(*lb, false);
+    else if (auto* s = dynamic_cast<TqzPDSignatureField*>(&AFormField)) {
+        SetPDBoolEntry(*form, "NeedAppearances", false);
+        number = w.WriteSignature(*s);
+    } else return;
+
+    fields.Add(Ref(number));
+    if (!radio) w.AppendToAnnots(number);
+    page->SetIsChanged(true);
+
+    // A loaded field over what was written joins the catalog's list when
+    // that was made (a list made later finds it in /Fields), and the page's
+    // list shows its widgets.
+    auto* written = AsPDDict(base->GetObject(number));
+    TqzPDCatalog* catalog = doc->GetCatalog();
+    if (written && catalog && catalog->HasFormFieldList())
+        if (auto field = TqzPDFormField::MakeWidgetField(doc, this, *written)) catalog->AddFormObject(std::move(field));
+    if (!radio) {
+        ListNewAnnot(number);
+    } else if (TqzPDArray* kids = written ? AsPDArray(written->LookUp("Kids")) : nullptr) {
+        for (int32_t i = 0; i < kids->GetLength(); ++i)
+            if (TqzPDBaseObject* kid = kids->GetRefObj(i); kid && kid->IsIndirectRef()) ListNewAnnot(kid->GetObjNumber());
+    }
+}
+
+int32_t TqzPDPage::GetFormFieldCount() {
+    const std::vector<TqzPDAnnot*>* annots = GetAnnots();
+    if (!annots) return 0;
+    std::unordered_set<const TqzPDBaseObject*> seen;
+    int32_t count = 0;
+    for (TqzPDAnnot* a : *annots)
+        if (dynamic_cast<TqzPDFormField*>(a) && seen.insert(a->GetBaseObject()).second) ++count;
+    return count;
+}
+
+TqzPDFormField* TqzPDPage::GetFormField(int32_t Index) {
+    const std::vector<TqzPDAnnot*>* annots = GetAnnots();
+    if (!annots || Index < 1) return nullptr;
+    std::unordered_set<const TqzPDBaseObject*> seen;
+    int32_t n = 0;
+    for (TqzPDAnnot* a : *annots)
+        if (auto* field = dynamic_cast<TqzPDFormField*>(a); field && seen.insert(a->GetBaseObject()).second)
+            if (++n == Index) return field;
+    return nullptr;
+}
+
+TqzPDFormField* TqzPDPage::GetFormField(std::string_view AFieldName) {
+    const std::vector<TqzPDAnnot*>* annots = GetAnnots();
+    if (!annots) return nullptr;
+    for (TqzPDAnnot* a : *annots)
+        if (auto* field = dynamic_cast<TqzPDFormField*>(a); field && field->GetFieldName() == AFieldName)
+            return field;
+    // A field with several widgets (a radio group) is no annotation of its
+    // own: the form's field whose widget the page lists.
+    TqzPDCatalog* catalog = GetDocument() ? GetDocument()->GetCatalog() : nullptr;
+    if (!catalog) return nullptr;
+    std::unordered_set<uint32_t> listed;
+    for (TqzPDAnnot* a : *annots)
+        if (const TqzPDDictionary* d = a->GetDict(); d && !d->IsDirect()) listed.insert(d->GetObjNumber());
+    for (TqzPDFormField* field : catalog->GetFormFields()) {
+        if (field->GetFieldName() != AFieldName) continue;
+        TqzPDArray* kids = field->GetDict() ? AsPDArray(field->GetDict()->LookUp("Kids")) : nullptr;
+        for (int32_t i = 0; kids && i < kids->GetLength(); ++i)
+            if (TqzPDBaseObject* kid = kids->GetRefObj(i); kid && kid->IsIndirectRef() && listed.count(kid->GetObjNumber()))
+                return field;
+    }
+    return nullptr;
+}
+
+void TqzPDPage::RemoveFormField(int32_t Index) { RemoveFormField(GetFormField(Index)); }
+
+void TqzPDPage::RemoveFormField(std::string_view AFieldName) {
+    // An XFA form names the field's node by the name before its first "["
+    // (TqzPDFormField::StripIndexSuffix); taking that node out of the XFA
+    // template and data sets waits for the XFA form model.
+    RemoveFormField(GetFormField(AFieldName));
+}
+
+void TqzPDPage::RemoveFormField(TqzPDFormField* AField) {
+    TqzPDDictionary* target = AField ? AField->GetDict() : nullptr;
+    TqzPDDocument* doc = GetDocument();
+    TqzPDDictionary* root = doc && doc->GetBaseDoc() ? doc->GetBaseDoc()->GetDocRoot() : nullptr;
+    TqzPDDictionary* page = GetDict();
+    if (!target || !root || !page || target->IsDirect()) return;
+    const uint32_t number = target->GetObjNumber();
+    TqzPDDictionary* form = AsPDDict(root->LookUp("AcroForm"));
+    TqzPDArray* annots = AsPDArray(page->LookUp("Annots"));
+
+    // Out of /Fields, wherever in the tree it hangs.
+    std::unordered_set<const TqzPDBaseObject*> visited;
+    std::function<bool(TqzPDArray&, int)> walk = [&](TqzPDArray& AArray, int ADepth) {
+        if (ADepth > TqzPDCatalog::kMaxFieldDepth || !visited.insert(&AArray).second) return false;
+        for (int32_t i = AArray.GetLength() - 1; i >= 0; --i) {
+            TqzPDBaseObject* stored = AArray.GetRefObj(i);
+            if (stored && stored->IsIndirectRef() && stored->GetObjNumber() == number) {
+                AArray.Remove(i);
+                AArray.SetIsChanged(true);
+                return true;
+            }
+            if (TqzPDDictionary* d = AsPDDict(AArray.Get(i)))
+                if (TqzPDArray* kids = AsPDArray(d->LookUp("Kids")); kids && walk(*kids, ADepth + 1)) {
+                    d->SetIsChanged(true);
+                    return true;
+                }
+        }
+        return false;
+    };
+    if (TqzPDArray* fields = form ? AsPDArray(form->LookUp("Fields")) : nullptr) {
+        walk(*fields, 0);
+        form->SetIsChanged(true);
+    }
+    // Its widgets and itself out of /Annots and the page's list.
+    std::vector<uint32_t> gone{number};
+    if (TqzPDArray* kids = AsPDArray(target->LookUp("Kids")))
+        for (int32_t k = 0; k < kids->GetLength(); ++k)
+            if (TqzPDBaseObject* kid = kids->GetRefObj(k); kid && kid->IsIndirectRef())
+                gone.push_back(kid->GetObjNumber());
+    for (int32_t i = annots ? annots->GetLength() - 1 : -1; i >= 0; --i)
+        if (TqzPDBaseObject* e = annots->GetRefObj(i);
+            e && e->IsIndirectRef() && std::find(gone.begin(), gone.end(), e->GetObjNumber()) != gone.end())
+            annots->Remove(i);
+    if (annots) annots->SetIsChanged(true);
+    page->SetIsChanged(true);
+    for (uint32_t n : gone) ForgetAnnots(n);
+}

@@ -1,0 +1,39 @@
+#include "PDTextField.h"
+
+#include "PDInteger.h"
+#include "PDObjectAccess.h"
+#include "qzCommon.h"
+
+TqzPDFormTextField::TqzPDFormTextField() { FFieldType = TqzFormFieldType::ftText; }
+
+TqzPDFormTextField::TqzPDFormTextField(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
+                                       TqzPDBaseObject* ABaseObject)
+    : TqzPDFormField(AParentDoc, AParentElement, ABaseObject) {}
+
+bool TqzPDFormTextField::GetIsComb() {
+    if (GetDict()) FIsComb = FieldFlagOf(PDFieldFlag::Comb) && GetMaxLength() > 0;
+    return FIsComb;
+}
+
+int32_t TqzPDFormTextField::GetMaxLength() {
+    PDIntegerValue(Entry("MaxLen"), FMaxLen);
+    return FMaxLen;
+}
+
+void TqzPDFormTextField::SetMaxLength(int32_t Value) {
+    FMaxLen = Value;
+    PutEntry("MaxLen", std::make_unique<TqzPDInteger>(Value));
+}
+
+void TqzPDFormTextField::WriteValue(std::string_view Value) {
+    // A value longer than the field allows is cut at a whole character.
+    const int32_t max = GetMaxLength();
+    std::u16string wide = UTF8ToWideStr(Value);
+    if (max > 0 && wide.size() > static_cast<size_t>(max)) {
+        size_t cut = static_cast<size_t>(max);
+        if (cut > 0 && wide[cut - 1] >= 0xD800 && wide[cut - 1] <= 0xDBFF) --cut;
+        wide.resize(cut);
+        FValue = WideStrToUTF8(wide);
+    }
+    TqzPDFormField::WriteValue(FValue);
+}

@@ -1,0 +1,431 @@
+// Form fields against the peers: reading every corpus form as qpdf does,
+// filling fields (qpdf's values and check, text where qpdf's own generated
+// appearances put it, states pdftoppm paints), and new fields of every kind
+// rendered by pdftoppm and mutool, filled by pdftk and removed again.
+
+#include "FormFixtures.h"
+#include "PDCheckBoxField.h"
+#include "PDComboBoxField.h"
+#include "PDListBoxField.h"
+#include "PDPushButtonField.h"
+#include "PDRadioButtonField.h"
+#include "PDSignatureField.h"
+#include "PDTextField.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+using namespace orivant::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FieldView {
+    std::string type, value;
+    int64_t flags = 0;
+    std::vector<std::string> choices;
+    int page = 0;
+};
+
+std::string Unprefixed(const QJsonValue& AValue) {
+    if (AValue.isNull() || AValue.isUndefined()) return "";
+    if (AValue.isArray()) {
+        std::string out;
+        for (const auto& v : AValue.toArray()) out += Unprefixed(v) + "|";
+        return out;
+    }
+    std::string s = AValue.toString().toStdString();
+    if (s.starts_with("u:")) return s.substr(2);
+    if (s.starts_with("/")) return s.substr(1);
+    return s;
+}
+
+// qpdf's fields by full name (the first widget of each).
+std::map<std::string, FieldView> QpdfFields(const fs::path& AFile) {
+    std::map<std::string, FieldView> out;
+    const auto json = QJsonDocument::fromJson(
+        QByteArray::fromStdString(run({"qpdf", "--json=2", "--json-key=acroform", AFile.string()}).out));
+    for (const auto& v : json.object().value("acroform").toObject().value("fields").toArray()) {
+        const QJsonObject f = v.toObject();
+        FieldView view;
+        view.type = f.value("fieldtype").toString().toStdString().substr(1);
+        view.value = Unprefixed(f.value("value"));
+        view.flags = f.value("fieldflags").toInteger();
+        view.page = f.value("pageposfrom1").toInt();
+        for (const auto& c : f.value("choices").toArray()) view.choices.push_back(c.toString().toStdString());
+        out.emplace(f.value("fullname").toString().toStdString(), view);
+    }
+    return out;
+}
+
+std::map<std::string, FieldView> OurFields(TqzPDDocument& ADoc) {
+    std::map<std::string, FieldView> out;
+    for (TqzPDFormField* f : ADoc.GetCatalog()->GetFormFields()) {
+        FieldView view;
+        switch (f->GetFormFieldType()) {
+        case TqzFormFieldType::ftText: view.type = "Tx"; break;
+        case TqzFormFieldType::ftComboBox:
+        case TqzFormFieldType::ftListBox: view.type = "Ch"; break;
+        case TqzFormFieldType::ftSignature: view.type = "Sig"; break;
+        default: view.type = "Btn"; break;
+        }
+        view.value = f->GetValue();
+        if (auto* c = dynamic_cast<TqzPDFormChoiceBox*>(f)) {
+            if (const auto values = c->GetSelectedValues(); values.size() > 1) {
+                view.value.clear();
+                for (const auto& s : values) view.value += s + "|";
+            }
+            for (int32_t i = 0; i < c->GetOptionCount(); ++i) view.choices.push_back(c->GetOptions(i));
+        }
+        view.flags = f->GetFlag();
+        out.emplace(f->GetFullQualifiedName(), view);
+    }
+    return out;
+}
+
+// Every difference between our fields and qpdf's, one per line.
+std::string Differences(TqzPDDocument& ADoc, const fs::path& AFile) {
+    const auto ours = OurFields(ADoc);
+    const auto theirs = QpdfFields(AFile);
+    std::string diff;
+    for (const auto& [name, t] : theirs) {
+        const auto it = ours.find(name);
+        if (it == ours.end()) {
+            diff += name + ": missing\n";
+            continue;
+        }
+        const FieldView& o = it->second;
+        if (o.type != t.type) diff += name + ": type " + o.type + " vs " + t.type + "\n";
+        if (o.value != t.value) diff += name + ": value " + o.value + " vs " + t.value + "\n";
+        if (o.flags != t.flags) diff += name + ": flags " + std::to_string(o.flags) + " vs " + std::to_string(t.flags) + "\n";
+        if (!t.choices.empty() && o.choices != t.choices) diff += name + ": choices differ\n";
+    }
+    for (const auto& [name, o] : ours)
+        if (!theirs.count(name)) diff += name + ": not a field for qpdf\n";
+    return diff;
+}
+
+// The first word's top-left corner of each text in pdftotext -bbox output.
+std::map<std::string, std::pair<double, double>> WordBoxes(const fs::path& AFile) {
+    std::map<std::string, std::pair<double, double>> out;
+    const std::string html = run({"pdftotext", "-bbox", AFile.string(), "-"}).out;
+    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>)re");
+    for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it)
+        out.emplace((*it)[3], std::make_pair(std::stod((*it)[1]), std::stod((*it)[2])));
+    return out;
+}
+
+// Dark pixels of a gray PGM inside a rectangle (PDF points at 72 dpi on a
+// page AHeight high).
+int DarkPixels(const std::string& APgm, double AL, double AB, double AR, double AT, double AHeight) {
+    const NetpbmHeader h = readNetpbmHeader(APgm);
+    int dark = 0;
+    for (int y = static_cast<int>(AHeight - AT); y < static_cast<int>(AHeight - AB); ++y)
+        for (int x = static_cast<int>(AL); x < static_cast<int>(AR); ++x)
+            if (x >= 0 && y >= 0 && x < h.width && y < h.height &&
+                static_cast<uint8_t>(APgm[h.dataAt + static_cast<size_t>(y) * h.width + x]) < 128)
+                ++dark;
+    return dark;
+}
+
+std::string Gray(const fs::path& AFile, const TempDir& ADir, const std::string& AName, int APage = 1) {
+    const fs::path stem = ADir / AName;
+    EXPECT_EQ(run({"pdftoppm", "-r", "72", "-gray", "-f", std::to_string(APage), "-l", std::to_string(APage),
+                   "-singlefile", AFile.string(), stem.string()})
+                  .exitCode,
+              0);
+    return readFile(stem.string() + ".pgm");
+}
+
+void Save(TqzPDDocument& ADoc, const fs::path& AFile, bool AIncremental = false) {
+    TqzPDSaveFlags flags;
+    flags.Incremental = AIncremental;
+    ADoc.SaveDocument(AFile, flags);
+}
+
+// A form with one field of every kind that can be filled.
+std::string FillableForm() {
+    const std::string da = " /DA (/Helv 12 Tf 0 g) ";
+    const auto kid = [](const char* AState, int ALeft) {
+        return std::string("<< /Parent 10 0 R /Type /Annot /Subtype /Widget /Rect [") + std::to_string(ALeft) +
+               " 100 " + std::to_string(ALeft + 14) + " 114] /P 3 0 R /AS /Off /AP << /N << /" + AState +
+               " 97 0 R /Off 98 0 R >> >> >>";
+    };
+    return FormPdf({"<< /T (name) /FT /Tx /Type /Annot /Subtype /Widget /Rect [10 170 190 190] /P 3 0 R" + da + ">>",
+                    "<< /T (note) /FT /Tx /Type /Annot /Subtype /Widget /Rect [10 120 190 165] /P 3 0 R" + da + ">>",
+                    "<< /T (ok) /FT /Btn /Type /Annot /Subtype /Widget /Rect [10 80 24 94] /P 3 0 R /AS /Off /V /Off "
+                    "/MK << /CA (4) >> /AP << /N << /Yes 97 0 R /Off 98 0 R >> >>" + da + ">>",
+                    "<< /T (pick) /FT /Ch /Ff 131072 /Opt [(Red) (Green)] /Type /Annot /Subtype /Widget "
+                    "/Rect [10 40 100 60] /P 3 0 R" + da + ">>",
+                    "<< /T (many) /FT /Ch /Opt [[(a) (Apple)] [(b) (Berry)]] /Type /Annot /Subtype /Widget "
+                    "/Rect [110 10 190 60] /P 3 0 R" + da + ">>",
+                    "<< /T (size) /FT /Btn /Ff 49152 /V /Off /Kids [11 0 R 12 0 R] >>",
+                    kid("S", 120), kid("L", 150)},
+                   "[5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R]", "[5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 11 0 R 12 0 R]");
+}
+
+// The form with the appearances its states had (97 on: a filled square,
+// 98 off: nothing) appended as an update.
+std::string WithStateStreams(std::string APdf) {
+    const std::string on = "q 0 g 2 2 10 10 re f Q";
+    std::string update = "97 0 obj\n<< /Subtype /Form /BBox [0 0 14 14] /Length " + std::to_string(on.size()) +
+                         " >>\nstream\n" + on + "\nendstream\nendobj\n";
+    const size_t at97 = APdf.size();
+    APdf += update;
+    const size_t at98 = APdf.size();
+    APdf += "98 0 obj\n<< /Subtype /Form /BBox [0 0 14 14] /Length 0 >>\nstream\n\nendstream\nendobj\n";
+    const size_t prev = std::stoul(APdf.substr(APdf.rfind("startxref") + 10));
+    const size_t xref = APdf.size();
+    char line[64];
+    APdf += "xref\n97 2\n";
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at97);
+    APdf += line;
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at98);
+    APdf += line;
+    APdf += "trailer\n<< /Size 100 /Root 1 0 R /Prev " + std::to_string(prev) + " >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    return APdf;
+}
+
+}  // namespace
+
+TEST(PDFormPeers, CorpusFormsReadAsQpdfReadsThem) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    int forms = 0;
+    for (const fs::path& file : corpusFiles()) {
+        if (readFile(file).find("AcroForm") == std::string::npos) continue;
+        // The file itself and qpdf's rewrites of it (object streams, QDF).
+        const std::vector<std::vector<std::string>> variants = {
+            {}, {"--object-streams=generate"}, {"--qdf", "--object-streams=disable"}};
+        for (size_t v = 0; v < variants.size(); ++v) {
+            fs::path copy = file;
+            if (v > 0) {
+                copy = dir / ("v" + std::to_string(v) + file.filename().string());
+                std::vector<std::string> argv = {"qpdf"};
+                argv.insert(argv.end(), variants[v].begin(), variants[v].end());
+                argv.push_back(file.string());
+                argv.push_back(copy.string());
+                if (run(argv).exitCode > 3) continue;
+            }
+            TqzPDDocument doc;
+            try {
+                doc.LoadDocument(copy);
+            } catch (const std::exception& e) {
+                // A file the engine cannot open is not a form reading case.
+                continue;
+            }
+            EXPECT_EQ(Differences(doc, copy), "") << copy;
+            if (v == 0 && !doc.GetCatalog()->GetFormFields().empty()) ++forms;
+        }
+    }
+    EXPECT_GE(forms, 5);
+}
+
+TEST(PDFormPeers, FilledValuesAsQpdfAndPdftotextSeeThem) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    const fs::path in = dir / "in.pdf", out = dir / "out.pdf", needs = dir / "needs.pdf", peer = dir / "peer.pdf";
+    writeFile(in, WithStateStreams(FillableForm()));
+    const std::string before = Gray(in, dir, "before");
+    {
+        TqzPDDocument doc;
+        doc.LoadDocument(in);
+        auto fields = FieldsByName(doc);
+        ASSERT_EQ(fields.size(), 6u);
+        fields["name"]->SetValue("Ann (x) \\ y)");
+        fields["note"]->SetValue("Tall");
+        fields["ok"]->SetValue("Yes");
+        fields["pick"]->SetValue("Green");
+        fields["many"]->SetValue("Berry");
+        fields["size"]->SetValue("L");
+        Save(doc, out);
+    }
+    ASSERT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    {
+        TqzPDDocument doc;
+        doc.LoadDocument(out);
+        EXPECT_EQ(Differences(doc, out), "");
+        const auto theirs = QpdfFields(out);
+        EXPECT_EQ(theirs.at("name").value, "Ann (x) \\ y)");
+        EXPECT_EQ(theirs.at("ok").value, "Yes");
+        EXPECT_EQ(theirs.at("size").value, "L");
+        EXPECT_EQ(theirs.at("pick").value, "Green");
+        // qpdf's own appearances of the same values, for the text positions.
+        FieldsByName(doc).begin()->second->SetNeedAppearances(true);
+        Save(doc, needs);
+    }
+    ASSERT_LE(run({"qpdf", "--generate-appearances", needs.string(), peer.string()}).exitCode, 3);
+    const auto ours = WordBoxes(out), theirs = WordBoxes(peer);
+    for (const std::string word : {"Ann", "(x)", "Tall", "Green"}) {
+        ASSERT_TRUE(ours.count(word)) << word;
+        ASSERT_TRUE(theirs.count(word)) << word;
+        EXPECT_NEAR(ours.at(word).first, theirs.at(word).first, 2) << word;
+        EXPECT_NEAR(ours.at(word).second, theirs.at(word).second, 2) << word;
+    }
+    // The check box and the chosen radio button are painted on.
+    const std::string after = Gray(out, dir, "after");
+    EXPECT_GT(DarkPixels(after, 10, 80, 24, 94, 200), DarkPixels(before, 10, 80, 24, 94, 200) + 20);
+    EXPECT_GT(DarkPixels(after, 150, 100, 164, 114, 200), DarkPixels(before, 150, 100, 164, 114, 200) + 20);
+    EXPECT_EQ(DarkPixels(after, 120, 100, 134, 114, 200), DarkPixels(before, 120, 100, 134, 114, 200));
+}
+
+TEST(PDFormPeers, PersianValueKeptAsUnicode) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const fs::path in = dir / "in.pdf", out = dir / "out.pdf";
+    writeFile(in, FormPdf({"<< /T (name) /FT /Tx /Subtype /Widget /Rect [10 10 190 30] /DA (/Helv 12 Tf 0 g) >>"}));
+    TqzPDDocument doc;
+    doc.LoadDocument(in);
+    FieldsByName(doc)["name"]->SetValue("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 (1)");
+    Save(doc, out);
+    EXPECT_EQ(QpdfFields(out).at("name").value, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 (1)");
+    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+}
+
+TEST(PDFormPeers, NewFieldsOfEveryKindRenderFillAndGo) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    TempDir dir;
+    const fs::path in = dir / "in.pdf", out = dir / "out.pdf";
+    {
+        // Two pages, no form yet.
+        pdf::PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+        b.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+        b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>";
+        b.objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>";
+        writeFile(in, b.build());
+    }
+    {
+        TqzPDDocument doc;
+        doc.LoadDocument(in);
+        TqzPDColorValue black, white;
+        black.ColorSpace = white.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+        white.Value = {1, 1, 1, 0};
+        const auto setUp = [&](TqzPDFormField& AField, const char* AName, double ATop) {
+            AField.SetFieldName(AName);
+            AField.SetRect(TqzPDRect(20, ATop, 200, ATop + 24));
+            AField.SetFont(TqzFont("Helvetica", 12, 0, 0));
+            AField.SetBorderColor(black);
+            AField.SetBackGroundColor(white);
+        };
+        TqzPDFormTextField text;
+        setUp(text, "text", 20);
+        text.SetValue("Typed (here)");
+        TqzPDFormCheckBox check;
+        setUp(check, "check", 60);
+        check.SetRect(TqzPDRect(20, 60, 40, 80));
+        check.SetIsChecked(true);
+        TqzPDFormPushButton push;
+        setUp(push, "push", 100);
+        push.SetNormalCaption("Press");
+        TqzPDFormComboBox combo;
+        setUp(combo, "combo", 140);
+        combo.OptionTexts() = {"One", "Two"};
+        combo.SetValue("Two");
+        TqzPDFormListBox list;
+        setUp(list, "list", 180);
+        list.OptionTexts() = {"C", "A", "B"};
+        list.SetIsSortedList(true);
+        list.SetValue("A");
+        TqzPDFormRadioButton radio;
+        setUp(radio, "radio", 220);
+        for (const char* v : {"left", "right"}) {
+            auto item = std::make_unique<TqzPDRadioItem>();
+            item->SetValue(v);
+            const double x = v[0] == 'l' ? 20 : 60;
+            item->SetRect(TqzPDRect(x, 220, x + 20, 240));
+            item->SetBorderColor(black);
+            radio.AddRadioItem(std::move(item));
+        }
+        radio.SetSelectedItemIndex(1);
+        radio.SetAtleastOneSelectedItem(true);
+        TqzPDSignatureField sig;
+        setUp(sig, "sig", 20);
+        for (TqzPDFormField* f : std::initializer_list<TqzPDFormField*>{&text, &check, &push, &combo, &list, &radio})
+            doc.AddFormField(*f, 1);
+        doc.AddFormField(sig, 2);
+        // No certificate: the document is saved unsigned.
+        EXPECT_FALSE(doc.GetBaseDoc()->GetSignDoc());
+        EXPECT_EQ(doc.GetPage(1)->GetFormFieldCount(), 5);  // the radio group's widgets are no fields
+        EXPECT_NE(doc.GetPage(1)->GetFormField("radio"), nullptr);
+        Save(doc, out);
+    }
+    ASSERT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    const auto fields = QpdfFields(out);
+    const std::map<std::string, std::pair<std::string, int>> expected = {
+        {"text", {"Tx", 1}}, {"check", {"Btn", 1}}, {"push", {"Btn", 1}}, {"combo", {"Ch", 1}},
+        {"list", {"Ch", 1}}, {"radio", {"Btn", 1}}, {"sig", {"Sig", 2}}};
+    for (const auto& [name, kind] : expected) {
+        ASSERT_TRUE(fields.count(name)) << name;
+        EXPECT_EQ(fields.at(name).type, kind.first) << name;
+        EXPECT_EQ(fields.at(name).page, kind.second) << name;
+    }
+    EXPECT_EQ(fields.at("text").value, "Typed (here)");
+    EXPECT_EQ(fields.at("check").value, "Yes");
+    EXPECT_EQ(fields.at("radio").value, "right");
+    EXPECT_EQ(fields.at("list").choices, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(fields.at("list").flags, 0x80000);
+    {
+        TqzPDDocument doc;
+        doc.LoadDocument(out);
+        EXPECT_EQ(Differences(doc, out), "");
+    }
+
+    // Both renderers paint the new widgets: the text, and (mutool, whose
+    // standard fonts are built in, where pdftoppm depends on the fonts the
+    // machine has) the check mark and the on radio button.
+    const std::string page = Gray(out, dir, "ours");
+    EXPECT_GT(DarkPixels(page, 22, 400 - 44, 120, 400 - 20, 400), 30);
+    const fs::path mu = dir / "mu.pgm";
+    ASSERT_EQ(run({"mutool", "draw", "-q", "-r", "72", "-c", "gray", "-o", mu.string(), out.string(), "1"}).exitCode, 0);
+    const std::string muPage = readFile(mu);
+    EXPECT_GT(DarkPixels(muPage, 22, 400 - 44, 120, 400 - 20, 400), 30);
+    EXPECT_GT(DarkPixels(muPage, 22, 400 - 79, 38, 400 - 61, 400), 10);
+    EXPECT_GT(DarkPixels(muPage, 62, 400 - 239, 78, 400 - 221, 400),
+              DarkPixels(muPage, 22, 400 - 239, 38, 400 - 221, 400) + 10);
+
+    // pdftk fills the new text field.
+    if (haveTool("pdftk")) {
+        const fs::path fdf = dir / "data.fdf", filled = dir / "filled.pdf";
+        writeFile(fdf, "%FDF-1.2\n1 0 obj\n<< /FDF << /Fields [<< /T (text) /V (From pdftk) >>] >> >>\nendobj\n"
+                       "trailer\n<< /Root 1 0 R >>\n%%EOF\n");
+        ASSERT_EQ(run({"pdftk", out.string(), "fill_form", fdf.string(), "output", filled.string()}).exitCode, 0);
+        EXPECT_EQ(QpdfFields(filled).at("text").value, "From pdftk");
+    }
+
+    // Removal takes a field out of /Fields and /Annots, its widgets too.
+    const fs::path removed = dir / "removed.pdf";
+    {
+        TqzPDDocument doc;
+        doc.LoadDocument(out);
+        TqzPDPage* p = doc.GetPage(1);
+        const int32_t before = p->GetFormFieldCount();
+        const size_t annots = p->GetAnnots()->size();
+        p->RemoveFormField("radio");
+        p->RemoveFormField("check");
+        p->RemoveFormField("nothing");
+        EXPECT_EQ(p->GetFormFieldCount(), before - 1);
+        EXPECT_EQ(p->GetAnnots()->size(), annots - 3);
+        p->RemoveFormField(1);
+        EXPECT_EQ(p->GetFormFieldCount(), before - 2);
+        Save(doc, removed);
+    }
+    const auto left = QpdfFields(removed);
+    EXPECT_FALSE(left.count("radio"));
+    EXPECT_FALSE(left.count("check"));
+    EXPECT_FALSE(left.count("text"));
+    EXPECT_TRUE(left.count("push"));
+    EXPECT_EQ(run({"qpdf", "--check", removed.string()}).exitCode, 0);
+}

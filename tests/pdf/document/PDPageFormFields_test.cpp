@@ -1,0 +1,194 @@
+// The dictionaries a page writes for new fields: the form made when
+// missing, flags from the field's properties, additional actions and the
+// calculation order, radio groups and their widgets, signature fields.
+
+#include "FormFixtures.h"
+#include "PDCheckBoxField.h"
+#include "PDInteger.h"
+#include "PDJavaScriptAction.h"
+#include "PDListBoxField.h"
+#include "PDPushButtonField.h"
+#include "PDRadioButtonField.h"
+#include "PDSignatureField.h"
+#include "PDTextField.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace orivant::test;
+
+namespace {
+
+// A one-page document without a form.
+std::unique_ptr<TqzPDDocument> Blank() {
+    pdf::PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>";
+    return LoadBytes(b.build());
+}
+
+TqzPDDictionary& Form(TqzPDDocument& ADoc) {
+    return *static_cast<TqzPDDictionary*>(ADoc.GetBaseDoc()->GetDocRoot()->LookUp("AcroForm"));
+}
+
+// The dictionary of the last field in /Fields.
+TqzPDDictionary& LastField(TqzPDDocument& ADoc) {
+    auto* fields = static_cast<TqzPDArray*>(Form(ADoc).LookUp("Fields"));
+    return *static_cast<TqzPDDictionary*>(fields->Get(fields->GetLength() - 1));
+}
+
+std::string Entry(TqzPDDictionary& ADict, std::string_view AKey) { return pdf::describe(ADict.LookupRefObj(AKey)); }
+
+void Place(TqzPDFormField& AField, const char* AName, double ATop) {
+    AField.SetFieldName(AName);
+    AField.SetRect(TqzPDRect(10, ATop, 110, ATop + 20));
+}
+
+}  // namespace
+
+TEST(PDPageFormFields, FirstFieldMakesTheForm) {
+    auto doc = Blank();
+    TqzPDFormTextField text;
+    Place(text, "t", 10);
+    doc->AddFormField(text, 1);
+    TqzPDDictionary& form = Form(*doc);
+    TqzPDDictionary& field = LastField(*doc);
+    ASSERT_FALSE(field.IsDirect());
+    const std::string ref = "ref:" + std::to_string(field.GetObjNumber()) + "/0";
+    EXPECT_EQ(Entry(form, "Fields"), "[" + ref + "]");
+    EXPECT_EQ(Entry(*doc->GetPage(1)->GetDict(), "Annots"), "[" + ref + "]");
+    auto* fonts = static_cast<TqzPDDictionary*>(static_cast<TqzPDDictionary*>(form.LookUp("DR"))->LookUp("Font"));
+    ASSERT_NE(fonts->LookUp("Helv"), nullptr);
+    EXPECT_EQ(Entry(field, "Rect"), "[r:10 r:370 r:110 r:390]");
+    EXPECT_EQ(Entry(field, "FT"), "n:Tx");
+    EXPECT_EQ(Entry(field, "F"), "i:4");
+    // The page's list and the page's field count see it at once.
+    EXPECT_EQ(doc->GetPage(1)->GetFormFieldCount(), 1);
+    EXPECT_EQ(doc->GetPage(1)->GetFormField("t")->GetFormFieldType(), TqzFormFieldType::ftText);
+}
+
+TEST(PDPageFormFields, FlagsFromProperties) {
+    auto doc = Blank();
+    struct Case {
+        std::function<std::unique_ptr<TqzPDFormField>()> make;
+        std::string ff, maxLen;
+    };
+    const Case cases[] = {
+        {[] {
+             auto t = std::make_unique<TqzPDFormTextField>();
+             t->SetIsComb(true);
+             t->SetIsMultiLine(true);
+             t->SetMaxLength(5);
+             return t;
+         },
+         "i:16777216", "i:5"},
+        {[] {
+             auto t = std::make_unique<TqzPDFormTextField>();
+             t->SetIsComb(true);
+             t->SetIsMultiLine(true);
+             return t;
+         },
+         "i:4096", "null"},
+        {[] {
+             auto l = std::make_unique<TqzPDFormListBox>();
+             l->OptionTexts() = {"C", "A", "B"};
+             l->SetIsSortedList(true);
+             return l;
+         },
+         "i:524288", "null"},
+        {[] {
+             auto p = std::make_unique<TqzPDFormPushButton>();
+             p->SetPreferences(afpdRequired);
+             return p;
+         },
+         "i:65538", "null"},
+    };
+    for (const Case& c : cases) {
+        auto field = c.make();
+        Place(*field, "f", 10);
+        doc->AddFormField(*field, 1);
+        TqzPDDictionary& d = LastField(*doc);
+        EXPECT_EQ(Entry(d, "Ff"), c.ff);
+        EXPECT_EQ(d.LookUp("MaxLen") ? Entry(d, "MaxLen") : "null", c.maxLen);
+    }
+    EXPECT_EQ(LastField(*doc).LookUp("A"), nullptr);  // a push button without actions
+    auto* fields = static_cast<TqzPDArray*>(Form(*doc).LookUp("Fields"));
+    EXPECT_EQ(Entry(*static_cast<TqzPDDictionary*>(fields->Get(2)), "Opt"), "[s:A s:B s:C]");
+}
+
+TEST(PDPageFormFields, ActionsAndCalculationOrder) {
+    auto doc = Blank();
+    TqzPDFormCheckBox box;
+    Place(box, "c", 10);
+    doc->AddFormField(box, 1);
+    EXPECT_EQ(Entry(LastField(*doc), "AA"), "<<>>");
+
+    TqzPDFormTextField sum;
+    Place(sum, "sum", 40);
+    for (const char* js : {"a()", "b()"}) {
+        auto action = std::make_unique<TqzPDJavaScriptAction>();
+        action->SetJavaScript(js);
+        sum.GetActions().push_back(std::move(action));
+    }
+    sum.GetTriggers() = {TqzFormFieldActionTriggers::fftOnEnter, TqzFormFieldActionTriggers::fftCalculate};
+    doc->AddFormField(sum, 1);
+    TqzPDDictionary& written = LastField(*doc);
+    auto* aa = static_cast<TqzPDDictionary*>(written.LookUp("AA"));
+    ASSERT_NE(aa, nullptr);
+    EXPECT_NE(aa->LookUp("E"), nullptr);
+    EXPECT_NE(aa->LookUp("C"), nullptr);
+    EXPECT_EQ(Entry(Form(*doc), "CO"), "[ref:" + std::to_string(written.GetObjNumber()) + "/0]");
+}
+
+TEST(PDPageFormFields, RadioGroupAndSignatureField) {
+    auto doc = Blank();
+    TqzPDFormRadioButton radio;
+    radio.SetFieldName("r");
+    TqzPDColorValue blue;
+    blue.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+    blue.Value = {0, 0, 1, 0};
+    radio.SetBorderColor(blue);
+    for (const char* v : {"a", "b", "c"}) {
+        auto item = std::make_unique<TqzPDRadioItem>();
+        item->SetValue(v);
+        item->SetRect(TqzPDRect(10, 10, 24, 24));
+        radio.AddRadioItem(std::move(item));
+    }
+    radio.SetSelectedItemIndex(1);
+    doc->AddFormField(radio, 1);
+    TqzPDDictionary& group = LastField(*doc);
+    EXPECT_EQ(group.LookUp("Rect"), nullptr);
+    // The value and the widgets agree, though no item must stay selected.
+    EXPECT_EQ(Entry(group, "V"), "n:b");
+    EXPECT_EQ(Entry(group, "Ff"), "i:32768");
+    auto* kids = static_cast<TqzPDArray*>(group.LookUp("Kids"));
+    ASSERT_EQ(kids->GetLength(), 3);
+    auto* annots = static_cast<TqzPDArray*>(doc->GetPage(1)->GetDict()->LookUp("Annots"));
+    EXPECT_EQ(pdf::describe(annots), pdf::describe(kids));
+    auto* second = static_cast<TqzPDDictionary*>(kids->Get(1));
+    EXPECT_EQ(Entry(*second, "AS"), "n:b");
+    EXPECT_EQ(Entry(*second, "Parent"), "ref:" + std::to_string(group.GetObjNumber()) + "/0");
+    EXPECT_EQ(second->LookUp("Ff"), nullptr);  // the group's Radio flag is inherited
+    // Items without colours of their own take the group's; none is black.
+    auto* mk = static_cast<TqzPDDictionary*>(second->LookUp("MK"));
+    EXPECT_EQ(Entry(*mk, "BC"), "[r:0 r:0 r:1]");
+    EXPECT_EQ(Entry(*mk, "BG"), "[]");
+    const std::string on = NormalAppearance(*doc, *second, "b");
+    EXPECT_NE(on.find("/ZaDb"), std::string::npos) << on;
+    EXPECT_NE(on.find("(4) Tj"), std::string::npos) << on;  // a new group's mark: the check
+    EXPECT_EQ(radio.GetSelectedItemIndex(), 1);
+
+    TqzPDSignatureField sig;
+    Place(sig, "s", 100);
+    doc->AddFormField(sig, 1);
+    EXPECT_EQ(Entry(Form(*doc), "SigFlags"), "i:3");
+    EXPECT_EQ(Entry(Form(*doc), "NeedAppearances"), "b:false");
+    EXPECT_EQ(Entry(LastField(*doc), "FT"), "n:Sig");
+    EXPECT_EQ(LastField(*doc).LookUp("V"), nullptr);  // no certificate: nothing to sign
+    // A signature appearance opens the state it closes.
+    const std::string ap = NormalAppearance(*doc, LastField(*doc));
+    ASSERT_NE(ap.find("q BT"), std::string::npos) << ap;
+    EXPECT_LT(ap.find("q BT"), ap.find("ET Q")) << ap;
+}
