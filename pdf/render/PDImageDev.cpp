@@ -254,6 +254,7 @@ TqzPicturePen TqzPDImageDevice::MakePen(const TqzPDState& State) {
     pen.Join = join >= 0 && join <= 2 ? static_cast<uint8_t>(join) : 0;
     const double miter = State.GetMiterLimit();
     pen.MiterLimit = std::isfinite(miter) && miter >= 1 ? static_cast<float>(miter) : 1.0f;
+    pen.Adjust = State.GetStrokeAdjust();
     TqzDashArray dash;
     int32_t count = 0;
     double phase = 0;

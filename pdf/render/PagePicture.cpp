@@ -294,9 +294,23 @@ QTransform TqzPagePicture::FrameTransform(const QRectF& Target, int32_t Rotation
 
 namespace {
 
+// The length of a path's control polygon under a transform.
+double PolygonLength(const QPainterPath& Path, const QTransform& World) {
+    double length = 0;
+    QPointF last;
+    for (int i = 0; i < Path.elementCount(); ++i) {
+        const QPointF p = World.map(QPointF(Path.elementAt(i).x, Path.elementAt(i).y));
+        if (i > 0 && !Path.elementAt(i).isMoveTo()) length += std::hypot(p.x() - last.x(), p.y() - last.y());
+        last = p;
+    }
+    return length;
+}
+
 // The QPen for a recorded pen under the painter's current transform: never
 // thinner than one device pixel, dashes in units of the width actually used.
-QPen MakePen(const TqzPicturePen& P, const QTransform& World) {
+// Path is what the pen strokes, when known: a dash pattern that would cut it
+// into more pieces than any page shows is drawn solid.
+QPen MakePen(const TqzPicturePen& P, const QTransform& World, const QPainterPath* Path = nullptr) {
     const double scale = std::sqrt(std::abs(World.determinant()));
     double width = P.Width;
     if (scale > 0 && width * scale < 1) width = 1 / scale;
@@ -326,7 +340,13 @@ QPen MakePen(const TqzPicturePen& P, const QTransform& World) {
             total += v;
         }
         if (dash.size() % 2) dash.append(dash);
-        if (total > 0 && std::isfinite(total)) {
+        // A pattern shorter than a quarter of a device pixel looks solid,
+        // and dashing a long path with it would not end in any useful time.
+        constexpr double kMaxDashes = 1e5;
+        const double pattern = total * (static_cast<size_t>(dash.size()) > P.Dash.size() ? 2 : 1) * width * scale;
+        const double length = Path ? PolygonLength(*Path, World) : 0;
+        if (total > 0 && std::isfinite(total) && pattern >= 0.25 && std::isfinite(length) &&
+            length / pattern <= kMaxDashes) {
             pen.setDashPattern(dash);
             const double phase = std::isfinite(P.DashPhase) ? P.DashPhase / width : 0;
             pen.setDashOffset(std::fmod(phase, 2 * total));
@@ -361,30 +381,67 @@ QTransform GridFitted(const QTransform& Unit, const QPainter& Painter) {
 // the pixel grid (table rules, cell borders, underlines) is drawn as the
 // whole pixels its line runs through, ends included: a thin rule is a crisp
 // line of full colour instead of two faint rows that straddle a pixel edge.
+// A wider one under stroke adjustment has each edge moved to the nearest
+// pixel edge (at least one pixel between them), reaching past the corners
+// it turns by half its width and past its ends as its caps do; so a rule of
+// 1.3 pixels is one crisp pixel, as page rasterisers draw it.
 // False (and nothing drawn) for any other stroke.
 bool StrokeOnPixelGrid(QPainter& Painter, const QPainterPath& Path, const TqzPicturePen& Pen) {
     if (!Pen.Dash.empty() || Painter.viewTransformEnabled() || Path.isEmpty()) return false;
     const QTransform device = Painter.worldTransform();
     if (device.type() > QTransform::TxScale) return false;
     const double scale = std::sqrt(std::abs(device.determinant()));
-    if (!(scale > 0) || !(Pen.Width * scale <= 1)) return false;
+    const double width = Pen.Width * scale;
+    // Wider adjusted strokes than this are drawn as they are.
+    constexpr double kMaxAdjusted = 64;
+    if (!(scale > 0) || !(width <= 1 || (Pen.Adjust && width <= kMaxAdjusted))) return false;
     constexpr double kAlong = 1e-3;  // device pixels a segment may lean
     QPainterPath pixels;
     pixels.setFillRule(Qt::WindingFill);  // where segments meet, a pixel is painted once
-    QPointF last;
+    // The points of each subpath in device pixels.
+    std::vector<std::vector<QPointF>> subpaths;
     for (int i = 0; i < Path.elementCount(); ++i) {
         const QPainterPath::Element e = Path.elementAt(i);
         if (!e.isMoveTo() && !e.isLineTo()) return false;
         const QPointF p = device.map(QPointF(e.x, e.y));
         if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || std::abs(p.x()) > 1e6 || std::abs(p.y()) > 1e6)
             return false;
-        if (e.isLineTo()) {
-            if (std::abs(p.x() - last.x()) > kAlong && std::abs(p.y() - last.y()) > kAlong) return false;
-            const double x0 = std::floor(std::min(p.x(), last.x())), x1 = std::floor(std::max(p.x(), last.x()));
-            const double y0 = std::floor(std::min(p.y(), last.y())), y1 = std::floor(std::max(p.y(), last.y()));
-            pixels.addRect(QRectF(x0, y0, x1 - x0 + 1, y1 - y0 + 1));
+        if (e.isMoveTo() || subpaths.empty()) subpaths.emplace_back();
+        subpaths.back().push_back(p);
+    }
+    const auto edge = [](double v) { return std::floor(v + 0.5); };
+    for (const std::vector<QPointF>& points : subpaths) {
+        const size_t n = points.size();
+        const bool closed = n > 2 && std::abs(points.front().x() - points.back().x()) <= kAlong &&
+                            std::abs(points.front().y() - points.back().y()) <= kAlong;
+        // How far the stroke reaches past point k along its segments.
+        const auto reach = [&](size_t k) {
+            const bool joint = closed || (k > 0 && k + 1 < n);
+            return joint || Pen.Cap != 0 ? width / 2 : 0.0;
+        };
+        for (size_t k = 1; k < n; ++k) {
+            const QPointF a = points[k - 1], b = points[k];
+            const bool across = std::abs(b.x() - a.x()) > kAlong, down = std::abs(b.y() - a.y()) > kAlong;
+            if (across && down) return false;
+            if (width <= 1) {
+                const double x0 = std::floor(std::min(a.x(), b.x())), x1 = std::floor(std::max(a.x(), b.x()));
+                const double y0 = std::floor(std::min(a.y(), b.y())), y1 = std::floor(std::max(a.y(), b.y()));
+                pixels.addRect(QRectF(x0, y0, x1 - x0 + 1, y1 - y0 + 1));
+                continue;
+            }
+            if (!across && !down) continue;
+            // Along the segment from its lower end to its upper one, and
+            // across it about its line.
+            const bool flat = across;
+            const double lo = flat ? std::min(a.x(), b.x()) : std::min(a.y(), b.y());
+            const double hi = flat ? std::max(a.x(), b.x()) : std::max(a.y(), b.y());
+            const bool aLow = flat ? a.x() <= b.x() : a.y() <= b.y();
+            const double start = edge(lo - reach(aLow ? k - 1 : k)), end = std::max(start + 1, edge(hi + reach(aLow ? k : k - 1)));
+            const double line = flat ? a.y() : a.x();
+            const double side0 = edge(line - width / 2), side1 = std::max(side0 + 1, edge(line + width / 2));
+            pixels.addRect(flat ? QRectF(start, side0, end - start, side1 - side0)
+                                : QRectF(side0, start, side1 - side0, end - start));
         }
-        last = p;
     }
     if (pixels.isEmpty()) return false;
     Painter.save();
@@ -658,7 +715,8 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
             Painter.fillPath(item.Path, QColor::fromRgba(item.Color));
             break;
         case TqzPictureOp::StrokePath:
-            if (!StrokeOnPixelGrid(Painter, item.Path, item.Pen)) Painter.strokePath(item.Path, MakePen(item.Pen, user));
+            if (!StrokeOnPixelGrid(Painter, item.Path, item.Pen))
+                Painter.strokePath(item.Path, MakePen(item.Pen, user, &item.Path));
             break;
         case TqzPictureOp::GlyphRun:
             for (const TqzPictureGlyph& g : item.Glyphs) {

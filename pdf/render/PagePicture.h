@@ -56,6 +56,7 @@ struct TqzPicturePen {
     float MiterLimit = 10;
     std::vector<float> Dash;  // on/off lengths; empty is solid
     float DashPhase = 0;
+    bool Adjust = false;  // stroke adjustment: edges on whole device pixels
     bool operator==(const TqzPicturePen&) const = default;
 };
 
@@ -142,7 +143,7 @@ public:
     // 4: shadings and blend modes became operations of their own.
     // 5: transparency groups.
     // 6: soft masks (a mask list beside the groups and an operation that
-    // sets the mask in force).
+    // sets the mask in force); pens keep stroke adjustment.
     static constexpr uint32_t kVersion = 6;
     // Limits for what a picture may hold; a file past them reads as absent.
     static constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;

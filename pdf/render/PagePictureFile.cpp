@@ -116,6 +116,7 @@ public:
         Put<float>(P.Width);
         Put<uint8_t>(P.Cap);
         Put<uint8_t>(P.Join);
+        Put<uint8_t>(P.Adjust ? 1 : 0);
         Put<float>(P.MiterLimit);
         Put<uint32_t>(static_cast<uint32_t>(std::min<size_t>(P.Dash.size(), kMaxDash)));
         for (size_t i = 0; i < P.Dash.size() && i < kMaxDash; ++i) Put<float>(P.Dash[i]);
@@ -282,6 +283,9 @@ public:
         p.Width = Float();
         p.Cap = Get<uint8_t>();
         p.Join = Get<uint8_t>();
+        const uint8_t adjust = Get<uint8_t>();
+        if (adjust > 1) FOk = false;
+        p.Adjust = adjust == 1;
         p.MiterLimit = Float();
         const uint32_t n = Count(4, kMaxDash);
         for (uint32_t i = 0; i < n; ++i) p.Dash.push_back(Float());

@@ -833,3 +833,18 @@ TEST(PDPageTransparency, HostileSoftMasksEndWithinLimits) {
         EXPECT_EQ(qRed(masked), 255);
     }
 }
+
+// A document whose table rules are strokes of 1.33 pixels under stroke
+// adjustment (/SA true in its graphics states): pdftoppm draws each rule as
+// one crisp pixel, and so do we, so the page stays close to it.
+TEST(PDPageTransparency, StrokeAdjustedRulesAsPdftoppmDrawsThem) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    const fs::path file = corpusDir() / "sample-files" / "google-doc-document.pdf";
+    if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+    TempDir dir;
+    auto doc = Open(file);
+    const Score score = Compare(Ours(*doc, 1, 96), Pdftoppm(dir, file, 1, 96));
+    std::cout << "  ours psnr " << score.Psnr << " within " << score.Within << "\n";
+    EXPECT_GE(score.Psnr, 48);
+}

@@ -1058,3 +1058,81 @@ TEST(PagePicture, SoftMasksReferToWhatCameBefore) {
     std::memset(none.data() + op + 1, 0xff, 4);
     EXPECT_TRUE(TqzPagePictureFile::Read(none)) << "no mask";
 }
+
+// Under stroke adjustment a rule wider than a pixel has its edges moved to
+// the nearest pixel edges, at least one pixel apart: it covers whole pixels
+// in full colour, as page rasterisers draw such rules. Without adjustment
+// the same rule keeps its smoothed edges. A butt-capped rule ends at the
+// pixel edges nearest its ends; a stroked rectangle keeps full corners.
+TEST(PagePicture, AdjustedStrokesCoverWholePixels) {
+    struct Case {
+        const char* Name;
+        double At;     // the rule's line: y of a horizontal one, x of a vertical one
+        bool Row;      // horizontal
+        float Width;
+        int First, Last;  // the rows (or columns) covered
+    };
+    const Case cases[] = {
+        {"1.33 wide on a pixel's middle", 10.5, true, 1.33f, 10, 10},
+        {"1.33 wide on a pixel edge", 11.0, true, 1.33f, 10, 11},
+        {"2.5 wide", 10.5, true, 2.5f, 9, 11},
+        {"1.6 wide, vertical", 20.5, false, 1.6f, 20, 20},
+    };
+    for (const Case& c : cases) {
+        QPainterPath path;
+        path.moveTo(c.Row ? QPointF(5.3, c.At) : QPointF(c.At, 5.3));
+        path.lineTo(c.Row ? QPointF(34.6, c.At) : QPointF(c.At, 34.6));
+        TqzPagePicture p(40, 40, 96, 96);
+        p.StrokePath(path, {.Color = qRgb(0, 0, 0), .Width = c.Width, .Dash = {}, .Adjust = true});
+        const QImage image = Replayed(p, 40, 40);
+        for (int line = c.First - 2; line <= c.Last + 2; ++line) {
+            const std::vector<int> d = Darkness(image, line, c.Row);
+            const bool covered = line >= c.First && line <= c.Last;
+            for (int i = 8; i < 32; ++i) EXPECT_EQ(d[i], covered ? 255 : 0) << c.Name << ", line " << line << " at " << i;
+            if (covered) {
+                EXPECT_EQ(d[4], 0) << c.Name << ": butt end at 5.3";
+                EXPECT_EQ(d[5], 255) << c.Name;
+                EXPECT_EQ(d[34], 255) << c.Name << ": butt end at 34.6";
+                EXPECT_EQ(d[35], 0) << c.Name;
+            }
+        }
+        TqzPagePicture plain(40, 40, 96, 96);
+        plain.StrokePath(path, {.Color = qRgb(0, 0, 0), .Width = c.Width, .Dash = {}});
+        const QImage smooth = Replayed(plain, 40, 40);
+        int partial = 0;
+        for (int line = c.First - 1; line <= c.Last + 1; ++line)
+            for (int d : Darkness(smooth, line, c.Row)) partial += d > 0 && d < 255;
+        EXPECT_GT(partial, 20) << c.Name << " without adjustment keeps its smoothed edges";
+    }
+    TqzPagePicture r(40, 40, 96, 96);
+    r.StrokePath(Rect(8.5, 8.5, 20, 20), {.Color = qRgb(0, 0, 0), .Width = 1.4f, .Dash = {}, .Adjust = true});
+    const QImage box = Replayed(r, 40, 40);
+    int grey = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const int g = qGray(box.pixel(x, y));
+            grey += g > 0 && g < 255;
+        }
+    EXPECT_EQ(grey, 0);
+    for (const auto& [x, y] : {std::pair{8, 8}, {28, 8}, {8, 28}, {28, 28}})
+        EXPECT_EQ(box.pixel(x, y), qRgb(0, 0, 0)) << "corner " << x << ", " << y;
+    EXPECT_EQ(box.pixel(9, 9), qRgb(255, 255, 255)) << "inside";
+    // The flag goes through the file.
+    const std::optional<TqzPagePicture> back = TqzPagePictureFile::Read(TqzPagePictureFile::Write(r));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Replayed(*back, 40, 40), box);
+}
+
+// A dash pattern far finer than the path it cuts (a damaged or hostile
+// picture) is drawn solid instead of as millions of dashes; the replay ends.
+TEST(PagePicture, DashesTooFineForTheirPathAreDrawnSolid) {
+    QPainterPath path;
+    path.moveTo(-1e6, 20);
+    path.lineTo(1e6, 20);
+    for (const float dash : {1e-6f, 0.01f, 1.0f}) {
+        TqzPagePicture p(40, 40, 96, 96);
+        p.StrokePath(path, {.Color = qRgb(0, 0, 0), .Width = 2, .Dash = {dash, dash}});
+        const QImage image = Replayed(p, 40, 40);
+        EXPECT_LT(qGray(image.pixel(20, 20)), 64) << "dash " << dash;
+    }
+}
