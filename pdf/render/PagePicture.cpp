@@ -436,7 +436,8 @@ bool StrokeOnPixelGrid(QPainter& Painter, const QPainterPath& Path, const TqzPic
             const double lo = flat ? std::min(a.x(), b.x()) : std::min(a.y(), b.y());
             const double hi = flat ? std::max(a.x(), b.x()) : std::max(a.y(), b.y());
             const bool aLow = flat ? a.x() <= b.x() : a.y() <= b.y();
-            const double start = edge(lo - reach(aLow ? k - 1 : k)), end = std::max(start + 1, edge(hi + reach(aLow ? k : k - 1)));
+            const double start = edge(lo - reach(aLow ? k - 1 : k));
+            const double end = std::max(start + 1, edge(hi + reach(aLow ? k : k - 1)));
             const double line = flat ? a.y() : a.x();
             const double side0 = edge(line - width / 2), side1 = std::max(side0 + 1, edge(line + width / 2));
             pixels.addRect(flat ? QRectF(start, side0, end - start, side1 - side0)

@@ -1088,7 +1088,8 @@ TEST(PagePicture, AdjustedStrokesCoverWholePixels) {
         for (int line = c.First - 2; line <= c.Last + 2; ++line) {
             const std::vector<int> d = Darkness(image, line, c.Row);
             const bool covered = line >= c.First && line <= c.Last;
-            for (int i = 8; i < 32; ++i) EXPECT_EQ(d[i], covered ? 255 : 0) << c.Name << ", line " << line << " at " << i;
+            for (int i = 8; i < 32; ++i)
+                EXPECT_EQ(d[i], covered ? 255 : 0) << c.Name << ", line " << line << " at " << i;
             if (covered) {
                 EXPECT_EQ(d[4], 0) << c.Name << ": butt end at 5.3";
                 EXPECT_EQ(d[5], 255) << c.Name;
