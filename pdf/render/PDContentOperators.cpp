@@ -235,6 +235,7 @@ void C::OpGState(TqzArgumentList& Args, int32_t) {
         FState->SetFontSize(size);
         FFontChanged = true;
     }
+    SetSoftMask(gs->SoftMask());
 }
 
 // Colour.

@@ -110,6 +110,9 @@ void TqzPDExportDevice::DrawFormXObject(TqzPDState&, TqzPDForm&) {}
 void TqzPDExportDevice::DrawShading(TqzPDState&, TqzPDShading&) {}
 void TqzPDExportDevice::BeginGroup(TqzPDState&, bool, bool) {}
 void TqzPDExportDevice::EndGroup(TqzPDState&) {}
+bool TqzPDExportDevice::BeginSoftMask(TqzPDState&) { return false; }
+void TqzPDExportDevice::EndSoftMask(TqzPDState&, const void*, const TqzSoftMaskParams&) {}
+bool TqzPDExportDevice::UseSoftMask(TqzPDState&, const void*) { return false; }
 void TqzPDExportDevice::ResetDevice(TqzPDState&) {}
 void TqzPDExportDevice::RawTextOut(TqzPDState&, double, double, std::string_view) {}
 void TqzPDExportDevice::WriteFromStoredMetafile(uint32_t, int32_t) {}

@@ -9,6 +9,7 @@
 // A device serves one render on one thread: StartPage ... EndPage once per
 // page, then its owner frees it.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -21,6 +22,15 @@ class TqzPDState;
 class TqzPDImage;
 class TqzPDForm;
 class TqzPDShading;
+
+// How a soft mask's group becomes coverage: the luminosity of the group over
+// an opaque backdrop colour (0 ... 255 each of r, g, b), or the group's
+// alpha; then each value 0 ... 255 through Transfer.
+struct TqzSoftMaskParams {
+    bool Luminosity = true;
+    std::array<uint8_t, 3> Backdrop{};
+    std::array<uint8_t, 256> Transfer{};
+};
 
 // The Unicode text of one glyph, as UTF-16 code units.
 using TqzUnicodes = std::vector<uint16_t>;
@@ -121,6 +131,16 @@ public:
     // Do). Groups nest; each BeginGroup is matched.
     virtual void BeginGroup(TqzPDState& State, bool Isolated, bool Knockout);
     virtual void EndGroup(TqzPDState& State);
+    // Soft masks (an /SMask of an ExtGState). A device that takes them
+    // answers BeginSoftMask with true; what it then receives up to
+    // EndSoftMask is the mask's group, kept under Key (the mask's
+    // dictionary) and the state's CTM. UseSoftMask makes the mask kept
+    // under Key and the state's CTM the one of what is painted from now on
+    // (up to the restore of the save level in force) and is false when
+    // none is kept; ClearSoftMask (above) ends the one in force.
+    virtual bool BeginSoftMask(TqzPDState& State);
+    virtual void EndSoftMask(TqzPDState& State, const void* Key, const TqzSoftMaskParams& Params);
+    virtual bool UseSoftMask(TqzPDState& State, const void* Key);
     virtual void ResetDevice(TqzPDState& State);
     // A whole string at (X, Y) in text space, when the device does not take
     // text glyph by glyph.

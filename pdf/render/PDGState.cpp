@@ -33,6 +33,8 @@ std::optional<TqzBlendMode> TqzPDGState::BlendMode() {
     return ReadBlendMode(bm);
 }
 
+TqzPDBaseObject* TqzPDGState::SoftMask() const { return Dict() ? Dict()->LookUp("SMask") : nullptr; }
+
 std::optional<double> TqzPDGState::Number(std::string_view AKey) const {
     double v = 0;
     if (!Dict() || !PDNumberValue(Dict()->LookUp(AKey), v) || !std::isfinite(v)) return std::nullopt;

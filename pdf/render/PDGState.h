@@ -36,6 +36,8 @@ public:
     const std::string& GetTag() const { return FTag; }
     TqzPDBaseObject* GetBaseObject() const { return FBaseObject; }
 
+    // /SMask: the name /None or a mask dictionary; nullptr when missing.
+    TqzPDBaseObject* SoftMask() const;
     // A number entry (/LW, /ML, /FL), none when missing or not a finite number.
     std::optional<double> Number(std::string_view AKey) const;
     // An integer entry (/LC, /LJ) within 0 ... AMax, none otherwise.

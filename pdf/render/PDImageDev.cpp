@@ -135,6 +135,8 @@ void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     FShadingIndex.clear();
     FShownGlyphs.clear();
     FGroups.clear();
+    FSoftMasks.clear();
+    FMaskSet = false;
     FSaveDepth = 0;
     FBlend = TqzBlendMode::Normal;
     FBlendSaved.clear();
@@ -153,8 +155,13 @@ void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
 void TqzPDImageDevice::EndPage() {
     if (!FPicture) return;
     // Groups still open (a run that stopped inside one) are closed as
-    // they are.
-    while (!FGroups.empty()) CloseGroup(TqzBlendMode::Normal, 1);
+    // they are; a mask's group is dropped.
+    while (!FGroups.empty()) {
+        if (FGroups.back().SoftMask)
+            FinishGroup();
+        else
+            CloseGroup(TqzBlendMode::Normal, 1);
+    }
     while (FSaveDepth > 0) {
         FPicture->Restore();
         --FSaveDepth;
@@ -247,6 +254,7 @@ TqzPicturePen TqzPDImageDevice::MakePen(const TqzPDState& State) {
     pen.Join = join >= 0 && join <= 2 ? static_cast<uint8_t>(join) : 0;
     const double miter = State.GetMiterLimit();
     pen.MiterLimit = std::isfinite(miter) && miter >= 1 ? static_cast<float>(miter) : 1.0f;
+    pen.Adjust = State.GetStrokeAdjust();
     TqzDashArray dash;
     int32_t count = 0;
     double phase = 0;
@@ -346,10 +354,12 @@ void TqzPDImageDevice::BeginGroup(TqzPDState&, bool Isolated, bool Knockout) {
     FTransformKnown = false;
 }
 
-void TqzPDImageDevice::EndGroup(TqzPDState& State) { CloseGroup(State.GetBlendMode(), State.GetFillOpacity()); }
+void TqzPDImageDevice::EndGroup(TqzPDState& State) {
+    if (!FGroups.empty() && FGroups.back().SoftMask) return;
+    CloseGroup(State.GetBlendMode(), State.GetFillOpacity());
+}
 
-void TqzPDImageDevice::CloseGroup(TqzBlendMode Mode, double Opacity) {
-    if (!FPicture || FGroups.empty()) return;
+uint32_t TqzPDImageDevice::FinishGroup() {
     while (FSaveDepth > 0) {
         FPicture->Restore();
         --FSaveDepth;
@@ -361,8 +371,58 @@ void TqzPDImageDevice::CloseGroup(TqzBlendMode Mode, double Opacity) {
     FBlendSaved = std::move(open.BlendSaved);
     FBlend = open.Blend;
     FTransformKnown = false;
+    return index;
+}
+
+void TqzPDImageDevice::CloseGroup(TqzBlendMode Mode, double Opacity) {
+    if (!FPicture || FGroups.empty()) return;
+    const uint32_t index = FinishGroup();
     FBlends = FBlends || Mode != TqzBlendMode::Normal;
     FPicture->DrawGroup(index, Mode, static_cast<float>(std::isfinite(Opacity) ? std::clamp(Opacity, 0.0, 1.0) : 1.0));
+}
+
+QTransform TqzPDImageDevice::UserToFrame(const TqzPDState& State) const {
+    const TqzPDMatrix& m = State.GetCTM();
+    return QTransform(m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy()) * FToFrame;
+}
+
+// Masks are recorded in frame pixels; inside a pattern cell, which records
+// in pattern space, none is taken (the pattern fill as a whole still is
+// masked by the mask in force where it paints).
+bool TqzPDImageDevice::BeginSoftMask(TqzPDState& State) {
+    if (!FPicture || !FCellsRecording.empty()) return false;
+    BeginGroup(State, true, false);
+    FGroups.back().SoftMask = true;
+    return true;
+}
+
+void TqzPDImageDevice::EndSoftMask(TqzPDState& State, const void* Key, const TqzSoftMaskParams& Params) {
+    if (!FPicture || FGroups.empty() || !FGroups.back().SoftMask) return;
+    TqzPictureSoftMask mask;
+    mask.Group = FinishGroup();
+    mask.Luminosity = Params.Luminosity;
+    mask.Backdrop = qRgb(Params.Backdrop[0], Params.Backdrop[1], Params.Backdrop[2]);
+    mask.Transfer = Params.Transfer;
+    FSoftMasks.push_back({Key, UserToFrame(State), FPicture->AddSoftMask(mask)});
+}
+
+bool TqzPDImageDevice::UseSoftMask(TqzPDState& State, const void* Key) {
+    if (!FPicture || !FCellsRecording.empty()) return false;
+    const QTransform place = UserToFrame(State);
+    for (const KeptMask& kept : FSoftMasks)
+        if (kept.Key == Key && kept.Place == place) {
+            FPicture->SetSoftMask(kept.Index);
+            FMaskSet = true;
+            return true;
+        }
+    return false;
+}
+
+void TqzPDImageDevice::ClearSoftMask(TqzPDState&) {
+    // Most files name /SMask /None in every graphics state: nothing to
+    // record until a mask was set.
+    if (!FPicture || !FCellsRecording.empty() || !FMaskSet) return;
+    FPicture->SetSoftMask(TqzPagePicture::kNoSoftMask);
 }
 
 int64_t TqzPDImageDevice::ShadingIndex(TqzPDShading& Shading, const QTransform& ShadingToFrame) {
@@ -562,6 +622,18 @@ bool TqzPDImageDevice::BeginType3Char(TqzPDState&, double, double, double, doubl
 
 void TqzPDImageDevice::DrawImage(TqzPDState& State, TqzPDImage& Image) {
     if (!FPicture) return;
+    // An image's own /SMask takes the place of the soft mask in force.
+    if (FMaskSet && !Image.ImageMask() && Image.SoftMask()) {
+        SaveState(State);
+        FPicture->SetSoftMask(TqzPagePicture::kNoSoftMask);
+        DrawImageData(State, Image);
+        RestoreState(State);
+        return;
+    }
+    DrawImageData(State, Image);
+}
+
+void TqzPDImageDevice::DrawImageData(TqzPDState& State, TqzPDImage& Image) {
     // An image object is decoded once per page; an inline image lives only
     // for its operator, so its key is its number on the page. The top bit
     // keeps the two kinds of key apart.

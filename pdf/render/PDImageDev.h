@@ -68,6 +68,13 @@ public:
     // the replay composes through a layer where that matters.
     void BeginGroup(TqzPDState& State, bool Isolated, bool Knockout) override;
     void EndGroup(TqzPDState& State) override;
+    // A soft mask's group is recorded as a group of the picture that is not
+    // drawn; the mask over it is kept per page by its dictionary and the
+    // transform it was drawn with, and set in the picture where it applies.
+    bool BeginSoftMask(TqzPDState& State) override;
+    void EndSoftMask(TqzPDState& State, const void* Key, const TqzSoftMaskParams& Params) override;
+    bool UseSoftMask(TqzPDState& State, const void* Key) override;
+    void ClearSoftMask(TqzPDState& State) override;
 
     // An image already stored in the picture, drawn into the unit square of
     // user space with the state's fill opacity.
@@ -101,6 +108,11 @@ private:
     void ClipWith(TqzPDState& State, Qt::FillRule Rule);
     // Ends the innermost group and composes it with Mode and Opacity.
     void CloseGroup(TqzBlendMode Mode, double Opacity);
+    // Ends the innermost group without drawing it; its index.
+    uint32_t FinishGroup();
+    QTransform UserToFrame(const TqzPDState& State) const;
+    // DrawImage under the soft mask in force.
+    void DrawImageData(TqzPDState& State, TqzPDImage& Image);
 
     std::string* FImage = nullptr;
     bool FAllowAntiAlias = true;
@@ -127,8 +139,16 @@ private:
         int32_t SaveDepth = 0;
         std::vector<TqzBlendMode> BlendSaved;
         TqzBlendMode Blend = TqzBlendMode::Normal;
+        bool SoftMask = false;  // a soft mask's group, ended by EndSoftMask only
     };
     std::vector<OpenGroup> FGroups;
+    struct KeptMask {
+        const void* Key;
+        QTransform Place;
+        uint32_t Index;
+    };
+    std::vector<KeptMask> FSoftMasks;  // masks recorded on this page
+    bool FMaskSet = false;  // a mask was set on this page
     // Items of the page's background, and whether anything on the page
     // blends in a mode other than the normal one: such a page is composed
     // as a group of its own before it meets the paper.

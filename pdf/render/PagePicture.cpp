@@ -5,6 +5,7 @@
 #include "FillFlattening.h"
 #include "MemoryStream.h"
 #include "PictureTextFonts.h"
+#include "SoftMaskPixels.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -132,7 +133,7 @@ std::vector<TqzPictureItem> TqzPagePicture::PopOpen() {
 uint32_t TqzPagePicture::EndPattern(const QRectF& BBox, double XStep, double YStep) {
     FPatterns.push_back({PopOpen(), BBox, XStep, YStep});
     const auto index = static_cast<uint32_t>(FPatterns.size() - 1);
-    FFinished.emplace_back(false, index);
+    FFinished.emplace_back(Finished::Pattern, index);
     return index;
 }
 
@@ -141,7 +142,7 @@ void TqzPagePicture::BeginGroup() { FOpen.emplace_back(); }
 uint32_t TqzPagePicture::EndGroup(bool Isolated, bool Knockout) {
     FGroups.push_back({PopOpen(), Isolated, Knockout});
     const auto index = static_cast<uint32_t>(FGroups.size() - 1);
-    FFinished.emplace_back(true, index);
+    FFinished.emplace_back(Finished::Group, index);
     return index;
 }
 
@@ -160,6 +161,22 @@ void TqzPagePicture::DrawGroup(uint32_t Index, TqzBlendMode Mode, float Opacity)
     item.Index = Index;
     item.Blend = Mode;
     item.Opacity = Opacity;
+}
+
+TqzPictureSoftMask::TqzPictureSoftMask() {
+    for (size_t i = 0; i < Transfer.size(); ++i) Transfer[i] = static_cast<uint8_t>(i);
+}
+
+uint32_t TqzPagePicture::AddSoftMask(const TqzPictureSoftMask& Mask) {
+    FSoftMasks.push_back(Mask);
+    const auto index = static_cast<uint32_t>(FSoftMasks.size() - 1);
+    FFinished.emplace_back(Finished::SoftMask, index);
+    return index;
+}
+
+void TqzPagePicture::SetSoftMask(uint32_t Index) {
+    if (Index != kNoSoftMask && Index >= FSoftMasks.size()) return;
+    Add(TqzPictureOp::SoftMask).Index = Index;
 }
 
 uint32_t TqzPagePicture::AddOutline(uint64_t FontKey, uint32_t Glyph, const QPainterPath& Outline) {
@@ -278,9 +295,23 @@ QTransform TqzPagePicture::FrameTransform(const QRectF& Target, int32_t Rotation
 
 namespace {
 
+// The length of a path's control polygon under a transform.
+double PolygonLength(const QPainterPath& Path, const QTransform& World) {
+    double length = 0;
+    QPointF last;
+    for (int i = 0; i < Path.elementCount(); ++i) {
+        const QPointF p = World.map(QPointF(Path.elementAt(i).x, Path.elementAt(i).y));
+        if (i > 0 && !Path.elementAt(i).isMoveTo()) length += std::hypot(p.x() - last.x(), p.y() - last.y());
+        last = p;
+    }
+    return length;
+}
+
 // The QPen for a recorded pen under the painter's current transform: never
 // thinner than one device pixel, dashes in units of the width actually used.
-QPen MakePen(const TqzPicturePen& P, const QTransform& World) {
+// Path is what the pen strokes, when known: a dash pattern that would cut it
+// into more pieces than any page shows is drawn solid.
+QPen MakePen(const TqzPicturePen& P, const QTransform& World, const QPainterPath* Path = nullptr) {
     const double scale = std::sqrt(std::abs(World.determinant()));
     double width = P.Width;
     if (scale > 0 && width * scale < 1) width = 1 / scale;
@@ -310,7 +341,13 @@ QPen MakePen(const TqzPicturePen& P, const QTransform& World) {
             total += v;
         }
         if (dash.size() % 2) dash.append(dash);
-        if (total > 0 && std::isfinite(total)) {
+        // A pattern shorter than a quarter of a device pixel looks solid,
+        // and dashing a long path with it would not end in any useful time.
+        constexpr double kMaxDashes = 1e5;
+        const double pattern = total * (static_cast<size_t>(dash.size()) > P.Dash.size() ? 2 : 1) * width * scale;
+        const double length = Path ? PolygonLength(*Path, World) : 0;
+        if (total > 0 && std::isfinite(total) && pattern >= 0.25 && std::isfinite(length) &&
+            length / pattern <= kMaxDashes) {
             pen.setDashPattern(dash);
             const double phase = std::isfinite(P.DashPhase) ? P.DashPhase / width : 0;
             pen.setDashOffset(std::fmod(phase, 2 * total));
@@ -345,30 +382,68 @@ QTransform GridFitted(const QTransform& Unit, const QPainter& Painter) {
 // the pixel grid (table rules, cell borders, underlines) is drawn as the
 // whole pixels its line runs through, ends included: a thin rule is a crisp
 // line of full colour instead of two faint rows that straddle a pixel edge.
+// A wider one under stroke adjustment has each edge moved to the nearest
+// pixel edge (at least one pixel between them), reaching past the corners
+// it turns by half its width and past its ends as its caps do; so a rule of
+// 1.3 pixels is one crisp pixel, as page rasterisers draw it.
 // False (and nothing drawn) for any other stroke.
 bool StrokeOnPixelGrid(QPainter& Painter, const QPainterPath& Path, const TqzPicturePen& Pen) {
     if (!Pen.Dash.empty() || Painter.viewTransformEnabled() || Path.isEmpty()) return false;
     const QTransform device = Painter.worldTransform();
     if (device.type() > QTransform::TxScale) return false;
     const double scale = std::sqrt(std::abs(device.determinant()));
-    if (!(scale > 0) || !(Pen.Width * scale <= 1)) return false;
+    const double width = Pen.Width * scale;
+    // Wider adjusted strokes than this are drawn as they are.
+    constexpr double kMaxAdjusted = 64;
+    if (!(scale > 0) || !(width <= 1 || (Pen.Adjust && width <= kMaxAdjusted))) return false;
     constexpr double kAlong = 1e-3;  // device pixels a segment may lean
     QPainterPath pixels;
     pixels.setFillRule(Qt::WindingFill);  // where segments meet, a pixel is painted once
-    QPointF last;
+    // The points of each subpath in device pixels.
+    std::vector<std::vector<QPointF>> subpaths;
     for (int i = 0; i < Path.elementCount(); ++i) {
         const QPainterPath::Element e = Path.elementAt(i);
         if (!e.isMoveTo() && !e.isLineTo()) return false;
         const QPointF p = device.map(QPointF(e.x, e.y));
         if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || std::abs(p.x()) > 1e6 || std::abs(p.y()) > 1e6)
             return false;
-        if (e.isLineTo()) {
-            if (std::abs(p.x() - last.x()) > kAlong && std::abs(p.y() - last.y()) > kAlong) return false;
-            const double x0 = std::floor(std::min(p.x(), last.x())), x1 = std::floor(std::max(p.x(), last.x()));
-            const double y0 = std::floor(std::min(p.y(), last.y())), y1 = std::floor(std::max(p.y(), last.y()));
-            pixels.addRect(QRectF(x0, y0, x1 - x0 + 1, y1 - y0 + 1));
+        if (e.isMoveTo() || subpaths.empty()) subpaths.emplace_back();
+        subpaths.back().push_back(p);
+    }
+    const auto edge = [](double v) { return std::floor(v + 0.5); };
+    for (const std::vector<QPointF>& points : subpaths) {
+        const size_t n = points.size();
+        const bool closed = n > 2 && std::abs(points.front().x() - points.back().x()) <= kAlong &&
+                            std::abs(points.front().y() - points.back().y()) <= kAlong;
+        // How far the stroke reaches past point k along its segments.
+        const auto reach = [&](size_t k) {
+            const bool joint = closed || (k > 0 && k + 1 < n);
+            return joint || Pen.Cap != 0 ? width / 2 : 0.0;
+        };
+        for (size_t k = 1; k < n; ++k) {
+            const QPointF a = points[k - 1], b = points[k];
+            const bool across = std::abs(b.x() - a.x()) > kAlong, down = std::abs(b.y() - a.y()) > kAlong;
+            if (across && down) return false;
+            if (width <= 1) {
+                const double x0 = std::floor(std::min(a.x(), b.x())), x1 = std::floor(std::max(a.x(), b.x()));
+                const double y0 = std::floor(std::min(a.y(), b.y())), y1 = std::floor(std::max(a.y(), b.y()));
+                pixels.addRect(QRectF(x0, y0, x1 - x0 + 1, y1 - y0 + 1));
+                continue;
+            }
+            if (!across && !down) continue;
+            // Along the segment from its lower end to its upper one, and
+            // across it about its line.
+            const bool flat = across;
+            const double lo = flat ? std::min(a.x(), b.x()) : std::min(a.y(), b.y());
+            const double hi = flat ? std::max(a.x(), b.x()) : std::max(a.y(), b.y());
+            const bool aLow = flat ? a.x() <= b.x() : a.y() <= b.y();
+            const double start = edge(lo - reach(aLow ? k - 1 : k));
+            const double end = std::max(start + 1, edge(hi + reach(aLow ? k : k - 1)));
+            const double line = flat ? a.y() : a.x();
+            const double side0 = edge(line - width / 2), side1 = std::max(side0 + 1, edge(line + width / 2));
+            pixels.addRect(flat ? QRectF(start, side0, end - start, side1 - side0)
+                                : QRectF(side0, start, side1 - side0, end - start));
         }
-        last = p;
     }
     if (pixels.isEmpty()) return false;
     Painter.save();
@@ -493,6 +568,20 @@ struct TqzPagePicture::ReplayContext {
     uint64_t LayerPixels = 0;
     // Fonts for filled glyphs where the device keeps text as text.
     const TqzPictureTextFonts* Text = nullptr;
+    // The soft mask in force: the device pixels it covers (the clip's
+    // bounds where it was set, in the space of Base) and its coverage,
+    // made when something first paints under it. Save levels share it.
+    struct MaskInForce {
+        uint32_t Index = kNoSoftMask;
+        QRect Area;
+        QTransform Base;
+        std::shared_ptr<const QImage> Coverage;
+        bool Tried = false;
+    };
+    std::shared_ptr<MaskInForce> Mask;
+    // Masks made so far, so one set again and again is drawn once.
+    std::vector<std::shared_ptr<MaskInForce>> Masks;
+    static constexpr size_t kMaxKeptMasks = 4;
 };
 
 void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rotation) const {
@@ -535,6 +624,8 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
     // The blend mode of each save level; the one in force comes back at the end.
     std::vector<TqzBlendMode> blendStack;
     const TqzBlendMode entryBlend = Context.Blend;
+    std::vector<std::shared_ptr<ReplayContext::MaskInForce>> maskStack;
+    const std::shared_ptr<ReplayContext::MaskInForce> entryMask = Context.Mask;
     // Devices without blend modes draw everything in the normal way.
     const bool blends = Painter.paintEngine() && Painter.paintEngine()->hasFeature(QPaintEngine::BlendModes);
     // Glyph images are copied pixel for pixel: only onto raster devices.
@@ -546,6 +637,13 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
         case TqzPictureOp::GlyphRun:
         case TqzPictureOp::Image:
         case TqzPictureOp::PatternFill:
+        case TqzPictureOp::Shading:
+        case TqzPictureOp::Group:
+            if (Context.Mask && ReplayMasked(Painter, item, user, Base, Context, Depth)) {
+                Painter.setWorldTransform(user);
+                continue;
+            }
+            if (item.Op == TqzPictureOp::Shading || item.Op == TqzPictureOp::Group) break;
             // In a knockout group every object meets the group's empty
             // start, where each mode paints as the normal one.
             if (!IsSeparable(Context.Blend) && !Context.Knockout &&
@@ -562,6 +660,7 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
             ++depth;
             softStack.push_back(soft);
             blendStack.push_back(Context.Blend);
+            maskStack.push_back(Context.Mask);
             break;
         case TqzPictureOp::Restore:
             if (depth > 0) {
@@ -571,6 +670,8 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
                 softStack.pop_back();
                 Context.Blend = blendStack.back();
                 blendStack.pop_back();
+                Context.Mask = std::move(maskStack.back());
+                maskStack.pop_back();
             }
             user = Painter.worldTransform();
             break;
@@ -624,7 +725,8 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
             Painter.fillPath(item.Path, QColor::fromRgba(item.Color));
             break;
         case TqzPictureOp::StrokePath:
-            if (!StrokeOnPixelGrid(Painter, item.Path, item.Pen)) Painter.strokePath(item.Path, MakePen(item.Pen, user));
+            if (!StrokeOnPixelGrid(Painter, item.Path, item.Pen))
+                Painter.strokePath(item.Path, MakePen(item.Pen, user, &item.Path));
             break;
         case TqzPictureOp::GlyphRun: {
             // Text is kept as text only by vector devices; a knockout
@@ -696,10 +798,14 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
             ReplayGroup(Painter, item, Base, Context, Depth);
             Painter.setWorldTransform(user);
             break;
+        case TqzPictureOp::SoftMask:
+            SetMaskInForce(Painter, item.Index, Base, Context);
+            break;
         }
     }
     while (depth-- > 0) Painter.restore();
     Context.Blend = entryBlend;
+    Context.Mask = entryMask;
 }
 
 bool TqzPagePicture::ReplayBlended(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
@@ -793,13 +899,15 @@ void TqzPagePicture::ReplayGroup(QPainter& Painter, const TqzPictureItem& Item, 
         TqzBlendMode Blend;
         bool Knockout;
         QRectF Reach;
+        std::shared_ptr<ReplayContext::MaskInForce> Mask;
         ~Entry() {
             C.Blend = Blend;
             C.Knockout = Knockout;
             C.Reach = Reach;
+            C.Mask = std::move(Mask);
             --C.GroupDepth;
         }
-    } entry{Context, Context.Blend, Context.Knockout, Context.Reach};
+    } entry{Context, Context.Blend, Context.Knockout, Context.Reach, std::exchange(Context.Mask, nullptr)};
     ++Context.GroupDepth;
     Context.Blend = TqzBlendMode::Normal;
     // Drawn straight where a layer is not needed or cannot be made; the
@@ -877,6 +985,186 @@ void TqzPagePicture::ReplayGroup(QPainter& Painter, const TqzPictureItem& Item, 
     Painter.setCompositionMode(SeparableComposition(mode));
     Painter.drawImage(area.topLeft(), layer);
     Painter.restore();
+}
+
+namespace {
+
+// The pixels of the painter's device its clip leaves, cut to the device
+// before they become whole pixels (a clip from a corrupt picture can lie
+// far beyond what an int holds); empty without a device of pixels.
+QRect ClipPixels(const QPainter& Painter) {
+    const QPaintDevice* device = Painter.device();
+    if (!device) return QRect();
+    QRect area(0, 0, device->width(), device->height());
+    if (Painter.hasClipping())
+        area &= (Painter.worldTransform().mapRect(Painter.clipBoundingRect()) & QRectF(area))
+                    .toAlignedRect()
+                    .adjusted(-1, -1, 1, 1);
+    return area;
+}
+
+bool HasLayers(const QPainter& Painter) {
+    const QPaintDevice* device = Painter.device();
+    return device && !Painter.viewTransformEnabled() &&
+           (device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap ||
+            device->devType() == QInternal::Printer);
+}
+
+}  // namespace
+
+void TqzPagePicture::SetMaskInForce(const QPainter& Painter, uint32_t Index, const QTransform& Base,
+                                    ReplayContext& Context) const {
+    Context.Mask.reset();
+    if (Index >= FSoftMasks.size() || !HasLayers(Painter) || !Base.isInvertible()) return;
+    const QRect area = ClipPixels(Painter);
+    for (const auto& kept : Context.Masks)
+        if (kept->Index == Index && kept->Area == area && kept->Base == Base) {
+            Context.Mask = kept;
+            return;
+        }
+    auto mask = std::make_shared<ReplayContext::MaskInForce>();
+    mask->Index = Index;
+    mask->Area = area;
+    mask->Base = Base;
+    Context.Mask = mask;
+    if (Context.Masks.size() >= ReplayContext::kMaxKeptMasks) Context.Masks.erase(Context.Masks.begin());
+    Context.Masks.push_back(std::move(mask));
+}
+
+std::shared_ptr<const QImage> TqzPagePicture::RenderSoftMask(const QPainter& Painter, uint32_t Index,
+                                                             const QRect& Area, const QTransform& Base,
+                                                             ReplayContext& Context, int Depth) const {
+    if (Index >= FSoftMasks.size() || Area.isEmpty()) return nullptr;
+    const TqzPictureSoftMask& mask = FSoftMasks[Index];
+    // A mask whose group draws under masks of its own nests like groups do.
+    if (mask.Group >= FGroups.size() || Context.GroupDepth >= kMaxGroupDepth) return nullptr;
+    const uint64_t pixels = static_cast<uint64_t>(Area.width()) * static_cast<uint64_t>(Area.height());
+    if (Context.LayerPixels + pixels > kMaxGroupLayerPixels) return nullptr;
+    QImage drawn(Area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (drawn.isNull()) return nullptr;
+    // A luminosity mask's group is drawn over its opaque backdrop colour.
+    drawn.fill(mask.Luminosity ? QColor::fromRgb(mask.Backdrop | 0xff000000u) : QColor(Qt::transparent));
+    Context.LayerPixels += pixels;
+    ++Context.GroupDepth;
+    const TqzBlendMode blend = std::exchange(Context.Blend, TqzBlendMode::Normal);
+    const bool knockout = std::exchange(Context.Knockout, false);
+    const QRectF reach = std::exchange(Context.Reach, QRectF(0, 0, Area.width(), Area.height()));
+    std::shared_ptr<ReplayContext::MaskInForce> outer = std::exchange(Context.Mask, nullptr);
+    {
+        QPainter painter(&drawn);
+        painter.setRenderHints(Painter.renderHints());
+        ReplayItems(painter, FGroups[mask.Group].Items, Base * QTransform::fromTranslate(-Area.x(), -Area.y()),
+                    Context, Depth);
+    }
+    Context.Mask = std::move(outer);
+    Context.Reach = reach;
+    Context.Knockout = knockout;
+    Context.Blend = blend;
+    --Context.GroupDepth;
+    Context.LayerPixels -= pixels;
+    QImage coverage = SoftMaskCoverage(drawn, mask.Luminosity, mask.Transfer);
+    if (coverage.isNull()) return nullptr;
+    return std::make_shared<const QImage>(std::move(coverage));
+}
+
+std::optional<QRectF> TqzPagePicture::ItemReach(const TqzPictureItem& Item, const QTransform& User) const {
+    QRectF user;
+    switch (Item.Op) {
+    case TqzPictureOp::FillPath:
+    case TqzPictureOp::PatternFill: user = Item.Path.controlPointRect(); break;
+    case TqzPictureOp::Shading:
+        if (Item.Path.isEmpty()) return std::nullopt;
+        user = Item.Path.controlPointRect();
+        break;
+    case TqzPictureOp::StrokePath: {
+        // Miters reach out at most their limit times half the width.
+        const double w = std::isfinite(Item.Pen.Width) ? std::abs(Item.Pen.Width) : 0;
+        const double pad = w * std::max(2.0, static_cast<double>(Item.Pen.MiterLimit)) / 2;
+        if (!std::isfinite(pad)) return std::nullopt;
+        user = Item.Path.controlPointRect().adjusted(-pad, -pad, pad, pad);
+        break;
+    }
+    case TqzPictureOp::Image: user = QRectF(0, 0, 1, 1); break;
+    case TqzPictureOp::GlyphRun: {
+        const double pad = Item.Paint == TqzGlyphPaint::Fill ? 0 : std::abs(Item.Pen.Width) * 5;
+        QRectF all;
+        for (const TqzPictureGlyph& g : Item.Glyphs)
+            if (g.Outline < FOutlines.size())
+                all |= (g.Matrix * User).mapRect(FOutlines[g.Outline].controlPointRect());
+        if (!std::isfinite(pad)) return std::nullopt;
+        const QRectF device = all.adjusted(-pad, -pad, pad, pad);
+        if (!std::isfinite(device.x()) || !std::isfinite(device.width())) return std::nullopt;
+        return device.adjusted(-2, -2, 2, 2);
+    }
+    default: return std::nullopt;
+    }
+    const QRectF device = User.mapRect(user);
+    if (!std::isfinite(device.x()) || !std::isfinite(device.y()) || !std::isfinite(device.width()) ||
+        !std::isfinite(device.height()))
+        return std::nullopt;
+    // Strokes are at least a pixel wide, edges are smoothed.
+    return device.adjusted(-2, -2, 2, 2);
+}
+
+// What is painted under a soft mask goes, one object at a time, onto a
+// transparent layer that the mask's coverage then multiplies; the layer
+// meets the backdrop with the blend mode in force.
+bool TqzPagePicture::ReplayMasked(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
+                                  const QTransform& Base, ReplayContext& Context, int Depth) const {
+    ReplayContext::MaskInForce& mask = *Context.Mask;
+    if (!HasLayers(Painter) || !Base.isInvertible()) return false;
+    if (!mask.Tried) {
+        mask.Tried = true;
+        mask.Coverage = RenderSoftMask(Painter, mask.Index, mask.Area, mask.Base, Context, Depth);
+    }
+    if (!mask.Coverage) return false;
+    QRect area = ClipPixels(Painter) & mask.Area;
+    if (const std::optional<QRectF> reach = ItemReach(Item, User)) {
+        const QRectF bound = *reach & QRectF(area);
+        area = bound.isEmpty() ? QRect() : (bound.toAlignedRect() & area);
+    }
+    if (area.isEmpty()) return true;
+    const uint64_t pixels = static_cast<uint64_t>(area.width()) * static_cast<uint64_t>(area.height());
+    if (Context.LayerPixels + pixels > kMaxGroupLayerPixels) return false;
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) return false;
+    layer.fill(Qt::transparent);
+    const TqzBlendMode mode = std::exchange(Context.Blend, TqzBlendMode::Normal);
+    const bool knockout = std::exchange(Context.Knockout, false);
+    const QRectF reach = std::exchange(Context.Reach, QRectF(0, 0, area.width(), area.height()));
+    std::shared_ptr<ReplayContext::MaskInForce> held = std::exchange(Context.Mask, nullptr);
+    Context.LayerPixels += pixels;
+    {
+        // The item replays alone onto the layer, placed where it would
+        // have gone on the device.
+        TqzPictureItem place;
+        place.Op = TqzPictureOp::SetTransform;
+        place.Matrix = User * Base.inverted();
+        const TqzPictureItem items[2] = {place, Item};
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHints(Painter.renderHints());
+        ReplayItems(layerPainter, items, Base * QTransform::fromTranslate(-area.x(), -area.y()), Context, Depth);
+    }
+    Context.LayerPixels -= pixels;
+    Context.Mask = std::move(held);
+    Context.Reach = reach;
+    Context.Knockout = knockout;
+    Context.Blend = mode;
+    ApplySoftMask(layer, *mask.Coverage, area.topLeft() - mask.Area.topLeft(), 0);
+    const bool blends = Painter.paintEngine() && Painter.paintEngine()->hasFeature(QPaintEngine::BlendModes);
+    bool composed = false;
+    if (blends && !knockout && !IsSeparable(mode) && Painter.device()->devType() == QInternal::Image) {
+        ComposeNonSeparable(mode, static_cast<QImage*>(Painter.device())->copy(area), layer);
+        composed = true;
+    }
+    Painter.save();
+    Painter.setWorldTransform(QTransform());
+    // The masked layer is one object: in a knockout group it still lies
+    // over what it leaves uncovered.
+    if (composed || knockout) Painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    Painter.drawImage(area.topLeft(), layer);
+    Painter.restore();
+    return true;
 }
 
 // The device rectangle a path is, when it is four corners of an axis-aligned

@@ -17,6 +17,7 @@
 
 #include "PictureShading.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,6 +45,7 @@ enum class TqzPictureOp : uint8_t {
     Shading = 11,      // shading by index, within a path or the whole clip
     Blend = 12,        // blend mode for what follows
     Group = 13,        // transparency group by index, composed as one with a blend mode and opacity
+    SoftMask = 14,     // soft mask by index (or none) for what follows
 };
 
 // How a stroke looks, in user-space units; the replay turns it into a QPen.
@@ -55,6 +57,7 @@ struct TqzPicturePen {
     float MiterLimit = 10;
     std::vector<float> Dash;  // on/off lengths; empty is solid
     float DashPhase = 0;
+    bool Adjust = false;  // stroke adjustment: edges on whole device pixels
     bool operator==(const TqzPicturePen&) const = default;
 };
 
@@ -120,6 +123,19 @@ struct TqzPictureGroup {
     bool Knockout = false;
 };
 
+// A soft mask: a group drawn on its own layer and turned into coverage that
+// multiplies every object painted while the mask is in force. A luminosity
+// mask takes the luminosity of the group drawn over an opaque backdrop
+// colour; an alpha mask the group's alpha. Either passes through Transfer
+// (a table over 0 ... 255) before it applies.
+struct TqzPictureSoftMask {
+    uint32_t Group = 0;
+    bool Luminosity = true;
+    QRgb Backdrop = 0xff000000;
+    std::array<uint8_t, 256> Transfer{};
+    TqzPictureSoftMask();
+};
+
 class TqzPagePicture {
 public:
     // Raised whenever what a picture holds for a page changes (a new
@@ -127,7 +143,9 @@ public:
     // by an earlier build are rendered again rather than shown as they were.
     // 4: shadings and blend modes became operations of their own.
     // 5: transparency groups.
-    static constexpr uint32_t kVersion = 5;
+    // 6: soft masks (a mask list beside the groups and an operation that
+    // sets the mask in force); pens keep stroke adjustment.
+    static constexpr uint32_t kVersion = 6;
     // Limits for what a picture may hold; a file past them reads as absent.
     static constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
 
@@ -184,6 +202,15 @@ public:
     // transparent start instead of what is under it (the white paper).
     void GroupPageItemsFrom(size_t First);
 
+    // Soft masks: AddSoftMask stores a mask over a group already ended
+    // (EndGroup) and gives its index; SetSoftMask makes it the mask of
+    // what follows, up to the Restore of the save level in force. The
+    // objects of a group drawn under a mask start without one; the group
+    // as a whole is masked.
+    static constexpr uint32_t kNoSoftMask = 0xffffffffu;
+    uint32_t AddSoftMask(const TqzPictureSoftMask& Mask);
+    void SetSoftMask(uint32_t Index);
+
     // The outline of a glyph of a font, stored once: the index of the one
     // already stored under the same keys, else of the new one.
     uint32_t AddOutline(uint64_t FontKey, uint32_t Glyph, const QPainterPath& Outline);
@@ -202,6 +229,7 @@ public:
     const std::vector<TqzPicturePattern>& GetPatterns() const { return FPatterns; }
     const std::vector<TqzPictureShading>& GetShadings() const { return FShadings; }
     const std::vector<TqzPictureGroup>& GetGroups() const { return FGroups; }
+    const std::vector<TqzPictureSoftMask>& GetSoftMasks() const { return FSoftMasks; }
 
     // Draws the picture onto the painter, its frame stretched into Target
     // and turned clockwise by Rotation (0, 90, 180 or 270; others count as 0).
@@ -243,6 +271,21 @@ private:
     // (and nothing painted) when the painter's device is not an image.
     bool ReplayBlended(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
                        const QTransform& Base, ReplayContext& Context, int Depth) const;
+    // Paints Item under the soft mask in force through a layer that the
+    // mask multiplies; false (and nothing painted) when no layer can be
+    // made, so the item is drawn unmasked.
+    bool ReplayMasked(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
+                      const QTransform& Base, ReplayContext& Context, int Depth) const;
+    // The coverage of the soft mask Index over Area (device pixels of
+    // Painter's device), one byte per pixel; null when it cannot be made.
+    std::shared_ptr<const QImage> RenderSoftMask(const QPainter& Painter, uint32_t Index, const QRect& Area,
+                                                 const QTransform& Base, ReplayContext& Context, int Depth) const;
+    // Makes the soft mask Index (or none) the one in force, over the part
+    // of the device the painter's clip leaves.
+    void SetMaskInForce(const QPainter& Painter, uint32_t Index, const QTransform& Base,
+                        ReplayContext& Context) const;
+    // Where Item can paint, in device pixels; nothing when it is not known.
+    std::optional<QRectF> ItemReach(const TqzPictureItem& Item, const QTransform& User) const;
     static std::optional<QRectF> DeviceRect(const QPainterPath& Path, const QTransform& User);
     // The part of the painter's device its clip leaves, in the space after
     // its world transform.
@@ -282,11 +325,13 @@ private:
     std::map<uint64_t, uint32_t> FImageIndex;
     std::vector<TqzPicturePattern> FPatterns;
     std::vector<TqzPictureGroup> FGroups;
+    std::vector<TqzPictureSoftMask> FSoftMasks;
     // The items of the cells and groups being recorded, innermost last.
     std::vector<std::vector<TqzPictureItem>> FOpen;
-    // Patterns (false) and groups (true) by index in the order they were
+    // Patterns, groups and soft masks by index in the order they were
     // finished: each refers only to those finished before it.
-    std::vector<std::pair<bool, uint32_t>> FFinished;
+    enum class Finished : uint8_t { Pattern = 0, Group = 1, SoftMask = 2 };
+    std::vector<std::pair<Finished, uint32_t>> FFinished;
     // Pixels of JPEG images, decoded on their first replay, and images
     // averaged down for drawing. Pictures copied from one another share it.
     struct JpegCache;

@@ -116,6 +116,7 @@ public:
         Put<float>(P.Width);
         Put<uint8_t>(P.Cap);
         Put<uint8_t>(P.Join);
+        Put<uint8_t>(P.Adjust ? 1 : 0);
         Put<float>(P.MiterLimit);
         Put<uint32_t>(static_cast<uint32_t>(std::min<size_t>(P.Dash.size(), kMaxDash)));
         for (size_t i = 0; i < P.Dash.size() && i < kMaxDash; ++i) Put<float>(P.Dash[i]);
@@ -196,6 +197,7 @@ public:
                 Put<uint8_t>(static_cast<uint8_t>(item.Blend));
                 Put<float>(item.Opacity);
                 break;
+            case TqzPictureOp::SoftMask: Put<uint32_t>(item.Index); break;
             }
         }
     }
@@ -281,6 +283,9 @@ public:
         p.Width = Float();
         p.Cap = Get<uint8_t>();
         p.Join = Get<uint8_t>();
+        const uint8_t adjust = Get<uint8_t>();
+        if (adjust > 1) FOk = false;
+        p.Adjust = adjust == 1;
         p.MiterLimit = Float();
         const uint32_t n = Count(4, kMaxDash);
         for (uint32_t i = 0; i < n; ++i) p.Dash.push_back(Float());
@@ -342,7 +347,7 @@ private:
 constexpr uint32_t kReserveGlyphs = 1u << 16;
 
 bool ReadItems(Reader& r, TqzPagePicture& p, uint32_t outlines, uint32_t images, uint32_t patterns,
-               uint32_t shadings, uint32_t groups) {
+               uint32_t shadings, uint32_t groups, uint32_t masks) {
     const uint32_t items = r.Count(1);
     for (uint32_t i = 0; i < items && r.Ok(); ++i) {
         const auto op = static_cast<TqzPictureOp>(r.Get<uint8_t>());
@@ -424,6 +429,12 @@ bool ReadItems(Reader& r, TqzPagePicture& p, uint32_t outlines, uint32_t images,
             p.DrawGroup(index, static_cast<TqzBlendMode>(mode), opacity);
             break;
         }
+        case TqzPictureOp::SoftMask: {
+            const uint32_t index = r.Get<uint32_t>();
+            if (index >= masks && index != TqzPagePicture::kNoSoftMask) return false;
+            p.SetSoftMask(index);
+            break;
+        }
         default: return false;
         }
     }
@@ -454,14 +465,24 @@ std::string TqzPagePictureFile::Write(const TqzPagePicture& P) {
     // Shadings come before the patterns, whose cells may paint them.
     w.Put<uint32_t>(static_cast<uint32_t>(P.FShadings.size()));
     for (const TqzPictureShading& shading : P.FShadings) w.Bytes(shading.Save());
-    // Pattern cells and groups in the order they were finished, each
-    // after everything it uses: a kind byte (0 pattern, 1 group), then the
-    // pattern's box and steps or the group's flags (1 isolated, 2
-    // knockout), then the items.
+    // Pattern cells, groups and soft masks in the order they were
+    // finished, each after everything it uses: a kind byte (0 pattern, 1
+    // group, 2 soft mask), then the pattern's box and steps or the group's
+    // flags (1 isolated, 2 knockout), then the items; or the mask's group,
+    // its flags (1 luminosity), backdrop and transfer table.
+    using Finished = TqzPagePicture::Finished;
     w.Put<uint32_t>(static_cast<uint32_t>(P.FFinished.size()));
-    for (const auto& [isGroup, index] : P.FFinished) {
-        w.Put<uint8_t>(isGroup ? 1 : 0);
-        if (isGroup) {
+    for (const auto& [kind, index] : P.FFinished) {
+        w.Put<uint8_t>(static_cast<uint8_t>(kind));
+        if (kind == Finished::SoftMask) {
+            const TqzPictureSoftMask& mask = P.FSoftMasks[index];
+            w.Put<uint32_t>(mask.Group);
+            w.Put<uint8_t>(mask.Luminosity ? 1 : 0);
+            w.Put<uint32_t>(mask.Backdrop);
+            w.Out.append(reinterpret_cast<const char*>(mask.Transfer.data()), mask.Transfer.size());
+            continue;
+        }
+        if (kind == Finished::Group) {
             const TqzPictureGroup& group = P.FGroups[index];
             w.Put<uint8_t>(static_cast<uint8_t>((group.Isolated ? 1 : 0) | (group.Knockout ? 2 : 0)));
             w.Items(group.Items);
@@ -507,14 +528,26 @@ std::optional<TqzPagePicture> TqzPagePictureFile::Read(std::string_view Bytes) {
         p.AddShading(std::move(*shading));
     }
     const uint32_t cells = r.Count(6);
-    uint32_t patterns = 0, groups = 0;
+    uint32_t patterns = 0, groups = 0, masks = 0;
     for (uint32_t i = 0; i < cells && r.Ok(); ++i) {
         const uint8_t kind = r.Get<uint8_t>();
+        if (kind == 2) {
+            TqzPictureSoftMask mask;
+            mask.Group = r.Get<uint32_t>();
+            const uint8_t flags = r.Get<uint8_t>();
+            mask.Backdrop = r.Get<uint32_t>();
+            for (uint8_t& t : mask.Transfer) t = r.Get<uint8_t>();
+            if (!r.Ok() || mask.Group >= groups || flags > 1) return std::nullopt;
+            mask.Luminosity = flags == 1;
+            p.AddSoftMask(mask);
+            ++masks;
+            continue;
+        }
         if (kind == 1) {
             const uint8_t flags = r.Get<uint8_t>();
             if (flags > 3) return std::nullopt;
             p.BeginGroup();
-            if (!ReadItems(r, p, outlines, images, patterns, shadings, groups)) return std::nullopt;
+            if (!ReadItems(r, p, outlines, images, patterns, shadings, groups, masks)) return std::nullopt;
             p.EndGroup((flags & 1) != 0, (flags & 2) != 0);
             ++groups;
             continue;
@@ -523,11 +556,11 @@ std::optional<TqzPagePicture> TqzPagePictureFile::Read(std::string_view Bytes) {
         float v[6];
         for (float& f : v) f = r.Float();
         p.BeginPattern();
-        if (!ReadItems(r, p, outlines, images, patterns, shadings, groups)) return std::nullopt;
+        if (!ReadItems(r, p, outlines, images, patterns, shadings, groups, masks)) return std::nullopt;
         p.EndPattern(QRectF(v[0], v[1], v[2], v[3]), v[4], v[5]);
         ++patterns;
     }
-    if (!ReadItems(r, p, outlines, images, patterns, shadings, groups)) return std::nullopt;
+    if (!ReadItems(r, p, outlines, images, patterns, shadings, groups, masks)) return std::nullopt;
     if (!r.Ok() || r.Left() != 0) return std::nullopt;
     return p;
 }

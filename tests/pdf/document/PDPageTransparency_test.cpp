@@ -663,3 +663,188 @@ TEST(PDPageTransparency, BlendModesOverBarePaperPaintTheSourceColour) {
         }
     }
 }
+
+namespace {
+
+// A stream object's text.
+std::string StreamObject(const std::string& dict, const std::string& data) {
+    return dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A soft mask's group: a form over the 200 x 200 page.
+std::string MaskGroup(const std::string& group, const std::string& resources, const std::string& content,
+                      const std::string& box = "[0 0 200 200]") {
+    return StreamObject("<< /Type /XObject /Subtype /Form /BBox " + box + " /Group << /S /Transparency " + group +
+                            " >> /Resources << " + resources + " >>",
+                        content);
+}
+
+// A black-to-white ramp from left to right, as a shading object.
+const std::string kRamp =
+    "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function << /FunctionType 2 /Domain [0 1] "
+    "/C0 [0 0 0] /C1 [1 1 1] /N 1 >> /Extend [true true] >>";
+
+}  // namespace
+
+// Soft masks set by an extended graphics state, each over a tan and blue
+// backdrop: the luminosity of a ramp, the same ramp within a smaller box
+// over a grey backdrop colour through an inverting transfer function, a
+// gray group over a white backdrop colour, the alpha of half-opaque shapes,
+// masks ended by /None and by Q, text, a pattern and a group painted under a
+// mask, and an image with its own /SMask in a form drawn under one. Each is
+// at the corpus line against both peers at 72 and 150 dpi, and close to
+// pdftoppm (mutool draw leaves transfer functions out). The image's own mask
+// takes the place of the one in force, as both peers draw it.
+TEST(PDPageTransparency, SoftMasksAgainstThePeers) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    struct Row {
+        const char* what;
+        std::string mask;       // the /SMask dictionary (object 5); its group is object 6
+        std::string group;      // object 6
+        std::string painted;    // content under the mask, after "q /M gs"
+        std::string after = "";  // content after the Q
+    };
+    const std::string ramp = MaskGroup("/CS /DeviceRGB", "/Shading << /Sh 7 0 R >>", "/Sh sh");
+    const std::string square = "1 0 0 rg 20 20 160 160 re f 0 0.6 0 rg 60 60 80 80 re f";
+    const std::vector<Row> rows = {
+        {"luminosity of a ramp", "<< /Type /Mask /S /Luminosity /G 6 0 R >>", ramp, square},
+        {"backdrop colour and transfer function",
+         "<< /Type /Mask /S /Luminosity /G 6 0 R /BC [0.5 0.5 0.5] "
+         "/TR << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> >>",
+         MaskGroup("/CS /DeviceRGB", "/Shading << /Sh 7 0 R >>", "/Sh sh", "[50 50 150 150]"), square},
+        {"gray group over a white backdrop",
+         "<< /Type /Mask /S /Luminosity /G 6 0 R /BC [1] >>",
+         MaskGroup("/CS /DeviceGray", "", "0 g 40 40 60 120 re f 0.5 g 100 40 60 120 re f", "[30 30 170 170]"), square},
+        {"alpha of half-opaque shapes", "<< /Type /Mask /S /Alpha /G 6 0 R >>",
+         MaskGroup("", "/ExtGState << /A << /ca 0.25 >> /B << /ca 0.75 >> >>",
+                   "0 0 1 rg /A gs 20 20 80 160 re f /B gs 100 20 80 160 re f"),
+         square},
+        {"ended by /None halfway", "<< /Type /Mask /S /Luminosity /G 6 0 R >>", ramp,
+         "1 0 0 rg 20 20 160 70 re f /N gs 1 0 0 rg 20 110 160 70 re f"},
+        {"ended by Q", "<< /Type /Mask /S /Luminosity /G 6 0 R >>", ramp, square,
+         "0 0 1 rg 80 0 40 200 re f"},
+        {"text under a mask", "<< /Type /Mask /S /Luminosity /G 6 0 R >>", ramp,
+         "0 0.3 0.8 rg BT /F1 60 Tf 10 80 Td (Mask) Tj ET"},
+        {"a group under a mask", "<< /Type /Mask /S /Luminosity /G 6 0 R >>", ramp, "/G Do"},
+        {"an image with its own soft mask in a form under a mask", "<< /Type /Mask /S /Luminosity /G 6 0 R >>",
+         ramp, "/I Do"},
+    };
+    // Object 8: a group of two overlapping half-opaque squares; 9: a form
+    // drawing image 10, whose soft mask 11 fades from left to right.
+    const std::string groupForm =
+        StreamObject("<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /I true >> "
+                     "/Resources << /ExtGState << /H << /ca 0.6 >> >> >>",
+                     "/H gs 1 0 0 rg 20 20 120 120 re f 0 0 1 rg 60 60 120 120 re f");
+    const std::string imageForm = StreamObject(
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << /Im 10 0 R >> >>",
+        "q 160 0 0 160 20 20 cm /Im Do Q");
+    std::string pixels, fade;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            pixels += static_cast<char>((x + y) % 2 ? 200 : 40), pixels += static_cast<char>(40 + 20 * y),
+                pixels += static_cast<char>(120);
+            fade += static_cast<char>(32 * x + 15);
+        }
+    const std::string image = StreamObject(
+        "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 11 0 R",
+        pixels);
+    const std::string imageMask = StreamObject(
+        "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8", fade);
+    const std::string resources =
+        "<< /ExtGState << /M << /SMask 5 0 R >> /N << /SMask /None >> >> /XObject << /G 8 0 R /I 9 0 R >> "
+        "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >> >>";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const fs::path file = dir / "soft-mask.pdf";
+        const std::string content = "0.8 0.6 0.4 rg 0 0 100 200 re f 0 0 0.5 rg 0 0 200 10 re f q /M gs " +
+                                    row.painted + " Q " + row.after;
+        writeFile(file, onePagePdf("[0 0 200 200]", resources, content, "",
+                                   {row.mask, row.group, kRamp, groupForm, imageForm, image, imageMask}));
+        ExpectAtTheLine(file, 1, {72, 150});
+        auto doc = Open(file);
+        const Score score = Compare(Ours(*doc, 1, 72), Pdftoppm(dir, file, 1, 72));
+        // A transfer function left out, or the group's backdrop colour,
+        // falls far below this.
+        EXPECT_GE(score.Psnr, 30) << "against pdftoppm";
+    }
+}
+
+// Masks that are not there to draw or that could run without end: a mask
+// without a group, with a group that is not a form, one whose group sets
+// the same mask again (directly and through a form), masks nested past the
+// limit, and one whose group is scaled to cover far more than 2^30 pixels.
+// Each ends; the page after it is drawn, and no mask leaves the page blank.
+TEST(PDPageTransparency, HostileSoftMasksEndWithinLimits) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> objects;  // object 5 is the mask
+    };
+    const std::string ramp = MaskGroup("", "/Shading << /Sh 7 0 R >>", "/Sh sh");
+    const std::string self = MaskGroup("", "/ExtGState << /M << /SMask 5 0 R >> >>", "/M gs 1 g 0 0 200 200 re f");
+    const std::string viaForm =
+        MaskGroup("", "/XObject << /F 7 0 R >>", "/F Do");
+    const std::string form = StreamObject(
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /ExtGState << /M << /SMask 5 0 R >> >> >>",
+        "/M gs 1 g 0 0 200 200 re f");
+    // Each mask's group sets the next mask; the last one draws white.
+    std::vector<std::string> chain;
+    constexpr int kChain = 60;
+    for (int i = 0; i < kChain; ++i) {
+        const int mask = 5 + 2 * i, group = mask + 1;
+        chain.push_back("<< /Type /Mask /S /Luminosity /G " + std::to_string(group) + " 0 R >>");
+        chain.push_back(i + 1 < kChain ? MaskGroup("", "/ExtGState << /M << /SMask " + std::to_string(mask + 2) +
+                                                           " 0 R >> >>",
+                                                   "/M gs 1 g 0 0 200 200 re f")
+                                       : MaskGroup("", "", "1 g 0 0 200 200 re f"));
+    }
+    const std::string e30 = "1" + std::string(30, '0');
+    const std::vector<Row> rows = {
+        {"no group", {"<< /Type /Mask /S /Luminosity >>"}},
+        {"a group that is an image",
+         {"<< /Type /Mask /S /Luminosity /G 6 0 R >>",
+          StreamObject("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                       "/BitsPerComponent 8",
+                       "x")}},
+        {"an unknown kind", {"<< /Type /Mask /S /Shape /G 6 0 R >>", ramp, kRamp}},
+        {"a group setting its own mask", {"<< /Type /Mask /S /Luminosity /G 6 0 R >>", self}},
+        {"a group setting its own mask through a form", {"<< /Type /Mask /S /Luminosity /G 6 0 R >>", viaForm, form}},
+        {"masks nested past the limit", chain},
+        {"a group covering 1e30 units",
+         {"<< /Type /Mask /S /Luminosity /G 6 0 R >>",
+          StreamObject("<< /Type /XObject /Subtype /Form /BBox [-" + e30 + " -" + e30 + " " + e30 + " " + e30 +
+                           "] /Matrix [100000 0 0 100000 0 0] /Group << /S /Transparency >>",
+                       "1 g -100 -100 300 300 re f")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const fs::path file = dir / "hostile-mask.pdf";
+        writeFile(file, onePagePdf("[0 0 200 200]", "<< /ExtGState << /M << /SMask 5 0 R >> >> >>",
+                                   "q /M gs 1 0 0 rg 0 0 100 200 re f Q 0 0 1 rg 100 0 100 200 re f", "",
+                                   row.objects));
+        auto doc = Open(file);
+        const QImage ours = Ours(*doc, 1, 72);
+        ASSERT_EQ(ours.size(), QSize(200, 200));
+        EXPECT_EQ(ours.pixel(150, 100), qRgb(0, 0, 255)) << "what follows the mask is drawn";
+        const QRgb masked = ours.pixel(50, 100);
+        EXPECT_EQ(qGreen(masked), qBlue(masked)) << "red over white, at any coverage: " << std::hex << masked;
+        EXPECT_EQ(qRed(masked), 255);
+    }
+}
+
+// A document whose table rules are strokes of 1.33 pixels under stroke
+// adjustment (/SA true in its graphics states): pdftoppm draws each rule as
+// one crisp pixel, and so do we, so the page stays close to it.
+TEST(PDPageTransparency, StrokeAdjustedRulesAsPdftoppmDrawsThem) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    const fs::path file = corpusDir() / "sample-files" / "google-doc-document.pdf";
+    if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+    TempDir dir;
+    auto doc = Open(file);
+    const Score score = Compare(Ours(*doc, 1, 96), Pdftoppm(dir, file, 1, 96));
+    std::cout << "  ours psnr " << score.Psnr << " within " << score.Within << "\n";
+    EXPECT_GE(score.Psnr, 48);
+}

@@ -152,6 +152,19 @@ TqzPagePicture Everything() {
     p.BeginGroup();
     p.FillPattern(Rect(2, 56, 16, 16), grouped, QTransform());
     p.DrawGroup(p.EndGroup(true, false), TqzBlendMode::Normal, 0.5f);
+    // A luminosity mask of white over black, its coverage inverted, over
+    // a fill; the mask ends with the save level.
+    p.SetOpacity(1);
+    p.BeginGroup();
+    p.SetTransform(QTransform());
+    p.FillPath(Rect(100, 0, 10, 40), qRgb(255, 255, 255));
+    TqzPictureSoftMask mask;
+    mask.Group = p.EndGroup(true, false);
+    for (size_t i = 0; i < mask.Transfer.size(); ++i) mask.Transfer[i] = static_cast<uint8_t>(255 - i);
+    p.Save();
+    p.SetSoftMask(p.AddSoftMask(mask));
+    p.FillPath(Rect(95, 0, 25, 40), qRgb(0, 0, 255));
+    p.Restore();
     return p;
 }
 
@@ -186,11 +199,15 @@ TEST(PagePicture, WrittenPictureReadsBackAndReplaysPixelForPixel) {
     EXPECT_NE(direct.pixel(40, 60), qRgb(255, 255, 255));
     ASSERT_EQ(back->GetPatterns().size(), 3u);
     EXPECT_EQ(back->GetPatterns()[1].XStep, 10);
-    ASSERT_EQ(back->GetGroups().size(), 3u);
+    ASSERT_EQ(back->GetGroups().size(), 4u);  // the last is a soft mask's
     EXPECT_TRUE(back->GetGroups()[0].Knockout);
     EXPECT_FALSE(back->GetGroups()[0].Isolated);
     EXPECT_TRUE(back->GetGroups()[1].Isolated);
     EXPECT_NE(direct.pixel(4, 58), qRgb(255, 255, 255)) << "the grouped pattern";
+    ASSERT_EQ(back->GetSoftMasks().size(), 1u);
+    EXPECT_EQ(back->GetSoftMasks()[0].Transfer[0], 255);
+    EXPECT_EQ(direct.pixel(97, 20), qRgb(0, 0, 255)) << "where the mask's group is black, inverted";
+    EXPECT_NE(direct.pixel(105, 20), qRgb(0, 0, 255)) << "where it is white, inverted";
 }
 
 TEST(PagePicture, SavedFileLoadsAndDamagedOrForeignFilesAreAbsent) {
@@ -934,4 +951,189 @@ TEST(PagePicture, GroupsOffPixelDevicesDrawStraight) {
     p.DrawGroup(p.EndGroup(true, true), TqzBlendMode::Multiply, 0.5f);
     EXPECT_NEAR(qRed(ThroughRecording(p, 20, 10).pixel(10, 5)), 128, 2);
     EXPECT_NEAR(qRed(Replayed(p, 20, 10).pixel(10, 5)), 128, 2) << "the same through a layer";
+}
+
+// A soft mask multiplies what is painted under it by its coverage: the
+// luminosity of its group over the backdrop colour, or the group's alpha,
+// through the transfer table. A gray group of 50% over the left half of
+// the frame masks a red fill; each row is one kind of mask, with the red
+// channel's share left of the middle and right of it. A group and a
+// pattern painted under a mask are masked as a whole; the mask ends with
+// its save level and with a mask of none; a recording device (without
+// pixels) draws unmasked. The file keeps all of it.
+TEST(PagePicture, SoftMasksMultiplyWhatIsPaintedUnderThem) {
+    struct Row {
+        const char* what;
+        bool luminosity;
+        QRgb backdrop;
+        bool inverted;
+        int left, right;  // coverage, 0 ... 255
+    };
+    const Row rows[] = {
+        {"luminosity over black", true, qRgb(0, 0, 0), false, 128, 0},
+        {"luminosity over white", true, qRgb(255, 255, 255), false, 128, 255},
+        {"luminosity over black, inverted", true, qRgb(0, 0, 0), true, 127, 255},
+        {"alpha", false, qRgb(255, 255, 255), false, 128, 0},
+        {"alpha, inverted", false, qRgb(0, 0, 0), true, 127, 255},
+    };
+    const auto expectShare = [](QRgb pixel, int coverage, const std::string& where) {
+        // Red over white at the coverage: green and blue fall as it rises.
+        EXPECT_EQ(qRed(pixel), 255) << where;
+        EXPECT_NEAR(255 - qGreen(pixel), coverage, 2) << where;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TqzPagePicture p(100, 40, 72, 72);
+        p.FillPath(Rect(0, 0, 100, 40), qRgb(255, 255, 255));
+        p.BeginGroup();
+        p.FillPath(Rect(0, 0, 50, 40), row.luminosity ? qRgb(128, 128, 128) : qRgba(0, 0, 0, 128));
+        TqzPictureSoftMask mask;
+        mask.Group = p.EndGroup(true, false);
+        mask.Luminosity = row.luminosity;
+        mask.Backdrop = row.backdrop;
+        if (row.inverted)
+            for (size_t i = 0; i < mask.Transfer.size(); ++i) mask.Transfer[i] = static_cast<uint8_t>(255 - i);
+        const uint32_t index = p.AddSoftMask(mask);
+        // Rows 0-9: a fill; 10-19: a group of two red fills that overlap,
+        // masked as one; 20-29: a pattern of red cells.
+        p.BeginGroup();
+        p.FillPath(Rect(0, 10, 60, 10), qRgb(255, 0, 0));
+        p.FillPath(Rect(40, 10, 60, 10), qRgb(255, 0, 0));
+        const uint32_t group = p.EndGroup(true, false);
+        p.BeginPattern();
+        p.FillPath(Rect(0, 0, 4, 4), qRgb(255, 0, 0));
+        const uint32_t pattern = p.EndPattern(QRectF(0, 0, 4, 4), 4, 4);
+        p.Save();
+        p.SetSoftMask(index);
+        p.FillPath(Rect(0, 0, 100, 10), qRgb(255, 0, 0));
+        p.DrawGroup(group, TqzBlendMode::Normal, 1);
+        p.FillPattern(Rect(0, 20, 100, 10), pattern, QTransform());
+        p.Restore();
+        // After the save level, and after a mask of none, red is red.
+        p.FillPath(Rect(0, 30, 10, 10), qRgb(255, 0, 0));
+        p.SetSoftMask(index);
+        p.SetSoftMask(TqzPagePicture::kNoSoftMask);
+        p.FillPath(Rect(90, 30, 10, 10), qRgb(255, 0, 0));
+        const std::optional<TqzPagePicture> back = TqzPagePictureFile::Read(TqzPagePictureFile::Write(p));
+        ASSERT_TRUE(back);
+        for (const TqzPagePicture* picture : {&std::as_const(p), &*back}) {
+            const QImage image = Replayed(*picture, 100, 40);
+            for (int y : {5, 15, 25}) {
+                expectShare(image.pixel(20, y), row.left, "left, row " + std::to_string(y));
+                expectShare(image.pixel(80, y), row.right, "right, row " + std::to_string(y));
+            }
+            EXPECT_EQ(image.pixel(5, 35), qRgb(255, 0, 0)) << "after the restore";
+            EXPECT_EQ(image.pixel(95, 35), qRgb(255, 0, 0)) << "after a mask of none";
+        }
+        const QImage recorded = ThroughRecording(p, 100, 40);
+        EXPECT_EQ(recorded.pixel(80, 5), qRgb(255, 0, 0)) << "a device without pixels draws unmasked";
+    }
+}
+
+// A mask that refers to a group not yet read, or to none, and a mask
+// operation naming a mask not yet read make the file absent.
+TEST(PagePicture, SoftMasksReferToWhatCameBefore) {
+    TqzPagePicture p(10, 10, 72, 72);
+    p.BeginGroup();
+    p.FillPath(Rect(0, 0, 5, 5), qRgb(255, 255, 255));
+    TqzPictureSoftMask mask;
+    mask.Group = p.EndGroup(true, false);
+    p.SetSoftMask(p.AddSoftMask(mask));
+    p.FillPath(Rect(0, 0, 10, 10), qRgb(255, 0, 0));
+    const std::string bytes = TqzPagePictureFile::Write(p);
+    ASSERT_TRUE(TqzPagePictureFile::Read(bytes));
+    // The mask entry: kind 2, then its group's index.
+    const size_t at = bytes.find(std::string("\x02\x00\x00\x00\x00\x01", 6));
+    ASSERT_NE(at, std::string::npos);
+    std::string later = bytes;
+    later[at + 1] = 1;
+    EXPECT_FALSE(TqzPagePictureFile::Read(later)) << "a group not yet read";
+    // The operation: op 14, then the mask's index.
+    const size_t op = bytes.rfind(std::string("\x0e\x00\x00\x00\x00", 5));
+    ASSERT_NE(op, std::string::npos);
+    std::string unknown = bytes;
+    unknown[op + 1] = 1;
+    EXPECT_FALSE(TqzPagePictureFile::Read(unknown)) << "a mask not yet read";
+    std::string none = bytes;
+    std::memset(none.data() + op + 1, 0xff, 4);
+    EXPECT_TRUE(TqzPagePictureFile::Read(none)) << "no mask";
+}
+
+// Under stroke adjustment a rule wider than a pixel has its edges moved to
+// the nearest pixel edges, at least one pixel apart: it covers whole pixels
+// in full colour, as page rasterisers draw such rules. Without adjustment
+// the same rule keeps its smoothed edges. A butt-capped rule ends at the
+// pixel edges nearest its ends; a stroked rectangle keeps full corners.
+TEST(PagePicture, AdjustedStrokesCoverWholePixels) {
+    struct Case {
+        const char* Name;
+        double At;     // the rule's line: y of a horizontal one, x of a vertical one
+        bool Row;      // horizontal
+        float Width;
+        int First, Last;  // the rows (or columns) covered
+    };
+    const Case cases[] = {
+        {"1.33 wide on a pixel's middle", 10.5, true, 1.33f, 10, 10},
+        {"1.33 wide on a pixel edge", 11.0, true, 1.33f, 10, 11},
+        {"2.5 wide", 10.5, true, 2.5f, 9, 11},
+        {"1.6 wide, vertical", 20.5, false, 1.6f, 20, 20},
+    };
+    for (const Case& c : cases) {
+        QPainterPath path;
+        path.moveTo(c.Row ? QPointF(5.3, c.At) : QPointF(c.At, 5.3));
+        path.lineTo(c.Row ? QPointF(34.6, c.At) : QPointF(c.At, 34.6));
+        TqzPagePicture p(40, 40, 96, 96);
+        p.StrokePath(path, {.Color = qRgb(0, 0, 0), .Width = c.Width, .Dash = {}, .Adjust = true});
+        const QImage image = Replayed(p, 40, 40);
+        for (int line = c.First - 2; line <= c.Last + 2; ++line) {
+            const std::vector<int> d = Darkness(image, line, c.Row);
+            const bool covered = line >= c.First && line <= c.Last;
+            for (int i = 8; i < 32; ++i)
+                EXPECT_EQ(d[i], covered ? 255 : 0) << c.Name << ", line " << line << " at " << i;
+            if (covered) {
+                EXPECT_EQ(d[4], 0) << c.Name << ": butt end at 5.3";
+                EXPECT_EQ(d[5], 255) << c.Name;
+                EXPECT_EQ(d[34], 255) << c.Name << ": butt end at 34.6";
+                EXPECT_EQ(d[35], 0) << c.Name;
+            }
+        }
+        TqzPagePicture plain(40, 40, 96, 96);
+        plain.StrokePath(path, {.Color = qRgb(0, 0, 0), .Width = c.Width, .Dash = {}});
+        const QImage smooth = Replayed(plain, 40, 40);
+        int partial = 0;
+        for (int line = c.First - 1; line <= c.Last + 1; ++line)
+            for (int d : Darkness(smooth, line, c.Row)) partial += d > 0 && d < 255;
+        EXPECT_GT(partial, 20) << c.Name << " without adjustment keeps its smoothed edges";
+    }
+    TqzPagePicture r(40, 40, 96, 96);
+    r.StrokePath(Rect(8.5, 8.5, 20, 20), {.Color = qRgb(0, 0, 0), .Width = 1.4f, .Dash = {}, .Adjust = true});
+    const QImage box = Replayed(r, 40, 40);
+    int grey = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const int g = qGray(box.pixel(x, y));
+            grey += g > 0 && g < 255;
+        }
+    EXPECT_EQ(grey, 0);
+    for (const auto& [x, y] : {std::pair{8, 8}, {28, 8}, {8, 28}, {28, 28}})
+        EXPECT_EQ(box.pixel(x, y), qRgb(0, 0, 0)) << "corner " << x << ", " << y;
+    EXPECT_EQ(box.pixel(9, 9), qRgb(255, 255, 255)) << "inside";
+    // The flag goes through the file.
+    const std::optional<TqzPagePicture> back = TqzPagePictureFile::Read(TqzPagePictureFile::Write(r));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Replayed(*back, 40, 40), box);
+}
+
+// A dash pattern far finer than the path it cuts (a damaged or hostile
+// picture) is drawn solid instead of as millions of dashes; the replay ends.
+TEST(PagePicture, DashesTooFineForTheirPathAreDrawnSolid) {
+    QPainterPath path;
+    path.moveTo(-1e6, 20);
+    path.lineTo(1e6, 20);
+    for (const float dash : {1e-6f, 0.01f, 1.0f}) {
+        TqzPagePicture p(40, 40, 96, 96);
+        p.StrokePath(path, {.Color = qRgb(0, 0, 0), .Width = 2, .Dash = {dash, dash}});
+        const QImage image = Replayed(p, 40, 40);
+        EXPECT_LT(qGray(image.pixel(20, 20)), 64) << "dash " << dash;
+    }
 }
