@@ -490,19 +490,12 @@ void C::OpShade(TqzArgumentList& Args, int32_t) {
     FExportDev->DrawShading(*FState, shading);
 }
 
-// A form that is already running further out (a form drawing itself, or a
-// cycle of forms) is not drawn again: its stream is being read by that run.
-void C::DrawForm(TqzPDForm& AForm) {
-    if (FNesting >= kMaxNesting) return;
-    for (const TqzPDContentStream* run = this; run; run = run->FOuterRun)
-        if (run->FBaseObject == AForm.GetBaseObject()) return;
-    ApplyPendingClip();
-    // Without a state of its own the form would change the page's for good.
-    if (!SaveState()) return;
+// A form draws in the space in force, turned by its own matrix and clipped
+// to its box; patterns it names are placed in that space.
+void C::EnterFormSpace(const TqzPDForm& AForm) {
     const TqzPDMatrix m = AForm.GetMatrix();
     FState->ConcatCTM(m);
     FExportDev->UpdateCTM(*FState, m);
-    // Patterns the form names are placed in the form's space.
     FState->SetPatternBase(FState->GetCTM());
     if (const auto box = AForm.GetBBox()) {
         // The box meets the clip in force, whatever the sign of its origin.
@@ -516,6 +509,18 @@ void C::DrawForm(TqzPDForm& AForm) {
         FExportDev->Clip(*FState);
         FState->ClearPath();
     }
+}
+
+// A form that is already running further out (a form drawing itself, or a
+// cycle of forms) is not drawn again: its stream is being read by that run.
+void C::DrawForm(TqzPDForm& AForm) {
+    if (FNesting >= kMaxNesting) return;
+    for (const TqzPDContentStream* run = this; run; run = run->FOuterRun)
+        if (run->FBaseObject == AForm.GetBaseObject()) return;
+    ApplyPendingClip();
+    // Without a state of its own the form would change the page's for good.
+    if (!SaveState()) return;
+    EnterFormSpace(AForm);
     TqzPDContentStream nested(FParentDoc, AForm.GetBaseObject());
     nested.FNesting = FNesting + 1;
     nested.FOuterRun = this;

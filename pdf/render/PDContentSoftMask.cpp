@@ -95,21 +95,7 @@ void C::SetSoftMask(TqzPDBaseObject* AMask) {
     }
     // The group draws in the space in force here, with its own matrix and
     // within its box, at full opacity in the normal blend mode.
-    const TqzPDMatrix m = form.GetMatrix();
-    FState->ConcatCTM(m);
-    FExportDev->UpdateCTM(*FState, m);
-    FState->SetPatternBase(FState->GetCTM());
-    if (const auto box = form.GetBBox()) {
-        const auto& b = *box;
-        FState->ClearPath();
-        FState->MoveTo(b[0], b[1]);
-        FState->LineTo(b[2], b[1]);
-        FState->LineTo(b[2], b[3]);
-        FState->LineTo(b[0], b[3]);
-        FState->ClosePath();
-        FExportDev->Clip(*FState);
-        FState->ClearPath();
-    }
+    EnterFormSpace(form);
     TqzPDContentStream nested(FParentDoc, group);
     nested.FNesting = FNesting + 1;
     nested.FOuterRun = this;

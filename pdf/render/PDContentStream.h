@@ -315,6 +315,7 @@ private:
     // Runs a form's content as nested content: the form's matrix joins the
     // CTM and its box the clip, both undone afterwards.
     void DrawForm(class TqzPDForm& AForm);
+    void EnterFormSpace(const class TqzPDForm& AForm);
     // An ExtGState's /SMask: /None ends the mask in force; a mask
     // dictionary's group runs as nested content that the device keeps as
     // the mask of what is painted next.

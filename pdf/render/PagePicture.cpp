@@ -808,6 +808,20 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
     Context.Mask = entryMask;
 }
 
+// Item replays alone onto Layer, whose top left is Origin in device pixels,
+// placed where it would have gone on the device.
+void TqzPagePicture::ReplayAloneOnLayer(QImage& Layer, QPoint Origin, const QPainter& Painter,
+                                        const TqzPictureItem& Item, const QTransform& User, const QTransform& Base,
+                                        ReplayContext& Context, int Depth) const {
+    TqzPictureItem place;
+    place.Op = TqzPictureOp::SetTransform;
+    place.Matrix = User * Base.inverted();
+    const TqzPictureItem items[2] = {place, Item};
+    QPainter layerPainter(&Layer);
+    layerPainter.setRenderHints(Painter.renderHints());
+    ReplayItems(layerPainter, items, Base * QTransform::fromTranslate(-Origin.x(), -Origin.y()), Context, Depth);
+}
+
 bool TqzPagePicture::ReplayBlended(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
                                    const QTransform& Base, ReplayContext& Context, int Depth) const {
     QPaintDevice* device = Painter.device();
@@ -830,18 +844,10 @@ bool TqzPagePicture::ReplayBlended(QPainter& Painter, const TqzPictureItem& Item
     if (layer.isNull()) return false;
     layer.fill(Qt::transparent);
     {
-        // The item replays alone onto the layer, placed where it would
-        // have gone on the device, in the normal way.
-        const QTransform shift = QTransform::fromTranslate(-area.x(), -area.y());
-        TqzPictureItem place;
-        place.Op = TqzPictureOp::SetTransform;
-        place.Matrix = User * Base.inverted();
-        const TqzPictureItem items[2] = {place, Item};
-        QPainter layerPainter(&layer);
-        layerPainter.setRenderHints(Painter.renderHints());
+        // In the normal way, on its own.
         const TqzBlendMode mode = std::exchange(Context.Blend, TqzBlendMode::Normal);
         const QRectF reach = std::exchange(Context.Reach, QRectF(0, 0, area.width(), area.height()));
-        ReplayItems(layerPainter, items, Base * shift, Context, Depth);
+        ReplayAloneOnLayer(layer, area.topLeft(), Painter, Item, User, Base, Context, Depth);
         Context.Blend = mode;
         Context.Reach = reach;
     }
@@ -1134,17 +1140,7 @@ bool TqzPagePicture::ReplayMasked(QPainter& Painter, const TqzPictureItem& Item,
     const QRectF reach = std::exchange(Context.Reach, QRectF(0, 0, area.width(), area.height()));
     std::shared_ptr<ReplayContext::MaskInForce> held = std::exchange(Context.Mask, nullptr);
     Context.LayerPixels += pixels;
-    {
-        // The item replays alone onto the layer, placed where it would
-        // have gone on the device.
-        TqzPictureItem place;
-        place.Op = TqzPictureOp::SetTransform;
-        place.Matrix = User * Base.inverted();
-        const TqzPictureItem items[2] = {place, Item};
-        QPainter layerPainter(&layer);
-        layerPainter.setRenderHints(Painter.renderHints());
-        ReplayItems(layerPainter, items, Base * QTransform::fromTranslate(-area.x(), -area.y()), Context, Depth);
-    }
+    ReplayAloneOnLayer(layer, area.topLeft(), Painter, Item, User, Base, Context, Depth);
     Context.LayerPixels -= pixels;
     Context.Mask = std::move(held);
     Context.Reach = reach;

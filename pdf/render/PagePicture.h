@@ -269,6 +269,9 @@ private:
                      ReplayContext& Context, int Depth) const;
     // Paints Item under a non-separable blend mode through a layer; false
     // (and nothing painted) when the painter's device is not an image.
+    void ReplayAloneOnLayer(QImage& Layer, QPoint Origin, const QPainter& Painter, const TqzPictureItem& Item,
+                            const QTransform& User, const QTransform& Base, ReplayContext& Context,
+                            int Depth) const;
     bool ReplayBlended(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
                        const QTransform& Base, ReplayContext& Context, int Depth) const;
     // Paints Item under the soft mask in force through a layer that the
