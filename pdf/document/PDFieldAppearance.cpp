@@ -213,6 +213,17 @@ TqzFieldBox PDFieldBox(double AWidth, double AHeight, TqzFieldOrientation AOrien
     return box;
 }
 
+TqzFieldRect RotateFieldRect(const TqzFieldRect& ARect, TqzFieldOrientation AOrientation) {
+    const double L = ARect.Left, T = ARect.Top;
+    const double w = ARect.Right - ARect.Left, h = ARect.Bottom - ARect.Top;
+    switch (AOrientation) {
+    case TqzFieldOrientation::ffo90: return {L, T - w, L + h, T};
+    case TqzFieldOrientation::ffo180: return {L - w, T - h, L, T};
+    case TqzFieldOrientation::ffo270: return {L - h, T, L, T + w};
+    default: return ARect;
+    }
+}
+
 uint32_t PDFieldFontNumber(TqzPDDocument& ADoc, TqzPDDictionary& AFontDict, const std::string& AName,
                            std::string_view ABaseFont) {
     TqzPDBaseObject* stored = AFontDict.LookupRefObj(AName);

@@ -22,6 +22,15 @@ struct TqzFieldBox {
 };
 TqzFieldBox PDFieldBox(double AWidth, double AHeight, TqzFieldOrientation AOrientation);
 
+// Left, top, right, bottom (y downwards from the top of the page) of a new
+// field's widget: the rectangle the field was given, its width along the
+// text, turned about its top-left corner by the orientation (90 stands it
+// up from there, counter-clockwise as /MK /R counts).
+struct TqzFieldRect {
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+TqzFieldRect RotateFieldRect(const TqzFieldRect& ARect, TqzFieldOrientation AOrientation);
+
 // Resource names and object numbers of the text font and of the
 // ZapfDingbats font that draws check marks (0: none).
 struct TqzFieldFonts {

@@ -429,3 +429,92 @@ TEST(PDFormPeers, NewFieldsOfEveryKindRenderFillAndGo) {
     EXPECT_TRUE(left.count("push"));
     EXPECT_EQ(run({"qpdf", "--check", removed.string()}).exitCode, 0);
 }
+
+// A new field turned by 90, 180 or 270 degrees stands on its given top-left
+// corner: its widget rectangle is turned about it, /MK /R says the angle,
+// and both renderers paint the value inside the turned rectangle, starting
+// at the end the turn brings the text's start to.
+TEST(PDFormPeers, TurnedNewFieldsPaintInsideTheirTurnedRectangle) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    struct Case {
+        TqzFieldOrientation orientation;
+        int angle;
+        double rect[4];   // left, top, right, bottom; y from the top
+        double start[4];  // the half of it the text starts in
+    };
+    // Given: left 150, top 150, 120 wide, 30 high.
+    const Case cases[] = {
+        {TqzFieldOrientation::ffo0, 0, {150, 150, 270, 180}, {150, 150, 210, 180}},
+        {TqzFieldOrientation::ffo90, 90, {150, 30, 180, 150}, {150, 90, 180, 150}},
+        {TqzFieldOrientation::ffo180, 180, {30, 120, 150, 150}, {90, 120, 150, 150}},
+        {TqzFieldOrientation::ffo270, 270, {120, 150, 150, 270}, {120, 150, 150, 210}},
+    };
+    constexpr double kPage = 300;
+    TempDir dir;
+    const fs::path in = dir / "in.pdf";
+    {
+        pdf::PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+        b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+        b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>";
+        writeFile(in, b.build());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        const fs::path out = dir / ("turned" + std::to_string(c.angle) + ".pdf");
+        {
+            TqzPDDocument doc;
+            doc.LoadDocument(in);
+            TqzPDFormTextField text;
+            text.SetFieldName("turned");
+            text.SetRect(TqzPDRect(150, 150, 270, 180));
+            text.SetFont(TqzFont("Helvetica", 20, 0, 0));
+            text.SetOrientation(c.orientation);
+            text.SetValue("MMM");
+            doc.AddFormField(text, 1);
+            Save(doc, out);
+        }
+        ASSERT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+        const std::string json = run({"qpdf", "--json=2", "--json-key=acroform", out.string()}).out;
+        const auto fields = QJsonDocument::fromJson(QByteArray::fromStdString(json))
+                                .object().value("acroform").toObject().value("fields").toArray();
+        ASSERT_EQ(fields.size(), 1);
+        // The widget as qpdf reads it: its rectangle and /MK /R.
+        const std::string object = fields[0].toObject().value("annotation").toObject().value("object")
+                                       .toString().toStdString();
+        const std::string number = object.substr(0, object.find(' '));
+        const auto objects = QJsonDocument::fromJson(QByteArray::fromStdString(
+            run({"qpdf", "--json=2", "--json-key=qpdf", "--json-object=" + number, out.string()}).out))
+                                 .object().value("qpdf").toArray();
+        ASSERT_EQ(objects.size(), 2);
+        const QJsonObject widget =
+            objects[1].toObject().value(QString::fromStdString("obj:" + object)).toObject().value("value").toObject();
+        EXPECT_EQ(widget.value("/MK").toObject().value("/R").toInt(-1), c.angle);
+        const QJsonArray rect = widget.value("/Rect").toArray();
+        ASSERT_EQ(rect.size(), 4);
+        EXPECT_DOUBLE_EQ(rect[0].toDouble(), c.rect[0]);
+        EXPECT_DOUBLE_EQ(rect[1].toDouble(), kPage - c.rect[3]);
+        EXPECT_DOUBLE_EQ(rect[2].toDouble(), c.rect[2]);
+        EXPECT_DOUBLE_EQ(rect[3].toDouble(), kPage - c.rect[1]);
+        {
+            TqzPDDocument doc;
+            doc.LoadDocument(out);
+            TqzPDFormField* f = FieldsByName(doc).at("turned");
+            EXPECT_EQ(f->GetOrientation(), c.orientation);
+        }
+
+        const fs::path mu = dir / ("mu" + std::to_string(c.angle) + ".pgm");
+        ASSERT_EQ(run({"mutool", "draw", "-q", "-r", "72", "-c", "gray", "-o", mu.string(), out.string(), "1"}).exitCode, 0);
+        const std::string pages[] = {Gray(out, dir, "pp" + std::to_string(c.angle)), readFile(mu)};
+        for (const std::string& page : pages) {
+            const int all = DarkPixels(page, 0, 0, kPage, kPage, kPage);
+            const int inside = DarkPixels(page, c.rect[0], kPage - c.rect[3], c.rect[2], kPage - c.rect[1], kPage);
+            const int start = DarkPixels(page, c.start[0], kPage - c.start[3], c.start[2], kPage - c.start[1], kPage);
+            EXPECT_GT(all, 100);
+            EXPECT_EQ(inside, all);
+            EXPECT_GT(start, (all * 9) / 10);
+        }
+    }
+}
