@@ -213,6 +213,25 @@ TqzFieldBox PDFieldBox(double AWidth, double AHeight, TqzFieldOrientation AOrien
     return box;
 }
 
+bool WrapSignatureText(const std::vector<std::string>& ALines, double ASize, std::vector<std::string>& AFitted,
+                       double AWidth) {
+    bool all = true;
+    for (const std::string& line : ALines) {
+        if (TextWidth(WinAnsiBytes(line), ASize) <= AWidth) {
+            AFitted.push_back(line);
+            continue;
+        }
+        all = false;
+        for (std::string& piece : WrapLines(line, AWidth, ASize)) AFitted.push_back(std::move(piece));
+    }
+    return all;
+}
+
+bool FitSignatureTextHeight(const std::vector<std::string>& AFitted, double ASize, double AHeight) {
+    // Helvetica's descender reaches 0.21 of the size below the baseline.
+    return AFitted.empty() || ASize * (static_cast<double>(AFitted.size()) + 0.21) <= AHeight;
+}
+
 TqzFieldRect RotateFieldRect(const TqzFieldRect& ARect, TqzFieldOrientation AOrientation) {
     const double L = ARect.Left, T = ARect.Top;
     const double w = ARect.Right - ARect.Left, h = ARect.Bottom - ARect.Top;
@@ -369,13 +388,25 @@ std::string TqzPDSignatureField::AppearanceContent(int, double W, double H, std:
         add(sdoLocation, "Location: ", sig->Location);
         add(sdoDate, "Date: ", SignatureDate(sig->DateTime));
     }
-    const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 10;
+    // The lines are wrapped into the box, and the font made smaller until
+    // they stand in it too (or the size is no longer readable).
+    int32_t s = FFont.GetSize() > 0 ? FFont.GetSize() : 10;
+    std::vector<std::string> fitted;
+    for (;;) {
+        fitted.clear();
+        // Wrapping leaves every line within the width; the height decides.
+        WrapSignatureText(lines, s, fitted, W - 4);
+        if (FitSignatureTextHeight(fitted, s, H - 4)) break;
+        if (s <= 3) break;
+        s = std::max(s - 2, 3);
+    }
+    FFont.SetSize(s);
     const TqzPDColorValue bc = GetBorderColor();
     std::string c = FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
                     (HasColour(bc) ? Colour3(bc) + " RG 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re S " : "") +
                     "q BT /" + std::string(AFont) + " " + N(s) + " Tf " +
                     FontRGB(FFont) + " rg 1 0 0 1 2 " + N(H - 2) + " Tm 0 " + N(-s) + " TD ";
-    for (size_t i = 0; i < lines.size(); ++i) c += PDLiteral(lines[i]) + (i + 1 < lines.size() ? " Tj T* " : " Tj ");
+    for (size_t i = 0; i < fitted.size(); ++i) c += PDLiteral(fitted[i]) + (i + 1 < fitted.size() ? " Tj T* " : " Tj ");
     return c + "ET Q";
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TqzPDDictionary;
 class TqzPDDocument;
@@ -52,6 +53,15 @@ uint32_t PDNewAppearanceStream(TqzPDDocument& ADoc, const TqzFieldBox& ABox, con
 // UTF-8 text as an escaped literal string of WinAnsi bytes ("?" for what
 // the encoding lacks).
 std::string PDLiteral(std::string_view AText);
+// The visible signature's text lines laid into AWidth at font size ASize
+// (Helvetica): a line that fits is kept, one that does not is broken at
+// blanks (a word wider than the box cut) into as many as it needs. Returns
+// whether every line fitted as it was.
+bool WrapSignatureText(const std::vector<std::string>& ALines, double ASize, std::vector<std::string>& AFitted,
+                       double AWidth);
+// Whether the lines, one size apart from the top, with the last one's
+// descenders, stand in AHeight.
+bool FitSignatureTextHeight(const std::vector<std::string>& AFitted, double ASize, double AHeight);
 // A check box or radio widget state: box, border and (AOn) the mark
 // character AMark in ZapfDingbats; ADown darkens the box as when pressed.
 std::string PDCheckContent(const TqzPDColorValue& ABack, const TqzPDColorValue& ABorder, double W, double H,
