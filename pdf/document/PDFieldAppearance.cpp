@@ -14,6 +14,8 @@
 #include "PDDictionary.h"
 #include "PDDocument.h"
 #include "PDEnvelope.h"
+#include "PDFont.h"
+#include "PDNumber.h"
 #include "PDIndirectRef.h"
 #include "PDInteger.h"
 #include "PDListBoxField.h"
@@ -200,6 +202,35 @@ std::string PDLiteral(std::string_view AText) {
         else out += b;
     }
     return out + ")";
+}
+
+bool PDShowsWinAnsi(TqzPDDictionary& AFont) {
+    const std::string subtype = PDNameValue(AFont.LookUp("Subtype"));
+    if (subtype != "Type1" && subtype != "TrueType" && subtype != "MMType1") return false;
+    TqzPDBaseObject* encoding = AFont.LookUp("Encoding");
+    if (TqzPDDictionary* differences = AsPDDict(encoding)) encoding = differences->LookUp("BaseEncoding");
+    const std::string base = PDNameValue(encoding);
+    if (base == "WinAnsiEncoding" || base == "StandardEncoding" || base == "MacRomanEncoding") return true;
+    if (!base.empty()) return false;
+    // No encoding of its own: the font's built-in one, which for a symbol
+    // font is no Latin text.
+    std::string font = PDNameValue(AFont.LookUp("BaseFont"));
+    if (const size_t plus = font.find('+'); plus == 6) font = font.substr(7);
+    if (font.starts_with("Symbol") || font.starts_with("ZapfDingbats") || font.find("Dingbat") != std::string::npos)
+        return false;
+    int32_t flags = 0;
+    if (TqzPDDictionary* descriptor = AsPDDict(AFont.LookUp("FontDescriptor")))
+        PDIntegerValue(descriptor->LookUp("Flags"), flags);
+    return (flags & 4) == 0;
+}
+
+std::string PDWinAnsiFontName(TqzPDDictionary& AFontDict, const std::string& AName) {
+    std::string name = AName;
+    for (int i = 1;; ++i) {
+        TqzPDDictionary* there = AsPDDict(AFontDict.LookUp(name));
+        if (!AFontDict.LookUp(name) || (there && PDShowsWinAnsi(*there))) return name;
+        name = AName + IntToAnsiStr(i);
+    }
 }
 
 TqzFieldBox PDFieldBox(double AWidth, double AHeight, TqzFieldOrientation AOrientation) {
@@ -483,11 +514,20 @@ TqzFieldFonts TqzPDFormField::FieldFonts(bool AMark) {
         name = da.substr(slash + 1, end == std::string::npos ? std::string::npos : end - slash - 1);
     }
     if (name.empty()) name = "Helv";
-    fonts.Text = name;
     // The field's own resources come first when they hold the font.
     TqzPDDictionary* ownDR = AsPDDict(Entry("DR"));
     TqzPDDictionary* ownFonts = ownDR ? AsPDDict(ownDR->LookUp("Font")) : nullptr;
     if (ownFonts && ownFonts->LookUp(name)) fontDict = ownFonts;
+    // Our text is written as WinAnsi bytes: a font that reads its bytes
+    // otherwise would show garbage, so the text goes into a simple
+    // Helvetica of the form's (one that is there, else a new entry).
+    FFallbackFont.clear();
+    if (TqzPDDictionary* font = AsPDDict(fontDict->LookUp(name)); font && !PDShowsWinAnsi(*font)) {
+        fontDict = AsPDDict(dr->LookUp("Font"));
+        name = PDWinAnsiFontName(*fontDict, "Helv");
+        FFallbackFont = name;
+    }
+    fonts.Text = name;
     fonts.TextNumber = PDFieldFontNumber(*doc, *fontDict, name, "Helvetica");
     if (AMark) {
         fonts.Mark = "ZaDb";

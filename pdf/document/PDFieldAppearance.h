@@ -41,6 +41,13 @@ struct TqzFieldFonts {
     uint32_t MarkNumber = 0;
 };
 
+// Whether text written as WinAnsi bytes shows as Latin text in that font
+// dictionary: a simple font with a Latin encoding (or a Latin font's own);
+// not a composite (Type0), Type 3 or symbol font.
+bool PDShowsWinAnsi(TqzPDDictionary& AFont);
+// AName when AFontDict has no such entry or one that shows WinAnsi text,
+// else the first of AName1, AName2... that is so.
+std::string PDWinAnsiFontName(TqzPDDictionary& AFontDict, const std::string& AName);
 // The number of the font AName of a /DR /Font dictionary: its indirect
 // object, or a numbered copy of a direct one, or a new standard font
 // ABaseFont entered under AName.

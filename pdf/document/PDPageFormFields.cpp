@@ -431,6 +431,8 @@ void TqzPDPage::AddFormField(TqzPDFormField& AFormField) {
     // field written.
     TqzPDDictionary& drFont = DictEntry(DictEntry(*form, "DR"), "Font");
     TqzFieldFonts fonts;
+    // A form whose /Helv cannot show WinAnsi text gets one that can.
+    fonts.Text = PDWinAnsiFontName(drFont, fonts.Text);
     fonts.TextNumber = PDFieldFontNumber(*doc, drFont, fonts.Text, "Helvetica");
     const bool marks = dynamic_cast<TqzPDFormCheckBox*>(&AFormField) || dynamic_cast<TqzPDFormRadioButton*>(&AFormField);
     if (marks) fonts.MarkNumber = PDFieldFontNumber(*doc, drFont, fonts.Mark, "ZapfDingbats");

@@ -7,6 +7,7 @@
 #include "PDCheckBoxField.h"
 #include "PDComboBoxField.h"
 #include "PDListBoxField.h"
+#include "PDObjectAccess.h"
 #include "PDPushButtonField.h"
 #include "PDRadioButtonField.h"
 #include "PDSignatureField.h"
@@ -516,5 +517,66 @@ TEST(PDFormPeers, TurnedNewFieldsPaintInsideTheirTurnedRectangle) {
             EXPECT_EQ(inside, all);
             EXPECT_GT(start, (all * 9) / 10);
         }
+    }
+}
+
+// Appearance text is written as WinAnsi bytes: when the /DA font cannot
+// show them (composite, symbol), the value is drawn in a simple Helvetica
+// of the form's instead, and the field says which; pdftotext reads the
+// value back either way.
+TEST(PDFormPeers, FontsThatCannotShowTheTextFallBackToHelvetica) {
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    const std::string type0 =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
+        "/Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+        "/Supplement 0 >> /FontDescriptor << /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [0 0 1000 "
+        "1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> >>] >>";
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    const std::string symbol = "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>";
+    struct Case {
+        const char* label;
+        std::string f0, helv;  // the /DR entries F0 (the /DA font) and Helv ("" none)
+        std::string fallback;
+    };
+    const Case cases[] = {
+        {"Type0, the form's Helv", type0, helvetica, "Helv"},
+        {"Type0, no Helv", type0, "", "Helv"},
+        {"Type0, Helv Type0 too", type0, type0, "Helv1"},
+        {"Symbol", symbol, helvetica, "Helv"},
+        {"simple", helvetica, type0, ""},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pdf::PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /DR << /Font << /F0 6 0 R" +
+                       std::string(c.helv.empty() ? "" : " /Helv 7 0 R") + " >> >> >> >>";
+        b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+        b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [5 0 R] >>";
+        b.objects[5] = "<< /T (name) /FT /Tx /Type /Annot /Subtype /Widget /Rect [10 150 290 180] /P 3 0 R "
+                       "/DA (/F0 12 Tf 0 g) >>";
+        b.objects[6] = c.f0;
+        if (!c.helv.empty()) b.objects[7] = c.helv;
+        const fs::path out = dir / ("out" + std::to_string(n++) + ".pdf");
+        {
+            auto doc = LoadBytes(b.build());
+            TqzPDFormField* f = FieldsByName(*doc).at("name");
+            f->SetValue("Gr\xC3\xBC\xC3\x9F" "e (ok)");
+            EXPECT_EQ(f->GetFallbackFont(), c.fallback);
+            // The field's /DA stays as it was.
+            EXPECT_EQ(PDStringBytes(f->GetDict()->LookUp("DA")), "/F0 12 Tf 0 g");
+            // A new field on that page draws in a font that shows its text too.
+            TqzPDFormTextField added;
+            added.SetFieldName("added");
+            added.SetRect(TqzPDRect(10, 100, 290, 130));
+            added.SetFont(TqzFont("Helvetica", 12, 0, 0));
+            added.SetValue("Added value");
+            doc->AddFormField(added, 1);
+            Save(*doc, out);
+        }
+        const std::string text = run({"pdftotext", out.string(), "-"}).out;
+        EXPECT_NE(text.find("Gr\xC3\xBC\xC3\x9F" "e (ok)"), std::string::npos) << text;
+        EXPECT_NE(text.find("Added value"), std::string::npos) << text;
     }
 }
