@@ -456,6 +456,9 @@ void TqzPDPage::AddFormField(TqzPDFormField& AFormField) {
 
     fields.Add(Ref(number));
     if (!radio) w.AppendToAnnots(number);
+    // The field's font is the page's resource too (a font of the page's own
+    // under that name stays).
+    AddResource("Font", fonts.Text, Ref(fonts.TextNumber));
     page->SetIsChanged(true);
 
     // A loaded field over what was written joins the catalog's list when

@@ -192,3 +192,40 @@ TEST(PDPageFormFields, RadioGroupAndSignatureField) {
     ASSERT_NE(ap.find("q BT"), std::string::npos) << ap;
     EXPECT_LT(ap.find("q BT"), ap.find("ET Q")) << ap;
 }
+
+// The font a new field draws with is entered in the page's resources as
+// well, next to what the page inherits and without taking the name of a
+// font of the page's own.
+TEST(PDPageFormFields, FieldFontJoinsThePageResources) {
+    struct Case {
+        const char* label;
+        const char* pages;  // extra entries of the Pages node
+        const char* page;   // extra entries of the page
+        bool ownHelv;       // the page's /Helv is its own font (object 9)
+    };
+    const Case cases[] = {
+        {"no resources", "", "", false},
+        {"inherited", "/Resources << /Font << /F1 9 0 R >> >>", "", false},
+        {"own Helv", "", "/Resources << /Font << /Helv 9 0 R >> >>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pdf::PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+        b.objects[2] = std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 ") + c.pages + " >>";
+        b.objects[3] = std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] ") + c.page + " >>";
+        b.objects[9] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>";
+        auto doc = LoadBytes(b.build());
+        TqzPDFormTextField text;
+        Place(text, "t", 10);
+        doc->AddFormField(text, 1);
+        auto* dr = static_cast<TqzPDDictionary*>(static_cast<TqzPDDictionary*>(Form(*doc).LookUp("DR"))->LookUp("Font"));
+        auto* res = static_cast<TqzPDDictionary*>(doc->GetPage(1)->GetDict()->LookUp("Resources"));
+        ASSERT_NE(res, nullptr);
+        auto* fonts = static_cast<TqzPDDictionary*>(res->LookUp("Font"));
+        ASSERT_NE(fonts, nullptr);
+        EXPECT_EQ(Entry(*fonts, "Helv"), c.ownHelv ? "ref:9/0" : Entry(*dr, "Helv"));
+        if (std::string_view(c.pages).empty()) continue;
+        EXPECT_EQ(Entry(*fonts, "F1"), "ref:9/0");
+    }
+}
