@@ -229,3 +229,34 @@ TEST(PDPageFormFields, FieldFontJoinsThePageResources) {
         EXPECT_EQ(Entry(*fonts, "F1"), "ref:9/0");
     }
 }
+
+// The widgets of a turned radio group turn with it: each item's rectangle
+// about its own top-left corner, /MK /R and the appearances' /Matrix the
+// group's angle, whatever the items say.
+TEST(PDPageFormFields, TurnedRadioGroupTurnsItsWidgets) {
+    auto doc = Blank();
+    TqzPDFormRadioButton radio;
+    radio.SetFieldName("r");
+    radio.SetOrientation(TqzFieldOrientation::ffo90);
+    for (const char* v : {"a", "b"}) {
+        auto item = std::make_unique<TqzPDRadioItem>();
+        item->SetValue(v);
+        const double x = v[0] == 'a' ? 10 : 50;
+        item->SetRect(TqzPDRect(x, 100, x + 30, 120));  // 30 wide, 20 high
+        radio.AddRadioItem(std::move(item));
+    }
+    radio.SetSelectedItemIndex(0);
+    doc->AddFormField(radio, 1);
+    auto* kids = static_cast<TqzPDArray*>(LastField(*doc).LookUp("Kids"));
+    ASSERT_EQ(kids->GetLength(), 2);
+    const char* rects[] = {"[r:10 r:300 r:30 r:330]", "[r:50 r:300 r:70 r:330]"};
+    for (int32_t i = 0; i < 2; ++i) {
+        auto* kid = static_cast<TqzPDDictionary*>(kids->Get(i));
+        EXPECT_EQ(Entry(*kid, "Rect"), rects[i]);
+        EXPECT_EQ(Entry(*static_cast<TqzPDDictionary*>(kid->LookUp("MK")), "R"), "i:90");
+        auto* states = static_cast<TqzPDDictionary*>(static_cast<TqzPDDictionary*>(kid->LookUp("AP"))->LookUp("N"));
+        auto* off = static_cast<TqzPDStream*>(states->LookUp("Off"));
+        EXPECT_EQ(Entry(*off->GetDict(), "Matrix"), "[r:0 r:1 r:-1 r:0 r:20 r:0]");
+        EXPECT_EQ(Entry(*off->GetDict(), "BBox"), "[r:0 r:0 r:30 r:20]");
+    }
+}
