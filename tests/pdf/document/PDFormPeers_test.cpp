@@ -499,16 +499,27 @@ TEST(PDFormPeers, TurnedNewFieldsPaintInsideTheirTurnedRectangle) {
         EXPECT_DOUBLE_EQ(rect[1].toDouble(), kPage - c.rect[3]);
         EXPECT_DOUBLE_EQ(rect[2].toDouble(), c.rect[2]);
         EXPECT_DOUBLE_EQ(rect[3].toDouble(), kPage - c.rect[1]);
+        // Filled again after loading, the rebuilt appearance turns the same way.
+        const fs::path refilled = dir / ("refilled" + std::to_string(c.angle) + ".pdf");
         {
             TqzPDDocument doc;
             doc.LoadDocument(out);
             TqzPDFormField* f = FieldsByName(doc).at("turned");
             EXPECT_EQ(f->GetOrientation(), c.orientation);
+            f->SetValue("WWW");
+            Save(doc, refilled);
         }
 
-        const fs::path mu = dir / ("mu" + std::to_string(c.angle) + ".pgm");
-        ASSERT_EQ(run({"mutool", "draw", "-q", "-r", "72", "-c", "gray", "-o", mu.string(), out.string(), "1"}).exitCode, 0);
-        const std::string pages[] = {Gray(out, dir, "pp" + std::to_string(c.angle)), readFile(mu)};
+        std::vector<std::string> pages;
+        for (const fs::path& file : {out, refilled}) {
+            const std::string stem = file.stem().string();
+            const fs::path mu = dir / (stem + ".pgm");
+            ASSERT_EQ(run({"mutool", "draw", "-q", "-r", "72", "-c", "gray", "-o", mu.string(), file.string(), "1"})
+                          .exitCode,
+                      0);
+            pages.push_back(readFile(mu));
+            pages.push_back(Gray(file, dir, "pp" + stem));
+        }
         for (const std::string& page : pages) {
             const int all = DarkPixels(page, 0, 0, kPage, kPage, kPage);
             const int inside = DarkPixels(page, c.rect[0], kPage - c.rect[3], c.rect[2], kPage - c.rect[1], kPage);
