@@ -253,6 +253,10 @@ int main(int argc, char** argv) {
                 const auto it = fields.find(s.substr(0, eq));
                 if (it == fields.end()) return FailLine(kTool, "no field named " + s.substr(0, eq));
                 it->second->SetValue(s.substr(eq + 1));
+                // Said on stderr: stdout of the reading form is JSON only.
+                if (const std::string& font = it->second->GetFallbackFont(); !font.empty())
+                    std::fprintf(stderr, "%.*s: field %s: its font cannot show the text; drawn in /%s (Helvetica)\n",
+                                 static_cast<int>(kTool.size()), kTool.data(), it->first.c_str(), font.c_str());
             }
         } else {
             std::vector<double> r;

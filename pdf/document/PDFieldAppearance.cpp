@@ -14,6 +14,8 @@
 #include "PDDictionary.h"
 #include "PDDocument.h"
 #include "PDEnvelope.h"
+#include "PDFont.h"
+#include "PDNumber.h"
 #include "PDIndirectRef.h"
 #include "PDInteger.h"
 #include "PDListBoxField.h"
@@ -202,6 +204,35 @@ std::string PDLiteral(std::string_view AText) {
     return out + ")";
 }
 
+bool PDShowsWinAnsi(TqzPDDictionary& AFont) {
+    const std::string subtype = PDNameValue(AFont.LookUp("Subtype"));
+    if (subtype != "Type1" && subtype != "TrueType" && subtype != "MMType1") return false;
+    TqzPDBaseObject* encoding = AFont.LookUp("Encoding");
+    if (TqzPDDictionary* differences = AsPDDict(encoding)) encoding = differences->LookUp("BaseEncoding");
+    const std::string base = PDNameValue(encoding);
+    if (base == "WinAnsiEncoding" || base == "StandardEncoding" || base == "MacRomanEncoding") return true;
+    if (!base.empty()) return false;
+    // No encoding of its own: the font's built-in one, which for a symbol
+    // font is no Latin text.
+    std::string font = PDNameValue(AFont.LookUp("BaseFont"));
+    if (const size_t plus = font.find('+'); plus == 6) font = font.substr(7);
+    if (font.starts_with("Symbol") || font.starts_with("ZapfDingbats") || font.find("Dingbat") != std::string::npos)
+        return false;
+    int32_t flags = 0;
+    if (TqzPDDictionary* descriptor = AsPDDict(AFont.LookUp("FontDescriptor")))
+        PDIntegerValue(descriptor->LookUp("Flags"), flags);
+    return (flags & 4) == 0;
+}
+
+std::string PDWinAnsiFontName(TqzPDDictionary& AFontDict, const std::string& AName) {
+    std::string name = AName;
+    for (int i = 1;; ++i) {
+        TqzPDDictionary* there = AsPDDict(AFontDict.LookUp(name));
+        if (!AFontDict.LookUp(name) || (there && PDShowsWinAnsi(*there))) return name;
+        name = AName + IntToAnsiStr(i);
+    }
+}
+
 TqzFieldBox PDFieldBox(double AWidth, double AHeight, TqzFieldOrientation AOrientation) {
     TqzFieldBox box;
     box.RectW = std::abs(AWidth);
@@ -211,6 +242,36 @@ TqzFieldBox PDFieldBox(double AWidth, double AHeight, TqzFieldOrientation AOrien
     box.H = turned ? box.RectW : box.RectH;
     box.Orientation = AOrientation;
     return box;
+}
+
+bool WrapSignatureText(const std::vector<std::string>& ALines, double ASize, std::vector<std::string>& AFitted,
+                       double AWidth) {
+    bool all = true;
+    for (const std::string& line : ALines) {
+        if (TextWidth(WinAnsiBytes(line), ASize) <= AWidth) {
+            AFitted.push_back(line);
+            continue;
+        }
+        all = false;
+        for (std::string& piece : WrapLines(line, AWidth, ASize)) AFitted.push_back(std::move(piece));
+    }
+    return all;
+}
+
+bool FitSignatureTextHeight(const std::vector<std::string>& AFitted, double ASize, double AHeight) {
+    // Helvetica's descender reaches 0.21 of the size below the baseline.
+    return AFitted.empty() || ASize * (static_cast<double>(AFitted.size()) + 0.21) <= AHeight;
+}
+
+TqzFieldRect RotateFieldRect(const TqzFieldRect& ARect, TqzFieldOrientation AOrientation) {
+    const double L = ARect.Left, T = ARect.Top;
+    const double w = ARect.Right - ARect.Left, h = ARect.Bottom - ARect.Top;
+    switch (AOrientation) {
+    case TqzFieldOrientation::ffo90: return {L, T - w, L + h, T};
+    case TqzFieldOrientation::ffo180: return {L - w, T - h, L, T};
+    case TqzFieldOrientation::ffo270: return {L - h, T, L, T + w};
+    default: return ARect;
+    }
 }
 
 uint32_t PDFieldFontNumber(TqzPDDocument& ADoc, TqzPDDictionary& AFontDict, const std::string& AName,
@@ -358,13 +419,25 @@ std::string TqzPDSignatureField::AppearanceContent(int, double W, double H, std:
         add(sdoLocation, "Location: ", sig->Location);
         add(sdoDate, "Date: ", SignatureDate(sig->DateTime));
     }
-    const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 10;
+    // The lines are wrapped into the box, and the font made smaller until
+    // they stand in it too (or the size is no longer readable).
+    int32_t s = FFont.GetSize() > 0 ? FFont.GetSize() : 10;
+    std::vector<std::string> fitted;
+    for (;;) {
+        fitted.clear();
+        // Wrapping leaves every line within the width; the height decides.
+        WrapSignatureText(lines, s, fitted, W - 4);
+        if (FitSignatureTextHeight(fitted, s, H - 4)) break;
+        if (s <= 3) break;
+        s = std::max(s - 2, 3);
+    }
+    FFont.SetSize(s);
     const TqzPDColorValue bc = GetBorderColor();
     std::string c = FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
                     (HasColour(bc) ? Colour3(bc) + " RG 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re S " : "") +
                     "q BT /" + std::string(AFont) + " " + N(s) + " Tf " +
                     FontRGB(FFont) + " rg 1 0 0 1 2 " + N(H - 2) + " Tm 0 " + N(-s) + " TD ";
-    for (size_t i = 0; i < lines.size(); ++i) c += PDLiteral(lines[i]) + (i + 1 < lines.size() ? " Tj T* " : " Tj ");
+    for (size_t i = 0; i < fitted.size(); ++i) c += PDLiteral(fitted[i]) + (i + 1 < fitted.size() ? " Tj T* " : " Tj ");
     return c + "ET Q";
 }
 
@@ -441,11 +514,20 @@ TqzFieldFonts TqzPDFormField::FieldFonts(bool AMark) {
         name = da.substr(slash + 1, end == std::string::npos ? std::string::npos : end - slash - 1);
     }
     if (name.empty()) name = "Helv";
-    fonts.Text = name;
     // The field's own resources come first when they hold the font.
     TqzPDDictionary* ownDR = AsPDDict(Entry("DR"));
     TqzPDDictionary* ownFonts = ownDR ? AsPDDict(ownDR->LookUp("Font")) : nullptr;
     if (ownFonts && ownFonts->LookUp(name)) fontDict = ownFonts;
+    // Our text is written as WinAnsi bytes: a font that reads its bytes
+    // otherwise would show garbage, so the text goes into a simple
+    // Helvetica of the form's (one that is there, else a new entry).
+    FFallbackFont.clear();
+    if (TqzPDDictionary* font = AsPDDict(fontDict->LookUp(name)); font && !PDShowsWinAnsi(*font)) {
+        fontDict = AsPDDict(dr->LookUp("Font"));
+        name = PDWinAnsiFontName(*fontDict, "Helv");
+        FFallbackFont = name;
+    }
+    fonts.Text = name;
     fonts.TextNumber = PDFieldFontNumber(*doc, *fontDict, name, "Helvetica");
     if (AMark) {
         fonts.Mark = "ZaDb";

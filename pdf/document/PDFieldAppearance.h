@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TqzPDDictionary;
 class TqzPDDocument;
@@ -22,6 +23,15 @@ struct TqzFieldBox {
 };
 TqzFieldBox PDFieldBox(double AWidth, double AHeight, TqzFieldOrientation AOrientation);
 
+// Left, top, right, bottom (y downwards from the top of the page) of a new
+// field's widget: the rectangle the field was given, its width along the
+// text, turned about its top-left corner by the orientation (90 stands it
+// up from there, counter-clockwise as /MK /R counts).
+struct TqzFieldRect {
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+TqzFieldRect RotateFieldRect(const TqzFieldRect& ARect, TqzFieldOrientation AOrientation);
+
 // Resource names and object numbers of the text font and of the
 // ZapfDingbats font that draws check marks (0: none).
 struct TqzFieldFonts {
@@ -31,6 +41,13 @@ struct TqzFieldFonts {
     uint32_t MarkNumber = 0;
 };
 
+// Whether text written as WinAnsi bytes shows as Latin text in that font
+// dictionary: a simple font with a Latin encoding (or a Latin font's own);
+// not a composite (Type0), Type 3 or symbol font.
+bool PDShowsWinAnsi(TqzPDDictionary& AFont);
+// AName when AFontDict has no such entry or one that shows WinAnsi text,
+// else the first of AName1, AName2... that is so.
+std::string PDWinAnsiFontName(TqzPDDictionary& AFontDict, const std::string& AName);
 // The number of the font AName of a /DR /Font dictionary: its indirect
 // object, or a numbered copy of a direct one, or a new standard font
 // ABaseFont entered under AName.
@@ -43,6 +60,15 @@ uint32_t PDNewAppearanceStream(TqzPDDocument& ADoc, const TqzFieldBox& ABox, con
 // UTF-8 text as an escaped literal string of WinAnsi bytes ("?" for what
 // the encoding lacks).
 std::string PDLiteral(std::string_view AText);
+// The visible signature's text lines laid into AWidth at font size ASize
+// (Helvetica): a line that fits is kept, one that does not is broken at
+// blanks (a word wider than the box cut) into as many as it needs. Returns
+// whether every line fitted as it was.
+bool WrapSignatureText(const std::vector<std::string>& ALines, double ASize, std::vector<std::string>& AFitted,
+                       double AWidth);
+// Whether the lines, one size apart from the top, with the last one's
+// descenders, stand in AHeight.
+bool FitSignatureTextHeight(const std::vector<std::string>& AFitted, double ASize, double AHeight);
 // A check box or radio widget state: box, border and (AOn) the mark
 // character AMark in ZapfDingbats; ADown darkens the box as when pressed.
 std::string PDCheckContent(const TqzPDColorValue& ABack, const TqzPDColorValue& ABorder, double W, double H,

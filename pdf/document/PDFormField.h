@@ -141,6 +141,10 @@ public:
     // the form's /DR /Font (a standard font entered there when missing, so
     // rebuilding never adds another font object) and, with AMark, ZaDb.
     TqzFieldFonts FieldFonts(bool AMark);
+    // The font the field's /DA names could not show our text (a composite
+    // font, a symbol font, a Type 3 font): the last appearance built drew
+    // it in a simple Helvetica of the form's instead, named here.
+    const std::string& GetFallbackFont() const { return FFallbackFont; }
 
 protected:
     // Sets or clears a field flag in FFlag and, when AWrite, in /Ff.
@@ -200,6 +204,7 @@ protected:
     int32_t FFlag = 0;
     TqzFormFieldVals FFieldRec;
     TqzFont FFont;
+    std::string FFallbackFont;
 };
 
 // The ZapfDingbats character of a mark style ("4", "l", "8", "u", "n", "H").

@@ -116,14 +116,21 @@ struct TFieldWriter {
         PageDict.SetIsChanged(true);
     }
 
+    // The widget rectangle of AField (a radio item turns with its group,
+    // AOrientation), y from the top of the page.
+    static TqzFieldRect WidgetRect(TqzPDFormField& AField, TqzFieldOrientation AOrientation) {
+        const TqzPDRect& r = *AField.GetRect();
+        return RotateFieldRect({r.GetLeft(), r.GetTop(), r.GetRight(), r.GetBottom()}, AOrientation);
+    }
+
     // /Rect (from the top of the page), /BS, /P and, unless a radio item,
     // /T and /TU.
-    void AddWidgetEntries(TqzPDFormField& AField, TqzPDDictionary& ADict, bool ANamed) {
-        const TqzPDRect& r = *AField.GetRect();
+    void AddWidgetEntries(TqzPDFormField& AField, TqzPDDictionary& ADict, bool ANamed,
+                          TqzFieldOrientation AOrientation) {
+        const TqzFieldRect r = WidgetRect(AField, AOrientation);
         ADict.Add("Type", std::make_unique<TqzPDName>("Annot"));
         ADict.Add("Subtype", std::make_unique<TqzPDName>("Widget"));
-        ADict.Add("Rect", Reals({r.GetLeft(), Page.ConvertYToPDF(r.GetBottom()), r.GetRight(),
-                                 Page.ConvertYToPDF(r.GetTop())}));
+        ADict.Add("Rect", Reals({r.Left, Page.ConvertYToPDF(r.Bottom), r.Right, Page.ConvertYToPDF(r.Top)}));
         auto bs = std::make_unique<TqzPDDictionary>();
         bs->Add("Type", std::make_unique<TqzPDName>("Border"));
         bs->Add("S", std::make_unique<TqzPDName>(kBorderStyles[static_cast<size_t>(AField.GetBorderStyle())]));
@@ -139,7 +146,7 @@ struct TFieldWriter {
     // A new field's dictionary with its widget entries and quadding.
     TqzPDDictionary& BeginField(TqzPDFormField& AField, uint32_t& ANumber) {
         TqzPDDictionary& d = NewDict(ANumber);
-        AddWidgetEntries(AField, d, true);
+        AddWidgetEntries(AField, d, true, AField.GetOrientation());
         d.Add("Q", std::make_unique<TqzPDInteger>(static_cast<int32_t>(AField.GetJustification())));
         return d;
     }
@@ -164,7 +171,7 @@ struct TFieldWriter {
     }
 
     // /MK of the field; AFallback (a radio item's group) lends its colours
-    // where the field has none. A colour nobody gave is left out (an empty
+    // where the field has none, and its orientation. A colour nobody gave is left out (an empty
     // background), so viewers that draw from /MK draw no black box.
     std::unique_ptr<TqzPDDictionary> Characteristics(TqzPDFormField& AField, TqzButtonKind AKind,
                                                      TqzSelectionSymbol ASymbol,
@@ -179,7 +186,8 @@ struct TFieldWriter {
         if (AFallback && mk.BorderColor.ColorSpace == TqzPDColorSpaceType::csNone)
             mk.BorderColor = AFallback->GetBorderColor();
         if (mk.BackGroundColor.ColorSpace == TqzPDColorSpaceType::csNone) mk.Transparent = true;
-        mk.Orientation = AField.GetOrientation();
+        // A radio item turns with its group, as its rectangle does.
+        mk.Orientation = AFallback ? AFallback->GetOrientation() : AField.GetOrientation();
         mk.Symbol = ASymbol;
         if (auto* button = dynamic_cast<TqzPDFormPushButton*>(&AField)) {
             mk.NormalCaption = button->GetNormalCaption();
@@ -202,10 +210,14 @@ struct TFieldWriter {
             " rg");
     }
 
-    TqzFieldBox Box(TqzPDFormField& AField) {
-        const TqzPDRect& r = *AField.GetRect();
-        return PDFieldBox(r.GetRight() - r.GetLeft(), r.GetBottom() - r.GetTop(), AField.GetOrientation());
+    // The appearance box over the turned widget rectangle: the content is
+    // drawn as wide as the field was given and /Matrix turns it onto the
+    // widget.
+    static TqzFieldBox Box(TqzPDFormField& AField, TqzFieldOrientation AOrientation) {
+        const TqzFieldRect r = WidgetRect(AField, AOrientation);
+        return PDFieldBox(r.Right - r.Left, r.Bottom - r.Top, AOrientation);
     }
+    static TqzFieldBox Box(TqzPDFormField& AField) { return Box(AField, AField.GetOrientation()); }
 
     // A text string entry, or a name for the values of buttons.
     static std::unique_ptr<TqzPDBaseObject> Text(std::string_view AText) { return MakePDFTextString(AText); }
@@ -336,7 +348,7 @@ struct TFieldWriter {
             const std::string on = ItemState(AGroup, i);
             uint32_t number = 0;
             TqzPDDictionary& d = NewDict(number);
-            AddWidgetEntries(item, d, false);
+            AddWidgetEntries(item, d, false, AGroup.GetOrientation());
             // No /Ff of its own: a widget inherits the group's Radio flag,
             // which flags of its own would hide.
             int32_t ff = 0, f = 0;
@@ -350,7 +362,7 @@ struct TFieldWriter {
             const bool isOn = i == AGroup.GetSelectedItemIndex();
             d.Add("AS", std::make_unique<TqzPDName>(isOn ? on : "Off"));
             d.Add("H", std::make_unique<TqzPDName>("P"));
-            const TqzFieldBox box = Box(item);
+            const TqzFieldBox box = Box(item, AGroup.GetOrientation());
             // An item without colours of its own shows the group's.
             TqzPDColorValue bg = item.GetBackGroundColor(), bc = item.GetBorderColor();
             if (bg.ColorSpace == TqzPDColorSpaceType::csNone) bg = AGroup.GetBackGroundColor();
@@ -378,7 +390,7 @@ struct TFieldWriter {
     uint32_t WriteSignature(TqzPDSignatureField& AField) {
         uint32_t number = 0;
         TqzPDDictionary& d = NewDict(number);
-        AddWidgetEntries(AField, d, true);
+        AddWidgetEntries(AField, d, true, AField.GetOrientation());
         d.Add("MK", Characteristics(AField, TqzButtonKind::bkOther, TqzSelectionSymbol::csCheck));
         d.Add("AP", AField.MakeAppearanceDict(Doc, Box(AField), Fonts));
         d.Add("FT", std::make_unique<TqzPDName>("Sig"));
@@ -419,6 +431,8 @@ void TqzPDPage::AddFormField(TqzPDFormField& AFormField) {
     // field written.
     TqzPDDictionary& drFont = DictEntry(DictEntry(*form, "DR"), "Font");
     TqzFieldFonts fonts;
+    // A form whose /Helv cannot show WinAnsi text gets one that can.
+    fonts.Text = PDWinAnsiFontName(drFont, fonts.Text);
     fonts.TextNumber = PDFieldFontNumber(*doc, drFont, fonts.Text, "Helvetica");
     const bool marks = dynamic_cast<TqzPDFormCheckBox*>(&AFormField) || dynamic_cast<TqzPDFormRadioButton*>(&AFormField);
     if (marks) fonts.MarkNumber = PDFieldFontNumber(*doc, drFont, fonts.Mark, "ZapfDingbats");
@@ -442,6 +456,9 @@ void TqzPDPage::AddFormField(TqzPDFormField& AFormField) {
 
     fields.Add(Ref(number));
     if (!radio) w.AppendToAnnots(number);
+    // The field's font is the page's resource too (a font of the page's own
+    // under that name stays).
+    AddResource("Font", fonts.Text, Ref(fonts.TextNumber));
     page->SetIsChanged(true);
 
     // A loaded field over what was written joins the catalog's list when

@@ -5,6 +5,7 @@
 #include "FormFixtures.h"
 #include "PDCheckBoxField.h"
 #include "PDComboBoxField.h"
+#include "PDFieldAppearance.h"
 #include "PDInteger.h"
 #include "PDListBoxField.h"
 #include "PDName.h"
@@ -333,4 +334,32 @@ TEST(PDFormField, LongValuesWrapAndCaptionsCentre) {
     p->SetValue("");
     EXPECT_NE(NormalAppearance(*doc, DictOf(p)).find("1 0 0 1 41.996 "), std::string::npos)
         << NormalAppearance(*doc, DictOf(p));
+}
+
+TEST(PDFormField, SignatureTextWrapsAndFitsItsBox) {
+    // Helvetica 10: "Reason: " is about 37 wide, each "word" about 31.
+    const std::vector<std::string> lines = {"Reason: short", "Location: word word word word word word",
+                                            "Signer: Supercalifragilisticexpialidocious"};
+    std::vector<std::string> fitted;
+    EXPECT_TRUE(WrapSignatureText({lines[0]}, 10, fitted, 100));
+    EXPECT_EQ(fitted, (std::vector<std::string>{"Reason: short"}));
+    fitted.clear();
+    EXPECT_FALSE(WrapSignatureText(lines, 10, fitted, 100));
+    ASSERT_GE(fitted.size(), 6u);
+    EXPECT_EQ(fitted[0], "Reason: short");
+    // Nothing is lost: the pieces hold every character of the lines.
+    std::string joined, expected;
+    for (const std::string& l : fitted) joined += l;
+    for (const std::string& l : lines) expected += l;
+    std::erase(joined, ' ');
+    std::erase(expected, ' ');
+    EXPECT_EQ(joined, expected);
+    for (const std::string& l : fitted) {
+        std::vector<std::string> again;
+        EXPECT_TRUE(WrapSignatureText({l}, 10, again, 100)) << l;
+    }
+    // Three lines of 10 need 10 * 3.21 points.
+    EXPECT_TRUE(FitSignatureTextHeight({"a", "b", "c"}, 10, 32.1));
+    EXPECT_FALSE(FitSignatureTextHeight({"a", "b", "c"}, 10, 32));
+    EXPECT_TRUE(FitSignatureTextHeight({}, 10, 0));
 }

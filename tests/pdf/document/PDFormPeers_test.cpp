@@ -7,6 +7,7 @@
 #include "PDCheckBoxField.h"
 #include "PDComboBoxField.h"
 #include "PDListBoxField.h"
+#include "PDObjectAccess.h"
 #include "PDPushButtonField.h"
 #include "PDRadioButtonField.h"
 #include "PDSignatureField.h"
@@ -428,4 +429,165 @@ TEST(PDFormPeers, NewFieldsOfEveryKindRenderFillAndGo) {
     EXPECT_FALSE(left.count("text"));
     EXPECT_TRUE(left.count("push"));
     EXPECT_EQ(run({"qpdf", "--check", removed.string()}).exitCode, 0);
+}
+
+// A new field turned by 90, 180 or 270 degrees stands on its given top-left
+// corner: its widget rectangle is turned about it, /MK /R says the angle,
+// and both renderers paint the value inside the turned rectangle, starting
+// at the end the turn brings the text's start to.
+TEST(PDFormPeers, TurnedNewFieldsPaintInsideTheirTurnedRectangle) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    struct Case {
+        TqzFieldOrientation orientation;
+        int angle;
+        double rect[4];   // left, top, right, bottom; y from the top
+        double start[4];  // the half of it the text starts in
+    };
+    // Given: left 150, top 150, 120 wide, 30 high.
+    const Case cases[] = {
+        {TqzFieldOrientation::ffo0, 0, {150, 150, 270, 180}, {150, 150, 210, 180}},
+        {TqzFieldOrientation::ffo90, 90, {150, 30, 180, 150}, {150, 90, 180, 150}},
+        {TqzFieldOrientation::ffo180, 180, {30, 120, 150, 150}, {90, 120, 150, 150}},
+        {TqzFieldOrientation::ffo270, 270, {120, 150, 150, 270}, {120, 150, 150, 210}},
+    };
+    constexpr double kPage = 300;
+    TempDir dir;
+    const fs::path in = dir / "in.pdf";
+    {
+        pdf::PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+        b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+        b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>";
+        writeFile(in, b.build());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        const fs::path out = dir / ("turned" + std::to_string(c.angle) + ".pdf");
+        {
+            TqzPDDocument doc;
+            doc.LoadDocument(in);
+            TqzPDFormTextField text;
+            text.SetFieldName("turned");
+            text.SetRect(TqzPDRect(150, 150, 270, 180));
+            text.SetFont(TqzFont("Helvetica", 20, 0, 0));
+            text.SetOrientation(c.orientation);
+            text.SetValue("MMM");
+            doc.AddFormField(text, 1);
+            Save(doc, out);
+        }
+        ASSERT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+        const std::string json = run({"qpdf", "--json=2", "--json-key=acroform", out.string()}).out;
+        const auto fields = QJsonDocument::fromJson(QByteArray::fromStdString(json))
+                                .object().value("acroform").toObject().value("fields").toArray();
+        ASSERT_EQ(fields.size(), 1);
+        // The widget as qpdf reads it: its rectangle and /MK /R.
+        const std::string object = fields[0].toObject().value("annotation").toObject().value("object")
+                                       .toString().toStdString();
+        const std::string number = object.substr(0, object.find(' '));
+        const auto objects = QJsonDocument::fromJson(QByteArray::fromStdString(
+            run({"qpdf", "--json=2", "--json-key=qpdf", "--json-object=" + number, out.string()}).out))
+                                 .object().value("qpdf").toArray();
+        ASSERT_EQ(objects.size(), 2);
+        const QJsonObject widget =
+            objects[1].toObject().value(QString::fromStdString("obj:" + object)).toObject().value("value").toObject();
+        EXPECT_EQ(widget.value("/MK").toObject().value("/R").toInt(-1), c.angle);
+        const QJsonArray rect = widget.value("/Rect").toArray();
+        ASSERT_EQ(rect.size(), 4);
+        EXPECT_DOUBLE_EQ(rect[0].toDouble(), c.rect[0]);
+        EXPECT_DOUBLE_EQ(rect[1].toDouble(), kPage - c.rect[3]);
+        EXPECT_DOUBLE_EQ(rect[2].toDouble(), c.rect[2]);
+        EXPECT_DOUBLE_EQ(rect[3].toDouble(), kPage - c.rect[1]);
+        // Filled again after loading, the rebuilt appearance turns the same way.
+        const fs::path refilled = dir / ("refilled" + std::to_string(c.angle) + ".pdf");
+        {
+            TqzPDDocument doc;
+            doc.LoadDocument(out);
+            TqzPDFormField* f = FieldsByName(doc).at("turned");
+            EXPECT_EQ(f->GetOrientation(), c.orientation);
+            f->SetValue("WWW");
+            Save(doc, refilled);
+        }
+
+        std::vector<std::string> pages;
+        for (const fs::path& file : {out, refilled}) {
+            const std::string stem = file.stem().string();
+            const fs::path mu = dir / (stem + ".pgm");
+            ASSERT_EQ(run({"mutool", "draw", "-q", "-r", "72", "-c", "gray", "-o", mu.string(), file.string(), "1"})
+                          .exitCode,
+                      0);
+            pages.push_back(readFile(mu));
+            pages.push_back(Gray(file, dir, "pp" + stem));
+        }
+        for (const std::string& page : pages) {
+            const int all = DarkPixels(page, 0, 0, kPage, kPage, kPage);
+            const int inside = DarkPixels(page, c.rect[0], kPage - c.rect[3], c.rect[2], kPage - c.rect[1], kPage);
+            const int start = DarkPixels(page, c.start[0], kPage - c.start[3], c.start[2], kPage - c.start[1], kPage);
+            EXPECT_GT(all, 100);
+            EXPECT_EQ(inside, all);
+            EXPECT_GT(start, (all * 9) / 10);
+        }
+    }
+}
+
+// Appearance text is written as WinAnsi bytes: when the /DA font cannot
+// show them (composite, symbol), the value is drawn in a simple Helvetica
+// of the form's instead, and the field says which; pdftotext reads the
+// value back either way.
+TEST(PDFormPeers, FontsThatCannotShowTheTextFallBackToHelvetica) {
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    const std::string type0 =
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
+        "/Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+        "/Supplement 0 >> /FontDescriptor << /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [0 0 1000 "
+        "1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> >>] >>";
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    const std::string symbol = "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>";
+    struct Case {
+        const char* label;
+        std::string f0, helv;  // the /DR entries F0 (the /DA font) and Helv ("" none)
+        std::string fallback;
+    };
+    const Case cases[] = {
+        {"Type0, the form's Helv", type0, helvetica, "Helv"},
+        {"Type0, no Helv", type0, "", "Helv"},
+        {"Type0, Helv Type0 too", type0, type0, "Helv1"},
+        {"Symbol", symbol, helvetica, "Helv"},
+        {"simple", helvetica, type0, ""},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pdf::PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /DR << /Font << /F0 6 0 R" +
+                       std::string(c.helv.empty() ? "" : " /Helv 7 0 R") + " >> >> >> >>";
+        b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+        b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [5 0 R] >>";
+        b.objects[5] = "<< /T (name) /FT /Tx /Type /Annot /Subtype /Widget /Rect [10 150 290 180] /P 3 0 R "
+                       "/DA (/F0 12 Tf 0 g) >>";
+        b.objects[6] = c.f0;
+        if (!c.helv.empty()) b.objects[7] = c.helv;
+        const fs::path out = dir / ("out" + std::to_string(n++) + ".pdf");
+        {
+            auto doc = LoadBytes(b.build());
+            TqzPDFormField* f = FieldsByName(*doc).at("name");
+            f->SetValue("Gr\xC3\xBC\xC3\x9F" "e (ok)");
+            EXPECT_EQ(f->GetFallbackFont(), c.fallback);
+            // The field's /DA stays as it was.
+            EXPECT_EQ(PDStringBytes(f->GetDict()->LookUp("DA")), "/F0 12 Tf 0 g");
+            // A new field on that page draws in a font that shows its text too.
+            TqzPDFormTextField added;
+            added.SetFieldName("added");
+            added.SetRect(TqzPDRect(10, 100, 290, 130));
+            added.SetFont(TqzFont("Helvetica", 12, 0, 0));
+            added.SetValue("Added value");
+            doc->AddFormField(added, 1);
+            Save(*doc, out);
+        }
+        const std::string text = run({"pdftotext", out.string(), "-"}).out;
+        EXPECT_NE(text.find("Gr\xC3\xBC\xC3\x9F" "e (ok)"), std::string::npos) << text;
+        EXPECT_NE(text.find("Added value"), std::string::npos) << text;
+    }
 }

@@ -192,3 +192,71 @@ TEST(PDPageFormFields, RadioGroupAndSignatureField) {
     ASSERT_NE(ap.find("q BT"), std::string::npos) << ap;
     EXPECT_LT(ap.find("q BT"), ap.find("ET Q")) << ap;
 }
+
+// The font a new field draws with is entered in the page's resources as
+// well, next to what the page inherits and without taking the name of a
+// font of the page's own.
+TEST(PDPageFormFields, FieldFontJoinsThePageResources) {
+    struct Case {
+        const char* label;
+        const char* pages;  // extra entries of the Pages node
+        const char* page;   // extra entries of the page
+        bool ownHelv;       // the page's /Helv is its own font (object 9)
+    };
+    const Case cases[] = {
+        {"no resources", "", "", false},
+        {"inherited", "/Resources << /Font << /F1 9 0 R >> >>", "", false},
+        {"own Helv", "", "/Resources << /Font << /Helv 9 0 R >> >>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pdf::PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+        b.objects[2] = std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 ") + c.pages + " >>";
+        b.objects[3] = std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] ") + c.page + " >>";
+        b.objects[9] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>";
+        auto doc = LoadBytes(b.build());
+        TqzPDFormTextField text;
+        Place(text, "t", 10);
+        doc->AddFormField(text, 1);
+        auto* dr = static_cast<TqzPDDictionary*>(static_cast<TqzPDDictionary*>(Form(*doc).LookUp("DR"))->LookUp("Font"));
+        auto* res = static_cast<TqzPDDictionary*>(doc->GetPage(1)->GetDict()->LookUp("Resources"));
+        ASSERT_NE(res, nullptr);
+        auto* fonts = static_cast<TqzPDDictionary*>(res->LookUp("Font"));
+        ASSERT_NE(fonts, nullptr);
+        EXPECT_EQ(Entry(*fonts, "Helv"), c.ownHelv ? "ref:9/0" : Entry(*dr, "Helv"));
+        if (std::string_view(c.pages).empty()) continue;
+        EXPECT_EQ(Entry(*fonts, "F1"), "ref:9/0");
+    }
+}
+
+// The widgets of a turned radio group turn with it: each item's rectangle
+// about its own top-left corner, /MK /R and the appearances' /Matrix the
+// group's angle, whatever the items say.
+TEST(PDPageFormFields, TurnedRadioGroupTurnsItsWidgets) {
+    auto doc = Blank();
+    TqzPDFormRadioButton radio;
+    radio.SetFieldName("r");
+    radio.SetOrientation(TqzFieldOrientation::ffo90);
+    for (const char* v : {"a", "b"}) {
+        auto item = std::make_unique<TqzPDRadioItem>();
+        item->SetValue(v);
+        const double x = v[0] == 'a' ? 10 : 50;
+        item->SetRect(TqzPDRect(x, 100, x + 30, 120));  // 30 wide, 20 high
+        radio.AddRadioItem(std::move(item));
+    }
+    radio.SetSelectedItemIndex(0);
+    doc->AddFormField(radio, 1);
+    auto* kids = static_cast<TqzPDArray*>(LastField(*doc).LookUp("Kids"));
+    ASSERT_EQ(kids->GetLength(), 2);
+    const char* rects[] = {"[r:10 r:300 r:30 r:330]", "[r:50 r:300 r:70 r:330]"};
+    for (int32_t i = 0; i < 2; ++i) {
+        auto* kid = static_cast<TqzPDDictionary*>(kids->Get(i));
+        EXPECT_EQ(Entry(*kid, "Rect"), rects[i]);
+        EXPECT_EQ(Entry(*static_cast<TqzPDDictionary*>(kid->LookUp("MK")), "R"), "i:90");
+        auto* states = static_cast<TqzPDDictionary*>(static_cast<TqzPDDictionary*>(kid->LookUp("AP"))->LookUp("N"));
+        auto* off = static_cast<TqzPDStream*>(states->LookUp("Off"));
+        EXPECT_EQ(Entry(*off->GetDict(), "Matrix"), "[r:0 r:1 r:-1 r:0 r:20 r:0]");
+        EXPECT_EQ(Entry(*off->GetDict(), "BBox"), "[r:0 r:0 r:30 r:20]");
+    }
+}
