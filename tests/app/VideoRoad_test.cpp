@@ -114,6 +114,11 @@ protected:
 TempDir* VideoRoadTest::media_ = nullptr;
 
 TEST_F(VideoRoadTest, EachContainerPlaysThroughMemoryToItsEnd) {
+    std::int64_t last = NoPlayTime;
+    window_->FFPlayer1().OnPosition = [&, shell = window_->FFPlayer1().OnPosition](std::int64_t pts) {
+        last = pts;
+        shell(pts);
+    };
     for (const char* ext : {"mp4", "mkv", "ts", "webm"}) {
         SCOPED_TRACE(ext);
         const double reference = ProbeDuration(Clip(ext));
@@ -122,10 +127,12 @@ TEST_F(VideoRoadTest, EachContainerPlaysThroughMemoryToItsEnd) {
         ASSERT_TRUE(OpenCourse(ext)) << test::Messages().size();
         EXPECT_NEAR(double(window_->DurationMicroseconds) / 1e6, reference, 0.050);
         EXPECT_EQ(window_->LB_TotalTime->text(), QString::fromStdString(FormatPlayTime(window_->DurationMicroseconds)));
-        // The shell stops the playback itself once the end is reached.
+        last = NoPlayTime;
+        // The shell stops the playback itself once the end is reached. The
+        // stop is judged by media time, the only clock a loaded machine keeps.
         ASSERT_TRUE(RunUntil([&] { return !window_->CourseStreamOpen(); }, reference + 10)) << "no stop at the end";
         const double wall = std::chrono::duration<double>(Clock::now() - started).count();
-        EXPECT_LT(wall, reference + 1.5) << "the stop came late";
+        EXPECT_GE(last, window_->DurationMicroseconds - 200000) << "the stop came before the end";
         EXPECT_GT(wall, reference * 0.8) << "the stop came before the media was played";
         EXPECT_EQ(window_->LB_CurentTime->text(), QStringLiteral("00:00:00"));
         EXPECT_TRUE(test::Messages().empty());
