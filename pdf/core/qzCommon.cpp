@@ -141,6 +141,12 @@ constexpr std::array<uint8_t, 256> makeCharClass() {
 constexpr std::array<uint8_t, 256> kCharClass = makeCharClass();
 
 // PDFDocEncoding where it differs from Latin-1 (0x18-0x1F and 0x80-0xA0).
+// Windows-1252 at 0x80-0x9F (0 where the code page has no character).
+constexpr char16_t kWinAnsi80[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
 constexpr char16_t kPDFDoc18[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
 constexpr char16_t kPDFDoc80[33] = {
     0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
@@ -471,6 +477,13 @@ int32_t FindFirstGreaterThan(const TqzPlatformMemoryStream& Stream) {
 }
 
 // ---- text encodings -----------------------------------------------------------
+
+int WinAnsiCode(char16_t C) {
+    if (C < 0x80 || (C >= 0xA0 && C <= 0xFF)) return C;
+    for (int i = 0; i < 32; ++i)
+        if (kWinAnsi80[i] != 0 && kWinAnsi80[i] == C) return 0x80 + i;
+    return -1;
+}
 
 std::u16string PDFDocToWideStr(std::string_view S) {
     std::u16string out;

@@ -85,6 +85,9 @@ int32_t FindFirstGreaterThan(const TqzPlatformMemoryStream& Stream);
 std::u16string PDFDocToWideStr(std::string_view S);
 std::string WideStrToUTF8(std::u16string_view W);
 std::u16string UTF8ToWideStr(std::string_view S);
+// The WinAnsiEncoding (Windows-1252) code of a character, or -1 when the
+// encoding has none: what simple fonts with the standard encoding show.
+int WinAnsiCode(char16_t C);
 
 // ---- misc -----------------------------------------------------------------
 template <class T>

@@ -10,6 +10,7 @@
 
 #include "PD8bitFont.h"
 #include "PDCIDFont.h"
+#include "qzCommon.h"
 #include "FontProcessor.h"
 #include "PDContentTarget.h"
 #include "PDDictionary.h"
@@ -75,20 +76,10 @@ std::string HexText(std::u16string_view AText) {
 
 // WinAnsiEncoding bytes of a text; characters it lacks become "?".
 std::string WinAnsi(std::u16string_view AText) {
-    static constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     std::string out;
     for (char16_t c : AText) {
-        if ((c >= 0x20 && c < 0x80) || (c >= 0xA0 && c <= 0xFF)) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        char b = '?';
-        for (int i = 0; i < 32; ++i)
-            if (kHigh[i] == c && c != 0) b = static_cast<char>(0x80 + i);
-        out += b;
+        const int code = c < 0x20 ? -1 : WinAnsiCode(c);
+        out += code < 0 ? '?' : static_cast<char>(code);
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "qzWidestrings.h"
 
 #include "PlatformStream.h"
+#include "qzCommon.h"
 
 #include <algorithm>
 #include <array>
@@ -10,16 +11,9 @@ namespace {
 
 char16_t AsciiLower(char16_t C) { return C >= u'A' && C <= u'Z' ? static_cast<char16_t>(C + 32) : C; }
 
-// The characters of Windows-1252 at 0x80 ... 0x9F (0 where the code page has none).
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-
 uint8_t ToCp1252(char16_t C) {
-    if (C < 0x80 || (C >= 0xA0 && C <= 0xFF)) return static_cast<uint8_t>(C);
-    for (size_t i = 0; i < kCp1252High.size(); ++i)
-        if (kCp1252High[i] != 0 && kCp1252High[i] == C) return static_cast<uint8_t>(0x80 + i);
-    return '?';
+    const int code = WinAnsiCode(C);
+    return code < 0 ? uint8_t('?') : static_cast<uint8_t>(code);
 }
 
 std::string Utf16Bytes(const std::u16string& Text) {

@@ -7,6 +7,7 @@
 
 #include "PDDocument.h"
 #include "FontProcessor.h"
+#include "qzCommon.h"
 #include "PD8bitFont.h"
 #include "PDPage.h"
 #include "PDWrittenFonts.h"
@@ -43,12 +44,9 @@ std::u16string Num(int64_t V) { return QString::number(V).toStdU16String(); }
 // Whether WinAnsiEncoding holds every character, so a simple font can
 // write the text; anything else is shaped into a composite font.
 bool WinAnsiText(std::u16string_view AText) {
-    static constexpr char16_t kHigh[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
-                                         0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                                         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
     for (char16_t c : AText) {
-        if (c == u'\r' || c == u'\n' || (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) continue;
-        if (std::find(std::begin(kHigh), std::end(kHigh), c) == std::end(kHigh)) return false;
+        if (c == u'\r' || c == u'\n') continue;
+        if (c < 0x20 || c == 0x7F || WinAnsiCode(c) < 0) return false;
     }
     return true;
 }

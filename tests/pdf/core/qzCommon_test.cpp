@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <iconv.h>
 #include <limits>
 #include <random>
 #include <map>
@@ -221,6 +222,29 @@ TEST(PDFStrings, Encodings) {
     EXPECT_EQ(UTF8ToWideStr("\xFF" "a\xC3"), u"\uFFFDa\uFFFD");
     EXPECT_EQ(WideStrToUTF8(u"\xD800x"), "\xEF\xBF\xBDx");
     EXPECT_EQ(PDFDocToWideStr("\x18\x9F\xE9"), u"\u02D8\u009F\u00E9");
+}
+
+// Every byte glibc's Windows-1252 decoder knows maps back to itself; the
+// five it leaves undefined, and characters outside the code page, have none.
+TEST(PDFStrings, WinAnsiCodesAgreeWithIconv) {
+    iconv_t cd = iconv_open("UTF-16LE", "CP1252");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    int defined = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+        char in = static_cast<char>(byte);
+        char out[4] = {};
+        char* inp = &in;
+        char* outp = out;
+        size_t inLeft = 1, outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) continue;
+        ++defined;
+        const auto c = static_cast<char16_t>(uint8_t(out[0]) | uint8_t(out[1]) << 8);
+        EXPECT_EQ(WinAnsiCode(c), byte) << std::hex << int(c);
+    }
+    iconv_close(cd);
+    EXPECT_EQ(defined, 251);
+    for (char16_t c : {u'\u0081', u'\u009D', u'\u0100', u'\u2212', u'\uFFFD'}) EXPECT_EQ(WinAnsiCode(c), -1) << int(c);
 }
 
 TEST(Characters, ClassesAndTokens) {
