@@ -160,8 +160,11 @@ void TqzPDXFADocument::WritePacket(std::string_view AName, const std::string& AB
     if (!xfa || !xfa->IsArray()) return;
     auto* packets = static_cast<TqzPDArray*>(xfa);
     for (int32_t i = 0; i + 1 < packets->GetLength(); ++i) {
+        // Named as the catalog reads the packets: a string, or a name.
         TqzPDBaseObject* name = packets->Get(i);
-        if (!name || !name->IsString() || static_cast<TqzPDString*>(name)->GetHexToString() != AName) continue;
+        const bool match = name && ((name->IsString() && static_cast<TqzPDString*>(name)->GetHexToString() == AName) ||
+                                    (name->IsName() && static_cast<TqzPDName*>(name)->GetValue() == AName));
+        if (!match) continue;
         auto dict = std::make_shared<TqzPDDictionary>(base);
         dict->Add("Length", std::make_unique<TqzPDInteger>(static_cast<int32_t>(ABytes.size())));
         const uint32_t number = doc->NewObjectNumber();

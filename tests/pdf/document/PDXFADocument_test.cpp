@@ -115,9 +115,10 @@ std::map<std::string, std::string> QpdfPackets(const fs::path& AFile) {
     return out;
 }
 
-void Save(TqzPDDocument& ADoc, const fs::path& AFile) {
+void Save(TqzPDDocument& ADoc, const fs::path& AFile, bool AIncremental = false) {
     TqzPDSaveFlags flags;
-    flags.Full = true;
+    flags.Full = !AIncremental;
+    flags.Incremental = AIncremental;
     ADoc.SaveDocument(AFile, flags);
 }
 
@@ -156,10 +157,12 @@ TEST(PDXFADocument, ReadsAgreeWithXmllint) {
     EXPECT_EQ(xfa->GetNodeValue(xfa->GetTempRootNode(), "textEdit"), "");
 }
 
-// Renames and deletions, saved, as xmllint counts them on the saved
-// packets; every packet and the whole form parse again, and qpdf --check
-// passes.
-TEST(PDXFADocument, ChangesSavedAgreeWithXmllint) {
+// Renames and deletions, saved in full and as an incremental update, as
+// xmllint counts them on the saved packets; every packet and the whole
+// form parse again, and qpdf --check passes.
+class PDXFASave : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PDXFASave, ChangesSavedAgreeWithXmllint) {
     ORIVANT_REQUIRE_TOOL("xmllint");
     ORIVANT_REQUIRE_TOOL("qpdf");
     TempDir dir;
@@ -180,7 +183,7 @@ TEST(PDXFADocument, ChangesSavedAgreeWithXmllint) {
         xfa->DeleteNodeInDataSets(d, "City");
         xfa->SetNodeValue(d, "Choice", "No <&> \"way\"");
         xfa->UpdateNodeAt(d, "Name", "Person", "Dora");  // in "more" (first), and page1's after it
-        Save(doc, saved);
+        Save(doc, saved, GetParam());
     }
     ASSERT_EQ(run({"qpdf", "--check", saved.string()}).exitCode, 0) << run({"qpdf", "--check", saved.string()}).out;
     const auto packets = QpdfPackets(saved);
@@ -191,9 +194,10 @@ TEST(PDXFADocument, ChangesSavedAgreeWithXmllint) {
     for (const fs::path& f : {templ, data, whole})
         EXPECT_EQ(run({"xmllint", "--noout", f.string()}).exitCode, 0) << f;
 
-    const struct {
+    struct XPathCase {
         std::string expression, expected;
-    } cases[] = {
+    };
+    const XPathCase cases[] = {
         {"count(//*[local-name()='exclGroup'][@name='Pick'])", "1"},
         {"count(//*[@name='Choice'])", "0"},
         {"count(//*[local-name()='field'][@name='Yes'])", "1"},
@@ -204,9 +208,7 @@ TEST(PDXFADocument, ChangesSavedAgreeWithXmllint) {
         {"string(//*[local-name()='field'][@name='Name']/../@name)", "more"},
     };
     for (const auto& c : cases) EXPECT_EQ(XPath(templ, c.expression), c.expected) << c.expression;
-    const struct {
-        std::string expression, expected;
-    } dataCases[] = {
+    const XPathCase dataCases[] = {
         {"count(//City)", "0"},
         {"string(//Choice)", "No <&> \"way\""},
         {"count(//Name)", "0"},
@@ -220,7 +222,12 @@ TEST(PDXFADocument, ChangesSavedAgreeWithXmllint) {
     // elements take no namespace of their own.
     EXPECT_EQ(XPath(data, "namespace-uri(/*)"), "http://www.xfa.org/schema/xfa-data/1.0/");
     EXPECT_EQ(XPath(data, "namespace-uri(//Person)"), "");
+    if (GetParam()) {
+        EXPECT_TRUE(readFile(saved).starts_with(readFile(file)));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(FullAndIncremental, PDXFASave, ::testing::Values(false, true));
 
 // A packet written back is the element itself: nothing cut at either end,
 // and, but for the change, the same bytes as read.
