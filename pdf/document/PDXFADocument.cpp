@@ -96,16 +96,21 @@ void TqzPDXFADocument::UpdateNodeAt(xmlNode* ARootNode, std::string_view ANodeNa
     const std::string name(ANewNodeName);
     const size_t colon = name.find(':');
     Walk(ARootNode, ByName(ANodeName), [&](xmlNode& AOld) {
-        xmlNs* ns = AOld.ns;
-        std::string local = name;
-        if (colon != std::string::npos) {
-            const std::string prefix = name.substr(0, colon);
-            ns = xmlSearchNs(AOld.doc, &AOld, PDXml::X(prefix));
-            if (!ns) throw ExXMLError("XML error: no namespace is declared for the prefix \"" + prefix + "\"");
-            local = name.substr(colon + 1);
-        }
-        TqzXmlNodePtr node(xmlNewDocNode(AOld.doc, ns, PDXml::X(local), nullptr));
+        // The namespace the name stands for where the old element stood: its
+        // prefix's, or the default one in scope for a name without.
+        const std::string prefix = colon == std::string::npos ? std::string() : name.substr(0, colon);
+        const std::string local = colon == std::string::npos ? name : name.substr(colon + 1);
+        xmlNs* ns = xmlSearchNs(AOld.doc, &AOld, prefix.empty() ? nullptr : PDXml::X(prefix));
+        if (!ns && !prefix.empty())
+            throw ExXMLError("XML error: no namespace is declared for the prefix \"" + prefix + "\"");
+        TqzXmlNodePtr node(xmlNewDocNode(AOld.doc, nullptr, PDXml::X(local), nullptr));
         if (!node) throw ExXMLError("XML error: out of memory");
+        // A declaration of the old element itself goes with it: the new one
+        // declares the namespace again instead of pointing into freed memory.
+        bool ownDeclaration = false;
+        for (xmlNs* own = AOld.nsDef; own && ns; own = own->next) ownDeclaration = ownDeclaration || own == ns;
+        if (ownDeclaration) ns = xmlNewNs(node.get(), ns->href, ns->prefix);
+        xmlSetNs(node.get(), ns);
         PDXml::SetText(*node, ANewNodeValue);
         xmlReplaceNode(&AOld, node.release());
         TqzXmlNodePtr gone(&AOld);

@@ -3,7 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 
-#include <climits>
+#include <algorithm>
 
 namespace {
 
@@ -32,6 +32,29 @@ std::string Trimmed(const char* AMessage) {
     return text;
 }
 
+// Whether the prolog (before the first element) holds "<!DOCTYPE":
+// declarations, processing instructions, comments and blanks are skipped.
+bool HasDoctype(std::string_view AText) {
+    size_t at = AText.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < AText.size()) {
+        const char c = AText[at];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++at;
+        } else if (AText.substr(at, 2) == "<?") {
+            const size_t end = AText.find("?>", at + 2);
+            if (end == std::string_view::npos) return false;
+            at = end + 2;
+        } else if (AText.substr(at, 4) == "<!--") {
+            const size_t end = AText.find("-->", at + 4);
+            if (end == std::string_view::npos) return false;
+            at = end + 3;
+        } else {
+            return AText.substr(at, 9) == "<!DOCTYPE";
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 namespace PDXml {
@@ -39,10 +62,9 @@ namespace PDXml {
 TqzXmlDocPtr Parse(std::string_view AText, std::string_view AWhat) {
     if (AText.size() > kMaxText) throw ExXMLError(Fail(AWhat, "larger than the XML size limit"));
     // A document type declaration could declare entities; XML packets of a
-    // form have none, so one is refused outright (checked again on the
-    // tree below, for texts in encodings this look does not read).
-    if (AText.find("<!DOCTYPE") != std::string_view::npos)
-        throw ExXMLError(Fail(AWhat, "document type declarations are not accepted"));
+    // form have none, so one is refused before it is parsed (checked again
+    // on the tree below, for texts in encodings this look does not read).
+    if (HasDoctype(AText)) throw ExXMLError(Fail(AWhat, "document type declarations are not accepted"));
     xmlInitParser();
     std::unique_ptr<xmlParserCtxt, TParserCtxtDeleter> ctxt(xmlNewParserCtxt());
     if (!ctxt) throw ExXMLError(Fail(AWhat, "out of memory"));

@@ -341,6 +341,30 @@ TEST(PDXFADocument, BadInput) {
     EXPECT_EQ(xfa->GetNodeValue(d, "xfa:City"), "Lyon");
 }
 
+// A replaced element that declared its own namespace: the new one declares
+// it again (the old declaration goes with the old element); a name without
+// prefix under a prefixed element takes no prefix. A DOCTYPE-like text in
+// a comment after the prolog is no declaration.
+TEST(PDXFADocument, ReplacedElementNamespaces) {
+    const std::string data = "<xfa:datasets xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><xfa:data>"
+                             "<Own xmlns=\"urn:own\"><a>1</a></Own><!-- <!DOCTYPE x> --></xfa:data></xfa:datasets>";
+    auto doc = LoadBytes(XfaPdf({{"preamble", kPreamble}, {"template", kTemplate}, {"datasets", data}}));
+    TqzPDXFADocument* xfa = doc->GetCatalog()->GetPDXFADoc();
+    ASSERT_NE(xfa, nullptr);
+    xmlNode* d = xfa->GetDataRootNode();
+    xfa->UpdateNodeAt(d, "Own", "Mine", "2");
+    xfa->UpdateNodeAt(d, "xfa:data", "plain", "3");
+    doc->GetCatalog()->Update();
+    EXPECT_EQ(xfa->GetDataSetStream(),
+              "<xfa:datasets xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><plain>3</plain></xfa:datasets>");
+    auto again = LoadBytes(XfaPdf({{"preamble", kPreamble}, {"template", kTemplate}, {"datasets", data}}));
+    TqzPDXFADocument* x2 = again->GetCatalog()->GetPDXFADoc();
+    x2->UpdateNodeAt(x2->GetDataRootNode(), "Own", "Mine", "2");
+    again->GetCatalog()->Update();
+    EXPECT_NE(x2->GetDataSetStream().find("<Mine xmlns=\"urn:own\">2</Mine>"), std::string::npos)
+        << x2->GetDataSetStream();
+}
+
 // A single-stream /XFA has no packets to write into: Update writes
 // nothing, and an /XFA removed after a change is not brought back.
 TEST(PDXFADocument, UpdateWithoutArray) {
