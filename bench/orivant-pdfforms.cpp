@@ -245,7 +245,8 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty() || files.size() > 2 || (files.size() == 2) == mode.empty())
-        return FailLine(kTool, "usage: orivant-pdfforms IN [--password P] | IN --fdf OUT.fdf | IN OUT --set NAME=VALUE... | "
+        return FailLine(kTool, "usage: orivant-pdfforms IN [--password P] | IN --fdf OUT.fdf | "
+                               "IN OUT --set NAME=VALUE... | "
                                "IN OUT --add KIND --name NAME --page N --rect X,Y,W,H [--value V] | "
                                "IN OUT --sign PFX --pfx-password P --page N --rect X,Y,W,H");
     try {

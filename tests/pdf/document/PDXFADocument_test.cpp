@@ -110,7 +110,8 @@ std::map<std::string, std::string> QpdfPackets(const fs::path& AFile) {
         const size_t close = rest.find(')', open);
         const std::string name = rest.substr(open + 1, close - open - 1);
         const int number = std::stoi(rest.substr(close + 1));
-        out[name] = run({"qpdf", "--show-object=" + std::to_string(number), "--filtered-stream-data", AFile.string()}).out;
+        out[name] =
+            run({"qpdf", "--show-object=" + std::to_string(number), "--filtered-stream-data", AFile.string()}).out;
     }
     return out;
 }
@@ -190,7 +191,8 @@ TEST_P(PDXFASave, ChangesSavedAgreeWithXmllint) {
     const fs::path templ = dir / "template.xml", data = dir / "datasets.xml", whole = dir / "whole.xml";
     writeFile(templ, packets.at("template"));
     writeFile(data, packets.at("datasets"));
-    writeFile(whole, packets.at("preamble") + packets.at("template") + packets.at("datasets") + packets.at("postamble"));
+    writeFile(whole,
+              packets.at("preamble") + packets.at("template") + packets.at("datasets") + packets.at("postamble"));
     for (const fs::path& f : {templ, data, whole})
         EXPECT_EQ(run({"xmllint", "--noout", f.string()}).exitCode, 0) << f;
 
@@ -268,7 +270,8 @@ TEST(PDXFADocument, UnchangedFormWritesNothing) {
 // xdp start tag only) still gives a form.
 TEST(PDXFADocument, PreambleEncoding) {
     ORIVANT_REQUIRE_TOOL("xmllint");
-    const std::string latin = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\">";
+    const std::string latin =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\">";
     const std::string data = "<xfa:datasets xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\"><xfa:data>"
                              "<Name>Ren\xE9</Name></xfa:data></xfa:datasets>";
     auto doc = LoadBytes(XfaPdf({{"preamble", latin}, {"template", "<template/>"}, {"datasets", data}}));
