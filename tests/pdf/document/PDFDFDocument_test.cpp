@@ -44,13 +44,14 @@ std::string AllKinds(bool AValues) {
         "<< " + w + "/FT /Tx /T (name)" + v("(Top)") + " >>",                                            // 16
         "<< " + w + "/FT /Tx /T (odd \\(1\\) \\\\ #)" + v("(a \\(b\\) c\\\\d)") + " >>",                  // 17
         "<< " + w + "/FT /Tx /T (greek)" + v("<FEFF03B1002003B2>") + " >>",                              // 18
+        "<< " + w + "/FT /Tx /T <FEFF004E00E4006D0065>" + v("(hello)") + " >>",                        // 19
     };
     pdf::PdfBuilder b;
     b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 12 0 R 13 0 R "
-                   "16 0 R 17 0 R 18 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 99 0 R >> >> >> >>";
+                   "16 0 R 17 0 R 18 0 R 19 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 99 0 R >> >> >> >>";
     b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
     b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 6 0 R 7 0 R 8 0 R 10 0 R "
-                   "11 0 R 12 0 R 14 0 R 15 0 R 16 0 R 17 0 R 18 0 R] >>";
+                   "11 0 R 12 0 R 14 0 R 15 0 R 16 0 R 17 0 R 18 0 R 19 0 R] >>";
     for (size_t i = 0; i < o.size(); ++i) b.objects[static_cast<int>(5 + i)] = o[i];
     b.objects[30] = "<< /Length 0 >>\nstream\n\nendstream";
     b.objects[31] = "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <00> >>";
@@ -175,6 +176,7 @@ TEST(PDFDFDocument, FieldEntries) {
         "<</T (name) /V (Top) >>",
         "<</T (odd \\(1\\) \\\\ #) /V (a \\(b\\) c\\\\d) >>",
         "<</T (greek) /V <FEFF03B1002003B2> >>",
+        "<</T <FEFF004E00E4006D0065> /V (hello) >>",  // a name beyond ASCII
         "trailer\r\n<</Root 1 0 R /ID [ <0123456789ABCDEF0123456789ABCDEF> <FEDCBA9876543210FEDCBA9876543210> ] >>",
     };
     size_t at = 0;
@@ -204,6 +206,7 @@ TEST(PDFDFDocument, PdftkFillsWhatWasExported) {
     EXPECT_EQ(values.at("person.name"), "u:Ann");
     EXPECT_EQ(values.at("name"), "u:Top");
     EXPECT_EQ(values.at("greek"), "u:\xCE\xB1 \xCE\xB2");
+    EXPECT_EQ(values.at("N\xC3\xA4me"), "u:hello");
 
     ASSERT_EQ(run({"qpdf", "--encrypt", "user", "owner", "128", "--use-aes=y", "--", (dir / "filled.pdf").string(),
                    (dir / "secret.pdf").string()})
