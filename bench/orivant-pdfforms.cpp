@@ -2,6 +2,7 @@
 // field objects:
 //
 //   orivant-pdfforms IN [--password P]
+//   orivant-pdfforms IN --fdf OUT.fdf [--password P]
 //   orivant-pdfforms IN OUT --set NAME=VALUE...
 //   orivant-pdfforms IN OUT --add KIND --name NAME --page N --rect X,Y,W,H [--value V]
 //   orivant-pdfforms IN OUT --sign PFX --pfx-password P --page N --rect X,Y,W,H [--reason R]
@@ -38,6 +39,9 @@
 #include "PDSignatureField.h"
 #include "PDTextField.h"
 #include "qzCommon.h"
+#include "qzExPDFDoc.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <ctime>
@@ -198,6 +202,19 @@ std::unique_ptr<TqzPDFormField> NewField(const std::string& AKind, const std::st
     return field;
 }
 
+// The field values as FDF, written by the document component.
+int ExportFdf(const std::string& AIn, const std::string& APassword, const std::string& AOut) {
+    std::unique_ptr<QCoreApplication> app;
+    static int argc = 1;
+    static char name[] = "orivant-pdfforms";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    TqzExPDFDocument component;
+    if (!component.LoadFromFile(AIn, UTF8ToWideStr(APassword))) return FailLine(kTool, AIn + ": not opened");
+    if (!component.ExportFDFDataTo(AOut)) return FailLine(kTool, AIn + ": no document to export");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,10 +245,12 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty() || files.size() > 2 || (files.size() == 2) == mode.empty())
-        return FailLine(kTool, "usage: orivant-pdfforms IN [--password P] | IN OUT --set NAME=VALUE... | "
+        return FailLine(kTool, "usage: orivant-pdfforms IN [--password P] | IN --fdf OUT.fdf | "
+                               "IN OUT --set NAME=VALUE... | "
                                "IN OUT --add KIND --name NAME --page N --rect X,Y,W,H [--value V] | "
                                "IN OUT --sign PFX --pfx-password P --page N --rect X,Y,W,H");
     try {
+        if (opts.count("fdf")) return ExportFdf(files[0], opts["password"], opts["fdf"]);
         TqzPDDocument doc;
         if (opts.count("password")) doc.Authorize(TqzPDPermissions{}, opts["password"]);
         doc.LoadDocument(std::filesystem::path(files[0]));

@@ -11,8 +11,16 @@ if command -v pdftk >/dev/null && command -v qpdf >/dev/null && command -v pytho
     # The filled values as qpdf reads them.
     "$BUILD/bench/orivant-pdfforms" "$WORK/forms$n-out.pdf" > "$WORK/forms$n.jsonl"
     python3 "$here/formcmp" "$WORK/forms$n.jsonl" "$WORK/forms$n-out.pdf" | sed "s/^/forms $n filled: /"
+    # The filled values exported as FDF through the document component,
+    # against pdftk generate_fdf; pdftk fills the blank form from ours and
+    # qpdf must read the values we listed.
+    ours=$(cpu_seconds "$BUILD/bench/orivant-pdfforms" "$WORK/forms$n-out.pdf" --fdf "$WORK/forms$n-ours.fdf")
+    peer=$(cpu_seconds pdftk "$WORK/forms$n-out.pdf" generate_fdf output "$WORK/forms$n-pdftk.fdf")
+    report "export $n fields as FDF" "$ours" "pdftk generate_fdf" "$peer" s
+    pdftk "$WORK/forms$n.pdf" fill_form "$WORK/forms$n-ours.fdf" output "$WORK/forms$n-fdf.pdf" >/dev/null 2>&1
+    python3 "$here/formcmp" "$WORK/forms$n.jsonl" "$WORK/forms$n-fdf.pdf" | sed "s/^/forms $n from our FDF: /"
     rm -f "$WORK/forms$n.pdf" "$WORK/forms$n.fdf" "$WORK/forms$n.args" "$WORK/forms$n-out.pdf" "$WORK/forms$n-peer.pdf" \
-      "$WORK/forms$n.jsonl"
+      "$WORK/forms$n.jsonl" "$WORK/forms$n-ours.fdf" "$WORK/forms$n-pdftk.fdf" "$WORK/forms$n-fdf.pdf"
   done
 else
   echo "forms: skipped (pdftk, qpdf, python3 or bench/orivant-pdfforms missing)"

@@ -256,4 +256,5 @@ TqzPDDictionary* TqzPDCatalog::CreateOutlineRoot(std::string_view Title, bool Bo
 
 void TqzPDCatalog::Update() {
     if (FPageTree) FPageTree->Update();
+    UpdatePDXFADoc();
 }

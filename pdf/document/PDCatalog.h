@@ -105,4 +105,23 @@ private:
     bool FMetadataRead = false;
     TqzPDBaseObject* FAcroFormFields = nullptr;
     bool FAcroFormRead = false;
+
+    // FDF and XFA
+public:
+    // The XML form over the template and datasets packets of the /XFA
+    // array, made on first use: each packet is read behind the XML
+    // declaration of the preamble (its encoding). nullptr without
+    // /AcroForm, for a single-stream /XFA, or when either packet is
+    // missing. A packet that is not well-formed XML raises ExXMLError, at
+    // every call.
+    class TqzPDXFADocument* GetPDXFADoc();
+
+private:
+    // Writes a changed XML form back into /XFA (run by Update).
+    void UpdatePDXFADoc();
+    struct TXFADeleter {
+        void operator()(TqzPDXFADocument* AXFA) const;
+    };
+    std::unique_ptr<TqzPDXFADocument, TXFADeleter> FPDXFADoc;
+    bool FPDXFARead = false;
 };

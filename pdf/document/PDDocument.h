@@ -264,6 +264,14 @@ public:
                          uint8_t ATextDisplayOptions, const TqzPDColorValue& ABackGroundColor,
                          const TqzFont* AFont, TqzSigSubfilter ASubfilter = TqzSigSubfilter::sfPkcs7Detached);
 
+    // FDF and XFA
+    // The values of the form's fields as an FDF file at the path, written
+    // beside it and renamed over it when complete (TqzPDFDFDocument); true.
+    // ExFileCreateError when the file cannot be made, ExFileWriteError when
+    // it cannot be written. The file names the PDF by APDFFileName, else by
+    // the name it was loaded from (nothing for a document read from memory).
+    bool ExportToFDF(const std::filesystem::path& FDFDocumentPath, const std::filesystem::path& APDFFileName = {});
+
 private:
     std::unique_ptr<std::vector<TqzPDSignatureField*>> FSignatureFields;
     std::unique_ptr<std::vector<TqzPDSignature*>> FSignatures;

@@ -24,6 +24,7 @@
 #include "PDSignatureField.h"
 #include "PDString.h"
 #include "PDTextField.h"
+#include "PDXFADocument.h"
 #include "qzCommon.h"
 
 #include <algorithm>
@@ -523,10 +524,22 @@ TqzPDFormField* TqzPDPage::GetFormField(std::string_view AFieldName) {
 void TqzPDPage::RemoveFormField(int32_t Index) { RemoveFormField(GetFormField(Index)); }
 
 void TqzPDPage::RemoveFormField(std::string_view AFieldName) {
-    // An XFA form names the field's node by the name before its first "["
-    // (TqzPDFormField::StripIndexSuffix); taking that node out of the XFA
-    // template and data sets waits for the XFA form model.
-    RemoveFormField(GetFormField(AFieldName));
+    TqzPDFormField* field = GetFormField(AFieldName);
+    if (!field) return;
+    RemoveFormField(field);
+    // An XFA form names the field's node by the name before its first "[":
+    // it goes from the template and the data too. An XML form that cannot
+    // be read has nothing to take out (the field is gone all the same).
+    TqzPDCatalog* catalog = GetDocument() ? GetDocument()->GetCatalog() : nullptr;
+    TqzPDXFADocument* xfa = nullptr;
+    try {
+        xfa = catalog ? catalog->GetPDXFADoc() : nullptr;
+    } catch (const ExXMLError&) {
+    }
+    if (!xfa) return;
+    const std::string node = TqzPDFormField::StripIndexSuffix(AFieldName, '[');
+    xfa->DeleteNodeInTemplate(xfa->GetTempRootNode(), node);
+    xfa->DeleteNodeInDataSets(xfa->GetDataRootNode(), node);
 }
 
 void TqzPDPage::RemoveFormField(TqzPDFormField* AField) {

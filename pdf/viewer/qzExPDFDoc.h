@@ -34,6 +34,12 @@ public:
     virtual void TextOut(std::u16string_view HTMLStr, std::u16string_view PageRange, double XPos, double YPos);
     virtual void TextOut(std::u16string_view HTMLStr, double XPos, double YPos);
 
+    // FDF
+    // The values of the document's form fields as an FDF file (the engine
+    // document's ExportToFDF); false without a loaded document. A file that
+    // cannot be made raises ExFileCreateError.
+    bool ExportFDFDataTo(const std::filesystem::path& AFileName);
+
 private:
     std::optional<TqzFontMap> FSystemFonts;
 };

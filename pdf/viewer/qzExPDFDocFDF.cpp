@@ -1,0 +1,13 @@
+// The component's FDF export of its form fields.
+
+#include "qzExPDFDoc.h"
+
+#include "PDDocument.h"
+
+bool TqzExPDFDocument::ExportFDFDataTo(const std::filesystem::path& AFileName) {
+    const TqzDocumentLock lock(FDocumentLock);
+    if (!FPDDoc || !GetIsLoaded()) return false;
+    // The engine document was read from a copy of the file: the FDF names
+    // the file the component loaded.
+    return FPDDoc->ExportToFDF(AFileName, GetFileName());
+}
