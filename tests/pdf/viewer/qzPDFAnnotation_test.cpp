@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using namespace orivant::test;
 using namespace orivant::test::annotwrap;
@@ -415,4 +416,66 @@ TEST(PDFAnnotation, ListOwnsAndChecksIndexes) {
     list.Delete(0);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.GetAnnotation(0)->GetAnnotType(), TqzPDAnnotType::annotText);
+}
+
+// Every annotation of the corpus files and of a generated many-annotation
+// file edited through its wrapper: qpdf finds the edits in the saved file,
+// and the wrappers over the file loaded again read them.
+TEST(PDFAnnotation, CorpusEditsSurviveSaveAndReload) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("python3");
+    TempDir dir;
+    const auto generated = dir / "many.pdf";
+    ASSERT_EQ(run({"python3", (sourceDir() / "bench/make-annots-pdf").string(), generated.string(), "3", "10"}).exitCode,
+              0);
+    std::vector<std::filesystem::path> files = {generated, corpusDir() / "sample-files/annotated_pdf.pdf"};
+    for (const auto& f : std::filesystem::directory_iterator(corpusDir() / "feature-files"))
+        if (f.path().filename().string().starts_with("annotation-")) files.push_back(f.path());
+    const auto label = [](int32_t P, int32_t I) { return u"edited " + UTF8ToWideStr(std::to_string(P * 100 + I)); };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        auto doc = Open(file);
+        ASSERT_TRUE(doc);
+        // Where each edited annotation's left edge went, by page.
+        std::vector<std::vector<double>> lefts(static_cast<size_t>(doc->PageCount()));
+        int edited = 0;
+        for (int32_t p = 1; p <= doc->PageCount(); ++p) {
+            auto list = doc->GetAnnotations(p);
+            for (int32_t i = 0; i < list->Count(); ++i) {
+                TqzPDFAnnotation& a = *list->GetAnnotation(i);
+                a.SetContents(label(p, i));
+                a.SetMeasurementUnit(muInches);
+                a.SetRectLeft(a.GetRectLeft() + 1);
+                a.SetBackgroundColor(QColor(10 * i % 256, 20, 30));
+                lefts[static_cast<size_t>(p - 1)].push_back(a.GetRectLeft() * 72);
+                ++edited;
+            }
+        }
+        ASSERT_GT(edited, 0);
+        const auto saved = SaveAs(*doc, dir, "out-" + file.stem().string());
+        const auto peer = QpdfPageAnnots(saved);
+        auto again = Open(saved);
+        ASSERT_TRUE(again);
+        for (int32_t p = 1; p <= again->PageCount(); ++p) {
+            auto list = again->GetAnnotations(p);
+            ASSERT_EQ(static_cast<size_t>(list->Count()), lefts[static_cast<size_t>(p - 1)].size());
+            // qpdf's view, by /Contents.
+            std::map<std::string, QJsonObject> byContents;
+            for (const auto& [stored, resolved] : peer[static_cast<size_t>(p - 1)])
+                byContents[resolved.toObject().value("/Contents").toString().mid(2).toStdString()] =
+                    resolved.toObject();
+            for (int32_t i = 0; i < list->Count(); ++i) {
+                SCOPED_TRACE("page " + std::to_string(p) + " annotation " + std::to_string(i));
+                TqzPDFAnnotation& a = *list->GetAnnotation(i);
+                const double left = lefts[static_cast<size_t>(p - 1)][static_cast<size_t>(i)];
+                EXPECT_EQ(a.GetContents(), label(p, i));
+                EXPECT_NEAR(a.GetRectLeft(), left, 1e-3);
+                EXPECT_EQ(a.GetBackgroundColor(), QColor(10 * i % 256, 20, 30));
+                const auto it = byContents.find(WideStrToUTF8(label(p, i)));
+                ASSERT_NE(it, byContents.end());
+                EXPECT_NEAR(Numbers(it->second.value("/Rect")).at(0), left, 1e-3);
+            }
+        }
+    }
 }
