@@ -84,7 +84,12 @@ bool TqzPDFAnnotation::StillListed(TqzCustomPDFDocument& ADoc) {
     }
     const auto* list = page->GetAnnots();
     if (!list) return false;
-    if (FIndexHint < list->size() && (*list)[FIndexHint] == FAnnot) return true;
+    // Usually where it was, or one place up after a removal before it.
+    for (const size_t at : {FIndexHint, FIndexHint - 1})
+        if (at < list->size() && (*list)[at] == FAnnot) {
+            FIndexHint = at;
+            return true;
+        }
     for (size_t i = 0; i < list->size(); ++i)
         if ((*list)[i] == FAnnot) {
             FIndexHint = i;
@@ -140,35 +145,31 @@ void TqzPDFAnnotation::SetMeasurementUnit(TqzMeasurementUnit Value) {
 // ---- properties ------------------------------------------------------------------
 
 TqzPDAnnotType TqzPDFAnnotation::GetAnnotType() {
-    auto a = Access();
-    return a ? a->GetAnnotType() : TqzPDAnnotType::annotText;
+    return ReadAs<TqzPDAnnot>(TqzPDAnnotType::annotText, [](TqzPDAnnot& A) { return A.GetAnnotType(); });
 }
 
 std::u16string TqzPDFAnnotation::GetContents() {
-    auto a = Access();
-    return a ? UTF8ToWideStr(a->GetContents()) : std::u16string();
+    return ReadAs<TqzPDAnnot>(std::u16string(), [](TqzPDAnnot& A) { return UTF8ToWideStr(A.GetContents()); });
 }
 
 void TqzPDFAnnotation::SetContents(std::u16string_view Value) {
-    if (auto a = Access()) a->SetContents(WideStrToUTF8(Value));
+    WriteAs<TqzPDAnnot>([&](TqzPDAnnot& A) { A.SetContents(WideStrToUTF8(Value)); });
 }
 
 std::u16string TqzPDFAnnotation::GetAnnotTitle() {
-    auto a = Access();
-    return a ? UTF8ToWideStr(a->GetTitle()) : std::u16string();
+    return ReadAs<TqzPDAnnot>(std::u16string(), [](TqzPDAnnot& A) { return UTF8ToWideStr(A.GetTitle()); });
 }
 
 void TqzPDFAnnotation::SetAnnotTitle(std::u16string_view Value) {
-    if (auto a = Access()) a->SetTitle(WideStrToUTF8(Value));
+    WriteAs<TqzPDAnnot>([&](TqzPDAnnot& A) { A.SetTitle(WideStrToUTF8(Value)); });
 }
 
 std::u16string TqzPDFAnnotation::GetName() {
-    auto a = Access();
-    return a ? UTF8ToWideStr(a->GetName()) : std::u16string();
+    return ReadAs<TqzPDAnnot>(std::u16string(), [](TqzPDAnnot& A) { return UTF8ToWideStr(A.GetName()); });
 }
 
 void TqzPDFAnnotation::SetName(std::u16string_view Value) {
-    if (auto a = Access()) a->SetName(WideStrToUTF8(Value));
+    WriteAs<TqzPDAnnot>([&](TqzPDAnnot& A) { A.SetName(WideStrToUTF8(Value)); });
 }
 
 QColor TqzPDFAnnotation::GetBackgroundColor() {
@@ -186,21 +187,19 @@ void TqzPDFAnnotation::SetBackgroundColor(const QColor& Value) {
 }
 
 TqzAnnotBorderStyle TqzPDFAnnotation::GetBorderStyle() {
-    auto a = Access();
-    return a ? a->GetBorderStyle() : TqzAnnotBorderStyle::absSolid;
+    return ReadAs<TqzPDAnnot>(TqzAnnotBorderStyle::absSolid, [](TqzPDAnnot& A) { return A.GetBorderStyle(); });
 }
 
 void TqzPDFAnnotation::SetBorderStyle(TqzAnnotBorderStyle Value) {
-    if (auto a = Access()) a->SetBorderStyle(Value);
+    WriteAs<TqzPDAnnot>([&](TqzPDAnnot& A) { A.SetBorderStyle(Value); });
 }
 
 double TqzPDFAnnotation::GetBorderWidth() {
-    auto a = Access();
-    return a ? Out(a->GetBorderWidth()) : 0;
+    return ReadAs<TqzPDAnnot>(0.0, [this](TqzPDAnnot& A) { return Out(A.GetBorderWidth()); });
 }
 
 void TqzPDFAnnotation::SetBorderWidth(double Value) {
-    if (auto a = Access()) a->SetBorderWidth(In(Value));
+    WriteAs<TqzPDAnnot>([&](TqzPDAnnot& A) { A.SetBorderWidth(In(Value)); });
 }
 
 double TqzPDFAnnotation::RectEdge(int AEdge) {
@@ -231,12 +230,11 @@ void TqzPDFAnnotation::SetBounds(double Left, double Top, double Right, double B
 }
 
 double TqzPDFAnnotation::GetOpacity() {
-    auto a = Access();
-    return a ? a->GetOpacity() : 0;
+    return ReadAs<TqzPDAnnot>(0.0, [](TqzPDAnnot& A) { return A.GetOpacity(); });
 }
 
 void TqzPDFAnnotation::SetOpacity(double Value) {
-    if (auto a = Access()) a->SetOpacity(Value);
+    WriteAs<TqzPDAnnot>([&](TqzPDAnnot& A) { A.SetOpacity(Value); });
 }
 
 // ---- the list ----------------------------------------------------------------------

@@ -117,6 +117,19 @@ protected:
         TqzPDAnnot* FAnnot = nullptr;
     };
     TAccess Access();
+    // AGet of the engine annotation when it is a T, else ADefault; ASet
+    // applied to it when it is a T.
+    template <class T, class R, class F>
+    R ReadAs(R ADefault, F AGet) {
+        auto a = Access();
+        T* t = a.template As<T>();
+        return t ? static_cast<R>(AGet(*t)) : ADefault;
+    }
+    template <class T, class F>
+    void WriteAs(F ASet) {
+        auto a = Access();
+        if (T* t = a.template As<T>()) ASet(*t);
+    }
 
     // Takes ownership of a new engine annotation.
     explicit TqzPDFAnnotation(std::unique_ptr<TqzPDAnnot> ANew);

@@ -11,14 +11,11 @@
 TqzPDFTextAnnotation::TqzPDFTextAnnotation() : TqzPDFAnnotation(std::make_unique<TqzPDTextAnnot>()) {}
 
 bool TqzPDFTextAnnotation::GetOpen() {
-    auto a = Access();
-    auto* note = a.As<TqzPDTextAnnot>();
-    return note && note->GetOpen();
+    return ReadAs<TqzPDTextAnnot>(false, [](TqzPDTextAnnot& N) { return N.GetOpen(); });
 }
 
 void TqzPDFTextAnnotation::SetOpen(bool Value) {
-    auto a = Access();
-    if (auto* note = a.As<TqzPDTextAnnot>()) note->SetOpen(Value);
+    WriteAs<TqzPDTextAnnot>([&](TqzPDTextAnnot& N) { N.SetOpen(Value); });
 }
 
 namespace {
@@ -47,14 +44,12 @@ void TqzPDFTextAnnotation::SetAnnotationFlag(TqzAnnotationFlag Value) {
 TqzPDFFreeTextAnnotation::TqzPDFFreeTextAnnotation() : TqzPDFAnnotation(std::make_unique<TqzPDFreeTextAnnot>()) {}
 
 TqzFreeTextAllignment TqzPDFFreeTextAnnotation::GetFreeTextAllignment() {
-    auto a = Access();
-    auto* text = a.As<TqzPDFreeTextAnnot>();
-    return text ? static_cast<TqzFreeTextAllignment>(text->GetTextAllign()) : TqzFreeTextAllignment::ftaLeftJustified;
+    return ReadAs<TqzPDFreeTextAnnot>(TqzFreeTextAllignment::ftaLeftJustified,
+                                      [](TqzPDFreeTextAnnot& T) { return T.GetTextAllign(); });
 }
 
 void TqzPDFFreeTextAnnotation::SetFreeTextAllignment(TqzFreeTextAllignment Value) {
-    auto a = Access();
-    if (auto* text = a.As<TqzPDFreeTextAnnot>()) text->SetTextAllign(static_cast<TqzFreeTextAllign>(Value));
+    WriteAs<TqzPDFreeTextAnnot>([&](TqzPDFreeTextAnnot& T) { T.SetTextAllign(static_cast<TqzFreeTextAllign>(Value)); });
 }
 
 TqzTemplateFont TqzPDFFreeTextAnnotation::GetFreeTextFont() {
@@ -85,52 +80,40 @@ void TqzPDFFreeTextAnnotation::SetFreeTextFont(const TqzTemplateFont& Value) {
 
 TqzPDFFileAttachment::TqzPDFFileAttachment() : TqzPDFAnnotation(std::make_unique<TqzPDFileAttachmentAnnot>()) {}
 
+using TFile = TqzPDFileAttachmentAnnot;
+
 std::u16string TqzPDFFileAttachment::GetFileName() {
-    auto a = Access();
-    auto* file = a.As<TqzPDFileAttachmentAnnot>();
-    return file ? UTF8ToWideStr(file->GetFileName()) : std::u16string();
+    return ReadAs<TFile>(std::u16string(), [](TFile& F) { return UTF8ToWideStr(F.GetFileName()); });
 }
 
 void TqzPDFFileAttachment::SetFileName(std::u16string_view Value) {
-    auto a = Access();
-    if (auto* file = a.As<TqzPDFileAttachmentAnnot>()) file->SetFileName(WideStrToUTF8(Value));
+    WriteAs<TFile>([&](TFile& F) { F.SetFileName(WideStrToUTF8(Value)); });
 }
 
 std::u16string TqzPDFFileAttachment::GetAttachmentName() {
-    auto a = Access();
-    auto* file = a.As<TqzPDFileAttachmentAnnot>();
-    return file ? UTF8ToWideStr(file->GetAttachmentName()) : std::u16string();
+    return ReadAs<TFile>(std::u16string(), [](TFile& F) { return UTF8ToWideStr(F.GetAttachmentName()); });
 }
 
 void TqzPDFFileAttachment::SetAttachmentName(std::u16string_view Value) {
-    auto a = Access();
-    if (auto* file = a.As<TqzPDFileAttachmentAnnot>()) file->SetAttachmentName(WideStrToUTF8(Value));
+    WriteAs<TFile>([&](TFile& F) { F.SetAttachmentName(WideStrToUTF8(Value)); });
 }
 
 TqzFileAttachmentIcon TqzPDFFileAttachment::GetFileAttachmentIcon() {
-    auto a = Access();
-    auto* file = a.As<TqzPDFileAttachmentAnnot>();
-    return file ? file->GetAttachmentIcon() : TqzFileAttachmentIcon::faGraph;
+    return ReadAs<TFile>(TqzFileAttachmentIcon::faGraph, [](TFile& F) { return F.GetAttachmentIcon(); });
 }
 
 void TqzPDFFileAttachment::SetFileAttachmentIcon(TqzFileAttachmentIcon Value) {
-    auto a = Access();
-    if (auto* file = a.As<TqzPDFileAttachmentAnnot>()) file->SetAttachmentIcon(Value);
+    WriteAs<TFile>([&](TFile& F) { F.SetAttachmentIcon(Value); });
 }
 
 QColor TqzPDFFileAttachment::GetIconColor() {
-    auto a = Access();
-    auto* file = a.As<TqzPDFileAttachmentAnnot>();
-    return file ? AnnotColorToQColor(file->GetIconColor()) : QColor();
+    return ReadAs<TFile>(QColor(), [](TFile& F) { return AnnotColorToQColor(F.GetIconColor()); });
 }
 
 void TqzPDFFileAttachment::SetIconColor(const QColor& Value) {
-    auto a = Access();
-    if (auto* file = a.As<TqzPDFileAttachmentAnnot>()) file->SetIconColor(QColorToAnnotColor(Value));
+    WriteAs<TFile>([&](TFile& F) { F.SetIconColor(QColorToAnnotColor(Value)); });
 }
 
 bool TqzPDFFileAttachment::SaveToStream(TqzPlatformStream& Stream) {
-    auto a = Access();
-    auto* file = a.As<TqzPDFileAttachmentAnnot>();
-    return file && file->SaveToStream(Stream);
+    return ReadAs<TFile>(false, [&](TFile& F) { return F.SaveToStream(Stream); });
 }

@@ -90,36 +90,29 @@ TqzLineStyle ComponentEnding(TqzLineStyle AEngine) {
 }  // namespace
 
 TqzLineStyle TqzPDFLineAnnotation::GetLineBeginingStyle() {
-    auto a = Access();
-    auto* line = a.As<TqzPDLineAnnot>();
-    return line ? ComponentEnding(line->GetLineBeginningStyle()) : TqzLineStyle::laSquare;
+    return ReadAs<TqzPDLineAnnot>(TqzLineStyle::laSquare,
+                                  [](TqzPDLineAnnot& L) { return ComponentEnding(L.GetLineBeginningStyle()); });
 }
 
 void TqzPDFLineAnnotation::SetLineBeginingStyle(TqzLineStyle Value) {
-    auto a = Access();
-    if (auto* line = a.As<TqzPDLineAnnot>()) line->SetLineBeginningStyle(Value);
+    WriteAs<TqzPDLineAnnot>([&](TqzPDLineAnnot& L) { L.SetLineBeginningStyle(Value); });
 }
 
 TqzLineStyle TqzPDFLineAnnotation::GetLineEndingStyle() {
-    auto a = Access();
-    auto* line = a.As<TqzPDLineAnnot>();
-    return line ? ComponentEnding(line->GetLineEndingStyle()) : TqzLineStyle::laSquare;
+    return ReadAs<TqzPDLineAnnot>(TqzLineStyle::laSquare,
+                                  [](TqzPDLineAnnot& L) { return ComponentEnding(L.GetLineEndingStyle()); });
 }
 
 void TqzPDFLineAnnotation::SetLineEndingStyle(TqzLineStyle Value) {
-    auto a = Access();
-    if (auto* line = a.As<TqzPDLineAnnot>()) line->SetLineEndingStyle(Value);
+    WriteAs<TqzPDLineAnnot>([&](TqzPDLineAnnot& L) { L.SetLineEndingStyle(Value); });
 }
 
 QColor TqzPDFLineAnnotation::GetLineInteriorColor() {
-    auto a = Access();
-    auto* line = a.As<TqzPDLineAnnot>();
-    return line ? InteriorOf(*line) : QColor();
+    return ReadAs<TqzPDLineAnnot>(QColor(), [](TqzPDLineAnnot& L) { return InteriorOf(L); });
 }
 
 void TqzPDFLineAnnotation::SetLineInteriorColor(const QColor& Value) {
-    auto a = Access();
-    if (auto* line = a.As<TqzPDLineAnnot>()) SetInteriorOf(*line, Value);
+    WriteAs<TqzPDLineAnnot>([&](TqzPDLineAnnot& L) { SetInteriorOf(L, Value); });
 }
 
 // ---- circle and square -------------------------------------------------------------
@@ -129,34 +122,25 @@ TqzPDFCircleAnnotation::TqzPDFCircleAnnotation() : TqzPDFShapeAnnotation(std::ma
 TqzPDFSquareAnnotation::TqzPDFSquareAnnotation() : TqzPDFShapeAnnotation(std::make_unique<TqzPDSquareAnnot>()) {}
 
 QColor TqzPDFShapeAnnotation::ShapeInteriorColor(const QColor& ANone) {
-    auto a = Access();
-    auto* shape = a.As<TqzPDShapeAnnot>();
-    return shape ? InteriorOf(*shape) : ANone;
+    return ReadAs<TqzPDShapeAnnot>(ANone, [](TqzPDShapeAnnot& S) { return InteriorOf(S); });
 }
 
 void TqzPDFShapeAnnotation::SetShapeInteriorColor(const QColor& Value) {
-    auto a = Access();
-    if (auto* shape = a.As<TqzPDShapeAnnot>()) SetInteriorOf(*shape, Value);
+    WriteAs<TqzPDShapeAnnot>([&](TqzPDShapeAnnot& S) { SetInteriorOf(S, Value); });
 }
 
 bool TqzPDFShapeAnnotation::GetIsCloudy() {
-    auto a = Access();
-    auto* shape = a.As<TqzPDShapeAnnot>();
-    return shape && shape->GetIsCloudy();
+    return ReadAs<TqzPDShapeAnnot>(false, [](TqzPDShapeAnnot& S) { return S.GetIsCloudy(); });
 }
 
 void TqzPDFShapeAnnotation::SetIsCloudy(bool Value) {
-    auto a = Access();
-    if (auto* shape = a.As<TqzPDShapeAnnot>()) shape->SetIsCloudy(Value);
+    WriteAs<TqzPDShapeAnnot>([&](TqzPDShapeAnnot& S) { S.SetIsCloudy(Value); });
 }
 
 double TqzPDFShapeAnnotation::GetIntensity() {
-    auto a = Access();
-    auto* shape = a.As<TqzPDShapeAnnot>();
-    return shape ? shape->GetIntensity() : 0;
+    return ReadAs<TqzPDShapeAnnot>(0.0, [](TqzPDShapeAnnot& S) { return S.GetIntensity(); });
 }
 
 void TqzPDFShapeAnnotation::SetIntensity(double Value) {
-    auto a = Access();
-    if (auto* shape = a.As<TqzPDShapeAnnot>()) shape->SetIntensity(Value);
+    WriteAs<TqzPDShapeAnnot>([&](TqzPDShapeAnnot& S) { S.SetIntensity(Value); });
 }
