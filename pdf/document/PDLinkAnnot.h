@@ -25,6 +25,8 @@ public:
     TqzPDAction* GetAction();
     // Takes the action over; written by the page for a new link.
     void SetAction(std::unique_ptr<TqzPDAction> Value);
+    // Refers to an action the caller keeps alive while the link uses it.
+    void SetAction(TqzPDAction& Value) { FAction = &Value; }
     // The destination of /Dest (an array, or a name the document's named
     // destinations resolve), made on first use; nullptr without one.
     TqzPDDestination* GetDestination();

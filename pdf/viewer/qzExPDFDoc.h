@@ -12,6 +12,10 @@
 #include <string_view>
 
 class TqzWideStringList;
+class TqzAnnotationList;
+class TqzPDFAnnotation;
+class TqzPDFFileAttachment;
+struct TqzAnnotSource;
 
 class TqzExPDFDocument : public TqzCustomPDFDocument {
 public:
@@ -39,6 +43,36 @@ public:
     // document's ExportToFDF); false without a loaded document. A file that
     // cannot be made raises ExFileCreateError.
     bool ExportFDFDataTo(const std::filesystem::path& AFileName);
+
+    // Annotations
+    // A new list with one wrapper per annotation of the page, in the
+    // page's order, of the class for its kind (others plain); empty for a
+    // page without any. nullptr without a document; a page outside the
+    // document raises EInvalidPageError. The wrappers refer to the page's
+    // annotations and act as ones without an annotation once those are
+    // gone (removed, their page or the document closed).
+    std::unique_ptr<TqzAnnotationList> GetAnnotations(int32_t PageNum);
+    // Writes the annotation into page PageNumber: the component's unit
+    // applied first (a new annotation's lengths so far are taken in it),
+    // a link's go-to action readied for this document once. A plain
+    // TqzPDFAnnotation, or one whose annotation is gone, is not written
+    // (false). A file attachment whose file cannot be read raises
+    // ExFileOpenError.
+    bool InsertAnnotation(TqzPDFAnnotation& Annot, int32_t PageNumber);
+    bool InsertFileAttachment(TqzPDFFileAttachment& AFile, int32_t PageNumber);
+    // Takes an annotation off the page, by its zero-based index in the
+    // page's list or by the wrapper over it. False, and nothing changes,
+    // without a loaded document or when the page does not list it; a page
+    // outside the document raises EInvalidPageError.
+    bool RemoveAnnotation(int32_t PageIndex, int32_t AnnotIndex);
+    bool RemoveAnnotation(int32_t PageIndex, TqzPDFAnnotation& AnnotObject);
+
+private:
+    // What the wrappers handed out find this component through; it goes
+    // with the component, and they with it.
+    std::shared_ptr<TqzAnnotSource> FAnnotSource;
+
+public:
 
 private:
     std::optional<TqzFontMap> FSystemFonts;
