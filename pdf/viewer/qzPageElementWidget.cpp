@@ -234,6 +234,7 @@ void TqzImageElement::SaveImage() {
     auto* dialog = new QFileDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setNameFilter(QStringLiteral("Bitmap (*.bmp)"));
     dialog->setDefaultSuffix(QStringLiteral("bmp"));
     QPointer<TqzImageElement> self(this);

@@ -6,10 +6,12 @@
 #include "ViewerSuite.h"
 #include "qzPageElementWidget.h"
 #include "qzPDFClasses.h"
+#include "qzWidgetManager.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
@@ -186,6 +188,98 @@ TEST_F(ImageWidgetTest, ClicksToggleTheSelectionInTheSelectToolOnly) {
     image = Images(Surface(1)).at(0);
     image->DoOnMouseDown(Qt::LeftButton, {}, 5, 5);
     EXPECT_FALSE(image->Selected());
+}
+
+TEST_F(ImageWidgetTest, HoverFramesAnImageThatIsNotSelected) {
+    OpenWithImages();
+    TqzImageElement* image = Images(Surface(1)).at(0);
+    image->DoOnMouseEnter();
+    EXPECT_EQ(image->PenStyle(), TqzPenStyle::psDashDotDot);
+    EXPECT_EQ(image->PenWidth(), 3);
+    image->DoOnMouseLeave();
+    EXPECT_EQ(image->PenStyle(), TqzPenStyle::psClear);
+    // A selected image keeps its frame when the mouse leaves.
+    QTest::mouseClick(image, Qt::LeftButton, {}, image->rect().center());
+    image->DoOnMouseLeave();
+    EXPECT_EQ(image->PenStyle(), TqzPenStyle::psSolid);
+    // No frame in other tools.
+    viewer_->SetViewerMode(TqzViewerMode::vmZoom);
+    image->RemoveFocus();
+    image->DoOnMouseEnter();
+    EXPECT_EQ(image->PenStyle(), TqzPenStyle::psClear);
+}
+
+TEST_F(ImageWidgetTest, SaveImageAsksForAFileAndWritesTheBitmap) {
+    OpenWithImages();
+    TqzImageElement* image = Images(Surface(1)).at(0);
+    image->SaveImage();
+    auto* dialog = image->findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("bmp"));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    const fs::path target = dir_->path() / "chosen.bmp";
+    emit dialog->fileSelected(QString::fromStdString(target.string()));
+    const QImage saved(QString::fromStdString(target.string()), "BMP");
+    // The 2 x 2 grey image of the page, pixel for pixel.
+    ASSERT_EQ(saved.size(), QSize(2, 2));
+    EXPECT_EQ(qGray(saved.pixel(0, 0)), 0x40);
+    EXPECT_EQ(qGray(saved.pixel(1, 0)), 0x80);
+    // A folder that does not exist: nothing written, the status says so.
+    const fs::path nowhere = dir_->path() / "missing" / "x.bmp";
+    EXPECT_FALSE(image->SaveImageTo(QString::fromStdString(nowhere.string())));
+    image->SaveImage();
+    dialog = image->findChildren<QFileDialog*>().back();
+    emit dialog->fileSelected(QString::fromStdString(nowhere.string()));
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_TRUE(viewer_->GetStatus().contains(QStringLiteral("could not be saved")));
+}
+
+// The page surfaces ask for the fields and annotations of their page only
+// while the viewer's options say so: fields once per surface, annotations
+// at every rebuild. A source that fails leaves the page without them.
+TEST_F(ImageWidgetTest, SurfacesAskForFieldsAndAnnotationsAsTheOptionsSay) {
+    TqzWidgetManager& m = WidgetManager();
+    std::vector<int> forms, annots;
+    bool fail = false;
+    m.FormFieldsOfPage = [&](TqzExProPDFDocument&, int32_t page) {
+        forms.push_back(page);
+        if (fail) throw std::runtime_error("unreadable");
+        return TqzWidgetManager::TqzFormFieldList{};
+    };
+    m.AnnotationsOfPage = [&](TqzExProPDFDocument&, int32_t page) {
+        annots.push_back(page);
+        return TqzWidgetManager::TqzAnnotationList{};
+    };
+    struct Reset {
+        ~Reset() {
+            WidgetManager().FormFieldsOfPage = nullptr;
+            WidgetManager().AnnotationsOfPage = nullptr;
+        }
+    } reset;
+    Open();  // fields on, annotations off by default
+    EXPECT_EQ(forms, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(annots.empty());
+    viewer_->SetInteractiveAnnots(true);
+    viewer_->UpdateWidgets(true);
+    EXPECT_EQ(forms.size(), 2u);  // listed once per surface
+    EXPECT_EQ(annots, (std::vector<int>{1, 2}));
+    viewer_.reset();
+    forms.clear();
+    annots.clear();
+    fail = true;
+    viewer_ = std::make_unique<TqzPDFViewer>();
+    viewer_->SetInteractiveForms(false);
+    viewer_->SetAllowImageCopy(true);
+    viewer_->resize(DefaultSize());
+    viewer_->show();
+    viewer_->SetPDFDocument(&doc_);
+    viewer_->SetActive(true);
+    EXPECT_TRUE(forms.empty());
+    viewer_->SetInteractiveForms(true);
+    viewer_->UpdateWidgets(true);
+    EXPECT_FALSE(forms.empty());
+    // The failing source does not cost the page its image widget.
+    EXPECT_EQ(Images(Surface(1)).size(), 1u);
 }
 
 TEST_F(ImageWidgetTest, TheMenuListsItsItemsAndSetsTheTools) {
