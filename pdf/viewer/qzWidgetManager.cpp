@@ -16,29 +16,35 @@ void RegisterViewerWidgetClasses() {
     (void)registered;
 }
 
+namespace {
+// A widget of the family's registered class for the element, first placed
+// on the element's rectangle when the family tells it.
+template <class TBase>
+std::unique_ptr<TqzPDFViewerWidget> CreateFamilyWidget(const TqzWidgetRegistry<TBase>& AClasses,
+                                                       const std::function<TqzRect(const TBase&)>& ARect,
+                                                       TqzPageSurface* AOwner, TqzPDFViewer* AViewer,
+                                                       TBase* AElement) {
+    if (!AElement) return nullptr;
+    const TqzWidgetClass* cls = AClasses.WidgetClassFor(*AElement);
+    if (!cls || !*cls) return nullptr;
+    std::unique_ptr<TqzPDFViewerWidget> widget = cls->Create(AElement, AOwner, AViewer);
+    if (!widget) return nullptr;
+    widget->SetPageElement(AElement);
+    if (ARect) widget->SetRect(ARect(*AElement));
+    return widget;
+}
+}  // namespace
+
 std::unique_ptr<TqzPDFViewerWidget> TqzWidgetManager::CreateFormWidget(TqzPageSurface* AOwner,
                                                                        TqzPDFViewer* AViewer,
                                                                        TqzPDFFormField* AFormField) const {
-    if (!AFormField) return nullptr;
-    const TqzWidgetClass* cls = getFormWidgetClass(*AFormField);
-    if (!cls || !*cls) return nullptr;
-    std::unique_ptr<TqzPDFViewerWidget> widget = cls->Create(AFormField, AOwner, AViewer);
-    if (!widget) return nullptr;
-    widget->SetPageElement(AFormField);
-    if (FormFieldRect) widget->SetRect(FormFieldRect(*AFormField));
-    return widget;
+    return CreateFamilyWidget(FForms, FormFieldRect, AOwner, AViewer, AFormField);
 }
 
 std::unique_ptr<TqzPDFViewerWidget> TqzWidgetManager::CreateAnnotWidget(TqzPageSurface* AOwner,
                                                                         TqzPDFViewer* AViewer,
                                                                         TqzPDFAnnotation* AAnnotation) const {
-    if (!AAnnotation) return nullptr;
-    const TqzWidgetClass* cls = getAnnotWidgetClass(*AAnnotation);
-    if (!cls || !*cls) return nullptr;
-    std::unique_ptr<TqzPDFViewerWidget> widget = cls->Create(AAnnotation, AOwner, AViewer);
-    if (!widget) return nullptr;
-    if (AnnotRect) widget->SetRect(AnnotRect(*AAnnotation));
-    return widget;
+    return CreateFamilyWidget(FAnnots, AnnotRect, AOwner, AViewer, AAnnotation);
 }
 
 std::unique_ptr<TqzPDFViewerWidget> TqzWidgetManager::CreateContentWidget(TqzPageSurface* AOwner,

@@ -87,16 +87,13 @@ protected:
         dir_ = std::make_unique<TempDir>();
         pdf_ = MakePdf(*dir_, "placed", {{"", ImageAt(kPlaced)}, {"", "0 0 0 rg 10 10 50 50 re f"}});
     }
-    TqzPDFViewer& OpenWithImages(double zoom = 100, TqzViewerMode mode = TqzViewerMode::vmSelect) {
-        viewer_ = std::make_unique<TqzPDFViewer>();
-        viewer_->resize(DefaultSize());
+    // An active viewer whose surfaces list their images, in the select
+    // tool.
+    TqzPDFViewer& OpenWithImages(double zoom = 100) {
+        Open({}, zoom);
         viewer_->SetAllowImageCopy(true);
-        viewer_->SetViewerMode(mode);
-        viewer_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
-        viewer_->SetPDFDocument(&doc_);
-        viewer_->SetZoom(zoom);
-        viewer_->SetActive(true);
+        viewer_->SetViewerMode(TqzViewerMode::vmSelect);
+        viewer_->UpdateWidgets(true);
         return *viewer_;
     }
 };
