@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -167,6 +168,16 @@ TEST_F(ImageWidgetTest, ClicksToggleTheSelectionInTheSelectToolOnly) {
     QTest::mouseClick(image, Qt::RightButton, {}, mid);
     EXPECT_FALSE(image->Selected());
     EXPECT_TRUE(image->AutoPopup());
+    auto contextMenu = [&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, mid, image->mapToGlobal(mid));
+        QCoreApplication::sendEvent(image, &event);
+        const bool shown = image->PopUp()->isVisible();
+        image->PopUp()->hide();
+        return shown;
+    };
+    EXPECT_TRUE(contextMenu());
+    QTest::mouseClick(image, Qt::RightButton, {}, mid);  // not selected now
+    EXPECT_FALSE(contextMenu());
 
     // In the hand tool the widget is off: the page under it takes the mouse
     // and the surface's cursor shows.
