@@ -33,8 +33,10 @@ TqzPageSurface::~TqzPageSurface() { ReleaseShapes(); }
 
 void TqzPageSurface::ReleaseShapes() {
     // The highlight tool's drag shape is the surface's own and goes with it.
-    for (TqzViewerWidget* w : findChildren<TqzViewerWidget*>(Qt::FindDirectChildrenOnly))
-        if (w != FViewer.DragShape()) w->Detach();
+    // The shapes have no meta-object of their own, so findChildren would
+    // hand every child widget over as one: the type is checked here.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (auto* w = dynamic_cast<TqzViewerWidget*>(child); w && w != FViewer.DragShape()) w->Detach();
 }
 
 void TqzPageSurface::SetMarquee(const QRect& ARect) {
