@@ -216,9 +216,9 @@ void TF_PDf::FormShow() {
     qzPDFViewer1->SetActive(false);
     qzPDFViewer1->SetRotationAngle(TqzRotationAngle::ra0);
     qzPDFViewer1->SetActive(true);
-    // The page text shows from the start; the zoom field stays empty until
-    // a handler fills it, so the step buttons start over from there.
-    FStatusPage->setText(QStringLiteral("Page %1 of %2").arg(qzPDFViewer1->GetCurrentPageIndex()).arg(PDFDoc->PageCount()));
+    // The page text and the zoom show from the first paint on; a reader
+    // should not meet an empty zoom field.
+    UpdateStatusBar();
 }
 
 void TF_PDf::closeEvent(QCloseEvent* event) {

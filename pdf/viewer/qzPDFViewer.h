@@ -318,4 +318,25 @@ private:
     // The process-wide wheel hook is installed when a viewer is made.
     TqzWheelHookUser FWheelHook;
     // ---- end of background rendering ----
+
+    // ---- interactive widgets (qzPDFViewerWidgets.cpp) ----
+public:
+    // Form fields, annotations and page images get widgets on the page
+    // surfaces made from then on (UpdateWidgets(true) rebuilds the ones
+    // shown).
+    bool GetInteractiveForms() const { return FInteractiveForms; }
+    void SetInteractiveForms(bool Value) { FInteractiveForms = Value; }
+    bool GetInteractiveAnnots() const { return FInteractiveAnnots; }
+    void SetInteractiveAnnots(bool Value) { FInteractiveAnnots = Value; }
+    bool GetAllowImageCopy() const { return FImageCopy; }
+    void SetAllowImageCopy(bool Value) { FImageCopy = Value; }
+    // Every surface shown rebuilds its widgets (AReCreate, image elements
+    // listed again) and places them.
+    void UpdateWidgets(bool AReCreate);
+
+private:
+    bool FInteractiveForms = true;
+    bool FInteractiveAnnots = false;
+    bool FImageCopy = false;
+    // ---- end of interactive widgets ----
 };

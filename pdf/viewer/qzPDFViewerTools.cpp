@@ -64,6 +64,8 @@ QCursor TqzPDFViewer::ToolCursor(TqzViewerMode AMode) const {
 void TqzPDFViewer::SetViewerMode(TqzViewerMode Value) {
     FViewerMode = Value;
     ApplyCursor(ToolCursor(Value));
+    // The widgets on the pages follow the tool.
+    FPageManager->PositionSurfaces();
 }
 
 void TqzPDFViewer::ApplyCursor(const QCursor& ACursor) {

@@ -4,6 +4,7 @@
 #include "qzPDFUtils.h"
 #include "qzPDFViewer.h"
 #include "qzRenderingThread.h"
+#include "qzWidgetManager.h"
 
 #include <QMenu>
 
@@ -42,6 +43,7 @@ TqzPageManager::TqzPageManager(TqzPDFViewer& AOwner)
     FSearchHighlighter->SetBrushColor(kSkyBlue);
     // A press on the hit reaches the page (and clears the hit).
     FSearchHighlighter->SetTakesMouse(false);
+    RegisterViewerWidgetClasses();
 }
 
 TqzPageManager::~TqzPageManager() {
@@ -202,6 +204,9 @@ std::unique_ptr<TqzPageSurface> TqzPageManager::CreatePageSurface(int32_t APage)
     auto surface = std::make_unique<TqzPageSurface>(FViewer, FViewer.viewport(), APage);
     PositionSurface(*surface);
     surface->show();
+    // Interactive widgets of the page.
+    surface->BuildWidgets(true);
+    UpdateSurface(*surface);
     return surface;
 }
 
@@ -227,6 +232,7 @@ void TqzPageManager::PositionSurface(TqzPageSurface& ASurface) {
 void TqzPageManager::UpdateSurface(TqzPageSurface& ASurface) {
     if (!FViewer.GetActive() || !FViewer.GetPDFDocument()) return;
     const int32_t page = ASurface.ConnectedPage();
+    for (const auto& widget : ASurface.Widgets()) widget->UpdateWidget();
     if (QMenu* menu = FViewer.PopupMenu()) ASurface.SetPopupMenu(menu);
     if (FShowSearchRegion && FSearchHighlighter->PageIndex() == page)
         PlaceRegionWidget(*FSearchHighlighter, ASurface);

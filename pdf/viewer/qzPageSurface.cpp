@@ -9,6 +9,7 @@
 #include "qzPageManager.h"
 #include "qzRenderingThread.h"
 #include "qzViewerWidgets.h"
+#include "qzWidgetManager.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -32,8 +33,10 @@ TqzPageSurface::~TqzPageSurface() { ReleaseShapes(); }
 
 void TqzPageSurface::ReleaseShapes() {
     // The highlight tool's drag shape is the surface's own and goes with it.
-    for (TqzViewerWidget* w : findChildren<TqzViewerWidget*>(Qt::FindDirectChildrenOnly))
-        if (w != FViewer.DragShape()) w->Detach();
+    // The shapes have no meta-object of their own, so findChildren would
+    // hand every child widget over as one: the type is checked here.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (auto* w = dynamic_cast<TqzViewerWidget*>(child); w && w != FViewer.DragShape()) w->Detach();
 }
 
 void TqzPageSurface::SetMarquee(const QRect& ARect) {
@@ -217,4 +220,44 @@ void TqzPageSurface::UpdateBuffer(const QRect& AVisible) {
     buffer.translate(-band.left(), -band.top());
     buffer.setClipRegion(fresh);
     PlayInto(buffer);
+}
+
+void TqzPageSurface::BuildWidgets(bool AListElements) {
+    TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
+    TqzWidgetManager& manager = WidgetManager();
+    FCurrentWidget = nullptr;
+    FWidgetList.Clear();
+    if (AListElements) FPageElements.reset();
+    if (!doc) return;
+    try {
+        if (AListElements && FViewer.GetAllowImageCopy())
+            FPageElements = doc->GetPageElements(FConnectedPage, TqzElementTypes{TqzElementType::etImage}, muPixels);
+    } catch (const std::exception&) {
+        // A page whose content cannot be read has no image widgets.
+    }
+    try {
+        // The fields of a page are listed once per surface; annotations
+        // anew with every build.
+        if (FViewer.GetInteractiveForms() && !FFormsListed && manager.FormFieldsOfPage) {
+            FFormList = manager.FormFieldsOfPage(*doc, FConnectedPage);
+            FFormsListed = true;
+        }
+        if (FViewer.GetInteractiveAnnots() && manager.AnnotationsOfPage)
+            FAnnotList = manager.AnnotationsOfPage(*doc, FConnectedPage);
+    } catch (const std::exception&) {
+        // A page whose fields or annotations cannot be read gets widgets
+        // for what it has.
+    }
+    auto add = [this](std::unique_ptr<TqzPDFViewerWidget> AWidget) {
+        if (!AWidget) return;
+        AWidget->show();
+        FWidgetList.Add(std::move(AWidget));
+    };
+    if (FPageElements)
+        for (size_t i = 0; i < FPageElements->Count(); ++i)
+            add(manager.CreateContentWidget(this, &FViewer, FPageElements->Items(i)));
+    if (FViewer.GetInteractiveAnnots())
+        for (const auto& annot : FAnnotList) add(manager.CreateAnnotWidget(this, &FViewer, annot.get()));
+    if (FViewer.GetInteractiveForms())
+        for (const auto& field : FFormList) add(manager.CreateFormWidget(this, &FViewer, field.get()));
 }

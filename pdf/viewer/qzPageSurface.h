@@ -9,6 +9,8 @@
 // below, and only what the old buffer did not hold is painted.
 
 #include "PagePicture.h"
+#include "qzPDFClasses.h"
+#include "qzViewerWidget.h"
 
 #include <QImage>
 #include <QMenu>
@@ -17,7 +19,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class TqzPDFViewer;
 
@@ -65,6 +69,21 @@ public:
     void ReleaseShapes();
     void SetPopupMenu(QMenu* AMenu) { FPopupMenu = AMenu; }
 
+    // ---- interactive widgets ----
+    // The image elements of the page (with the viewer's AllowImageCopy),
+    // owned; null when not listed.
+    TqzPDFPageElementList* PageElements() const { return FPageElements.get(); }
+    void SetPageElements(std::unique_ptr<TqzPDFPageElementList> AList) { FPageElements = std::move(AList); }
+    // Makes the widgets anew: one per page element, per annotation (with
+    // InteractiveAnnots) and per shown form field (with InteractiveForms),
+    // as the widget manager has classes for them. AListElements lists the
+    // page's images again (with the viewer's AllowImageCopy; none without).
+    void BuildWidgets(bool AListElements);
+    const TqzViewerWidgetList& Widgets() const { return FWidgetList; }
+    TqzPDFViewerWidget* CurrentWidget() const { return FCurrentWidget; }
+    void SetCurrentWidget(TqzPDFViewerWidget* AWidget) { FCurrentWidget = AWidget; }
+    // ---- end of interactive widgets ----
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
@@ -92,4 +111,13 @@ private:
     QRect FBufferRect;
     QRect FMarquee;
     QPointer<QMenu> FPopupMenu;
+
+    // Interactive widgets: declared last, so they go before the elements
+    // they stand for.
+    std::unique_ptr<TqzPDFPageElementList> FPageElements;
+    std::vector<std::shared_ptr<TqzPDFFormField>> FFormList;
+    bool FFormsListed = false;
+    std::vector<std::shared_ptr<TqzPDFAnnotation>> FAnnotList;
+    TqzViewerWidgetList FWidgetList;
+    TqzPDFViewerWidget* FCurrentWidget = nullptr;
 };

@@ -91,8 +91,10 @@ TEST_F(ReaderTest, APdfCourseOpensAtActualSizeOnPageOne) {
     EXPECT_EQ(reader.Viewer().GetCurrentPageIndex(), 1);
     EXPECT_EQ(reader.Viewer().GetRotationAngle(), TqzRotationAngle::ra0);
     EXPECT_EQ(reader.StatusText(), QStringLiteral("Page 1 of 3"));
-    // The zoom field stays empty until a handler fills it.
-    EXPECT_TRUE(reader.ZoomEdit()->text().isEmpty());
+    // The zoom field shows the zoom from the start, as the step buttons
+    // and the zoom-out button's state read it.
+    EXPECT_EQ(reader.ZoomEdit()->text(), QStringLiteral("100"));
+    EXPECT_TRUE(reader.Button(QStringLiteral("Zoom Out"))->isEnabled());
     EXPECT_FALSE(reader.Viewer().PageManager().VisiblePages().empty());
 }
 
@@ -114,7 +116,12 @@ TEST_F(ReaderTest, NavigationButtonsMoveAndReportThePage) {
 
 TEST_F(ReaderTest, ZoomStepButtonsAndTheZoomField) {
     auto reader = Open(plain_);
-    // Right after opening the field is empty: the step buttons start over.
+    // Right after opening the field reads the zoom: the steps go from it.
+    Click(*reader, "Zoom Out");
+    EXPECT_EQ(reader->Viewer().GetZoom(), 75);
+    EXPECT_EQ(reader->ZoomEdit()->text(), QStringLiteral("75"));
+    // An emptied field: the step buttons start over.
+    reader->ZoomEdit()->clear();
     Click(*reader, "Zoom Out");
     EXPECT_EQ(reader->Viewer().GetZoom(), 1);
     EXPECT_EQ(reader->ZoomEdit()->text(), QStringLiteral("1"));
@@ -229,6 +236,39 @@ TEST_F(ReaderTest, FitButtonsPopupZoomsAndRotation) {
     Click(*reader, "Reset Rotation");
     EXPECT_EQ(viewer.GetRotationAngle(), TqzRotationAngle::ra0);
     EXPECT_EQ(reader->RotateGlyph(), 0);
+}
+
+// What a new user sees: the first time the zoom field and the page text
+// are painted, they already read the zoom and the page.
+TEST_F(ReaderTest, TheZoomFieldShowsTheZoomFromTheFirstPaint) {
+    struct FirstPaint : QObject {
+        QString zoom, page;
+        bool seen = false;
+        QLineEdit* edit = nullptr;
+        TF_PDf* reader = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (watched == edit && event->type() == QEvent::Paint && !seen) {
+                seen = true;
+                zoom = edit->text();
+                page = reader->StatusText();
+            }
+            return false;
+        }
+    } probe;
+    auto reader = std::make_unique<TF_PDf>(QCoreApplication::instance());
+    probe.edit = reader->ZoomEdit();
+    probe.reader = reader.get();
+    reader->ZoomEdit()->installEventFilter(&probe);
+    reader->aFileName = plain_.string();
+    reader->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(reader.get()));
+    QTest::qWait(50);  // lets the first paint through; nothing is timed
+    ASSERT_TRUE(probe.seen);
+    EXPECT_EQ(probe.zoom, QStringLiteral("100"));
+    EXPECT_EQ(probe.page, QStringLiteral("Page 1 of 3"));
+    // Showing the field did not move the view.
+    EXPECT_EQ(reader->Viewer().GetZoom(), 100);
+    reader->ZoomEdit()->removeEventFilter(&probe);
 }
 
 TEST_F(ReaderTest, AFileThatDoesNotLoadLeavesTheViewerEmpty) {
