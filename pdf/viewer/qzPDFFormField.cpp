@@ -16,6 +16,7 @@
 #include "qzCommon.h"
 #include "qzCstPDFDoc.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -258,7 +259,11 @@ TqzRect TqzPDFFormField::GetRect() {
     TqzPDFormField* f = Field();
     const TqzPDRect* r = f ? f->GetRect() : nullptr;
     if (!r || (!r->GetIsValid() && FNewField)) return {};
-    return {ToUnit(r->GetLeft()), ToUnit(r->GetTop()), ToUnit(r->GetRight()), ToUnit(r->GetBottom())};
+    // The engine reads a loaded /Rect's lower edge into Top; the wrapper
+    // always gives the upper edge as Top (the smaller distance from the top
+    // of the page), as a new field is given.
+    const double top = std::min(r->GetTop(), r->GetBottom()), bottom = std::max(r->GetTop(), r->GetBottom());
+    return {ToUnit(r->GetLeft()), ToUnit(top), ToUnit(r->GetRight()), ToUnit(bottom)};
 }
 void TqzPDFFormField::SetRect(const TqzRect& Value) {
     if (TqzPDFormField* f = Field())
