@@ -6,6 +6,8 @@
 #include "PDChoiceField.h"
 #include "PDRadioButtonField.h"
 #include "PDRect.h"
+#include "PDSignatureField.h"
+#include "PDSubmitFormAction.h"
 #include "PDTextField.h"
 #include "qzCommon.h"
 #include "qzWidestrings.h"
@@ -260,4 +262,25 @@ void TqzFormField::SetIsChecked(bool Value) {
 std::u16string TqzFormField::GetOptions(int32_t Index) {
     auto* r = dynamic_cast<TqzPDFormRadioButton*>(Field());
     return r ? W(r->GetOptions(Index)) : std::u16string();
+}
+
+namespace {
+TqzPDSubmitFormAction* SubmitAction(TqzPDFormField* AField) {
+    if (!AField || AField->GetActions().empty()) return nullptr;
+    return dynamic_cast<TqzPDSubmitFormAction*>(AField->GetActions().front().get());
+}
+}  // namespace
+
+std::u16string TqzFormField::GetSubmitURL() {
+    TqzPDSubmitFormAction* a = SubmitAction(Field());
+    return a ? W(a->GetURL()) : std::u16string();
+}
+void TqzFormField::SetSubmitURL(std::u16string_view Value) {
+    if (TqzPDSubmitFormAction* a = SubmitAction(Field())) a->SetURL(N(Value));
+}
+
+void TqzFormField::Fill(std::string_view APFXFileName, std::string_view APFXPassword, double ADateTime,
+                        std::string_view AReason, std::string_view ALocation, std::string_view AContactInfo) {
+    if (auto* sig = dynamic_cast<TqzPDSignatureField*>(Field()))
+        sig->Fill(APFXFileName, APFXPassword, ADateTime, AReason, ALocation, AContactInfo);
 }

@@ -88,6 +88,19 @@ public:
     // A radio group's export value; empty for other kinds.
     std::u16string GetOptions(int32_t Index);
     void SetOptions(int32_t, std::u16string_view) {}
+    // The URL of the field's first action when it submits the form; written
+    // only to such an action.
+    std::u16string GetSubmitURL();
+    void SetSubmitURL(std::u16string_view Value);
+    // Signs a signature field with the certificate file on the next save
+    // (ADateTime in days since 30 December 1899, 0 for none); other kinds
+    // are left alone.
+    void Fill(std::string_view APFXFileName, std::string_view APFXPassword, double ADateTime, std::string_view AReason,
+              std::string_view ALocation, std::string_view AContactInfo);
+    void Fill(std::string_view APFXFileName, std::string_view APFXPassword, std::string_view AReason,
+              std::string_view ALocation, std::string_view AContactInfo) {
+        Fill(APFXFileName, APFXPassword, 0, AReason, ALocation, AContactInfo);
+    }
 
 private:
     TqzBorderAttribute FBorderAttribute;

@@ -357,3 +357,36 @@ TEST_F(FormFields, UntypedWrapperOfOtherKindsAndVisibility) {
     EXPECT_EQ(r.Left, 50);
     EXPECT_EQ(r.Right, 250);
 }
+
+TEST_F(FormFields, SubmitUrlAndSigningThroughTheUntypedWrapper) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("openssl");
+    ORIVANT_REQUIRE_TOOL("pdfsig");
+    const fs::path latex = corpusDir() / "sample-files" / "pdflatex-forms.pdf";
+    if (!fs::exists(latex)) GTEST_SKIP() << "no pdflatex-forms.pdf";
+    ASSERT_TRUE(doc.LoadFromFile(latex));
+    EXPECT_EQ(doc.GetFormField(u"Submit")->GetSubmitURL(), u"http://exampe.com");
+    EXPECT_EQ(doc.GetFormField(u"Name")->GetSubmitURL(), u"");
+
+    const fs::path key = dir / "key.pem", cert = dir / "cert.pem", pfx = dir / "id.pfx";
+    ASSERT_EQ(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(), "-out",
+                   cert.string(), "-days", "2", "-subj", "/CN=Field Signer"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(run({"openssl", "pkcs12", "-export", "-inkey", key.string(), "-in", cert.string(), "-out", pfx.string(),
+                   "-passout", "pass:s3cret"})
+                  .exitCode,
+              0);
+    const fs::path pdf = FormFile(dir, "sig", {{{"/FT /Sig /T (approval) /Rect [50 700 250 740]"},
+                                                {"/FT /Tx /T (t) /Rect [50 600 250 620]"}}});
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    ASSERT_EQ(doc.GetFormFieldCount(), 2);
+    doc.GetFormField(u"t")->Fill(pfx.string(), "s3cret", "not a signature field", "", "");  // left alone
+    doc.GetFormField(u"approval")->Fill(pfx.string(), "s3cret", "Approved", "Here", "");
+    const fs::path out = dir / "signed.pdf";
+    doc.SaveToFile(out, false, false);
+    const CommandResult sig = run({"pdfsig", out.string()});
+    EXPECT_NE(sig.out.find("Signature #1"), std::string::npos) << sig.out;
+    EXPECT_EQ(sig.out.find("Signature #2"), std::string::npos) << sig.out;
+    EXPECT_NE(sig.out.find("Field Signer"), std::string::npos) << sig.out;
+}
