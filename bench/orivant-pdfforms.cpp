@@ -57,6 +57,7 @@
 #include <ctime>
 #include <exception>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -303,12 +304,18 @@ int ComponentList(TqzExPDFDocument& ADoc) {
 // one writes nothing.
 int ComponentSet(TqzExPDFDocument& ADoc, const std::vector<std::string>& ASets, const std::string& AOut) {
     ADoc.GetFormFieldCount();
+    // The names the flat API lists, looked up once.
+    std::set<std::u16string> names;
+    if (const std::unique_ptr<TqzWideStringList> lines = ADoc.GetFormFieldValues())
+        for (int32_t i = 0; i < lines->GetCount(); ++i) {
+            const std::u16string line = lines->Get(i);
+            names.insert(line.substr(0, line.find(u'=')));
+        }
     TqzWideStringList data;
     for (const std::string& s : ASets) {
         const size_t eq = s.find('=');
         if (eq == std::string::npos) return FailLine(kTool, "--set wants NAME=VALUE, not " + s);
-        if (ADoc.GetFieldIndexOf(UTF8ToWideStr(s.substr(0, eq))) < 1)
-            return FailLine(kTool, "no field named " + s.substr(0, eq));
+        if (!names.count(UTF8ToWideStr(s.substr(0, eq)))) return FailLine(kTool, "no field named " + s.substr(0, eq));
         data.Add(UTF8ToWideStr(s));
     }
     ADoc.SetFormFields(data);

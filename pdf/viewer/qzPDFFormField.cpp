@@ -164,7 +164,7 @@ void TqzPDFFormField::SetMeasurementUnit(TqzMeasurementUnit Value) {
     // first one; a document's field keeps its place whatever unit it is
     // read in.
     TqzPDFormField* f = Field();
-    const bool reinterpret = f && FNewField && !FIsSetMeasurementUnit && f->GetRect()->GetIsValid();
+    const bool reinterpret = f && FNewField && !FIsSetMeasurementUnit && f->GetRect() && f->GetRect()->GetIsValid();
     const TqzRect r = reinterpret ? GetRect() : TqzRect{};
     FMeasurementUnit = Value;
     FIsSetMeasurementUnit = true;
