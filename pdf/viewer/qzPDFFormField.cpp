@@ -4,8 +4,12 @@
 
 #include "qzPDFFormField.h"
 
+#include "PDAction.h"
 #include "PDCheckBoxField.h"
+#include "PDDictionary.h"
 #include "PDChoiceField.h"
+#include "PDJavaScriptAction.h"
+#include "PDResetFormAction.h"
 #include "PDComboBoxField.h"
 #include "PDListBoxField.h"
 #include "PDPushButtonField.h"
@@ -375,6 +379,62 @@ std::u16string TqzPDFFormPushButton::GetDownCaption() {
 }
 void TqzPDFFormPushButton::SetDownCaption(std::u16string_view Value) {
     if (auto* b = As<TqzPDFormPushButton>(*this)) b->SetDownCaption(N(Value));
+}
+
+TqzPDAction* TqzPDFFormPushButton::FirstAction() {
+    auto* b = As<TqzPDFormPushButton>(*this);
+    if (!b) return nullptr;
+    if (!b->GetActions().empty()) return b->GetActions().front().get();
+    TqzPDBaseObject* a = b->GetDict() ? b->GetDict()->LookUp("A") : nullptr;
+    if (!a) return nullptr;
+    if (!FReadAction || FReadAction->GetBaseObject() != a) FReadAction = TqzPDAction::MakeAction(b->GetDocument(), b, a);
+    return FReadAction.get();
+}
+
+TqzPushButtonAction TqzPDFFormPushButton::GetAction() {
+    TqzPDAction* a = FirstAction();
+    if (dynamic_cast<TqzPDSubmitFormAction*>(a)) return TqzPushButtonAction::pbaSubmit;
+    if (dynamic_cast<TqzPDResetFormAction*>(a)) return TqzPushButtonAction::pbaReset;
+    if (dynamic_cast<TqzPDJavaScriptAction*>(a)) return TqzPushButtonAction::pbaJavaScript;
+    return TqzPushButtonAction::pbaNone;
+}
+
+void TqzPDFFormPushButton::SetAction(TqzPushButtonAction Value) {
+    auto* b = As<TqzPDFormPushButton>(*this);
+    if (!b) return;
+    std::unique_ptr<TqzPDAction> action;
+    switch (Value) {
+    case TqzPushButtonAction::pbaSubmit: action = std::make_unique<TqzPDSubmitFormAction>(); break;
+    case TqzPushButtonAction::pbaReset: action = std::make_unique<TqzPDResetFormAction>(); break;
+    case TqzPushButtonAction::pbaJavaScript: action = std::make_unique<TqzPDJavaScriptAction>(); break;
+    default: return;
+    }
+    auto& actions = b->GetActions();
+    actions.insert(actions.begin(), std::move(action));
+}
+
+std::u16string TqzPDFFormPushButton::GetJavaScript() {
+    auto* js = dynamic_cast<TqzPDJavaScriptAction*>(FirstAction());
+    return js ? W(js->GetJavaScript()) : std::u16string();
+}
+void TqzPDFFormPushButton::SetJavaScript(std::u16string_view Value) {
+    if (!dynamic_cast<TqzPDJavaScriptAction*>(FirstAction())) SetAction(TqzPushButtonAction::pbaJavaScript);
+    if (auto* js = dynamic_cast<TqzPDJavaScriptAction*>(FirstAction())) js->SetJavaScript(N(Value));
+}
+std::u16string TqzPDFFormPushButton::GetSubmitURL() {
+    auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction());
+    return submit ? W(submit->GetURL()) : std::u16string();
+}
+void TqzPDFFormPushButton::SetSubmitURL(std::u16string_view Value) {
+    if (auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction())) submit->SetURL(N(Value));
+}
+TqzFormSubmitFormat TqzPDFFormPushButton::GetFormSubmitFormat() {
+    auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction());
+    return submit ? submit->GetFormat() : TqzFormSubmitFormat::fsfHTML;
+}
+void TqzPDFFormPushButton::SetFormSubmitFormat(TqzFormSubmitFormat Value) {
+    if (!dynamic_cast<TqzPDSubmitFormAction*>(FirstAction())) SetAction(TqzPushButtonAction::pbaSubmit);
+    if (auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction())) submit->SetFormat(Value);
 }
 
 // ---- check box ----------------------------------------------------------------

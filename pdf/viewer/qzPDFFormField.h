@@ -17,6 +17,7 @@
 #include "PDAnnot.h"
 #include "PDFormField.h"
 #include "PDSignature.h"
+#include "PDSubmitFormAction.h"
 #include "qzCstPDFDocTypes.h"
 #include "qzWatermark.h"
 
@@ -40,6 +41,7 @@ constexpr TqzAdditionalPreferences AdditionalPreferenceBit(TqzAdditionalPreferen
     return static_cast<TqzAdditionalPreferences>(1u << A);
 }
 enum class TqzPDFFieldJustification : uint8_t { fjLeftJustified, fjCentered, fjRightJustified };
+enum class TqzPushButtonAction : uint8_t { pbaNone, pbaSubmit, pbaReset, pbaJavaScript };
 enum class TqzPDFFormCheckboxSymbol : uint8_t { pfcsCheck, pfcsCircle, pfcsCross, pfcsDiamond, pfcsSquare, pfcsStar };
 
 class TqzFieldRef;
@@ -191,6 +193,29 @@ public:
     void SetRolloverCaption(std::u16string_view Value);
     std::u16string GetDownCaption();
     void SetDownCaption(std::u16string_view Value);
+    // The kind of the button's first action (pbaNone for another kind or
+    // none). Setting a kind puts a new action of it first; pbaNone changes
+    // nothing. A new button writes its first action as /A.
+    TqzPushButtonAction GetAction();
+    void SetAction(TqzPushButtonAction Value);
+    // The first action's script; writing makes a script action first when
+    // the first is of another kind.
+    std::u16string GetJavaScript();
+    void SetJavaScript(std::u16string_view Value);
+    // The first action's URL when it submits the form; written only then.
+    std::u16string GetSubmitURL();
+    void SetSubmitURL(std::u16string_view Value);
+    // The submission format; writing makes a submit action first when the
+    // first is of another kind.
+    TqzFormSubmitFormat GetFormSubmitFormat();
+    void SetFormSubmitFormat(TqzFormSubmitFormat Value);
+
+private:
+    // The first action of the button's field, nullptr for none.
+    TqzPDAction* FirstAction();
+    // The button's /A when the field lists no action for it (the field
+    // lists a submission only with the default flags): read here.
+    std::unique_ptr<TqzPDAction> FReadAction;
 };
 
 class TqzPDFFormCheckBox : public TqzPDFFormField {

@@ -390,3 +390,53 @@ TEST_F(FormFields, SubmitUrlAndSigningThroughTheUntypedWrapper) {
     EXPECT_EQ(sig.out.find("Signature #2"), std::string::npos) << sig.out;
     EXPECT_NE(sig.out.find("Field Signer"), std::string::npos) << sig.out;
 }
+
+TEST_F(FormFields, PushButtonActionsOfNewAndLoadedButtons) {
+    const fs::path pdf = MakePdf(dir, "blank", {{"", ""}});
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    TqzPDFFormPushButton submit;
+    EXPECT_EQ(submit.GetAction(), TqzPushButtonAction::pbaNone);
+    submit.SetSubmitURL(u"http://nowhere.example/");  // no submit action: nothing
+    EXPECT_EQ(submit.GetSubmitURL(), u"");
+    // A format needs a submit action: one is made.
+    submit.SetFormSubmitFormat(TqzFormSubmitFormat::fsfXML);
+    EXPECT_EQ(submit.GetAction(), TqzPushButtonAction::pbaSubmit);
+    EXPECT_EQ(submit.GetFormSubmitFormat(), TqzFormSubmitFormat::fsfXML);
+    submit.SetSubmitURL(u"http://forms.example/post");
+    submit.SetFieldName(u"send");
+    submit.SetNormalCaption(u"Send");
+    submit.SetRect({72, 72, 172, 100});
+    ASSERT_TRUE(doc.AddFormField(submit, 1));
+
+    TqzPDFFormPushButton script;
+    script.SetJavaScript(u"app.alert('hi');");
+    EXPECT_EQ(script.GetAction(), TqzPushButtonAction::pbaJavaScript);
+    script.SetAction(TqzPushButtonAction::pbaNone);  // nothing
+    EXPECT_EQ(script.GetJavaScript(), u"app.alert('hi');");
+    script.SetFieldName(u"say");
+    script.SetRect({72, 120, 172, 148});
+    ASSERT_TRUE(doc.AddFormField(script, 1));
+    const fs::path out = dir / "buttons.pdf";
+    doc.SaveToFile(out, false, false);
+
+    std::map<std::string, std::string> objects;
+    for (const QJsonObject& f : QpdfFields(out)) {
+        const std::string obj = f["object"].toString().toStdString();
+        objects[f["fullname"].toString().toStdString()] =
+            run({"qpdf", "--show-object=" + obj.substr(0, obj.find(' ')), out.string()}).out;
+    }
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_NE(objects["send"].find("/SubmitForm"), std::string::npos) << objects["send"];
+    EXPECT_NE(objects["send"].find("http://forms.example/post"), std::string::npos) << objects["send"];
+    EXPECT_NE(objects["say"].find("/JavaScript"), std::string::npos) << objects["say"];
+
+    TqzExPDFDocument again;
+    ASSERT_TRUE(again.LoadFromFile(out));
+    ASSERT_EQ(again.GetFormFieldCount(), 2);
+    auto loaded = again.GetPDFFormField(u"send");
+    auto* button = dynamic_cast<TqzPDFFormPushButton*>(loaded.get());
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->GetAction(), TqzPushButtonAction::pbaSubmit);
+    EXPECT_EQ(button->GetSubmitURL(), u"http://forms.example/post");
+    EXPECT_EQ(button->GetNormalCaption(), u"Send");
+}
