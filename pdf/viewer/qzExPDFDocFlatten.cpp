@@ -131,63 +131,73 @@ void TqzExPDFDocument::FlattenFormField(TqzFormField& AField) {
     // placement; whatever a host left in FFlag is cleared for the field and
     // stays cleared after it.
     FFlag = false;
-    TqzPDFormField* field = AField.Field();
-    TqzPDPage* page = FPDDoc ? FPDDoc->GetPage(AField.GetPageNum()) : nullptr;
-    if (!field || !page || field->GetFormFieldType() == TqzFormFieldType::ftSignature) return;
-
-    TqzFontInfo& info = AField.GetDefaultFont();
-    TqzTemplateFont font;
-    font.Name = info.Name.empty() ? u"Helvetica" : info.Name;
-    font.Size = static_cast<int32_t>(std::lround(info.ActualSize));
-    font.Style = field->GetFont().GetStyle();
-    try {
-        font.Color = StringToColor(info.Color);
-    } catch (const EConvertError&) {
-        font.Color = 0;
-    }
-
-    TqzRect r = AField.GetFieldRect();
     std::u16string text;
+    TqzTemplateFont font;
+    double left = 0, top = 0, right = 0, bottom = 0;
     bool multiLine = false;
-    const auto mark = [&](TqzSelectionSymbol ASymbol) {
-        font.Name = u"ZapfDingbats";
-        if (font.Size == 0) font.Size = 8;
-        text = SymbolChar(ASymbol);
-    };
-    if (auto* box = dynamic_cast<TqzPDFormCheckBox*>(field)) {
-        if (box->GetIsChecked()) mark(box->GetSymbol());
-    } else if (auto* radio = dynamic_cast<TqzPDFormRadioButton*>(field)) {
-        // The selected widget shows the mark; a group with nothing on
-        // leaves nothing.
-        const int32_t selected = radio->GetSelectedItemIndex();
-        const std::string& value = radio->GetValue();
-        if (selected >= 0 && !value.empty() && value != "Off") {
-            if (TqzPDRadioItem* item = radio->GetRadioItem(selected))
-                if (const TqzPDRect* ir = item->GetPDFRect())
-                    r = {ir->GetLeft(), ir->GetTop(), ir->GetRight(), ir->GetBottom()};
-            mark(radio->GetSymbol());
-        }
-    } else if (auto* button = dynamic_cast<TqzPDFormPushButton*>(field)) {
-        text = UTF8ToWideStr(button->GetNormalCaption());
-    } else {
-        text = AField.GetFieldValue();
-        multiLine = AField.GetMultiLine();
-    }
-    if (text.empty()) return;
+    {
+        // The field is read under the document lock; the stamp is written
+        // after it (the watermark writer tells linked controls once it lets go
+        // of the lock, and they may wait for a rendering thread that needs it).
+        const TqzDocumentLock lock(FDocumentLock);
+        TqzPDFormField* field = AField.Field();
+        TqzPDPage* page = FPDDoc ? FPDDoc->GetPage(AField.GetPageNum()) : nullptr;
+        if (!field || !page || field->GetFormFieldType() == TqzFormFieldType::ftSignature) return;
 
-    // The box in points from the top of the page, as the drawing API
-    // measures (its height is the page's, turned with /Rotate).
-    const double ph = page->ConvertYToPDF(0);
-    const double left = std::min(r.Left, r.Right), right = std::max(r.Left, r.Right);
-    const double top = ph - std::max(r.Top, r.Bottom), bottom = ph - std::min(r.Top, r.Bottom);
-    // A size of 0 means "fit the box": one line as high as the box allows,
-    // 12 points at most.
-    if (font.Size <= 0) font.Size = static_cast<int32_t>(std::clamp(std::floor((bottom - top - 2) / kLineEms), 4.0, 12.0));
-    if (!dynamic_cast<TqzPDFormCheckBox*>(field) && !dynamic_cast<TqzPDFormRadioButton*>(field)) {
-        const double available = std::max(0.0, right - left - 2 * kInset);
-        if (multiLine || text.find_first_of(u"\r\n") != std::u16string::npos ||
-            GetFieldTextWidth(text, font) > available)
-            text = WrapFieldText(text, font, available);
+        TqzFontInfo& info = AField.GetDefaultFont();
+        font.Name = info.Name.empty() ? u"Helvetica" : info.Name;
+        font.Size = static_cast<int32_t>(std::lround(info.ActualSize));
+        font.Style = field->GetFont().GetStyle();
+        try {
+            font.Color = StringToColor(info.Color);
+        } catch (const EConvertError&) {
+            font.Color = 0;
+        }
+
+        TqzRect r = AField.GetFieldRect();
+        const auto mark = [&](TqzSelectionSymbol ASymbol) {
+            font.Name = u"ZapfDingbats";
+            if (font.Size == 0) font.Size = 8;
+            text = SymbolChar(ASymbol);
+        };
+        if (auto* box = dynamic_cast<TqzPDFormCheckBox*>(field)) {
+            if (box->GetIsChecked()) mark(box->GetSymbol());
+        } else if (auto* radio = dynamic_cast<TqzPDFormRadioButton*>(field)) {
+            // The selected widget shows the mark; a group with nothing on
+            // leaves nothing.
+            const int32_t selected = radio->GetSelectedItemIndex();
+            const std::string& value = radio->GetValue();
+            if (selected >= 0 && !value.empty() && value != "Off") {
+                if (TqzPDRadioItem* item = radio->GetRadioItem(selected))
+                    if (const TqzPDRect* ir = item->GetPDFRect())
+                        r = {ir->GetLeft(), ir->GetTop(), ir->GetRight(), ir->GetBottom()};
+                mark(radio->GetSymbol());
+            }
+        } else if (auto* button = dynamic_cast<TqzPDFormPushButton*>(field)) {
+            text = UTF8ToWideStr(button->GetNormalCaption());
+        } else {
+            text = AField.GetFieldValue();
+            multiLine = AField.GetMultiLine();
+        }
+        if (text.empty()) return;
+
+        // The box in points from the top of the page, as the drawing API
+        // measures (its height is the page's, turned with /Rotate).
+        const double ph = page->ConvertYToPDF(0);
+        left = std::min(r.Left, r.Right);
+        right = std::max(r.Left, r.Right);
+        top = ph - std::max(r.Top, r.Bottom);
+        bottom = ph - std::min(r.Top, r.Bottom);
+        // A size of 0 means "fit the box": one line as high as the box allows,
+        // 12 points at most.
+        if (font.Size <= 0)
+            font.Size = static_cast<int32_t>(std::clamp(std::floor((bottom - top - 2) / kLineEms), 4.0, 12.0));
+        if (!dynamic_cast<TqzPDFormCheckBox*>(field) && !dynamic_cast<TqzPDFormRadioButton*>(field)) {
+            const double available = std::max(0.0, right - left - 2 * kInset);
+            if (multiLine || text.find_first_of(u"\r\n") != std::u16string::npos ||
+                GetFieldTextWidth(text, font) > available)
+                text = WrapFieldText(text, font, available);
+        }
     }
     StampFieldText(AField, text, font, left, top, right, bottom, multiLine);
     FFlag = false;
@@ -195,7 +205,6 @@ void TqzExPDFDocument::FlattenFormField(TqzFormField& AField) {
 
 bool TqzExPDFDocument::FlattenFormFields(int32_t FieldNo) {
     {
-        const TqzDocumentLock lock(FDocumentLock);
         std::unique_ptr<TqzFormField> field = GetFormField(FieldNo);
         TqzPDFormField* engine = field ? field->Field() : nullptr;
         if (!engine) return false;
@@ -208,7 +217,6 @@ bool TqzExPDFDocument::FlattenFormFields(int32_t FieldNo) {
 
 void TqzExPDFDocument::FlattenFormFields(std::u16string_view FieldName) {
     {
-        const TqzDocumentLock lock(FDocumentLock);
         std::unique_ptr<TqzFormField> field = GetFormField(FieldName);
         FlattenFormField(*field);
         RemovePageFormField(field->GetPageNum(), field->Field());
@@ -217,23 +225,26 @@ void TqzExPDFDocument::FlattenFormFields(std::u16string_view FieldName) {
 }
 
 void TqzExPDFDocument::FlattenFormFieldsOnPage(std::u16string_view APageRange) {
+    TqzPageNumbers pages;
     {
         const TqzDocumentLock lock(FDocumentLock);
         if (!FPDDoc) return;
-        TqzPageNumbers pages;
         ParsePageRange(APageRange, PageCount(), pages);
-        for (int32_t p : pages) {
-            // Each page's fields are listed once and taken from the last,
-            // so the others keep their places on the page.
-            const std::vector<TqzPDFormField*> fields = PageFormFields(p);
-            for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-                const TqzPDDictionary* d = (*it)->GetDict();
-                if (!d || d->IsDirect()) continue;
-                TqzFormField wrapper(this, p, d->GetObjNumber());
-                if (!wrapper.Field()) continue;
-                FlattenFormField(wrapper);
-                RemovePageFormField(p, wrapper.Field());
-            }
+    }
+    for (int32_t p : pages) {
+        // Each page's fields are listed once and taken from the last, so
+        // the others keep their places on the page.
+        std::vector<uint32_t> numbers;
+        {
+            const TqzDocumentLock lock(FDocumentLock);
+            for (TqzPDFormField* f : PageFormFields(p))
+                if (const TqzPDDictionary* d = f->GetDict(); d && !d->IsDirect()) numbers.push_back(d->GetObjNumber());
+        }
+        for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
+            TqzFormField wrapper(this, p, *it);
+            if (!wrapper.Field()) continue;
+            FlattenFormField(wrapper);
+            RemovePageFormField(p, wrapper.Field());
         }
     }
     NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);

@@ -387,7 +387,8 @@ TqzPDAction* TqzPDFFormPushButton::FirstAction() {
     if (!b->GetActions().empty()) return b->GetActions().front().get();
     TqzPDBaseObject* a = b->GetDict() ? b->GetDict()->LookUp("A") : nullptr;
     if (!a) return nullptr;
-    if (!FReadAction || FReadAction->GetBaseObject() != a) FReadAction = TqzPDAction::MakeAction(b->GetDocument(), b, a);
+    if (!FReadAction || FReadAction->GetBaseObject() != a)
+        FReadAction = TqzPDAction::MakeAction(b->GetDocument(), b, a);
     return FReadAction.get();
 }
 

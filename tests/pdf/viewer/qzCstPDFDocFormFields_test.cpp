@@ -248,7 +248,8 @@ TEST_F(FormFields, NewFieldsKeepTheirUnitsThroughASaveAndAReload) {
         double PointsPerUnit;
     };
     // 72 points to the inch, 2.83464 to the millimetre, points as given.
-    const TCase cases[] = {{muInches, {1, 1, 3, 1.5}, 72}, {muMM, {20, 30, 90, 40}, 2.83464}, {muPoints, {100, 300, 200, 320}, 1}};
+    const TCase cases[] = {
+        {muInches, {1, 1, 3, 1.5}, 72}, {muMM, {20, 30, 90, 40}, 2.83464}, {muPoints, {100, 300, 200, 320}, 1}};
     int i = 0;
     for (const TCase& c : cases) {
         TqzPDFFormTextField field;
@@ -298,7 +299,8 @@ TEST(FormFieldWrappers, FlagsKindsAndValuesOfNewWrappers) {
               AdditionalPreferenceBit(afpNoZoom) | AdditionalPreferenceBit(afpNoPrint));
     EXPECT_EQ(AdditionalPreferencesToFlags(AdditionalPreferenceBit(afpLocked)),
               PDAnnotFlagBit(afLocked) | PDAnnotFlagBit(afLockedContents));
-    EXPECT_EQ(FlagsToAdditionalPreferences(PDAnnotFlagBit(afLockedContents), false), AdditionalPreferenceBit(afpNoPrint));
+    EXPECT_EQ(FlagsToAdditionalPreferences(PDAnnotFlagBit(afLockedContents), false),
+              AdditionalPreferenceBit(afpNoPrint));
 
     TqzPDFFormCheckBox box;
     box.SetSymbol(TqzPDFFormCheckboxSymbol::pfcsStar);
