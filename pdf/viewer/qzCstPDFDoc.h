@@ -357,6 +357,8 @@ public:
     TqzPDFormField* ResolveFormField(int32_t APageNo, uint32_t AObjNum);
     // Takes AField off page APageNo; false when it is no field there.
     bool RemovePageFormField(int32_t APageNo, TqzPDFormField* AField);
+    // The form's field whose dictionary is ADict; nullptr for none.
+    TqzPDFormField* FormFieldOfDict(const class TqzPDBaseObject* ADict);
 
 protected:
     using TqzDocumentLock = std::lock_guard<std::recursive_mutex>;
@@ -412,4 +414,9 @@ private:
     // counted (a count of another document counts as 0).
     int32_t FFormFieldCount = 0;
     const TqzPDDocument* FFormFieldCountDoc = nullptr;
+    // The form's fields by dictionary, for widgets that stand for their
+    // parent field: made once per engine document and field list (the list
+    // only grows), so finding a page's fields never walks the whole form.
+    struct TqzFormFieldIndex;
+    std::shared_ptr<TqzFormFieldIndex> FFormFieldIndex;
 };

@@ -41,24 +41,11 @@ uint32_t ObjNumberOf(const TqzPDFormField* AField) {
     return d && !d->IsDirect() ? d->GetObjNumber() : 0;
 }
 
-std::vector<TPageField> FieldsOfPage(TqzPDPage& APage) {
+std::vector<TPageField> FieldsOfPage(TqzCustomPDFDocument& ADoc, TqzPDPage& APage) {
     std::vector<TPageField> out;
     const std::vector<TqzPDAnnot*>* annots = APage.GetAnnots();
     if (!annots) return out;
     std::unordered_set<const TqzPDBaseObject*> seen, seenEngine;
-    // The form's fields by dictionary, made once per page and only when a
-    // widget needs it.
-    std::unordered_map<const TqzPDBaseObject*, TqzPDFormField*> formFields;
-    bool formRead = false;
-    const auto formField = [&](const TqzPDBaseObject* AParent) -> TqzPDFormField* {
-        if (!formRead) {
-            formRead = true;
-            if (TqzPDCatalog* catalog = APage.GetDocument() ? APage.GetDocument()->GetCatalog() : nullptr)
-                for (TqzPDFormField* f : catalog->GetFormFields()) formFields.emplace(f->GetBaseObject(), f);
-        }
-        const auto it = formFields.find(AParent);
-        return it == formFields.end() ? nullptr : it->second;
-    };
     int32_t engineIndex = 0;
     for (TqzPDAnnot* a : *annots) {
         TqzPDDictionary* widget = a->GetDict();
@@ -69,7 +56,7 @@ std::vector<TPageField> FieldsOfPage(TqzPDPage& APage) {
         // A widget without a name of its own (its /FT repeated or not) is
         // one of its parent field's widgets.
         if (parent && !(widget && widget->LookUp("T")))
-            if (TqzPDFormField* group = formField(parent)) {
+            if (TqzPDFormField* group = ADoc.FormFieldOfDict(parent)) {
                 if (seen.insert(parent).second) out.push_back({group, 0});
                 continue;
             }
@@ -85,12 +72,50 @@ std::u16string NameOf(TqzPDFormField& AField) {
 
 }  // namespace
 
+// The index keeps positions in the form's field list, keyed by dictionary
+// address. It is checked against the list on every use (its first field,
+// and the field a hit names, must be where they were) without touching a
+// field it only remembers, so a list of another document is never trusted.
+struct TqzCustomPDFDocument::TqzFormFieldIndex {
+    const TqzPDFormField* First = nullptr;
+    const TqzPDBaseObject* FirstDict = nullptr;
+    size_t Listed = 0;
+    std::unordered_map<const TqzPDBaseObject*, size_t> ByDict;
+};
+
+TqzPDFormField* TqzCustomPDFDocument::FormFieldOfDict(const TqzPDBaseObject* ADict) {
+    const TqzDocumentLock lock(FDocumentLock);
+    TqzPDCatalog* catalog = FPDDoc ? FPDDoc->GetCatalog() : nullptr;
+    if (!catalog || !ADict) return nullptr;
+    const std::vector<TqzPDFormField*>& fields = catalog->GetFormFields();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TqzFormFieldIndex* index = FFormFieldIndex.get();
+        if (!index || attempt > 0 || index->Listed > fields.size() ||
+            (index->Listed > 0 && (fields[0] != index->First || fields[0]->GetBaseObject() != index->FirstDict))) {
+            FFormFieldIndex = std::make_shared<TqzFormFieldIndex>();
+            index = FFormFieldIndex.get();
+        }
+        // Fields listed since (a page registers the fields it writes) join.
+        for (; index->Listed < fields.size(); ++index->Listed) {
+            if (index->Listed == 0) {
+                index->First = fields[0];
+                index->FirstDict = fields[0]->GetBaseObject();
+            }
+            index->ByDict.emplace(fields[index->Listed]->GetBaseObject(), index->Listed);
+        }
+        const auto it = index->ByDict.find(ADict);
+        if (it == index->ByDict.end()) return nullptr;
+        if (fields[it->second]->GetBaseObject() == ADict) return fields[it->second];
+    }
+    return nullptr;
+}
+
 std::vector<TqzPDFormField*> TqzCustomPDFDocument::PageFormFields(int32_t APageNo) {
     const TqzDocumentLock lock(FDocumentLock);
     std::vector<TqzPDFormField*> out;
     if (!FPDDoc || APageNo < 1 || APageNo > PageCount()) return out;
     if (TqzPDPage* page = FPDDoc->GetPage(APageNo))
-        for (const TPageField& f : FieldsOfPage(*page)) out.push_back(f.Field);
+        for (const TPageField& f : FieldsOfPage(*this, *page)) out.push_back(f.Field);
     return out;
 }
 
@@ -99,7 +124,7 @@ int32_t TqzCustomPDFDocument::GetFormFieldCount() {
     if (!FPDDoc) return 0;
     int32_t count = 0;
     for (int32_t p = 1; p <= PageCount(); ++p)
-        if (TqzPDPage* page = FPDDoc->GetPage(p)) count += static_cast<int32_t>(FieldsOfPage(*page).size());
+        if (TqzPDPage* page = FPDDoc->GetPage(p)) count += static_cast<int32_t>(FieldsOfPage(*this, *page).size());
     FFormFieldCount = count;
     FFormFieldCountDoc = FPDDoc.get();
     return count;
@@ -113,7 +138,7 @@ TqzPDFormField* TqzCustomPDFDocument::FindFormField(int32_t FieldNo, int32_t& AP
     for (int32_t p = 1; p <= PageCount(); ++p) {
         TqzPDPage* page = FPDDoc->GetPage(p);
         if (!page) continue;
-        const std::vector<TPageField> fields = FieldsOfPage(*page);
+        const std::vector<TPageField> fields = FieldsOfPage(*this, *page);
         if (FieldNo <= before + static_cast<int32_t>(fields.size())) {
             APageNo = p;
             return fields[static_cast<size_t>(FieldNo - before - 1)].Field;
@@ -128,7 +153,7 @@ TqzPDFormField* TqzCustomPDFDocument::ResolveFormField(int32_t APageNo, uint32_t
     if (!FPDDoc || AObjNum == 0 || APageNo < 1 || APageNo > PageCount()) return nullptr;
     TqzPDPage* page = FPDDoc->GetPage(APageNo);
     if (!page) return nullptr;
-    for (const TPageField& f : FieldsOfPage(*page))
+    for (const TPageField& f : FieldsOfPage(*this, *page))
         if (ObjNumberOf(f.Field) == AObjNum) return f.Field;
     return nullptr;
 }
@@ -138,7 +163,7 @@ bool TqzCustomPDFDocument::RemovePageFormField(int32_t APageNo, TqzPDFormField* 
     if (!FPDDoc || !AField || APageNo < 1 || APageNo > PageCount()) return false;
     TqzPDPage* page = FPDDoc->GetPage(APageNo);
     if (!page) return false;
-    for (const TPageField& f : FieldsOfPage(*page)) {
+    for (const TPageField& f : FieldsOfPage(*this, *page)) {
         if (f.Field != AField) continue;
         if (f.EngineIndex > 0) {
             page->RemoveFormField(f.EngineIndex);
@@ -158,7 +183,7 @@ int32_t TqzCustomPDFDocument::GetFieldIndexOf(std::u16string_view FieldName) {
     int32_t n = 0;
     for (int32_t p = 1; p <= PageCount(); ++p)
         if (TqzPDPage* page = FPDDoc->GetPage(p))
-            for (const TPageField& f : FieldsOfPage(*page)) {
+            for (const TPageField& f : FieldsOfPage(*this, *page)) {
                 ++n;
                 if (NameOf(*f.Field) == FieldName) return n;
             }
@@ -172,7 +197,7 @@ std::unique_ptr<TqzWideStringList> TqzCustomPDFDocument::GetFormFieldValues() {
     // Every field, whatever count was kept before.
     for (int32_t p = 1; p <= PageCount(); ++p)
         if (TqzPDPage* page = FPDDoc->GetPage(p))
-            for (const TPageField& f : FieldsOfPage(*page))
+            for (const TPageField& f : FieldsOfPage(*this, *page))
                 list->Add(NameOf(*f.Field) + u"=" + UTF8ToWideStr(f.Field->GetValue()));
     return list;
 }
@@ -192,7 +217,7 @@ void TqzCustomPDFDocument::SetFormFields(const TqzWideStringList& Data) {
     for (int32_t p = 1; p <= PageCount(); ++p) {
         TqzPDPage* page = FPDDoc->GetPage(p);
         if (!page) continue;
-        for (const TPageField& f : FieldsOfPage(*page)) {
+        for (const TPageField& f : FieldsOfPage(*this, *page)) {
             const auto it = values.find(NameOf(*f.Field));
             if (it == values.end()) continue;
             if (auto* box = dynamic_cast<TqzPDFormCheckBox*>(f.Field)) {
@@ -216,7 +241,7 @@ void TqzCustomPDFDocument::RemoveFormField(std::u16string_view FieldName) {
     for (int32_t p = 1; p <= PageCount(); ++p) {
         TqzPDPage* page = FPDDoc->GetPage(p);
         if (!page) continue;
-        const std::vector<TPageField> fields = FieldsOfPage(*page);
+        const std::vector<TPageField> fields = FieldsOfPage(*this, *page);
         for (auto it = fields.rbegin(); it != fields.rend(); ++it)
             if (NameOf(*it->Field) == FieldName) {
                 RemovePageFormField(p, it->Field);
