@@ -7,6 +7,8 @@
 //   orivant-pdfforms IN OUT --add KIND --name NAME --page N --rect X,Y,W,H [--value V]
 //   orivant-pdfforms IN OUT --sign PFX --pfx-password P --page N --rect X,Y,W,H [--reason R]
 //                    [--location L] [--subfilter adbe.pkcs7.detached|adbe.pkcs7.sha1]
+//   orivant-pdfforms IN [OUT --set NAME=VALUE...] --component
+//   orivant-pdfforms IN OUT --flatten [RANGE]
 //
 // Listing prints one JSON object a line, in the form's field order:
 //   {"name": full name, "type": "Tx"|"Btn"|"Ch"|"Sig", "value": ..., "flags": F, "options": [...]}
@@ -22,6 +24,12 @@
 // --sign adds a signature field and saves signed (an incremental update);
 // the other forms update a signed file incrementally too, so its signatures
 // stay valid.
+// --component lists and fills through the document component's flat field
+// API and its field wrappers instead of the field objects; the listing
+// then adds "flagmask", the flag bits the wrappers show, and the tool fails
+// when the flat API's name=value lines and the wrappers disagree.
+// --flatten stamps the values of every field of the pages of RANGE (all
+// pages without one) onto the pages and removes the fields.
 
 #include "BenchTool.h"
 #include "PDCatalog.h"
@@ -40,6 +48,9 @@
 #include "PDTextField.h"
 #include "qzCommon.h"
 #include "qzExPDFDoc.h"
+#include "qzFormField.h"
+#include "qzPDFFormField.h"
+#include "qzWidestrings.h"
 
 #include <QCoreApplication>
 
@@ -47,6 +58,7 @@
 #include <ctime>
 #include <exception>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,6 +227,122 @@ int ExportFdf(const std::string& AIn, const std::string& APassword, const std::s
     return 0;
 }
 
+// The flag bits a field's wrappers show, and which bits those are.
+void WrapperFlags(TqzFormField& AField, TqzPDFFormField& ATyped, int32_t& AFlags, int32_t& AMask) {
+    AFlags = (AField.GetReadOnly() ? PDFieldFlag::ReadOnly : 0) | (AField.GetRequired() ? PDFieldFlag::Required : 0) |
+             (ATyped.GetPreferences() & afpdNoExport ? PDFieldFlag::NoExport : 0);
+    uint32_t mask = PDFieldFlag::ReadOnly | PDFieldFlag::Required | PDFieldFlag::NoExport;
+    const auto bit = [&](uint32_t ABit, bool AOn) {
+        mask |= ABit;
+        if (AOn) AFlags |= static_cast<int32_t>(ABit);
+    };
+    if (auto* t = dynamic_cast<TqzPDFFormTextField*>(&ATyped)) {
+        bit(PDFieldFlag::Multiline, t->GetIsMultiline());
+        bit(PDFieldFlag::Password, t->GetIsPassword());
+        bit(PDFieldFlag::FileSelect, t->GetIsFileSelect());
+        bit(PDFieldFlag::DoNotSpellCheck, t->GetIsDoNotSpellCheck());
+        bit(PDFieldFlag::DoNotScroll, t->GetIsDoNotScroll());
+    } else if (auto* c = dynamic_cast<TqzPDFFormComboBox*>(&ATyped)) {
+        bit(PDFieldFlag::Combo, true);
+        bit(PDFieldFlag::Edit, c->GetIsEditable());
+        bit(PDFieldFlag::Sort, c->GetIsSortList());
+    } else if (auto* l = dynamic_cast<TqzPDFFormListBox*>(&ATyped)) {
+        bit(PDFieldFlag::Combo, false);
+        bit(PDFieldFlag::Sort, l->GetIsSortList());
+        bit(PDFieldFlag::MultiSelect, l->GetIsMultiSelect());
+    } else if (auto* r = dynamic_cast<TqzPDFFormRadioButton*>(&ATyped)) {
+        bit(PDFieldFlag::Radio, true);
+        bit(PDFieldFlag::Pushbutton, false);
+        bit(PDFieldFlag::NoToggleToOff, r->GetAtleastOneSelectedItem());
+    } else if (dynamic_cast<TqzPDFFormPushButton*>(&ATyped)) {
+        bit(PDFieldFlag::Pushbutton, true);
+        bit(PDFieldFlag::Radio, false);
+    } else if (dynamic_cast<TqzPDFFormCheckBox*>(&ATyped)) {
+        bit(PDFieldFlag::Pushbutton, false);
+        bit(PDFieldFlag::Radio, false);
+    }
+    AMask = static_cast<int32_t>(mask);
+}
+
+std::string_view ComponentTypeName(TqzPDFFormFieldType AType) {
+    switch (AType) {
+    case TqzPDFFormFieldType::ftText: return "Tx";
+    case TqzPDFFormFieldType::ftListBox:
+    case TqzPDFFormFieldType::ftComboBox:
+    case TqzPDFFormFieldType::ftChoice: return "Ch";
+    case TqzPDFFormFieldType::ftSignature: return "Sig";
+    default: return "Btn";
+    }
+}
+
+// The listing through the component: every field by number, its wrappers
+// beside the flat API's line for it.
+int ComponentList(TqzExPDFDocument& ADoc) {
+    const int32_t count = ADoc.GetFormFieldCount();
+    const std::unique_ptr<TqzWideStringList> lines = ADoc.GetFormFieldValues();
+    if (!lines || lines->GetCount() != count)
+        return FailLine(kTool, "the flat API lists " + std::to_string(lines ? lines->GetCount() : -1) +
+                                   " lines for " + std::to_string(count) + " fields");
+    std::string out;
+    for (int32_t n = 1; n <= count; ++n) {
+        const std::unique_ptr<TqzFormField> field = ADoc.GetFormField(n);
+        const std::unique_ptr<TqzPDFFormField> typed = ADoc.GetPDFFormField(n);
+        if (!field || !typed) return FailLine(kTool, "no wrapper for field " + std::to_string(n));
+        const std::u16string name = field->GetQualifiedName(), value = field->GetFieldValue();
+        if (lines->Get(n - 1) != name + u"=" + value || typed->GetQualifiedName() != name ||
+            typed->GetValue() != value || ADoc.GetFieldIndexOf(name) < 1)
+            return FailLine(kTool, "field " + std::to_string(n) + ": the flat API says " +
+                                       WideStrToUTF8(lines->Get(n - 1)) + ", the wrappers " + WideStrToUTF8(name) +
+                                       "=" + WideStrToUTF8(value));
+        int32_t flags = 0, mask = 0;
+        WrapperFlags(*field, *typed, flags, mask);
+        out += "{\"name\": ";
+        JsonString(out, WideStrToUTF8(name));
+        out += ", \"type\": ";
+        JsonString(out, ComponentTypeName(field->GetFieldType()));
+        out += ", \"value\": ";
+        JsonString(out, WideStrToUTF8(value));
+        out += ", \"flags\": " + std::to_string(flags) + ", \"flagmask\": " + std::to_string(mask) + ", \"options\": [";
+        if (TqzWideStringList* options = field->GetAllowedValues())
+            for (int32_t i = 0; i < options->GetCount(); ++i) {
+                if (i) out += ", ";
+                JsonString(out, WideStrToUTF8(options->Get(i)));
+            }
+        out += "]}\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+// --set through the flat API: the names are checked first, so a wrong
+// one writes nothing.
+int ComponentSet(TqzExPDFDocument& ADoc, const std::vector<std::string>& ASets, const std::string& AOut) {
+    ADoc.GetFormFieldCount();
+    // The names the flat API lists, looked up once.
+    std::set<std::u16string> names;
+    if (const std::unique_ptr<TqzWideStringList> lines = ADoc.GetFormFieldValues())
+        for (int32_t i = 0; i < lines->GetCount(); ++i) {
+            const std::u16string line = lines->Get(i);
+            names.insert(line.substr(0, line.find(u'=')));
+        }
+    TqzWideStringList data;
+    for (const std::string& s : ASets) {
+        const size_t eq = s.find('=');
+        if (eq == std::string::npos) return FailLine(kTool, "--set wants NAME=VALUE, not " + s);
+        if (!names.count(UTF8ToWideStr(s.substr(0, eq)))) return FailLine(kTool, "no field named " + s.substr(0, eq));
+        data.Add(UTF8ToWideStr(s));
+    }
+    ADoc.SetFormFields(data);
+    ADoc.SaveToFile(AOut, false, false);
+    return 0;
+}
+
+int Flatten(TqzExPDFDocument& ADoc, const std::string& ARange, const std::string& AOut) {
+    ADoc.FlattenFormFieldsOnPage(UTF8ToWideStr(ARange));
+    ADoc.SaveToFile(AOut, false, false);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +358,12 @@ int main(int argc, char** argv) {
         try {
             if (a == "--set") {
                 mode = "set";
+            } else if (a == "--component") {
+                opts["component"] = "1";
+            } else if (a == "--flatten") {
+                mode = "flatten";
+            } else if (mode == "flatten") {
+                opts["range"] = a;
             } else if (a == "--add" || a == "--sign") {
                 mode = a.substr(2);
                 opts[mode] = value();
@@ -244,13 +378,25 @@ int main(int argc, char** argv) {
             return FailLine(kTool, e.what());
         }
     }
-    if (files.empty() || files.size() > 2 || (files.size() == 2) == mode.empty())
+    if (files.empty() || files.size() > 2 || (files.size() == 2) == mode.empty() ||
+        (opts.count("component") && !mode.empty() && mode != "set"))
         return FailLine(kTool, "usage: orivant-pdfforms IN [--password P] | IN --fdf OUT.fdf | "
                                "IN OUT --set NAME=VALUE... | "
                                "IN OUT --add KIND --name NAME --page N --rect X,Y,W,H [--value V] | "
-                               "IN OUT --sign PFX --pfx-password P --page N --rect X,Y,W,H");
+                               "IN OUT --sign PFX --pfx-password P --page N --rect X,Y,W,H | "
+                               "IN [OUT --set NAME=VALUE...] --component | IN OUT --flatten [RANGE]");
     try {
         if (opts.count("fdf")) return ExportFdf(files[0], opts["password"], opts["fdf"]);
+        if (opts.count("component") || mode == "flatten") {
+            // The component works inside an application object.
+            QCoreApplication app(argc, argv);
+            TqzExPDFDocument component;
+            if (!component.LoadFromFile(files[0], UTF8ToWideStr(opts["password"])))
+                return FailLine(kTool, files[0] + ": not opened");
+            if (mode == "flatten") return Flatten(component, opts["range"], files[1]);
+            if (mode == "set") return ComponentSet(component, sets, files[1]);
+            return ComponentList(component);
+        }
         TqzPDDocument doc;
         if (opts.count("password")) doc.Authorize(TqzPDPermissions{}, opts["password"]);
         doc.LoadDocument(std::filesystem::path(files[0]));

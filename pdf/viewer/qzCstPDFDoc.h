@@ -32,6 +32,8 @@
 class QImage;
 class QTreeWidget;
 class TqzPDDocument;
+class TqzPDFormField;
+enum class TqzPDFFormFieldType : uint8_t;
 class TqzPDFAction;
 class TqzPDFOutline;
 class TqzPDFViewerPreferences;
@@ -304,6 +306,60 @@ private:
     std::vector<std::unique_ptr<TqzCustomPDFDocument>> FMergeObjectList;
 
 public:
+    // Form fields
+    // Fields are numbered from 1 over the pages in order and, on a page, in
+    // the order of its annotations; a field with several widgets (a radio
+    // group) counts once, where its first widget stands. Names are the
+    // fully qualified ones and compare exactly.
+    // The number of fields (0 without a document); kept for SetFormFields.
+    int32_t GetFormFieldCount();
+    // The number of the first field of that name; 0 for none.
+    int32_t GetFieldIndexOf(std::u16string_view FieldName);
+    // One line "name=value" per field, in field order; nullptr without a
+    // document.
+    std::unique_ptr<TqzWideStringList> GetFormFieldValues();
+    // Fills every field named on a "name=value" line (split at the first
+    // "=") with the first value given for its name; a check box only takes
+    // one of its two states. Lines without "=", with an empty or unknown
+    // name change nothing. Only once GetFormFieldCount has found fields.
+    void SetFormFields(const TqzWideStringList& Data);
+    // Removes the field (from the form, its page's annotations and the
+    // page's list); nothing for a number or name without a field.
+    void RemoveFormField(int32_t FieldNo);
+    void RemoveFormField(std::u16string_view FieldName);
+    // Declared queries and changes without an effect of their own: the
+    // wrappers of GetFormField and GetPDFFormField do this work.
+    std::u16string GetFormFieldName(int32_t) { return {}; }
+    std::u16string GetFormFieldValue(int32_t) { return {}; }
+    std::u16string GetFormFieldValue(std::u16string_view) { return {}; }
+    std::u16string GetFormFieldDescription(int32_t) { return {}; }
+    std::u16string GetFormFieldDescription(std::u16string_view) { return {}; }
+    TqzPDFFormFieldType GetFormFieldType(int32_t);
+    TqzPDFFormFieldType GetFormFieldType(std::u16string_view);
+    bool IsFormFieldReadOnly(int32_t) { return false; }
+    bool IsFormFieldReadOnly(std::u16string_view) { return false; }
+    std::unique_ptr<TqzWideStringList> GetFormFieldAllowedValues(int32_t);
+    std::unique_ptr<TqzWideStringList> GetFormFieldAllowedValues(std::u16string_view);
+    void SetFormFieldValue(int32_t, std::u16string_view) {}
+    void SetFormFieldValue(std::u16string_view, std::u16string_view) {}
+    void SetFormFieldReadOnly(int32_t, bool) {}
+    void SetFormFieldReadOnly(std::u16string_view, bool) {}
+    void RenameFormField(int32_t, std::u16string_view) {}
+    void RenameFormField(std::u16string_view, std::u16string_view) {}
+    // The fields of page APageNo in field order (empty for no such page).
+    std::vector<TqzPDFormField*> PageFormFields(int32_t APageNo);
+    // Field FieldNo and its page; nullptr for a number without a field.
+    TqzPDFormField* FindFormField(int32_t FieldNo, int32_t& APageNo);
+    // The field of page APageNo whose dictionary is object AObjNum, as the
+    // document holds it now: nullptr once it was removed, its page deleted
+    // or the document replaced. Wrappers find their field through it on
+    // every use, so they never reach a field that is gone.
+    TqzPDFormField* ResolveFormField(int32_t APageNo, uint32_t AObjNum);
+    // Takes AField off page APageNo; false when it is no field there.
+    bool RemovePageFormField(int32_t APageNo, TqzPDFormField* AField);
+    // The form's field whose dictionary is ADict; nullptr for none.
+    TqzPDFormField* FormFieldOfDict(const class TqzPDBaseObject* ADict);
+
 protected:
     using TqzDocumentLock = std::lock_guard<std::recursive_mutex>;
     mutable std::recursive_mutex FDocumentLock;
@@ -354,4 +410,13 @@ private:
     bool FEncryptWithAES = false;
     std::filesystem::path FOutputFilename;
     TqzPDFEncryptionSettings FEncryptionAtLoad;
+    // The last count of GetFormFieldCount, and the engine document it
+    // counted (a count of another document counts as 0).
+    int32_t FFormFieldCount = 0;
+    const TqzPDDocument* FFormFieldCountDoc = nullptr;
+    // The form's fields by dictionary, for widgets that stand for their
+    // parent field: made once per engine document and field list (the list
+    // only grows), so finding a page's fields never walks the whole form.
+    struct TqzFormFieldIndex;
+    std::shared_ptr<TqzFormFieldIndex> FFormFieldIndex;
 };

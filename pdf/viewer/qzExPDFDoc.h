@@ -16,6 +16,9 @@ class TqzAnnotationList;
 class TqzPDFAnnotation;
 class TqzPDFFileAttachment;
 struct TqzAnnotSource;
+class TqzFormField;
+class TqzPDFFormField;
+struct TqzTemplateFont;
 
 class TqzExPDFDocument : public TqzCustomPDFDocument {
 public:
@@ -73,6 +76,41 @@ private:
     std::shared_ptr<TqzAnnotSource> FAnnotSource;
 
 public:
+    // Form fields
+    // New wrappers (the caller owns them) of field FieldNo, nullptr for a
+    // number without a field; or of the first field whose qualified or
+    // partial name is FieldName in any case, raising EFieldNotFound
+    // "Field (%s) does not exist" for none. GetPDFFormField's wrapper is of
+    // the field's kind.
+    std::unique_ptr<TqzFormField> GetFormField(int32_t FieldNo);
+    std::unique_ptr<TqzFormField> GetFormField(std::u16string_view FieldName);
+    std::unique_ptr<TqzPDFFormField> GetPDFFormField(int32_t FieldNo);
+    std::unique_ptr<TqzPDFFormField> GetPDFFormField(std::u16string_view FieldName);
+    // Writes the wrapper's new field onto page APageNumber (its rectangle
+    // in points unless a unit was applied to it) and makes the wrapper
+    // stand for the field written. False, writing nothing, without such a
+    // page or when the wrapper holds no new field.
+    bool AddFormField(TqzPDFFormField& AFormField, int32_t APageNumber);
+    // Flattening: each field's visible value stamped on its page as text
+    // where its widget was (nothing for hidden and invisible fields and
+    // signatures), then the field removed. By number: false, touching
+    // nothing, for a number without a field. By name: EFieldNotFound for
+    // none. On pages: every field of each page of the range (ParsePageRange
+    // and its errors), the last first.
+    bool FlattenFormFields(int32_t FieldNo);
+    void FlattenFormFields(std::u16string_view FieldName);
+    void FlattenFormFieldsOnPage(std::u16string_view APageRange);
+    // The width in points of AText in AFont as a stamp draws it.
+    double GetFieldTextWidth(std::u16string_view AText, const TqzTemplateFont& AFont);
+    // AText broken (CR LF) before the word that would reach past AWidth
+    // points; a word wider than AWidth alone stands on its own line.
+    std::u16string WrapFieldText(std::u16string_view AText, const TqzTemplateFont& AFont, double AWidth);
+
+private:
+    // Stamps one field's value (FFlag cleared before and after).
+    void FlattenFormField(TqzFormField& AField);
+    void StampFieldText(TqzFormField& AField, std::u16string_view AText, const TqzTemplateFont& AFont,
+                        double ALeft, double ATop, double ARight, double ABottom, bool AMultiLine);
 
 private:
     std::optional<TqzFontMap> FSystemFonts;

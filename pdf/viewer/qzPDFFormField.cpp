@@ -1,0 +1,603 @@
+// Typed form-field wrappers: properties forwarded to the engine field the
+// wrapper reaches, in component terms (UTF-16 texts, 0x00BBGGRR colours,
+// the wrapper's measurement unit for the rectangle and border width).
+
+#include "qzPDFFormField.h"
+
+#include "PDAction.h"
+#include "PDCheckBoxField.h"
+#include "PDDictionary.h"
+#include "PDChoiceField.h"
+#include "PDJavaScriptAction.h"
+#include "PDResetFormAction.h"
+#include "PDComboBoxField.h"
+#include "PDListBoxField.h"
+#include "PDPushButtonField.h"
+#include "PDRadioButtonField.h"
+#include "PDRect.h"
+#include "PDSignatureField.h"
+#include "PDTextField.h"
+#include "qzCommon.h"
+#include "qzCstPDFDoc.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::u16string W(std::string_view S) { return UTF8ToWideStr(S); }
+std::string N(std::u16string_view S) { return WideStrToUTF8(S); }
+
+uint8_t Byte(double V) { return static_cast<uint8_t>(std::clamp(std::lround(V * 255), 0L, 255L)); }
+
+// The mark styles keep their order on both sides.
+TqzPDFFormCheckboxSymbol ToSymbol(TqzSelectionSymbol S) { return static_cast<TqzPDFFormCheckboxSymbol>(S); }
+bool FromSymbol(TqzPDFFormCheckboxSymbol S, TqzSelectionSymbol& AOut) {
+    if (static_cast<uint8_t>(S) > static_cast<uint8_t>(TqzPDFFormCheckboxSymbol::pfcsStar)) return false;
+    AOut = static_cast<TqzSelectionSymbol>(S);
+    return true;
+}
+
+template <class T>
+T* As(TqzFieldRef& ARef) {
+    return dynamic_cast<T*>(ARef.Field());
+}
+
+}  // namespace
+
+uint32_t FieldColorToRGB(const TqzPDColorValue& AColor) {
+    const auto& v = AColor.Value;
+    switch (AColor.ColorSpace) {
+    case TqzPDColorSpaceType::csDeviceGray: return Byte(v[0]) * 0x010101u;
+    case TqzPDColorSpaceType::csDeviceCMYK:
+        return Byte((1 - v[0]) * (1 - v[3])) | Byte((1 - v[1]) * (1 - v[3])) << 8 |
+               static_cast<uint32_t>(Byte((1 - v[2]) * (1 - v[3]))) << 16;
+    default: return Byte(v[0]) | Byte(v[1]) << 8 | static_cast<uint32_t>(Byte(v[2])) << 16;
+    }
+}
+
+TqzPDColorValue RGBToFieldColor(uint32_t AColor) {
+    TqzPDColorValue c;
+    c.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+    c.Value = {(AColor & 0xFF) / 255.0, ((AColor >> 8) & 0xFF) / 255.0, ((AColor >> 16) & 0xFF) / 255.0, 0};
+    return c;
+}
+
+namespace {
+struct TFlagPair {
+    TqzPDAnnotFlag Engine;
+    TqzAdditionalPreference Component;
+};
+constexpr TFlagPair kFlagPairs[] = {
+    {afInvisible, afpInvisible}, {afHidden, afpHidden},     {afPrint, afpPrint},
+    {afNoZoom, afpNoZoom},       {afNoRotate, afpNoRotate}, {afNoView, afpNoView},
+    {afReadOnly, afpReadOnlyAnnots}, {afLocked, afpLocked}, {afToggleNoView, afpToggleNoView},
+};
+}  // namespace
+
+TqzAdditionalPreferences FlagsToAdditionalPreferences(TqzPDAnnotFlags AFlags, bool ALockedContents) {
+    TqzAdditionalPreferences out = 0;
+    for (const TFlagPair& p : kFlagPairs)
+        if (AFlags & PDAnnotFlagBit(p.Engine)) out |= AdditionalPreferenceBit(p.Component);
+    if (ALockedContents && (AFlags & PDAnnotFlagBit(afLockedContents))) out |= AdditionalPreferenceBit(afpLocked);
+    if (!(AFlags & PDAnnotFlagBit(afPrint))) out |= AdditionalPreferenceBit(afpNoPrint);
+    return out;
+}
+
+TqzPDAnnotFlags AdditionalPreferencesToFlags(TqzAdditionalPreferences APrefs) {
+    TqzPDAnnotFlags out = 0;
+    for (const TFlagPair& p : kFlagPairs)
+        if (APrefs & AdditionalPreferenceBit(p.Component)) out |= PDAnnotFlagBit(p.Engine);
+    if (APrefs & AdditionalPreferenceBit(afpLocked)) out |= PDAnnotFlagBit(afLockedContents);
+    return out;
+}
+
+TqzPDFFormFieldType ComponentFieldType(TqzFormFieldType AEngineType) {
+    switch (AEngineType) {
+    case TqzFormFieldType::ftCheckBox: return TqzPDFFormFieldType::ftCheckBox;
+    case TqzFormFieldType::ftRadio: return TqzPDFFormFieldType::ftRadio;
+    case TqzFormFieldType::ftButton: return TqzPDFFormFieldType::ftButton;
+    case TqzFormFieldType::ftSignature: return TqzPDFFormFieldType::ftSignature;
+    case TqzFormFieldType::ftListBox: return TqzPDFFormFieldType::ftListBox;
+    case TqzFormFieldType::ftComboBox: return TqzPDFFormFieldType::ftComboBox;
+    default: return TqzPDFFormFieldType::ftText;
+    }
+}
+
+// ---- where the field is -----------------------------------------------------
+
+TqzFieldRef::~TqzFieldRef() = default;
+
+TqzFieldRef::TqzFieldRef(std::unique_ptr<TqzPDFormField> ANewField) : FNewField(std::move(ANewField)) {}
+
+TqzPDFormField* TqzFieldRef::Field() {
+    if (FNewField) return FNewField.get();
+    return FOwner ? FOwner->ResolveFormField(FPageNum, FObjNum) : nullptr;
+}
+
+void TqzFieldRef::Bind(TqzCustomPDFDocument* AOwner, int32_t APageNum, uint32_t AObjNum) {
+    FOwner = AOwner;
+    FPageNum = APageNum;
+    FObjNum = AObjNum;
+    FNewField.reset();
+}
+
+// ---- border -------------------------------------------------------------------
+
+double TqzBorderAttribute::GetBorderWidth() {
+    if (!FField) return FBorderWidth;
+    TqzPDFormField* f = FField->Field();
+    return f ? f->GetBorderWidth() : 0;
+}
+
+void TqzBorderAttribute::SetBorderWidth(double Value) {
+    if (!FField) FBorderWidth = Value;
+    else if (TqzPDFormField* f = FField->Field()) f->SetBorderWidth(Value);
+}
+
+TqzAnnotBorderStyle TqzBorderAttribute::GetBorderStyle() {
+    if (!FField) return FBorderStyle;
+    TqzPDFormField* f = FField->Field();
+    return f ? f->GetBorderStyle() : TqzAnnotBorderStyle::absSolid;
+}
+
+void TqzBorderAttribute::SetBorderStyle(TqzAnnotBorderStyle Value) {
+    if (!FField) FBorderStyle = Value;
+    else if (TqzPDFormField* f = FField->Field()) f->SetBorderStyle(Value);
+}
+
+// ---- base -----------------------------------------------------------------------
+
+TqzPDFFormField::TqzPDFFormField(TqzCustomPDFDocument* AOwner, int32_t APageNum, uint32_t AObjNum) {
+    Bind(AOwner, APageNum, AObjNum);
+}
+
+TqzPDFFormField::TqzPDFFormField(std::unique_ptr<TqzPDFormField> ANewField) : TqzFieldRef(std::move(ANewField)) {}
+
+TqzPDFFormFieldType TqzPDFFormField::GetFieldType() { return TqzPDFFormFieldType::ftText; }
+
+double TqzPDFFormField::ToUnit(double APoints) const {
+    return FIsSetMeasurementUnit ? PointsToMeasurementUnit(FMeasurementUnit, APoints) : APoints;
+}
+double TqzPDFFormField::FromUnit(double AValue) const {
+    return FIsSetMeasurementUnit ? MeasurementUnitToPoints(FMeasurementUnit, AValue) : AValue;
+}
+
+void TqzPDFFormField::SetMeasurementUnit(TqzMeasurementUnit Value) {
+    // A new field's rectangle given before any unit is taken to be in the
+    // first one; a document's field keeps its place whatever unit it is
+    // read in.
+    TqzPDFormField* f = Field();
+    const bool reinterpret = f && FNewField && !FIsSetMeasurementUnit && f->GetRect() && f->GetRect()->GetIsValid();
+    const TqzRect r = reinterpret ? GetRect() : TqzRect{};
+    FMeasurementUnit = Value;
+    FIsSetMeasurementUnit = true;
+    if (reinterpret) SetRect(r);
+}
+
+std::u16string TqzPDFFormField::GetValue() {
+    TqzPDFormField* f = Field();
+    return f ? W(f->GetValue()) : std::u16string();
+}
+void TqzPDFFormField::SetValue(std::u16string_view Value) {
+    if (TqzPDFormField* f = Field()) f->SetValue(N(Value));
+}
+std::u16string TqzPDFFormField::GetDefaultValue() {
+    TqzPDFormField* f = Field();
+    return f ? W(f->GetDefaultValue()) : std::u16string();
+}
+void TqzPDFFormField::SetDefaultValue(std::u16string_view Value) {
+    if (TqzPDFormField* f = Field()) f->SetDefaultValue(N(Value));
+}
+
+TqzTemplateFont TqzPDFFormField::GetFont() {
+    TqzTemplateFont out;
+    if (TqzPDFormField* f = Field()) {
+        const TqzFont& font = f->GetFont();
+        out.Name = W(font.GetName());
+        out.Size = font.GetSize();
+        out.Style = font.GetStyle();
+        out.Color = font.GetColor();
+    }
+    return out;
+}
+void TqzPDFFormField::SetFont(const TqzTemplateFont& Value) {
+    if (TqzPDFormField* f = Field()) {
+        TqzFont& font = f->GetFont();
+        font.SetName(N(Value.Name));
+        font.SetSize(Value.Size);
+        font.SetStyle(Value.Style);
+        font.SetColor(Value.Color);
+    }
+}
+
+std::u16string TqzPDFFormField::GetFieldName() {
+    TqzPDFormField* f = Field();
+    return f ? W(f->GetFieldName()) : std::u16string();
+}
+void TqzPDFFormField::SetFieldName(std::u16string_view Value) {
+    if (TqzPDFormField* f = Field()) f->SetFieldName(N(Value));
+}
+
+uint8_t TqzPDFFormField::GetPreferences() {
+    TqzPDFormField* f = Field();
+    return f ? f->GetPreferences() : 0;
+}
+void TqzPDFFormField::SetPreferences(uint8_t Value) {
+    if (TqzPDFormField* f = Field()) f->SetPreferences(Value & (afpdReadOnly | afpdRequired | afpdNoExport));
+}
+
+TqzAdditionalPreferences TqzPDFFormField::GetAdditionalPreferences() {
+    TqzPDFormField* f = Field();
+    return f ? FlagsToAdditionalPreferences(f->GetFlags(), true) : 0;
+}
+void TqzPDFFormField::SetAdditionalPreferences(TqzAdditionalPreferences Value) {
+    if (TqzPDFormField* f = Field()) f->SetFlags(AdditionalPreferencesToFlags(Value));
+}
+
+uint32_t TqzPDFFormField::GetBorderColor() {
+    TqzPDFormField* f = Field();
+    return f ? FieldColorToRGB(f->GetBorderColor()) : 0;
+}
+void TqzPDFFormField::SetBorderColor(uint32_t Value) {
+    if (TqzPDFormField* f = Field()) f->SetBorderColor(RGBToFieldColor(Value));
+}
+uint32_t TqzPDFFormField::GetBackgroundColor() {
+    TqzPDFormField* f = Field();
+    return f ? FieldColorToRGB(f->GetBackGroundColor()) : 0;
+}
+void TqzPDFFormField::SetBackgroundColor(uint32_t Value) {
+    if (TqzPDFormField* f = Field()) f->SetBackGroundColor(RGBToFieldColor(Value));
+}
+
+TqzPDFFieldJustification TqzPDFFormField::GetJustification() {
+    TqzPDFormField* f = Field();
+    return f ? static_cast<TqzPDFFieldJustification>(f->GetJustification())
+             : TqzPDFFieldJustification::fjLeftJustified;
+}
+void TqzPDFFormField::SetJustification(TqzPDFFieldJustification Value) {
+    if (TqzPDFormField* f = Field()) f->SetJustification(static_cast<TqzFieldJustification>(Value));
+}
+
+TqzRect TqzPDFFormField::GetRect() {
+    TqzPDFormField* f = Field();
+    const TqzPDRect* r = f ? f->GetRect() : nullptr;
+    if (!r || (!r->GetIsValid() && FNewField)) return {};
+    // The engine reads a loaded /Rect's lower edge into Top; the wrapper
+    // always gives the upper edge as Top (the smaller distance from the top
+    // of the page), as a new field is given.
+    const double top = std::min(r->GetTop(), r->GetBottom()), bottom = std::max(r->GetTop(), r->GetBottom());
+    return {ToUnit(r->GetLeft()), ToUnit(top), ToUnit(r->GetRight()), ToUnit(bottom)};
+}
+void TqzPDFFormField::SetRect(const TqzRect& Value) {
+    if (TqzPDFormField* f = Field())
+        f->SetRect(TqzPDRect(FromUnit(Value.Left), FromUnit(Value.Top), FromUnit(Value.Right), FromUnit(Value.Bottom)));
+}
+
+std::u16string TqzPDFFormField::GetAltFieldName() {
+    TqzPDFormField* f = Field();
+    return f ? W(f->GetAltFieldName()) : std::u16string();
+}
+void TqzPDFFormField::SetAltFieldName(std::u16string_view Value) {
+    if (TqzPDFormField* f = Field()) f->SetAltFieldName(N(Value));
+}
+bool TqzPDFFormField::GetTransparent() {
+    TqzPDFormField* f = Field();
+    return f && f->GetTransparent();
+}
+void TqzPDFFormField::SetTransparent(bool Value) {
+    if (TqzPDFormField* f = Field()) f->SetTransparent(Value);
+}
+
+TqzBorderAttribute& TqzPDFFormField::GetBorderAttribute() {
+    if (!FBorderAttribute) FBorderAttribute = std::make_unique<TqzBorderAttribute>(this);
+    return *FBorderAttribute;
+}
+void TqzPDFFormField::SetBorderAttribute(const TqzBorderAttribute& Value) {
+    TqzBorderAttribute copy = Value;
+    if (TqzPDFormField* f = Field()) {
+        f->SetBorderWidth(copy.GetBorderWidth());
+        f->SetBorderStyle(copy.GetBorderStyle());
+    }
+}
+
+std::u16string TqzPDFFormField::GetQualifiedName() {
+    TqzPDFormField* f = Field();
+    if (!f) return {};
+    return W(f->GetFullQualifiedName().empty() ? f->GetFieldName() : f->GetFullQualifiedName());
+}
+bool TqzPDFFormField::GetReadOnly() {
+    TqzPDFormField* f = Field();
+    return f && f->IsReadOnly();
+}
+TqzPDFormFieldOrientation TqzPDFFormField::GetOrientation() {
+    TqzPDFormField* f = Field();
+    return f ? f->GetOrientation() : TqzPDFormFieldOrientation::ffo0;
+}
+void TqzPDFFormField::SetOrientation(TqzPDFormFieldOrientation Value) {
+    if (TqzPDFormField* f = Field()) f->SetOrientation(Value);
+}
+int32_t TqzPDFFormField::GetRotationAngle() {
+    TqzPDFormField* f = Field();
+    return f ? f->GetRotationAngle() : 0;
+}
+void TqzPDFFormField::SetRotationAngle(int32_t Value) {
+    if (TqzPDFormField* f = Field()) f->SetRotationAngle(Value);
+}
+
+// ---- text field ---------------------------------------------------------------
+
+TqzPDFFormTextField::TqzPDFFormTextField() : TqzPDFFormField(std::make_unique<TqzPDFormTextField>()) {}
+
+#define ORIVANT_TEXT_FLAG(Prop, Engine)                                                  \
+    bool TqzPDFFormTextField::Get##Prop() {                                              \
+        auto* t = As<TqzPDFormTextField>(*this);                                         \
+        return t && t->Get##Engine();                                                    \
+    }                                                                                    \
+    void TqzPDFFormTextField::Set##Prop(bool Value) {                                    \
+        if (auto* t = As<TqzPDFormTextField>(*this)) t->Set##Engine(Value);              \
+    }
+ORIVANT_TEXT_FLAG(IsMultiline, IsMultiLine)
+ORIVANT_TEXT_FLAG(IsPassword, IsPasswordField)
+ORIVANT_TEXT_FLAG(IsFileSelect, IsFileSelect)
+ORIVANT_TEXT_FLAG(IsDoNotSpellCheck, IsDoNotSpellCheck)
+ORIVANT_TEXT_FLAG(IsDoNotScroll, IsDoNotScroll)
+ORIVANT_TEXT_FLAG(IsComb, IsComb)
+#undef ORIVANT_TEXT_FLAG
+
+int32_t TqzPDFFormTextField::GetMaxLength() {
+    auto* t = As<TqzPDFormTextField>(*this);
+    return t ? t->GetMaxLength() : 0;
+}
+void TqzPDFFormTextField::SetMaxLength(int32_t Value) {
+    if (auto* t = As<TqzPDFormTextField>(*this)) t->SetMaxLength(Value);
+}
+
+// ---- push button ----------------------------------------------------------------
+
+TqzPDFFormPushButton::TqzPDFFormPushButton() : TqzPDFFormField(std::make_unique<TqzPDFormPushButton>()) {
+    SetBackgroundColor(0xF0F0F0);  // the button face
+}
+
+std::u16string TqzPDFFormPushButton::GetNormalCaption() {
+    auto* b = As<TqzPDFormPushButton>(*this);
+    return b ? W(b->GetNormalCaption()) : std::u16string();
+}
+void TqzPDFFormPushButton::SetNormalCaption(std::u16string_view Value) {
+    if (auto* b = As<TqzPDFormPushButton>(*this)) b->SetNormalCaption(N(Value));
+}
+std::u16string TqzPDFFormPushButton::GetRolloverCaption() {
+    auto* b = As<TqzPDFormPushButton>(*this);
+    return b ? W(b->GetRollOverCaption()) : std::u16string();
+}
+void TqzPDFFormPushButton::SetRolloverCaption(std::u16string_view Value) {
+    if (auto* b = As<TqzPDFormPushButton>(*this)) b->SetRollOverCaption(N(Value));
+}
+std::u16string TqzPDFFormPushButton::GetDownCaption() {
+    auto* b = As<TqzPDFormPushButton>(*this);
+    return b ? W(b->GetDownCaption()) : std::u16string();
+}
+void TqzPDFFormPushButton::SetDownCaption(std::u16string_view Value) {
+    if (auto* b = As<TqzPDFormPushButton>(*this)) b->SetDownCaption(N(Value));
+}
+
+TqzPDAction* TqzPDFFormPushButton::FirstAction() {
+    auto* b = As<TqzPDFormPushButton>(*this);
+    if (!b) return nullptr;
+    if (!b->GetActions().empty()) return b->GetActions().front().get();
+    TqzPDBaseObject* a = b->GetDict() ? b->GetDict()->LookUp("A") : nullptr;
+    if (!a) return nullptr;
+    if (!FReadAction || FReadAction->GetBaseObject() != a)
+        FReadAction = TqzPDAction::MakeAction(b->GetDocument(), b, a);
+    return FReadAction.get();
+}
+
+TqzPushButtonAction TqzPDFFormPushButton::GetAction() {
+    TqzPDAction* a = FirstAction();
+    if (dynamic_cast<TqzPDSubmitFormAction*>(a)) return TqzPushButtonAction::pbaSubmit;
+    if (dynamic_cast<TqzPDResetFormAction*>(a)) return TqzPushButtonAction::pbaReset;
+    if (dynamic_cast<TqzPDJavaScriptAction*>(a)) return TqzPushButtonAction::pbaJavaScript;
+    return TqzPushButtonAction::pbaNone;
+}
+
+void TqzPDFFormPushButton::SetAction(TqzPushButtonAction Value) {
+    auto* b = As<TqzPDFormPushButton>(*this);
+    if (!b) return;
+    std::unique_ptr<TqzPDAction> action;
+    switch (Value) {
+    case TqzPushButtonAction::pbaSubmit: action = std::make_unique<TqzPDSubmitFormAction>(); break;
+    case TqzPushButtonAction::pbaReset: action = std::make_unique<TqzPDResetFormAction>(); break;
+    case TqzPushButtonAction::pbaJavaScript: action = std::make_unique<TqzPDJavaScriptAction>(); break;
+    default: return;
+    }
+    auto& actions = b->GetActions();
+    actions.insert(actions.begin(), std::move(action));
+}
+
+std::u16string TqzPDFFormPushButton::GetJavaScript() {
+    auto* js = dynamic_cast<TqzPDJavaScriptAction*>(FirstAction());
+    return js ? W(js->GetJavaScript()) : std::u16string();
+}
+void TqzPDFFormPushButton::SetJavaScript(std::u16string_view Value) {
+    if (!dynamic_cast<TqzPDJavaScriptAction*>(FirstAction())) SetAction(TqzPushButtonAction::pbaJavaScript);
+    if (auto* js = dynamic_cast<TqzPDJavaScriptAction*>(FirstAction())) js->SetJavaScript(N(Value));
+}
+std::u16string TqzPDFFormPushButton::GetSubmitURL() {
+    auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction());
+    return submit ? W(submit->GetURL()) : std::u16string();
+}
+void TqzPDFFormPushButton::SetSubmitURL(std::u16string_view Value) {
+    if (auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction())) submit->SetURL(N(Value));
+}
+TqzFormSubmitFormat TqzPDFFormPushButton::GetFormSubmitFormat() {
+    auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction());
+    return submit ? submit->GetFormat() : TqzFormSubmitFormat::fsfHTML;
+}
+void TqzPDFFormPushButton::SetFormSubmitFormat(TqzFormSubmitFormat Value) {
+    if (!dynamic_cast<TqzPDSubmitFormAction*>(FirstAction())) SetAction(TqzPushButtonAction::pbaSubmit);
+    if (auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction())) submit->SetFormat(Value);
+}
+
+// ---- check box ----------------------------------------------------------------
+
+TqzPDFFormCheckBox::TqzPDFFormCheckBox() : TqzPDFFormField(std::make_unique<TqzPDFormCheckBox>()) {}
+
+bool TqzPDFFormCheckBox::GetChecked() {
+    auto* c = As<TqzPDFormCheckBox>(*this);
+    return c && c->GetIsChecked();
+}
+void TqzPDFFormCheckBox::SetChecked(bool Value) {
+    if (auto* c = As<TqzPDFormCheckBox>(*this)) c->SetIsChecked(Value);
+}
+TqzPDFFormCheckboxSymbol TqzPDFFormCheckBox::GetSymbol() {
+    auto* c = As<TqzPDFormCheckBox>(*this);
+    return c ? ToSymbol(c->GetSymbol()) : TqzPDFFormCheckboxSymbol::pfcsCheck;
+}
+void TqzPDFFormCheckBox::SetSymbol(TqzPDFFormCheckboxSymbol Value) {
+    TqzSelectionSymbol s;
+    if (auto* c = As<TqzPDFormCheckBox>(*this); c && FromSymbol(Value, s)) c->SetSymbol(s);
+}
+
+// ---- radio group ------------------------------------------------------------------
+
+TqzPDFFormRadioItem::TqzPDFFormRadioItem() : TqzPDFFormField(std::make_unique<TqzPDRadioItem>()) {}
+
+std::unique_ptr<TqzPDFormField> TqzPDFFormRadioItem::TakeField() { return std::move(FNewField); }
+
+TqzPDFFormRadioButton::TqzPDFFormRadioButton() : TqzPDFFormField(std::make_unique<TqzPDFormRadioButton>()) {}
+
+int32_t TqzPDFFormRadioButton::AddItem(TqzPDFFormRadioItem& RadioItem) {
+    auto* group = dynamic_cast<TqzPDFormRadioButton*>(FNewField.get());
+    if (!group) return -1;
+    std::unique_ptr<TqzPDFormField> taken = RadioItem.TakeField();
+    auto* item = dynamic_cast<TqzPDRadioItem*>(taken.get());
+    if (!item) return -1;
+    taken.release();
+    return group->AddRadioItem(std::unique_ptr<TqzPDRadioItem>(item));
+}
+int32_t TqzPDFFormRadioButton::GetItemCount() {
+    auto* r = As<TqzPDFormRadioButton>(*this);
+    return r ? r->GetItemCount() : 0;
+}
+int32_t TqzPDFFormRadioButton::GetOptionCount() {
+    auto* r = As<TqzPDFormRadioButton>(*this);
+    return r ? r->GetOptionCount() : 0;
+}
+std::u16string TqzPDFFormRadioButton::GetOptions(int32_t Index) {
+    auto* r = As<TqzPDFormRadioButton>(*this);
+    return r ? W(r->GetOptions(Index)) : std::u16string();
+}
+int32_t TqzPDFFormRadioButton::GetSelectedItemIndex() {
+    auto* r = As<TqzPDFormRadioButton>(*this);
+    return r ? r->GetSelectedItemIndex() : -1;
+}
+void TqzPDFFormRadioButton::SetSelectedItemIndex(int32_t Value) {
+    if (auto* r = As<TqzPDFormRadioButton>(*this)) r->SetSelectedItemIndex(Value);
+}
+bool TqzPDFFormRadioButton::GetAtleastOneSelectedItem() {
+    auto* r = As<TqzPDFormRadioButton>(*this);
+    return r && r->GetAtleastOneSelectedItem();
+}
+void TqzPDFFormRadioButton::SetAtleastOneSelectedItem(bool Value) {
+    if (auto* r = As<TqzPDFormRadioButton>(*this)) r->SetAtleastOneSelectedItem(Value);
+}
+TqzPDFFormCheckboxSymbol TqzPDFFormRadioButton::GetSymbol() {
+    auto* r = As<TqzPDFormRadioButton>(*this);
+    return r ? ToSymbol(r->GetSymbol()) : TqzPDFFormCheckboxSymbol::pfcsCircle;
+}
+void TqzPDFFormRadioButton::SetSymbol(TqzPDFFormCheckboxSymbol Value) {
+    TqzSelectionSymbol s;
+    if (auto* r = As<TqzPDFormRadioButton>(*this); r && FromSymbol(Value, s)) r->SetSymbol(s);
+}
+
+// ---- choice fields ----------------------------------------------------------------
+
+TqzPDFFormComboBox::TqzPDFFormComboBox() : TqzPDFFormField(std::make_unique<TqzPDFormComboBox>()) {}
+
+int32_t TqzPDFFormComboBox::AddItem(std::u16string_view Item) {
+    auto* c = As<TqzPDFormComboBox>(*this);
+    return c ? c->AddItem(N(Item)) : 0;
+}
+int32_t TqzPDFFormComboBox::GetOptionCount() {
+    auto* c = As<TqzPDFormComboBox>(*this);
+    return c ? c->GetOptionCount() : 0;
+}
+std::u16string TqzPDFFormComboBox::GetOptions(int32_t Index) {
+    auto* c = As<TqzPDFormComboBox>(*this);
+    return c && Index >= 0 ? W(c->GetOptions(Index)) : std::u16string();
+}
+bool TqzPDFFormComboBox::GetIsEditable() {
+    auto* c = As<TqzPDFormComboBox>(*this);
+    return c && c->GetIsEditable();
+}
+void TqzPDFFormComboBox::SetIsEditable(bool Value) {
+    if (auto* c = As<TqzPDFormComboBox>(*this)) c->SetIsEditable(Value);
+}
+bool TqzPDFFormComboBox::GetIsSortList() {
+    auto* c = As<TqzPDFormComboBox>(*this);
+    return c && c->GetIsSortedList();
+}
+void TqzPDFFormComboBox::SetIsSortList(bool Value) {
+    if (auto* c = As<TqzPDFormComboBox>(*this)) c->SetIsSortedList(Value);
+}
+int32_t TqzPDFFormComboBox::GetSelectedItemIndex() {
+    auto* c = As<TqzPDFormComboBox>(*this);
+    return c ? c->GetSelectedItemIndex() : 0;
+}
+void TqzPDFFormComboBox::SetSelectedItemIndex(int32_t Value) {
+    if (auto* c = As<TqzPDFormComboBox>(*this)) c->SetSelectedItemIndex(Value);
+}
+
+TqzPDFFormListBox::TqzPDFFormListBox() : TqzPDFFormField(std::make_unique<TqzPDFormListBox>()) {
+    SetBackgroundColor(0xFFFFFF);
+}
+
+int32_t TqzPDFFormListBox::AddItem(std::u16string_view Item) {
+    auto* l = As<TqzPDFormListBox>(*this);
+    return l ? l->AddItem(N(Item)) : 0;
+}
+int32_t TqzPDFFormListBox::GetOptionCount() {
+    auto* l = As<TqzPDFormListBox>(*this);
+    return l ? l->GetOptionCount() : 0;
+}
+std::u16string TqzPDFFormListBox::GetOptions(int32_t Index) {
+    auto* l = As<TqzPDFormListBox>(*this);
+    return l && Index >= 0 ? W(l->GetOptions(Index)) : std::u16string();
+}
+bool TqzPDFFormListBox::GetIsMultiSelect() {
+    auto* l = As<TqzPDFormListBox>(*this);
+    return l && l->GetIsMultiSelect();
+}
+void TqzPDFFormListBox::SetIsMultiSelect(bool Value) {
+    if (auto* l = As<TqzPDFormListBox>(*this)) l->SetIsMultiSelect(Value);
+}
+bool TqzPDFFormListBox::GetIsSortList() {
+    auto* l = As<TqzPDFormListBox>(*this);
+    return l && l->GetIsSortedList();
+}
+void TqzPDFFormListBox::SetIsSortList(bool Value) {
+    if (auto* l = As<TqzPDFormListBox>(*this)) l->SetIsSortedList(Value);
+}
+void TqzPDFFormListBox::SetSelectedItemIndex(int32_t Value) {
+    if (auto* l = As<TqzPDFormListBox>(*this)) l->SetValue(Value < 0 ? std::string() : l->GetOptions(Value));
+}
+
+// ---- signature ------------------------------------------------------------------
+
+TqzPDFFormSignature::TqzPDFFormSignature() : TqzPDFFormField(std::make_unique<TqzPDSignatureField>()) {}
+
+TqzPDSignatureInfo* TqzPDFFormSignature::GetSignature() {
+    if (FSignature) return FSignature.get();
+    auto* s = As<TqzPDSignatureField>(*this);
+    TqzPDSignature* sig = s ? s->GetSignature() : nullptr;
+    if (!sig) return nullptr;
+    FSignature = std::make_unique<TqzPDSignatureInfo>();
+    FSignature->Author = sig->Author;
+    FSignature->ContactInfo = sig->ContactInfo;
+    FSignature->Location = sig->Location;
+    FSignature->Reason = sig->Reason;
+    FSignature->Handler = sig->Filter;
+    FSignature->SubFilter = sig->SubFilter;
+    FSignature->DateTime = sig->DateTime;
+    return FSignature.get();
+}

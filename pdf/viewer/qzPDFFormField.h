@@ -1,0 +1,318 @@
+#pragma once
+// Typed wrappers of form fields for the users of the document component:
+// TqzPDFFormField and one subclass per kind. A wrapper handed out by
+// TqzExPDFDocument::GetPDFFormField stands for a field of the loaded
+// document; one made by a subclass constructor holds a new field of its
+// kind until TqzExPDFDocument::AddFormField writes it onto a page, and
+// then stands for the field written.
+//
+// A wrapper of a document's field keeps only the field's page and object
+// number and looks the field up in the component on every use: once the
+// field is removed, its page deleted or another document loaded, the
+// wrapper reads defaults and writes nothing. A wrapper must not outlive
+// its component.
+//
+// Colours are 0x00BBGGRR values; texts are UTF-16.
+
+#include "PDAnnot.h"
+#include "PDFormField.h"
+#include "PDSignature.h"
+#include "PDSubmitFormAction.h"
+#include "qzCstPDFDocTypes.h"
+#include "qzWatermark.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TqzCustomPDFDocument;
+
+enum class TqzPDFFormFieldType : uint8_t {
+    ftText, ftCheckBox, ftRadio, ftButton, ftSignature, ftChoice, ftListBox, ftComboBox
+};
+// Sets of these are bit masks (1 << value).
+enum TqzAdditionalPreference : uint8_t {
+    afpInvisible, afpHidden, afpPrint, afpNoPrint, afpNoZoom, afpNoRotate, afpNoView, afpReadOnlyAnnots, afpLocked,
+    afpToggleNoView
+};
+using TqzAdditionalPreferences = uint16_t;
+constexpr TqzAdditionalPreferences AdditionalPreferenceBit(TqzAdditionalPreference A) {
+    return static_cast<TqzAdditionalPreferences>(1u << A);
+}
+enum class TqzPDFFieldJustification : uint8_t { fjLeftJustified, fjCentered, fjRightJustified };
+enum class TqzPushButtonAction : uint8_t { pbaNone, pbaSubmit, pbaReset, pbaJavaScript };
+enum class TqzPDFFormCheckboxSymbol : uint8_t { pfcsCheck, pfcsCircle, pfcsCross, pfcsDiamond, pfcsSquare, pfcsStar };
+
+class TqzFieldRef;
+
+// A border in points: free-standing (its own width and style) or bound to
+// a wrapper, whose field's border it then reads and writes.
+class TqzBorderAttribute {
+public:
+    TqzBorderAttribute() = default;
+    explicit TqzBorderAttribute(TqzFieldRef* AField) : FField(AField) {}
+    double GetBorderWidth();
+    void SetBorderWidth(double Value);
+    TqzAnnotBorderStyle GetBorderStyle();
+    void SetBorderStyle(TqzAnnotBorderStyle Value);
+
+private:
+    TqzFieldRef* FField = nullptr;  // not owned; the wrapper owns this
+    double FBorderWidth = 1.0;
+    TqzAnnotBorderStyle FBorderStyle = TqzAnnotBorderStyle::absSolid;
+};
+
+// The signature value of a signature field, copied when first asked for.
+class TqzPDSignatureInfo {
+public:
+    std::string Author, ContactInfo, Location, Reason, Handler;
+    TqzSigSubfilter SubFilter = TqzSigSubfilter::sfPkcs7Detached;
+    double DateTime = 0;  // days since 30 December 1899
+};
+
+// What both wrapper families share: where the field is and how to reach it.
+class TqzFieldRef {
+public:
+    virtual ~TqzFieldRef();
+    TqzFieldRef(const TqzFieldRef&) = delete;
+    TqzFieldRef& operator=(const TqzFieldRef&) = delete;
+
+    int32_t GetPageNum() const { return FPageNum; }
+    // The engine field as the document holds it now (the new field of a
+    // wrapper not placed yet); nullptr once it is gone.
+    TqzPDFormField* Field();
+    // Whether the wrapper still reaches a field.
+    bool IsAttached() { return Field() != nullptr; }
+    // Makes the wrapper stand for the field of APageNum whose dictionary is
+    // object AObjNum (the new field it held is dropped).
+    void Bind(TqzCustomPDFDocument* AOwner, int32_t APageNum, uint32_t AObjNum);
+    uint32_t GetObjNumber() const { return FObjNum; }
+
+protected:
+    TqzFieldRef() = default;
+    explicit TqzFieldRef(std::unique_ptr<TqzPDFormField> ANewField);
+    TqzCustomPDFDocument* FOwner = nullptr;
+    int32_t FPageNum = 0;
+    uint32_t FObjNum = 0;
+    std::unique_ptr<TqzPDFormField> FNewField;
+};
+
+class TqzPDFFormField : public TqzFieldRef {
+public:
+    // A wrapper of field AObjNum of page APageNum of AOwner.
+    TqzPDFFormField(TqzCustomPDFDocument* AOwner, int32_t APageNum, uint32_t AObjNum);
+
+    virtual TqzPDFFormFieldType GetFieldType();
+    // The unit the rectangle is read and written in afterwards. Applied
+    // first to a new field, the rectangle given so far is taken to be in
+    // it; otherwise the field keeps its place. Border widths stay points.
+    virtual void SetMeasurementUnit(TqzMeasurementUnit Value);
+    bool GetIsSetMeasurementUnit() const { return FIsSetMeasurementUnit; }
+
+    std::u16string GetValue();
+    void SetValue(std::u16string_view Value);
+    std::u16string GetDefaultValue();
+    void SetDefaultValue(std::u16string_view Value);
+    TqzTemplateFont GetFont();
+    void SetFont(const TqzTemplateFont& Value);
+    std::u16string GetFieldName();
+    void SetFieldName(std::u16string_view Value);
+    // afpdReadOnly, afpdRequired, afpdNoExport bits (PDFormField.h).
+    uint8_t GetPreferences();
+    void SetPreferences(uint8_t Value);
+    TqzAdditionalPreferences GetAdditionalPreferences();
+    void SetAdditionalPreferences(TqzAdditionalPreferences Value);
+    uint32_t GetBorderColor();
+    void SetBorderColor(uint32_t Value);
+    // A grey background reads as white.
+    uint32_t GetBackgroundColor();
+    void SetBackgroundColor(uint32_t Value);
+    TqzPDFFieldJustification GetJustification();
+    void SetJustification(TqzPDFFieldJustification Value);
+    // y from the top of the page; see SetMeasurementUnit for the unit.
+    TqzRect GetRect();
+    void SetRect(const TqzRect& Value);
+    std::u16string GetAltFieldName();
+    void SetAltFieldName(std::u16string_view Value);
+    bool GetTransparent();
+    void SetTransparent(bool Value);
+    // Bound to the field; the wrapper keeps it.
+    TqzBorderAttribute& GetBorderAttribute();
+    // Writes the width and style of Value to the field.
+    void SetBorderAttribute(const TqzBorderAttribute& Value);
+    std::u16string GetQualifiedName();
+    std::u16string GetFieldValue() { return GetValue(); }
+    bool GetReadOnly();
+    TqzPDFormFieldOrientation GetOrientation();
+    void SetOrientation(TqzPDFormFieldOrientation Value);
+    int32_t GetRotationAngle();
+    void SetRotationAngle(int32_t Value);
+
+protected:
+    explicit TqzPDFFormField(std::unique_ptr<TqzPDFormField> ANewField);
+
+private:
+    double ToUnit(double APoints) const;
+    double FromUnit(double AValue) const;
+    TqzMeasurementUnit FMeasurementUnit = muPoints;
+    bool FIsSetMeasurementUnit = false;
+    std::unique_ptr<TqzBorderAttribute> FBorderAttribute;
+};
+
+class TqzPDFFormTextField : public TqzPDFFormField {
+public:
+    TqzPDFFormTextField();
+    using TqzPDFFormField::TqzPDFFormField;
+    TqzPDFFormFieldType GetFieldType() override { return TqzPDFFormFieldType::ftText; }
+    bool GetIsMultiline();
+    void SetIsMultiline(bool Value);
+    bool GetIsPassword();
+    void SetIsPassword(bool Value);
+    bool GetIsFileSelect();
+    void SetIsFileSelect(bool Value);
+    bool GetIsDoNotSpellCheck();
+    void SetIsDoNotSpellCheck(bool Value);
+    bool GetIsDoNotScroll();
+    void SetIsDoNotScroll(bool Value);
+    bool GetIsComb();
+    void SetIsComb(bool Value);
+    int32_t GetMaxLength();
+    void SetMaxLength(int32_t Value);
+};
+
+class TqzPDFFormPushButton : public TqzPDFFormField {
+public:
+    // A new button on the button-face grey.
+    TqzPDFFormPushButton();
+    using TqzPDFFormField::TqzPDFFormField;
+    TqzPDFFormFieldType GetFieldType() override { return TqzPDFFormFieldType::ftButton; }
+    std::u16string GetNormalCaption();
+    void SetNormalCaption(std::u16string_view Value);
+    std::u16string GetRolloverCaption();
+    void SetRolloverCaption(std::u16string_view Value);
+    std::u16string GetDownCaption();
+    void SetDownCaption(std::u16string_view Value);
+    // The kind of the button's first action (pbaNone for another kind or
+    // none). Setting a kind puts a new action of it first; pbaNone changes
+    // nothing. A new button writes its first action as /A.
+    TqzPushButtonAction GetAction();
+    void SetAction(TqzPushButtonAction Value);
+    // The first action's script; writing makes a script action first when
+    // the first is of another kind.
+    std::u16string GetJavaScript();
+    void SetJavaScript(std::u16string_view Value);
+    // The first action's URL when it submits the form; written only then.
+    std::u16string GetSubmitURL();
+    void SetSubmitURL(std::u16string_view Value);
+    // The submission format; writing makes a submit action first when the
+    // first is of another kind.
+    TqzFormSubmitFormat GetFormSubmitFormat();
+    void SetFormSubmitFormat(TqzFormSubmitFormat Value);
+
+private:
+    // The first action of the button's field, nullptr for none.
+    TqzPDAction* FirstAction();
+    // The button's /A when the field lists no action for it (the field
+    // lists a submission only with the default flags): read here.
+    std::unique_ptr<TqzPDAction> FReadAction;
+};
+
+class TqzPDFFormCheckBox : public TqzPDFFormField {
+public:
+    TqzPDFFormCheckBox();
+    using TqzPDFFormField::TqzPDFFormField;
+    TqzPDFFormFieldType GetFieldType() override { return TqzPDFFormFieldType::ftCheckBox; }
+    bool GetChecked();
+    void SetChecked(bool Value);
+    TqzPDFFormCheckboxSymbol GetSymbol();
+    void SetSymbol(TqzPDFFormCheckboxSymbol Value);
+};
+
+// One widget of a radio group: its Value is the export value it stands for.
+class TqzPDFFormRadioItem : public TqzPDFFormField {
+public:
+    TqzPDFFormRadioItem();
+    using TqzPDFFormField::TqzPDFFormField;
+    // Handed to its group by TqzPDFFormRadioButton::AddItem.
+    std::unique_ptr<TqzPDFormField> TakeField();
+};
+
+class TqzPDFFormRadioButton : public TqzPDFFormField {
+public:
+    TqzPDFFormRadioButton();
+    using TqzPDFFormField::TqzPDFFormField;
+    TqzPDFFormFieldType GetFieldType() override { return TqzPDFFormFieldType::ftRadio; }
+    // Moves the item's new widget into the group; its index, -1 when
+    // either is no new field.
+    int32_t AddItem(TqzPDFFormRadioItem& RadioItem);
+    int32_t GetItemCount();
+    int32_t GetOptionCount();
+    std::u16string GetOptions(int32_t Index);
+    int32_t GetSelectedItemIndex();
+    void SetSelectedItemIndex(int32_t Value);
+    bool GetAtleastOneSelectedItem();
+    void SetAtleastOneSelectedItem(bool Value);
+    TqzPDFFormCheckboxSymbol GetSymbol();
+    void SetSymbol(TqzPDFFormCheckboxSymbol Value);
+};
+
+class TqzPDFFormComboBox : public TqzPDFFormField {
+public:
+    TqzPDFFormComboBox();
+    using TqzPDFFormField::TqzPDFFormField;
+    TqzPDFFormFieldType GetFieldType() override { return TqzPDFFormFieldType::ftComboBox; }
+    int32_t AddItem(std::u16string_view Item);
+    int32_t GetOptionCount();
+    std::u16string GetOptions(int32_t Index);
+    bool GetIsEditable();
+    void SetIsEditable(bool Value);
+    bool GetIsSortList();
+    void SetIsSortList(bool Value);
+    int32_t GetSelectedItemIndex();
+    void SetSelectedItemIndex(int32_t Value);
+};
+
+class TqzPDFFormListBox : public TqzPDFFormField {
+public:
+    // A new list box on white.
+    TqzPDFFormListBox();
+    using TqzPDFFormField::TqzPDFFormField;
+    TqzPDFFormFieldType GetFieldType() override { return TqzPDFFormFieldType::ftListBox; }
+    int32_t AddItem(std::u16string_view Item);
+    int32_t GetOptionCount();
+    // Empty for a negative index.
+    std::u16string GetOptions(int32_t Index);
+    void SetOptions(int32_t, std::u16string_view) {}
+    bool GetIsMultiSelect();
+    void SetIsMultiSelect(bool Value);
+    bool GetIsSortList();
+    void SetIsSortList(bool Value);
+    // Reads 0; writing makes the option at that index the value.
+    int32_t GetSelectedItemIndex() { return 0; }
+    void SetSelectedItemIndex(int32_t Value);
+};
+
+class TqzPDFFormSignature : public TqzPDFFormField {
+public:
+    TqzPDFFormSignature();
+    using TqzPDFFormField::TqzPDFFormField;
+    TqzPDFFormFieldType GetFieldType() override { return TqzPDFFormFieldType::ftSignature; }
+    // Copied from the field's signature on first use and kept; nullptr
+    // when the wrapper reaches no signature field.
+    TqzPDSignatureInfo* GetSignature();
+
+private:
+    std::unique_ptr<TqzPDSignatureInfo> FSignature;
+};
+
+// Colour helpers shared by the wrappers: an engine colour (its first three
+// components) as 0x00BBGGRR and back as DeviceRGB.
+uint32_t FieldColorToRGB(const TqzPDColorValue& AColor);
+TqzPDColorValue RGBToFieldColor(uint32_t AColor);
+// The wrapper's view of annotation flags and back (afpNoPrint when Print
+// is missing; afpLocked sets both locks). ALockedContents: whether the
+// contents lock reads as afpLocked.
+TqzAdditionalPreferences FlagsToAdditionalPreferences(TqzPDAnnotFlags AFlags, bool ALockedContents);
+TqzPDAnnotFlags AdditionalPreferencesToFlags(TqzAdditionalPreferences APrefs);
+TqzPDFFormFieldType ComponentFieldType(TqzFormFieldType AEngineType);

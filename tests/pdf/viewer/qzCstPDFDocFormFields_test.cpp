@@ -1,0 +1,444 @@
+// The component's flat form-field API and its field wrappers: agreement
+// with qpdf on every corpus form and with each other, numbering over
+// pages, filling from name=value lines (through a save, read back by
+// qpdf), removal, wrappers over fields that went away, and the wrappers'
+// units through a save and a reload.
+
+#include "FormFieldFixtures.h"
+#include "TestSupport.h"
+#include "qzCommon.h"
+#include "qzExPDFDoc.h"
+#include "qzFormField.h"
+#include "qzPDFFormField.h"
+#include "qzWidestrings.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace orivant::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string U8(const std::u16string& S) { return utf8(S); }
+
+std::string ComponentType(TqzPDFFormFieldType T) {
+    switch (T) {
+    case TqzPDFFormFieldType::ftText: return "/Tx";
+    case TqzPDFFormFieldType::ftListBox:
+    case TqzPDFFormFieldType::ftComboBox: return "/Ch";
+    case TqzPDFFormFieldType::ftSignature: return "/Sig";
+    default: return "/Btn";
+    }
+}
+
+class FormFields : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* t : {"qpdf"})
+            if (!haveTool(t)) GTEST_SKIP() << t << " not installed";
+    }
+    // Pages with 2, 0 and 3 fields: a, b | - | c, d (a check box), e.
+    fs::path Pages203() {
+        return FormFile(dir, "p203",
+                        {{{"/FT /Tx /T (a) /Rect [50 700 250 720] /V (one)"},
+                          {"/FT /Tx /T (b) /Rect [50 650 250 670] /Ff 1"}},
+                         {},
+                         {{"/FT /Tx /T (c) /Rect [50 700 250 720] /Ff 2"},
+                          {"/FT /Btn /T (d) /Rect [50 650 70 670] /V /Off /AS /Off "
+                           "/AP << /N << /Yes 4 0 R /Off 4 0 R >> >>"},
+                          {"/FT /Tx /T (e) /Rect [50 600 250 620]"}}});
+    }
+    TempDir dir;
+    TqzExPDFDocument doc;
+};
+
+}  // namespace
+
+TEST_F(FormFields, CorpusFormsAgreeWithQpdfAndTheWrappersWithTheFlatApi) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    int forms = 0;
+    for (const fs::path& pdf : corpusFiles()) {
+        // A form is named in the file's bytes, or hidden in an object stream.
+        if (const std::string bytes = readFile(pdf);
+            bytes.find("/AcroForm") == std::string::npos && bytes.find("/ObjStm") == std::string::npos)
+            continue;
+        const std::vector<QJsonObject> peer = QpdfFields(pdf);
+        if (peer.empty()) continue;
+        SCOPED_TRACE(pdf.filename().string());
+        ++forms;
+        TqzExPDFDocument d;
+        ASSERT_TRUE(d.LoadFromFile(pdf));
+        // qpdf lists a field once per widget; the component once.
+        std::map<std::string, QJsonObject> byName;
+        for (const QJsonObject& f : peer) byName.emplace(f["fullname"].toString().toStdString(), f);
+        const int32_t count = d.GetFormFieldCount();
+        EXPECT_EQ(count, static_cast<int32_t>(byName.size()));
+        const auto lines = d.GetFormFieldValues();
+        ASSERT_TRUE(lines);
+        ASSERT_EQ(lines->GetCount(), count);
+        std::set<std::string> seen;
+        for (int32_t n = 1; n <= count; ++n) {
+            const auto field = d.GetFormField(n);
+            const auto typed = d.GetPDFFormField(n);
+            ASSERT_TRUE(field && typed);
+            const std::string name = U8(field->GetQualifiedName());
+            SCOPED_TRACE(name);
+            seen.insert(name);
+            ASSERT_TRUE(byName.count(name));
+            const QJsonObject& q = byName[name];
+            // The flat API, both wrappers and the lookup by name agree.
+            EXPECT_EQ(lines->Get(n - 1), field->GetQualifiedName() + u"=" + field->GetFieldValue());
+            EXPECT_EQ(typed->GetQualifiedName(), field->GetQualifiedName());
+            EXPECT_EQ(typed->GetValue(), field->GetFieldValue());
+            EXPECT_EQ(typed->GetFieldType(), field->GetFieldType());
+            EXPECT_EQ(d.GetFieldIndexOf(field->GetQualifiedName()), n);
+            EXPECT_EQ(field->GetPageNum(), q["pageposfrom1"].toInt());
+            EXPECT_EQ(ComponentType(field->GetFieldType()), q["fieldtype"].toString().toStdString());
+            const int flags = q["fieldflags"].toInt();
+            EXPECT_EQ(field->GetReadOnly(), (flags & 1) != 0);
+            EXPECT_EQ(field->GetRequired(), (flags & 2) != 0);
+            EXPECT_EQ(typed->GetReadOnly(), (flags & 1) != 0);
+            // A multiple selection (a /V array) has no single value.
+            if (!q["value"].isArray()) {
+                EXPECT_EQ(U8(field->GetFieldValue()), QpdfText(q["value"]));
+            }
+            if (const QJsonArray choices = q["choices"].toArray(); !choices.isEmpty()) {
+                TqzWideStringList* options = field->GetAllowedValues();
+                ASSERT_TRUE(options);
+                ASSERT_EQ(options->GetCount(), choices.size());
+                for (int i = 0; i < options->GetCount(); ++i)
+                    EXPECT_EQ(U8(options->Get(i)), choices[i].toString().toStdString());
+            }
+        }
+        EXPECT_EQ(seen.size(), byName.size());
+    }
+    EXPECT_GE(forms, 5);
+}
+
+TEST_F(FormFields, NumberingCountsOverPagesAndNamesCompareExactly) {
+    const fs::path pdf = Pages203();
+    ASSERT_FALSE(pdf.empty());
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    EXPECT_EQ(doc.GetFormFieldCount(), 5);
+    const auto third = doc.GetFormField(3);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->GetFieldName(), u"c");
+    EXPECT_EQ(third->GetPageNum(), 3);
+    EXPECT_TRUE(third->GetRequired());
+    EXPECT_EQ(doc.GetFieldIndexOf(u"c"), 3);
+    EXPECT_EQ(doc.GetFieldIndexOf(u"C"), 0);
+    EXPECT_EQ(doc.GetFieldIndexOf(u"zz"), 0);
+    EXPECT_FALSE(doc.GetFormField(0));
+    EXPECT_FALSE(doc.GetPDFFormField(6));
+    // By name any case finds it; no such name raises.
+    EXPECT_EQ(doc.GetPDFFormField(u"E")->GetFieldName(), u"e");
+    EXPECT_THROW(doc.GetFormField(u"nothing"), EFieldNotFound);
+    // The listing does not depend on the count kept before.
+    const auto lines = doc.GetFormFieldValues();
+    ASSERT_EQ(lines->GetCount(), 5);
+    EXPECT_EQ(lines->Get(0), u"a=one");
+    EXPECT_EQ(lines->Get(3), u"d=Off");
+    TqzExPDFDocument empty;
+    EXPECT_EQ(empty.GetFormFieldCount(), 0);
+    EXPECT_FALSE(empty.GetFormFieldValues());
+}
+
+TEST_F(FormFields, FillingFromLinesReachesTheSavedFile) {
+    const fs::path pdf = Pages203();
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    TqzWideStringList data;
+    for (const char16_t* line : {u"a=x=y", u"a=second value is ignored", u"=no name", u"nobody=1", u"no equals sign",
+                                 u"d=Maybe", u"e=", u"c=\u0633\u0644\u0627\u0645"})
+        data.Add(line);
+    // Before anything was counted, nothing changes.
+    doc.SetFormFields(data);
+    EXPECT_EQ(doc.GetFormFieldValues()->Get(0), u"a=one");
+    ASSERT_EQ(doc.GetFormFieldCount(), 5);
+    doc.SetFormFields(data);
+    const fs::path out = dir / "filled.pdf";
+    doc.SaveToFile(out, false, false);
+
+    std::map<std::string, std::string> values;
+    for (const QJsonObject& f : QpdfFields(out)) values[f["fullname"].toString().toStdString()] = QpdfText(f["value"]);
+    EXPECT_EQ(values["a"], "x=y");
+    EXPECT_EQ(values["c"], utf8(u"\u0633\u0644\u0627\u0645"));
+    EXPECT_EQ(values["e"], "");
+    // A check box given neither of its states keeps its own.
+    EXPECT_EQ(values["d"], "Off");
+    EXPECT_EQ(values["b"], "");
+
+    // A state it has is taken.
+    TqzExPDFDocument again;
+    ASSERT_TRUE(again.LoadFromFile(out));
+    ASSERT_EQ(again.GetFormFieldCount(), 5);
+    TqzWideStringList on;
+    on.Add(u"d=Yes");
+    again.SetFormFields(on);
+    EXPECT_TRUE(again.GetFormField(u"d")->GetIsChecked());
+}
+
+TEST_F(FormFields, RemovingAFieldAndWrappersOverFieldsThatWentAway) {
+    const fs::path pdf = Pages203();
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    auto typed = doc.GetPDFFormField(3);
+    auto untyped = doc.GetFormField(u"c");
+    ASSERT_TRUE(typed->IsAttached());
+    doc.RemoveFormField(99);  // no such field: nothing
+    doc.RemoveFormField(u"C");  // names compare exactly: nothing
+    EXPECT_EQ(doc.GetFormFieldCount(), 5);
+    doc.RemoveFormField(3);
+    EXPECT_EQ(doc.GetFormFieldCount(), 4);
+    EXPECT_EQ(doc.GetFieldIndexOf(u"d"), 3);
+    // The wrappers of the removed field read defaults and write nothing.
+    EXPECT_FALSE(typed->IsAttached());
+    EXPECT_EQ(typed->GetFieldName(), u"");
+    typed->SetValue(u"ignored");
+    EXPECT_EQ(untyped->GetFieldValue(), u"");
+    EXPECT_FALSE(untyped->GetRequired());
+    doc.RemoveFormField(u"a");
+    EXPECT_EQ(doc.GetFieldIndexOf(u"b"), 1);
+
+    // Another document loaded: wrappers of the first reach nothing.
+    auto e = doc.GetFormField(u"e");
+    ASSERT_TRUE(e->IsAttached());
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    EXPECT_TRUE(e->IsAttached());  // the same field of the same file again
+    const fs::path other = FormFile(dir, "other", {{{"/FT /Tx /T (z) /Rect [1 1 20 20]"}}});
+    ASSERT_TRUE(doc.LoadFromFile(other));
+    EXPECT_FALSE(e->IsAttached());
+    EXPECT_EQ(e->GetFieldValue(), u"");
+
+    const fs::path out = dir / "removed.pdf";
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    doc.RemoveFormField(u"d");
+    doc.SaveToFile(out, false, false);
+    std::set<std::string> names;
+    for (const QJsonObject& f : QpdfFields(out)) names.insert(f["fullname"].toString().toStdString());
+    EXPECT_EQ(names, (std::set<std::string>{"a", "b", "c", "e"}));
+}
+
+TEST_F(FormFields, RadioGroupsCountOnceAndRemoveWhole) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    const fs::path pdf = corpusDir() / "sample-files" / "libreoffice-form.pdf";
+    if (!fs::exists(pdf)) GTEST_SKIP() << "no libreoffice-form.pdf";
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    const int32_t count = doc.GetFormFieldCount();
+    const int32_t n = doc.GetFieldIndexOf(u"female");
+    ASSERT_GT(n, 0);
+    auto radio = doc.GetPDFFormField(n);
+    ASSERT_EQ(radio->GetFieldType(), TqzPDFFormFieldType::ftRadio);
+    auto* group = static_cast<TqzPDFFormRadioButton*>(radio.get());
+    EXPECT_EQ(group->GetItemCount(), 2);
+    doc.RemoveFormField(u"female");
+    EXPECT_EQ(doc.GetFormFieldCount(), count - 1);
+    EXPECT_FALSE(radio->IsAttached());
+    const fs::path out = dir / "noradio.pdf";
+    doc.SaveToFile(out, false, false);
+    for (const QJsonObject& f : QpdfFields(out)) EXPECT_NE(f["fullname"].toString(), "female");
+}
+
+TEST_F(FormFields, NewFieldsKeepTheirUnitsThroughASaveAndAReload) {
+    const fs::path pdf = MakePdf(dir, "blank", {{"", ""}});
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    struct TCase {
+        TqzMeasurementUnit Unit;
+        TqzRect Rect;
+        double PointsPerUnit;
+    };
+    // 72 points to the inch, 2.83464 to the millimetre, points as given.
+    const TCase cases[] = {
+        {muInches, {1, 1, 3, 1.5}, 72}, {muMM, {20, 30, 90, 40}, 2.83464}, {muPoints, {100, 300, 200, 320}, 1}};
+    int i = 0;
+    for (const TCase& c : cases) {
+        TqzPDFFormTextField field;
+        EXPECT_EQ(field.GetFieldType(), TqzPDFFormFieldType::ftText);
+        field.SetFieldName(u"f" + std::u16string(1, char16_t(u'0' + i++)));
+        field.SetRect(c.Rect);
+        field.SetMeasurementUnit(c.Unit);
+        EXPECT_NEAR(field.GetRect().Right, c.Rect.Right, 1e-9);
+        ASSERT_TRUE(doc.AddFormField(field, 1));
+        // Now the page's field, read in the same unit.
+        EXPECT_GT(field.GetObjNumber(), 0u);
+        EXPECT_NEAR(field.GetRect().Left, c.Rect.Left, 1e-6);
+        EXPECT_NEAR(field.GetRect().Bottom, c.Rect.Bottom, 1e-6);
+    }
+    EXPECT_FALSE(doc.AddFormField(*doc.GetPDFFormField(1), 1));  // a placed field is not written twice
+    const fs::path out = dir / "units.pdf";
+    doc.SaveToFile(out, false, false);
+
+    TqzExPDFDocument again;
+    ASSERT_TRUE(again.LoadFromFile(out));
+    ASSERT_EQ(again.GetFormFieldCount(), 3);
+    std::map<std::string, QJsonObject> peer;
+    for (const QJsonObject& f : QpdfFields(out)) peer.emplace(f["fullname"].toString().toStdString(), f);
+    for (int k = 0; k < 3; ++k) {
+        const TCase& c = cases[k];
+        auto f = again.GetFormField(k + 1);
+        const TqzRect r = f->GetFieldRect();  // as the file holds it
+        EXPECT_NEAR(std::min(r.Left, r.Right), c.Rect.Left * c.PointsPerUnit, 1e-3);
+        EXPECT_NEAR(std::max(r.Left, r.Right), c.Rect.Right * c.PointsPerUnit, 1e-3);
+        EXPECT_NEAR(std::max(r.Top, r.Bottom), 792 - c.Rect.Top * c.PointsPerUnit, 1e-3);
+        EXPECT_NEAR(std::min(r.Top, r.Bottom), 792 - c.Rect.Bottom * c.PointsPerUnit, 1e-3);
+        auto typed = again.GetPDFFormField(k + 1);
+        typed->SetMeasurementUnit(c.Unit);
+        EXPECT_NEAR(typed->GetRect().Top, c.Rect.Top, 1e-4);
+        EXPECT_TRUE(peer.count("f" + std::to_string(k)));
+    }
+}
+
+TEST(FormFieldWrappers, FlagsKindsAndValuesOfNewWrappers) {
+    EXPECT_EQ(TqzPDFFormRadioItem().GetFieldType(), TqzPDFFormFieldType::ftText);
+    EXPECT_EQ(TqzPDFFormComboBox().GetFieldType(), TqzPDFFormFieldType::ftComboBox);
+    EXPECT_EQ(TqzPDFFormPushButton().GetBackgroundColor(), 0xF0F0F0u);
+    EXPECT_EQ(TqzPDFFormListBox().GetBackgroundColor(), 0xFFFFFFu);
+
+    // Print missing reads as NoPrint; writing Locked sets both locks.
+    EXPECT_EQ(FlagsToAdditionalPreferences(PDAnnotFlagBit(afNoZoom), true),
+              AdditionalPreferenceBit(afpNoZoom) | AdditionalPreferenceBit(afpNoPrint));
+    EXPECT_EQ(AdditionalPreferencesToFlags(AdditionalPreferenceBit(afpLocked)),
+              PDAnnotFlagBit(afLocked) | PDAnnotFlagBit(afLockedContents));
+    EXPECT_EQ(FlagsToAdditionalPreferences(PDAnnotFlagBit(afLockedContents), false),
+              AdditionalPreferenceBit(afpNoPrint));
+
+    TqzPDFFormCheckBox box;
+    box.SetSymbol(TqzPDFFormCheckboxSymbol::pfcsStar);
+    EXPECT_EQ(box.GetSymbol(), TqzPDFFormCheckboxSymbol::pfcsStar);
+    box.SetSymbol(static_cast<TqzPDFFormCheckboxSymbol>(9));  // no such mark: kept
+    EXPECT_EQ(box.GetSymbol(), TqzPDFFormCheckboxSymbol::pfcsStar);
+
+    TqzPDFFormListBox list;
+    list.AddItem(u"first");
+    list.AddItem(u"second");
+    EXPECT_EQ(list.GetOptions(-1), u"");
+    list.SetSelectedItemIndex(1);
+    EXPECT_EQ(list.GetSelectedItemIndex(), 0);
+    EXPECT_EQ(list.GetValue(), u"second");
+
+    TqzPDFFormRadioButton group;
+    TqzPDFFormRadioItem item;
+    item.SetValue(u"A");
+    EXPECT_EQ(group.AddItem(item), 0);
+    EXPECT_FALSE(item.IsAttached());  // the group has its widget now
+    EXPECT_EQ(group.AddItem(item), -1);
+    EXPECT_EQ(group.GetItemCount(), 1);
+
+    TqzPDFFormSignature sig;
+    EXPECT_EQ(sig.GetSignature(), sig.GetSignature());
+
+    for (uint32_t c : {0x000000u, 0x0080FFu, 0xFFFFFFu, 0x123456u})
+        EXPECT_EQ(StringToColor(ColorToString(c)), c) << c;
+    EXPECT_EQ(ColorToString(0x0000FF), u"clRed");
+    EXPECT_EQ(ColorToString(0x123456), u"$00123456");
+    EXPECT_THROW(StringToColor(u"notacolour"), EConvertError);
+}
+
+TEST_F(FormFields, UntypedWrapperOfOtherKindsAndVisibility) {
+    const fs::path pdf = Pages203();
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    auto box = doc.GetFormField(u"d");
+    EXPECT_EQ(box->GetFieldType(), TqzPDFFormFieldType::ftCheckBox);
+    EXPECT_EQ(box->GetMaxLen(), 0);
+    box->SetMaxLen(5);  // not a text field: ignored
+    EXPECT_EQ(box->GetMaxLen(), 0);
+    EXPECT_FALSE(box->GetAllowedValues());
+    box->SetVisible(false);
+    EXPECT_FALSE(box->GetVisible());
+    EXPECT_TRUE(box->GetAdditionalPreferences() & AdditionalPreferenceBit(afpHidden));
+    box->SetVisible(true);
+    EXPECT_FALSE(box->GetAdditionalPreferences() &
+                 (AdditionalPreferenceBit(afpInvisible) | AdditionalPreferenceBit(afpHidden)));
+    box->SetPrintable(false);
+    EXPECT_FALSE(box->GetPrintable());
+    EXPECT_TRUE(box->GetAdditionalPreferences() & AdditionalPreferenceBit(afpNoPrint));
+    auto text = doc.GetFormField(u"a");
+    EXPECT_EQ(text->GetDefaultFont().ActualSize, 10);
+    EXPECT_EQ(text->GetDefaultFont().Color, u"clBlack");
+    const TqzRect r = text->GetFieldRect();
+    EXPECT_EQ(r.Left, 50);
+    EXPECT_EQ(r.Right, 250);
+}
+
+TEST_F(FormFields, SubmitUrlAndSigningThroughTheUntypedWrapper) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("openssl");
+    ORIVANT_REQUIRE_TOOL("pdfsig");
+    const fs::path latex = corpusDir() / "sample-files" / "pdflatex-forms.pdf";
+    if (!fs::exists(latex)) GTEST_SKIP() << "no pdflatex-forms.pdf";
+    ASSERT_TRUE(doc.LoadFromFile(latex));
+    EXPECT_EQ(doc.GetFormField(u"Submit")->GetSubmitURL(), u"http://exampe.com");
+    EXPECT_EQ(doc.GetFormField(u"Name")->GetSubmitURL(), u"");
+
+    const fs::path key = dir / "key.pem", cert = dir / "cert.pem", pfx = dir / "id.pfx";
+    ASSERT_EQ(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(), "-out",
+                   cert.string(), "-days", "2", "-subj", "/CN=Field Signer"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(run({"openssl", "pkcs12", "-export", "-inkey", key.string(), "-in", cert.string(), "-out", pfx.string(),
+                   "-passout", "pass:s3cret"})
+                  .exitCode,
+              0);
+    const fs::path pdf = FormFile(dir, "sig", {{{"/FT /Sig /T (approval) /Rect [50 700 250 740]"},
+                                                {"/FT /Tx /T (t) /Rect [50 600 250 620]"}}});
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    ASSERT_EQ(doc.GetFormFieldCount(), 2);
+    doc.GetFormField(u"t")->Fill(pfx.string(), "s3cret", "not a signature field", "", "");  // left alone
+    doc.GetFormField(u"approval")->Fill(pfx.string(), "s3cret", "Approved", "Here", "");
+    const fs::path out = dir / "signed.pdf";
+    doc.SaveToFile(out, false, false);
+    const CommandResult sig = run({"pdfsig", out.string()});
+    EXPECT_NE(sig.out.find("Signature #1"), std::string::npos) << sig.out;
+    EXPECT_EQ(sig.out.find("Signature #2"), std::string::npos) << sig.out;
+    EXPECT_NE(sig.out.find("Field Signer"), std::string::npos) << sig.out;
+}
+
+TEST_F(FormFields, PushButtonActionsOfNewAndLoadedButtons) {
+    const fs::path pdf = MakePdf(dir, "blank", {{"", ""}});
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    TqzPDFFormPushButton submit;
+    EXPECT_EQ(submit.GetAction(), TqzPushButtonAction::pbaNone);
+    submit.SetSubmitURL(u"http://nowhere.example/");  // no submit action: nothing
+    EXPECT_EQ(submit.GetSubmitURL(), u"");
+    // A format needs a submit action: one is made.
+    submit.SetFormSubmitFormat(TqzFormSubmitFormat::fsfXML);
+    EXPECT_EQ(submit.GetAction(), TqzPushButtonAction::pbaSubmit);
+    EXPECT_EQ(submit.GetFormSubmitFormat(), TqzFormSubmitFormat::fsfXML);
+    submit.SetSubmitURL(u"http://forms.example/post");
+    submit.SetFieldName(u"send");
+    submit.SetNormalCaption(u"Send");
+    submit.SetRect({72, 72, 172, 100});
+    ASSERT_TRUE(doc.AddFormField(submit, 1));
+
+    TqzPDFFormPushButton script;
+    script.SetJavaScript(u"app.alert('hi');");
+    EXPECT_EQ(script.GetAction(), TqzPushButtonAction::pbaJavaScript);
+    script.SetAction(TqzPushButtonAction::pbaNone);  // nothing
+    EXPECT_EQ(script.GetJavaScript(), u"app.alert('hi');");
+    script.SetFieldName(u"say");
+    script.SetRect({72, 120, 172, 148});
+    ASSERT_TRUE(doc.AddFormField(script, 1));
+    const fs::path out = dir / "buttons.pdf";
+    doc.SaveToFile(out, false, false);
+
+    std::map<std::string, std::string> objects;
+    for (const QJsonObject& f : QpdfFields(out)) {
+        const std::string obj = f["object"].toString().toStdString();
+        objects[f["fullname"].toString().toStdString()] =
+            run({"qpdf", "--show-object=" + obj.substr(0, obj.find(' ')), out.string()}).out;
+    }
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_NE(objects["send"].find("/SubmitForm"), std::string::npos) << objects["send"];
+    EXPECT_NE(objects["send"].find("http://forms.example/post"), std::string::npos) << objects["send"];
+    EXPECT_NE(objects["say"].find("/JavaScript"), std::string::npos) << objects["say"];
+
+    TqzExPDFDocument again;
+    ASSERT_TRUE(again.LoadFromFile(out));
+    ASSERT_EQ(again.GetFormFieldCount(), 2);
+    auto loaded = again.GetPDFFormField(u"send");
+    auto* button = dynamic_cast<TqzPDFFormPushButton*>(loaded.get());
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->GetAction(), TqzPushButtonAction::pbaSubmit);
+    EXPECT_EQ(button->GetSubmitURL(), u"http://forms.example/post");
+    EXPECT_EQ(button->GetNormalCaption(), u"Send");
+}
