@@ -36,6 +36,16 @@ TqzPDStream* EmbeddedStream(TqzPDBaseObject* ASpec) {
     return nullptr;
 }
 
+// The file's own name: the spec's /UF, else its /F, else the name tree's
+// key (keys are identifiers a writer may choose freely, "notes" for
+// "notes.txt").
+std::string SpecFileName(TqzPDBaseObject* ASpec, TqzPDBaseObject* AKey) {
+    if (auto* spec = dynamic_cast<TqzPDDictionary*>(ASpec))
+        for (const char* key : {"UF", "F"})
+            if (std::string name = PDFStringToUTF8(spec->LookUp(key)); !name.empty()) return name;
+    return PDFStringToUTF8(AKey);
+}
+
 // Copies the decoded data of the stream into the stream AOut; false when
 // the data cannot be read.
 bool CopyStreamData(TqzPDStream& AData, TqzPlatformStream& AOut) {
@@ -153,7 +163,7 @@ int TqzPDDocument::SaveEmbeddedFiles(const std::filesystem::path& ADirectory) {
             for (int32_t i = 0; i + 1 < pairs->GetLength(); i += 2) {
                 TqzPDStream* data = EmbeddedStream(pairs->Get(i + 1));
                 if (!data) continue;
-                std::string name = PDSafeExportName(PDFStringToUTF8(pairs->Get(i)));
+                std::string name = PDSafeExportName(SpecFileName(pairs->Get(i + 1), pairs->Get(i)));
                 if (name.empty()) name = std::to_string(++unnamed);
                 const auto copy = [data](TqzPlatformStream& AOut) { return CopyStreamData(*data, AOut); };
                 if (PDWriteExportedFile(copy, ADirectory, name)) ++written;

@@ -45,7 +45,12 @@ std::string PDUnescapeBackslashes(std::string_view AName) {
 bool PDWriteExportedFile(const std::function<bool(TqzPlatformStream&)>& AWrite,
                          const std::filesystem::path& ADirectory, const std::string& AName) {
     try {
-        TqzAtomicFile out(ADirectory / AName);
+        // A link of that name is taken away first: the temporary file then
+        // renames over the name itself instead of over what it points to,
+        // which may lie anywhere.
+        const std::filesystem::path target = ADirectory / AName;
+        if (std::filesystem::is_symlink(target)) std::filesystem::remove(target);
+        TqzAtomicFile out(target);
         if (!AWrite(out.Stream())) return false;
         out.Commit();
         return true;
