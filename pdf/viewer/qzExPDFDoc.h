@@ -63,9 +63,10 @@ public:
 
     // Signatures
     // A signature field on page PageNumber, signed with the PFX file's
-    // certificate by the next save. FieldBounds in MeasurementUnit, in PDF
-    // order (Left, Top, Right, Bottom); all 0 gives an invisible field at
-    // the page's top-left corner. An empty name gives "Signature"; no font
+    // certificate by the next save. FieldBounds in MeasurementUnit,
+    // measured from the page's top-left corner; all 0 gives an invisible
+    // field at that corner. A page outside the document raises
+    // EInvalidPageError. An empty name gives "Signature"; no font
     // gives Arial. TimeStamp: days since 30 December 1899 (0: none).
     void AddSignature(std::string_view PFXFileName, std::string_view PFXPassword, double TimeStamp,
                       std::string_view Reason, std::string_view Location, std::string_view ContactInfo,

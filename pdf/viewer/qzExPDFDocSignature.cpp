@@ -31,16 +31,16 @@ void TqzExPDFDocument::AddSignature(std::string_view PFXFileName, std::string_vi
     TqzPDColorValue color;
     color.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
     color.Value = {BackgroundColor.red() / 255.0, BackgroundColor.green() / 255.0, BackgroundColor.blue() / 255.0, 0};
-    TqzPDRect rect;
+    TqzPDRect rect(0, 0, 0, 0);
     if (FieldBounds.Left != 0 || FieldBounds.Top != 0 || FieldBounds.Right != 0 || FieldBounds.Bottom != 0) {
         const TqzMeasurementUnit unit = GetMeasurementUnit();
         rect = TqzPDRect(MeasurementUnitToPoints(unit, FieldBounds.Left), MeasurementUnitToPoints(unit, FieldBounds.Top),
                          MeasurementUnitToPoints(unit, FieldBounds.Right),
                          MeasurementUnitToPoints(unit, FieldBounds.Bottom));
-    } else {
-        const double height = GetPageSize(PageNumber, muPoints).Height;
-        rect = TqzPDRect(0, height, 0, height);
     }
+    // All 0: a zero-size field at the page's top-left corner. The engine
+    // measures the field's edges from the top of the page, so that corner
+    // is (0, 0); the page height there would put it at the bottom.
     FPDDoc->AddSignature(PFXFileName, PFXPassword, PageNumber, rect, FieldName.empty() ? "Signature" : FieldName,
                          Reason, Location, ContactInfo, TimeStamp, EngineOptions(DisplayTextOptions), color, Font);
 }
