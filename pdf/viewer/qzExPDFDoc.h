@@ -136,6 +136,7 @@ private:
     std::optional<TqzFontMap> FSystemFonts;
     // The lines of one page into ALines (formatting mode or not).
     void AppendPageText(TqzWideStringList& ALines, int32_t APageNo, bool AWysiwygSpacing);
+    void StitchPages(int32_t ATo, int32_t AFrom, bool ASideBySide);
     // GetFontList's list and the load it was made from.
     std::unique_ptr<TqzPDFFontList> FFontList;
     uint64_t FFontListLoad = 0;

@@ -46,24 +46,21 @@ void TqzExPDFDocument::InsertBlankPageAt(int32_t APageNumber, double PageWidth, 
 }
 
 void TqzExPDFDocument::Stitch(int32_t AStitchToPageNo, int32_t AStitchFromPageNo) {
-    {
-        const TqzDocumentLock lock(FDocumentLock);
-        if (!FPDDoc) return;
-        CheckedPage(AStitchToPageNo, false);
-        CheckedPage(AStitchFromPageNo, false);
-        FPDDoc->Stitch(AStitchToPageNo, AStitchFromPageNo);
-        FFontList.reset();
-    }
-    NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    StitchPages(AStitchToPageNo, AStitchFromPageNo, false);
 }
 
 void TqzExPDFDocument::StitchSideBySide(int32_t AStitchToPageNo, int32_t AStitchFromPageNo) {
+    StitchPages(AStitchToPageNo, AStitchFromPageNo, true);
+}
+
+void TqzExPDFDocument::StitchPages(int32_t ATo, int32_t AFrom, bool ASideBySide) {
     {
         const TqzDocumentLock lock(FDocumentLock);
         if (!FPDDoc) return;
-        CheckedPage(AStitchToPageNo, false);
-        CheckedPage(AStitchFromPageNo, false);
-        FPDDoc->StitchPagesSideBySide(AStitchToPageNo, AStitchFromPageNo);
+        CheckedPage(ATo, false);
+        CheckedPage(AFrom, false);
+        if (ASideBySide) FPDDoc->StitchPagesSideBySide(ATo, AFrom);
+        else FPDDoc->Stitch(ATo, AFrom);
         FFontList.reset();
     }
     NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
