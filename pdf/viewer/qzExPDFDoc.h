@@ -85,7 +85,9 @@ public:
 
     // Text
     // The lines of the pages of the range, in its order, each page followed
-    // by a line holding a form feed when PageBreak. The range form needs a
+    // by a line holding a form feed when PageBreak (form feeds inside a
+    // page's own lines are then dropped, so only those lines mark page
+    // ends). The range form needs a
     // loaded document (EPDFException) and raises EInvalidPageError for a
     // bad range; the numbers form gives nullptr without a document.
     std::unique_ptr<TqzWideStringList> ExtractText(std::u16string_view FromPages, bool WysiwygSpacing,
