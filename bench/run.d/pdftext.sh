@@ -12,6 +12,12 @@ if [ -x "$BUILD/bench/orivant-pdftext" ] && command -v pdftotext >/dev/null && [
     poppler=$(wall_seconds pdftotext -layout "$doc" -)
     report "pdftext $name" "$ours" "pdftotext" "$poppler" s
     echo "pdftext $name: $(python3 "$here/textcmp" --tool "$BUILD/bench/orivant-pdftext" "$doc" | tail -1)"
+    # The same through the document component's ExtractText.
+    ours=$(wall_seconds "$BUILD/bench/orivant-pdftext" "$doc" --component)
+    report "pdftext --component $name" "$ours" "pdftotext" "$poppler" s
+    "$BUILD/bench/orivant-pdftext" "$doc" --component >"$WORK/text-ours.txt" 2>/dev/null || true
+    pdftotext -layout "$doc" "$WORK/text-peer.txt" 2>/dev/null || true
+    echo "pdftext --component $name: $(python3 "$here/textcmp" --texts "$WORK/text-ours.txt" "$WORK/text-peer.txt" | tail -1)"
   done
 else
   echo "pdftext: skipped (bench/orivant-pdftext, pdftotext or the documents missing)"

@@ -7,6 +7,7 @@
 #include "PDDictionary.h"
 #include "PDDocInfo.h"
 #include "PDDocument.h"
+#include "PDExportFiles.h"
 #include "PDFileAttachmentAnnot.h"
 #include "PDName.h"
 #include "PDPage.h"
@@ -25,29 +26,6 @@ namespace {
 // Name trees and page lists are walked at most this deep.
 constexpr int kMaxTreeDepth = 64;
 
-// Names that stand for devices rather than files where such files travel
-// ("CON", "NUL", "COM1.txt", ...).
-bool IsDeviceName(std::string_view AName) {
-    std::string stem(AName.substr(0, AName.find('.')));
-    std::transform(stem.begin(), stem.end(), stem.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
-    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (stem == device) return true;
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-           stem[3] <= '9';
-}
-
-// The last part of a name, or empty when it cannot stand as a file name in
-// a folder of the caller's choice. "/", "\" and a drive ("C:") separate.
-std::string SafeBaseName(std::string_view AName) {
-    size_t cut = AName.find_last_of("/\\");
-    if (cut == std::string_view::npos && AName.size() >= 2 && AName[1] == ':') cut = 1;
-    std::string base(cut == std::string_view::npos ? AName : AName.substr(cut + 1));
-    if (base.empty() || base == "." || base == ".." || IsDeviceName(base)) return {};
-    if (std::any_of(base.begin(), base.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; }))
-        return {};
-    return base;
-}
-
 // The embedded file stream of a file spec (/EF /UF, else /EF /F).
 TqzPDStream* EmbeddedStream(TqzPDBaseObject* ASpec) {
     auto* spec = dynamic_cast<TqzPDDictionary*>(ASpec);
@@ -56,6 +34,16 @@ TqzPDStream* EmbeddedStream(TqzPDBaseObject* ASpec) {
     for (const char* key : {"UF", "F"})
         if (auto* s = dynamic_cast<TqzPDStream*>(ef->LookUp(key))) return s;
     return nullptr;
+}
+
+// The file's own name: the spec's /UF, else its /F, else the name tree's
+// key (keys are identifiers a writer may choose freely, "notes" for
+// "notes.txt").
+std::string SpecFileName(TqzPDBaseObject* ASpec, TqzPDBaseObject* AKey) {
+    if (auto* spec = dynamic_cast<TqzPDDictionary*>(ASpec))
+        for (const char* key : {"UF", "F"})
+            if (std::string name = PDFStringToUTF8(spec->LookUp(key)); !name.empty()) return name;
+    return PDFStringToUTF8(AKey);
 }
 
 // Copies the decoded data of the stream into the stream AOut; false when
@@ -72,20 +60,6 @@ bool CopyStreamData(TqzPDStream& AData, TqzPlatformStream& AOut) {
     }
 }
 
-// Writes the data as ADirectory/AName through a temporary file, so a file
-// that fails half way leaves nothing (and an existing file as it was).
-bool WriteExported(const std::function<bool(TqzPlatformStream&)>& AWrite, const std::filesystem::path& ADirectory,
-                   const std::string& AName) {
-    try {
-        TqzAtomicFile out(ADirectory / AName);
-        if (!AWrite(out.Stream())) return false;
-        out.Commit();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
-
 // The attachment's bytes into AOut; false when it has none or they cannot
 // be read.
 bool CopyAttachment(TqzPDFileAttachmentAnnot& AAnnot, TqzPlatformStream& AOut) {
@@ -96,20 +70,6 @@ bool CopyAttachment(TqzPDFileAttachmentAnnot& AAnnot, TqzPlatformStream& AOut) {
     }
 }
 
-std::string AttachmentName(TqzPDFileAttachmentAnnot& AAnnot) {
-    const std::string name = AAnnot.GetFileName();
-    // A backslash written as a name escape separates folders too.
-    std::string plain;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (name.compare(i, 3, "#5C") == 0) {
-            plain += '\\';
-            i += 2;
-        } else {
-            plain += name[i];
-        }
-    }
-    return plain;
-}
 }  // namespace
 
 
@@ -203,10 +163,10 @@ int TqzPDDocument::SaveEmbeddedFiles(const std::filesystem::path& ADirectory) {
             for (int32_t i = 0; i + 1 < pairs->GetLength(); i += 2) {
                 TqzPDStream* data = EmbeddedStream(pairs->Get(i + 1));
                 if (!data) continue;
-                std::string name = SafeBaseName(PDFStringToUTF8(pairs->Get(i)));
+                std::string name = PDSafeExportName(SpecFileName(pairs->Get(i + 1), pairs->Get(i)));
                 if (name.empty()) name = std::to_string(++unnamed);
                 const auto copy = [data](TqzPlatformStream& AOut) { return CopyStreamData(*data, AOut); };
-                if (WriteExported(copy, ADirectory, name)) ++written;
+                if (PDWriteExportedFile(copy, ADirectory, name)) ++written;
             }
         if (auto* kids = dynamic_cast<TqzPDArray*>(node->LookUp("Kids")))
             for (int32_t i = 0; i < kids->GetLength(); ++i)
@@ -224,10 +184,10 @@ int TqzPDDocument::SaveAttachments(const std::filesystem::path& ADirectory) {
         const int32_t attachments = page ? page->GetAttachmentCount() : 0;
         for (int32_t i = 0; i < attachments; ++i) {
             TqzPDFileAttachmentAnnot* annot = page->GetAttachment(i);
-            std::string name = SafeBaseName(AttachmentName(*annot));
+            std::string name = PDSafeExportName(PDUnescapeBackslashes(annot->GetFileName()));
             if (name.empty()) name = std::to_string(++unnamed);
             const auto copy = [annot](TqzPlatformStream& AOut) { return CopyAttachment(*annot, AOut); };
-            if (WriteExported(copy, ADirectory, name)) ++written;
+            if (PDWriteExportedFile(copy, ADirectory, name)) ++written;
         }
     }
     return written;

@@ -1,7 +1,6 @@
 #include "qzExPDFDoc.h"
 
 #include "PDDocument.h"
-#include "PDTextExportDev.h"
 #include "qzWidestrings.h"
 
 const TqzFontMap& TqzExPDFDocument::GetSystemFontList() {
@@ -13,8 +12,6 @@ std::unique_ptr<TqzWideStringList> TqzExPDFDocument::ExtractTextFromPage(int32_t
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc || !GetIsLoaded()) return nullptr;
     auto lines = std::make_unique<TqzWideStringList>();
-    TqzTextExport device(lines.get(), WysiwygSpacing);
-    device.SetFontList(&GetSystemFontList());
-    FPDDoc->DisplayPage(device, PageNo, 72, 72, 0, true, false, false, false);
+    AppendPageText(*lines, PageNo, WysiwygSpacing);
     return lines;
 }

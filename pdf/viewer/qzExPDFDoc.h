@@ -6,11 +6,17 @@
 
 #include "FontMap.h"
 #include "qzCstPDFDoc.h"
+#include "qzExPDFDocValues.h"
+#include "qzPDFFontObject.h"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
+class TqzFont;
 class TqzWideStringList;
 class TqzAnnotationList;
 class TqzPDFAnnotation;
@@ -112,6 +118,107 @@ private:
     void StampFieldText(TqzFormField& AField, std::u16string_view AText, const TqzTemplateFont& AFont,
                         double ALeft, double ATop, double ARight, double ABottom, bool AMultiLine);
 
+public:
+    // Metadata
+    // Adds one custom XMP property to the document's metadata (starting
+    // from a bare packet when it has none): beside the properties of its
+    // schema, else in a new rdf:Description. The value is XML-escaped; a
+    // name that is not an XML name raises std::invalid_argument, metadata
+    // that is not well-formed XML EPDFException (nothing changes). Needs a
+    // loaded document (EPDFException).
+    void AddCustomPDFInfo(const TqzCustomPDFInfo& CustomDocInfo);
+    // Stores the text (UTF-8) as the document's XMP packet. Text that is
+    // not well-formed XML raises EPDFException and nothing is stored.
+    void SetXMLMetadata(std::u16string_view AXMLMetaData);
+
+    // Actions
+    // The open action and the additional action of the trigger, go-to
+    // destinations read in MeasurementUnit. Additional actions of the
+    // document must be scripts (the engine raises ExBadAction otherwise).
+    void AddDocumentLevelAction(const TqzPDFDocumentLevelAction& AAction);
+    void AddPageLevelAction(const TqzPDFPageLevelAction& AAction, int32_t APageNo);
+    void RemoveExistingDocActions(TqzDocActionTriggers ATriggerType);
+    void RemoveExistingPageActions(int32_t APageNo, TqzPageActionTriggers ATriggerType);
+
+    // Signatures
+    // A signature field on page PageNumber, signed with the PFX file's
+    // certificate by the next save. FieldBounds in MeasurementUnit,
+    // measured from the page's top-left corner; all 0 gives an invisible
+    // field at that corner. A page outside the document raises
+    // EInvalidPageError. An empty name gives "Signature"; no font
+    // gives Arial. TimeStamp: days since 30 December 1899 (0: none).
+    void AddSignature(std::string_view PFXFileName, std::string_view PFXPassword, double TimeStamp,
+                      std::string_view Reason, std::string_view Location, std::string_view ContactInfo,
+                      int32_t PageNumber, std::string_view FieldName, const TqzRect& FieldBounds,
+                      TqzDisplayTextOptions DisplayTextOptions, const QColor& BackgroundColor, const TqzFont* Font);
+    void AddSignature(std::string_view PFXFileName, std::string_view PFXPassword, double TimeStamp,
+                      std::string_view Reason, std::string_view Location, std::string_view ContactInfo,
+                      int32_t PageNumber, std::string_view FieldName);
+    void AddSignature(std::string_view PFXFileName, std::string_view PFXPassword, std::string_view Reason,
+                      std::string_view Location, std::string_view ContactInfo, int32_t PageNumber,
+                      std::string_view FieldName);
+    void AddSignature(std::string_view PFXFileName, std::string_view PFXPassword, std::string_view Reason,
+                      std::string_view Location, std::string_view ContactInfo, int32_t PageNumber,
+                      std::string_view FieldName, const TqzRect& FieldBounds, TqzDisplayTextOptions DisplayTextOptions,
+                      const QColor& BackgroundColor, const TqzFont* Font);
+
+    // Text
+    // The lines of the pages of the range, in its order, each page followed
+    // by a line holding a form feed when PageBreak (form feeds inside a
+    // page's own lines are then dropped, so only those lines mark page
+    // ends). The range form needs a
+    // loaded document (EPDFException) and raises EInvalidPageError for a
+    // bad range; the numbers form gives nullptr without a document.
+    std::unique_ptr<TqzWideStringList> ExtractText(std::u16string_view FromPages, bool WysiwygSpacing,
+                                                   bool PageBreak);
+    std::unique_ptr<TqzWideStringList> ExtractText(int32_t FromPage, int32_t ToPage, bool WysiwygSpacing,
+                                                   bool PageBreak);
+    std::unique_ptr<TqzWideStringList> ExtractText(std::u16string_view APageRange, bool PageBreak);
+    // The text of the range (rows and columns kept) as a UTF-16 file with
+    // its byte-order mark, lines ended by CR LF, each page headed by a line
+    // "Page N" when PageBreak. Written beside the target and renamed over
+    // it, so a failure leaves the target as it was; a file that cannot be
+    // made raises EFileOpenError.
+    void SaveAsText(const std::filesystem::path& FileName, std::u16string_view APageRange, bool PageBreak);
+
+    // Fonts
+    // The fonts of the whole document, or of one page, made by the first
+    // call of either and kept: later calls return the same list. Owned by
+    // the component, made again after a new load; nullptr without a
+    // document.
+    TqzPDFFontList* GetFontList();
+    TqzPDFFontList* GetFontList(int32_t APageNo);
+
+    // Pages
+    // A blank page after page APageNumber (0: first), PageWidth by
+    // PageHeight in MeasurementUnit. Without a document the component
+    // starts one of no pages.
+    void InsertBlankPageAt(int32_t APageNumber, double PageWidth, double PageHeight);
+    // The content of page AStitchFromPageNo drawn onto page
+    // AStitchToPageNo (over its own, or beside it on a page made wider).
+    // Pages outside the document raise EInvalidPageError.
+    void Stitch(int32_t AStitchToPageNo, int32_t AStitchFromPageNo);
+    void StitchSideBySide(int32_t AStitchToPageNo, int32_t AStitchFromPageNo);
+
+    // Attachments
+    // The document's embedded files and every page's file attachments
+    // written into the folder APathName, each under the last part of its
+    // name (or the handler's new name, taken the same way); a name that
+    // cannot stand as a file name there gets a safe one. Nothing is written
+    // outside the folder, and a file whose data cannot be read is left
+    // out. Returns how many files were written.
+    int SaveFileAttachmentTo(const std::filesystem::path& APathName);
+    using TqzChangeAttachmentNameEvent = std::function<void(TqzCustomPDFDocument& Sender,
+                                                            const std::u16string& AFileName,
+                                                            std::u16string& ANewFileName)>;
+    TqzChangeAttachmentNameEvent OnAttachmentNameChange;
+
 private:
     std::optional<TqzFontMap> FSystemFonts;
+    // The lines of one page into ALines (formatting mode or not).
+    void AppendPageText(TqzWideStringList& ALines, int32_t APageNo, bool AWysiwygSpacing);
+    void StitchPages(int32_t ATo, int32_t AFrom, bool ASideBySide);
+    // GetFontList's list and the load it was made from.
+    std::unique_ptr<TqzPDFFontList> FFontList;
+    uint64_t FFontListLoad = 0;
 };

@@ -1,0 +1,34 @@
+// The font list of the component.
+
+#include "PDDocument.h"
+#include "qzExPDFDoc.h"
+
+namespace {
+std::unique_ptr<TqzPDFFontList> MakeList(const std::vector<TqzPDFont*>& AFonts) {
+    auto list = std::make_unique<TqzPDFFontList>();
+    for (TqzPDFont* font : AFonts) list->Add(std::make_unique<TqzPDFFontObject>(font));
+    return list;
+}
+}  // namespace
+
+TqzPDFFontList* TqzExPDFDocument::GetFontList() {
+    const TqzDocumentLock lock(FDocumentLock);
+    if (!FPDDoc) return nullptr;
+    // The objects point into the pages' resources: a list from an earlier
+    // load would point at fonts that are gone.
+    if (!FFontList || FFontListLoad != FPDDoc->GetLoadSerial()) {
+        FFontList = MakeList(FPDDoc->GetFontList());
+        FFontListLoad = FPDDoc->GetLoadSerial();
+    }
+    return FFontList.get();
+}
+
+TqzPDFFontList* TqzExPDFDocument::GetFontList(int32_t APageNo) {
+    const TqzDocumentLock lock(FDocumentLock);
+    if (!FPDDoc) return nullptr;
+    if (!FFontList || FFontListLoad != FPDDoc->GetLoadSerial()) {
+        FFontList = MakeList(FPDDoc->GetFontList(APageNo));
+        FFontListLoad = FPDDoc->GetLoadSerial();
+    }
+    return FFontList.get();
+}

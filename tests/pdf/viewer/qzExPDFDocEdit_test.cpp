@@ -1,0 +1,409 @@
+// Actions, fonts, signature fields and pages through the extended
+// component, each read back from the saved file by qpdf --json (or
+// pdffonts, pdfinfo and pdfsig) rather than through our own reader.
+
+#include "TestSupport.h"
+#include "ViewerFixtures.h"
+#include "qzExPDFDoc.h"
+#include "qzFont.h"
+#include "qzPDFAction.h"
+#include "qzWidestrings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+using namespace orivant::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The objects of a file as qpdf --json=2 gives them ("obj:N 0 R" and
+// "trailer" to their values).
+class QpdfObjects {
+public:
+    explicit QpdfObjects(const fs::path& AFile) {
+        const CommandResult r = run({"qpdf", "--json=2", "--json-key=qpdf", AFile.string()});
+        const QJsonArray qpdf = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["qpdf"].toArray();
+        FObjects = qpdf.size() > 1 ? qpdf[1].toObject() : QJsonObject();
+    }
+    QJsonValue Value(const QString& ARef) const { return FObjects["obj:" + ARef]["value"]; }
+    QJsonValue Trailer() const { return FObjects["trailer"]["value"]; }
+    // A value that may be a reference ("N 0 R") followed to its object.
+    QJsonValue Follow(const QJsonValue& AValue) const {
+        static const QRegularExpression ref("^\\d+ \\d+ R$");
+        return AValue.isString() && ref.match(AValue.toString()).hasMatch() ? Value(AValue.toString()) : AValue;
+    }
+    QJsonObject Catalog() const { return Follow(Trailer()["/Root"]).toObject(); }
+    // Page dictionaries in order, through /Kids.
+    std::vector<QJsonObject> Pages() const {
+        std::vector<QJsonObject> out;
+        Walk(Follow(Catalog()["/Pages"]).toObject(), out, 0);
+        return out;
+    }
+    std::vector<QString> PageRefs() const {
+        std::vector<QString> out;
+        WalkRefs(Catalog()["/Pages"].toString(), out, 0);
+        return out;
+    }
+
+private:
+    void Walk(const QJsonObject& ANode, std::vector<QJsonObject>& AOut, int ADepth) const {
+        if (ADepth > 32) return;
+        if (ANode["/Type"].toString() == "/Page") return AOut.push_back(ANode);
+        for (const QJsonValue kid : ANode["/Kids"].toArray()) Walk(Follow(kid).toObject(), AOut, ADepth + 1);
+    }
+    void WalkRefs(const QString& ARef, std::vector<QString>& AOut, int ADepth) const {
+        const QJsonObject node = Value(ARef).toObject();
+        if (ADepth > 32) return;
+        if (node["/Type"].toString() == "/Page") return AOut.push_back(ARef);
+        for (const QJsonValue kid : node["/Kids"].toArray()) WalkRefs(kid.toString(), AOut, ADepth + 1);
+    }
+    QJsonObject FObjects;
+};
+
+fs::path Corpus(const std::string& AName) {
+    for (const fs::path& f : corpusFiles())
+        if (f.filename() == AName) return f;
+    return {};
+}
+
+bool Has(const std::string& AText, const char* APattern) { return std::regex_search(AText, std::regex(APattern)); }
+
+std::string JS(const QpdfObjects& AObjects, const QJsonValue& AAction) {
+    return AObjects.Follow(AAction).toObject()["/JS"].toString().toStdString();
+}
+
+}  // namespace
+
+TEST(ExActions, RemovedAndAddedActionsAsQpdfSeesThem) {
+    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    const fs::path source = Corpus("doc_actions.pdf");
+    if (source.empty()) GTEST_SKIP() << "no doc_actions.pdf";
+    TempDir dir;
+    const fs::path out = dir / "out.pdf";
+    {
+        TqzExPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(source));
+        doc.RemoveExistingDocActions(TqzDocActionTriggers::aatBeforeDocPrint);
+        doc.RemoveExistingPageActions(2, TqzPageActionTriggers::aatAfterPageClose);
+        TqzPDFJavaScriptAction saved, open3;
+        saved.SetJavaScript("app.alert('saved');");
+        open3.SetJavaScript("app.alert('page 3');");
+        TqzPDFGoToAction goTo(3, TqzPDFDestinationType::dtFit);
+        TqzPDFDocumentLevelAction docAction;
+        docAction.OpenAction = &goTo;
+        docAction.AdditionalAction = &saved;
+        docAction.TriggerType = TqzDocActionTriggers::aatAfterDocSave;
+        doc.AddDocumentLevelAction(docAction);
+        TqzPDFPageLevelAction pageAction;
+        pageAction.AdditionalAction = &open3;
+        pageAction.TriggerType = TqzPageActionTriggers::aatBeforePageOpen;
+        doc.AddPageLevelAction(pageAction, 3);
+        EXPECT_THROW(doc.AddPageLevelAction(pageAction, 4), EInvalidPageError);
+        EXPECT_THROW(doc.RemoveExistingPageActions(0, TqzPageActionTriggers::aatAfterPageClose), EInvalidPageError);
+        TqzPDFPageLevelAction none;
+        EXPECT_THROW(doc.AddPageLevelAction(none, 1), std::invalid_argument);
+        doc.SaveToFile(out, false, false);
+    }
+    const QpdfObjects before(source), after(out);
+    const QJsonObject aa = after.Follow(after.Catalog()["/AA"]).toObject();
+    // The print trigger is gone, the others kept, the save one replaced.
+    EXPECT_FALSE(aa.contains("/WP"));
+    const QJsonObject was = before.Follow(before.Catalog()["/AA"]).toObject();
+    for (const char* key : {"/WC", "/WS", "/DP"})
+        EXPECT_EQ(JS(after, aa[key]), JS(before, was[key])) << key;
+    EXPECT_EQ(JS(after, aa["/DS"]), "u:app.alert('saved');");
+    // The open action goes to page 3, fitted.
+    const QJsonObject open = after.Follow(after.Catalog()["/OpenAction"]).toObject();
+    EXPECT_EQ(open["/S"].toString(), "/GoTo");
+    const QJsonArray dest = open["/D"].toArray();
+    ASSERT_GE(dest.size(), 2);
+    ASSERT_EQ(after.PageRefs().size(), 3u);
+    EXPECT_EQ(dest[0].toString(), after.PageRefs()[2]);
+    EXPECT_EQ(dest[1].toString(), "/Fit");
+    // Page 2 lost its close action only; page 3's open action is the new one.
+    const auto pagesBefore = before.Pages(), pagesAfter = after.Pages();
+    const QJsonObject aa2 = after.Follow(pagesAfter[1]["/AA"]).toObject();
+    EXPECT_FALSE(aa2.contains("/C"));
+    EXPECT_EQ(JS(after, aa2["/O"]), JS(before, before.Follow(pagesBefore[1]["/AA"]).toObject()["/O"]));
+    const QJsonObject aa3 = after.Follow(pagesAfter[2]["/AA"]).toObject();
+    EXPECT_EQ(JS(after, aa3["/O"]), "u:app.alert('page 3');");
+    EXPECT_EQ(JS(after, aa3["/C"]), JS(before, before.Follow(pagesBefore[2]["/AA"]).toObject()["/C"]));
+    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+}
+
+TEST(ExFonts, TheFontListAgreesWithPdffonts) {
+    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_TOOL("pdffonts");
+    const std::map<std::string, std::string> types = {
+        {"Type1", "Type 1"},         {"Type1C", "Type 1C"},           {"Type1COT", "Type 1C (OT)"},
+        {"Type3", "Type 3"},         {"TrueType", "TrueType"},        {"TrueTypeOT", "TrueType (OT)"},
+        {"CIDType0", "CID Type 0"},  {"CIDType0C", "CID Type 0C"},    {"CIDType0COT", "CID Type 0C (OT)"},
+        {"CIDType2", "CID TrueType"}, {"CIDType2OT", "CID TrueType (OT)"}};
+    int files = 0;
+    for (const char* name : {"mixedfonts.pdf", "standard_fonts.pdf", "TrueType_without_cmap.pdf", "tracemonkey.pdf",
+                             "simpletype3font.pdf"}) {
+        const fs::path source = Corpus(name);
+        if (source.empty()) continue;
+        ++files;
+        // pdffonts: name, type and whether embedded, one row per font.
+        std::multiset<std::string> peer;
+        std::istringstream rows(run({"pdffonts", source.string()}).out);
+        std::string row;
+        static const std::regex line(R"(^(\S+)\s+(.+?)\s{2,}\S+\s+(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$)");
+        while (std::getline(rows, row)) {
+            std::smatch m;
+            if (std::regex_match(row, m, line)) peer.insert(m[1].str() + "|" + m[2].str() + "|" + m[3].str());
+        }
+        TqzExPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(source));
+        TqzPDFFontList* list = doc.GetFontList();
+        ASSERT_NE(list, nullptr);
+        std::multiset<std::string> ours;
+        for (int32_t i = 0; i < list->GetCount(); ++i) {
+            TqzPDFFontObject* f = list->Get(i);
+            const auto type = types.find(f->GetFontType());
+            // pdffonts names a nameless font "[none]" and counts Type 3
+            // glyphs, which live in the file, as embedded.
+            const std::string fontName = f->GetFontName().empty() ? "[none]" : utf8(f->GetFontName());
+            const bool embedded =
+                f->GetEmbeddingType() != TqzFontEmbedding::tfeNone || f->GetFontType() == "Type3";
+            ours.insert(fontName + "|" + (type == types.end() ? f->GetFontType() : type->second) + "|" +
+                        (embedded ? "yes" : "no"));
+        }
+        // pdffonts also lists the fonts of form XObjects, which the list
+        // (page resources) leaves out: every font of ours is one of its,
+        // and the files without such forms agree exactly.
+        if (std::string(name) == "tracemonkey.pdf") {
+            for (const std::string& f : ours) EXPECT_TRUE(peer.count(f)) << name << ": " << f;
+            EXPECT_GE(ours.size(), 10u);
+        } else {
+            EXPECT_EQ(ours, peer) << name;
+        }
+        EXPECT_EQ(list->Get(list->GetCount()), nullptr);
+        EXPECT_EQ(list->Get(-1), nullptr);
+    }
+    if (!files) GTEST_SKIP() << "no corpus fonts files";
+}
+
+TEST(ExFonts, TheFirstListIsKeptUntilTheNextLoad) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    // Page 1 uses Helvetica and Courier, page 2 Courier only.
+    const std::string raw =
+        "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >> endobj\n"
+        "4 0 obj << /Type /Page /Parent 2 0 R /Resources << /Font << /F2 6 0 R >> >> >> endobj\n"
+        "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+        "6 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold >> endobj\n"
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
+    writeFile(dir / "raw.pdf", raw);
+    const fs::path file = dir / "fonts.pdf";
+    ASSERT_EQ(run({"qpdf", (dir / "raw.pdf").string(), file.string()}).exitCode % 3, 0);
+    TqzExPDFDocument doc;
+    EXPECT_EQ(doc.GetFontList(), nullptr);
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    // The page form made first filters; the whole-document call afterwards
+    // returns that same list.
+    TqzPDFFontList* page2 = doc.GetFontList(2);
+    ASSERT_NE(page2, nullptr);
+    ASSERT_EQ(page2->GetCount(), 1);
+    EXPECT_EQ(page2->Get(0)->GetFontName(), u"Courier-Bold");
+    EXPECT_EQ(doc.GetFontList(), page2);
+    EXPECT_EQ(doc.GetFontList()->GetCount(), 1);
+    // A new load makes the list again from the fonts now loaded.
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    TqzPDFFontList* whole = doc.GetFontList();
+    ASSERT_EQ(whole->GetCount(), 2);
+    EXPECT_EQ(whole->Get(0)->GetFontName(), u"Helvetica");
+    EXPECT_EQ(whole->Get(0)->GetFontType(), "Type1");
+    EXPECT_FALSE(whole->Get(0)->GetIsBold());
+    EXPECT_EQ(whole->Get(0)->GetEmbeddingType(), TqzFontEmbedding::tfeNone);
+    EXPECT_EQ(doc.GetFontList(2), whole);
+}
+
+class ExSignature : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORIVANT_REQUIRE_TOOL("openssl");
+        ORIVANT_REQUIRE_TOOL("qpdf");
+        const fs::path key = dir / "key.pem", cert = dir / "cert.pem";
+        ASSERT_EQ(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.string(), "-out",
+                       cert.string(), "-days", "2", "-subj", "/CN=Component Signer"})
+                      .exitCode,
+                  0);
+        ASSERT_EQ(run({"openssl", "pkcs12", "-export", "-inkey", key.string(), "-in", cert.string(), "-out",
+                       pfx.string(), "-passout", "pass:pw"})
+                      .exitCode,
+                  0);
+        file = MakePdf(dir, "sign", {{"", "BT /F1 12 Tf 72 700 Td (to be signed) Tj ET"},
+                                     {"", "BT /F1 12 Tf 72 700 Td (second) Tj ET"}});
+        ASSERT_FALSE(file.empty());
+    }
+    // The widget of the only signature field, from qpdf.
+    static QJsonObject SignatureWidget(const fs::path& AFile, int APage) {
+        const QpdfObjects objects(AFile);
+        const auto pages = objects.Pages();
+        if (static_cast<size_t>(APage) > pages.size()) return {};
+        for (const QJsonValue a : objects.Follow(pages[size_t(APage - 1)]["/Annots"]).toArray()) {
+            const QJsonObject annot = objects.Follow(a).toObject();
+            if (annot["/FT"].toString() == "/Sig") return annot;
+        }
+        return {};
+    }
+    TempDir dir;
+    fs::path pfx = dir / "id.pfx", file;
+};
+
+TEST_F(ExSignature, ZeroBoundsGiveAnInvisibleFieldNamedSignatureAtTheTopLeft) {
+    const fs::path out = dir / "signed.pdf";
+    {
+        TqzExPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        doc.AddSignature(pfx.string(), "pw", "Approved", "Berlin", "me@example.org", 2, "");
+        doc.SaveToFile(out, false, false);
+    }
+    const QJsonObject widget = SignatureWidget(out, 2);
+    ASSERT_FALSE(widget.isEmpty());
+    EXPECT_EQ(widget["/T"].toString().toStdString(), "u:Signature");
+    const QJsonArray rect = widget["/Rect"].toArray();
+    ASSERT_EQ(rect.size(), 4);
+    EXPECT_EQ(rect[0].toDouble(), 0);
+    EXPECT_EQ(rect[2].toDouble(), 0);
+    EXPECT_EQ(rect[1].toDouble(), 792);  // the top of the page
+    EXPECT_EQ(rect[3].toDouble(), 792);
+    if (haveTool("pdfsig")) {
+        const std::string report = run({"pdfsig", out.string()}).out;
+        EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+        EXPECT_NE(report.find("Component Signer"), std::string::npos) << report;
+    }
+}
+
+TEST_F(ExSignature, BoundsAreReadInTheMeasurementUnitAndBadPagesRaise) {
+    const fs::path out = dir / "placed.pdf";
+    {
+        TqzExPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        doc.SetMeasurementUnit(muInches);
+        const TqzFont font("Helvetica", 9, 0, 0);
+        doc.AddSignature(pfx.string(), "pw", 46004.5, "Checked", "Tehran", "", 1, "Approval",
+                         TqzRect{1, 3, 4, 2}, {TqzDisplayTextOption::dtoName, TqzDisplayTextOption::dtoReason},
+                         QColor(255, 255, 0), &font);
+        EXPECT_THROW(doc.AddSignature(pfx.string(), "pw", "r", "l", "c", 3, "x"), EInvalidPageError);
+        EXPECT_THROW(doc.AddSignature(pfx.string(), "pw", "r", "l", "c", 0, "x", TqzRect{1, 1, 2, 2}, {},
+                                      QColor(255, 255, 255), nullptr),
+                     EInvalidPageError);
+        doc.SaveToFile(out, false, false);
+    }
+    const QJsonObject widget = SignatureWidget(out, 1);
+    ASSERT_FALSE(widget.isEmpty());
+    EXPECT_EQ(widget["/T"].toString().toStdString(), "u:Approval");
+    QJsonArray rect = widget["/Rect"].toArray();
+    ASSERT_EQ(rect.size(), 4);
+    std::vector<double> r;
+    for (const QJsonValue v : rect) r.push_back(v.toDouble());
+    std::sort(r.begin(), r.end());
+    // 1 to 4 inches from the left, 2 to 3 inches from the top.
+    EXPECT_EQ(r, (std::vector<double>{72, 288, 792 - 216, 792 - 144}));
+    // The yellow background reaches the appearance characteristics.
+    const QJsonArray bg = widget["/MK"].toObject()["/BG"].toArray();
+    ASSERT_EQ(bg.size(), 3);
+    EXPECT_EQ(bg[0].toDouble(), 1);
+    EXPECT_EQ(bg[1].toDouble(), 1);
+    EXPECT_EQ(bg[2].toDouble(), 0);
+    if (haveTool("pdftotext")) {
+        const std::string text = run({"pdftotext", "-raw", "-f", "1", "-l", "1", out.string(), "-"}).out;
+        EXPECT_NE(text.find("Checked"), std::string::npos) << text;
+        EXPECT_NE(text.find("Component Signer"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Tehran"), std::string::npos) << text;
+    }
+}
+
+TEST(ExPages, BlankPagesGoAfterTheGivenPage) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdfinfo");
+    TempDir dir;
+    // An empty component starts a document of its own.
+    const fs::path fresh = dir / "fresh.pdf";
+    {
+        TqzExPDFDocument doc;
+        doc.SetMeasurementUnit(muMM);
+        doc.InsertBlankPageAt(0, 210, 297);
+        ASSERT_TRUE(doc.GetIsLoaded());
+        EXPECT_EQ(doc.PageCount(), 1);
+        doc.InsertBlankPageAt(1, 100, 50);
+        EXPECT_THROW(doc.InsertBlankPageAt(3, 10, 10), EInvalidPageError);
+        EXPECT_THROW(doc.InsertBlankPageAt(-1, 10, 10), EInvalidPageError);
+        doc.SaveToFile(fresh, false, false);
+    }
+    EXPECT_EQ(run({"qpdf", "--check", fresh.string()}).exitCode, 0);
+    const std::string info = run({"pdfinfo", "-f", "1", "-l", "2", "-box", fresh.string()}).out;
+    EXPECT_TRUE(Has(info, R"(Pages:\s+2\n)")) << info;
+    EXPECT_TRUE(Has(info, R"(Page\s+1 MediaBox:\s+0.00\s+0.00\s+595.27\s+841.89)")) << info;
+    EXPECT_TRUE(Has(info, R"(Page\s+2 MediaBox:\s+0.00\s+0.00\s+283.46\s+141.73)")) << info;
+
+    // Into a loaded document: 0 puts the page first, the count appends.
+    const fs::path three = MakePdf(dir, "three", {{"", "BT /F1 12 Tf 72 700 Td (one) Tj ET"},
+                                                  {"", "BT /F1 12 Tf 72 700 Td (two) Tj ET"},
+                                                  {"", "BT /F1 12 Tf 72 700 Td (three) Tj ET"}});
+    const fs::path out = dir / "five.pdf";
+    {
+        TqzExPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(three));
+        doc.SetMeasurementUnit(muPoints);
+        doc.InsertBlankPageAt(0, 100, 100);
+        doc.InsertBlankPageAt(4, 200, 200);
+        doc.SaveToFile(out, false, false);
+    }
+    const std::string text = run({"pdftotext", "-layout", out.string(), "-"}).out;
+    std::vector<std::string> pages;
+    std::stringstream split(text);
+    for (std::string page; std::getline(split, page, '\f');) pages.push_back(page);
+    ASSERT_GE(pages.size(), 5u) << text;
+    EXPECT_EQ(pages[0].find_first_not_of(" \n"), std::string::npos);
+    EXPECT_NE(pages[1].find("one"), std::string::npos);
+    EXPECT_NE(pages[3].find("three"), std::string::npos);
+    EXPECT_EQ(pages[4].find_first_not_of(" \n"), std::string::npos);
+    const std::string boxes = run({"pdfinfo", "-f", "1", "-l", "5", "-box", out.string()}).out;
+    EXPECT_TRUE(Has(boxes, R"(Page\s+1 MediaBox:\s+0.00\s+0.00\s+100.00\s+100.00)")) << boxes;
+    EXPECT_TRUE(Has(boxes, R"(Page\s+5 MediaBox:\s+0.00\s+0.00\s+200.00\s+200.00)")) << boxes;
+}
+
+TEST(ExPages, StitchingJoinsPagesAndChecksTheirNumbers) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const fs::path file = MakePdf(dir, "stitch", {{"", "BT /F1 12 Tf 72 700 Td (left side) Tj ET"},
+                                                  {"", "BT /F1 12 Tf 72 600 Td (right side) Tj ET"},
+                                                  {"", "BT /F1 12 Tf 72 500 Td (over it) Tj ET"}});
+    ASSERT_FALSE(file.empty());
+    TqzExPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    Recorder recorder;
+    doc.RegisterLinkedControl(&recorder);
+    doc.StitchSideBySide(1, 2);
+    doc.Stitch(3, 1);
+    EXPECT_EQ(recorder.seen.size(), 2u);
+    doc.UnRegisterLinkedControl(&recorder);
+    EXPECT_THROW(doc.Stitch(1, 4), EInvalidPageError);
+    EXPECT_THROW(doc.StitchSideBySide(0, 1), EInvalidPageError);
+    EXPECT_EQ(doc.GetPageSize(1, muPoints).Width, 1224);
+    std::string page1, page3;
+    for (const auto& l : {std::pair{1, &page1}, std::pair{3, &page3}}) {
+        const auto lines = doc.ExtractTextFromPage(l.first, false);
+        for (int32_t i = 0; i < lines->GetCount(); ++i) *l.second += utf8(lines->Get(i)) + "\n";
+    }
+    EXPECT_NE(page1.find("left side"), std::string::npos) << page1;
+    EXPECT_NE(page1.find("right side"), std::string::npos) << page1;
+    EXPECT_NE(page3.find("over it"), std::string::npos) << page3;
+    EXPECT_NE(page3.find("left side"), std::string::npos) << page3;
+}
