@@ -1,5 +1,6 @@
 #include "qzCstPDFDoc.h"
 
+#include "FontConfigLoad.h"
 #include "PDBaseExceptions.h"
 #include "PDDocument.h"
 #include "PDPage.h"
@@ -124,6 +125,9 @@ bool TqzCustomPDFDocument::LoadFromStream(TqzPlatformStream& Stream, std::u16str
 }
 
 bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
+    // The pages about to be shown may need system fonts: their list loads
+    // beside the reading of the file.
+    StartFontConfigLoad();
     // The lock is held around the engine's work only: the handlers and the
     // linked controls run without it.
     FPassword = std::u16string(Password);

@@ -1,5 +1,6 @@
 #include "qzPageManager.h"
 
+#include "PixelBuffer.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFUtils.h"
 #include "qzPDFViewer.h"
@@ -279,7 +280,7 @@ QImage TqzPageManager::SpareBuffer(QSize ASize) {
             return buffer;
         }
     }
-    return QImage(ASize, QImage::Format_RGB32);
+    return NewPixelBuffer(ASize);
 }
 
 void TqzPageManager::KeepBuffer(QImage ABuffer) {
