@@ -1,6 +1,5 @@
 #include "qzPageManager.h"
 
-#include "PixelBuffer.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFUtils.h"
 #include "qzPDFViewer.h"
@@ -317,7 +316,7 @@ QImage TqzPageManager::SpareBuffer(QSize ASize) {
             return buffer;
         }
     }
-    return NewPixelBuffer(ASize);
+    return QImage(ASize, QImage::Format_RGB32);
 }
 
 void TqzPageManager::KeepBuffer(QImage ABuffer) {

@@ -201,10 +201,9 @@ TEST_F(ViewerTest, TheWholeLayoutFollowsTheFirstShowing) {
     }
 }
 
-// Back buffers: a page-sized one is mapped on its own, yet is kept when
-// its surface goes and handed to the next surface as it is (the same
-// memory, no copy); small ones come from the heap. Pixels written through
-// a painter and read back survive both.
+// Back buffers, page-sized and small: one is kept when its surface goes
+// and handed to the next surface as it is (the same memory, no copy), and
+// pixels written through a painter are read back from it.
 TEST_F(ViewerTest, PageSizedBuffersAreKeptAndHandedOn) {
     TqzPDFViewer viewer;
     TqzPageManager& m = viewer.PageManager();
