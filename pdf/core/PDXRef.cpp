@@ -137,14 +137,18 @@ TqzObjectStream::TqzObjectStream(TqzPDXRef* AXRef, uint32_t AObjStreamNum) : FOb
             offsets.push_back(oi->GetValue());
         }
     }
+    // Members are parsed when first asked for: a page-tree walk needs a few
+    // members of each stream, not the fonts and annotations beside them.
     const int64_t size = static_cast<int64_t>(data.size());
+    FBounds.reserve(offsets.size());
     for (size_t j = 0; j < offsets.size(); ++j) {
         const int64_t start = std::min<int64_t>(first + offsets[j], size);
         const int64_t end = j + 1 < offsets.size() ? std::min<int64_t>(first + offsets[j + 1], size) : size;
-        auto parser = makeParser(AXRef, TqzStreamRef(memory->MakeSubStream(start, end - start, true)), false);
-        // Members are not decrypted: the object stream was, as a whole.
-        FPDFObjects.push_back(parser->GetObject());
+        FBounds.emplace_back(start, end - start);
     }
+    FXRef = AXRef;
+    FData = std::move(memory);
+    FPDFObjects.resize(offsets.size());
     FObjNumbers = std::move(numbers);
 }
 
@@ -152,7 +156,15 @@ TqzPDObjectPtr TqzObjectStream::GetObject(int32_t AObjectIndex, uint32_t AObjNum
     if (AObjectIndex < 0 || static_cast<size_t>(AObjectIndex) >= FPDFObjects.size() ||
         FObjNumbers[static_cast<size_t>(AObjectIndex)] != AObjNumber)
         return std::make_unique<TqzPDError>();
-    return FPDFObjects[static_cast<size_t>(AObjectIndex)]->Clone();
+    TqzPDObjectPtr& member = FPDFObjects[static_cast<size_t>(AObjectIndex)];
+    if (!member) {
+        const auto [start, length] = FBounds[static_cast<size_t>(AObjectIndex)];
+        auto parser = makeParser(FXRef, TqzStreamRef(FData->MakeSubStream(start, length, true)), false);
+        // Members are not decrypted: the object stream was, as a whole.
+        member = parser->GetObject();
+        if (!member) member = std::make_unique<TqzPDError>();
+    }
+    return member->Clone();
 }
 
 // ---------------------------------------------------------------- cross-reference

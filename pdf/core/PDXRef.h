@@ -30,8 +30,9 @@ class TqzPDXRef;
 // The parsed members of one object stream.
 class TqzObjectStream : public TqzObject {
 public:
-    // Fetches object AObjStreamNum through AXRef and parses every member;
-    // a malformed object stream holds no members.
+    // Fetches object AObjStreamNum through AXRef, decodes it and reads its
+    // header; a member is parsed on its first GetObject and kept. A
+    // malformed object stream holds no members.
     TqzObjectStream(TqzPDXRef* AXRef, uint32_t AObjStreamNum);
 
     // A clone of member AObjectIndex, or an error token when the index is out
@@ -45,6 +46,12 @@ public:
 
 private:
     uint32_t FObjStrNum;
+    TqzPDXRef* FXRef = nullptr;  // the owner of this cache entry
+    // The decoded stream and each member's start and length in it.
+    TqzBaseStreamRef FData;
+    std::vector<std::pair<int64_t, int64_t>> FBounds;
+    // Members as parsed (null until first asked for), and the numbers the
+    // header gives them.
     std::vector<TqzPDObjectPtr> FPDFObjects;
     std::vector<uint32_t> FObjNumbers;
 };

@@ -152,6 +152,8 @@ TqzPDPage* TqzPDDocument::GetPage(int32_t Index) { return PageTree() ? PageTree(
 
 int32_t TqzPDDocument::PageCount() { return PageTree() ? PageTree()->Count() : 0; }
 
+int32_t TqzPDDocument::PageCountHint() { return PageTree() ? PageTree()->CountHint() : 0; }
+
 TqzPDBaseObject* TqzPDDocument::GetPageBaseObject(int32_t PageNumber) {
     return PageTree() ? PageTree()->GetPageBaseObject(PageNumber) : nullptr;
 }

@@ -111,6 +111,8 @@ public:
     // Different for every load of every document in the process.
     uint64_t GetLoadSerial() const { return FLoadSerial; }
     int32_t PageCount();
+    // The page tree's CountHint: what the file claims, without reading every page.
+    int32_t PageCountHint();
     TqzPDBaseObject* GetPageBaseObject(int32_t PageNumber);
     TqzPDPage* GetPageByIndRef(const TqzPDBaseObject* APageRef);
     TqzPDPage* CreatePage(int32_t AfterPage, const TqzPDRect& MediaBox);

@@ -14,7 +14,19 @@
 #include "qzCommon.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
+
+struct TqzPDPageTree::TWalk {
+    struct TFrame {
+        TqzPDDictionary* Node;
+        std::shared_ptr<TqzPDInheritedProperty> Prop;
+        int32_t Next;
+    };
+    std::vector<TFrame> Stack;
+    std::unordered_set<uint32_t> Visited;
+    std::unordered_set<const TqzPDBaseObject*> VisitedDirect;
+};
 
 TqzPDPageTree::TqzPDPageTree(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject)
     : FDoc(AParentDoc) {
@@ -27,27 +39,29 @@ TqzPDPageTree::~TqzPDPageTree() = default;
 
 // Depth first in /Kids order, without recursion. A node or page reached a
 // second time (a cycle, or one listed in two places) is read once; a node
-// whose /Kids is missing contributes nothing and the walk goes on.
-void TqzPDPageTree::LoadPages() {
+// whose /Kids is missing contributes nothing and the walk goes on. The walk
+// stops once the page asked for is found and goes on from there when a
+// later one is asked for: showing page 1 does not read every page.
+void TqzPDPageTree::LoadPages() { LoadPagesUpTo(INT32_MAX); }
+
+void TqzPDPageTree::LoadPagesUpTo(int32_t APages) {
     if (FLoaded) return;
-    FLoaded = true;
-    if (!FBaseObject || !FBaseObject->IsDict()) return;
-    auto* root = static_cast<TqzPDDictionary*>(FBaseObject);
-    struct TFrame {
-        TqzPDDictionary* Node;
-        std::shared_ptr<TqzPDInheritedProperty> Prop;
-        int32_t Next;
-    };
-    std::unordered_set<uint32_t> visited;
-    std::unordered_set<const TqzPDBaseObject*> visitedDirect;
-    if (!root->IsDirect()) visited.insert(root->GetObjNumber());
-    std::vector<TFrame> stack;
-    stack.push_back({root, std::make_shared<TqzPDInheritedProperty>(FDoc, nullptr, root), 0});
-    while (!stack.empty()) {
-        TFrame& f = stack.back();
+    if (!FWalk) {
+        if (!FBaseObject || !FBaseObject->IsDict()) {
+            FLoaded = true;
+            return;
+        }
+        auto* root = static_cast<TqzPDDictionary*>(FBaseObject);
+        FWalk = std::make_unique<TWalk>();
+        if (!root->IsDirect()) FWalk->Visited.insert(root->GetObjNumber());
+        FWalk->Stack.push_back({root, std::make_shared<TqzPDInheritedProperty>(FDoc, nullptr, root), 0});
+    }
+    TWalk& w = *FWalk;
+    while (!w.Stack.empty() && static_cast<int64_t>(FPageList.size()) < APages) {
+        TWalk::TFrame& f = w.Stack.back();
         TqzPDBaseObject* kids = f.Node->LookUp("Kids");
         if (!kids || !kids->IsArray() || f.Next >= static_cast<TqzPDArray*>(kids)->GetLength()) {
-            stack.pop_back();
+            w.Stack.pop_back();
             continue;
         }
         auto* a = static_cast<TqzPDArray*>(kids);
@@ -55,8 +69,8 @@ void TqzPDPageTree::LoadPages() {
         TqzPDBaseObject* stored = a->GetRefObj(i);
         if (!stored) continue;
         if (stored->IsIndirectRef()) {
-            if (!visited.insert(stored->GetObjNumber()).second) continue;
-        } else if (!visitedDirect.insert(stored).second) {
+            if (!w.Visited.insert(stored->GetObjNumber()).second) continue;
+        } else if (!w.VisitedDirect.insert(stored).second) {
             continue;
         }
         TqzPDBaseObject* kid = a->Get(i);
@@ -65,8 +79,8 @@ void TqzPDPageTree::LoadPages() {
         TqzPDBaseObject* kidKids = dict->LookUp("Kids");
         const bool isNode = dict->IsDict("Pages") || (!dict->IsDict("Page") && kidKids && kidKids->IsArray());
         if (isNode) {
-            if (stack.size() < static_cast<size_t>(kMaxTreeDepth))
-                stack.push_back({dict, std::make_shared<TqzPDInheritedProperty>(FDoc, f.Prop, dict), 0});
+            if (w.Stack.size() < static_cast<size_t>(kMaxTreeDepth))
+                w.Stack.push_back({dict, std::make_shared<TqzPDInheritedProperty>(FDoc, f.Prop, dict), 0});
             continue;
         }
         TqzPDBaseObject* type = dict->LookUp("Type");
@@ -76,6 +90,10 @@ void TqzPDPageTree::LoadPages() {
         page->SetPageNum(static_cast<int32_t>(FPageList.size()) + 1);
         FPageList.push_back(std::move(page));
     }
+    if (w.Stack.empty()) {
+        FLoaded = true;
+        FWalk.reset();
+    }
 }
 
 int32_t TqzPDPageTree::Count() {
@@ -83,8 +101,18 @@ int32_t TqzPDPageTree::Count() {
     return static_cast<int32_t>(FPageList.size());
 }
 
+int32_t TqzPDPageTree::CountHint() {
+    if (FLoaded) return static_cast<int32_t>(FPageList.size());
+    // The root's /Count, when it is a count a file could hold; the pages
+    // found so far when there are more.
+    auto* root = FBaseObject && FBaseObject->IsDict() ? static_cast<TqzPDDictionary*>(FBaseObject) : nullptr;
+    auto* count = root ? dynamic_cast<TqzPDInteger*>(root->LookUp("Count")) : nullptr;
+    if (!count || count->GetValue() < 1 || count->GetValue() > kMaxCountHint) return Count();
+    return std::max(count->GetValue(), static_cast<int32_t>(FPageList.size()));
+}
+
 TqzPDPage* TqzPDPageTree::GetPage(int32_t Index) {
-    LoadPages();
+    LoadPagesUpTo(Index);
     return InRange(Index) ? FPageList[static_cast<size_t>(Index - 1)].get() : nullptr;
 }
 
@@ -273,7 +301,10 @@ void TqzPDPageTree::StitchPagesSideBySide(int32_t AStitchToPage, int32_t AStitch
 }
 
 void TqzPDPageTree::Update() {
-    if (!FLoaded) return;
+    // Untouched, the tree stays as the file has it; once any page was read
+    // (and so may have changed) the whole list is written.
+    if (!FLoaded && !FWalk) return;
+    LoadPages();
     for (auto& page : FPageList) {
         // Nothing the intermediate nodes gave a page is lost when they go.
         page->PushInheritedAttributes();

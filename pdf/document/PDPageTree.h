@@ -1,6 +1,6 @@
 #pragma once
 // The page tree: the file's tree of page-tree nodes read into one flat,
-// ordered list of pages on the first page access, with the attributes each
+// ordered list of pages as far as the pages asked for, with the attributes each
 // page inherits from the nodes above it. Every page-number operation of
 // the document ends here: page by number or by reference, the page count,
 // and the editing operations (create, delete, move, insert from another
@@ -32,6 +32,12 @@ public:
 
     // The number of pages found in the tree (not what /Count claims).
     int32_t Count();
+    // What the root's /Count claims while the tree is not read whole (at
+    // least the pages found so far; the true count when the claim is not a
+    // count at all), else the number of pages found. For a first layout
+    // only: Count() is what holds.
+    int32_t CountHint();
+    static constexpr int32_t kMaxCountHint = 1000000;
     // 1-based; nullptr outside 1 .. Count.
     TqzPDPage* GetPage(int32_t Index);
     TqzPDBaseObject* GetPageBaseObject(int32_t PageNumber);
@@ -65,10 +71,14 @@ public:
     // root's /Kids lists every page and /Count is their number.
     void Update() override;
 
+    // True once the whole tree was read.
     bool IsLoaded() const { return FLoaded; }
 
 private:
+    struct TWalk;
     void LoadPages();
+    // Reads on until APages pages are found or the tree ends.
+    void LoadPagesUpTo(int32_t APages);
     void Renumber(size_t AFrom);
     void WriteCount();
     void Insert(size_t AIndex, std::unique_ptr<TqzPDPage> APage);
@@ -83,4 +93,7 @@ private:
     std::vector<std::pair<uint32_t, TqzPDPage*>> FByRef;
     bool FByRefValid = false;
     bool FLoaded = false;
+    // Where a walk that stopped early goes on (null before the first page
+    // access and once the tree is read whole).
+    std::unique_ptr<TWalk> FWalk;
 };

@@ -1,5 +1,7 @@
 #include "FontProcessor.h"
 
+#include "FontConfigLoad.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -88,6 +90,7 @@ TqzFontProcessor::TqzFontProcessor(std::vector<uint8_t> AFontBytes, uint8_t& AEr
 TqzFontProcessor::~TqzFontProcessor() = default;
 
 bool FindSystemFontFile(std::string_view AFamily, bool ABold, bool AItalic, std::string& AFile, int32_t& AIndex) {
+    WaitForFontConfig();
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;
     const std::string family(AFamily);

@@ -5,8 +5,10 @@
 #include "PDStream.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <sstream>
 
 namespace {
@@ -324,6 +326,24 @@ uint32_t TqzPDCMapParser::ReadCode(std::string_view ABytes, size_t APos, int& AL
 std::string ReadPDStreamBytes(TqzPDStream* AStream, size_t AMax) {
     std::string bytes;
     if (!AStream) return bytes;
+    try {
+        // In blocks: an embedded font is read whole before a page that uses
+        // it can be drawn.
+        AStream->Reset();
+        std::array<uint8_t, 16384> block;
+        while (bytes.size() < AMax) {
+            const size_t want = std::min(block.size(), AMax - bytes.size());
+            const uint32_t n = AStream->Read(std::span<uint8_t>(block.data(), want));
+            if (n == 0) break;
+            bytes.append(reinterpret_cast<const char*>(block.data()), n);
+        }
+        AStream->Close();
+        return bytes;
+    } catch (const std::exception&) {
+        // A block that failed part-way is lost with it: read again a byte
+        // at a time, so that what decodes before the fault stays.
+    }
+    bytes.clear();
     try {
         AStream->Reset();
         for (int c; bytes.size() < AMax && (c = AStream->GetChar()) >= 0;) bytes += static_cast<char>(c);

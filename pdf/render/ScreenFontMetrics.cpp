@@ -1,5 +1,6 @@
 #include "ScreenFontMetrics.h"
 
+#include "FontConfigLoad.h"
 #include "FontProcessor.h"
 
 #include <fontconfig/fontconfig.h>
@@ -28,6 +29,7 @@ TqzFaceCache& Cache() {
 
 // Whatever face fontconfig picks for the family and style.
 std::unique_ptr<TqzFontProcessor> AnyFace(const std::string& AFamily, bool ABold, bool AItalic) {
+    WaitForFontConfig();
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return nullptr;
     if (!AFamily.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(AFamily.c_str()));

@@ -1,5 +1,6 @@
 #include "qzUniscribe.h"
 
+#include "FontConfigLoad.h"
 #include "FontProcessor.h"
 #include "qzFont.h"
 
@@ -82,6 +83,7 @@ int StyleDistance(FcPattern* APattern) {
 const TqzFallbackList& FallbackList() {
     static const TqzFallbackList list = [] {
         TqzFallbackList out;
+        WaitForFontConfig();
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
         FcObjectSet* objects =

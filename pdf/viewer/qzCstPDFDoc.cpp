@@ -1,5 +1,6 @@
 #include "qzCstPDFDoc.h"
 
+#include "FontConfigLoad.h"
 #include "PDBaseExceptions.h"
 #include "PDDocument.h"
 #include "PDPage.h"
@@ -124,6 +125,9 @@ bool TqzCustomPDFDocument::LoadFromStream(TqzPlatformStream& Stream, std::u16str
 }
 
 bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
+    // The pages about to be shown may need system fonts: their list loads
+    // beside the reading of the file.
+    StartFontConfigLoad();
     // The lock is held around the engine's work only: the handlers and the
     // linked controls run without it.
     FPassword = std::u16string(Password);
@@ -260,9 +264,19 @@ int32_t TqzCustomPDFDocument::PageCount() const {
     return FPDDoc && FIsLoaded ? FPDDoc->PageCount() : 0;
 }
 
+int32_t TqzCustomPDFDocument::PageCountHint() const {
+    const TqzDocumentLock lock(FDocumentLock);
+    return FPDDoc && FIsLoaded ? FPDDoc->PageCountHint() : 0;
+}
+
 TqzPDPage* TqzCustomPDFDocument::CheckedPage(int32_t PageNo, bool AllowZero) const {
-    if (PageNo < (AllowZero ? 0 : 1) || PageNo > PageCount()) throw EInvalidPageError(PageNo);
-    return FPDDoc->GetPage(PageNo);
+    if (PageNo < (AllowZero ? 0 : 1)) throw EInvalidPageError(PageNo);
+    if (PageNo == 0) return FPDDoc ? FPDDoc->GetPage(0) : nullptr;
+    // The page is looked up rather than the count compared: the count reads
+    // the whole page tree, page n only the tree as far as page n.
+    TqzPDPage* page = FPDDoc && FIsLoaded ? FPDDoc->GetPage(PageNo) : nullptr;
+    if (!page) throw EInvalidPageError(PageNo);
+    return page;
 }
 
 TqzPageSize TqzCustomPDFDocument::GetPageSize(int32_t PageNo, TqzMeasurementUnit MMUnit) const {

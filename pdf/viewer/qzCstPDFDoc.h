@@ -111,6 +111,9 @@ public:
     // MurmurHash2 of the whole input, seed 0x9747B28C; 0 when nothing is loaded.
     uint32_t GetDocumentHash();
     int32_t PageCount() const;
+    // The page count a file claims, read without going through every page
+    // (PageCount when the claim is no count); for a first layout only.
+    int32_t PageCountHint() const;
     // Page geometry (pages 1-based; see each for the page check). Values in
     // the unit given, else in MeasurementUnit.
     TqzPageSize GetPageSize(int32_t PageNo, TqzMeasurementUnit MMUnit) const;

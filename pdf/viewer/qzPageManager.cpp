@@ -66,27 +66,63 @@ bool TqzPageManager::QuarterTurned() const {
     return d == 90 || d == -90 || d == 270 || d == -270;
 }
 
-void TqzPageManager::BuildPageProperties() {
+void TqzPageManager::BuildPageProperties(bool AWhole) {
     FPageProps.clear();
     FActualMaxPageHeight = FActualMaxPageWidth = 0;
+    FLayoutPending = false;
     TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
     if (!doc) return;
-    const int32_t count = doc->PageCount();
+    // A first layout reads the pages up to a little past the current one;
+    // the others take the size of the last page read until the whole
+    // layout follows.
+    const int32_t count = AWhole ? doc->PageCount() : doc->PageCountHint();
+    const int32_t exact =
+        AWhole ? count : std::min<int64_t>(count, int64_t(std::max(FCurrentPageIndex, 1)) + kFirstLayoutPages);
     FPageProps.resize(static_cast<size_t>(std::max(count, 0)));
     for (int32_t n = 1; n <= count; ++n) {
+        TqzPageProperties& p = FPageProps[static_cast<size_t>(n - 1)];
+        if (n > exact) {
+            p = FPageProps[static_cast<size_t>(std::max(exact, 1) - 1)];
+            continue;
+        }
         TqzPageSize size;
         try {
             size = doc->GetPageSize(n, muInches);
         } catch (const std::exception&) {
             // A page without a size is laid out empty.
         }
-        TqzPageProperties& p = FPageProps[static_cast<size_t>(n - 1)];
         p.FActualWidth = std::max(0.0, size.Width * 96);
         p.FActualHeight = std::max(0.0, size.Height * 96);
+    }
+    for (const TqzPageProperties& p : FPageProps) {
         FActualMaxPageWidth = std::max(FActualMaxPageWidth, p.FActualWidth);
         FActualMaxPageHeight = std::max(FActualMaxPageHeight, p.FActualHeight);
     }
+    FLayoutPending = !AWhole;
     RecalcPageProperties();
+}
+
+void TqzPageManager::CompleteLayout() {
+    if (!FLayoutPending || FFirstLayout) return;
+    FLayoutPending = false;
+    if (!Ready()) return;
+    std::vector<std::pair<double, double>> before;
+    before.reserve(FPageProps.size());
+    for (const TqzPageProperties& p : FPageProps) before.emplace_back(p.FActualWidth, p.FActualHeight);
+    BuildPageProperties(true);
+    std::vector<std::pair<double, double>> after;
+    after.reserve(FPageProps.size());
+    for (const TqzPageProperties& p : FPageProps) after.emplace_back(p.FActualWidth, p.FActualHeight);
+    if (after == before) return;
+    if (FPageProps.empty()) {
+        FreeSurfaces();
+        SetRanges();
+        return;
+    }
+    // The pages up to the current one kept their places: the view stays
+    // where it is, the range and the pages below take their sizes.
+    FCurrentPageIndex = std::clamp<int32_t>(FCurrentPageIndex, 1, static_cast<int32_t>(FPageProps.size()));
+    Relayout();
 }
 
 void TqzPageManager::RecalcPageProperties() {
@@ -211,6 +247,7 @@ std::unique_ptr<TqzPageSurface> TqzPageManager::CreatePageSurface(int32_t APage)
 }
 
 void TqzPageManager::PositionSurfaces() {
+    CompleteLayout();
     for (auto& s : FVisiblePages) PositionSurface(*s);
 }
 
@@ -387,6 +424,7 @@ double TqzPageManager::GetStandardZoom(TqzStdZoomType AType) const {
 }
 
 void TqzPageManager::SetZoom(double Value) {
+    CompleteLayout();
     if (!FZoomTypeLocked) FZoomType = TqzStdZoomType::sztCustom;
     if (!std::isfinite(Value) || Value == FZoom) return;
     struct Unlock {
@@ -437,12 +475,14 @@ void TqzPageManager::SetZoomType(TqzStdZoomType Value) {
 }
 
 void TqzPageManager::SetRotationAngle(TqzRotationAngle Value) {
+    CompleteLayout();
     if (Value == FRotationAngle) return;
     FRotationAngle = Value;
     Relayout();
 }
 
 void TqzPageManager::Relayout() {
+    CompleteLayout();
     if (!Ready()) return;
     if (FZoomType == TqzStdZoomType::sztFitPage || FZoomType == TqzStdZoomType::sztFitWidth) {
         SetZoomType(FZoomType);
@@ -465,7 +505,24 @@ void TqzPageManager::ActivateView() {
     // A queue of an earlier activation goes before the surfaces it serves.
     FRenderingPool.reset();
     FreeSurfaces();
-    BuildPageProperties();
+    // The pages in view are laid out and shown first; the whole layout
+    // follows once the events of this first showing are handled, or
+    // before anything moves the view.
+    struct FirstLayout {
+        bool& Flag;
+        ~FirstLayout() { Flag = false; }
+    } first{FFirstLayout};
+    FFirstLayout = true;
+    BuildPageProperties(false);
+    if (FLayoutPending) {
+        const uint64_t generation = ++FLayoutGeneration;
+        QMetaObject::invokeMethod(
+            &FViewer,
+            [this, generation] {
+                if (generation == FLayoutGeneration) CompleteLayout();
+            },
+            Qt::QueuedConnection);
+    }
     if (FPageProps.empty()) return;
     FCurrentPageIndex = std::clamp<int32_t>(FCurrentPageIndex, 1, static_cast<int32_t>(FPageProps.size()));
     struct Unlock {
@@ -487,6 +544,7 @@ void TqzPageManager::ActivateView() {
 }
 
 void TqzPageManager::DeactivateView() {
+    FLayoutPending = false;
     FRenderingPool.reset();
     FViewer.ClearAllRegions();
     FreeSurfaces();
@@ -495,6 +553,7 @@ void TqzPageManager::DeactivateView() {
 }
 
 int32_t TqzPageManager::GoToPage(int32_t APageIndex, int32_t ATop, int32_t ALeft) {
+    CompleteLayout();
     if (!Ready()) {
         FCurrentPageIndex = APageIndex;
         return APageIndex;
@@ -508,6 +567,7 @@ int32_t TqzPageManager::GoToPage(int32_t APageIndex, int32_t ATop, int32_t ALeft
 }
 
 void TqzPageManager::ScrollViewer(int32_t AScrollPos, int32_t APageCacheCount) {
+    CompleteLayout();
     if (!Ready()) return;
     const int32_t page = PageIndexFromScrollPos(AScrollPos);
     if (page != FCurrentPageIndex) {

@@ -85,7 +85,17 @@ public:
     // corners ordered whatever the region.
     void PlaceRegionWidget(TqzViewerWidget& AWidget, TqzPageSurface& ASurface) const;
 
+    // Lays out the pages up to a little past the current one at once, with
+    // the page count the file claims, and every page once the events of
+    // the first showing are handled; whatever moves or sizes the view
+    // completes the layout first. Queries before that (PageScrollPos of a
+    // page further on, say) answer from the first layout.
     void ActivateView();
+    // The whole layout now, if only the first one was made.
+    void CompleteLayout();
+    bool LayoutPending() const { return FLayoutPending; }
+    // Pages read exactly past the current one by the first layout.
+    static constexpr int32_t kFirstLayoutPages = 8;
     void DeactivateView();
     void Relayout();
     // Places every surface again (after a horizontal scroll or a resize).
@@ -109,7 +119,8 @@ public:
 
 private:
     bool QuarterTurned() const;
-    void BuildPageProperties();
+    // Every page (AWhole), else the first layout.
+    void BuildPageProperties(bool AWhole);
     void RecalcPageProperties();
     void SetRanges();
     void UpdateVisibleWindow(int32_t APos, int32_t AExtra);
@@ -138,6 +149,9 @@ private:
     double FZoom = 100;
     TqzStdZoomType FZoomType = TqzStdZoomType::sztFitWidth;
     bool FZoomTypeLocked = false;
+    bool FLayoutPending = false;
+    bool FFirstLayout = false;  // inside ActivateView: nothing completes the layout
+    uint64_t FLayoutGeneration = 0;
     // Declared last: goes first, so the thread ends before the surfaces.
     std::unique_ptr<TqzRenderingQueue> FRenderingPool;
 };

@@ -3,8 +3,13 @@
 #include "PDBaseExceptions.h"
 #include "PDFBuilder.h"
 #include "PDXRef.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
 
 using namespace orivant::test::pdf;
 
@@ -267,4 +272,60 @@ TEST(PDXRef, OffsetsCountFromAHeaderAfterLeadingBytes) {
     // A file that starts with its header counts from its first byte.
     auto plain = basicFile();
     EXPECT_EQ(loadBytes(plain.build())->GetReader()->GetXRef()->GetHeaderOffset(), 0);
+}
+
+// Members of an object stream are parsed when first asked for, from a
+// stream that may have been decoded again since: qpdf packs 700 objects
+// into object streams of 100, more streams than the reader keeps, and the
+// objects are fetched across the streams (first member of each, then the
+// second...), so nearly every fetch decodes its stream anew. Each object
+// names itself (/A [n 0 R] after qpdf's renumbering) and carries its
+// original number twice, so a member read at the wrong place shows.
+TEST(PDXRef, ObjectStreamMembersReadAcrossEvictedStreams) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    orivant::test::TempDir dir;
+    constexpr int kObjects = 700;
+    PdfBuilder b;
+    std::string all;
+    for (int k = 0; k < kObjects; ++k) {
+        const int n = 3 + k;
+        b.objects[n] = "<< /A [" + std::to_string(n) + " 0 R] /K " + std::to_string(k) + " /S (s" +
+                       std::to_string(k) + ") >>";
+        all += std::to_string(n) + " 0 R ";
+    }
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /All [" + all + "] >>";
+    b.objects[2] = kPages;
+    orivant::test::writeFile(dir / "plain.pdf", b.build());
+    ASSERT_EQ(orivant::test::run({"qpdf", "--object-streams=generate", (dir / "plain.pdf").string(),
+                                  (dir / "packed.pdf").string()})
+                  .exitCode,
+              0);
+    const auto xref = orivant::test::run({"qpdf", "--show-xref", (dir / "packed.pdf").string()});
+    ASSERT_EQ(xref.exitCode, 0);
+    // stream -> members by index
+    std::map<uint32_t, std::map<uint32_t, uint32_t>> streams;
+    const std::regex row(R"((\d+)/0: compressed; stream = (\d+), index = (\d+))");
+    for (std::sregex_iterator it(xref.out.begin(), xref.out.end(), row), end; it != end; ++it)
+        streams[std::stoul((*it)[2])][std::stoul((*it)[3])] = std::stoul((*it)[1]);
+    ASSERT_GT(streams.size(), TqzPDXRef::kObjectStreamCache + 1);
+
+    auto doc = loadBytes(orivant::test::readFile(dir / "packed.pdf"));
+    std::set<int> seen;
+    for (uint32_t index = 0; index < 100; ++index) {
+        for (const auto& [stream, members] : streams) {
+            auto m = members.find(index);
+            if (m == members.end()) continue;
+            const uint32_t n = m->second;
+            auto* d = dynamic_cast<TqzPDDictionary*>(doc->GetObject(n));
+            if (!d || !d->LookUp("K")) continue;  // the catalog's list, packed too
+            SCOPED_TRACE("object " + std::to_string(n));
+            const std::string k = describe(d->LookUp("K"));
+            ASSERT_EQ(k.rfind("i:", 0), 0u) << k;
+            EXPECT_EQ(describe(d->LookUp("S")), "s:s" + k.substr(2));
+            EXPECT_EQ(describe(d->GetValueRefObj(0)), "[ref:" + std::to_string(n) + "/0]");
+            seen.insert(std::stoi(k.substr(2)));
+        }
+    }
+    // Every object came out once, none twice under another number.
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kObjects));
 }

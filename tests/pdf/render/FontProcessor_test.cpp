@@ -2,6 +2,7 @@
 // metrics the fonts are compatible with, flags, system fonts through the
 // pinned fontconfig, outlines by code, index and name, and the errors.
 
+#include "FontConfigLoad.h"
 #include "FontProcessor.h"
 #include "PDBuiltInFontMap.h"
 #include "TestSupport.h"
@@ -10,6 +11,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 using namespace orivant::test;
 
@@ -150,4 +153,26 @@ TEST(FontProcessor, DamagedFontFiles) {
         for (uint32_t c = 32; c < 300; ++c) p.DecomposeOutlineGlyph(c, 0, TqzGlyphKind::gkCharCode, out, 12);
         p.GetTextWidth(u"Hello");
     }
+}
+
+// fontconfig's list loads on a thread of its own while lookups start on
+// others: every lookup waits for it and finds what fc-match finds, and a
+// second start or a wait without a load changes nothing.
+TEST(FontProcessor, SystemFontLookupsBesideTheBackgroundLoad) {
+    ORIVANT_REQUIRE_TOOL("fc-match");
+    const CommandResult peer = run({"fc-match", "-f", "%{file}", "Arial:bold"});
+    ASSERT_EQ(peer.exitCode, 0);
+    WaitForFontConfig();
+    StartFontConfigLoad();
+    StartFontConfigLoad();
+    std::vector<std::string> files(4);
+    std::vector<std::thread> threads;
+    for (auto& file : files)
+        threads.emplace_back([&file] {
+            int32_t index = -1;
+            if (!FindSystemFontFile("Arial", true, false, file, index)) file = "none";
+        });
+    for (auto& t : threads) t.join();
+    WaitForFontConfig();
+    for (const auto& file : files) EXPECT_EQ(file, peer.out);
 }

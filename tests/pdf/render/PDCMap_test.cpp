@@ -1,16 +1,22 @@
 // CMaps: tokens, range and single-code tables, code lengths from the code
-// space ranges, parents through usecmap, hostile texts, and every CMap that
-// poppler-data ships.
+// space ranges, parents through usecmap, hostile texts, every CMap that
+// poppler-data ships, and the reading of a stream's bytes.
 
 #include "CMapFolder.h"
+#include "MiniPdf.h"
+#include "PDBaseDoc.h"
 #include "PDCMap.h"
+#include "PDStream.h"
+#include "PlatformStream.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 using namespace orivant::test;
 
@@ -191,4 +197,45 @@ TEST(PDCMap, LargeMapsKeepTheLastDefinition) {
     EXPECT_EQ(p.GetCode(0x0020), 60000);  // a later range over the single code
     EXPECT_EQ(p.GetCode(0x0021), 60001);
     EXPECT_EQ(p.GetCode(0x10000), -1);
+}
+
+// A stream's decoded bytes, read in blocks: longer than a block, cut at a
+// bound inside one, and a compressed stream cut short (what decodes before
+// the cut stays). The reference is zlib's own tool on the same data.
+TEST(PDCMap, StreamBytesReadWholeCutAndDamaged) {
+    ORIVANT_REQUIRE_TOOL("zlib-flate");
+    TempDir dir;
+    std::string plain;
+    for (int i = 0; plain.size() < 100000; ++i) plain += std::to_string(i * 7919 % 100003) + (i % 13 ? " " : "\n");
+    writeFile(dir / "plain", plain);
+    const CommandResult packed = run({"sh", "-c", "zlib-flate -compress < '" + (dir / "plain").string() + "'"});
+    ASSERT_EQ(packed.exitCode, 0);
+    struct Case {
+        const char* name;
+        std::string data;
+        size_t max;
+        size_t expect;  // bytes, at least: all for whole streams
+    };
+    const Case cases[] = {
+        {"whole", packed.out, 1 << 20, plain.size()},
+        {"cut at a bound", packed.out, 20000, 20000},
+        {"compressed data cut short", packed.out.substr(0, packed.out.size() / 2), 1 << 20, plain.size() / 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MiniPdf pdf;
+        pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.add("<< /Type /Pages /Kids [] /Count 0 >>");
+        const int n = pdf.addStream("<< /Filter /FlateDecode", c.data);
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(std::make_shared<TqzPlatformMemoryStream>(pdf.bytes()), "");
+        auto* stream = dynamic_cast<TqzPDStream*>(doc.GetObject(static_cast<uint32_t>(n)));
+        ASSERT_NE(stream, nullptr);
+        const std::string bytes = ReadPDStreamBytes(stream, c.max);
+        EXPECT_GE(bytes.size(), c.expect);
+        EXPECT_LE(bytes.size(), std::min(c.max, plain.size()));
+        EXPECT_EQ(bytes, plain.substr(0, bytes.size()));
+        // A second read starts again from the beginning.
+        EXPECT_EQ(ReadPDStreamBytes(stream, c.max), bytes);
+    }
 }

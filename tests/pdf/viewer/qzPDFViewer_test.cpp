@@ -7,6 +7,7 @@
 #include "qzPDFCacheManager.h"
 #include "qzPDFViewer.h"
 
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -124,6 +125,105 @@ TEST_F(ViewerTest, ScrollRangeIsTheSumOfPageHeightsAtTheZoomPlusBorders) {
                 top += std::llrint(pages[n - 1].Height / 72 * 96 * zoom / 100) + b;
             }
         }
+    }
+}
+
+// Opening lays out the pages in view first and the whole document once the
+// first showing's events are handled. Pages past the first ones differ in
+// size, and the root's /Count is right, too high or too low: scrolling to
+// the last page straight after opening lands on it, and once the events
+// ran, the page count, the scroll range and every page's place are what
+// pdfinfo's page sizes give.
+TEST_F(ViewerTest, TheWholeLayoutFollowsTheFirstShowing) {
+    ORIVANT_REQUIRE_TOOL("pdfinfo");
+    constexpr int kPages = 30;
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (int n = 1; n <= kPages; ++n)
+        pages.push_back({n > 14 ? (n % 2 ? "/MediaBox [0 0 900 500]" : "/MediaBox [0 0 400 1100]") : "",
+                         "BT /F1 24 Tf 72 400 Td (" + std::to_string(n) + ") Tj ET"});
+    const fs::path made = MakePdf(*dir_, "sizes", pages);
+    ASSERT_FALSE(made.empty());
+    const std::vector<PeerPage> peer = PdfinfoPages(made);
+    ASSERT_EQ(peer.size(), static_cast<size_t>(kPages));
+    const std::string bytes = readFile(made);
+    const std::string count = "/Count " + std::to_string(kPages);
+    ASSERT_NE(bytes.find(count), std::string::npos);
+    struct Case {
+        const char* name;
+        std::string claim;  // same length as count
+    };
+    const Case cases[] = {{"a true count", count}, {"a count too high", "/Count 99"}, {"a count too low", "/Count 7 "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string patched = bytes;
+        patched.replace(patched.find(count), count.size(), c.claim);
+        const fs::path file = dir_->path() / (std::string("claim-") + c.claim.substr(7, 2) + ".pdf");
+        writeFile(file, patched);
+        for (double zoom : {100.0, 40.0}) {
+            SCOPED_TRACE(zoom);
+            const int b = 6;  // the default border
+            std::vector<int64_t> tops;
+            int64_t height = b, width = 0;
+            for (const PeerPage& p : peer) {
+                tops.push_back(height - b);
+                height += std::llrint(p.Height / 72 * 96 * zoom / 100) + b;
+                width = std::max<int64_t>(width, std::llrint(p.Width / 72 * 96 * zoom / 100));
+            }
+            TqzPDFDocument doc;
+            auto viewer = Open(doc, file, {900, 700}, zoom);
+            ASSERT_EQ(viewer->GetBorderWidth(), b);
+            EXPECT_TRUE(viewer->PageManager().LayoutPending());
+            {
+                // Straight to the last page, where a viewer laid out whole lands.
+                TqzPDFDocument early;
+                auto jumped = Open(early, file, {900, 700}, zoom);
+                jumped->Last();
+                EXPECT_FALSE(jumped->PageManager().LayoutPending());
+                EXPECT_EQ(jumped->GetCurrentPageIndex(), kPages);
+                QCoreApplication::processEvents();
+                EXPECT_FALSE(viewer->PageManager().LayoutPending());
+                viewer->Last();
+                EXPECT_EQ(jumped->GetVScrollPos(), viewer->GetVScrollPos());
+                EXPECT_EQ(jumped->VertScrollBar().GetRange(), viewer->VertScrollBar().GetRange());
+                viewer->First();
+            }
+            // Page 1 was in view before the rest was laid out.
+            ASSERT_NE(viewer->PageManager().SurfaceOf(1), nullptr);
+            EXPECT_FALSE(viewer->PageManager().LayoutPending());
+            EXPECT_EQ(viewer->PageCount(), kPages);
+            ASSERT_EQ(viewer->PageManager().PageProps().size(), static_cast<size_t>(kPages));
+            EXPECT_NEAR(viewer->VertScrollBar().GetRange(), height, kPages);
+            EXPECT_NEAR(viewer->HorzScrollBar().GetRange(), width + 2 * b, 1);
+            for (int n = 1; n <= kPages; ++n) EXPECT_NEAR(viewer->GetScrollPosFromPageIndex(n), tops[n - 1], n) << n;
+            EXPECT_EQ(viewer->GetCurrentPageIndex(), 1);
+            EXPECT_EQ(viewer->GetVScrollPos(), 0);
+        }
+    }
+}
+
+// Back buffers, page-sized and small: one is kept when its surface goes
+// and handed to the next surface as it is (the same memory, no copy), and
+// pixels written through a painter are read back from it.
+TEST_F(ViewerTest, PageSizedBuffersAreKeptAndHandedOn) {
+    TqzPDFViewer viewer;
+    TqzPageManager& m = viewer.PageManager();
+    for (const QSize size : {QSize(816, 1056), QSize(40, 30)}) {
+        SCOPED_TRACE(size.width());
+        QImage buffer = m.SpareBuffer(size);
+        ASSERT_EQ(buffer.size(), size);
+        ASSERT_EQ(buffer.format(), QImage::Format_RGB32);
+        {
+            QPainter p(&buffer);
+            p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+            p.fillRect(QRect(size.width() - 5, size.height() - 5, 5, 5), QColor(10, 20, 30));
+        }
+        EXPECT_EQ(buffer.pixel(size.width() - 1, size.height() - 1), qRgb(10, 20, 30));
+        EXPECT_EQ(buffer.pixel(0, 0), qRgb(255, 255, 255));
+        const uchar* memory = buffer.constBits();
+        m.KeepBuffer(std::move(buffer));
+        QImage again = m.SpareBuffer(size);
+        EXPECT_EQ(again.constBits(), memory);
+        EXPECT_EQ(again.pixel(size.width() - 1, size.height() - 1), qRgb(10, 20, 30));
     }
 }
 
