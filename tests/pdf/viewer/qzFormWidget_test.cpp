@@ -457,4 +457,70 @@ TEST_F(FormWidgetTest, CorpusTextFieldsTakeTypedValuesThroughASave) {
     }
 }
 
+// Every widget of the corpus's widget files is used once: text typed,
+// check boxes toggled, the last radio item, list and combo entry chosen.
+// qpdf reads back exactly that, and each change raised one event.
+TEST_F(FormWidgetTest, CorpusWidgetFilesSaveEveryChangeMadeThroughTheirWidgets) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    for (const char* file : {"annotation-text-widget.pdf", "annotation-button-widget.pdf",
+                             "annotation-choice-widget.pdf"}) {
+        SCOPED_TRACE(file);
+        const fs::path src = sharedDir() / "corpus/pdf/feature-files" / file;
+        if (!fs::exists(src)) continue;
+        changes_ = 0;
+        Open(src);
+        std::map<std::string, std::string> expected;  // "!X": anything but X
+        int wanted = 0;
+        auto nameOf = [](TqzPDFFormField* f) { return QString::fromStdU16String(f->GetQualifiedName()).toStdString(); };
+        for (const auto& w : Surface()->Widgets()) {
+            TqzPDFFormField* f = w->FormField();
+            if (!f || f->GetReadOnly()) continue;
+            const std::string name = nameOf(f);
+            const std::string before = QString::fromStdU16String(f->GetValue()).toStdString();
+            if (auto* e = dynamic_cast<TqzEdit*>(w.get())) {
+                e->ActivateInput();
+                e->Input()->SetText({});
+                QTest::keyClicks(e->Input()->Editor(), "typed");
+                e->DoOnExit();
+                const int limit = e->TextField()->GetMaxLength();
+                expected[name] = limit > 0 ? std::string("typed").substr(0, size_t(limit)) : "typed";
+                wanted += expected[name] != before;
+            } else if (auto* c = dynamic_cast<TqzCheckBox*>(w.get())) {
+                QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(2, 2));
+                expected[name] = c->Checked ? "!Off" : "Off";
+                ++wanted;
+            } else if (auto* g = dynamic_cast<TqzRadioGroup*>(w.get())) {
+                if (g->Input().empty() || !g->Input().back()) continue;
+                TqzRadioItem* last = g->Input().back().get();
+                const bool was = last->Checked();
+                QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(2, 2));
+                if (was) continue;
+                expected[name] = QString::fromStdU16String(g->RadioField()->GetOptions(last->Index())).toStdString();
+                ++wanted;
+            } else if (auto* l = dynamic_cast<TqzListBox*>(w.get()); l && l->Input() && l->Input()->count() > 0) {
+                l->Input()->setCurrentRow(l->Input()->count() - 1);
+                l->SetFormValue();
+                expected[name] = l->Input()->currentItem()->text().toStdString();
+                wanted += expected[name] != before;
+            } else if (auto* b = dynamic_cast<TqzComboBox*>(w.get()); b && b->Input() && b->Input()->count() > 0) {
+                b->Input()->setCurrentIndex(b->Input()->count() - 1);
+                b->SetFormValue();
+                expected[name] = b->Input()->currentText().toStdString();
+                wanted += expected[name] != before;
+            }
+        }
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(changes_, wanted);
+        const std::map<std::string, std::string> values = QpdfValues(Save(std::string("filled-") + file));
+        for (const auto& [name, value] : expected) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(values.contains(name));
+            if (value.starts_with("!"))
+                EXPECT_NE(values.at(name), value.substr(1));
+            else
+                EXPECT_EQ(values.at(name), value);
+        }
+    }
+}
+
 }  // namespace
