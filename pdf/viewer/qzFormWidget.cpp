@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -58,21 +59,46 @@ std::vector<TqzEdit*> TextWidgets(TqzPageSurface& ASurface) {
     return out;
 }
 
-// The text field after (or before) AFrom on its surface, round to the
-// first (last) one.
-void FocusNeighbour(TqzPageSurface& ASurface, TqzPDFViewerWidget* AFrom, bool ABackward) {
+// The first (or last) text field of the page's surface, made current and
+// given the keys; false when the surface has none.
+bool FocusEnd(TqzPageSurface& ASurface, bool ALast) {
     const std::vector<TqzEdit*> edits = TextWidgets(ASurface);
-    if (edits.empty()) return;
+    if (edits.empty()) return false;
+    TqzEdit* edit = ALast ? edits.back() : edits.front();
+    ASurface.SetCurrentWidget(edit);
+    edit->ActivateInput();
+    return true;
+}
+
+// The text field after (or before) AFrom on its surface. Past the page's
+// last one the next page's first follows (on the document's last page the
+// page's first again); before the first one the previous page's last.
+void FocusNeighbour(TqzPDFViewer* AViewer, TqzPageSurface& ASurface, TqzPDFViewerWidget* AFrom, bool ABackward) {
+    const std::vector<TqzEdit*> edits = TextWidgets(ASurface);
     const auto at = std::find(edits.begin(), edits.end(), AFrom);
-    size_t next = 0;
-    if (at == edits.end())
-        next = ABackward ? edits.size() - 1 : 0;
-    else {
-        const size_t i = static_cast<size_t>(at - edits.begin());
-        next = ABackward ? (i + edits.size() - 1) % edits.size() : (i + 1) % edits.size();
+    if (at != edits.end()) {
+        const auto i = at - edits.begin();
+        const auto next = ABackward ? i - 1 : i + 1;
+        if (next >= 0 && next < static_cast<std::ptrdiff_t>(edits.size())) {
+            ASurface.SetCurrentWidget(edits[static_cast<size_t>(next)]);
+            edits[static_cast<size_t>(next)]->ActivateInput();
+            return;
+        }
     }
-    ASurface.SetCurrentWidget(edits[next]);
-    edits[next]->ActivateInput();
+    const int32_t page = ASurface.ConnectedPage();
+    const int32_t target = ABackward ? page - 1 : page + 1;
+    if (!AViewer || target < 1 || target > AViewer->PageCount()) {
+        if (!ABackward) FocusEnd(ASurface, false);
+        return;
+    }
+    // Moving to another page may rebuild the surfaces, this widget's among
+    // them: the move waits until the key that asked for it is handled.
+    QPointer<TqzPDFViewer> viewer(AViewer);
+    QTimer::singleShot(0, AViewer, [viewer, target, ABackward] {
+        if (!viewer) return;
+        viewer->SetCurrentPageIndex(target);
+        if (TqzPageSurface* surface = viewer->PageManager().SurfaceOf(target)) FocusEnd(*surface, ABackward);
+    });
 }
 
 }  // namespace
@@ -148,7 +174,7 @@ void TqzViewerFormWidget::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers S
 void TqzViewerFormWidget::DoKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     if (Key != Qt::Key_Tab && Key != Qt::Key_Backtab) return;
     if (FPageSurface)
-        FocusNeighbour(*FPageSurface, this, Key == Qt::Key_Backtab || Shift.testFlag(Qt::ShiftModifier));
+        FocusNeighbour(FViewer, *FPageSurface, this, Key == Qt::Key_Backtab || Shift.testFlag(Qt::ShiftModifier));
     Key = 0;
 }
 

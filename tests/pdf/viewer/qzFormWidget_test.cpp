@@ -523,4 +523,39 @@ TEST_F(FormWidgetTest, CorpusWidgetFilesSaveEveryChangeMadeThroughTheirWidgets) 
     }
 }
 
+TEST_F(FormWidgetTest, TabRunsThroughTheTextFieldsOfEveryPage) {
+    auto field = [](const std::string& name, int y) {
+        return TFieldSpec{"/FT /Tx /T (" + name + ") /F 4 /Rect [72 " + std::to_string(y) + " 300 " +
+                          std::to_string(y + 20) + "]"};
+    };
+    const fs::path pdf = FormFile(dir_, "two-pages", {{field("a", 700), field("b", 650)}, {field("c", 700), field("d", 650)}});
+    ASSERT_FALSE(pdf.empty());
+    TqzPDFViewer& v = Open(pdf, {900, 600});
+    // The field whose editor is shown, after the key and what it set off.
+    auto active = [&]() -> std::string {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        for (int page : {1, 2})
+            for (TqzEdit* e : WidgetsOf<TqzEdit>(v.PageManager().SurfaceOf(page)))
+                if (e->Input() && e->Input()->isVisible())
+                    return QString::fromStdU16String(e->FormField()->GetFieldName()).toStdString();
+        return {};
+    };
+    auto press = [&](bool back) {
+        for (int page : {1, 2})
+            for (TqzEdit* e : WidgetsOf<TqzEdit>(v.PageManager().SurfaceOf(page)))
+                if (e->Input() && e->Input()->isVisible()) {
+                    QTest::keyClick(e->Input()->Editor(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+                    return;
+                }
+    };
+    WidgetsOf<TqzEdit>(Surface(1))[0]->ActivateInput();
+    EXPECT_EQ(active(), "a");
+    const std::vector<std::pair<bool, std::string>> steps = {
+        {false, "b"}, {false, "c"}, {false, "d"}, {false, "c"}, {true, "b"}, {true, "a"}};
+    for (const auto& [back, expected] : steps) {
+        press(back);
+        EXPECT_EQ(active(), expected) << (back ? "Shift+Tab" : "Tab");
+    }
+}
+
 }  // namespace
