@@ -309,8 +309,11 @@ void TqzEdit::ActivateInput() {
 void TqzEdit::SetFormValue() {
     TqzPDFFormTextField* field = TextField();
     if (!FInput || !field || !field->IsAttached()) return;
-    const std::u16string text = FInput->Text().toStdU16String();
-    if (text == field->GetValue()) return;
+    const std::u16string text = FInput->Text().toStdU16String(), value = field->GetValue();
+    if (text == value) return;
+    // An empty field shows its default in the editor; leaving it as shown
+    // is no change of the user's.
+    if (value.empty() && text == field->GetDefaultValue()) return;
     field->SetValue(text);
     DoValueChange();
 }

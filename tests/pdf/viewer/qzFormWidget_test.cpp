@@ -558,4 +558,43 @@ TEST_F(FormWidgetTest, TabRunsThroughTheTextFieldsOfEveryPage) {
     }
 }
 
+// What a filled form looks like on screen: each text field shows its value
+// (dark pixels inside the widget), a ticked box its mark; an empty field
+// with a default shows the default in its editor and leaving it writes
+// nothing.
+TEST_F(FormWidgetTest, FilledFieldsShowTheirValuesAndDefaultsAreNoChange) {
+    const std::vector<std::string> objects = {
+        "<< " + kWidget + "/FT /Tx /T (name) /Rect [72 700 300 720] >>",
+        "<< " + kWidget + "/FT /Btn /T (agree) /V /Off /AS /Off " + OnOff("Yes") + "/Rect [72 660 90 678] >>",
+        "<< " + kWidget + "/FT /Tx /T (town) /DV (Delft) /Rect [72 600 300 620] >>",
+    };
+    const fs::path pdf = RawForm(dir_, "shown", objects, {10, 11, 12}, {10, 11, 12});
+    ASSERT_FALSE(pdf.empty());
+    Open(pdf);
+    auto dark = [](QWidget* w) {
+        const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += qGray(img.pixel(x, y)) < 96;
+        return n;
+    };
+    TqzEdit* name = EditNamed("name");
+    TqzCheckBox* agree = WidgetsOf<TqzCheckBox>(Surface())[0];
+    const int emptyName = dark(name), emptyBox = dark(agree);
+    name->ActivateInput();
+    QTest::keyClicks(name->Input()->Editor(), "Grace Hopper");
+    name->DoOnExit();
+    QTest::mouseClick(agree, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_GT(dark(name), emptyName + 30);
+    EXPECT_GT(dark(agree), emptyBox + 5);
+    EXPECT_EQ(changes_, 2);
+
+    TqzEdit* town = EditNamed("town");
+    town->ActivateInput();
+    EXPECT_EQ(town->Input()->Text(), "Delft");
+    town->DoOnExit();
+    EXPECT_EQ(changes_, 2);
+    EXPECT_TRUE(town->FormField()->GetValue().empty());
+}
+
 }  // namespace
