@@ -467,12 +467,13 @@ void RegisterFormWidgetClasses() {
         RegisterFormWidgetClass<TqzRadioGroup, TqzPDFFormRadioButton>();
         RegisterFormWidgetClass<TqzListBox, TqzPDFFormListBox>();
         RegisterFormWidgetClass<TqzComboBox, TqzPDFFormComboBox>();
+        // Hooks a host set before the first page was shown stay its own.
         TqzWidgetManager& manager = WidgetManager();
-        manager.FormFieldRect = [](const TqzPDFFormField& AField) {
+        const auto fieldRect = [](const TqzPDFFormField& AField) {
             // The wrapper reads its field; reading changes nothing.
             return ToPixels(const_cast<TqzPDFFormField&>(AField).GetRect());
         };
-        manager.FormFieldsOfPage = [](TqzExProPDFDocument& ADoc, int32_t APage) {
+        const auto fieldsOfPage = [](TqzExProPDFDocument& ADoc, int32_t APage) {
             TqzWidgetManager::TqzFormFieldList out;
             const TqzAdditionalPreferences hidden =
                 AdditionalPreferenceBit(afpInvisible) | AdditionalPreferenceBit(afpHidden);
@@ -485,6 +486,8 @@ void RegisterFormWidgetClasses() {
             }
             return out;
         };
+        if (!manager.FormFieldRect) manager.FormFieldRect = fieldRect;
+        if (!manager.FormFieldsOfPage) manager.FormFieldsOfPage = fieldsOfPage;
         return true;
     }();
     (void)registered;
