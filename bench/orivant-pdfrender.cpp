@@ -4,12 +4,24 @@
 // and prints per page the interpretation and replay times and the size of
 // the picture file.
 //
-//   orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR]
+// With --forms a page is taken as the viewer shows it with live form
+// fields: an off-screen viewer lays its field widgets over the page, and the
+// page surface is grabbed with them (the times are then the whole showing).
+//
+//   orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR] [--forms]
 
 #include "PDDocument.h"
 #include "PDPage.h"
 #include "PDRect.h"
 #include "PagePictureFile.h"
+#include "qzPDFUtils.h"
+#include "qzExProPDFDoc.h"
+#include "qzPDFViewer.h"
+#include "qzPageManager.h"
+#include "qzPageSurface.h"
+
+#include <QApplication>
+#include <cstdlib>
 
 #include <QImage>
 #include <QPainter>
@@ -55,12 +67,57 @@ bool WritePpm(const QImage& AImage, const std::filesystem::path& AFile, std::str
     return static_cast<bool>(file);
 }
 
+// The pages as an off-screen viewer shows them with their field widgets.
+int RenderWithForms(int argc, char** argv, const std::string& AFile, const std::string& APassword, double ADpi,
+                    int AFirst, int ALast, const std::string& AOutDir) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    TqzPDFDocument doc;
+    bool loaded = false;
+    try {
+        loaded = doc.LoadFromFile(AFile, QString::fromStdString(APassword).toStdU16String());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", AFile.c_str(), e.what());
+        return 1;
+    }
+    if (!loaded) {
+        std::fprintf(stderr, "%s: cannot be opened\n", AFile.c_str());
+        return 1;
+    }
+    const int count = doc.PageCount();
+    if (ALast < 0 || ALast > count) ALast = count;
+    std::filesystem::create_directories(AOutDir);
+    TqzPDFViewer viewer;
+    viewer.resize(1600, 1200);
+    viewer.show();
+    viewer.SetInteractiveForms(true);
+    viewer.SetPDFDocument(&doc);
+    viewer.SetZoom(ADpi / GetScreenDPI() * 100);
+    viewer.SetActive(true);
+    std::string ppm;
+    for (int n = std::max(AFirst, 1); n <= ALast; ++n) {
+        const auto t0 = std::chrono::steady_clock::now();
+        viewer.SetCurrentPageIndex(n);
+        QApplication::processEvents();
+        TqzPageSurface* surface = viewer.PageManager().SurfaceOf(n);
+        if (!surface) {
+            std::fprintf(stderr, "page %d: not shown\n", n);
+            continue;
+        }
+        const QImage image = surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        WritePpm(image, std::filesystem::path(AOutDir) / ("page-" + std::to_string(n) + ".ppm"), ppm);
+        std::printf("page %d: show_ms=%.1f widgets=%zu\n", n, Since(t0), surface->Widgets().Count());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string file, password, outDir = ".";
     double dpi = 96;
     int first = 1, last = -1;
+    bool forms = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
@@ -69,16 +126,18 @@ int main(int argc, char** argv) {
         else if (a == "--first" && more) first = std::atoi(argv[++i]);
         else if (a == "--last" && more) last = std::atoi(argv[++i]);
         else if (a == "--out" && more) outDir = argv[++i];
+        else if (a == "--forms") forms = true;
         else if (file.empty() && a.rfind("--", 0) != 0) file = a;
         else {
-            std::fprintf(stderr, "usage: orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR]\n");
+            std::fprintf(stderr, "usage: orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR] [--forms]\n");
             return 2;
         }
     }
     if (file.empty() || !(dpi > 0 && dpi <= 2400)) {
-        std::fprintf(stderr, "usage: orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR]\n");
+        std::fprintf(stderr, "usage: orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR] [--forms]\n");
         return 2;
     }
+    if (forms) return RenderWithForms(argc, argv, file, password, dpi, first, last, outDir);
     auto doc = std::make_unique<TqzPDDocument>();
     try {
         if (!password.empty()) doc->Authorize(TqzPDPermissions{}, password);

@@ -339,4 +339,33 @@ private:
     bool FInteractiveAnnots = false;
     bool FImageCopy = false;
     // ---- end of interactive widgets ----
+
+    // ---- form-field widgets (qzFormWidget) ----
+public:
+    enum class TqzFormMouseActivity { fmaClick, fmaEnter, fmaExit };
+    // X and Y: the mouse cursor on the screen.
+    using TqzFormMouseActivityEvent =
+        std::function<void(TqzPDFViewer& Sender, Qt::KeyboardModifiers Shift, TqzFormMouseActivity MouseActivity,
+                           int32_t PageNumber, int X, int Y, TqzPDFFormField* FormField)>;
+    using TqzFormFieldEvent = std::function<void(TqzPDFViewer& Sender, TqzPDFFormField* FormField)>;
+    TqzFormMouseActivityEvent OnFormMouseActivity;
+    TqzFormFieldEvent OnFormFieldFocus;
+    // Once per change of a field's value made through its widget.
+    TqzFormFieldEvent OnFormFieldValueChanged;
+    // The fill of the field widgets and their editors, and their text.
+    QColor GetFormHighlightColor() const { return FFormHighlightColor; }
+    void SetFormHighlightColor(const QColor& Value) {
+        FFormHighlightColor = Value;
+        UpdateWidgets(false);
+    }
+    QColor GetFormTextColor() const { return FFormTextColor; }
+    void SetFormTextColor(const QColor& Value) {
+        FFormTextColor = Value;
+        UpdateWidgets(false);
+    }
+
+private:
+    QColor FFormHighlightColor{0xA6, 0xCA, 0xF0};
+    QColor FFormTextColor{Qt::black};
+    // ---- end of form-field widgets ----
 };

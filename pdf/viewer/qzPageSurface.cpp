@@ -118,7 +118,10 @@ void TqzPageSurface::LoadPicture() {
         const TqzPageSize size = doc->GetPageSize(FConnectedPage, muPixels);
         const double dpi = GetScreenDPI();
         std::string bytes;
-        doc->RenderToStream(bytes, FConnectedPage, size.Width, size.Height, dpi, dpi, 0, true, true);
+        // With live field widgets the fields' own appearances stay out of
+        // the picture, or each field would show twice.
+        doc->RenderToStream(bytes, FConnectedPage, size.Width, size.Height, dpi, dpi, 0, true,
+                            !FViewer.GetInteractiveForms());
         ++FRenderCount;
         FRenderAgain = false;
         FFromCache = false;

@@ -1,6 +1,7 @@
 #include "qzWidgetManager.h"
 
 #include "qzPDFClasses.h"
+#include "qzFormWidget.h"
 #include "qzPageElementWidget.h"
 
 TqzWidgetManager& WidgetManager() {
@@ -11,6 +12,7 @@ TqzWidgetManager& WidgetManager() {
 void RegisterViewerWidgetClasses() {
     static const bool registered = [] {
         RegisterImageWidgetClass<TqzImageElement>();
+        RegisterFormWidgetClasses();
         return true;
     }();
     (void)registered;

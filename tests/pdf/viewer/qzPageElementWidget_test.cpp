@@ -246,7 +246,12 @@ TEST_F(ImageWidgetTest, SaveImageAsksForAFileAndWritesTheBitmap) {
 // while the viewer's options say so: fields once per surface, annotations
 // at every rebuild. A source that fails leaves the page without them.
 TEST_F(ImageWidgetTest, SurfacesAskForFieldsAndAnnotationsAsTheOptionsSay) {
+    // The viewer's own classes and hooks are in place before the test's
+    // hooks replace them, and come back afterwards.
+    RegisterViewerWidgetClasses();
     TqzWidgetManager& m = WidgetManager();
+    const auto ownForms = m.FormFieldsOfPage;
+    const auto ownAnnots = m.AnnotationsOfPage;
     std::vector<int> forms, annots;
     bool fail = false;
     m.FormFieldsOfPage = [&](TqzExProPDFDocument&, int32_t page) {
@@ -259,11 +264,13 @@ TEST_F(ImageWidgetTest, SurfacesAskForFieldsAndAnnotationsAsTheOptionsSay) {
         return TqzWidgetManager::TqzAnnotationList{};
     };
     struct Reset {
+        decltype(ownForms) forms;
+        decltype(ownAnnots) annots;
         ~Reset() {
-            WidgetManager().FormFieldsOfPage = nullptr;
-            WidgetManager().AnnotationsOfPage = nullptr;
+            WidgetManager().FormFieldsOfPage = forms;
+            WidgetManager().AnnotationsOfPage = annots;
         }
-    } reset;
+    } reset{ownForms, ownAnnots};
     Open();  // fields on, annotations off by default
     EXPECT_EQ(forms, (std::vector<int>{1, 2}));
     EXPECT_TRUE(annots.empty());

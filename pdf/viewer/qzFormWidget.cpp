@@ -1,0 +1,494 @@
+#include "qzFormWidget.h"
+
+#include "qzCstPDFDocTypes.h"
+#include "qzExProPDFDoc.h"
+#include "qzInput.h"
+#include "qzPageManager.h"
+#include "qzPageSurface.h"
+#include "qzWidgetManager.h"
+
+#include <QCursor>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Window coordinates stay well inside an int, so a huge field rectangle
+// cannot overflow a sum of position and size.
+constexpr double kCoordLimit = INT_MAX / 4;
+
+int Round(double V) {
+    if (!std::isfinite(V)) return 0;
+    return static_cast<int>(NearEven(std::clamp(V, -kCoordLimit, kCoordLimit)));
+}
+
+QColor FromBGR(uint32_t AColor) { return QColor(AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF); }
+
+TqzRect ToPixels(const TqzRect& R) {
+    return {PointsToMeasurementUnit(muPixels, R.Left), PointsToMeasurementUnit(muPixels, R.Top),
+            PointsToMeasurementUnit(muPixels, R.Right), PointsToMeasurementUnit(muPixels, R.Bottom)};
+}
+
+// The symbols are drawn with DejaVu Sans, which every Linux desktop has;
+// the characters stand for the dingbats the fields name.
+QFont SymbolFont(int APixelSize) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(std::max(1, APixelSize));
+    return font;
+}
+
+// A symbol drawn centred in the widget.
+void DrawCentred(QPainter& APainter, const QRect& ABox, const QString& AText) {
+    const QFontMetrics metrics(APainter.font());
+    const int x = Round(ABox.width() / 2.0 - metrics.horizontalAdvance(AText) / 2.0);
+    const int y = Round(ABox.height() / 2.0 - metrics.height() / 2.0);
+    APainter.drawText(QRect(x, y, metrics.horizontalAdvance(AText) + 1, metrics.height()), Qt::AlignLeft, AText);
+}
+
+// The text fields that Tab moves between on a surface, in widget order.
+std::vector<TqzEdit*> TextWidgets(TqzPageSurface& ASurface) {
+    std::vector<TqzEdit*> out;
+    for (const auto& w : ASurface.Widgets())
+        if (auto* edit = dynamic_cast<TqzEdit*>(w.get()); edit && edit->isEnabled()) out.push_back(edit);
+    return out;
+}
+
+// The first (or last) text field of the page's surface, made current and
+// given the keys; false when the surface has none.
+bool FocusEnd(TqzPageSurface& ASurface, bool ALast) {
+    const std::vector<TqzEdit*> edits = TextWidgets(ASurface);
+    if (edits.empty()) return false;
+    TqzEdit* edit = ALast ? edits.back() : edits.front();
+    ASurface.SetCurrentWidget(edit);
+    edit->ActivateInput();
+    return true;
+}
+
+// The text field after (or before) AFrom on its surface. Past the page's
+// last one the next page's first follows (on the document's last page the
+// page's first again); before the first one the previous page's last.
+void FocusNeighbour(TqzPDFViewer* AViewer, TqzPageSurface& ASurface, TqzPDFViewerWidget* AFrom, bool ABackward) {
+    const std::vector<TqzEdit*> edits = TextWidgets(ASurface);
+    const auto at = std::find(edits.begin(), edits.end(), AFrom);
+    if (at != edits.end()) {
+        const auto i = at - edits.begin();
+        const auto next = ABackward ? i - 1 : i + 1;
+        if (next >= 0 && next < static_cast<std::ptrdiff_t>(edits.size())) {
+            ASurface.SetCurrentWidget(edits[static_cast<size_t>(next)]);
+            edits[static_cast<size_t>(next)]->ActivateInput();
+            return;
+        }
+    }
+    const int32_t page = ASurface.ConnectedPage();
+    const int32_t target = ABackward ? page - 1 : page + 1;
+    if (!AViewer || target < 1 || target > AViewer->PageCount()) {
+        if (!ABackward) FocusEnd(ASurface, false);
+        return;
+    }
+    // Moving to another page may rebuild the surfaces, this widget's among
+    // them: the move waits until the key that asked for it is handled.
+    QPointer<TqzPDFViewer> viewer(AViewer);
+    QTimer::singleShot(0, AViewer, [viewer, target, ABackward] {
+        if (!viewer) return;
+        viewer->SetCurrentPageIndex(target);
+        if (TqzPageSurface* surface = viewer->PageManager().SurfaceOf(target)) FocusEnd(*surface, ABackward);
+    });
+}
+
+}  // namespace
+
+QString CheckBoxSymbolText(TqzPDFFormCheckboxSymbol ASymbol) {
+    switch (ASymbol) {
+    case TqzPDFFormCheckboxSymbol::pfcsCheck: return QString(QChar(0x2714));    // dingbat $FC
+    case TqzPDFFormCheckboxSymbol::pfcsCircle: return QString(QChar(0x25CF));   // $6C
+    case TqzPDFFormCheckboxSymbol::pfcsCross: return QString(QChar(0x2718));    // $FB
+    case TqzPDFFormCheckboxSymbol::pfcsDiamond: return QString(QChar(0x25C6));  // $74
+    case TqzPDFFormCheckboxSymbol::pfcsSquare: return QString(QChar(0x25A0));   // $6E
+    case TqzPDFFormCheckboxSymbol::pfcsStar: return QString(QChar(0x2605));     // $AB
+    }
+    return QString(QChar(0x2714));
+}
+
+QString RadioSymbolText(TqzPDFFormCheckboxSymbol ASymbol, bool AChecked) {
+    if (ASymbol == TqzPDFFormCheckboxSymbol::pfcsCircle)
+        return QString(QChar(AChecked ? 0x25C9 : 0x25CB));  // $A4 and $A1
+    if (!AChecked) return {};
+    if (ASymbol == TqzPDFFormCheckboxSymbol::pfcsStar) return QString(QChar(0x272A));  // $B5
+    return CheckBoxSymbolText(ASymbol);
+}
+
+// ---- TqzViewerFormWidget ----
+
+TqzViewerFormWidget::TqzViewerFormWidget(TqzWidgetElement APageElement, TqzPageSurface* AOwner,
+                                         TqzPDFViewer* AViewer)
+    : TqzPDFViewerWidget(APageElement, AOwner, AViewer), FViewer(AViewer), FPageSurface(AOwner) {
+    setCursor(Qt::IBeamCursor);
+    setMouseTracking(true);
+}
+
+int32_t TqzViewerFormWidget::PageNumber() const { return FPageSurface ? FPageSurface->ConnectedPage() : 0; }
+
+int TqzViewerFormWidget::ScreenFontHeight() const {
+    TqzPDFFormField* field = FormField();
+    const double zoom = FViewer ? FViewer->GetZoom() : 100.0;
+    int32_t size = field ? field->GetFont().Size : 0;
+    // An automatic size (0) follows the box, as a viewer of the page
+    // would show it.
+    if (size <= 0) size = 10;
+    const double pixels = size * GetScreenDPI() / 72.0 * zoom / 100.0;
+    return std::clamp(static_cast<int>(pixels), 1, 2000);
+}
+
+TqzRect TqzViewerFormWidget::FieldRectInPixels() const {
+    TqzPDFFormField* field = FormField();
+    return field ? ToPixels(field->GetRect()) : TqzRect{};
+}
+
+void TqzViewerFormWidget::DoOnMouseEnter() {
+    SetPenWidth(1);
+    update();
+}
+
+void TqzViewerFormWidget::DoOnMouseLeave() {
+    SetPenWidth(0);
+    update();
+}
+
+void TqzViewerFormWidget::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers Shift, int, int) {
+    if (FViewer) {
+        FViewer->ClearInternalHighlightRegions();
+        FViewer->ClearHighlightRegions();
+        FViewer->ClearSelectedRegions();
+    }
+    if (FPageSurface) FPageSurface->SetCurrentWidget(this);
+    DoFocusChange();
+    DoViewerMouseActivity(Shift, TqzPDFViewer::TqzFormMouseActivity::fmaClick);
+}
+
+void TqzViewerFormWidget::DoKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
+    if (Key != Qt::Key_Tab && Key != Qt::Key_Backtab) return;
+    if (FPageSurface)
+        FocusNeighbour(FViewer, *FPageSurface, this, Key == Qt::Key_Backtab || Shift.testFlag(Qt::ShiftModifier));
+    Key = 0;
+}
+
+void TqzViewerFormWidget::DoKeyPress(QChar& Key) {
+    if (Key == u'\t') Key = QChar(0);
+}
+
+void TqzViewerFormWidget::DoViewerMouseActivity(Qt::KeyboardModifiers Shift,
+                                                TqzPDFViewer::TqzFormMouseActivity AActivity) {
+    if (!FViewer || !FViewer->OnFormMouseActivity) return;
+    const QPoint at = QCursor::pos();
+    FViewer->OnFormMouseActivity(*FViewer, Shift, AActivity, PageNumber(), at.x(), at.y(), FormField());
+}
+
+void TqzViewerFormWidget::DoFocusChange() {
+    if (FViewer && FViewer->OnFormFieldFocus) FViewer->OnFormFieldFocus(*FViewer, FormField());
+}
+
+void TqzViewerFormWidget::DoValueChange() {
+    if (FViewer && FViewer->OnFormFieldValueChanged) FViewer->OnFormFieldValueChanged(*FViewer, FormField());
+}
+
+std::pair<QPoint, QPoint> TqzViewerFormWidget::FieldCorners(const TqzRect& R, const TqzRect& ACropBox,
+                                                            int32_t ARotationAngle, double APageWidth) {
+    if (ARotationAngle == 90) {
+        const QPoint p1(Round(APageWidth - R.Top), Round(R.Right));
+        return {p1, QPoint(Round(R.Top - R.Bottom) + p1.x(), Round(R.Left))};
+    }
+    return {QPoint(Round(R.Left - ACropBox.Left), Round(R.Top + ACropBox.Top)),
+            QPoint(Round(R.Right - ACropBox.Left), Round(R.Bottom + ACropBox.Top))};
+}
+
+void TqzViewerFormWidget::UpdateWidget() {
+    TqzPDFFormField* field = FormField();
+    if (!field || !field->IsAttached() || field->GetFieldType() == TqzPDFFormFieldType::ftRadio) return;
+    TqzExProPDFDocument* doc = FViewer ? FViewer->GetPDFDocument() : nullptr;
+    const int32_t page = PageNumber();
+    TqzRect crop;
+    double pageWidth = 0;
+    try {
+        if (doc && page > 0) {
+            crop = doc->GetPageCropBox(page, muPixels);
+            pageWidth = doc->GetPageSize(page, muPixels).Width;
+        }
+    } catch (const std::exception&) {
+        // A page without boxes places the field from the page's corner.
+    }
+    auto [p1, p2] = FieldCorners(FieldRectInPixels(), crop, field->GetRotationAngle(), pageWidth);
+    if (FPageSurface && FViewer) {
+        p1 = FViewer->GetTransformedPoint(p1, page);
+        p2 = FViewer->GetTransformedPoint(p2, page);
+    }
+    SetRect({double(p1.x()), double(p1.y()), double(p2.x()), double(p2.y())});
+    update();
+}
+
+// ---- TqzEdit ----
+
+TqzEdit::TqzEdit(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer)
+    : TqzViewerFormWidget(APageElement, AOwner, AViewer) {
+    SetBrushColor(AViewer ? AViewer->GetFormHighlightColor() : QColor(Qt::white));
+    SetPenStyle(TqzPenStyle::psClear);
+    if (TqzPDFFormField* field = FormField(); field && field->GetReadOnly()) setCursor(Qt::ArrowCursor);
+}
+
+TqzEdit::~TqzEdit() = default;
+
+TqzPDFFormTextField* TqzEdit::TextField() const { return dynamic_cast<TqzPDFFormTextField*>(FormField()); }
+
+void TqzEdit::DoOnMouseEnter() {
+    TqzViewerFormWidget::DoOnMouseEnter();
+    DoViewerMouseActivity(Qt::ShiftModifier, TqzPDFViewer::TqzFormMouseActivity::fmaEnter);
+    SetPenStyle(TqzPenStyle::psSolid);
+}
+
+void TqzEdit::DoOnMouseLeave() {
+    TqzViewerFormWidget::DoOnMouseLeave();
+    DoViewerMouseActivity(Qt::ShiftModifier, TqzPDFViewer::TqzFormMouseActivity::fmaExit);
+    SetPenStyle(TqzPenStyle::psClear);
+}
+
+void TqzEdit::DoOnMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+    TqzViewerFormWidget::DoOnMouseDown(Button, Shift, X, Y);
+    ActivateInput();
+}
+
+void TqzEdit::ActivateInput() {
+    TqzPDFFormTextField* field = TextField();
+    if (!field || !FPageSurface) return;
+    if (!FInput) {
+        FInput = std::make_unique<TqzEditInput>(FPageSurface.data(), field->GetIsMultiline(), field->GetIsPassword());
+        FInput->hide();
+        const TqzRect& r = GetRect();
+        FInput->setGeometry(Round(std::min(r.Left, r.Right)) + 2, Round(std::min(r.Top, r.Bottom)) + 2,
+                            std::max(0, Round(std::fabs(r.Right - r.Left)) - 4),
+                            std::max(0, Round(std::fabs(r.Top - r.Bottom)) - 4));
+        FInput->SetMaxLength(field->GetMaxLength());
+        std::u16string value = field->GetValue();
+        if (value.empty()) value = field->GetDefaultValue();
+        FInput->SetText(QString::fromStdU16String(value));
+        QFont font(QString::fromStdU16String(field->GetFont().Name));
+        font.setPixelSize(ScreenFontHeight());
+        FInput->SetEditorFont(font);
+        FInput->SetDoNotScroll(field->GetIsMultiline() && field->GetIsDoNotScroll());
+        if (field->GetIsComb() && field->GetMaxLength() > 0 && FInput->LineEdit()) {
+            // Each character in its own cell: the spacing spreads the
+            // characters over the box.
+            const QFontMetrics metrics(font);
+            const double cell = double(FInput->width()) / field->GetMaxLength();
+            font.setLetterSpacing(QFont::AbsoluteSpacing, std::max(0.0, cell - metrics.averageCharWidth()));
+            FInput->SetEditorFont(font);
+        }
+        switch (field->GetJustification()) {
+        case TqzPDFFieldJustification::fjCentered: FInput->SetAlignment(Qt::AlignHCenter); break;
+        case TqzPDFFieldJustification::fjRightJustified: FInput->SetAlignment(Qt::AlignRight); break;
+        default: FInput->SetAlignment(Qt::AlignLeft); break;
+        }
+        FInput->setEnabled(!field->GetReadOnly());
+        FInput->OnTab = [this](bool ABackward) {
+            int key = ABackward ? Qt::Key_Backtab : Qt::Key_Tab;
+            DoKeyDown(key, ABackward ? Qt::ShiftModifier : Qt::NoModifier);
+        };
+        FInput->OnExit = [this] { DoOnExit(); };
+    }
+    FInput->SetColors(FViewer ? FViewer->GetFormHighlightColor() : QColor(Qt::white),
+                      FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
+    FInput->show();
+    FInput->raise();
+    FInput->FocusEditor();
+}
+
+void TqzEdit::SetFormValue() {
+    TqzPDFFormTextField* field = TextField();
+    if (!FInput || !field || !field->IsAttached()) return;
+    const std::u16string text = FInput->Text().toStdU16String(), value = field->GetValue();
+    if (text == value) return;
+    // An empty field shows its default in the editor; leaving it as shown
+    // is no change of the user's.
+    if (value.empty() && text == field->GetDefaultValue()) return;
+    field->SetValue(text);
+    DoValueChange();
+}
+
+void TqzEdit::DoOnExit() {
+    SetFormValue();
+    if (FInput) FInput->hide();
+    update();
+}
+
+void TqzEdit::UpdateWidget() {
+    TqzViewerFormWidget::UpdateWidget();
+    if (FViewer) SetBrushColor(FViewer->GetFormHighlightColor());
+    if (FInput && TextField()) {
+        FInput->setGeometry(geometry().adjusted(2, 2, -2, -2));
+        QFont font = FInput->Editor()->font();
+        font.setPixelSize(ScreenFontHeight());
+        FInput->SetEditorFont(font);
+        FInput->SetColors(FViewer ? FViewer->GetFormHighlightColor() : QColor(Qt::white),
+                          FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
+    }
+    update();
+}
+
+void TqzEdit::paintEvent(QPaintEvent* Event) {
+    TqzPDFViewerWidget::paintEvent(Event);
+    TqzPDFFormTextField* field = TextField();
+    if (!field || width() <= 2 || height() <= 2) return;
+    QPainter painter(this);
+    painter.setPen(FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
+    QFont font(QString::fromStdU16String(field->GetFont().Name));
+    font.setPixelSize(ScreenFontHeight());
+    painter.setFont(font);
+    QString text = QString::fromStdU16String(field->GetValue());
+    if (field->GetIsPassword()) text.fill(QChar(0x2022));
+    const QRect box(1, 1, width() - 2, height() - 2);
+    FOverflow = false;
+    switch (field->GetJustification()) {
+    case TqzPDFFieldJustification::fjCentered:
+        painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text);
+        break;
+    case TqzPDFFieldJustification::fjRightJustified:
+        painter.drawText(box, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, text);
+        break;
+    default: {
+        const QRect needed = painter.boundingRect(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        // A value taller than its box says so with a "+" at the bottom
+        // right, as printed forms do.
+        if (needed.height() > box.height()) {
+            FOverflow = true;
+            painter.drawText(box, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, QStringLiteral("+"));
+        }
+        break;
+    }
+    }
+}
+
+// ---- TqzCheckBox ----
+
+TqzCheckBox::TqzCheckBox(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer)
+    : TqzViewerFormWidget(APageElement, AOwner, AViewer) {
+    SetShape(TqzShapeType::stSquare);
+    auto* box = dynamic_cast<TqzPDFFormCheckBox*>(FormField());
+    const uint32_t back = box ? box->GetBackgroundColor() : 0;
+    SetBrushColor(back ? FromBGR(back) : (AViewer ? AViewer->GetFormHighlightColor() : QColor(Qt::white)));
+    FCheckSymbol = CheckBoxSymbolText(box ? box->GetSymbol() : TqzPDFFormCheckboxSymbol::pfcsCheck);
+    setCursor(Qt::ArrowCursor);
+    SetPenStyle(TqzPenStyle::psSolid);
+    SetPenWidth(0);
+    Checked = box && box->GetChecked();
+}
+
+void TqzCheckBox::DoOnMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
+    TqzViewerFormWidget::DoOnMouseDown(Button, Shift, X, Y);
+    auto* box = dynamic_cast<TqzPDFFormCheckBox*>(FormField());
+    if (!box || !box->IsAttached() || box->GetReadOnly()) return;
+    Checked = !Checked;
+    box->SetChecked(Checked);
+    DoValueChange();
+    update();
+}
+
+void TqzCheckBox::DoOnMouseEnter() {
+    TqzViewerFormWidget::DoOnMouseEnter();
+    SetPenWidth(2);
+    DoViewerMouseActivity(Qt::ShiftModifier, TqzPDFViewer::TqzFormMouseActivity::fmaEnter);
+}
+
+void TqzCheckBox::DoOnMouseLeave() {
+    TqzViewerFormWidget::DoOnMouseLeave();
+    SetPenWidth(1);
+    DoViewerMouseActivity(Qt::ShiftModifier, TqzPDFViewer::TqzFormMouseActivity::fmaExit);
+}
+
+void TqzCheckBox::UpdateWidget() {
+    TqzViewerFormWidget::UpdateWidget();
+    update();
+}
+
+void TqzCheckBox::paintEvent(QPaintEvent* Event) {
+    TqzPDFViewerWidget::paintEvent(Event);
+    if (!Checked || width() <= 0 || height() <= 0) return;
+    QPainter painter(this);
+    painter.setFont(SymbolFont(Round(0.7 * width())));
+    painter.setPen(isEnabled() ? (FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black))
+                               : palette().color(QPalette::Disabled, QPalette::Text));
+    DrawCentred(painter, rect(), FCheckSymbol);
+}
+
+// ---- TqzPushButton ----
+
+TqzPushButton::TqzPushButton(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer)
+    : TqzViewerFormWidget(APageElement, AOwner, AViewer) {
+    SetPenStyle(TqzPenStyle::psSolid);
+    SetPenWidth(3);
+    setCursor(Qt::PointingHandCursor);
+    const uint32_t back = FormField() ? FormField()->GetBackgroundColor() : 0;
+    SetBrushColor(back ? FromBGR(back) : palette().color(QPalette::Button));
+}
+
+void TqzPushButton::DoOnMouseEnter() {
+    TqzViewerFormWidget::DoOnMouseEnter();
+    SetPenWidth(4);
+}
+
+void TqzPushButton::DoOnMouseLeave() {
+    TqzViewerFormWidget::DoOnMouseLeave();
+    SetPenWidth(3);
+}
+
+void TqzPushButton::paintEvent(QPaintEvent* Event) {
+    TqzPDFViewerWidget::paintEvent(Event);
+    auto* button = dynamic_cast<TqzPDFFormPushButton*>(FormField());
+    if (!button || width() <= 0 || height() <= 0) return;
+    QPainter painter(this);
+    QFont font(QString::fromStdU16String(button->GetFont().Name));
+    font.setPixelSize(ScreenFontHeight());
+    painter.setFont(font);
+    painter.setPen(FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
+    DrawCentred(painter, rect(), QString::fromStdU16String(button->GetNormalCaption()));
+}
+
+// ---- registration ----
+
+void RegisterFormWidgetClasses() {
+    static const bool registered = [] {
+        RegisterFormWidgetClass<TqzEdit, TqzPDFFormTextField>();
+        RegisterFormWidgetClass<TqzCheckBox, TqzPDFFormCheckBox>();
+        RegisterFormWidgetClass<TqzPushButton, TqzPDFFormPushButton>();
+        RegisterFormWidgetClass<TqzRadioGroup, TqzPDFFormRadioButton>();
+        RegisterFormWidgetClass<TqzListBox, TqzPDFFormListBox>();
+        RegisterFormWidgetClass<TqzComboBox, TqzPDFFormComboBox>();
+        // Hooks a host set before the first page was shown stay its own.
+        TqzWidgetManager& manager = WidgetManager();
+        const auto fieldRect = [](const TqzPDFFormField& AField) {
+            // The wrapper reads its field; reading changes nothing.
+            return ToPixels(const_cast<TqzPDFFormField&>(AField).GetRect());
+        };
+        const auto fieldsOfPage = [](TqzExProPDFDocument& ADoc, int32_t APage) {
+            TqzWidgetManager::TqzFormFieldList out;
+            const TqzAdditionalPreferences hidden =
+                AdditionalPreferenceBit(afpInvisible) | AdditionalPreferenceBit(afpHidden);
+            const int32_t count = ADoc.GetFormFieldCount();
+            for (int32_t n = 1; n <= count; ++n) {
+                std::unique_ptr<TqzPDFFormField> field = ADoc.GetPDFFormField(n);
+                if (!field || field->GetPageNum() != APage) continue;
+                if (field->GetAdditionalPreferences() & hidden) continue;
+                out.push_back(std::move(field));
+            }
+            return out;
+        };
+        if (!manager.FormFieldRect) manager.FormFieldRect = fieldRect;
+        if (!manager.FormFieldsOfPage) manager.FormFieldsOfPage = fieldsOfPage;
+        return true;
+    }();
+    (void)registered;
+}

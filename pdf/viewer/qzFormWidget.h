@@ -1,0 +1,219 @@
+#pragma once
+// Widgets for the form fields of a page: a live control over each shown
+// field, drawn in the viewer's form colours. A change made through a
+// widget is written to the field's wrapper at once (check boxes, radio
+// items) or when its editor is left (text, list and combo boxes), and
+// reported through the viewer's OnFormFieldValueChanged once per real
+// change. Field actions never run here: a push button click is only
+// reported.
+//
+// Main thread only.
+
+#include "qzPDFFormField.h"
+#include "qzPDFViewer.h"
+#include "qzViewerWidget.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TqzEditInput;
+class TqzListInput;
+class TqzComboInput;
+class TqzPageSurface;
+
+class TqzViewerFormWidget : public TqzPDFViewerWidget {
+public:
+    TqzViewerFormWidget(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer);
+
+    void DoOnMouseEnter() override;
+    void DoOnMouseLeave() override;
+    void DoOnMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+    // Tab moves to the next text field of the page, Shift+Tab to the one
+    // before; the key is used up.
+    void DoKeyDown(int& Key, Qt::KeyboardModifiers Shift) override;
+    void DoKeyPress(QChar& Key) override;
+    // Places the widget over its field on the surface.
+    void UpdateWidget() override;
+    TqzWidgetType GetWidgetType() const override { return TqzWidgetType::wtForm; }
+    // Writes what the widget shows to the field.
+    virtual void SetFormValue() {}
+
+    void DoViewerMouseActivity(Qt::KeyboardModifiers Shift, TqzPDFViewer::TqzFormMouseActivity AActivity);
+    void DoFocusChange();
+    void DoValueChange();
+
+    // The surface corners of a field rectangle (pixels at 100 %, y from
+    // the top) before the viewer's zoom and rotation: the crop box's
+    // offset taken off, or for a field turned by 90 degrees the rectangle
+    // turned on a page APageWidth pixels wide.
+    static std::pair<QPoint, QPoint> FieldCorners(const TqzRect& R, const TqzRect& ACropBox, int32_t ARotationAngle,
+                                                  double APageWidth);
+
+protected:
+    TqzPDFViewer* Viewer() const { return FViewer; }
+    TqzPageSurface* PageSurface() const { return FPageSurface.data(); }
+    int32_t PageNumber() const;
+    // The field's text height on screen, in pixels, at the viewer's zoom.
+    int ScreenFontHeight() const;
+    // The field's rectangle in pixels at 100 %, y from the top.
+    TqzRect FieldRectInPixels() const;
+
+    TqzPDFViewer* FViewer;
+    QPointer<TqzPageSurface> FPageSurface;
+};
+
+class TqzEdit : public TqzViewerFormWidget {
+public:
+    TqzEdit(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer);
+    ~TqzEdit() override;
+
+    void DoOnMouseEnter() override;
+    void DoOnMouseLeave() override;
+    void DoOnMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+    // Shows the in-place editor over the widget (made on first use) and
+    // focuses it.
+    void ActivateInput() override;
+    void UpdateWidget() override;
+    void SetFormValue() override;
+    // The editor was left: its text goes to the field, it hides.
+    void DoOnExit();
+
+    TqzEditInput* Input() const { return FInput.get(); }
+    TqzPDFFormTextField* TextField() const;
+    // Whether the last paint found the value too long for the box (the
+    // "+" marker drawn).
+    bool ShowsOverflowMarker() const { return FOverflow; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    std::unique_ptr<TqzEditInput> FInput;
+    bool FOverflow = false;
+};
+
+class TqzCheckBox : public TqzViewerFormWidget {
+public:
+    TqzCheckBox(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer);
+
+    void DoOnMouseEnter() override;
+    void DoOnMouseLeave() override;
+    void DoOnMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+    void UpdateWidget() override;
+
+    bool Checked = false;
+    const QString& CheckSymbol() const { return FCheckSymbol; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    QString FCheckSymbol;
+};
+
+class TqzPushButton : public TqzViewerFormWidget {
+public:
+    TqzPushButton(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer);
+
+    void DoOnMouseEnter() override;
+    void DoOnMouseLeave() override;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+};
+
+class TqzRadioItem;
+
+// The group itself stays hidden; each item of the field is a widget of
+// its own on the surface.
+class TqzRadioGroup : public TqzViewerFormWidget {
+public:
+    TqzRadioGroup(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer);
+    ~TqzRadioGroup() override;
+
+    void UpdateWidget() override;
+    // Unchecks every item but the field's selected one; reports the change.
+    void SetFormValue() override;
+
+    TqzPDFFormRadioButton* RadioField() const;
+    // One slot per item of the field; null where the item has no widget.
+    const std::vector<std::unique_ptr<TqzRadioItem>>& Input() const { return FInput; }
+
+private:
+    std::vector<std::unique_ptr<TqzRadioItem>> FInput;
+};
+
+class TqzRadioItem : public TqzViewerFormWidget {
+public:
+    TqzRadioItem(TqzPDFFormRadioButton* ARadioParent, int32_t AIndex, TqzRadioGroup* AGroup,
+                 TqzPageSurface* AOwner, TqzPDFViewer* AViewer);
+
+    void DoOnMouseEnter() override {}
+    void DoOnMouseLeave() override {}
+    void DoOnMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
+    void UpdateWidget() override;
+
+    bool Checked() const { return FChecked; }
+    void SetChecked(bool Value);
+    int32_t Index() const { return FIndex; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    // The item's rectangle in pixels at 100 %, y from the top; false when
+    // the item has none.
+    bool ItemRect(TqzRect& ARect) const;
+
+    bool FChecked = false;
+    int32_t FIndex;
+    TqzPDFFormRadioButton* FParent;
+    TqzRadioGroup* RadioGroup;
+};
+
+class TqzListBox : public TqzViewerFormWidget {
+public:
+    TqzListBox(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer);
+    ~TqzListBox() override;
+
+    void ActivateInput() override;
+    bool CanFocus() const override;
+    void SetFocus() override;
+    void UpdateWidget() override;
+    void SetFormValue() override;
+
+    TqzListInput* Input() const { return FInput.get(); }
+
+private:
+    std::unique_ptr<TqzListInput> FInput;
+};
+
+class TqzComboBox : public TqzViewerFormWidget {
+public:
+    TqzComboBox(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer);
+    ~TqzComboBox() override;
+
+    void DoOnMouseEnter() override;
+    void DoOnMouseLeave() override;
+    void ActivateInput() override;
+    bool CanFocus() const override;
+    void SetFocus() override;
+    void UpdateWidget() override;
+    void SetFormValue() override;
+
+    TqzComboInput* Input() const { return FInput.get(); }
+
+private:
+    std::unique_ptr<TqzComboInput> FInput;
+};
+
+// The character a check-box symbol shows, checked (and for radio items
+// the one of an unchecked circle), as DejaVu Sans draws it.
+QString CheckBoxSymbolText(TqzPDFFormCheckboxSymbol ASymbol);
+QString RadioSymbolText(TqzPDFFormCheckboxSymbol ASymbol, bool AChecked);
+
+// Registers the form-field widgets and sets the manager's field hooks.
+void RegisterFormWidgetClasses();

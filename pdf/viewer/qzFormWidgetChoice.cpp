@@ -1,0 +1,318 @@
+// The choice widgets: radio groups with their items, list boxes and combo
+// boxes.
+
+#include "PDRadioButtonField.h"
+#include "qzCstPDFDocTypes.h"
+#include "qzExProPDFDoc.h"
+#include "qzFormWidget.h"
+#include "qzInput.h"
+#include "qzPageManager.h"
+#include "qzPageSurface.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QColor HighlightOf(const TqzPDFViewer* AViewer) {
+    return AViewer ? AViewer->GetFormHighlightColor() : QColor(Qt::white);
+}
+QColor TextOf(const TqzPDFViewer* AViewer) { return AViewer ? AViewer->GetFormTextColor() : QColor(Qt::black); }
+
+void SetWidgetColors(QWidget& AWidget, const TqzPDFViewer* AViewer) {
+    QPalette palette = AWidget.palette();
+    palette.setColor(QPalette::Base, HighlightOf(AViewer));
+    palette.setColor(QPalette::Button, HighlightOf(AViewer));
+    palette.setColor(QPalette::Text, TextOf(AViewer));
+    palette.setColor(QPalette::ButtonText, TextOf(AViewer));
+    AWidget.setPalette(palette);
+}
+
+// The editor's box from the widget's first rectangle, without insets.
+QRect EditorBox(const TqzRect& r) {
+    auto round = [](double v) { return std::isfinite(v) ? static_cast<int>(NearEven(std::clamp(v, -1e8, 1e8))) : 0; };
+    return QRect(round(std::min(r.Left, r.Right)), round(std::min(r.Top, r.Bottom)), round(std::fabs(r.Right - r.Left)),
+                 round(std::fabs(r.Top - r.Bottom)));
+}
+
+}  // namespace
+
+// ---- TqzRadioGroup ----
+
+TqzRadioGroup::TqzRadioGroup(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer)
+    : TqzViewerFormWidget(APageElement, AOwner, AViewer) {
+    SetShape(TqzShapeType::stRoundSquare);
+    SetBrushStyle(TqzBrushStyle::bsClear);
+    SetPenStyle(TqzPenStyle::psClear);
+    // Only the items show; the group lets the mouse through to them.
+    setVisible(false);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    TqzPDFFormRadioButton* field = RadioField();
+    auto* engine = field ? dynamic_cast<TqzPDFormRadioButton*>(field->Field()) : nullptr;
+    if (!engine) return;
+    const int32_t count = std::max(0, field->GetItemCount());
+    FInput.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        if (!engine->GetRadioItem(i)) continue;
+        auto item = std::make_unique<TqzRadioItem>(field, i, this, AOwner, AViewer);
+        item->show();
+        FInput[static_cast<size_t>(i)] = std::move(item);
+    }
+}
+
+TqzRadioGroup::~TqzRadioGroup() = default;
+
+TqzPDFFormRadioButton* TqzRadioGroup::RadioField() const {
+    return dynamic_cast<TqzPDFFormRadioButton*>(FormField());
+}
+
+void TqzRadioGroup::UpdateWidget() {
+    TqzViewerFormWidget::UpdateWidget();
+    for (const auto& item : FInput)
+        if (item) item->UpdateWidget();
+}
+
+void TqzRadioGroup::SetFormValue() {
+    TqzPDFFormRadioButton* field = RadioField();
+    const int32_t selected = field ? field->GetSelectedItemIndex() : -1;
+    for (const auto& item : FInput)
+        if (item && item->Index() != selected && item->Checked()) item->SetChecked(false);
+    DoValueChange();
+}
+
+// ---- TqzRadioItem ----
+
+TqzRadioItem::TqzRadioItem(TqzPDFFormRadioButton* ARadioParent, int32_t AIndex, TqzRadioGroup* AGroup,
+                           TqzPageSurface* AOwner, TqzPDFViewer* AViewer)
+    : TqzViewerFormWidget(static_cast<TqzPDFFormField*>(ARadioParent), AOwner, AViewer), FIndex(AIndex),
+      FParent(ARadioParent), RadioGroup(AGroup) {
+    const bool circle = FParent->GetSymbol() == TqzPDFFormCheckboxSymbol::pfcsCircle;
+    SetShape(circle ? TqzShapeType::stCircle : TqzShapeType::stRectangle);
+    SetBrushColor(HighlightOf(AViewer));
+    SetBrushStyle(TqzBrushStyle::bsClear);
+    SetPenColor(Qt::black);
+    SetPenWidth(1);
+    SetPenStyle(TqzPenStyle::psClear);
+    setCursor(Qt::ArrowCursor);
+    if (TqzRect r; ItemRect(r)) SetRect(r);
+    FChecked = AIndex == FParent->GetSelectedItemIndex();
+}
+
+bool TqzRadioItem::ItemRect(TqzRect& ARect) const {
+    auto* engine = dynamic_cast<TqzPDFormRadioButton*>(FParent->Field());
+    TqzPDRadioItem* item = engine ? engine->GetRadioItem(FIndex) : nullptr;
+    TqzPDRect* r = item ? item->GetRect() : nullptr;
+    if (!r) return false;
+    auto px = [](double v) { return std::max(0.0, PointsToMeasurementUnit(muPixels, v)); };
+    ARect = {px(r->GetLeft()), px(r->GetTop()), px(r->GetRight()), px(r->GetBottom())};
+    if (!item->GetPage() && FViewer && FViewer->GetPDFDocument() && PageNumber() > 0) {
+        // Without a page of its own the item's y runs up from the bottom.
+        const double height = FViewer->GetPDFDocument()->GetPageSize(PageNumber(), muPixels).Height;
+        ARect.Top = height - ARect.Top;
+        ARect.Bottom = height - ARect.Bottom;
+    }
+    return true;
+}
+
+void TqzRadioItem::SetChecked(bool Value) {
+    FChecked = Value;
+    update();
+}
+
+void TqzRadioItem::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers Shift, int, int) {
+    if (!FParent->IsAttached()) return;
+    if (!FParent->GetReadOnly()) {
+        if (FChecked) {
+            // A group that must keep one item keeps this one; any other
+            // group can be cleared by clicking its item again.
+            if (!FParent->GetAtleastOneSelectedItem()) {
+                FChecked = false;
+                // Off is the value of a group with no item on.
+                FParent->SetValue(u"Off");
+                DoValueChange();
+            }
+        } else {
+            FChecked = true;
+            FParent->SetSelectedItemIndex(FIndex);
+            if (RadioGroup) RadioGroup->SetFormValue();
+        }
+    }
+    update();
+    if (FPageSurface) FPageSurface->SetCurrentWidget(this);
+    DoFocusChange();
+    DoViewerMouseActivity(Shift, TqzPDFViewer::TqzFormMouseActivity::fmaClick);
+}
+
+void TqzRadioItem::UpdateWidget() {
+    TqzRect r;
+    if (!ItemRect(r)) return;
+    TqzRect crop;
+    try {
+        if (FViewer && FViewer->GetPDFDocument() && PageNumber() > 0)
+            crop = FViewer->GetPDFDocument()->GetPageCropBox(PageNumber(), muPixels);
+    } catch (const std::exception&) {
+        // Placed from the page's corner.
+    }
+    auto [p1, p2] = FieldCorners(r, crop, 0, 0);
+    if (FPageSurface && FViewer) {
+        p1 = FViewer->GetTransformedPoint(p1, PageNumber());
+        p2 = FViewer->GetTransformedPoint(p2, PageNumber());
+    }
+    SetRect({double(p1.x()), double(p1.y()), double(p2.x()), double(p2.y())});
+    update();
+}
+
+void TqzRadioItem::paintEvent(QPaintEvent* Event) {
+    TqzPDFViewerWidget::paintEvent(Event);
+    const TqzPDFFormCheckboxSymbol symbol = FParent->GetSymbol();
+    const QString text = RadioSymbolText(symbol, FChecked);
+    if (text.isEmpty() || width() <= 0 || height() <= 0) return;
+    QPainter painter(this);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(std::max(1, std::min(width(), height())));
+    painter.setFont(font);
+    painter.setPen(TextOf(FViewer));
+    painter.drawText(rect(), Qt::AlignCenter, text);
+}
+
+// ---- TqzListBox ----
+
+TqzListBox::TqzListBox(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer)
+    : TqzViewerFormWidget(APageElement, AOwner, AViewer) {
+    SetBrushColor(HighlightOf(AViewer));
+    SetPenStyle(TqzPenStyle::psSolid);
+    ActivateInput();
+}
+
+TqzListBox::~TqzListBox() = default;
+
+void TqzListBox::ActivateInput() {
+    auto* field = dynamic_cast<TqzPDFFormListBox*>(FormField());
+    if (FInput) {
+        SetWidgetColors(*FInput, FViewer);
+        return;
+    }
+    if (!field || !FPageSurface) return;
+    FInput = std::make_unique<TqzListInput>(FPageSurface.data());
+    FInput->hide();
+    FInput->setGeometry(EditorBox(GetRect()));
+    FInput->setFrameShape(QFrame::NoFrame);
+    FInput->setSelectionMode(field->GetIsMultiSelect() ? QAbstractItemView::ExtendedSelection
+                                                       : QAbstractItemView::SingleSelection);
+    const QString value = QString::fromStdU16String(field->GetValue());
+    const int32_t count = field->GetOptionCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const QString option = QString::fromStdU16String(field->GetOptions(i));
+        FInput->addItem(option);
+        if (option == value && FInput->currentRow() < 0) FInput->setCurrentRow(i);
+    }
+    FInput->setEnabled(!field->GetReadOnly());
+    FInput->OnTab = [this](bool ABackward) {
+        int key = ABackward ? Qt::Key_Backtab : Qt::Key_Tab;
+        DoKeyDown(key, ABackward ? Qt::ShiftModifier : Qt::NoModifier);
+    };
+    FInput->OnExit = [this] { SetFormValue(); };
+    QObject::connect(FInput.get(), &QListWidget::itemClicked, FInput.get(), [this] { DoFocusChange(); });
+    SetWidgetColors(*FInput, FViewer);
+    FInput->show();
+}
+
+bool TqzListBox::CanFocus() const { return FInput && FInput->isEnabled() && FInput->isVisible(); }
+
+void TqzListBox::SetFocus() {
+    if (CanFocus()) FInput->setFocus(Qt::OtherFocusReason);
+    DoFocusChange();
+}
+
+void TqzListBox::SetFormValue() {
+    auto* field = dynamic_cast<TqzPDFFormListBox*>(FormField());
+    if (!FInput || !field || !field->IsAttached() || FInput->currentRow() < 0) return;
+    // The field's value is the option's text: compared by text, since the
+    // wrapper does not read its selected index back.
+    const int row = FInput->currentRow();
+    if (field->GetOptions(row) == field->GetValue()) return;
+    field->SetSelectedItemIndex(row);
+    DoValueChange();
+}
+
+void TqzListBox::UpdateWidget() {
+    TqzViewerFormWidget::UpdateWidget();
+    if (!FInput) return;
+    FInput->setGeometry(geometry());
+    SetWidgetColors(*FInput, FViewer);
+}
+
+// ---- TqzComboBox ----
+
+TqzComboBox::TqzComboBox(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer)
+    : TqzViewerFormWidget(APageElement, AOwner, AViewer) {
+    ActivateInput();
+}
+
+TqzComboBox::~TqzComboBox() = default;
+
+void TqzComboBox::DoOnMouseEnter() {
+    TqzViewerFormWidget::DoOnMouseEnter();
+    DoViewerMouseActivity(Qt::ShiftModifier, TqzPDFViewer::TqzFormMouseActivity::fmaEnter);
+}
+
+void TqzComboBox::DoOnMouseLeave() {
+    TqzViewerFormWidget::DoOnMouseLeave();
+    DoViewerMouseActivity(Qt::ShiftModifier, TqzPDFViewer::TqzFormMouseActivity::fmaExit);
+}
+
+void TqzComboBox::ActivateInput() {
+    auto* field = dynamic_cast<TqzPDFFormComboBox*>(FormField());
+    if (FInput) {
+        SetWidgetColors(*FInput, FViewer);
+        return;
+    }
+    if (!field || !FPageSurface) return;
+    FInput = std::make_unique<TqzComboInput>(FPageSurface.data());
+    FInput->hide();
+    FInput->setGeometry(EditorBox(GetRect()));
+    const QString value = QString::fromStdU16String(field->GetValue());
+    const int32_t count = field->GetOptionCount();
+    for (int32_t i = 0; i < count; ++i) FInput->addItem(QString::fromStdU16String(field->GetOptions(i)));
+    FInput->setCurrentIndex(FInput->findText(value, Qt::MatchExactly));
+    FInput->setEnabled(!field->GetReadOnly());
+    FInput->OnTab = [this](bool ABackward) {
+        int key = ABackward ? Qt::Key_Backtab : Qt::Key_Tab;
+        DoKeyDown(key, ABackward ? Qt::ShiftModifier : Qt::NoModifier);
+    };
+    FInput->OnExit = [this] { SetFormValue(); };
+    // A choice is written as it is made: a drop-down closed with a
+    // choice needs no further leaving of the box.
+    QObject::connect(FInput.get(), &QComboBox::activated, FInput.get(), [this] {
+        DoFocusChange();
+        SetFormValue();
+    });
+    SetWidgetColors(*FInput, FViewer);
+    FInput->show();
+}
+
+bool TqzComboBox::CanFocus() const { return FInput && FInput->isEnabled() && FInput->isVisible(); }
+
+void TqzComboBox::SetFocus() {
+    if (CanFocus()) FInput->setFocus(Qt::OtherFocusReason);
+    DoFocusChange();
+}
+
+void TqzComboBox::SetFormValue() {
+    TqzPDFFormField* field = FormField();
+    if (!FInput || !field || !field->IsAttached() || FInput->currentIndex() < 0) return;
+    const std::u16string text = FInput->currentText().toStdU16String();
+    if (text == field->GetValue()) return;
+    field->SetValue(text);
+    DoValueChange();
+}
+
+void TqzComboBox::UpdateWidget() {
+    TqzViewerFormWidget::UpdateWidget();
+    if (!FInput) return;
+    FInput->setGeometry(geometry());
+    SetWidgetColors(*FInput, FViewer);
+}

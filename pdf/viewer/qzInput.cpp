@@ -1,0 +1,160 @@
+#include "qzInput.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace {
+// How close to the box's edges typing stops in a don't-scroll box, in
+// pixels.
+constexpr int kFullMargin = 50;
+
+// Tab or Shift+Tab, handed to AOnTab; true when it was one.
+bool TakeTab(QEvent* AEvent, const std::function<void(bool)>& AOnTab) {
+    if (AEvent->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(AEvent);
+    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return false;
+    if (AOnTab) AOnTab(key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier));
+    return true;
+}
+}  // namespace
+
+TqzEditInput::TqzEditInput(QWidget* AParent, bool AMultiline, bool APassword) : QWidget(AParent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (AMultiline) {
+        FText = new QPlainTextEdit(this);
+        FText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        FText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        FText->setTabChangesFocus(false);
+        FText->installEventFilter(this);
+        FText->viewport()->installEventFilter(this);
+        layout->addWidget(FText);
+    } else {
+        FLine = new QLineEdit(this);
+        if (APassword) FLine->setEchoMode(QLineEdit::Password);
+        FLine->installEventFilter(this);
+        layout->addWidget(FLine);
+    }
+    Editor()->setFocusPolicy(Qt::StrongFocus);
+}
+
+QWidget* TqzEditInput::Editor() const {
+    return FText ? static_cast<QWidget*>(FText) : static_cast<QWidget*>(FLine);
+}
+
+QString TqzEditInput::Text() const { return FText ? FText->toPlainText() : FLine->text(); }
+
+void TqzEditInput::SetText(const QString& AText) {
+    const QString text = FMaxLength > 0 ? AText.left(FMaxLength) : AText;
+    if (FText)
+        FText->setPlainText(text);
+    else
+        FLine->setText(text);
+}
+
+void TqzEditInput::SetMaxLength(int AValue) {
+    FMaxLength = std::max(0, AValue);
+    if (FLine) FLine->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
+}
+
+void TqzEditInput::SetAlignment(Qt::Alignment AValue) {
+    if (FLine) FLine->setAlignment(AValue | Qt::AlignVCenter);
+    if (FText) {
+        QTextOption option = FText->document()->defaultTextOption();
+        option.setAlignment(AValue);
+        FText->document()->setDefaultTextOption(option);
+    }
+}
+
+void TqzEditInput::SetEditorFont(const QFont& AFont) { Editor()->setFont(AFont); }
+
+void TqzEditInput::SetColors(const QColor& AFill, const QColor& AText) {
+    QPalette palette = Editor()->palette();
+    palette.setColor(QPalette::Base, AFill);
+    palette.setColor(QPalette::Text, AText);
+    Editor()->setPalette(palette);
+}
+
+void TqzEditInput::FocusEditor() {
+    if (Editor()->isEnabled()) Editor()->setFocus(Qt::OtherFocusReason);
+}
+
+bool TqzEditInput::BoxIsFull(bool AEnter) const {
+    if (!FText) return false;
+    const QFontMetrics metrics(FText->font());
+    const int lines = FText->document()->blockCount() > 0 ? FText->blockCount() : 1;
+    int visualLines = 0;
+    for (QTextBlock b = FText->document()->begin(); b.isValid(); b = b.next())
+        visualLines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    const int contentHeight = std::max(lines, visualLines) * metrics.height();
+    if (contentHeight < height() - kFullMargin) return false;
+    if (AEnter) return true;
+    const QString caretLine = FText->textCursor().block().text();
+    return metrics.horizontalAdvance(caretLine) >= width() - kFullMargin;
+}
+
+bool TqzEditInput::FilterPaste() {
+    if (!FText || !FDoNotScroll) return false;
+    const QFontMetrics metrics(FText->font());
+    if (FText->blockCount() * metrics.height() <= height() - kFullMargin) return false;
+    // Only as much text as the selection gives room for goes in; the
+    // clipboard itself is left as it was.
+    const QString clip = QApplication::clipboard()->text();
+    const int room = static_cast<int>(FText->textCursor().selectedText().size());
+    FText->textCursor().insertText(clip.left(room));
+    return true;
+}
+
+bool TqzEditInput::eventFilter(QObject* AObject, QEvent* AEvent) {
+    if (TakeTab(AEvent, OnTab)) return true;
+    if (AEvent->type() == QEvent::FocusOut && AObject == Editor()) {
+        auto* focus = static_cast<QFocusEvent*>(AEvent);
+        // A context menu or a drop-down of the editor itself is no exit.
+        if (focus->reason() != Qt::PopupFocusReason && OnExit) OnExit();
+    }
+    if (AEvent->type() == QEvent::KeyPress && FText) {
+        auto* key = static_cast<QKeyEvent*>(AEvent);
+        if (key->matches(QKeySequence::Paste)) return FilterPaste();
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const QString typed = key->text();
+        if (FDoNotScroll) {
+            // Lower-case letters, digits and Enter stop at a full box; other
+            // keys (capitals, punctuation) still go in, as they always did.
+            const bool guarded = enter || (typed.size() == 1 && ((typed[0] >= u'0' && typed[0] <= u'9') ||
+                                                                (typed[0] >= u'a' && typed[0] <= u'z')));
+            if (guarded && BoxIsFull(enter)) {
+                ++FSwallowed;
+                QApplication::beep();
+                return true;
+            }
+        }
+        if (FMaxLength > 0 && !typed.isEmpty() && typed[0].isPrint() &&
+            FText->toPlainText().size() - FText->textCursor().selectedText().size() >= FMaxLength)
+            return true;
+    }
+    return QWidget::eventFilter(AObject, AEvent);
+}
+
+TqzListInput::TqzListInput(QWidget* AParent) : QListWidget(AParent) { setFocusPolicy(Qt::StrongFocus); }
+
+bool TqzListInput::event(QEvent* AEvent) { return TakeTab(AEvent, OnTab) || QListWidget::event(AEvent); }
+
+void TqzListInput::focusOutEvent(QFocusEvent* Event) {
+    QListWidget::focusOutEvent(Event);
+    if (OnExit) OnExit();
+}
+
+TqzComboInput::TqzComboInput(QWidget* AParent) : QComboBox(AParent) { setFocusPolicy(Qt::StrongFocus); }
+
+bool TqzComboInput::event(QEvent* AEvent) { return TakeTab(AEvent, OnTab) || QComboBox::event(AEvent); }
+
+void TqzComboInput::focusOutEvent(QFocusEvent* Event) {
+    QComboBox::focusOutEvent(Event);
+    // Opening the drop-down is no exit.
+    if (Event->reason() != Qt::PopupFocusReason && OnExit) OnExit();
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The in-place editors of the form-field widgets: real edit controls laid
+// over a widget on its page surface. Tab and Shift+Tab reach the widget
+// (through an event filter) instead of moving Qt's focus.
+//
+// Main thread only.
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+#include <functional>
+
+// A text editor: one line (a password shows dots), or several lines for a
+// multi-line field. A field that does not scroll takes no more text once
+// its box is full.
+class TqzEditInput : public QWidget {
+public:
+    TqzEditInput(QWidget* AParent, bool AMultiline, bool APassword);
+
+    QString Text() const;
+    void SetText(const QString& AText);
+    // 0: no limit.
+    void SetMaxLength(int AValue);
+    void SetAlignment(Qt::Alignment AValue);
+    void SetDoNotScroll(bool AValue) { FDoNotScroll = AValue; }
+    bool DoNotScroll() const { return FDoNotScroll; }
+    void SetEditorFont(const QFont& AFont);
+    void SetColors(const QColor& AFill, const QColor& AText);
+    void FocusEditor();
+    // The control that holds the text and the keyboard focus.
+    QWidget* Editor() const;
+    QLineEdit* LineEdit() const { return FLine; }
+    QPlainTextEdit* TextEdit() const { return FText; }
+
+    // Tab (false) or Shift+Tab (true) pressed in the editor.
+    std::function<void(bool ABackward)> OnTab;
+    // The editor lost the keyboard focus.
+    std::function<void()> OnExit;
+    // A key the box has no room for was swallowed (the beep).
+    int SwallowedKeys() const { return FSwallowed; }
+
+protected:
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override;
+
+private:
+    // Whether a typed character would not fit a don't-scroll box.
+    bool BoxIsFull(bool AEnter) const;
+    // A paste into a full don't-scroll box keeps only as much as it
+    // replaces.
+    bool FilterPaste();
+
+    QLineEdit* FLine = nullptr;
+    QPlainTextEdit* FText = nullptr;
+    int FMaxLength = 0;
+    bool FDoNotScroll = false;
+    int FSwallowed = 0;
+};
+
+// The list of a list box; Tab goes to the widget.
+class TqzListInput : public QListWidget {
+public:
+    explicit TqzListInput(QWidget* AParent);
+    std::function<void(bool ABackward)> OnTab;
+    std::function<void()> OnExit;
+
+protected:
+    bool event(QEvent* AEvent) override;
+    void focusOutEvent(QFocusEvent* Event) override;
+};
+
+// The drop-down of a combo box; Tab goes to the widget.
+class TqzComboInput : public QComboBox {
+public:
+    explicit TqzComboInput(QWidget* AParent);
+    std::function<void(bool ABackward)> OnTab;
+    std::function<void()> OnExit;
+
+protected:
+    bool event(QEvent* AEvent) override;
+    void focusOutEvent(QFocusEvent* Event) override;
+};

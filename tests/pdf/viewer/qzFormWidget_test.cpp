@@ -1,0 +1,600 @@
+// The form-field widgets of the viewer: a form filled through them (typing,
+// Tab, check boxes, radio items, list and combo choices) and saved reads
+// back in qpdf with exactly the values given; one value event per real
+// change; the editors' limits; placement; hostile field rectangles.
+
+#include "FormFieldFixtures.h"
+#include "qzExProPDFDoc.h"
+#include "qzFormWidget.h"
+#include "qzInput.h"
+#include "qzPDFCacheManager.h"
+#include "qzPDFViewer.h"
+#include "qzPageManager.h"
+#include "qzPageSurface.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace orivant::test;
+
+namespace {
+
+// One page of 612 x 792 points whose /Annots are the given objects; the
+// form's /Fields are the ones named. Objects are numbered from 10 in the
+// order given; "PAGE" in an object stands for the page's reference.
+fs::path RawForm(const TempDir& dir, const std::string& name, const std::vector<std::string>& objects,
+                 const std::vector<int>& annots, const std::vector<int>& fields, bool rotate90 = false) {
+    auto refs = [](const std::vector<int>& v) {
+        std::string s;
+        for (int n : v) s += std::to_string(n) + " 0 R ";
+        return s;
+    };
+    std::string body = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + refs(fields) +
+                       "] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >> >> endobj\n";
+    body += "2 0 obj << /Type /Pages /Kids [4 0 R] /Count 1 >> endobj\n";
+    body += "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj\n";
+    body += "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " +
+            std::string(rotate90 ? "/Rotate 90 " : "") + "/Annots [" + refs(annots) + "] >> endobj\n";
+    body += "5 0 obj << /Length 0 >> stream\n\nendstream endobj\n";  // an empty appearance
+    for (size_t i = 0; i < objects.size(); ++i) {
+        std::string o = objects[i];
+        for (size_t at; (at = o.find("PAGE")) != std::string::npos;) o.replace(at, 4, "4 0 R");
+        body += std::to_string(10 + i) + " 0 obj " + o + " endobj\n";
+    }
+    body += "trailer << /Root 1 0 R >>\n%%EOF\n";
+    const fs::path raw = dir.path() / (name + ".raw.pdf"), out = dir.path() / (name + ".pdf");
+    writeFile(raw, body);
+    const CommandResult r = run({"qpdf", raw.string(), out.string()});
+    if (r.exitCode != 0 && r.exitCode != 3) return {};
+    return out;
+}
+
+// N short words.
+std::string Words(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "word ";
+    return s;
+}
+
+const std::string kWidget = "/Type /Annot /Subtype /Widget /P PAGE /DA (/Helv 10 Tf 0 g) /F 4 ";
+const std::string kOnOff = "/AP << /N << /%s 5 0 R /Off 5 0 R >> >> ";
+std::string OnOff(const std::string& on) {
+    std::string s = kOnOff;
+    s.replace(s.find("%s"), 2, on);
+    return s;
+}
+
+// The form of every kind: objects 10 to 18.
+//   10 name (text)   11 notes (multi-line)   12 agree (check box)
+//   13 size (radio group, kids 14 and 15)   16 pick (list)   17 flavour (combo)
+//   18 go (push button)
+fs::path EveryKind(const TempDir& dir, int radioFlags = 0) {
+    const std::vector<std::string> objects = {
+        "<< " + kWidget + "/FT /Tx /T (name) /Rect [72 700 300 720] >>",
+        "<< " + kWidget + "/FT /Tx /T (notes) /Ff 4096 /Rect [72 600 300 680] >>",
+        "<< " + kWidget + "/FT /Btn /T (agree) /V /Off /AS /Off " + OnOff("Yes") + "/Rect [72 560 90 578] >>",
+        "<< /FT /Btn /T (size) /Ff " + std::to_string(32768 | radioFlags) + " /V /Off /Kids [14 0 R 15 0 R] >>",
+        "<< " + kWidget + "/Parent 13 0 R /AS /Off " + OnOff("small") + "/Rect [72 520 90 538] >>",
+        "<< " + kWidget + "/Parent 13 0 R /AS /Off " + OnOff("large") + "/Rect [100 520 118 538] >>",
+        "<< " + kWidget + "/FT /Ch /T (pick) /Opt [(red) (green) (blue)] /Rect [72 420 200 500] >>",
+        "<< " + kWidget + "/FT /Ch /T (flavour) /Ff 131072 /Opt [(plain) (salted)] /Rect [250 480 400 500] >>",
+        "<< " + kWidget + "/FT /Btn /T (go) /Ff 65536 /MK << /CA (Go) >> /Rect [250 400 320 420] >>",
+    };
+    return RawForm(dir, "every-kind", objects, {10, 11, 12, 14, 15, 16, 17, 18}, {10, 11, 12, 13, 16, 17, 18});
+}
+
+template <class T>
+std::vector<T*> WidgetsOf(TqzPageSurface* s) {
+    std::vector<T*> out;
+    if (!s) return out;
+    for (const auto& w : s->Widgets())
+        if (auto* t = dynamic_cast<T*>(w.get())) out.push_back(t);
+    return out;
+}
+
+std::map<std::string, std::string> QpdfValues(const fs::path& pdf) {
+    std::map<std::string, std::string> out;
+    for (const QJsonObject& f : QpdfFields(pdf)) {
+        const std::string name = QpdfText(f["fullname"]);
+        if (!out.contains(name)) out[name] = QpdfText(f["value"]);
+    }
+    return out;
+}
+
+class FormWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORIVANT_REQUIRE_TOOL("qpdf");
+        ReplacePDFCacheManager(dir_.path() / "cache")->Activate();
+    }
+    void TearDown() override {
+        viewer_.reset();
+        FreePDFCacheManager();
+    }
+    // A shown viewer of the file at 100 %, with the value events counted.
+    TqzPDFViewer& Open(const fs::path& pdf, QSize size = {900, 1000}) {
+        EXPECT_TRUE(doc_.LoadFromFile(pdf));
+        viewer_ = std::make_unique<TqzPDFViewer>();
+        viewer_->resize(size);
+        viewer_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
+        viewer_->OnFormFieldValueChanged = [this](TqzPDFViewer&, TqzPDFFormField* f) {
+            ++changes_;
+            if (f) changed_.push_back(QString::fromStdU16String(f->GetFieldName()).toStdString());
+        };
+        viewer_->SetPDFDocument(&doc_);
+        viewer_->SetZoom(100);
+        viewer_->SetActive(true);
+        QCoreApplication::processEvents();
+        return *viewer_;
+    }
+    TqzPageSurface* Surface(int page = 1) const { return viewer_->PageManager().SurfaceOf(page); }
+    TqzEdit* EditNamed(const std::string& name) {
+        for (TqzEdit* e : WidgetsOf<TqzEdit>(Surface()))
+            if (QString::fromStdU16String(e->FormField()->GetFieldName()).toStdString() == name) return e;
+        return nullptr;
+    }
+    fs::path Save(const std::string& name) {
+        const fs::path out = dir_.path() / name;
+        doc_.SaveToFile(out, false, false);
+        return out;
+    }
+
+    TempDir dir_;
+    TqzPDFDocument doc_;
+    std::unique_ptr<TqzPDFViewer> viewer_;
+    int changes_ = 0;
+    std::vector<std::string> changed_;
+};
+
+TEST_F(FormWidgetTest, EveryKindOfFieldFilledThroughItsWidgetSavesWhatWasGiven) {
+    const fs::path pdf = EveryKind(dir_);
+    ASSERT_FALSE(pdf.empty());
+    Open(pdf);
+    TqzPageSurface* s = Surface();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(WidgetsOf<TqzEdit>(s).size(), 2u);
+    ASSERT_EQ(WidgetsOf<TqzCheckBox>(s).size(), 1u);
+    ASSERT_EQ(WidgetsOf<TqzRadioGroup>(s).size(), 1u);
+    ASSERT_EQ(WidgetsOf<TqzListBox>(s).size(), 1u);
+    ASSERT_EQ(WidgetsOf<TqzComboBox>(s).size(), 1u);
+    ASSERT_EQ(WidgetsOf<TqzPushButton>(s).size(), 1u);
+
+    // Type into the first text field, Tab into the second: the first is
+    // written as its editor is left, and the second's editor takes the keys.
+    TqzEdit* name = EditNamed("name");
+    TqzEdit* notes = EditNamed("notes");
+    ASSERT_TRUE(name && notes);
+    QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_NE(name->Input(), nullptr);
+    ASSERT_TRUE(name->Input()->isVisible());
+    QTest::keyClicks(name->Input()->Editor(), "Ada Lovelace");
+    QTest::keyClick(name->Input()->Editor(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    ASSERT_NE(notes->Input(), nullptr);
+    EXPECT_TRUE(notes->Input()->isVisible());
+    EXPECT_FALSE(name->Input()->isVisible());
+    EXPECT_EQ(changes_, 1);
+    QTest::keyClicks(notes->Input()->Editor(), "two");
+    QTest::keyClick(notes->Input()->Editor(), Qt::Key_Return);
+    QTest::keyClicks(notes->Input()->Editor(), "lines");
+    // Shift+Tab goes back to the first field.
+    QTest::keyClick(notes->Input()->Editor(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(name->Input()->isVisible());
+    EXPECT_EQ(changes_, 2);
+    // Leaving it again unchanged raises nothing.
+    name->DoOnExit();
+    EXPECT_EQ(changes_, 2);
+
+    TqzCheckBox* agree = WidgetsOf<TqzCheckBox>(s)[0];
+    QTest::mouseClick(agree, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(agree->Checked);
+
+    TqzRadioGroup* size = WidgetsOf<TqzRadioGroup>(s)[0];
+    ASSERT_EQ(size->Input().size(), 2u);
+    ASSERT_TRUE(size->Input()[0] && size->Input()[1]);
+    QTest::mouseClick(size->Input()[0].get(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(size->Input()[1].get(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(size->Input()[0]->Checked());
+    EXPECT_TRUE(size->Input()[1]->Checked());
+
+    TqzListBox* pick = WidgetsOf<TqzListBox>(s)[0];
+    ASSERT_NE(pick->Input(), nullptr);
+    pick->Input()->setCurrentRow(2);
+    pick->SetFormValue();
+    pick->SetFormValue();  // no second change
+
+    TqzComboBox* flavour = WidgetsOf<TqzComboBox>(s)[0];
+    ASSERT_NE(flavour->Input(), nullptr);
+    EXPECT_EQ(flavour->Input()->currentIndex(), -1);
+    flavour->SetFormValue();  // nothing chosen: nothing written
+    flavour->Input()->setCurrentIndex(1);
+    flavour->SetFormValue();
+
+    // A push button click is only reported.
+    QTest::mouseClick(WidgetsOf<TqzPushButton>(s)[0], Qt::LeftButton, {}, QPoint(3, 3));
+
+    // name, notes, agree, size twice, pick, flavour.
+    EXPECT_EQ(changes_, 7);
+    EXPECT_EQ(changed_, (std::vector<std::string>{"name", "notes", "agree", "size", "size", "pick", "flavour"}));
+
+    const std::map<std::string, std::string> values = QpdfValues(Save("filled.pdf"));
+    EXPECT_EQ(values.at("name"), "Ada Lovelace");
+    EXPECT_EQ(values.at("notes"), "two\nlines");
+    EXPECT_EQ(values.at("agree"), "Yes");
+    EXPECT_EQ(values.at("size"), "large");
+    EXPECT_EQ(values.at("pick"), "blue");
+    EXPECT_EQ(values.at("flavour"), "salted");
+}
+
+TEST_F(FormWidgetTest, RadioItemsKeepOneSelectedOnlyWhereTheFieldSaysSo) {
+    struct Case {
+        int flags;
+        bool staysChecked;
+    };
+    for (const Case c : {Case{0, false}, Case{16384 /* NoToggleToOff */, true}}) {
+        SCOPED_TRACE(c.flags);
+        const fs::path pdf = EveryKind(dir_, c.flags);
+        ASSERT_FALSE(pdf.empty());
+        changes_ = 0;
+        Open(pdf);
+        TqzRadioGroup* size = WidgetsOf<TqzRadioGroup>(Surface())[0];
+        TqzRadioItem* small = size->Input()[0].get();
+        QTest::mouseClick(small, Qt::LeftButton, {}, QPoint(3, 3));
+        ASSERT_TRUE(small->Checked());
+        QTest::mouseClick(small, Qt::LeftButton, {}, QPoint(3, 3));
+        EXPECT_EQ(small->Checked(), c.staysChecked);
+        EXPECT_EQ(changes_, c.staysChecked ? 1 : 2);
+        EXPECT_EQ(size->RadioField()->GetSelectedItemIndex(), c.staysChecked ? 0 : -1);
+    }
+}
+
+TEST_F(FormWidgetTest, TextEditorsHonourTheFieldsLimits) {
+    const std::vector<std::string> objects = {
+        // max length 5
+        "<< " + kWidget + "/FT /Tx /T (short) /MaxLen 5 /Rect [72 700 300 720] >>",
+        // password
+        "<< " + kWidget + "/FT /Tx /T (secret) /Ff 8192 /Rect [72 660 300 680] >>",
+        // multi-line, do not scroll, a box about 80 pixels high
+        "<< " + kWidget + "/FT /Tx /T (fixed) /Ff " + std::to_string(4096 | 8388608) +
+            " /DA (/Helv 24 Tf 0 g) /Rect [72 500 200 560] >>",
+        // multi-line that scrolls
+        "<< " + kWidget + "/FT /Tx /T (scrolls) /Ff 4096 /Rect [72 400 200 460] >>",
+        // a value too long for its box
+        "<< " + kWidget + "/FT /Tx /T (long) /V (" + Words(80) + ") /Rect [300 400 400 415] >>",
+        // read-only
+        "<< " + kWidget + "/FT /Tx /T (locked) /Ff 1 /V (fixed) /Rect [300 300 400 320] >>",
+    };
+    const fs::path pdf = RawForm(dir_, "limits", objects, {10, 11, 12, 13, 14, 15}, {10, 11, 12, 13, 14, 15});
+    ASSERT_FALSE(pdf.empty());
+    Open(pdf);
+
+    TqzEdit* shortField = EditNamed("short");
+    ASSERT_NE(shortField, nullptr);
+    shortField->ActivateInput();
+    QTest::keyClicks(shortField->Input()->Editor(), "abcdefgh");
+    EXPECT_EQ(shortField->Input()->Text(), "abcde");
+
+    TqzEdit* secret = EditNamed("secret");
+    secret->ActivateInput();
+    ASSERT_NE(secret->Input()->LineEdit(), nullptr);
+    EXPECT_EQ(secret->Input()->LineEdit()->echoMode(), QLineEdit::Password);
+
+    // A full don't-scroll box swallows lower-case letters, digits and
+    // Enter; capitals and punctuation still go in.
+    TqzEdit* fixed = EditNamed("fixed");
+    fixed->ActivateInput();
+    TqzEditInput* in = fixed->Input();
+    ASSERT_NE(in->TextEdit(), nullptr);
+    EXPECT_TRUE(in->DoNotScroll());
+    in->SetText(QString(200, u'W'));
+    in->TextEdit()->moveCursor(QTextCursor::End);
+    const QString full = in->Text();
+    QTest::keyClicks(in->Editor(), "a5");
+    QTest::keyClick(in->Editor(), Qt::Key_Return);
+    EXPECT_EQ(in->Text(), full);
+    EXPECT_EQ(in->SwallowedKeys(), 3);
+    QTest::keyClicks(in->Editor(), "A,");
+    EXPECT_EQ(in->Text(), full + "A,");
+
+    // Pasting into a scrolling field leaves the clipboard as it was.
+    TqzEdit* scrolls = EditNamed("scrolls");
+    scrolls->ActivateInput();
+    QGuiApplication::clipboard()->setText("pasted text");
+    QTest::keyClick(scrolls->Input()->Editor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(scrolls->Input()->Text(), "pasted text");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "pasted text");
+
+    // A value longer than its box shows the "+" marker.
+    TqzEdit* longField = EditNamed("long");
+    longField->repaint();
+    EXPECT_TRUE(longField->ShowsOverflowMarker());
+    shortField->repaint();
+    EXPECT_FALSE(shortField->ShowsOverflowMarker());
+
+    TqzEdit* locked = EditNamed("locked");
+    locked->ActivateInput();
+    EXPECT_FALSE(locked->Input()->isEnabled());
+}
+
+TEST(FormWidgetPlacementTest, FieldCornersFollowTheCropBoxAndAQuarterTurn) {
+    struct Case {
+        TqzRect rect, crop;
+        int32_t angle;
+        QPoint p1, p2;
+    };
+    const Case cases[] = {
+        // A field turned by 90 degrees on a page 600 pixels wide.
+        {{10, 20, 110, 60}, {}, 90, {580, 110}, {540, 10}},
+        // Unturned: the crop box's left edge is taken off.
+        {{10, 20, 110, 60}, {5, 0, 600, 800}, 0, {5, 20}, {105, 60}},
+        // Halves round to even.
+        {{10.5, 20.5, 11.5, 21.5}, {}, 0, {10, 20}, {12, 22}},
+    };
+    for (const Case& c : cases) {
+        const auto [p1, p2] = TqzViewerFormWidget::FieldCorners(c.rect, c.crop, c.angle, 600);
+        EXPECT_EQ(p1, c.p1);
+        EXPECT_EQ(p2, c.p2);
+    }
+}
+
+TEST_F(FormWidgetTest, WidgetsLieOverTheirFieldsAtEveryZoom) {
+    const fs::path pdf = EveryKind(dir_);
+    ASSERT_FALSE(pdf.empty());
+    TqzPDFViewer& v = Open(pdf);
+    for (double zoom : {100.0, 200.0, 50.0}) {
+        SCOPED_TRACE(zoom);
+        v.SetZoom(zoom);
+        QCoreApplication::processEvents();
+        TqzEdit* name = EditNamed("name");
+        ASSERT_NE(name, nullptr);
+        // The field is 72..300 x 72..92 points from the top left: 96..400 x
+        // 96..123 pixels at 100 %.
+        const double k = zoom / 100.0;
+        const QPoint origin = v.GetTransformedPoint(QPoint(0, 0), 1);
+        EXPECT_NEAR(name->x() - origin.x(), 96 * k, 2);
+        EXPECT_NEAR(name->y() - origin.y(), 96 * k, 2);
+        EXPECT_NEAR(name->width(), 304 * k, 2);
+        EXPECT_NEAR(name->height(), 26.67 * k, 2);
+    }
+}
+
+TEST_F(FormWidgetTest, HostileRectanglesAndEmptyRadioGroupsGiveAWidgetOrNone) {
+    const std::vector<std::string> objects = {
+        "<< " + kWidget + "/FT /Tx /T (empty) /Rect [100 100 100 100] >>",
+        "<< " + kWidget + "/FT /Tx /T (huge) /Rect [-1e30 -1e30 1e30 1e30] >>",
+        "<< " + kWidget + "/FT /Tx /T (negative) /Rect [300 300 -200 -400] >>",
+        "<< " + kWidget + "/FT /Btn /T (offpage) /Rect [5000 5000 5020 5020] " + OnOff("Yes") + ">>",
+        "<< /FT /Btn /T (nokids) /Ff 32768 /Kids [] >>",
+        "<< " + kWidget + "/FT /Btn /Ff 32768 /T (lonely) /Rect [10 10 20 20] >>",
+        "<< " + kWidget + "/FT /Tx /T (norect) >>",
+    };
+    const fs::path pdf = RawForm(dir_, "hostile", objects, {10, 11, 12, 13, 15, 16}, {10, 11, 12, 13, 14, 15, 16});
+    ASSERT_FALSE(pdf.empty());
+    TqzPDFViewer& v = Open(pdf);
+    TqzPageSurface* s = Surface();
+    ASSERT_NE(s, nullptr);
+    EXPECT_GE(s->Widgets().Count(), 3u);
+    for (const auto& w : s->Widgets()) {
+        w->repaint();
+        w->ActivateInput();
+    }
+    v.SetZoom(400);
+    v.UpdateWidgets(true);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(FormWidgetTest, InteractiveFormsDecidesWhetherFieldsGetWidgets) {
+    const fs::path pdf = EveryKind(dir_);
+    ASSERT_FALSE(pdf.empty());
+    TqzPDFViewer& v = Open(pdf);
+    EXPECT_FALSE(WidgetsOf<TqzViewerFormWidget>(Surface()).empty());
+    v.SetInteractiveForms(false);
+    v.UpdateWidgets(true);
+    EXPECT_TRUE(WidgetsOf<TqzViewerFormWidget>(Surface()).empty());
+}
+
+TEST_F(FormWidgetTest, ThreeHundredFieldsLayOutOnOnePage) {
+    std::vector<std::string> objects;
+    std::vector<int> numbers;
+    for (int i = 0; i < 300; ++i) {
+        const int x = 20 + (i % 10) * 58, y = 20 + (i / 10) * 25;
+        objects.push_back("<< " + kWidget + "/FT /Tx /T (f" + std::to_string(i) + ") /Rect [" + std::to_string(x) +
+                          " " + std::to_string(y) + " " + std::to_string(x + 50) + " " + std::to_string(y + 20) +
+                          "] >>");
+        numbers.push_back(10 + i);
+    }
+    const fs::path pdf = RawForm(dir_, "many", objects, numbers, numbers);
+    ASSERT_FALSE(pdf.empty());
+    TqzPDFViewer& v = Open(pdf);
+    ASSERT_EQ(WidgetsOf<TqzEdit>(Surface()).size(), 300u);
+    QElapsedTimer timer;
+    timer.start();
+    v.UpdateWidgets(true);
+    std::cout << "[ figures  ] 300 form fields: widgets made and laid out in " << timer.elapsed() << " ms\n";
+    EXPECT_EQ(WidgetsOf<TqzEdit>(Surface()).size(), 300u);
+}
+
+TEST_F(FormWidgetTest, CorpusTextFieldsTakeTypedValuesThroughASave) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    const fs::path src = sharedDir() / "corpus/pdf/feature-files/textfields.pdf";
+    if (!fs::exists(src)) GTEST_SKIP() << "no " << src;
+    Open(src);
+    std::map<std::string, std::string> typed;
+    int n = 0;
+    for (int page = 1; page <= doc_.PageCount(); ++page) {
+        viewer_->SetCurrentPageIndex(page);
+        QCoreApplication::processEvents();
+        for (TqzEdit* e : WidgetsOf<TqzEdit>(Surface(page))) {
+            if (!e->TextField() || e->TextField()->GetReadOnly()) continue;
+            const std::string name = QString::fromStdU16String(e->FormField()->GetQualifiedName()).toStdString();
+            if (typed.contains(name)) continue;
+            e->ActivateInput();
+            ASSERT_NE(e->Input(), nullptr);
+            const int limit = e->TextField()->GetMaxLength();
+            std::string value = "v" + std::to_string(++n);
+            if (limit > 0) value = value.substr(0, static_cast<size_t>(limit));
+            e->Input()->SetText({});
+            QTest::keyClicks(e->Input()->Editor(), QString::fromStdString(value));
+            e->DoOnExit();
+            typed[name] = value;
+        }
+    }
+    ASSERT_FALSE(typed.empty());
+    const std::map<std::string, std::string> values = QpdfValues(Save("textfields-filled.pdf"));
+    for (const auto& [name, value] : typed) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(values.contains(name));
+        EXPECT_EQ(values.at(name), value);
+    }
+}
+
+// Every widget of the corpus's widget files is used once: text typed,
+// check boxes toggled, the last radio item, list and combo entry chosen.
+// qpdf reads back exactly that, and each change raised one event.
+TEST_F(FormWidgetTest, CorpusWidgetFilesSaveEveryChangeMadeThroughTheirWidgets) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    for (const char* file : {"annotation-text-widget.pdf", "annotation-button-widget.pdf",
+                             "annotation-choice-widget.pdf"}) {
+        SCOPED_TRACE(file);
+        const fs::path src = sharedDir() / "corpus/pdf/feature-files" / file;
+        if (!fs::exists(src)) continue;
+        changes_ = 0;
+        Open(src);
+        std::map<std::string, std::string> expected;  // "!X": anything but X
+        int wanted = 0;
+        auto nameOf = [](TqzPDFFormField* f) { return QString::fromStdU16String(f->GetQualifiedName()).toStdString(); };
+        for (const auto& w : Surface()->Widgets()) {
+            TqzPDFFormField* f = w->FormField();
+            if (!f || f->GetReadOnly()) continue;
+            const std::string name = nameOf(f);
+            const std::string before = QString::fromStdU16String(f->GetValue()).toStdString();
+            if (auto* e = dynamic_cast<TqzEdit*>(w.get())) {
+                e->ActivateInput();
+                e->Input()->SetText({});
+                QTest::keyClicks(e->Input()->Editor(), "typed");
+                e->DoOnExit();
+                const int limit = e->TextField()->GetMaxLength();
+                expected[name] = limit > 0 ? std::string("typed").substr(0, size_t(limit)) : "typed";
+                wanted += expected[name] != before;
+            } else if (auto* c = dynamic_cast<TqzCheckBox*>(w.get())) {
+                QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(2, 2));
+                expected[name] = c->Checked ? "!Off" : "Off";
+                ++wanted;
+            } else if (auto* g = dynamic_cast<TqzRadioGroup*>(w.get())) {
+                if (g->Input().empty() || !g->Input().back()) continue;
+                TqzRadioItem* last = g->Input().back().get();
+                const bool was = last->Checked();
+                QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(2, 2));
+                if (was) continue;
+                expected[name] = QString::fromStdU16String(g->RadioField()->GetOptions(last->Index())).toStdString();
+                ++wanted;
+            } else if (auto* l = dynamic_cast<TqzListBox*>(w.get()); l && l->Input() && l->Input()->count() > 0) {
+                l->Input()->setCurrentRow(l->Input()->count() - 1);
+                l->SetFormValue();
+                expected[name] = l->Input()->currentItem()->text().toStdString();
+                wanted += expected[name] != before;
+            } else if (auto* b = dynamic_cast<TqzComboBox*>(w.get()); b && b->Input() && b->Input()->count() > 0) {
+                b->Input()->setCurrentIndex(b->Input()->count() - 1);
+                b->SetFormValue();
+                expected[name] = b->Input()->currentText().toStdString();
+                wanted += expected[name] != before;
+            }
+        }
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(changes_, wanted);
+        const std::map<std::string, std::string> values = QpdfValues(Save(std::string("filled-") + file));
+        for (const auto& [name, value] : expected) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(values.contains(name));
+            if (value.starts_with("!"))
+                EXPECT_NE(values.at(name), value.substr(1));
+            else
+                EXPECT_EQ(values.at(name), value);
+        }
+    }
+}
+
+TEST_F(FormWidgetTest, TabRunsThroughTheTextFieldsOfEveryPage) {
+    auto field = [](const std::string& name, int y) {
+        return TFieldSpec{"/FT /Tx /T (" + name + ") /F 4 /Rect [72 " + std::to_string(y) + " 300 " +
+                          std::to_string(y + 20) + "]"};
+    };
+    const fs::path pdf = FormFile(dir_, "two-pages", {{field("a", 700), field("b", 650)}, {field("c", 700), field("d", 650)}});
+    ASSERT_FALSE(pdf.empty());
+    TqzPDFViewer& v = Open(pdf, {900, 600});
+    // The field whose editor is shown, after the key and what it set off.
+    auto active = [&]() -> std::string {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        for (int page : {1, 2})
+            for (TqzEdit* e : WidgetsOf<TqzEdit>(v.PageManager().SurfaceOf(page)))
+                if (e->Input() && e->Input()->isVisible())
+                    return QString::fromStdU16String(e->FormField()->GetFieldName()).toStdString();
+        return {};
+    };
+    auto press = [&](bool back) {
+        for (int page : {1, 2})
+            for (TqzEdit* e : WidgetsOf<TqzEdit>(v.PageManager().SurfaceOf(page)))
+                if (e->Input() && e->Input()->isVisible()) {
+                    QTest::keyClick(e->Input()->Editor(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+                    return;
+                }
+    };
+    WidgetsOf<TqzEdit>(Surface(1))[0]->ActivateInput();
+    EXPECT_EQ(active(), "a");
+    const std::vector<std::pair<bool, std::string>> steps = {
+        {false, "b"}, {false, "c"}, {false, "d"}, {false, "c"}, {true, "b"}, {true, "a"}};
+    for (const auto& [back, expected] : steps) {
+        press(back);
+        EXPECT_EQ(active(), expected) << (back ? "Shift+Tab" : "Tab");
+    }
+}
+
+// What a filled form looks like on screen: each text field shows its value
+// (dark pixels inside the widget), a ticked box its mark; an empty field
+// with a default shows the default in its editor and leaving it writes
+// nothing.
+TEST_F(FormWidgetTest, FilledFieldsShowTheirValuesAndDefaultsAreNoChange) {
+    const std::vector<std::string> objects = {
+        "<< " + kWidget + "/FT /Tx /T (name) /Rect [72 700 300 720] >>",
+        "<< " + kWidget + "/FT /Btn /T (agree) /V /Off /AS /Off " + OnOff("Yes") + "/Rect [72 660 90 678] >>",
+        "<< " + kWidget + "/FT /Tx /T (town) /DV (Delft) /Rect [72 600 300 620] >>",
+    };
+    const fs::path pdf = RawForm(dir_, "shown", objects, {10, 11, 12}, {10, 11, 12});
+    ASSERT_FALSE(pdf.empty());
+    Open(pdf);
+    auto dark = [](QWidget* w) {
+        const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += qGray(img.pixel(x, y)) < 96;
+        return n;
+    };
+    TqzEdit* name = EditNamed("name");
+    TqzCheckBox* agree = WidgetsOf<TqzCheckBox>(Surface())[0];
+    const int emptyName = dark(name), emptyBox = dark(agree);
+    name->ActivateInput();
+    QTest::keyClicks(name->Input()->Editor(), "Grace Hopper");
+    name->DoOnExit();
+    QTest::mouseClick(agree, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_GT(dark(name), emptyName + 30);
+    EXPECT_GT(dark(agree), emptyBox + 5);
+    EXPECT_EQ(changes_, 2);
+
+    TqzEdit* town = EditNamed("town");
+    town->ActivateInput();
+    EXPECT_EQ(town->Input()->Text(), "Delft");
+    town->DoOnExit();
+    EXPECT_EQ(changes_, 2);
+    EXPECT_TRUE(town->FormField()->GetValue().empty());
+}
+
+}  // namespace
