@@ -1,5 +1,6 @@
 #include "qzWidgetManager.h"
 
+#include "qzAnnotWidget.h"
 #include "qzPDFClasses.h"
 #include "qzPageElementWidget.h"
 
@@ -11,6 +12,7 @@ TqzWidgetManager& WidgetManager() {
 void RegisterViewerWidgetClasses() {
     static const bool registered = [] {
         RegisterImageWidgetClass<TqzImageElement>();
+        RegisterAnnotWidgetClasses();
         return true;
     }();
     (void)registered;
