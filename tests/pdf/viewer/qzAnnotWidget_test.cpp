@@ -336,14 +336,18 @@ TEST_F(AnnotWidgetTest, SavedAttachmentsEqualPdfdetachAndStayInTheFolder) {
     TqzPageSurface* two = Shown(2);
     const auto files = WidgetsOf<TqzAttachmentAnnotWidget>(two);
     ASSERT_EQ(files.size(), kAttached.size());
-    const TempDir out, peer;
+    // The chosen folder sits in a fresh one, so anything that leaves it
+    // shows.
+    const TempDir root, peer;
+    const fs::path out = root.path() / "chosen";
+    fs::create_directories(out);
     for (size_t i = 0; i < kAttached.size(); ++i) {
         auto* w = At<TqzAttachmentAnnotWidget>(two, 50, 492 + 30 * double(i));
         ASSERT_NE(w, nullptr) << i;
         EXPECT_EQ(w->SafeFileName(), kAttached[i].expected) << i;
-        const auto written = w->SaveAttachmentTo(out.path());
+        const auto written = w->SaveAttachmentTo(out);
         ASSERT_TRUE(written.has_value()) << i;
-        EXPECT_EQ(written->parent_path(), out.path()) << i;
+        EXPECT_EQ(written->parent_path(), out) << i;
         EXPECT_EQ(written->filename(), kAttached[i].expected) << i;
         // pdfdetach numbers the files from 1 in the page's order; saved
         // under a name of our choosing, since its own would leave the
@@ -355,17 +359,17 @@ TEST_F(AnnotWidgetTest, SavedAttachmentsEqualPdfdetachAndStayInTheFolder) {
         EXPECT_EQ(readFile(*written), readFile(theirs)) << i;
         EXPECT_EQ(readFile(*written), kAttached[i].bytes) << i;
         // A name chosen in the save dialog is taken as a base name too.
-        const auto chosen = w->SaveAttachmentTo(out.path(), "../chosen-" + std::to_string(i) + ".bin");
+        const auto chosen = w->SaveAttachmentTo(out, "../chosen-" + std::to_string(i) + ".bin");
         ASSERT_TRUE(chosen.has_value());
-        EXPECT_EQ(chosen->parent_path(), out.path());
+        EXPECT_EQ(chosen->parent_path(), out);
     }
     // Nothing landed beside the folder or in the current directory.
     size_t inside = 0;
-    for (const auto& e : fs::directory_iterator(out.path())) inside += e.is_regular_file();
+    for (const auto& e : fs::directory_iterator(out)) inside += e.is_regular_file();
     EXPECT_EQ(inside, 2 * kAttached.size());
-    EXPECT_FALSE(fs::exists(out.path().parent_path() / "escape.txt"));
+    EXPECT_FALSE(fs::exists(out.parent_path() / "escape.txt"));
     EXPECT_FALSE(fs::exists(fs::current_path() / "escape.txt"));
-    EXPECT_FALSE(fs::exists(out.path().parent_path() / "chosen-0.bin"));
+    EXPECT_FALSE(fs::exists(out.parent_path() / "chosen-0.bin"));
 }
 
 TEST_F(AnnotWidgetTest, OpeningStartsOnlySafeTypesFromAPrivateFolder) {
