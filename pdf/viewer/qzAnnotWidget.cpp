@@ -311,14 +311,18 @@ void TqzAttachmentAnnotWidget::DoOnMouseEnter() {
 void TqzAttachmentAnnotWidget::paintEvent(QPaintEvent* Event) {
     TqzPDFViewerWidget::paintEvent(Event);
     if (width() <= 0 || height() <= 0) return;
+    // The mark of an embedded file: a sheet with a folded corner, drawn
+    // rather than taken from a symbol font, which Linux desktops lack.
+    const double h = std::max(1.0, std::round(height() / 1.3)), w = h * 0.75, fold = w / 3;
+    const double x = std::round((width() - w) / 2), y = std::round((height() - h) / 2);
     QPainter painter(this);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(height() / 1.3))));
-    painter.setFont(font);
-    // A page with a folded corner marks the embedded file.
-    const QString mark(QChar(0x2399));
-    const QFontMetrics m(font);
-    painter.drawText((width() - m.horizontalAdvance(mark)) / 2, (height() - m.height()) / 2 + m.ascent(), mark);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, std::max(1.0, h / 16)));
+    painter.setBrush(Qt::white);
+    const QPointF sheet[] = {{x, y}, {x + w - fold, y}, {x + w, y + fold}, {x + w, y + h}, {x, y + h}};
+    painter.drawPolygon(sheet, 5);
+    const QPointF corner[] = {{x + w - fold, y}, {x + w - fold, y + fold}, {x + w, y + fold}};
+    painter.drawPolyline(corner, 3);
 }
 
 void TqzAttachmentAnnotWidget::mouseDoubleClickEvent(QMouseEvent* Event) {

@@ -227,7 +227,20 @@ TEST_F(AnnotWidgetTest, WidgetsOnlyWhenInteractiveAndOnlyForTheirKinds) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->Content(), "Free words");
     EXPECT_EQ(text->PenColor(), QColor(0, 0, 255));
-    EXPECT_EQ(At<TqzAttachmentAnnotWidget>(two, 50, 492)->toolTip(), "notes.txt");
+    auto* file = At<TqzAttachmentAnnotWidget>(two, 50, 492);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->toolTip(), "notes.txt");
+    // The attachment shows its mark: dark strokes in the middle of the widget.
+    const QImage mark = file->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < mark.height(); ++y)
+        for (int x = 0; x < mark.width(); ++x) dark += qGray(mark.pixel(x, y)) < 96;
+    EXPECT_GT(dark, 10);
+    // The mouse over it frames it for good.
+    file->DoOnMouseEnter();
+    file->DoOnMouseLeave();
+    EXPECT_EQ(file->PenStyle(), TqzPenStyle::psSolid);
+    EXPECT_EQ(file->PenWidth(), 2);
 
     // Off again, the widgets go.
     viewer_->SetInteractiveAnnots(false);
