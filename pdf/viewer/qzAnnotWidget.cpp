@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <climits>
 #include <cmath>
 #include <exception>
 #include <memory>
