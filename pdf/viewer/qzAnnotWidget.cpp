@@ -368,13 +368,21 @@ void RegisterAnnotWidgetClasses() {
         RegisterAnnotWidgetClass<TqzLinkAnnotWidget, TqzPDFLinkAnnotation>();
         RegisterAnnotWidgetClass<TqzAttachmentAnnotWidget, TqzPDFFileAttachment>();
         RegisterAnnotWidgetClass<TqzFreeTextAnnotWidget, TqzPDFFreeTextAnnotation>();
-        TqzWidgetManager& m = WidgetManager();
+        return true;
+    }();
+    (void)registered;
+    // The hooks are set whenever they are unset, so hooks put in their
+    // place (by an embedding program or a test) stand, and ours come back
+    // once those are taken away.
+    TqzWidgetManager& m = WidgetManager();
+    if (!m.AnnotRect)
         m.AnnotRect = [](const TqzPDFAnnotation& A) {
             // The wrappers read through a lock, hence not const.
             auto& a = const_cast<TqzPDFAnnotation&>(A);
             return TqzRect{double(PixelCoord(a.GetRectLeft())), double(PixelCoord(a.GetRectTop())),
                            double(PixelCoord(a.GetRectRight())), double(PixelCoord(a.GetRectBottom()))};
         };
+    if (!m.AnnotationsOfPage)
         m.AnnotationsOfPage = [](TqzExProPDFDocument& ADoc, int32_t APage) {
             TqzWidgetManager::TqzAnnotationList out;
             std::shared_ptr<TqzAnnotationList> list(ADoc.GetAnnotations(APage));
@@ -387,7 +395,4 @@ void RegisterAnnotWidgetClasses() {
             }
             return out;
         };
-        return true;
-    }();
-    (void)registered;
 }

@@ -126,6 +126,6 @@ private:
     QString FContent;
 };
 
-// Registers the classes above with the widget manager and sets its
-// annotation hooks; once.
+// Registers the classes above with the widget manager (once) and sets its
+// annotation hooks where they are unset.
 void RegisterAnnotWidgetClasses();

@@ -12,10 +12,10 @@ TqzWidgetManager& WidgetManager() {
 void RegisterViewerWidgetClasses() {
     static const bool registered = [] {
         RegisterImageWidgetClass<TqzImageElement>();
-        RegisterAnnotWidgetClasses();
         return true;
     }();
     (void)registered;
+    RegisterAnnotWidgetClasses();
 }
 
 namespace {
