@@ -27,4 +27,13 @@ bool OpenWebAddress(std::string_view address);
 using UrlOpenHandler = std::function<void(const std::string&)>;
 UrlOpenHandler SetUrlOpenHandler(UrlOpenHandler handler);
 
+// True for a "mailto:" address (any letter case) with a recipient, written
+// as a URL should be; such an address only starts the user's mail program.
+bool IsMailAddress(std::string_view address);
+
+// What a link in a document may open: a web address as OpenWebAddress
+// takes it, or a mail address. Anything else is refused (false) and
+// nothing runs. Goes through the same handler.
+bool OpenLinkAddress(std::string_view address);
+
 }  // namespace orivant::platform

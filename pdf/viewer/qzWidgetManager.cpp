@@ -1,5 +1,6 @@
 #include "qzWidgetManager.h"
 
+#include "qzAnnotWidget.h"
 #include "qzPDFClasses.h"
 #include "qzFormWidget.h"
 #include "qzPageElementWidget.h"
@@ -16,6 +17,7 @@ void RegisterViewerWidgetClasses() {
         return true;
     }();
     (void)registered;
+    RegisterAnnotWidgetClasses();
 }
 
 namespace {

@@ -60,6 +60,39 @@ TEST(UrlOpener, OnlyHttpAndHttpsWithAHostReachTheOpener) {
     EXPECT_EQ(opened, expected);
 }
 
+TEST(UrlOpener, LinksOfDocumentsMayAlsoOpenMailAddresses) {
+    struct Case {
+        const char* address;
+        bool mail;
+        bool link;
+    };
+    const Case cases[] = {
+        {"mailto:a@example.org", true, true},
+        {"MAILTO:a@example.org?subject=Hi", true, true},
+        {"https://example.org/", false, true},
+        {"mailto:", false, false},
+        {"mailto://example.org/", false, false},
+        {"mailto:a@example.org b", false, false},
+        {"file:///etc/passwd", false, false},
+        {"javascript:alert(1)", false, false},
+        {"/usr/bin/xterm", false, false},
+        {"tel:123", false, false},
+    };
+    std::vector<std::string> opened, expected;
+    const UrlOpenHandler previous = SetUrlOpenHandler([&](const std::string& a) { opened.push_back(a); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(IsMailAddress(c.address), c.mail);
+        EXPECT_EQ(OpenLinkAddress(c.address), c.link);
+        if (c.link) expected.push_back(c.address);
+        // Web pages only for what is not a link of a document.
+        EXPECT_EQ(OpenWebAddress(c.address), c.link && !c.mail);
+        if (c.link && !c.mail) expected.push_back(c.address);
+    }
+    SetUrlOpenHandler(previous);
+    EXPECT_EQ(opened, expected);
+}
+
 TEST(QuestionBox, AnswersFromTheHandlerOnTheMainThreadAndNoElsewhere) {
     std::vector<std::string> asked;
     const QuestionHandler previous = SetQuestionHandler([&](const MessageBoxRequest& r) {
