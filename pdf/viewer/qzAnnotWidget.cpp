@@ -298,7 +298,11 @@ void TqzAttachmentAnnotWidget::RemoveAttachment() {
     hide();
     TqzPDFAnnotation* a = Annotation();
     if (!a || !FViewer || !FPageSurface) return;
-    if (TqzExProPDFDocument* doc = FViewer->GetPDFDocument()) doc->RemoveAnnotation(FPageSurface->ConnectedPage(), *a);
+    TqzExProPDFDocument* doc = FViewer->GetPDFDocument();
+    if (!doc || !doc->RemoveAnnotation(FPageSurface->ConnectedPage(), *a)) return;
+    // The page's picture still shows the attachment's icon: draw it again.
+    FPageSurface->RenderAgain();
+    FPageSurface->update();
 }
 
 void TqzAttachmentAnnotWidget::DoOnMouseEnter() {

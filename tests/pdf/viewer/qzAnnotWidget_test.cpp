@@ -449,9 +449,12 @@ TEST_F(AnnotWidgetTest, RemovingAnAttachmentHidesTheWidgetAndTakesItOffThePage) 
     ASSERT_EQ(w->Menu()->actions().size(), 3);
     EXPECT_EQ(w->Menu()->actions().at(2)->text(), "&Remove Attachment");
     const int32_t before = doc_.GetAnnotations(2)->Count();
+    ASSERT_TRUE(two->HasPicture());
     w->Menu()->actions().at(2)->trigger();
     EXPECT_TRUE(w->isHidden());
     EXPECT_EQ(doc_.GetAnnotations(2)->Count(), before - 1);
+    // The picture that still shows the icon is dropped, to be drawn again.
+    EXPECT_FALSE(two->HasPicture());
     // The wrapper now stands for nothing: the widget's commands do nothing.
     EXPECT_FALSE(w->SaveAttachmentTo(TempDir().path()).has_value());
     viewer_->UpdateWidgets(true);
