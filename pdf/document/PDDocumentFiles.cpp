@@ -36,7 +36,7 @@ TqzPDStream* EmbeddedStream(TqzPDBaseObject* ASpec) {
     return nullptr;
 }
 
-// The file's own name: the spec's /UF, else its /F, else the name tree's
+// The file's own name: the file entry's /UF, else its /F, else the name tree's
 // key (keys are identifiers a writer may choose freely, "notes" for
 // "notes.txt").
 std::string SpecFileName(TqzPDBaseObject* ASpec, TqzPDBaseObject* AKey) {

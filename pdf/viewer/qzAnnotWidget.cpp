@@ -105,28 +105,27 @@ void TqzAnnotWidget::UpdateWidget() {
 
 // -- shapes ------------------------------------------------------------------
 
+void TqzAnnotWidget::ShowAsShape(TqzShapeType AShape, const QColor& AInterior) {
+    SetShape(AShape);
+    if (AInterior.isValid()) SetBrushColor(AInterior);
+    SetPenMode(TqzPenMode::pmMask);
+    if (Annotation()) setToolTip(Text(Read<std::u16string>([&] { return Annotation()->GetContents(); })));
+}
+
 TqzSquareAnnotWidget::TqzSquareAnnotWidget(TqzWidgetElement APageElement, TqzPageSurface* AOwner,
                                            TqzPDFViewer* AViewer)
     : TqzAnnotWidget(APageElement, AOwner, AViewer) {
-    SetShape(TqzShapeType::stRectangle);
-    if (auto* square = dynamic_cast<TqzPDFSquareAnnotation*>(Annotation())) {
-        const QColor inside = Read<QColor>([&] { return square->GetInteriorColor(); });
-        if (inside.isValid()) SetBrushColor(inside);
-    }
-    SetPenMode(TqzPenMode::pmMask);
-    if (Annotation()) setToolTip(Text(Read<std::u16string>([&] { return Annotation()->GetContents(); })));
+    auto* square = dynamic_cast<TqzPDFSquareAnnotation*>(Annotation());
+    ShowAsShape(TqzShapeType::stRectangle,
+                square ? Read<QColor>([&] { return square->GetInteriorColor(); }) : QColor());
 }
 
 TqzCircleAnnotWidget::TqzCircleAnnotWidget(TqzWidgetElement APageElement, TqzPageSurface* AOwner,
                                            TqzPDFViewer* AViewer)
     : TqzAnnotWidget(APageElement, AOwner, AViewer) {
-    SetShape(TqzShapeType::stEllipse);
-    if (auto* circle = dynamic_cast<TqzPDFCircleAnnotation*>(Annotation())) {
-        const QColor inside = Read<QColor>([&] { return circle->GetCircleInteriorColor(); });
-        if (inside.isValid()) SetBrushColor(inside);
-    }
-    SetPenMode(TqzPenMode::pmMask);
-    if (Annotation()) setToolTip(Text(Read<std::u16string>([&] { return Annotation()->GetContents(); })));
+    auto* circle = dynamic_cast<TqzPDFCircleAnnotation*>(Annotation());
+    ShowAsShape(TqzShapeType::stEllipse,
+                circle ? Read<QColor>([&] { return circle->GetCircleInteriorColor(); }) : QColor());
 }
 
 // -- links -------------------------------------------------------------------

@@ -36,6 +36,10 @@ public:
     void UpdateWidget() override;
 
 protected:
+    // A shape over the annotation multiplied into the page in its interior
+    // colour (when it has one), its contents as the hint.
+    void ShowAsShape(TqzShapeType AShape, const QColor& AInterior);
+
     TqzPDFViewer* FViewer;
     QPointer<TqzPageSurface> FPageSurface;
 };

@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <map>
 
@@ -172,6 +173,11 @@ void RefuseSelf(const TqzCustomPDFDocument* A, const TqzCustomPDFDocument* B) {
     // The engine would copy from the page list it is changing.
     if (A == B) throw EPDFException("A document cannot take pages from itself");
 }
+// The rectangle's edges (left, top, right, bottom) in points.
+std::array<double, 4> RectInPoints(TqzMeasurementUnit U, const TqzRect& R) {
+    return {MeasurementUnitToPoints(U, R.Left), MeasurementUnitToPoints(U, R.Top),
+            MeasurementUnitToPoints(U, R.Right), MeasurementUnitToPoints(U, R.Bottom)};
+}
 }  // namespace
 
 void TqzCustomPDFDocument::AppendPagesFrom(TqzCustomPDFDocument& Document, std::u16string_view PageRange) {
@@ -304,9 +310,7 @@ void TqzCustomPDFDocument::SetPageCropBox(std::u16string_view PageRange, const T
     TqzChangeNotice notice{*this};
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return;
-    const TqzMeasurementUnit u = GetMeasurementUnit();
-    const double l = MeasurementUnitToPoints(u, CropRect.Left), t = MeasurementUnitToPoints(u, CropRect.Top),
-                 r = MeasurementUnitToPoints(u, CropRect.Right), b = MeasurementUnitToPoints(u, CropRect.Bottom);
+    const auto [l, t, r, b] = RectInPoints(GetMeasurementUnit(), CropRect);
     TqzPageNumbers pages;
     ParsePageRange(PageRange, PageCount(), pages);
     for (int32_t p : pages)
@@ -318,9 +322,7 @@ void TqzCustomPDFDocument::SetPageMediaBox(std::u16string_view PageRange, const 
     TqzChangeNotice notice{*this};
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return;
-    const TqzMeasurementUnit u = GetMeasurementUnit();
-    const double l = MeasurementUnitToPoints(u, PageRect.Left), t = MeasurementUnitToPoints(u, PageRect.Top),
-                 r = MeasurementUnitToPoints(u, PageRect.Right), b = MeasurementUnitToPoints(u, PageRect.Bottom);
+    const auto [l, t, r, b] = RectInPoints(GetMeasurementUnit(), PageRect);
     TqzPageNumbers pages;
     ParsePageRange(PageRange, PageCount(), pages);
     for (int32_t p : pages) {
