@@ -46,6 +46,10 @@ function(orivant_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} orivant_test_support GTest::gtest GTest::gmock)
+  # The test programs are most of the build's time and their own code only
+  # drives the libraries, which keep their optimisation and full debug
+  # information. Line tables are enough for a failing test's backtrace.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -129,8 +129,10 @@ TEST(PDWriterSave, EveryCorpusFileSavesWhole) {
             continue;
         }
         ++saved;
-        const int qin = qpdfCheck(in), qout = qpdfCheck(out);
-        if (qout != 0 && qout != qin) failures.push_back(name + ": qpdf --check " + std::to_string(qout));
+        // The source is checked only when the copy fails: a copy may keep
+        // the source's own faults, never add one.
+        if (const int qout = qpdfCheck(out); qout != 0 && qout != qpdfCheck(in))
+            failures.push_back(name + ": qpdf --check " + std::to_string(qout));
         if (pixels(in) != pixels(out)) failures.push_back(name + ": pages render differently");
     }
     EXPECT_GT(saved, 100);
