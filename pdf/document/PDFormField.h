@@ -134,15 +134,17 @@ public:
     // action has a trigger; one trigger more is one set before any action,
     // kept for the action the first replacement adds.
     void LoadFieldActions();
-    // An action over ADict (kept by the field) added with ATrigger, at the
-    // end or, with AFirst, before the others; nullptr and nothing added when
+    // An action over ADict, which the field keeps from now on; nullptr when
     // no action class reads ADict.
-    TqzPDAction* AddFieldAction(std::unique_ptr<TqzPDDictionary> ADict, TqzFormFieldActionTriggers ATrigger,
+    std::unique_ptr<TqzPDAction> MakeFieldAction(std::unique_ptr<TqzPDDictionary> ADict);
+    // AAction added with ATrigger, at the end or, with AFirst, before the
+    // others; nothing for nullptr.
+    TqzPDAction* AddFieldAction(std::unique_ptr<TqzPDAction> AAction, TqzFormFieldActionTriggers ATrigger,
                                 bool AFirst = false);
-    // The first action replaced by one over ADict, keeping its trigger; on a
+    // The first action replaced by AAction, which keeps its trigger; on a
     // field without actions it is added, with the trigger set before, else
     // the kind's default.
-    TqzPDAction* ReplaceFirstFieldAction(std::unique_ptr<TqzPDDictionary> ADict);
+    TqzPDAction* ReplaceFirstFieldAction(std::unique_ptr<TqzPDAction> AAction);
     // The first trigger replaced; without actions it waits for the first.
     void SetFirstTrigger(TqzFormFieldActionTriggers ATrigger);
     // Whether the first action is the field's activation, written as /A: a
@@ -257,7 +259,8 @@ private:
     bool FActivationEntry = false;
     // The /AA keys read into the lists, one bit per trigger.
     uint16_t FReadTriggerKeys = 0;
-    TqzPDAction* KeepAction(std::unique_ptr<TqzPDDictionary> ADict);
+    // Adds MakeFieldAction's action to the list (false for none).
+    bool ListAction(std::unique_ptr<TqzPDDictionary> ADict);
     void DropActionDict(const TqzPDAction* AAction);
 };
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -37,16 +38,21 @@ TqzFormFieldActionTriggers TqzPDFormField::DefaultTrigger() const {
                                                     : TqzFormFieldActionTriggers::fftOnEnter;
 }
 
-TqzPDAction* TqzPDFormField::KeepAction(std::unique_ptr<TqzPDDictionary> ADict) {
+std::unique_ptr<TqzPDAction> TqzPDFormField::MakeFieldAction(std::unique_ptr<TqzPDDictionary> ADict) {
     if (!ADict) return nullptr;
     std::unique_ptr<TqzPDAction> action = TqzPDAction::MakeAction(GetDocument(), this, ADict.get());
     // Kinds read without a class of their own wrap nothing: they could not
     // be written back.
     if (!action || !action->GetDict()) return nullptr;
     FActionDicts.push_back(std::move(ADict));
-    TqzPDAction* raw = action.get();
+    return action;
+}
+
+bool TqzPDFormField::ListAction(std::unique_ptr<TqzPDDictionary> ADict) {
+    std::unique_ptr<TqzPDAction> action = MakeFieldAction(std::move(ADict));
+    if (!action) return false;
     GetActions().push_back(std::move(action));
-    return raw;
+    return true;
 }
 
 void TqzPDFormField::DropActionDict(const TqzPDAction* AAction) {
@@ -63,14 +69,14 @@ void TqzPDFormField::LoadFieldActions() {
         // they are read again over copies.
         actions.clear();
         FTriggers.clear();
-        if (TqzPDDictionary* a = AsPDDict(Entry("A")); a && KeepAction(DirectCopy(*a))) {
+        if (TqzPDDictionary* a = AsPDDict(Entry("A")); a && ListAction(DirectCopy(*a))) {
             FTriggers.push_back(TqzFormFieldActionTriggers::fftMouseUp);
             FActivationFirst = FActivationEntry = true;
         }
         if (TqzPDDictionary* aa = AsPDDict(Entry("AA")))
             for (size_t k = 0; k < kTriggerKeys.size(); ++k)
                 if (TqzPDDictionary* entry = AsPDDict(aa->LookUp(kTriggerKeys[k]));
-                    entry && KeepAction(DirectCopy(*entry))) {
+                    entry && ListAction(DirectCopy(*entry))) {
                     FTriggers.push_back(static_cast<TqzFormFieldActionTriggers>(k));
                     FReadTriggerKeys |= static_cast<uint16_t>(1u << k);
                 }
@@ -78,39 +84,37 @@ void TqzPDFormField::LoadFieldActions() {
     if (FTriggers.size() < actions.size()) FTriggers.resize(actions.size(), DefaultTrigger());
 }
 
-TqzPDAction* TqzPDFormField::AddFieldAction(std::unique_ptr<TqzPDDictionary> ADict,
-                                            TqzFormFieldActionTriggers ATrigger, bool AFirst) {
+TqzPDAction* TqzPDFormField::AddFieldAction(std::unique_ptr<TqzPDAction> AAction, TqzFormFieldActionTriggers ATrigger,
+                                            bool AFirst) {
+    if (!AAction) return nullptr;
     LoadFieldActions();
     auto& actions = GetActions();
-    TqzPDAction* added = KeepAction(std::move(ADict));
-    if (!added) return nullptr;
     // A trigger waiting for an action goes: this one has its own.
-    FTriggers.resize(actions.size() - 1);
+    FTriggers.resize(actions.size(), DefaultTrigger());
+    TqzPDAction* added = AAction.get();
     if (AFirst) {
-        std::rotate(actions.begin(), actions.end() - 1, actions.end());
+        actions.insert(actions.begin(), std::move(AAction));
         FTriggers.insert(FTriggers.begin(), ATrigger);
         // The action read from /A is no longer first.
         FActivationFirst = false;
     } else {
+        actions.push_back(std::move(AAction));
         FTriggers.push_back(ATrigger);
     }
     return added;
 }
 
-TqzPDAction* TqzPDFormField::ReplaceFirstFieldAction(std::unique_ptr<TqzPDDictionary> ADict) {
+TqzPDAction* TqzPDFormField::ReplaceFirstFieldAction(std::unique_ptr<TqzPDAction> AAction) {
+    if (!AAction) return nullptr;
     LoadFieldActions();
     auto& actions = GetActions();
     if (actions.empty()) {
         const TqzFormFieldActionTriggers trigger = FTriggers.empty() ? DefaultTrigger() : FTriggers.front();
-        return AddFieldAction(std::move(ADict), trigger);
+        return AddFieldAction(std::move(AAction), trigger);
     }
-    TqzPDAction* added = KeepAction(std::move(ADict));
-    if (!added) return nullptr;
-    std::unique_ptr<TqzPDAction> old = std::move(actions.front());
-    actions.front() = std::move(actions.back());
-    actions.pop_back();
+    std::unique_ptr<TqzPDAction> old = std::exchange(actions.front(), std::move(AAction));
     DropActionDict(old.get());
-    return added;
+    return actions.front().get();
 }
 
 void TqzPDFormField::SetFirstTrigger(TqzFormFieldActionTriggers ATrigger) {

@@ -8,7 +8,9 @@
 #include "PDCheckBoxField.h"
 #include "PDDictionary.h"
 #include "PDChoiceField.h"
+#include "PDDestination.h"
 #include "PDDocument.h"
+#include "PDGoToAction.h"
 #include "PDInteger.h"
 #include "PDObjectAccess.h"
 #include "PDPage.h"
@@ -337,14 +339,44 @@ TqzPDPage* TqzPDFFormField::EnginePage() {
     return doc && FPageNum >= 1 && FPageNum <= FOwner->PageCount() ? doc->GetPage(FPageNum) : nullptr;
 }
 
-std::unique_ptr<TqzPDDictionary> TqzPDFFormField::ActionCopy(TqzPDFAction& AAction) {
+std::unique_ptr<TqzPDAction> TqzPDFFormField::ActionCopy(TqzPDFormField& AField, TqzPDFAction& AAction) {
     TqzPDAction* engine = AAction.GetEngineAction();
     if (!engine) return nullptr;
-    const TqzPDActionType type = engine->GetActionType();
-    if (FOwner && (type == TqzPDActionType::actionGoTo || type == TqzPDActionType::actionGoToR))
-        FOwner->ResolveActionDestination(&AAction);
-    if (TqzPDPage* page = EnginePage()) return page->MakeActionDict(*engine);
-    return MakeActionDict(*engine, TqzActionDictCopy::Page, nullptr, nullptr);
+    TqzPDPage* page = EnginePage();
+    auto* goTo = dynamic_cast<TqzPDFGoToAction*>(&AAction);
+    if (goTo && !dynamic_cast<TqzPDFGoToRAction*>(&AAction)) {
+        // Readied on a copy, so the caller's action is never converted.
+        TqzPDDestination* d = engine->GetDestination();
+        TqzPDRect rect;
+        if (d) rect = d->GetRect();
+        auto copy = std::make_unique<TqzPDGoToAction>(std::make_unique<TqzPDDestination>(
+            nullptr, nullptr, d ? d->GetDisplayOptions() : TqzPageDisplayOptions::FitAll, &rect));
+        if (!page) {
+            FUnplacedGoTos.emplace_back(copy.get(), goTo->GetPageNo());
+            return copy;
+        }
+        TqzPDFGoToAction view(copy.get());
+        view.SetPageNo(goTo->GetPageNo());
+        FOwner->ResolveActionDestination(&view);
+        return AField.MakeFieldAction(page->MakeActionDict(*copy));
+    }
+    if (FOwner && dynamic_cast<TqzPDFGoToRAction*>(&AAction)) FOwner->ResolveActionDestination(&AAction);
+    if (page) return AField.MakeFieldAction(page->MakeActionDict(*engine));
+    return AField.MakeFieldAction(MakeActionDict(*engine, TqzActionDictCopy::Page, nullptr, nullptr));
+}
+
+void TqzPDFFormField::PlaceActions(TqzCustomPDFDocument& ADoc) {
+    TqzPDFormField* f = Field();
+    for (const auto& [action, pageNo] : FUnplacedGoTos) {
+        // Only copies the field still holds.
+        if (!f || std::none_of(f->GetActions().begin(), f->GetActions().end(),
+                               [action](const auto& a) { return a.get() == action; }))
+            continue;
+        TqzPDFGoToAction view(action);
+        view.SetPageNo(pageNo);
+        ADoc.ResolveActionDestination(&view);
+    }
+    FUnplacedGoTos.clear();
 }
 
 void TqzPDFFormField::ActionsChanged(TqzPDFormField& AField) { AField.WriteFieldActions(); }
@@ -370,15 +402,12 @@ void TqzPDFFormField::SetAction(TqzPDFAction& Value) {
         const auto& parts = composite->GetParts();
         if (parts.empty()) return;
         f->SetFirstTrigger(parts.front().Trigger);
-        if (auto dict = ActionCopy(*parts.front().Action)) f->ReplaceFirstFieldAction(std::move(dict));
+        f->ReplaceFirstFieldAction(ActionCopy(*f, *parts.front().Action));
         ActionsChanged(*f);
         for (size_t i = 1; i < parts.size(); ++i) AddAction(*parts[i].Action, parts[i].Trigger);
         return;
     }
-    if (auto dict = ActionCopy(Value)) {
-        f->ReplaceFirstFieldAction(std::move(dict));
-        ActionsChanged(*f);
-    }
+    if (f->ReplaceFirstFieldAction(ActionCopy(*f, Value))) ActionsChanged(*f);
 }
 
 TqzFormFieldActionTriggers TqzPDFFormField::GetTrigger() {
@@ -405,7 +434,7 @@ void TqzPDFFormField::AddAction(TqzPDFAction& AAction, TqzFormFieldActionTrigger
     if (static_cast<uint8_t>(ATrigger) > static_cast<uint8_t>(TqzFormFieldActionTriggers::fftCalculate)) return;
     TqzPDFormField* f = Field();
     if (!f) return;
-    if (auto dict = ActionCopy(AAction); dict && f->AddFieldAction(std::move(dict), ATrigger)) ActionsChanged(*f);
+    if (f->AddFieldAction(ActionCopy(*f, AAction), ATrigger)) ActionsChanged(*f);
 }
 
 // ---- values as text -------------------------------------------------------------
@@ -527,7 +556,7 @@ void TqzPDFFormPushButton::SetAction(TqzPushButtonAction Value) {
     }
     // The button's own action (written as /A) is first.
     TqzPDDocument* doc = FOwner && !FNewField ? FOwner->GetPDDoc() : nullptr;
-    b->AddFieldAction(MakeActionDict(*action, TqzActionDictCopy::Page, doc, nullptr),
+    b->AddFieldAction(b->MakeFieldAction(MakeActionDict(*action, TqzActionDictCopy::Page, doc, nullptr)),
                       TqzFormFieldActionTriggers::fftMouseUp, true);
     ActionsChanged(*b);
 }

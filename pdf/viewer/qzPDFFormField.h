@@ -26,6 +26,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class TqzCustomPDFDocument;
 class TqzPDPage;
@@ -173,15 +175,23 @@ public:
 
 protected:
     explicit TqzPDFFormField(std::unique_ptr<TqzPDFormField> ANewField);
-    // A new dictionary for a copy of AAction on the field's page (nullptr
-    // when AAction wraps no engine action).
-    std::unique_ptr<TqzPDDictionary> ActionCopy(TqzPDFAction& AAction);
+    // AField's copy of AAction (nullptr when AAction wraps no engine
+    // action). A go-to copy's destination is readied for the document (its
+    // page, the component's unit); a new field's waits for PlaceActions.
+    std::unique_ptr<TqzPDAction> ActionCopy(TqzPDFormField& AField, TqzPDFAction& AAction);
     // A loaded field's actions written into its dictionary.
     void ActionsChanged(TqzPDFormField& AField);
+
+public:
+    // Readies the go-to actions a new field was given for ADoc, which is
+    // about to place it.
+    void PlaceActions(TqzCustomPDFDocument& ADoc);
 
 private:
     TqzPDPage* EnginePage();
     std::unique_ptr<TqzPDFAction> FAction;
+    // Go-to copies of a new field and the page each goes to.
+    std::vector<std::pair<TqzPDAction*, int32_t>> FUnplacedGoTos;
     double ToUnit(double APoints) const;
     double FromUnit(double AValue) const;
     TqzMeasurementUnit FMeasurementUnit = muPoints;
@@ -227,6 +237,8 @@ public:
     // nothing. A new button writes its first action as /A.
     TqzPushButtonAction GetAction();
     void SetAction(TqzPushButtonAction Value);
+    // Any action as the first (TqzPDFFormField::GetAction reads it back).
+    using TqzPDFFormField::SetAction;
     // The first action's script; writing makes a script action first when
     // the first is of another kind.
     std::u16string GetJavaScript();
