@@ -82,7 +82,8 @@ TEST_F(FieldActions, EveryTriggerOfALoadedFieldSurvivesFullAndIncrementalSaves) 
     const fs::path pdf =
         FormFile(dir, "triggers",
                  {{{"/FT /Tx /T (t) /Rect [50 700 250 720] /AA << /K << /S /JavaScript /JS (old()) >> >>"},
-                   {"/FT /Tx /T (keep) /Rect [50 650 250 670] /AA << /Bl << /S /ImportData /F (d.fdf) >> >>"}}});
+                   {"/FT /Tx /T (keep) /Rect [50 650 250 670] /AA << /Bl << /S /ImportData /F (d.fdf) >> >>"},
+                   {"/FT /Tx /T (link) /Rect [50 600 250 620] /A << /S /URI /URI (https://a.example/) >>"}}});
     ASSERT_FALSE(pdf.empty());
     TqzExPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromFile(pdf));
@@ -100,6 +101,11 @@ TEST_F(FieldActions, EveryTriggerOfALoadedFieldSurvivesFullAndIncrementalSaves) 
     TqzPDFJavaScriptAction leave;
     leave.SetJavaScript("left()");
     keep->AddAction(leave, Trig::fftOnExit);
+    // A field's own /A triggers on mouse-up; triggered otherwise, it moves
+    // into /AA.
+    auto link = doc.GetPDFFormField(u"link");
+    EXPECT_EQ(link->GetTrigger(), Trig::fftMouseUp);
+    link->SetTrigger(Trig::fftOnExit);
 
     for (const fs::path& saved : SaveBoth(doc, "triggers")) {
         SCOPED_TRACE(saved.filename().string());
@@ -120,6 +126,9 @@ TEST_F(FieldActions, EveryTriggerOfALoadedFieldSurvivesFullAndIncrementalSaves) 
         const QJsonObject keepAA = QpdfField(saved, "keep")["/AA"].toObject();
         EXPECT_EQ(QpdfText(keepAA["/Bl"].toObject()["/S"]), "ImportData");
         EXPECT_EQ(Js(keepAA["/X"]), "left()");
+        const QJsonObject linked = QpdfField(saved, "link");
+        EXPECT_FALSE(linked.contains("/A"));
+        EXPECT_EQ(QpdfText(linked["/AA"].toObject()["/X"].toObject()["/URI"]), "https://a.example/");
     }
 
     // Read back, the field lists its actions in trigger order.
