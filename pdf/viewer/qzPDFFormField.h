@@ -154,10 +154,13 @@ public:
     void SetRotationAngle(int32_t Value);
 
     // The field's actions. A field never shares an action with the one it
-    // is given: it takes a copy (a go-to action's destination readied for
-    // the document first, as outline items do), so the given action stays
-    // its caller's. A document's field writes the change into the file at
-    // once; a new field when it is placed.
+    // is given: it takes a copy (a go-to copy's destination readied for the
+    // document: its page, the component's unit), so the given action stays
+    // its caller's and unchanged. A document's field writes the change into
+    // the file at once (/A for a push button's first action or a field's own
+    // /A still triggered on mouse-up, else /AA under the trigger's key, a
+    // later action of a trigger replacing an earlier); a new field when it
+    // is placed. Action and trigger lists run in step.
     //
     // The field's first action, over the field's own (nullptr when it has
     // none): valid until the field's actions change.
@@ -172,6 +175,9 @@ public:
     // A copy of AAction appended with ATrigger; a composite action appends
     // each of its actions with its own trigger.
     void AddAction(TqzPDFAction& AAction, TqzFormFieldActionTriggers ATrigger);
+    // Readies the go-to actions a new field was given for ADoc, which is
+    // about to place it (TqzExPDFDocument::AddFormField).
+    void PlaceActions(TqzCustomPDFDocument& ADoc);
 
 protected:
     explicit TqzPDFFormField(std::unique_ptr<TqzPDFormField> ANewField);
@@ -181,11 +187,6 @@ protected:
     std::unique_ptr<TqzPDAction> ActionCopy(TqzPDFormField& AField, TqzPDFAction& AAction);
     // A loaded field's actions written into its dictionary.
     void ActionsChanged(TqzPDFormField& AField);
-
-public:
-    // Readies the go-to actions a new field was given for ADoc, which is
-    // about to place it.
-    void PlaceActions(TqzCustomPDFDocument& ADoc);
 
 private:
     TqzPDPage* EnginePage();

@@ -421,6 +421,25 @@ TEST_F(FieldActions, SeveralSelectionsAreListedAndFilledBackLikeQpdfReadsThem) {
         EXPECT_EQ(QpdfValues(saved), peer);
         EXPECT_EQ(QpdfField(saved, "many")["/I"].toArray(), (QJsonArray{1, 3}));
     }
+    // Flattened, each selected value is a line of its own inside the box.
+    if (haveTool("pdftotext")) {
+        TqzExPDFDocument flat;
+        ASSERT_TRUE(flat.LoadFromFile(pdf));
+        flat.FlattenFormFieldsOnPage(u"1");
+        const fs::path out = dir / "multi-flat.pdf";
+        flat.SaveToFile(out, false, false);
+        std::map<std::string, TWordBox> words;
+        for (const TWordBox& w : WordBoxes(out)) words.emplace(w.Text, w);
+        ASSERT_TRUE(words.count("B") && words.count("D"));
+        EXPECT_LT(words["B"].YMax, words["D"].YMax);
+        for (const char* w : {"B", "D"}) {
+            EXPECT_GE(words[w].XMin, 50);
+            EXPECT_LE(words[w].XMax, 250);
+            EXPECT_GE(words[w].YMin, 792 - 700);
+            EXPECT_LE(words[w].YMax, 792 - 600);
+        }
+    }
+
     // A field without the multiple-selection flag takes a text with a tab
     // as one value, which is no option: it keeps its own.
     TqzExPDFDocument other;
