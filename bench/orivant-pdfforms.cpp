@@ -301,13 +301,27 @@ int ComponentList(TqzExPDFDocument& ADoc) {
         out += ", \"type\": ";
         JsonString(out, ComponentTypeName(field->GetFieldType()));
         out += ", \"value\": ";
-        JsonString(out, WideStrToUTF8(value));
-        out += ", \"flags\": " + std::to_string(flags) + ", \"flagmask\": " + std::to_string(mask) + ", \"options\": [";
-        if (TqzWideStringList* options = field->GetAllowedValues())
-            for (int32_t i = 0; i < options->GetCount(); ++i) {
-                if (i) out += ", ";
-                JsonString(out, WideStrToUTF8(options->Get(i)));
+        TqzWideStringList* options = field->GetAllowedValues();
+        bool isOption = false;
+        for (int32_t i = 0; options && i < options->GetCount(); ++i) isOption = isOption || options->Get(i) == value;
+        // A multiple selection comes as its values joined by tabs.
+        if (field->GetFieldType() == TqzPDFFormFieldType::ftListBox && !isOption &&
+            value.find(u'\t') != std::u16string::npos) {
+            out += "[";
+            for (size_t start = 0, tab = 0; tab != std::u16string::npos; start = tab + 1) {
+                tab = value.find(u'\t', start);
+                if (start) out += ", ";
+                JsonString(out, WideStrToUTF8(value.substr(start, tab == std::u16string::npos ? tab : tab - start)));
             }
+            out += "]";
+        } else {
+            JsonString(out, WideStrToUTF8(value));
+        }
+        out += ", \"flags\": " + std::to_string(flags) + ", \"flagmask\": " + std::to_string(mask) + ", \"options\": [";
+        for (int32_t i = 0; options && i < options->GetCount(); ++i) {
+            if (i) out += ", ";
+            JsonString(out, WideStrToUTF8(options->Get(i)));
+        }
         out += "]}\n";
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

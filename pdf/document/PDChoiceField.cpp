@@ -6,6 +6,8 @@
 #include "PDObjectAccess.h"
 #include "PDString.h"
 
+#include <algorithm>
+
 namespace {
 
 std::unique_ptr<TqzPDArray> Pair(std::string_view AExport, std::string_view ADisplay) {
@@ -141,4 +143,29 @@ void TqzPDFormChoiceBox::WriteValue(std::string_view Value) {
     auto indices = std::make_unique<TqzPDArray>();
     indices->Add(std::make_unique<TqzPDInteger>(found));
     PutEntry("I", std::move(indices));
+}
+
+bool TqzPDFormChoiceBox::SetSelectedValues(const std::vector<std::string>& AValues) {
+    LoadOptions();
+    std::vector<int32_t> indices;
+    for (const std::string& v : AValues) {
+        const auto it = std::find(FValueList->begin(), FValueList->end(), v);
+        if (it == FValueList->end()) return false;
+        indices.push_back(static_cast<int32_t>(it - FValueList->begin()));
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    if (indices.empty()) return false;
+    // The first selected option is the value the appearance shows.
+    SetValue((*FValueList)[static_cast<size_t>(indices.front())]);
+    if (indices.size() == 1 || !GetDict()) return true;
+    auto values = std::make_unique<TqzPDArray>();
+    auto positions = std::make_unique<TqzPDArray>();
+    for (int32_t i : indices) {
+        values->Add(MakePDFTextString((*FValueList)[static_cast<size_t>(i)]));
+        positions->Add(std::make_unique<TqzPDInteger>(i));
+    }
+    PutEntry("V", std::move(values));
+    PutEntry("I", std::move(positions));
+    return true;
 }

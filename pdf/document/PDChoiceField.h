@@ -23,6 +23,11 @@ public:
     // The selected values: /V as one text, or each text of a /V array (a
     // multiple selection).
     std::vector<std::string> GetSelectedValues();
+    // Selects every option of AValues (in the options' order): /V a text
+    // for one, an array of texts for several, /I their indices. False, and
+    // nothing changed, when AValues is empty or holds a text that is no
+    // option.
+    bool SetSelectedValues(const std::vector<std::string>& AValues);
     // Appends [Item Item] to /Opt; returns the option's 1-based position.
     int32_t AddItem(std::string_view Item);
     // Appends [Value DisplayValue] to /Opt.
@@ -32,16 +37,14 @@ public:
     // The option texts as they are (new fields write them as /Opt).
     std::vector<std::string>& OptionTexts();
 
-    // Loaded: the bit of /Ff as read; setters change the stored flags,
-    // /Ff is written when a page writes a new field.
+    // Loaded: the bit of /Ff, written there by the setters (a save keeps
+    // it); new: stored until a page writes the field.
     bool GetIsSortedList() { return FlagProperty(PDFieldFlag::Sort, FIsSortedList); }
-    void SetIsSortedList(bool Value) { SetFlagProperty(PDFieldFlag::Sort, FIsSortedList, Value, false); }
+    void SetIsSortedList(bool Value) { SetFlagProperty(PDFieldFlag::Sort, FIsSortedList, Value); }
     bool GetIsMultiSelect() { return FlagProperty(PDFieldFlag::MultiSelect, FIsMultiSelect); }
-    void SetIsMultiSelect(bool Value) { SetFlagProperty(PDFieldFlag::MultiSelect, FIsMultiSelect, Value, false); }
+    void SetIsMultiSelect(bool Value) { SetFlagProperty(PDFieldFlag::MultiSelect, FIsMultiSelect, Value); }
     bool GetIsDoNotSpellCheck() { return FlagProperty(PDFieldFlag::DoNotSpellCheck, FIsDoNotSpellCheck); }
-    void SetIsDoNotSpellCheck(bool Value) {
-        SetFlagProperty(PDFieldFlag::DoNotSpellCheck, FIsDoNotSpellCheck, Value, false);
-    }
+    void SetIsDoNotSpellCheck(bool Value) { SetFlagProperty(PDFieldFlag::DoNotSpellCheck, FIsDoNotSpellCheck, Value); }
 
 protected:
     // /V the option text equal to Value and /I its index; a value that is

@@ -245,10 +245,26 @@ void TqzPDFormField::SetReadOnly(bool Value) {
 }
 
 TqzAcroFieldPreferences TqzPDFormField::GetPreferences() {
+    // A loaded field's are its flags as they are now, cleared bits too.
+    if (GetDict()) {
+        int32_t ff = FFlag;
+        if (PDIntegerValue(Entry("Ff"), ff)) FFlag = ff;
+        FPreferences = 0;
+    }
     if (FieldFlagOf(PDFieldFlag::ReadOnly)) FPreferences |= afpdReadOnly;
     if (FieldFlagOf(PDFieldFlag::Required)) FPreferences |= afpdRequired;
     if (FieldFlagOf(PDFieldFlag::NoExport)) FPreferences |= afpdNoExport;
     return FPreferences;
+}
+
+void TqzPDFormField::SetPreferences(TqzAcroFieldPreferences Value) {
+    FPreferences = Value;
+    if (!GetDict()) return;
+    // Each change reads /Ff afresh, so each is written.
+    ChangeFieldFlag(PDFieldFlag::ReadOnly, (Value & afpdReadOnly) != 0);
+    ChangeFieldFlag(PDFieldFlag::Required, (Value & afpdRequired) != 0);
+    ChangeFieldFlag(PDFieldFlag::NoExport, (Value & afpdNoExport) != 0);
+    FIsReadOnly = (Value & afpdReadOnly) != 0;
 }
 
 // ---- /MK --------------------------------------------------------------------------

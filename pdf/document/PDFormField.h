@@ -25,6 +25,8 @@ class TqzPDBaseObject;
 class TqzPDDictionary;
 class TqzPDDocument;
 class TqzPDElement;
+class TqzPDAction;
+class TqzPDPage;
 
 enum class TqzFormFieldType : uint8_t { ftText, ftCheckBox, ftRadio, ftButton, ftSignature, ftListBox, ftComboBox };
 enum class TqzFieldJustification : uint8_t { fjLeftJustified, fjCentered, fjRightJustified };
@@ -99,7 +101,9 @@ public:
     bool IsReadOnly() const { return FIsReadOnly; }
     void SetReadOnly(bool Value);
     TqzAcroFieldPreferences GetPreferences();
-    void SetPreferences(TqzAcroFieldPreferences Value) { FPreferences = Value; }
+    // Loaded: the three bits of /Ff, written there (and the read-only
+    // state follows); new: stored for the page to write.
+    void SetPreferences(TqzAcroFieldPreferences Value);
     // /MK /BG and /MK /BC.
     TqzPDColorValue GetBackGroundColor();
     void SetBackGroundColor(const TqzPDColorValue& Value);
@@ -121,6 +125,45 @@ public:
     TqzFont& GetFont() { return FFont; }
     void SetFont(TqzFont Value) { FFont = std::move(Value); }
     std::vector<TqzFormFieldActionTriggers>& GetTriggers() { return FTriggers; }
+
+    // ---- actions the component's wrappers change (PDFormFieldActions.cpp) --
+    // Readies the action and trigger lists for changes, once: a loaded field
+    // reads its /A (a mouse-up action) and every /AA entry, each action over
+    // a copy of its dictionary that the field keeps, so writing the lists
+    // back never frees a dictionary an action still reads. Afterwards every
+    // action has a trigger; one trigger more is one set before any action,
+    // kept for the action the first replacement adds.
+    void LoadFieldActions();
+    // An action over ADict, which the field keeps from now on; nullptr when
+    // no action class reads ADict.
+    std::unique_ptr<TqzPDAction> MakeFieldAction(std::unique_ptr<TqzPDDictionary> ADict);
+    // AAction added with ATrigger, at the end or, with AFirst, before the
+    // others; nothing for nullptr.
+    TqzPDAction* AddFieldAction(std::unique_ptr<TqzPDAction> AAction, TqzFormFieldActionTriggers ATrigger,
+                                bool AFirst = false);
+    // The first action replaced by AAction, which keeps its trigger; on a
+    // field without actions it is added, with the trigger set before, else
+    // the kind's default.
+    TqzPDAction* ReplaceFirstFieldAction(std::unique_ptr<TqzPDAction> AAction);
+    // The first trigger replaced; without actions it waits for the first.
+    void SetFirstTrigger(TqzFormFieldActionTriggers ATrigger);
+    // Whether the first action is the field's activation, written as /A: a
+    // push button's first action, or one read from /A that still triggers
+    // on mouse-up.
+    bool FirstActionIsActivation();
+    // A loaded field's lists written into its dictionary as /A and /AA (the
+    // object marked changed; /AA entries of kinds no class reads are kept);
+    // a calculate action enters the field in /AcroForm /CO. New fields are
+    // written by their page.
+    void WriteFieldActions();
+    // The dictionary AAction is written as: a copy of the one it reads,
+    // else one built for it on ABuildingPage.
+    std::unique_ptr<TqzPDDictionary> FieldActionDict(TqzPDAction& AAction, TqzPDPage* ABuildingPage);
+    // The trigger an action without one has: mouse-up for a push button,
+    // else entering the field.
+    TqzFormFieldActionTriggers DefaultTrigger() const;
+    // The /AA key of a trigger ("E", "X", ... "C").
+    static std::string_view TriggerKey(TqzFormFieldActionTriggers ATrigger);
     const TqzFormFieldVals& GetFieldRec() const { return FFieldRec; }
 
     bool GetNeedAppearances();
@@ -205,6 +248,20 @@ protected:
     TqzFormFieldVals FFieldRec;
     TqzFont FFont;
     std::string FFallbackFont;
+
+private:
+    // Dictionaries the actions of the lists read (LoadFieldActions).
+    std::vector<std::unique_ptr<TqzPDDictionary>> FActionDicts;
+    bool FFieldActionsLoaded = false;
+    // The first action is the one read from /A.
+    bool FActivationFirst = false;
+    // /A is an entry the lists stand for (read from or written by them).
+    bool FActivationEntry = false;
+    // The /AA keys read into the lists, one bit per trigger.
+    uint16_t FReadTriggerKeys = 0;
+    // Adds MakeFieldAction's action to the list (false for none).
+    bool ListAction(std::unique_ptr<TqzPDDictionary> ADict);
+    void DropActionDict(const TqzPDAction* AAction);
 };
 
 // The ZapfDingbats character of a mark style ("4", "l", "8", "u", "n", "H").

@@ -34,7 +34,6 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kTriggerKeys = {"E", "X", "D", "U", "Fo", "Bl", "K", "F", "V", "C"};
 constexpr std::array<std::string_view, 5> kBorderStyles = {"S", "D", "B", "I", "U"};
 
 std::unique_ptr<TqzPDIndirectRef> Ref(uint32_t ANumber) { return std::make_unique<TqzPDIndirectRef>(ANumber, 0); }
@@ -159,14 +158,15 @@ struct TFieldWriter {
         ADict.Add("F", std::make_unique<TqzPDInteger>(f));
     }
 
-    std::unique_ptr<TqzPDDictionary> AdditionalActions(TqzPDFormField& AField) {
+    // The field's actions from AFirst on, each under its trigger's key.
+    std::unique_ptr<TqzPDDictionary> AdditionalActions(TqzPDFormField& AField, size_t AFirst = 0) {
         auto aa = std::make_unique<TqzPDDictionary>(Doc.GetBaseDoc());
         auto& actions = AField.GetActions();
         const auto& triggers = AField.GetTriggers();
-        for (size_t i = 0; i < actions.size(); ++i) {
+        for (size_t i = AFirst; i < actions.size(); ++i) {
             const auto trigger = i < triggers.size() ? triggers[i] : TqzFormFieldActionTriggers::fftOnEnter;
             if (trigger == TqzFormFieldActionTriggers::fftCalculate) CORequired = true;
-            aa->SetKeyValue(kTriggerKeys[static_cast<size_t>(trigger)], Page.MakeActionDict(*actions[i]));
+            aa->SetKeyValue(TqzPDFormField::TriggerKey(trigger), AField.FieldActionDict(*actions[i], &Page));
         }
         return aa;
     }
@@ -245,7 +245,12 @@ struct TFieldWriter {
         TqzPDDictionary& d = BeginField(AField, number);
         d.Add("FT", std::make_unique<TqzPDName>("Btn"));
         AddFlags(AField, d);
-        if (!AField.GetActions().empty()) d.Add("A", Page.MakeActionDict(*AField.GetActions().front()));
+        // The first action is the button's own; the others keep their
+        // triggers.
+        if (!AField.GetActions().empty()) {
+            d.Add("A", AField.FieldActionDict(*AField.GetActions().front(), &Page));
+            if (AField.GetActions().size() > 1) d.Add("AA", AdditionalActions(AField, 1));
+        }
         d.Add("MK", Characteristics(AField, TqzButtonKind::bkPushButton, TqzSelectionSymbol::csCheck));
         d.Add("H", std::make_unique<TqzPDName>("P"));
         d.Add("AP", AField.MakeAppearanceDict(Doc, Box(AField), Fonts));
@@ -273,12 +278,6 @@ struct TFieldWriter {
         d.Add("DV", Text(AField.GetDefaultValue()));
         if (AField.GetMaxLength() > 0) d.Add("MaxLen", std::make_unique<TqzPDInteger>(AField.GetMaxLength()));
         AddFlags(AField, d);
-        if (CORequired) {
-            CORequired = false;
-            if (!Form.LookUp("CO")) Form.SetKeyValue("CO", std::make_unique<TqzPDArray>(Doc.GetBaseDoc()));
-            if (TqzPDArray* co = AsPDArray(Form.LookUp("CO"))) co->Add(Ref(number));
-            Form.SetIsChanged(true);
-        }
         return number;
     }
 
@@ -454,6 +453,13 @@ void TqzPDPage::AddFormField(TqzPDFormField& AFormField) {
         SetPDBoolEntry(*form, "NeedAppearances", false);
         number = w.WriteSignature(*s);
     } else return;
+    // A field with a calculate action joins the calculation order, whatever
+    // its kind; the flag never outlives the field that set it.
+    if (FCOEntryRequired) {
+        FCOEntryRequired = false;
+        if (!form->LookUp("CO")) form->SetKeyValue("CO", std::make_unique<TqzPDArray>(doc->GetBaseDoc()));
+        if (TqzPDArray* co = AsPDArray(form->LookUp("CO"))) co->Add(Ref(number));
+    }
 
     fields.Add(Ref(number));
     if (!radio) w.AppendToAnnots(number);

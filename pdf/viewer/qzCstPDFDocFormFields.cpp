@@ -194,11 +194,13 @@ std::unique_ptr<TqzWideStringList> TqzCustomPDFDocument::GetFormFieldValues() {
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return nullptr;
     auto list = std::make_unique<TqzWideStringList>();
-    // Every field, whatever count was kept before.
+    // Every field, whatever count was kept before. A list box with several
+    // values selected lists them on its one line, separated by tabs, and
+    // SetFormFields takes them back from there.
     for (int32_t p = 1; p <= PageCount(); ++p)
         if (TqzPDPage* page = FPDDoc->GetPage(p))
             for (const TPageField& f : FieldsOfPage(*this, *page))
-                list->Add(NameOf(*f.Field) + u"=" + UTF8ToWideStr(f.Field->GetValue()));
+                list->Add(NameOf(*f.Field) + u"=" + FieldValueText(*f.Field));
     return list;
 }
 
@@ -224,7 +226,7 @@ void TqzCustomPDFDocument::SetFormFields(const TqzWideStringList& Data) {
                 // A box takes only one of its two states.
                 if (it->second != box->GetOption(0) && it->second != box->GetOption(1)) continue;
             }
-            f.Field->SetValue(it->second);
+            SetFieldValueText(*f.Field, it->second);
         }
     }
 }

@@ -178,6 +178,12 @@ void TqzExPDFDocument::FlattenFormField(TqzFormField& AField) {
         } else {
             text = AField.GetFieldValue();
             multiLine = AField.GetMultiLine();
+            // A list box's several selected values, one to a line.
+            if (AField.GetFieldType() == TqzPDFFormFieldType::ftListBox &&
+                text.find(u'\t') != std::u16string::npos) {
+                std::replace(text.begin(), text.end(), u'\t', u'\n');
+                multiLine = true;
+            }
         }
         if (text.empty()) return;
 

@@ -99,6 +99,7 @@ bool TqzExPDFDocument::AddFormField(TqzPDFFormField& AFormField, int32_t APageNu
         TqzPDPage* page = FPDDoc->GetPage(APageNumber);
         if (!field || !page) return false;
         if (!AFormField.GetIsSetMeasurementUnit()) AFormField.SetMeasurementUnit(muPoints);
+        AFormField.PlaceActions(*this);
         page->AddFormField(*field);
         // The page appends the new field's reference to the form's /Fields.
         TqzPDDictionary* root = FPDDoc->GetBaseDoc() ? FPDDoc->GetBaseDoc()->GetDocRoot() : nullptr;

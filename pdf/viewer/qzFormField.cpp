@@ -93,10 +93,10 @@ void TqzFormField::SetFieldDescription(std::u16string_view Value) {
 }
 std::u16string TqzFormField::GetFieldValue() {
     TqzPDFormField* f = Field();
-    return f ? W(f->GetValue()) : std::u16string();
+    return f ? FieldValueText(*f) : std::u16string();
 }
 void TqzFormField::SetFieldValue(std::u16string_view Value) {
-    if (TqzPDFormField* f = Field()) f->SetValue(N(Value));
+    if (TqzPDFormField* f = Field()) SetFieldValueText(*f, N(Value));
 }
 TqzPDFFormFieldType TqzFormField::GetFieldType() {
     TqzPDFormField* f = Field();
@@ -266,7 +266,9 @@ std::u16string TqzFormField::GetOptions(int32_t Index) {
 
 namespace {
 TqzPDSubmitFormAction* SubmitAction(TqzPDFormField* AField) {
-    if (!AField || AField->GetActions().empty()) return nullptr;
+    if (!AField) return nullptr;
+    AField->LoadFieldActions();
+    if (AField->GetActions().empty()) return nullptr;
     return dynamic_cast<TqzPDSubmitFormAction*>(AField->GetActions().front().get());
 }
 }  // namespace
@@ -276,7 +278,12 @@ std::u16string TqzFormField::GetSubmitURL() {
     return a ? W(a->GetURL()) : std::u16string();
 }
 void TqzFormField::SetSubmitURL(std::u16string_view Value) {
-    if (TqzPDSubmitFormAction* a = SubmitAction(Field())) a->SetURL(N(Value));
+    TqzPDFormField* f = Field();
+    if (TqzPDSubmitFormAction* a = SubmitAction(f)) {
+        a->SetURL(N(Value));
+        // The field's actions read copies: the file gets the change.
+        f->WriteFieldActions();
+    }
 }
 
 void TqzFormField::Fill(std::string_view APFXFileName, std::string_view APFXPassword, double ADateTime,

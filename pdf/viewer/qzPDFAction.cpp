@@ -198,3 +198,11 @@ std::string TqzPDFJavaScriptAction::GetJavaScript() const {
 void TqzPDFJavaScriptAction::SetJavaScript(std::string_view Value) {
     if (auto* script = As<TqzPDJavaScriptAction>(FAction)) script->SetJavaScript(Value);
 }
+
+TqzPDFCompositeAction::TqzPDFCompositeAction() : TqzPDFAction(static_cast<TqzPDAction*>(nullptr)) {
+    FisComposite = true;
+}
+
+void TqzPDFCompositeAction::Add(std::unique_ptr<TqzPDFAction> AAction, TqzFormFieldActionTriggers ATrigger) {
+    if (AAction) FParts.push_back({std::move(AAction), ATrigger});
+}

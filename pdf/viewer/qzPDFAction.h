@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum class TqzPDFLaunchActionType : uint8_t { atOpen, atPrint };
+enum class TqzFormFieldActionTriggers : uint8_t;  // PDFormField.h
 
 class TqzPDFAction {
 public:
@@ -127,6 +129,23 @@ public:
 class THackqzPDFAction : public TqzPDFAction {
 public:
     explicit THackqzPDFAction(TqzPDAction* AAction) : TqzPDFAction(AAction) {}
+};
+
+// Several actions, each with the trigger it runs on; it has no engine
+// action of its own. A form field given one takes each of its actions.
+class TqzPDFCompositeAction : public TqzPDFAction {
+public:
+    struct TqzPart {
+        std::unique_ptr<TqzPDFAction> Action;
+        TqzFormFieldActionTriggers Trigger;
+    };
+    TqzPDFCompositeAction();
+    // Appends AAction (nothing for nullptr).
+    void Add(std::unique_ptr<TqzPDFAction> AAction, TqzFormFieldActionTriggers ATrigger);
+    const std::vector<TqzPart>& GetParts() const { return FParts; }
+
+private:
+    std::vector<TqzPart> FParts;
 };
 
 // What a new or changed outline item looks like.

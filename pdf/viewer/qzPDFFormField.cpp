@@ -8,6 +8,12 @@
 #include "PDCheckBoxField.h"
 #include "PDDictionary.h"
 #include "PDChoiceField.h"
+#include "PDDestination.h"
+#include "PDDocument.h"
+#include "PDGoToAction.h"
+#include "PDInteger.h"
+#include "PDObjectAccess.h"
+#include "PDPage.h"
 #include "PDJavaScriptAction.h"
 #include "PDResetFormAction.h"
 #include "PDComboBoxField.h"
@@ -19,6 +25,7 @@
 #include "PDTextField.h"
 #include "qzCommon.h"
 #include "qzCstPDFDoc.h"
+#include "qzPDFAction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,10 +184,10 @@ void TqzPDFFormField::SetMeasurementUnit(TqzMeasurementUnit Value) {
 
 std::u16string TqzPDFFormField::GetValue() {
     TqzPDFormField* f = Field();
-    return f ? W(f->GetValue()) : std::u16string();
+    return f ? FieldValueText(*f) : std::u16string();
 }
 void TqzPDFFormField::SetValue(std::u16string_view Value) {
-    if (TqzPDFormField* f = Field()) f->SetValue(N(Value));
+    if (TqzPDFormField* f = Field()) SetFieldValueText(*f, N(Value));
 }
 std::u16string TqzPDFFormField::GetDefaultValue() {
     TqzPDFormField* f = Field();
@@ -325,6 +332,147 @@ void TqzPDFFormField::SetRotationAngle(int32_t Value) {
     if (TqzPDFormField* f = Field()) f->SetRotationAngle(Value);
 }
 
+// ---- actions ------------------------------------------------------------------
+
+TqzPDPage* TqzPDFFormField::EnginePage() {
+    TqzPDDocument* doc = FOwner && !FNewField ? FOwner->GetPDDoc() : nullptr;
+    return doc && FPageNum >= 1 && FPageNum <= FOwner->PageCount() ? doc->GetPage(FPageNum) : nullptr;
+}
+
+std::unique_ptr<TqzPDAction> TqzPDFFormField::ActionCopy(TqzPDFormField& AField, TqzPDFAction& AAction) {
+    TqzPDAction* engine = AAction.GetEngineAction();
+    if (!engine) return nullptr;
+    TqzPDPage* page = EnginePage();
+    auto* goTo = dynamic_cast<TqzPDFGoToAction*>(&AAction);
+    if (goTo && !dynamic_cast<TqzPDFGoToRAction*>(&AAction)) {
+        // Readied on a copy, so the caller's action is never converted.
+        TqzPDDestination* d = engine->GetDestination();
+        TqzPDRect rect;
+        if (d) rect = d->GetRect();
+        auto copy = std::make_unique<TqzPDGoToAction>(std::make_unique<TqzPDDestination>(
+            nullptr, nullptr, d ? d->GetDisplayOptions() : TqzPageDisplayOptions::FitAll, &rect));
+        if (!page) {
+            FUnplacedGoTos.emplace_back(copy.get(), goTo->GetPageNo());
+            return copy;
+        }
+        TqzPDFGoToAction view(copy.get());
+        view.SetPageNo(goTo->GetPageNo());
+        FOwner->ResolveActionDestination(&view);
+        return AField.MakeFieldAction(page->MakeActionDict(*copy));
+    }
+    if (FOwner && dynamic_cast<TqzPDFGoToRAction*>(&AAction)) FOwner->ResolveActionDestination(&AAction);
+    if (page) return AField.MakeFieldAction(page->MakeActionDict(*engine));
+    return AField.MakeFieldAction(MakeActionDict(*engine, TqzActionDictCopy::Page, nullptr, nullptr));
+}
+
+void TqzPDFFormField::PlaceActions(TqzCustomPDFDocument& ADoc) {
+    TqzPDFormField* f = Field();
+    for (const auto& [action, pageNo] : FUnplacedGoTos) {
+        // Only copies the field still holds.
+        if (!f || std::none_of(f->GetActions().begin(), f->GetActions().end(),
+                               [action](const auto& a) { return a.get() == action; }))
+            continue;
+        TqzPDFGoToAction view(action);
+        view.SetPageNo(pageNo);
+        ADoc.ResolveActionDestination(&view);
+    }
+    FUnplacedGoTos.clear();
+}
+
+void TqzPDFFormField::ActionsChanged(TqzPDFormField& AField) { AField.WriteFieldActions(); }
+
+TqzPDFAction* TqzPDFFormField::GetAction() {
+    TqzPDFormField* f = Field();
+    TqzPDAction* first = nullptr;
+    if (f) {
+        f->LoadFieldActions();
+        if (!f->GetActions().empty()) first = f->GetActions().front().get();
+    }
+    if (!first) FAction.reset();
+    else if (!FAction || FAction->GetEngineAction() != first) FAction = std::make_unique<THackqzPDFAction>(first);
+    return FAction.get();
+}
+
+void TqzPDFFormField::SetAction(TqzPDFAction& Value) {
+    TqzPDFormField* f = Field();
+    if (!f) return;
+    if (auto* composite = dynamic_cast<TqzPDFCompositeAction*>(&Value); composite && Value.GetIsCompositeAction()) {
+        // Its first action replaces the first, with its trigger; the others
+        // follow.
+        const auto& parts = composite->GetParts();
+        if (parts.empty()) return;
+        f->SetFirstTrigger(parts.front().Trigger);
+        f->ReplaceFirstFieldAction(ActionCopy(*f, *parts.front().Action));
+        ActionsChanged(*f);
+        for (size_t i = 1; i < parts.size(); ++i) AddAction(*parts[i].Action, parts[i].Trigger);
+        return;
+    }
+    if (f->ReplaceFirstFieldAction(ActionCopy(*f, Value))) ActionsChanged(*f);
+}
+
+TqzFormFieldActionTriggers TqzPDFFormField::GetTrigger() {
+    TqzPDFormField* f = Field();
+    if (!f) return TqzFormFieldActionTriggers::fftOnEnter;
+    f->LoadFieldActions();
+    return f->GetTriggers().empty() ? f->DefaultTrigger() : f->GetTriggers().front();
+}
+
+void TqzPDFFormField::SetTrigger(TqzFormFieldActionTriggers Value) {
+    if (static_cast<uint8_t>(Value) > static_cast<uint8_t>(TqzFormFieldActionTriggers::fftCalculate)) return;
+    if (TqzPDFormField* f = Field()) {
+        f->SetFirstTrigger(Value);
+        ActionsChanged(*f);
+    }
+}
+
+void TqzPDFFormField::AddAction(TqzPDFAction& AAction, TqzFormFieldActionTriggers ATrigger) {
+    if (auto* composite = dynamic_cast<TqzPDFCompositeAction*>(&AAction);
+        composite && AAction.GetIsCompositeAction()) {
+        for (const auto& part : composite->GetParts()) AddAction(*part.Action, part.Trigger);
+        return;
+    }
+    if (static_cast<uint8_t>(ATrigger) > static_cast<uint8_t>(TqzFormFieldActionTriggers::fftCalculate)) return;
+    TqzPDFormField* f = Field();
+    if (!f) return;
+    if (f->AddFieldAction(ActionCopy(*f, AAction), ATrigger)) ActionsChanged(*f);
+}
+
+// ---- values as text -------------------------------------------------------------
+
+std::u16string FieldValueText(TqzPDFormField& AField) {
+    if (auto* choice = dynamic_cast<TqzPDFormChoiceBox*>(&AField))
+        if (const std::vector<std::string> values = choice->GetSelectedValues(); values.size() > 1) {
+            std::u16string out;
+            for (const std::string& v : values) {
+                if (!out.empty()) out += u'\t';
+                out += W(v);
+            }
+            return out;
+        }
+    return W(AField.GetValue());
+}
+
+void SetFieldValueText(TqzPDFormField& AField, std::string_view AValue) {
+    auto* list = dynamic_cast<TqzPDFormListBox*>(&AField);
+    if (!list || AValue.find('\t') == std::string_view::npos || !list->GetIsMultiSelect()) {
+        AField.SetValue(AValue);
+        return;
+    }
+    const std::vector<std::string>& options = list->OptionTexts();
+    if (std::find(options.begin(), options.end(), AValue) != options.end()) {
+        AField.SetValue(AValue);
+        return;
+    }
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        const size_t tab = AValue.find('\t', start);
+        parts.emplace_back(AValue.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    list->SetSelectedValues(parts);
+}
+
 // ---- text field ---------------------------------------------------------------
 
 TqzPDFFormTextField::TqzPDFFormTextField() : TqzPDFFormField(std::make_unique<TqzPDFormTextField>()) {}
@@ -384,12 +532,8 @@ void TqzPDFFormPushButton::SetDownCaption(std::u16string_view Value) {
 TqzPDAction* TqzPDFFormPushButton::FirstAction() {
     auto* b = As<TqzPDFormPushButton>(*this);
     if (!b) return nullptr;
-    if (!b->GetActions().empty()) return b->GetActions().front().get();
-    TqzPDBaseObject* a = b->GetDict() ? b->GetDict()->LookUp("A") : nullptr;
-    if (!a) return nullptr;
-    if (!FReadAction || FReadAction->GetBaseObject() != a)
-        FReadAction = TqzPDAction::MakeAction(b->GetDocument(), b, a);
-    return FReadAction.get();
+    b->LoadFieldActions();
+    return b->GetActions().empty() ? nullptr : b->GetActions().front().get();
 }
 
 TqzPushButtonAction TqzPDFFormPushButton::GetAction() {
@@ -410,8 +554,11 @@ void TqzPDFFormPushButton::SetAction(TqzPushButtonAction Value) {
     case TqzPushButtonAction::pbaJavaScript: action = std::make_unique<TqzPDJavaScriptAction>(); break;
     default: return;
     }
-    auto& actions = b->GetActions();
-    actions.insert(actions.begin(), std::move(action));
+    // The button's own action (written as /A) is first.
+    TqzPDDocument* doc = FOwner && !FNewField ? FOwner->GetPDDoc() : nullptr;
+    b->AddFieldAction(b->MakeFieldAction(MakeActionDict(*action, TqzActionDictCopy::Page, doc, nullptr)),
+                      TqzFormFieldActionTriggers::fftMouseUp, true);
+    ActionsChanged(*b);
 }
 
 std::u16string TqzPDFFormPushButton::GetJavaScript() {
@@ -420,22 +567,50 @@ std::u16string TqzPDFFormPushButton::GetJavaScript() {
 }
 void TqzPDFFormPushButton::SetJavaScript(std::u16string_view Value) {
     if (!dynamic_cast<TqzPDJavaScriptAction*>(FirstAction())) SetAction(TqzPushButtonAction::pbaJavaScript);
-    if (auto* js = dynamic_cast<TqzPDJavaScriptAction*>(FirstAction())) js->SetJavaScript(N(Value));
+    if (auto* js = dynamic_cast<TqzPDJavaScriptAction*>(FirstAction())) {
+        js->SetJavaScript(N(Value));
+        ActionsChanged(*Field());
+    }
 }
 std::u16string TqzPDFFormPushButton::GetSubmitURL() {
     auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction());
     return submit ? W(submit->GetURL()) : std::u16string();
 }
 void TqzPDFFormPushButton::SetSubmitURL(std::u16string_view Value) {
-    if (auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction())) submit->SetURL(N(Value));
+    if (auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction())) {
+        submit->SetURL(N(Value));
+        ActionsChanged(*Field());
+    }
 }
+
+namespace {
+// The format bits of a submission's /Flags: HTML (ExportFormat), XFDF
+// (XML) and PDF; none is FDF.
+constexpr int32_t kFormatFlags = 4 | 32 | 256;
+int32_t FormatFlag(TqzFormSubmitFormat AFormat) {
+    return AFormat == TqzFormSubmitFormat::fsfHTML ? 4 : AFormat == TqzFormSubmitFormat::fsfXML ? 32 : 0;
+}
+}  // namespace
+
 TqzFormSubmitFormat TqzPDFFormPushButton::GetFormSubmitFormat() {
     auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction());
-    return submit ? submit->GetFormat() : TqzFormSubmitFormat::fsfHTML;
+    if (!submit) return TqzFormSubmitFormat::fsfHTML;
+    // What the file says, where the action has a dictionary.
+    int32_t flags = 0;
+    if (!submit->GetDict() || !PDIntegerValue(submit->GetDict()->LookUp("Flags"), flags)) return submit->GetFormat();
+    return flags & 4 ? TqzFormSubmitFormat::fsfHTML : flags & 32 ? TqzFormSubmitFormat::fsfXML : TqzFormSubmitFormat::fsfFDF;
 }
 void TqzPDFFormPushButton::SetFormSubmitFormat(TqzFormSubmitFormat Value) {
     if (!dynamic_cast<TqzPDSubmitFormAction*>(FirstAction())) SetAction(TqzPushButtonAction::pbaSubmit);
-    if (auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction())) submit->SetFormat(Value);
+    auto* submit = dynamic_cast<TqzPDSubmitFormAction*>(FirstAction());
+    if (!submit) return;
+    submit->SetFormat(Value);
+    if (TqzPDDictionary* d = submit->GetDict()) {
+        int32_t flags = 0;
+        PDIntegerValue(d->LookUp("Flags"), flags);
+        d->SetKeyValue("Flags", std::make_unique<TqzPDInteger>((flags & ~kFormatFlags) | FormatFlag(Value)));
+    }
+    ActionsChanged(*Field());
 }
 
 // ---- check box ----------------------------------------------------------------

@@ -19,14 +19,18 @@
 #include "PDSignature.h"
 #include "PDSubmitFormAction.h"
 #include "qzCstPDFDocTypes.h"
+#include "qzPDFAction.h"
 #include "qzWatermark.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class TqzCustomPDFDocument;
+class TqzPDPage;
 
 enum class TqzPDFFormFieldType : uint8_t {
     ftText, ftCheckBox, ftRadio, ftButton, ftSignature, ftChoice, ftListBox, ftComboBox
@@ -149,10 +153,46 @@ public:
     int32_t GetRotationAngle();
     void SetRotationAngle(int32_t Value);
 
+    // The field's actions. A field never shares an action with the one it
+    // is given: it takes a copy (a go-to copy's destination readied for the
+    // document: its page, the component's unit), so the given action stays
+    // its caller's and unchanged. A document's field writes the change into
+    // the file at once (/A for a push button's first action or a field's own
+    // /A still triggered on mouse-up, else /AA under the trigger's key, a
+    // later action of a trigger replacing an earlier); a new field when it
+    // is placed. Action and trigger lists run in step.
+    //
+    // The field's first action, over the field's own (nullptr when it has
+    // none): valid until the field's actions change.
+    TqzPDFAction* GetAction();
+    // A copy of Value in place of the first action; on a field without
+    // actions, its first action.
+    void SetAction(TqzPDFAction& Value);
+    // The first action's trigger. Set on a field without actions, it is
+    // the trigger of the action SetAction adds next.
+    TqzFormFieldActionTriggers GetTrigger();
+    void SetTrigger(TqzFormFieldActionTriggers Value);
+    // A copy of AAction appended with ATrigger; a composite action appends
+    // each of its actions with its own trigger.
+    void AddAction(TqzPDFAction& AAction, TqzFormFieldActionTriggers ATrigger);
+    // Readies the go-to actions a new field was given for ADoc, which is
+    // about to place it (TqzExPDFDocument::AddFormField).
+    void PlaceActions(TqzCustomPDFDocument& ADoc);
+
 protected:
     explicit TqzPDFFormField(std::unique_ptr<TqzPDFormField> ANewField);
+    // AField's copy of AAction (nullptr when AAction wraps no engine
+    // action). A go-to copy's destination is readied for the document (its
+    // page, the component's unit); a new field's waits for PlaceActions.
+    std::unique_ptr<TqzPDAction> ActionCopy(TqzPDFormField& AField, TqzPDFAction& AAction);
+    // A loaded field's actions written into its dictionary.
+    void ActionsChanged(TqzPDFormField& AField);
 
 private:
+    TqzPDPage* EnginePage();
+    std::unique_ptr<TqzPDFAction> FAction;
+    // Go-to copies of a new field and the page each goes to.
+    std::vector<std::pair<TqzPDAction*, int32_t>> FUnplacedGoTos;
     double ToUnit(double APoints) const;
     double FromUnit(double AValue) const;
     TqzMeasurementUnit FMeasurementUnit = muPoints;
@@ -198,6 +238,8 @@ public:
     // nothing. A new button writes its first action as /A.
     TqzPushButtonAction GetAction();
     void SetAction(TqzPushButtonAction Value);
+    // Any action as the first (TqzPDFFormField::GetAction reads it back).
+    using TqzPDFFormField::SetAction;
     // The first action's script; writing makes a script action first when
     // the first is of another kind.
     std::u16string GetJavaScript();
@@ -213,9 +255,6 @@ public:
 private:
     // The first action of the button's field, nullptr for none.
     TqzPDAction* FirstAction();
-    // The button's /A when the field lists no action for it (the field
-    // lists a submission only with the default flags): read here.
-    std::unique_ptr<TqzPDAction> FReadAction;
 };
 
 class TqzPDFFormCheckBox : public TqzPDFFormField {
@@ -305,6 +344,14 @@ public:
 private:
     std::unique_ptr<TqzPDSignatureInfo> FSignature;
 };
+
+// A field's value as one text: a multiple selection (a choice field whose
+// /V is an array) is its values as /V lists them, joined by tabs.
+std::u16string FieldValueText(TqzPDFormField& AField);
+// The value of AField set from such a text (UTF-8): a list box allowing
+// several selections takes the text as one option when it is one, else
+// each of its tab-separated parts (all options, or nothing changes).
+void SetFieldValueText(TqzPDFormField& AField, std::string_view AValue);
 
 // Colour helpers shared by the wrappers: an engine colour (its first three
 // components) as 0x00BBGGRR and back as DeviceRGB.

@@ -211,9 +211,12 @@ TEST(PDFormField, ChoiceOptionsAndSelection) {
     EXPECT_EQ(l->GetOptions(1), "Display 2");
     EXPECT_EQ(l->GetOptions(2), "A");
     EXPECT_EQ(l->GetExportValues(), (std::vector<std::string>{"e1", "e2"}));
-    l->SetIsMultiSelect(true);  // a choice flag changes the field only
+    l->SetIsMultiSelect(true);  // written, so a save keeps it
     EXPECT_EQ(l->GetFlag(), 0x200000);
-    EXPECT_EQ(DictOf(l).LookUp("Ff"), nullptr);
+    EXPECT_EQ(IntEntry(DictOf(l), "Ff"), 0x200000);
+    l->SetIsSortedList(true);
+    l->SetIsMultiSelect(false);
+    EXPECT_EQ(IntEntry(DictOf(l), "Ff"), 0x80000);
 }
 
 TEST(PDFormField, TextValueRebuildsAnEscapedAppearance) {

@@ -142,6 +142,25 @@ TEST(PDPageFormFields, ActionsAndCalculationOrder) {
     EXPECT_EQ(Entry(Form(*doc), "CO"), "[ref:" + std::to_string(written.GetObjNumber()) + "/0]");
 }
 
+// A calculated field of any kind joins the calculation order itself; the
+// text field written after it does not.
+TEST(PDPageFormFields, CalculationOrderTakesTheFieldThatCalculates) {
+    auto doc = Blank();
+    TqzPDFormListBox total;
+    Place(total, "total", 10);
+    total.AddItem("1");
+    auto action = std::make_unique<TqzPDJavaScriptAction>();
+    action->SetJavaScript("sum()");
+    total.GetActions().push_back(std::move(action));
+    total.GetTriggers() = {TqzFormFieldActionTriggers::fftCalculate};
+    doc->AddFormField(total, 1);
+    const uint32_t totalNumber = LastField(*doc).GetObjNumber();
+    TqzPDFormTextField plain;
+    Place(plain, "plain", 40);
+    doc->AddFormField(plain, 1);
+    EXPECT_EQ(Entry(Form(*doc), "CO"), "[ref:" + std::to_string(totalNumber) + "/0]");
+}
+
 TEST(PDPageFormFields, RadioGroupAndSignatureField) {
     auto doc = Blank();
     TqzPDFormRadioButton radio;

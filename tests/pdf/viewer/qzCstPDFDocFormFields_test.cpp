@@ -100,9 +100,14 @@ TEST_F(FormFields, CorpusFormsAgreeWithQpdfAndTheWrappersWithTheFlatApi) {
             EXPECT_EQ(field->GetReadOnly(), (flags & 1) != 0);
             EXPECT_EQ(field->GetRequired(), (flags & 2) != 0);
             EXPECT_EQ(typed->GetReadOnly(), (flags & 1) != 0);
-            // A multiple selection (a /V array) has no single value.
+            // A multiple selection (a /V array) is listed as its values
+            // joined by tabs.
             if (!q["value"].isArray()) {
                 EXPECT_EQ(U8(field->GetFieldValue()), QpdfText(q["value"]));
+            } else {
+                std::string joined;
+                for (const QJsonValue& v : q["value"].toArray()) joined += (joined.empty() ? "" : "\t") + QpdfText(v);
+                EXPECT_EQ(U8(field->GetFieldValue()), joined);
             }
             if (const QJsonArray choices = q["choices"].toArray(); !choices.isEmpty()) {
                 TqzWideStringList* options = field->GetAllowedValues();
