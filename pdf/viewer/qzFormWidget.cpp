@@ -370,6 +370,8 @@ TqzFieldTextLook TqzEdit::TextLook(TqzPDFFormTextField& AField) const {
     if (AField.GetIsComb() && !look.Multiline && !AField.GetIsPassword() && cells > 0 && cells <= 1000)
         look.CombCells = cells;
     look.PixelsPerPoint = PixelsPerPoint();
+    // Appearances keep their text a point inside the border.
+    look.Padding = (1 + std::clamp(FieldBorderWidth(AField), 0.0, 100.0)) * look.PixelsPerPoint;
     return look;
 }
 

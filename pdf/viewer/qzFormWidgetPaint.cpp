@@ -14,9 +14,6 @@
 
 namespace {
 
-// Padding between the box and its text, in points: what form appearances
-// leave on every side.
-constexpr double kTextPadding = 2.0;
 // Distance of the lines of a multi-line value, in font sizes.
 constexpr double kLineSpacing = 1.2;
 
@@ -42,19 +39,17 @@ QString HardBreaks(QString AText, bool AMultiline) {
     return AText;
 }
 
-// The border width in points: the border style's, else the old border
-// array's third number, else the one point a widget has when neither is
-// given.
-double BorderWidth(TqzPDFormField& AField) {
-    TqzPDDictionary* dict = AField.GetDict();
+}  // namespace
+
+double FieldBorderWidth(TqzPDFFormField& AField) {
+    TqzPDFormField* field = AField.Field();
+    TqzPDDictionary* dict = field ? field->GetDict() : nullptr;
     if (!dict) return 1;
-    if (AsPDDict(dict->LookUp("BS"))) return AField.GetBorderWidth();
+    if (AsPDDict(dict->LookUp("BS"))) return field->GetBorderWidth();
     if (TqzPDArray* border = AsPDArray(dict->LookUp("Border")); border && border->GetLength() >= 3)
         return PDNumberOr(border->Get(2), 1);
     return 1;
 }
-
-}  // namespace
 
 QString FieldFontFamily(std::u16string_view AName) {
     const QString base = BaseName(QString::fromUtf16(AName.data(), static_cast<qsizetype>(AName.size())));
@@ -85,7 +80,7 @@ bool PaintFieldText(QPainter& APainter, const QRectF& ABox, const QString& AText
     if (AText.isEmpty() || ABox.width() <= 0 || ABox.height() <= 0) return false;
     const QFont font = APainter.font();
     const QFontMetricsF metrics(font, APainter.device());
-    const double pad = kTextPadding * ALook.PixelsPerPoint;
+    const double pad = ALook.Padding;
     // One line sits with the middle of its ascent and descent on the
     // middle of the box.
     const double baseline = ABox.top() + (ABox.height() + metrics.ascent() - metrics.descent()) / 2;
@@ -146,7 +141,7 @@ void PaintFieldBorder(QPainter& APainter, const QRectF& ABox, TqzPDFFormField& A
     if (!field) return;
     const TqzPDColorValue color = field->GetBorderColor();
     if (color.ColorSpace == TqzPDColorSpaceType::csNone) return;
-    const double width = std::clamp(BorderWidth(*field), 0.0, 100.0) * ALook.PixelsPerPoint;
+    const double width = std::clamp(FieldBorderWidth(AField), 0.0, 100.0) * ALook.PixelsPerPoint;
     if (!(width > 0)) return;
     APainter.save();
     APainter.setRenderHint(QPainter::Antialiasing, true);

@@ -1,7 +1,7 @@
 #pragma once
 // How a form widget draws a field's border and value so that it looks like
 // the field's own appearance on the printed page: the font the field names
-// (or the nearest installed one), text inset by two points, one line
+// (or the nearest installed one), text inset by the border and a point, one line
 // centred in the box or many lines from its top at 1.2 times the font
 // size, comb cells, and the border colour and width the field gives.
 //
@@ -34,7 +34,14 @@ struct TqzFieldTextLook {
     int CombCells = 0;
     // Pixels per point at the viewer's zoom.
     double PixelsPerPoint = 96.0 / 72.0;
+    // Pixels between the box and its text on every side.
+    double Padding = 2 * 96.0 / 72.0;
 };
+
+// The field's border width in points: its border style's, else its old
+// border array's third number, else the one point a widget has when
+// neither is given.
+double FieldBorderWidth(TqzPDFFormField& AField);
 
 // Draws AText in ABox (the widget's client area) with the painter's font
 // and pen. Returns true when the text does not fit: a single line wider than
