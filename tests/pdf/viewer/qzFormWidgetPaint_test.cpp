@@ -12,7 +12,8 @@
 #include "qzPageManager.h"
 #include "qzPageSurface.h"
 
-#include "TestSupport.h"
+#include "FormFieldFixtures.h"
+#include "qzInput.h"
 
 #include <QFontInfo>
 #include <QImage>
@@ -26,27 +27,36 @@ using namespace orivant::test;
 
 namespace {
 
-// One page with three text fields that have no appearances; the form asks
-// readers to make them.
-fs::path TextFieldForm(const TempDir& dir) {
-    const std::string widget = "/Type /Annot /Subtype /Widget /P 4 0 R /F 4 /FT /Tx /DA (/Helv 12 Tf 0 g) ";
-    const std::string body =
-        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R] "
-        "/NeedAppearances true /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >> >> endobj\n"
-        "2 0 obj << /Type /Pages /Kids [4 0 R] /Count 1 >> endobj\n"
-        "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj\n"
-        "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [10 0 R 11 0 R 12 0 R] >> endobj\n"
-        "10 0 obj << " + widget + "/T (name) /MK << /BC [0 0 0] >> /V (Hill Hall) /Rect [72 700 300 722] >> endobj\n"
-        "11 0 obj << " + widget + "/T (code) /Ff 25165824 /MaxLen 5 /MK << /BC [0 0 0] >> /V (HELLO) "
-        "/Rect [72 640 222 662] >> endobj\n"
-        "12 0 obj << " + widget + "/T (notes) /Ff 4096 /MK << /BC [1 0 0] >> /BS << /W 2 >> /V (Hill\\rHall) "
-        "/Rect [72 540 300 620] >> endobj\n"
-        "trailer << /Root 1 0 R /Size 13 >>\n%%EOF\n";
-    const fs::path raw = dir.path() / "fields.raw.pdf", out = dir.path() / "fields.pdf";
+// One page whose /Annots and /Fields are the given widgets (objects from
+// 10 on), without appearances: the form asks readers to make them.
+fs::path Form(const TempDir& dir, const std::string& name, const std::vector<std::string>& widgets) {
+    std::string refs;
+    for (size_t i = 0; i < widgets.size(); ++i) refs += std::to_string(10 + i) + " 0 R ";
+    std::string body = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + refs +
+                       "] /NeedAppearances true /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >> >> endobj\n"
+                       "2 0 obj << /Type /Pages /Kids [4 0 R] /Count 1 >> endobj\n"
+                       "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> "
+                       "endobj\n4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + refs +
+                       "] >> endobj\n";
+    for (size_t i = 0; i < widgets.size(); ++i)
+        body += std::to_string(10 + i) + " 0 obj << /Type /Annot /Subtype /Widget /P 4 0 R /F 4 " +
+                "/DA (/Helv 12 Tf 0 g) " + widgets[i] + " >> endobj\n";
+    body += "trailer << /Root 1 0 R /Size " + std::to_string(10 + widgets.size()) + " >>\n%%EOF\n";
+    const fs::path raw = dir.path() / (name + ".raw.pdf"), out = dir.path() / (name + ".pdf");
     writeFile(raw, body);
     const CommandResult r = run({"qpdf", raw.string(), out.string()});
     if (r.exitCode != 0 && r.exitCode != 3) return {};
     return out;
+}
+
+// Three text fields: bordered, a comb of five cells, many lines in a red
+// border two points wide.
+fs::path TextFieldForm(const TempDir& dir) {
+    return Form(dir, "fields",
+                {"/FT /Tx /T (name) /MK << /BC [0 0 0] >> /V (Hill Hall) /Rect [72 700 300 722]",
+                 "/FT /Tx /T (code) /Ff 25165824 /MaxLen 5 /MK << /BC [0 0 0] >> /V (HELLO) /Rect [72 640 222 662]",
+                 "/FT /Tx /T (notes) /Ff 4096 /MK << /BC [1 0 0] >> /BS << /W 2 >> /V (Hill\\rHall) "
+                 "/Rect [72 540 300 620]"});
 }
 
 bool Dark(QRgb c) { return qGray(c) < 128; }
@@ -112,6 +122,20 @@ TEST(FormWidgetPaintTest, FieldFontsGoToInstalledTwinsOfTheirNames) {
 
 class FormWidgetPaintPeerTest : public ::testing::Test {
 protected:
+    TqzPageSurface* Show(const fs::path& pdf) {
+        EXPECT_TRUE(doc_.LoadFromFile(pdf));
+        viewer_ = std::make_unique<TqzPDFViewer>();
+        viewer_->resize(900, 1100);
+        viewer_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
+        viewer_->SetFormHighlightColor(Qt::white);
+        viewer_->SetInteractiveForms(true);
+        viewer_->SetPDFDocument(&doc_);
+        viewer_->SetZoom(100);
+        viewer_->SetActive(true);
+        QCoreApplication::processEvents();
+        return viewer_->PageManager().SurfaceOf(1);
+    }
     void SetUp() override {
         ORIVANT_REQUIRE_TOOL("qpdf");
         ORIVANT_REQUIRE_TOOL("mutool");
@@ -135,18 +159,7 @@ TEST_F(FormWidgetPaintPeerTest, TextWidgetsDrawBorderCombAndValueWhereMutoolsApp
     const QImage peer = QImage(QString::fromStdString(peerFile.string())).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(peer.isNull());
 
-    ASSERT_TRUE(doc_.LoadFromFile(pdf));
-    viewer_ = std::make_unique<TqzPDFViewer>();
-    viewer_->resize(900, 1100);
-    viewer_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
-    viewer_->SetFormHighlightColor(Qt::white);
-    viewer_->SetInteractiveForms(true);
-    viewer_->SetPDFDocument(&doc_);
-    viewer_->SetZoom(100);
-    viewer_->SetActive(true);
-    QCoreApplication::processEvents();
-    TqzPageSurface* surface = viewer_->PageManager().SurfaceOf(1);
+    TqzPageSurface* surface = Show(pdf);
     ASSERT_NE(surface, nullptr);
     const QImage ours = surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
@@ -199,6 +212,57 @@ TEST_F(FormWidgetPaintPeerTest, TextWidgetsDrawBorderCombAndValueWhereMutoolsApp
         if (name != "code") {
             EXPECT_NEAR(FirstInkColumn(ours, inner), FirstInkColumn(peer, inner), 2);
         }
+    }
+}
+
+// A list shows the entries its field has chosen (all of them where it takes
+// several, as qpdf reads the value), from the top entry the field names,
+// or with a chosen entry far down brought into view.
+TEST_F(FormWidgetPaintPeerTest, ListsShowTheirChosenEntriesWhereTheFieldSays) {
+    const std::string opts = "/Opt [(a0) (a1) (a2) (a3) (a4) (a5) (a6) (a7) (a8) (a9)] ";
+    const fs::path pdf =
+        Form(dir_, "lists",
+             {"/FT /Ch /T (several) /Ff 2097152 " + opts + "/V [(a1) (a4) (a8)] /TI 1 /Rect [72 600 200 660]",
+              "/FT /Ch /T (far) " + opts + "/V (a9) /Rect [250 600 378 660]",
+              "/FT /Ch /T (near) " + opts + "/V (a1) /Rect [72 500 200 560]"});
+    ASSERT_FALSE(pdf.empty());
+    std::map<std::string, std::vector<std::string>> peer;
+    for (const QJsonObject& f : QpdfFields(pdf)) {
+        const QJsonValue v = f["value"];
+        std::vector<std::string>& values = peer[QpdfText(f["fullname"])];
+        if (v.isArray())
+            for (const QJsonValue& e : v.toArray()) values.push_back(QpdfText(e));
+        else values.push_back(QpdfText(v));
+    }
+    TqzPageSurface* surface = Show(pdf);
+    ASSERT_NE(surface, nullptr);
+    std::map<std::string, TqzListInput*> lists;
+    for (const auto& w : surface->Widgets())
+        if (auto* list = dynamic_cast<TqzListBox*>(w.get())) lists[utf8(list->FormField()->GetFieldName())] = list->Input();
+    ASSERT_EQ(lists.size(), 3u);
+    const struct {
+        const char* name;
+        int top;  // the entry at the top of the view
+    } cases[] = {{"several", 1}, {"far", -1}, {"near", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqzListInput* list = lists[c.name];
+        ASSERT_NE(list, nullptr);
+        std::vector<std::string> chosen;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->isSelected()) chosen.push_back(list->item(i)->text().toStdString());
+        EXPECT_EQ(chosen, peer[c.name]);
+        const int shownTop = list->row(list->itemAt(QPoint(2, 2)));
+        if (c.top >= 0) {
+            EXPECT_EQ(shownTop, c.top);
+        }
+        // Every chosen entry's first one is in view.
+        const QRect first = list->visualItemRect(list->findItems(QString::fromStdString(peer[c.name].front()),
+                                                                 Qt::MatchExactly).front());
+        EXPECT_TRUE(list->viewport()->rect().contains(first)) << shownTop;
+        // Entries are as far apart as the field's appearance sets them:
+        // 1.2 font sizes of 12 points at 96 dpi.
+        EXPECT_NEAR(first.height(), 19, 1);
     }
 }
 
