@@ -371,7 +371,7 @@ TqzFieldTextLook TqzEdit::TextLook(TqzPDFFormTextField& AField) const {
         look.CombCells = cells;
     look.PixelsPerPoint = PixelsPerPoint();
     // Appearances keep their text a point inside the border.
-    look.Padding = (1 + std::clamp(FieldBorderWidth(AField), 0.0, 100.0)) * look.PixelsPerPoint;
+    look.Padding = (1 + FieldBorderWidth(AField)) * look.PixelsPerPoint;
     return look;
 }
 

@@ -44,11 +44,13 @@ QString HardBreaks(QString AText, bool AMultiline) {
 double FieldBorderWidth(TqzPDFFormField& AField) {
     TqzPDFormField* field = AField.Field();
     TqzPDDictionary* dict = field ? field->GetDict() : nullptr;
-    if (!dict) return 1;
-    if (AsPDDict(dict->LookUp("BS"))) return field->GetBorderWidth();
-    if (TqzPDArray* border = AsPDArray(dict->LookUp("Border")); border && border->GetLength() >= 3)
-        return PDNumberOr(border->Get(2), 1);
-    return 1;
+    double width = 1;
+    if (!dict) return width;
+    if (AsPDDict(dict->LookUp("BS"))) width = field->GetBorderWidth();
+    else if (TqzPDArray* border = AsPDArray(dict->LookUp("Border")); border && border->GetLength() >= 3)
+        width = PDNumberOr(border->Get(2), 1);
+    // A border wider than any field is a broken file's, not a look.
+    return std::isfinite(width) ? std::clamp(width, 0.0, 100.0) : 1.0;
 }
 
 QString FieldFontFamily(std::u16string_view AName) {
@@ -141,7 +143,7 @@ void PaintFieldBorder(QPainter& APainter, const QRectF& ABox, TqzPDFFormField& A
     if (!field) return;
     const TqzPDColorValue color = field->GetBorderColor();
     if (color.ColorSpace == TqzPDColorSpaceType::csNone) return;
-    const double width = std::clamp(FieldBorderWidth(AField), 0.0, 100.0) * ALook.PixelsPerPoint;
+    const double width = FieldBorderWidth(AField) * ALook.PixelsPerPoint;
     if (!(width > 0)) return;
     APainter.save();
     APainter.setRenderHint(QPainter::Antialiasing, true);

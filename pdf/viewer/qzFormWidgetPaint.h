@@ -40,7 +40,7 @@ struct TqzFieldTextLook {
 
 // The field's border width in points: its border style's, else its old
 // border array's third number, else the one point a widget has when
-// neither is given.
+// neither is given; kept within 0 to 100.
 double FieldBorderWidth(TqzPDFFormField& AField);
 
 // Draws AText in ABox (the widget's client area) with the painter's font

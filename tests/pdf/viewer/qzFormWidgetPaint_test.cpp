@@ -215,6 +215,42 @@ TEST_F(FormWidgetPaintPeerTest, TextWidgetsDrawBorderCombAndValueWhereMutoolsApp
     }
 }
 
+// Looks no real form has: borders of a negative or absurd width, an old
+// border array of text, a comb of a hundred thousand cells, a font of a
+// thousand points, a value of many lines in a sliver of a box. Each widget
+// paints; a border within reason is drawn, an absurd one is kept to the box.
+TEST_F(FormWidgetPaintPeerTest, HostileLooksPaintWithinTheirBoxes) {
+    const std::string many = "/V (" + std::string(2000, 'W') + "\\r" + std::string(2000, 'i') + ") ";
+    const fs::path pdf = Form(
+        dir_, "hostile",
+        {"/FT /Tx /T (negative) /MK << /BC [0 0 0] >> /BS << /W -5 >> /V (x) /Rect [72 700 300 722]",
+         "/FT /Tx /T (huge) /MK << /BC [0 0 0] >> /BS << /W 99999999.5 >> /V (x) /Rect [72 660 300 682]",
+         "/FT /Tx /T (array) /MK << /BC [0 0 0] >> /Border [0 0 (w)] /V (x) /Rect [72 620 300 642]",
+         "/FT /Tx /T (comb) /Ff 16777216 /MaxLen 100000 /MK << /BC [0 0 0] >> /V (abc) /Rect [72 580 300 602]",
+         "/FT /Tx /T (big) /DA (/Helv 1000 Tf 0 g) /Ff 4096 " + many + "/Rect [72 500 300 560]",
+         "/FT /Tx /T (sliver) /Ff 4096 " + many + "/Rect [72 480 73 481]"});
+    ASSERT_FALSE(pdf.empty());
+    TqzPageSurface* surface = Show(pdf);
+    ASSERT_NE(surface, nullptr);
+    std::map<std::string, TqzEdit*> edits;
+    for (const auto& w : surface->Widgets())
+        if (auto* edit = dynamic_cast<TqzEdit*>(w.get())) edits[utf8(edit->FormField()->GetFieldName())] = edit;
+    ASSERT_EQ(edits.size(), 6u);
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        const QImage img = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(img.isNull());
+        if (name == "negative" || name == "array") {
+            // No border, or the one point a widget has: the middle of the
+            // box stays clear either way.
+            EXPECT_GT(qGray(img.pixel(img.width() / 2, img.height() / 2)), 200);
+        }
+    }
+    EXPECT_EQ(FieldBorderWidth(*edits["huge"]->FormField()), 100.0);
+    EXPECT_EQ(FieldBorderWidth(*edits["negative"]->FormField()), 0.0);
+    EXPECT_EQ(FieldBorderWidth(*edits["array"]->FormField()), 1.0);
+}
+
 // A list shows the entries its field has chosen (all of them where it takes
 // several, as qpdf reads the value), from the top entry the field names,
 // or with a chosen entry far down brought into view.
