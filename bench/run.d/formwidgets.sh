@@ -9,8 +9,10 @@
 # with that colour set to white, and each figure is split into the pixels
 # inside the widgets and the rest.
 form_pages=()
-for f in textfields annotation-text-widget annotation-button-widget annotation-choice-widget; do
-  p="$here/../../shared/corpus/pdf/feature-files/$f.pdf"
+for f in feature-files/textfields feature-files/annotation-text-widget feature-files/annotation-button-widget \
+         feature-files/annotation-choice-widget feature-files/doc_actions sample-files/libreoffice-form \
+         sample-files/pdflatex-forms; do
+  p="$here/../../shared/corpus/pdf/$f.pdf"
   [ -f "$p" ] && form_pages+=("$p")
 done
 form_line() {

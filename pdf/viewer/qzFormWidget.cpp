@@ -384,6 +384,9 @@ TqzCheckBox::TqzCheckBox(TqzWidgetElement APageElement, TqzPageSurface* AOwner, 
     const uint32_t back = box ? box->GetBackgroundColor() : 0;
     SetBrushColor(back ? FromBGR(back) : (AViewer ? AViewer->GetFormHighlightColor() : QColor(Qt::white)));
     FCheckSymbol = CheckBoxSymbolText(box ? box->GetSymbol() : TqzPDFFormCheckboxSymbol::pfcsCheck);
+    // The outline in the field's own border colour, where it has one.
+    if (box)
+        if (const QColor border = FieldBorderColor(*box); border.isValid()) SetPenColor(border);
     setCursor(Qt::ArrowCursor);
     SetPenStyle(TqzPenStyle::psSolid);
     SetPenWidth(0);
@@ -436,6 +439,8 @@ TqzPushButton::TqzPushButton(TqzWidgetElement APageElement, TqzPageSurface* AOwn
     setCursor(Qt::PointingHandCursor);
     const uint32_t back = FormField() ? FormField()->GetBackgroundColor() : 0;
     SetBrushColor(back ? FromBGR(back) : palette().color(QPalette::Button));
+    if (FormField())
+        if (const QColor border = FieldBorderColor(*FormField()); border.isValid()) SetPenColor(border);
 }
 
 void TqzPushButton::DoOnMouseEnter() {
@@ -455,7 +460,7 @@ void TqzPushButton::paintEvent(QPaintEvent* Event) {
     QPainter painter(this);
     painter.setFont(FieldFont(button->GetFont().Name, ScreenFontHeight()));
     painter.setPen(FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
-    DrawCentred(painter, rect(), QString::fromStdU16String(button->GetNormalCaption()));
+    DrawCentred(painter, rect(), FieldCaption(*button));
 }
 
 // ---- registration ----

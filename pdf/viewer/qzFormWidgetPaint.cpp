@@ -53,6 +53,24 @@ double FieldBorderWidth(TqzPDFFormField& AField) {
     return std::isfinite(width) ? std::clamp(width, 0.0, 100.0) : 1.0;
 }
 
+QColor FieldBorderColor(TqzPDFFormField& AField) {
+    TqzPDFormField* field = AField.Field();
+    if (!field) return {};
+    const TqzPDColorValue color = field->GetBorderColor();
+    if (color.ColorSpace == TqzPDColorSpaceType::csNone) return {};
+    return FromBGR(FieldColorToRGB(color));
+}
+
+QString FieldCaption(TqzPDFFormPushButton& AButton) {
+    TqzPDFormField* field = AButton.Field();
+    TqzPDDictionary* dict = field ? field->GetDict() : nullptr;
+    TqzPDDictionary* mk = dict ? AsPDDict(dict->LookUp("MK")) : nullptr;
+    // A button made here and not yet written has no dictionary: its caption
+    // is its own.
+    if (dict && !(mk && mk->LookUp("CA"))) return {};
+    return QString::fromStdU16String(AButton.GetNormalCaption());
+}
+
 QString FieldFontFamily(std::u16string_view AName) {
     const QString base = BaseName(QString::fromUtf16(AName.data(), static_cast<qsizetype>(AName.size())));
     const QString lower = base.toLower();
@@ -139,15 +157,16 @@ bool PaintFieldText(QPainter& APainter, const QRectF& ABox, const QString& AText
 }
 
 void PaintFieldBorder(QPainter& APainter, const QRectF& ABox, TqzPDFFormField& AField, const TqzFieldTextLook& ALook) {
+    const QColor color = FieldBorderColor(AField);
+    if (!color.isValid()) return;
     TqzPDFormField* field = AField.Field();
-    if (!field) return;
-    const TqzPDColorValue color = field->GetBorderColor();
-    if (color.ColorSpace == TqzPDColorSpaceType::csNone) return;
+    // Whole pixels, as the peers' stroke adjustment draws thin borders:
+    // crisp lines on the box's edge rather than two pale half-lines.
     const double width = FieldBorderWidth(AField) * ALook.PixelsPerPoint;
-    if (!(width > 0)) return;
+    if (!(width > 0) || !field) return;
     APainter.save();
     APainter.setRenderHint(QPainter::Antialiasing, true);
-    QPen pen(FromBGR(FieldColorToRGB(color)), width);
+    QPen pen(color, width);
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setCapStyle(Qt::FlatCap);
     const TqzAnnotBorderStyle style = field->GetBorderStyle();
@@ -155,7 +174,7 @@ void PaintFieldBorder(QPainter& APainter, const QRectF& ABox, TqzPDFFormField& A
     APainter.setPen(pen);
     APainter.setBrush(Qt::NoBrush);
     // The stroke lies inside the box, as the appearance draws it.
-    const QRectF line = ABox.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    const QRectF line = ABox.adjusted(width / 2.0, width / 2.0, -width / 2.0, -width / 2.0);
     if (style == TqzAnnotBorderStyle::absUnderline) APainter.drawLine(line.bottomLeft(), line.bottomRight());
     else APainter.drawRect(line);
     if (ALook.CombCells > 1) {

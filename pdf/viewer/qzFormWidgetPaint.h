@@ -43,6 +43,12 @@ struct TqzFieldTextLook {
 // neither is given; kept within 0 to 100.
 double FieldBorderWidth(TqzPDFFormField& AField);
 
+// The field's border colour; invalid when the field gives none.
+QColor FieldBorderColor(TqzPDFFormField& AField);
+// The caption a loaded button shows: its own, or none when the file gives
+// none (the default caption of a new button is no part of the page).
+QString FieldCaption(TqzPDFFormPushButton& AButton);
+
 // Draws AText in ABox (the widget's client area) with the painter's font
 // and pen. Returns true when the text does not fit: a single line wider than
 // the box, or lines below its bottom; the caller marks that.

@@ -251,6 +251,52 @@ TEST_F(FormWidgetPaintPeerTest, HostileLooksPaintWithinTheirBoxes) {
     EXPECT_EQ(FieldBorderWidth(*edits["array"]->FormField()), 1.0);
 }
 
+// A button shows the caption its file gives and none where it gives none
+// (not the default of a new button); buttons and check boxes draw their
+// outline in the field's border colour, black where it has none.
+TEST_F(FormWidgetPaintPeerTest, ButtonsAndBoxesTakeTheirFieldsCaptionAndBorderColour) {
+    const fs::path pdf =
+        Form(dir_, "buttons",
+             {"/FT /Btn /T (go) /Ff 65536 /MK << /CA (Go) /BC [1 0 0] >> /Rect [72 700 172 730]",
+              "/FT /Btn /T (bare) /Ff 65536 /MK << /BC [0 0 1] >> /Rect [72 650 172 680]",
+              "/FT /Btn /T (red) /V /Off /AS /Off /MK << /BC [1 0 0] >> /Rect [72 600 90 618]",
+              "/FT /Btn /T (plain) /V /Off /AS /Off /Rect [100 600 118 618]"});
+    ASSERT_FALSE(pdf.empty());
+    TqzPageSurface* surface = Show(pdf);
+    ASSERT_NE(surface, nullptr);
+    std::map<std::string, QWidget*> widgets;
+    for (const auto& w : surface->Widgets())
+        if (auto* f = dynamic_cast<TqzViewerFormWidget*>(w.get()); f && f->FormField())
+            widgets[utf8(f->FormField()->GetFieldName())] = f;
+    ASSERT_EQ(widgets.size(), 4u);
+    const struct {
+        const char* name;
+        QColor outline;
+        bool caption;
+    } cases[] = {{"go", Qt::red, true}, {"bare", Qt::blue, false}, {"red", Qt::red, false}, {"plain", Qt::black, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* w = widgets[c.name];
+        ASSERT_NE(w, nullptr);
+        const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The outline: the first pixel of the middle row.
+        const QColor edge = img.pixelColor(0, img.height() / 2);
+        EXPECT_LT(std::abs(edge.red() - c.outline.red()) + std::abs(edge.green() - c.outline.green()) +
+                      std::abs(edge.blue() - c.outline.blue()),
+                  90)
+            << edge.name().toStdString();
+        // Text: dark pixels well inside the outline.
+        int dark = 0;
+        for (int y = 6; y < img.height() - 6; ++y)
+            for (int x = 6; x < img.width() - 6; ++x) dark += qGray(img.pixel(x, y)) < 96;
+        if (c.caption) {
+            EXPECT_GT(dark, 10);
+        } else {
+            EXPECT_EQ(dark, 0);
+        }
+    }
+}
+
 // A list shows the entries its field has chosen (all of them where it takes
 // several, as qpdf reads the value), from the top entry the field names,
 // or with a chosen entry far down brought into view.
