@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     viewer.repaint();
     QCoreApplication::processEvents();
+    // A round trip to the X server: what was drawn is on the screen before
+    // anyone is told to look.
+    QGuiApplication::sync();
     std::ofstream fields(out / "fields.txt");
     TqzPageSurface* surface = viewer.PageManager().SurfaceOf(1);
     for (TqzEdit* edit : textFields()) {
