@@ -151,66 +151,82 @@ protected:
     std::unique_ptr<TqzPDFViewer> viewer_;
 };
 
+// At 100 % and at 200 % (mutool at 192 dpi): what the widget draws grows
+// with the zoom as the printed appearance does.
 TEST_F(FormWidgetPaintPeerTest, TextWidgetsDrawBorderCombAndValueWhereMutoolsAppearanceDoes) {
     const fs::path pdf = TextFieldForm(dir_);
     ASSERT_FALSE(pdf.empty());
-    const fs::path peerFile = dir_.path() / "peer.ppm";
-    ASSERT_EQ(run({"mutool", "draw", "-q", "-r", "96", "-o", peerFile.string(), pdf.string(), "1"}).exitCode, 0);
-    const QImage peer = QImage(QString::fromStdString(peerFile.string())).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(peer.isNull());
-
     TqzPageSurface* surface = Show(pdf);
     ASSERT_NE(surface, nullptr);
-    const QImage ours = surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const int zoom : {100, 200}) {
+        SCOPED_TRACE(zoom);
+        const int k = zoom / 100;  // pixel tolerances grow with the zoom
+        const fs::path peerFile = dir_.path() / ("peer-" + std::to_string(zoom) + ".ppm");
+        ASSERT_EQ(run({"mutool", "draw", "-q", "-r", std::to_string(96 * k), "-o", peerFile.string(), pdf.string(),
+                       "1"})
+                      .exitCode,
+                  0);
+        const QImage peer = QImage(QString::fromStdString(peerFile.string())).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(peer.isNull());
+        viewer_->SetZoom(zoom);
+        QCoreApplication::processEvents();
+        surface = viewer_->PageManager().SurfaceOf(1);
+        ASSERT_NE(surface, nullptr);
+        const QImage ours = surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
-    std::map<std::string, QRect> boxes;
-    for (const auto& w : surface->Widgets())
-        if (auto* edit = dynamic_cast<TqzEdit*>(w.get()))
-            boxes[utf8(edit->FormField()->GetFieldName())] = edit->geometry();
-    ASSERT_EQ(boxes.size(), 3u);
+        std::map<std::string, QRect> boxes;
+        for (const auto& w : surface->Widgets())
+            if (auto* edit = dynamic_cast<TqzEdit*>(w.get()))
+                boxes[utf8(edit->FormField()->GetFieldName())] = edit->geometry();
+        ASSERT_EQ(boxes.size(), 3u);
 
-    for (const auto& [name, box] : boxes) {
-        SCOPED_TRACE(name);
-        // Both draw a border on every side: dark rows at the top and the
-        // bottom, dark columns at the left and the right.
-        for (const QImage* image : {&ours, &peer}) {
-            const char* who = image == &ours ? "ours" : "mutool";
-            const std::vector<int> rows = DarkLines(*image, box, true, 0.9);
-            const std::vector<int> cols = DarkLines(*image, box, false, 0.9);
-            ASSERT_FALSE(rows.empty()) << who;
-            ASSERT_FALSE(cols.empty()) << who;
-            EXPECT_LE(rows.front(), 2) << who;
-            EXPECT_GE(rows.back(), box.height() - 3) << who;
-            EXPECT_LE(cols.front(), 2) << who;
-            EXPECT_GE(cols.back(), box.width() - 3) << who;
-        }
-        // The comb's cell walls at the same columns.
-        if (name == "code") {
-            auto walls = [&](const QImage& AImage) {
-                std::vector<int> out;
-                for (int x : DarkLines(AImage, box.adjusted(0, 4, 0, -4), false, 0.9))
-                    if (x > 3 && x < box.width() - 4 && (out.empty() || x > out.back() + 1)) out.push_back(x);
-                return out;
-            };
-            const std::vector<int> a = walls(ours), b = walls(peer);
-            ASSERT_EQ(a.size(), 4u);
-            ASSERT_EQ(b.size(), 4u);
-            for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1) << "wall " << i;
-        }
-        // The value: the same number of lines, a single one within two
-        // pixels of mutool's in height and place, starting as far in. (Many
-        // lines follow the printed forms' own spacing, which mutool's
-        // differs from by a few pixels.)
-        const int inset = name == "notes" ? 5 : 4;
-        const QRect inner = box.adjusted(inset, inset, -inset, -inset);
-        const auto ourBands = InkBands(ours, inner), peerBands = InkBands(peer, inner);
-        ASSERT_EQ(ourBands.size(), peerBands.size());
-        for (size_t i = 0; i < ourBands.size() && name != "notes"; ++i) {
-            EXPECT_NEAR(ourBands[i].first, peerBands[i].first, 2) << "line " << i;
-            EXPECT_NEAR(ourBands[i].second, peerBands[i].second, 2) << "line " << i;
-        }
-        if (name != "code") {
-            EXPECT_NEAR(FirstInkColumn(ours, inner), FirstInkColumn(peer, inner), 2);
+        for (const auto& [name, box] : boxes) {
+            SCOPED_TRACE(name);
+            // Both draw a border on every side: dark rows at the top and
+            // the bottom, dark columns at the left and the right.
+            for (const QImage* image : {&ours, &peer}) {
+                const char* who = image == &ours ? "ours" : "mutool";
+                const std::vector<int> rows = DarkLines(*image, box, true, 0.9);
+                const std::vector<int> cols = DarkLines(*image, box, false, 0.9);
+                ASSERT_FALSE(rows.empty()) << who;
+                ASSERT_FALSE(cols.empty()) << who;
+                EXPECT_LE(rows.front(), 2 * k) << who;
+                EXPECT_GE(rows.back(), box.height() - 3 * k) << who;
+                EXPECT_LE(cols.front(), 2 * k) << who;
+                EXPECT_GE(cols.back(), box.width() - 3 * k) << who;
+            }
+            // The comb's cell walls at the same columns.
+            if (name == "code") {
+                auto walls = [&](const QImage& AImage) {
+                    // The first column of each run of dark columns.
+                    std::vector<int> out;
+                    int last = -10;
+                    for (int x : DarkLines(AImage, box.adjusted(0, 4 * k, 0, -4 * k), false, 0.9)) {
+                        if (x > 3 * k && x < box.width() - 4 * k && x > last + 1) out.push_back(x);
+                        last = x;
+                    }
+                    return out;
+                };
+                const std::vector<int> a = walls(ours), b = walls(peer);
+                ASSERT_EQ(a.size(), 4u);
+                ASSERT_EQ(b.size(), 4u);
+                for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], k) << "wall " << i;
+            }
+            // The value: the same number of lines, a single one within two
+            // pixels (at 100 %) of mutool's in height and place, starting as
+            // far in. (Many lines follow the printed forms' own spacing,
+            // which mutool's differs from by a few pixels.)
+            const int inset = (name == "notes" ? 5 : 4) * k;
+            const QRect inner = box.adjusted(inset, inset, -inset, -inset);
+            const auto ourBands = InkBands(ours, inner), peerBands = InkBands(peer, inner);
+            ASSERT_EQ(ourBands.size(), peerBands.size());
+            for (size_t i = 0; i < ourBands.size() && name != "notes"; ++i) {
+                EXPECT_NEAR(ourBands[i].first, peerBands[i].first, 2 * k) << "line " << i;
+                EXPECT_NEAR(ourBands[i].second, peerBands[i].second, 2 * k) << "line " << i;
+            }
+            if (name != "code") {
+                EXPECT_NEAR(FirstInkColumn(ours, inner), FirstInkColumn(peer, inner), 2 * k);
+            }
         }
     }
 }
