@@ -7,8 +7,13 @@
 // With --forms a page is taken as the viewer shows it with live form
 // fields: an off-screen viewer lays its field widgets over the page, and the
 // page surface is grabbed with them (the times are then the whole showing).
+// --form-highlight RRGGBB sets the viewer's FormHighlightColor (the widgets'
+// fill), as a user of the viewer may; each page's widget rectangles in its
+// pixels are written to DIR/page-N.rects ("x y w h" a line), so a
+// comparison can tell the widgets from the page around them.
 //
-//   orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR] [--forms]
+//   orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR]
+//                     [--forms [--form-highlight RRGGBB]]
 
 #include "PDDocument.h"
 #include "PDPage.h"
@@ -69,7 +74,7 @@ bool WritePpm(const QImage& AImage, const std::filesystem::path& AFile, std::str
 
 // The pages as an off-screen viewer shows them with their field widgets.
 int RenderWithForms(int argc, char** argv, const std::string& AFile, const std::string& APassword, double ADpi,
-                    int AFirst, int ALast, const std::string& AOutDir) {
+                    int AFirst, int ALast, const std::string& AOutDir, const std::string& AHighlight) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     TqzPDFDocument doc;
@@ -91,6 +96,14 @@ int RenderWithForms(int argc, char** argv, const std::string& AFile, const std::
     viewer.resize(1600, 1200);
     viewer.show();
     viewer.SetInteractiveForms(true);
+    if (!AHighlight.empty()) {
+        const QColor fill(QString::fromStdString("#" + AHighlight));
+        if (!fill.isValid()) {
+            std::fprintf(stderr, "--form-highlight: %s is no RRGGBB colour\n", AHighlight.c_str());
+            return 2;
+        }
+        viewer.SetFormHighlightColor(fill);
+    }
     viewer.SetPDFDocument(&doc);
     viewer.SetZoom(ADpi / GetScreenDPI() * 100);
     viewer.SetActive(true);
@@ -105,7 +118,14 @@ int RenderWithForms(int argc, char** argv, const std::string& AFile, const std::
             continue;
         }
         const QImage image = surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        WritePpm(image, std::filesystem::path(AOutDir) / ("page-" + std::to_string(n) + ".ppm"), ppm);
+        const std::filesystem::path out = std::filesystem::path(AOutDir) / ("page-" + std::to_string(n));
+        WritePpm(image, out.string() + ".ppm", ppm);
+        std::ofstream rects(out.string() + ".rects");
+        for (const auto& w : surface->Widgets())
+            if (w->isVisible()) {
+                const QRect r = w->geometry().intersected(surface->rect());
+                if (!r.isEmpty()) rects << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height() << '\n';
+            }
         std::printf("page %d: show_ms=%.1f widgets=%zu\n", n, Since(t0), surface->Widgets().Count());
     }
     return 0;
@@ -118,6 +138,7 @@ int main(int argc, char** argv) {
     double dpi = 96;
     int first = 1, last = -1;
     bool forms = false;
+    std::string highlight;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
@@ -127,17 +148,22 @@ int main(int argc, char** argv) {
         else if (a == "--last" && more) last = std::atoi(argv[++i]);
         else if (a == "--out" && more) outDir = argv[++i];
         else if (a == "--forms") forms = true;
+        else if (a == "--form-highlight" && more) highlight = argv[++i];
         else if (file.empty() && a.rfind("--", 0) != 0) file = a;
         else {
-            std::fprintf(stderr, "usage: orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR] [--forms]\n");
+            std::fprintf(stderr, "usage: orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR] [--forms [--form-highlight RRGGBB]]\n");
             return 2;
         }
     }
     if (file.empty() || !(dpi > 0 && dpi <= 2400)) {
-        std::fprintf(stderr, "usage: orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR] [--forms]\n");
+        std::fprintf(stderr, "usage: orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR] [--forms [--form-highlight RRGGBB]]\n");
         return 2;
     }
-    if (forms) return RenderWithForms(argc, argv, file, password, dpi, first, last, outDir);
+    if (!highlight.empty() && !forms) {
+        std::fprintf(stderr, "--form-highlight needs --forms\n");
+        return 2;
+    }
+    if (forms) return RenderWithForms(argc, argv, file, password, dpi, first, last, outDir, highlight);
     auto doc = std::make_unique<TqzPDDocument>();
     try {
         if (!password.empty()) doc->Authorize(TqzPDPermissions{}, password);

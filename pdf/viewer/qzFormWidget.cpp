@@ -2,6 +2,7 @@
 
 #include "qzCstPDFDocTypes.h"
 #include "qzExProPDFDoc.h"
+#include "qzFormWidgetPaint.h"
 #include "qzInput.h"
 #include "qzPageManager.h"
 #include "qzPageSurface.h"
@@ -133,6 +134,10 @@ TqzViewerFormWidget::TqzViewerFormWidget(TqzWidgetElement APageElement, TqzPageS
 }
 
 int32_t TqzViewerFormWidget::PageNumber() const { return FPageSurface ? FPageSurface->ConnectedPage() : 0; }
+
+double TqzViewerFormWidget::PixelsPerPoint() const {
+    return GetScreenDPI() / 72.0 * (FViewer ? FViewer->GetZoom() : 100.0) / 100.0;
+}
 
 int TqzViewerFormWidget::ScreenFontHeight() const {
     TqzPDFFormField* field = FormField();
@@ -275,8 +280,7 @@ void TqzEdit::ActivateInput() {
         std::u16string value = field->GetValue();
         if (value.empty()) value = field->GetDefaultValue();
         FInput->SetText(QString::fromStdU16String(value));
-        QFont font(QString::fromStdU16String(field->GetFont().Name));
-        font.setPixelSize(ScreenFontHeight());
+        QFont font = FieldFont(field->GetFont().Name, ScreenFontHeight());
         FInput->SetEditorFont(font);
         FInput->SetDoNotScroll(field->GetIsMultiline() && field->GetIsDoNotScroll());
         if (field->GetIsComb() && field->GetMaxLength() > 0 && FInput->LineEdit()) {
@@ -343,33 +347,32 @@ void TqzEdit::paintEvent(QPaintEvent* Event) {
     TqzPDFFormTextField* field = TextField();
     if (!field || width() <= 2 || height() <= 2) return;
     QPainter painter(this);
+    const TqzFieldTextLook look = TextLook(*field);
+    PaintFieldBorder(painter, QRectF(rect()), *field, look);
     painter.setPen(FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
-    QFont font(QString::fromStdU16String(field->GetFont().Name));
-    font.setPixelSize(ScreenFontHeight());
-    painter.setFont(font);
+    painter.setFont(FieldFont(field->GetFont().Name, ScreenFontHeight()));
     QString text = QString::fromStdU16String(field->GetValue());
     if (field->GetIsPassword()) text.fill(QChar(0x2022));
-    const QRect box(1, 1, width() - 2, height() - 2);
-    FOverflow = false;
-    switch (field->GetJustification()) {
-    case TqzPDFFieldJustification::fjCentered:
-        painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text);
-        break;
-    case TqzPDFFieldJustification::fjRightJustified:
-        painter.drawText(box, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, text);
-        break;
-    default: {
-        const QRect needed = painter.boundingRect(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-        // A value taller than its box says so with a "+" at the bottom
-        // right, as printed forms do.
-        if (needed.height() > box.height()) {
-            FOverflow = true;
-            painter.drawText(box, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, QStringLiteral("+"));
-        }
-        break;
-    }
-    }
+    const bool overflow = PaintFieldText(painter, QRectF(1, 1, width() - 2, height() - 2), text, look);
+    // A left-justified value too long for its box says so with a "+" at
+    // the bottom right, as printed forms do.
+    FOverflow = overflow && look.Justification == TqzPDFFieldJustification::fjLeftJustified;
+    if (FOverflow)
+        painter.drawText(QRect(1, 1, width() - 2, height() - 2), Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
+                         QStringLiteral("+"));
+}
+
+TqzFieldTextLook TqzEdit::TextLook(TqzPDFFormTextField& AField) const {
+    TqzFieldTextLook look;
+    look.Justification = AField.GetJustification();
+    look.Multiline = AField.GetIsMultiline();
+    const int32_t cells = AField.GetMaxLength();
+    if (AField.GetIsComb() && !look.Multiline && !AField.GetIsPassword() && cells > 0 && cells <= 1000)
+        look.CombCells = cells;
+    look.PixelsPerPoint = PixelsPerPoint();
+    // Appearances keep their text a point inside the border.
+    look.Padding = (1 + FieldBorderWidth(AField)) * look.PixelsPerPoint;
+    return look;
 }
 
 // ---- TqzCheckBox ----
@@ -381,6 +384,9 @@ TqzCheckBox::TqzCheckBox(TqzWidgetElement APageElement, TqzPageSurface* AOwner, 
     const uint32_t back = box ? box->GetBackgroundColor() : 0;
     SetBrushColor(back ? FromBGR(back) : (AViewer ? AViewer->GetFormHighlightColor() : QColor(Qt::white)));
     FCheckSymbol = CheckBoxSymbolText(box ? box->GetSymbol() : TqzPDFFormCheckboxSymbol::pfcsCheck);
+    // The outline in the field's own border colour, where it has one.
+    if (box)
+        if (const QColor border = FieldBorderColor(*box); border.isValid()) SetPenColor(border);
     setCursor(Qt::ArrowCursor);
     SetPenStyle(TqzPenStyle::psSolid);
     SetPenWidth(0);
@@ -433,6 +439,8 @@ TqzPushButton::TqzPushButton(TqzWidgetElement APageElement, TqzPageSurface* AOwn
     setCursor(Qt::PointingHandCursor);
     const uint32_t back = FormField() ? FormField()->GetBackgroundColor() : 0;
     SetBrushColor(back ? FromBGR(back) : palette().color(QPalette::Button));
+    if (FormField())
+        if (const QColor border = FieldBorderColor(*FormField()); border.isValid()) SetPenColor(border);
 }
 
 void TqzPushButton::DoOnMouseEnter() {
@@ -450,11 +458,9 @@ void TqzPushButton::paintEvent(QPaintEvent* Event) {
     auto* button = dynamic_cast<TqzPDFFormPushButton*>(FormField());
     if (!button || width() <= 0 || height() <= 0) return;
     QPainter painter(this);
-    QFont font(QString::fromStdU16String(button->GetFont().Name));
-    font.setPixelSize(ScreenFontHeight());
-    painter.setFont(font);
+    painter.setFont(FieldFont(button->GetFont().Name, ScreenFontHeight()));
     painter.setPen(FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
-    DrawCentred(painter, rect(), QString::fromStdU16String(button->GetNormalCaption()));
+    DrawCentred(painter, rect(), FieldCaption(*button));
 }
 
 // ---- registration ----

@@ -9,6 +9,7 @@
 //
 // Main thread only.
 
+#include "qzFormWidgetPaint.h"
 #include "qzPDFFormField.h"
 #include "qzPDFViewer.h"
 #include "qzViewerWidget.h"
@@ -58,6 +59,8 @@ protected:
     int32_t PageNumber() const;
     // The field's text height on screen, in pixels, at the viewer's zoom.
     int ScreenFontHeight() const;
+    // Screen pixels per point at the viewer's zoom.
+    double PixelsPerPoint() const;
     // The field's rectangle in pixels at 100 %, y from the top.
     TqzRect FieldRectInPixels() const;
 
@@ -91,6 +94,8 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    TqzFieldTextLook TextLook(TqzPDFFormTextField& AField) const;
+
     std::unique_ptr<TqzEditInput> FInput;
     bool FOverflow = false;
 };

@@ -1,10 +1,13 @@
 // The choice widgets: radio groups with their items, list boxes and combo
 // boxes.
 
+#include "PDChoiceField.h"
+#include "PDObjectAccess.h"
 #include "PDRadioButtonField.h"
 #include "qzCstPDFDocTypes.h"
 #include "qzExProPDFDoc.h"
 #include "qzFormWidget.h"
+#include "qzFormWidgetPaint.h"
 #include "qzInput.h"
 #include "qzPageManager.h"
 #include "qzPageSurface.h"
@@ -21,13 +24,42 @@ QColor HighlightOf(const TqzPDFViewer* AViewer) {
 }
 QColor TextOf(const TqzPDFViewer* AViewer) { return AViewer ? AViewer->GetFormTextColor() : QColor(Qt::black); }
 
+// The colour printed forms mark the chosen entries of a list with.
+const QColor kChosenEntry(153, 193, 218);
+
 void SetWidgetColors(QWidget& AWidget, const TqzPDFViewer* AViewer) {
     QPalette palette = AWidget.palette();
     palette.setColor(QPalette::Base, HighlightOf(AViewer));
     palette.setColor(QPalette::Button, HighlightOf(AViewer));
     palette.setColor(QPalette::Text, TextOf(AViewer));
     palette.setColor(QPalette::ButtonText, TextOf(AViewer));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, kChosenEntry);
+        palette.setColor(group, QPalette::HighlightedText, TextOf(AViewer));
+    }
     AWidget.setPalette(palette);
+}
+
+// The entries of a list box as its field's appearance shows them: the
+// field's font, one entry every 1.2 font sizes.
+void SetListLook(TqzListInput& AList, const QFont& AFont) {
+    AList.setFont(AFont);
+    AList.setSpacing(0);
+    AList.setUniformItemSizes(true);
+    const int pitch = std::max(1, static_cast<int>(std::lround(1.2 * AFont.pixelSize())));
+    for (int i = 0; i < AList.count(); ++i) AList.item(i)->setSizeHint(QSize(0, pitch));
+}
+
+// The texts a choice field has chosen: one, or several for a list that
+// takes more than one.
+std::vector<QString> ChosenTexts(TqzPDFFormField& AField) {
+    std::vector<QString> out;
+    if (auto* choice = dynamic_cast<TqzPDFormChoiceBox*>(AField.Field())) {
+        for (const std::string& v : choice->GetSelectedValues()) out.push_back(QString::fromStdString(v));
+        return out;
+    }
+    if (const std::u16string v = AField.GetValue(); !v.empty()) out.push_back(QString::fromStdU16String(v));
+    return out;
 }
 
 // The editor's box from the widget's first rectangle, without insets.
@@ -202,12 +234,19 @@ void TqzListBox::ActivateInput() {
     FInput->setFrameShape(QFrame::NoFrame);
     FInput->setSelectionMode(field->GetIsMultiSelect() ? QAbstractItemView::ExtendedSelection
                                                        : QAbstractItemView::SingleSelection);
-    const QString value = QString::fromStdU16String(field->GetValue());
+    const std::vector<QString> chosen = ChosenTexts(*field);
+    const bool several = field->GetIsMultiSelect();
     const int32_t count = field->GetOptionCount();
-    for (int32_t i = 0; i < count; ++i) {
-        const QString option = QString::fromStdU16String(field->GetOptions(i));
-        FInput->addItem(option);
-        if (option == value && FInput->currentRow() < 0) FInput->setCurrentRow(i);
+    for (int32_t i = 0; i < count; ++i) FInput->addItem(QString::fromStdU16String(field->GetOptions(i)));
+    SetListLook(*FInput, FieldFont(field->GetFont().Name, ScreenFontHeight()));
+    // Each chosen entry shows chosen (the first one only where the list
+    // takes one); the first of them is the current entry.
+    for (const QString& text : chosen) {
+        const QList<QListWidgetItem*> found = FInput->findItems(text, Qt::MatchExactly);
+        if (found.isEmpty()) continue;
+        if (FInput->currentRow() < 0) FInput->setCurrentItem(found.front());
+        else if (several) found.front()->setSelected(true);
+        if (!several) break;
     }
     FInput->setEnabled(!field->GetReadOnly());
     FInput->OnTab = [this](bool ABackward) {
@@ -218,6 +257,12 @@ void TqzListBox::ActivateInput() {
     QObject::connect(FInput.get(), &QListWidget::itemClicked, FInput.get(), [this] { DoFocusChange(); });
     SetWidgetColors(*FInput, FViewer);
     FInput->show();
+    // The list shows from the entry the field names as its top one; without
+    // one, a chosen entry below the box's first view comes to its top.
+    TqzPDDictionary* dict = field->Field() ? field->Field()->GetDict() : nullptr;
+    const double top = dict ? PDNumberOr(dict->LookUp("TI"), -1) : -1;
+    if (top >= 0 && top < FInput->count()) FInput->ShowFromRow(static_cast<int>(top), true);
+    else FInput->ShowFromRow(FInput->currentRow(), false);
 }
 
 bool TqzListBox::CanFocus() const { return FInput && FInput->isEnabled() && FInput->isVisible(); }
@@ -277,6 +322,7 @@ void TqzComboBox::ActivateInput() {
     const QString value = QString::fromStdU16String(field->GetValue());
     const int32_t count = field->GetOptionCount();
     for (int32_t i = 0; i < count; ++i) FInput->addItem(QString::fromStdU16String(field->GetOptions(i)));
+    FInput->setFont(FieldFont(field->GetFont().Name, ScreenFontHeight()));
     FInput->setCurrentIndex(FInput->findText(value, Qt::MatchExactly));
     FInput->setEnabled(!field->GetReadOnly());
     FInput->OnTab = [this](bool ABackward) {

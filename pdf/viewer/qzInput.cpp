@@ -149,6 +149,28 @@ void TqzListInput::focusOutEvent(QFocusEvent* Event) {
     if (OnExit) OnExit();
 }
 
+void TqzListInput::ShowFromRow(int ARow, bool AAlways) {
+    FTopRow = ARow >= 0 && ARow < count() ? ARow : -1;
+    FTopAlways = AAlways;
+    ScrollToTopRow();
+}
+
+void TqzListInput::resizeEvent(QResizeEvent* Event) {
+    QListWidget::resizeEvent(Event);
+    ScrollToTopRow();
+}
+
+void TqzListInput::ScrollToTopRow() {
+    // The first view only: later sizes (a new zoom) keep where the user
+    // scrolled to.
+    if (FTopRow < 0 || FTopRow >= count() || viewport()->height() <= 0) return;
+    doItemsLayout();
+    QListWidgetItem* row = item(FTopRow);
+    if (FTopAlways || visualItemRect(row).bottom() >= viewport()->height())
+        scrollToItem(row, QAbstractItemView::PositionAtTop);
+    FTopRow = -1;
+}
+
 TqzComboInput::TqzComboInput(QWidget* AParent) : QComboBox(AParent) { setFocusPolicy(Qt::StrongFocus); }
 
 bool TqzComboInput::event(QEvent* AEvent) { return TakeTab(AEvent, OnTab) || QComboBox::event(AEvent); }

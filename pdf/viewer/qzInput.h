@@ -65,10 +65,20 @@ public:
     explicit TqzListInput(QWidget* AParent);
     std::function<void(bool ABackward)> OnTab;
     std::function<void()> OnExit;
+    // Once the list has a size, entry ARow comes to its top: always, or
+    // with AAlways false only when it would be out of view.
+    void ShowFromRow(int ARow, bool AAlways);
 
 protected:
     bool event(QEvent* AEvent) override;
     void focusOutEvent(QFocusEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    void ScrollToTopRow();
+
+    int FTopRow = -1;
+    bool FTopAlways = false;
 };
 
 // The drop-down of a combo box; Tab goes to the widget.
