@@ -219,6 +219,44 @@ TEST_F(FormFields, RemovingAFieldAndWrappersOverFieldsThatWentAway) {
     EXPECT_EQ(names, (std::set<std::string>{"a", "b", "c", "e"}));
 }
 
+TEST_F(FormFields, WrappersFindTheirOwnFieldAfterEveryEditOfTheirPage) {
+    // Wrappers resolve their field on every use; whatever speeds that up
+    // must follow the page through additions and removals (the fields
+    // after a removed one move up in the page's list).
+    ASSERT_TRUE(doc.LoadFromFile(Pages203()));
+    std::map<std::u16string, std::unique_ptr<TqzPDFFormField>> wrappers;
+    for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e"}) wrappers[name] = doc.GetPDFFormField(name);
+    auto check = [&](const std::set<std::u16string>& gone) {
+        // Read page by page in turn, then the other way round.
+        for (const char16_t* name : {u"c", u"a", u"e", u"b", u"d", u"e", u"a"}) {
+            SCOPED_TRACE(U8(name));
+            TqzPDFFormField& w = *wrappers.at(name);
+            EXPECT_EQ(w.IsAttached(), !gone.contains(name));
+            EXPECT_EQ(w.GetFieldName(), gone.contains(name) ? u"" : std::u16string(name));
+        }
+    };
+    check({});
+    TqzPDFFormTextField added;
+    added.SetFieldName(u"f");
+    added.SetRect({50, 50, 250, 70});
+    ASSERT_TRUE(doc.AddFormField(added, 3));
+    EXPECT_EQ(added.GetFieldName(), u"f");
+    check({});
+    doc.RemoveFormField(u"c");  // the first of its page: d and e move up
+    check({u"c"});
+    EXPECT_EQ(doc.GetPDFFormField(u"e")->GetFieldName(), u"e");
+    // One out, one in: the page lists as many fields as before.
+    doc.RemoveFormField(u"d");
+    TqzPDFFormTextField other;
+    other.SetFieldName(u"g");
+    other.SetRect({50, 100, 250, 120});
+    ASSERT_TRUE(doc.AddFormField(other, 3));
+    check({u"c", u"d"});
+    EXPECT_EQ(other.GetFieldName(), u"g");
+    EXPECT_EQ(added.GetFieldName(), u"f");
+    EXPECT_EQ(doc.GetFieldIndexOf(u"g"), 5);
+}
+
 TEST_F(FormFields, RadioGroupsCountOnceAndRemoveWhole) {
     ORIVANT_REQUIRE_SHARED("corpus/pdf");
     const fs::path pdf = corpusDir() / "sample-files" / "libreoffice-form.pdf";
