@@ -113,6 +113,18 @@ TEST_F(FormFields, CorpusFormsAgreeWithQpdfAndTheWrappersWithTheFlatApi) {
             }
         }
         EXPECT_EQ(seen.size(), byName.size());
+        // A page's wrappers are the numbered ones of that page, in order.
+        std::map<int32_t, std::vector<std::pair<std::u16string, TqzPDFFormFieldType>>> numbered, byPage;
+        for (int32_t n = 1; n <= count; ++n) {
+            const auto typed = d.GetPDFFormField(n);
+            numbered[typed->GetPageNum()].emplace_back(typed->GetQualifiedName(), typed->GetFieldType());
+        }
+        for (int32_t p = 0; p <= d.PageCount() + 1; ++p)
+            for (const auto& typed : d.GetPDFFormFieldsOfPage(p)) {
+                EXPECT_EQ(typed->GetPageNum(), p);
+                byPage[p].emplace_back(typed->GetQualifiedName(), typed->GetFieldType());
+            }
+        EXPECT_EQ(byPage, numbered);
     }
     EXPECT_GE(forms, 5);
 }
