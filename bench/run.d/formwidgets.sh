@@ -20,3 +20,22 @@ if [ -x "$BUILD/bench/orivant-pdfrender" ] && [ -x "$BUILD/bench/orivant-pagecmp
 else
   echo "forms: skipped (bench/orivant-pdfrender, orivant-pagecmp, pdftoppm or the corpus form pages missing)"
 fi
+# A page of 300 text fields (make-forms-pdf): its widgets made and placed
+# anew (orivant-viewerbench widgets, the median of its rounds) against the
+# budget of 0.1 s for the whole page; and opening the file to page 1
+# painted with its widgets against opening it with the fields as printed.
+if [ -x "$BUILD/bench/orivant-viewerbench" ] && command -v python3 >/dev/null; then
+  python3 "$here/make-forms-pdf" "$WORK/fields300.pdf" 300 300
+  field() { tr ' ' '\n' | awk -F= -v k="$1" '$1 == k {print $2}'; }
+  rm -rf "$WORK/wcache"
+  live=$("$BUILD/bench/orivant-viewerbench" "$WORK/fields300.pdf" --cache "$WORK/wcache" widgets 2>/dev/null)
+  rm -rf "$WORK/wcache"
+  plain=$("$BUILD/bench/orivant-viewerbench" "$WORK/fields300.pdf" --cache "$WORK/wcache" widgets --no-forms 2>/dev/null)
+  rm -rf "$WORK/wcache"
+  report "viewer 300 fields on a page: widgets made and placed" "$(echo "$live" | field build-seconds)" "budget" 0.100 s
+  report "viewer 300 fields on a page: widgets painted" "$(echo "$live" | field paint-seconds)" "budget" 0.100 s
+  report "viewer open 300-field page to page 1 painted, with widgets" "$(echo "$live" | field open-seconds)" \
+    "without-widgets" "$(echo "$plain" | field open-seconds)" s
+else
+  echo "viewer widgets: skipped (bench/orivant-viewerbench or python3 missing)"
+fi
