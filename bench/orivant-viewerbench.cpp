@@ -2,7 +2,9 @@
 //   orivant-viewerbench FILE --cache DIR open     opens the file and paints page 1
 //   orivant-viewerbench FILE --cache DIR scroll   walks the view through every
 //                                                 page, painting what is in view;
-//                                                 prints "pages=N seconds=S"
+//                                                 prints "pages=N seconds=S ...
+//                                                 walk-seconds=W" (S from the
+//                                                 open on, W the walk alone)
 //   orivant-viewerbench FILE --cache DIR widgets  opens the file and paints page 1
 //                                                 with its field widgets, then
 //                                                 makes the widgets anew ROUNDS
@@ -94,6 +96,7 @@ int main(int argc, char** argv) {
     viewer.SetActive(true);
     viewer.viewport()->repaint();
     if (mode == "scroll") {
+        const auto walk = Clock::now();
         const int pages = viewer.PageCount();
         for (int n = 2; n <= pages; ++n) {
             viewer.GoToPage(n, 0, 0);
@@ -102,7 +105,8 @@ int main(int argc, char** argv) {
         const double s = Seconds(start, Clock::now());
         int painted = 0;
         for (const auto& surface : viewer.PageManager().VisiblePages()) painted += surface->HasPicture() ? 1 : 0;
-        std::printf("pages=%d seconds=%.3f painted-at-end=%d\n", pages, s, painted);
+        std::printf("pages=%d seconds=%.3f painted-at-end=%d walk-seconds=%.3f\n", pages, s, painted,
+                    Seconds(walk, Clock::now()));
     } else if (mode == "widgets") {
         const double open = Seconds(start, Clock::now());
         std::vector<double> build, paint;

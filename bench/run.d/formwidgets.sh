@@ -39,3 +39,23 @@ if [ -x "$BUILD/bench/orivant-viewerbench" ] && command -v python3 >/dev/null; t
 else
   echo "viewer widgets: skipped (bench/orivant-viewerbench or python3 missing)"
 fi
+# Scrolling through a form of 1,000 text fields, 25 to a page
+# (make-forms-pdf), its field widgets made and dropped as pages come and
+# go: pages per second with a warm page cache against the same walk with
+# the fields as printed, and against the walk with widgets and a cold cache.
+if [ -x "$BUILD/bench/orivant-viewerbench" ] && command -v python3 >/dev/null; then
+  python3 "$here/make-forms-pdf" "$WORK/fields1000.pdf" 1000
+  walk() { "$BUILD/bench/orivant-viewerbench" "$WORK/fields1000.pdf" --cache "$WORK/fcache" scroll "$@" 2>/dev/null |
+    awk '{split($1, p, "="); split($2, s, "="); printf "%.2f", (s[2] > 0) ? p[2] / s[2] : 0}'; }
+  rm -rf "$WORK/fcache"
+  cold=$(walk)
+  warm=$(walk)
+  rm -rf "$WORK/fcache"
+  walk --no-forms >/dev/null
+  plain=$(walk --no-forms)
+  rm -rf "$WORK/fcache"
+  report "viewer scroll 1000-field form with widgets, warm cache" "$warm" "without-widgets" "$plain" pages/s
+  report "viewer scroll 1000-field form with widgets, warm cache" "$warm" "cold-cache" "$cold" pages/s
+else
+  echo "viewer form scroll: skipped (bench/orivant-viewerbench or python3 missing)"
+fi
