@@ -422,4 +422,8 @@ private:
     // only grows), so finding a page's fields never walks the whole form.
     struct TqzFormFieldIndex;
     std::shared_ptr<TqzFormFieldIndex> FFormFieldIndex;
+    // Where each page's fields sit, for ResolveFormField (guarded by
+    // FDocumentLock like the document it describes).
+    struct TqzPageFieldMemo;
+    std::shared_ptr<TqzPageFieldMemo> FPageFieldMemo;
 };

@@ -148,14 +148,97 @@ TqzPDFormField* TqzCustomPDFDocument::FindFormField(int32_t FieldNo, int32_t& AP
     return nullptr;
 }
 
+// Wrappers find their field on every use, and a field widget reads several
+// properties each time it is placed or painted: listing the page's fields
+// for each would make a page of many fields quadratic. So the places of a
+// page's fields are kept with what they were found from: the page's
+// annotation objects (compared whole, pointer by pointer, on every use) and
+// the form's field list (its storage and length). The memo keeps positions
+// only: a hit is read from the live list and must still carry the object
+// number asked for, so no object that went is ever reached.
+struct TqzCustomPDFDocument::TqzPageFieldMemo {
+    struct TPlace {
+        bool InForm;   // in the form's field list, else in the page's annotations
+        size_t Index;  // in that list
+    };
+    struct TPage {
+        const TqzPDDocument* Doc = nullptr;
+        const TqzPDPage* Page = nullptr;
+        std::vector<TqzPDAnnot*> Annots;
+        bool FormListed = false;
+        const void* FormData = nullptr;
+        size_t FormSize = 0;
+        std::unordered_map<uint32_t, TPlace> Fields;  // by object number; the first field wins
+
+        // Whether it was made from what the page and the form hold now.
+        bool Current(const TqzPDDocument* ADoc, const TqzPDPage* APage, const std::vector<TqzPDAnnot*>* AAnnots,
+                     TqzPDCatalog* ACatalog) const {
+            if (Doc != ADoc || Page != APage) return false;
+            if (AAnnots ? Annots != *AAnnots : !Annots.empty()) return false;
+            const bool listed = ACatalog && ACatalog->HasFormFieldList();
+            if (listed != FormListed) return false;
+            if (!listed) return true;
+            const std::vector<TqzPDFormField*>& form = ACatalog->GetFormFields();
+            return FormData == form.data() && FormSize == form.size();
+        }
+    };
+    std::unordered_map<int32_t, TPage> Pages;
+    // A few pages are in view at a time; the memo does not grow past that.
+    static constexpr size_t kMaxPages = 32;
+};
+
+
 TqzPDFormField* TqzCustomPDFDocument::ResolveFormField(int32_t APageNo, uint32_t AObjNum) {
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc || AObjNum == 0 || APageNo < 1 || APageNo > PageCount()) return nullptr;
     TqzPDPage* page = FPDDoc->GetPage(APageNo);
     if (!page) return nullptr;
-    for (const TPageField& f : FieldsOfPage(*this, *page))
-        if (ObjNumberOf(f.Field) == AObjNum) return f.Field;
-    return nullptr;
+    const std::vector<TqzPDAnnot*>* annots = page->GetAnnots();
+    TqzPDCatalog* catalog = FPDDoc->GetCatalog();
+    if (!FPageFieldMemo) FPageFieldMemo = std::make_shared<TqzPageFieldMemo>();
+    auto found = FPageFieldMemo->Pages.find(APageNo);
+    if (found == FPageFieldMemo->Pages.end() || !found->second.Current(FPDDoc.get(), page, annots, catalog)) {
+        // Listing the fields may list the form's fields first (and renew the
+        // form's index): the memo takes the lists as they are afterwards.
+        const std::vector<TPageField> fields = FieldsOfPage(*this, *page);
+        TqzPageFieldMemo::TPage memo;
+        memo.Doc = FPDDoc.get();
+        memo.Page = page;
+        if (annots) memo.Annots = *annots;
+        memo.FormListed = catalog && catalog->HasFormFieldList();
+        const std::vector<TqzPDFormField*>* form = memo.FormListed ? &catalog->GetFormFields() : nullptr;
+        if (form) {
+            memo.FormData = form->data();
+            memo.FormSize = form->size();
+        }
+        std::unordered_map<const TqzPDAnnot*, size_t> onPage;
+        for (size_t i = 0; i < memo.Annots.size(); ++i) onPage.emplace(memo.Annots[i], i);
+        for (const TPageField& f : fields) {
+            const uint32_t number = ObjNumberOf(f.Field);
+            if (number == 0 || memo.Fields.contains(number)) continue;
+            if (const auto at = onPage.find(f.Field); at != onPage.end()) {
+                memo.Fields.emplace(number, TqzPageFieldMemo::TPlace{false, at->second});
+            } else if (form && FFormFieldIndex) {
+                const auto in = FFormFieldIndex->ByDict.find(f.Field->GetBaseObject());
+                if (in != FFormFieldIndex->ByDict.end() && in->second < form->size() &&
+                    (*form)[in->second] == f.Field)
+                    memo.Fields.emplace(number, TqzPageFieldMemo::TPlace{true, in->second});
+            }
+        }
+        if (FPageFieldMemo->Pages.size() >= TqzPageFieldMemo::kMaxPages) FPageFieldMemo->Pages.clear();
+        found = FPageFieldMemo->Pages.insert_or_assign(APageNo, std::move(memo)).first;
+    }
+    const TqzPageFieldMemo::TPage& memo = found->second;
+    const auto hit = memo.Fields.find(AObjNum);
+    if (hit == memo.Fields.end()) return nullptr;
+    TqzPDFormField* field = nullptr;
+    if (hit->second.InForm) {
+        const std::vector<TqzPDFormField*>& form = catalog->GetFormFields();
+        if (hit->second.Index < form.size()) field = form[hit->second.Index];
+    } else if (annots && hit->second.Index < annots->size()) {
+        field = dynamic_cast<TqzPDFormField*>((*annots)[hit->second.Index]);
+    }
+    return field && ObjNumberOf(field) == AObjNum ? field : nullptr;
 }
 
 bool TqzCustomPDFDocument::RemovePageFormField(int32_t APageNo, TqzPDFormField* AField) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TqzFont;
 class TqzWideStringList;
@@ -92,6 +93,10 @@ public:
     std::unique_ptr<TqzFormField> GetFormField(std::u16string_view FieldName);
     std::unique_ptr<TqzPDFFormField> GetPDFFormField(int32_t FieldNo);
     std::unique_ptr<TqzPDFFormField> GetPDFFormField(std::u16string_view FieldName);
+    // The wrappers GetPDFFormField hands out for the fields of page APage,
+    // in field order, found without walking the pages before it (empty for
+    // no such page).
+    std::vector<std::unique_ptr<TqzPDFFormField>> GetPDFFormFieldsOfPage(int32_t APage);
     // Writes the wrapper's new field onto page APageNumber (its rectangle
     // in points unless a unit was applied to it) and makes the wrapper
     // stand for the field written. False, writing nothing, without such a

@@ -58,6 +58,14 @@ std::unique_ptr<TqzPDFFormField> TqzExPDFDocument::GetPDFFormField(int32_t Field
     return TypedWrapper(this, page, *field);
 }
 
+std::vector<std::unique_ptr<TqzPDFFormField>> TqzExPDFDocument::GetPDFFormFieldsOfPage(int32_t APage) {
+    const TqzDocumentLock lock(FDocumentLock);
+    std::vector<std::unique_ptr<TqzPDFFormField>> out;
+    for (TqzPDFormField* field : PageFormFields(APage))
+        if (ObjNumber(field)) out.push_back(TypedWrapper(this, APage, *field));
+    return out;
+}
+
 namespace {
 
 // The first field of AName (qualified or partial, any case) and its page.

@@ -483,13 +483,14 @@ void RegisterFormWidgetClasses() {
             TqzWidgetManager::TqzFormFieldList out;
             const TqzAdditionalPreferences hidden =
                 AdditionalPreferenceBit(afpInvisible) | AdditionalPreferenceBit(afpHidden);
-            const int32_t count = ADoc.GetFormFieldCount();
-            for (int32_t n = 1; n <= count; ++n) {
-                std::unique_ptr<TqzPDFFormField> field = ADoc.GetPDFFormField(n);
-                if (!field || field->GetPageNum() != APage) continue;
-                if (field->GetAdditionalPreferences() & hidden) continue;
-                out.push_back(std::move(field));
-            }
+            // Counting keeps the document's field count current, as listing
+            // the fields by number always did (SetFormFields fills only a
+            // counted form).
+            ADoc.GetFormFieldCount();
+            // The page's own fields, in field order: numbering every field
+            // of the document for each page shown would walk the whole form.
+            for (std::unique_ptr<TqzPDFFormField>& field : ADoc.GetPDFFormFieldsOfPage(APage))
+                if (!(field->GetAdditionalPreferences() & hidden)) out.push_back(std::move(field));
             return out;
         };
         if (!manager.FormFieldRect) manager.FormFieldRect = fieldRect;

@@ -66,6 +66,12 @@ public:
     // Where a page's picture lives.
     std::filesystem::path PageFileName(uint32_t DocumentHash, int32_t PageNum) const;
 
+    // The key the pictures of a document are kept under when they were made
+    // as printed (fields drawn from their appearances, annotations that do
+    // not print left out) rather than as shown with live field widgets: the
+    // two looks of one page must never stand in for each other.
+    static constexpr uint32_t PrintedLookKey(uint32_t DocumentHash) { return DocumentHash ^ 0x5052494Eu; }
+
     // Removes a folder tree without following symbolic links.
     static void DeleteFolderTree(const std::filesystem::path& Path);
 

@@ -107,26 +107,29 @@ void TqzPageSurface::LoadPicture() {
     // renders nor reads the cache here.
     if (FPageEMF || FViewer.PageManager().RenderingPool()) return;
     TqzPDFCacheManager* cache = FViewer.GetCaching() ? PDFCacheManager() : nullptr;
+    // With live field widgets the fields' own appearances stay out of the
+    // picture, or each field would show twice; without them the page is
+    // drawn as printed. Each look is cached under a key of its own.
+    const bool printed = !FViewer.GetInteractiveForms();
     try {
+        const uint32_t key =
+            printed ? TqzPDFCacheManager::PrintedLookKey(doc->GetDocumentHash()) : doc->GetDocumentHash();
         // A page asked to be drawn again is not read back from the cache:
         // the stored picture is the stale one.
         if (cache && !FRenderAgain) {
-            FPageEMF = cache->LookupPage(doc->GetDocumentHash(), FConnectedPage);
+            FPageEMF = cache->LookupPage(key, FConnectedPage);
             FFromCache = FPageEMF.has_value();
             if (FPageEMF) return;
         }
         const TqzPageSize size = doc->GetPageSize(FConnectedPage, muPixels);
         const double dpi = GetScreenDPI();
         std::string bytes;
-        // With live field widgets the fields' own appearances stay out of
-        // the picture, or each field would show twice.
-        doc->RenderToStream(bytes, FConnectedPage, size.Width, size.Height, dpi, dpi, 0, true,
-                            !FViewer.GetInteractiveForms());
+        doc->RenderToStream(bytes, FConnectedPage, size.Width, size.Height, dpi, dpi, 0, true, printed);
         ++FRenderCount;
         FRenderAgain = false;
         FFromCache = false;
         FPageEMF = TqzPagePictureFile::Read(bytes);
-        if (cache && FPageEMF) cache->Push(doc->GetDocumentHash(), FConnectedPage, bytes);
+        if (cache && FPageEMF) cache->Push(key, FConnectedPage, bytes);
     } catch (const std::exception&) {
         // The page stays white; the others go on.
     }

@@ -118,6 +118,18 @@ TEST_F(FormFields, CorpusFormsAgreeWithQpdfAndTheWrappersWithTheFlatApi) {
             }
         }
         EXPECT_EQ(seen.size(), byName.size());
+        // A page's wrappers are the numbered ones of that page, in order.
+        std::map<int32_t, std::vector<std::pair<std::u16string, TqzPDFFormFieldType>>> numbered, byPage;
+        for (int32_t n = 1; n <= count; ++n) {
+            const auto typed = d.GetPDFFormField(n);
+            numbered[typed->GetPageNum()].emplace_back(typed->GetQualifiedName(), typed->GetFieldType());
+        }
+        for (int32_t p = 0; p <= d.PageCount() + 1; ++p)
+            for (const auto& typed : d.GetPDFFormFieldsOfPage(p)) {
+                EXPECT_EQ(typed->GetPageNum(), p);
+                byPage[p].emplace_back(typed->GetQualifiedName(), typed->GetFieldType());
+            }
+        EXPECT_EQ(byPage, numbered);
     }
     EXPECT_GE(forms, 5);
 }
@@ -222,6 +234,44 @@ TEST_F(FormFields, RemovingAFieldAndWrappersOverFieldsThatWentAway) {
     std::set<std::string> names;
     for (const QJsonObject& f : QpdfFields(out)) names.insert(f["fullname"].toString().toStdString());
     EXPECT_EQ(names, (std::set<std::string>{"a", "b", "c", "e"}));
+}
+
+TEST_F(FormFields, WrappersFindTheirOwnFieldAfterEveryEditOfTheirPage) {
+    // Wrappers resolve their field on every use; whatever speeds that up
+    // must follow the page through additions and removals (the fields
+    // after a removed one move up in the page's list).
+    ASSERT_TRUE(doc.LoadFromFile(Pages203()));
+    std::map<std::u16string, std::unique_ptr<TqzPDFFormField>> wrappers;
+    for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e"}) wrappers[name] = doc.GetPDFFormField(name);
+    auto check = [&](const std::set<std::u16string>& gone) {
+        // Read page by page in turn, then the other way round.
+        for (const char16_t* name : {u"c", u"a", u"e", u"b", u"d", u"e", u"a"}) {
+            SCOPED_TRACE(U8(name));
+            TqzPDFFormField& w = *wrappers.at(name);
+            EXPECT_EQ(w.IsAttached(), !gone.contains(name));
+            EXPECT_EQ(w.GetFieldName(), gone.contains(name) ? u"" : std::u16string(name));
+        }
+    };
+    check({});
+    TqzPDFFormTextField added;
+    added.SetFieldName(u"f");
+    added.SetRect({50, 50, 250, 70});
+    ASSERT_TRUE(doc.AddFormField(added, 3));
+    EXPECT_EQ(added.GetFieldName(), u"f");
+    check({});
+    doc.RemoveFormField(u"c");  // the first of its page: d and e move up
+    check({u"c"});
+    EXPECT_EQ(doc.GetPDFFormField(u"e")->GetFieldName(), u"e");
+    // One out, one in: the page lists as many fields as before.
+    doc.RemoveFormField(u"d");
+    TqzPDFFormTextField other;
+    other.SetFieldName(u"g");
+    other.SetRect({50, 100, 250, 120});
+    ASSERT_TRUE(doc.AddFormField(other, 3));
+    check({u"c", u"d"});
+    EXPECT_EQ(other.GetFieldName(), u"g");
+    EXPECT_EQ(added.GetFieldName(), u"f");
+    EXPECT_EQ(doc.GetFieldIndexOf(u"g"), 5);
 }
 
 TEST_F(FormFields, RadioGroupsCountOnceAndRemoveWhole) {

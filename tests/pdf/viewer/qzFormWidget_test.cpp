@@ -392,6 +392,44 @@ TEST_F(FormWidgetTest, HostileRectanglesAndEmptyRadioGroupsGiveAWidgetOrNone) {
     QCoreApplication::processEvents();
 }
 
+TEST_F(FormWidgetTest, CachedPagesShowTheirFieldsAsTheViewShowsFields) {
+    // A page shown with live widgets leaves the fields' appearances out of
+    // its picture, one shown without them draws them: the page cache must
+    // not hand one for the other. The field's appearance is a black box.
+    const fs::path pdf = RawForm(dir_, "boxed",
+                                 {"<< " + kWidget + "/FT /Tx /T (boxed) /Rect [100 600 300 700] /AP << /N 11 0 R >> >>",
+                                  "<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Length 20 >> stream\n"
+                                  "0 g 0 0 200 100 re f\nendstream"},
+                                 {10}, {10});
+    ASSERT_FALSE(pdf.empty());
+    ASSERT_TRUE(doc_.LoadFromFile(pdf));
+    // The box's middle: (200, 650) points from the bottom left at 96 dpi.
+    const QPoint middle(267, 189);
+    struct TStep {
+        bool Forms;
+        bool FromCache;
+    };
+    for (const TStep step : {TStep{true, false}, TStep{false, false}, TStep{true, true}, TStep{false, true}}) {
+        SCOPED_TRACE(step.Forms ? "with widgets" : "without widgets");
+        TqzPDFViewer v;
+        v.SetInteractiveForms(step.Forms);
+        v.resize(900, 1000);
+        v.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+        v.SetPDFDocument(&doc_);
+        v.SetZoom(100);
+        v.SetActive(true);
+        v.viewport()->repaint();
+        TqzPageSurface* surface = v.PageManager().SurfaceOf(1);
+        ASSERT_TRUE(surface);
+        EXPECT_EQ(surface->PictureFromCache(), step.FromCache);
+        // The picture alone, without the widgets over it.
+        for (const auto& w : surface->Widgets()) w->hide();
+        const QImage page = surface->grab().toImage();
+        EXPECT_EQ(qGray(page.pixel(middle)) < 64, !step.Forms) << qGray(page.pixel(middle));
+    }
+}
+
 TEST_F(FormWidgetTest, InteractiveFormsDecidesWhetherFieldsGetWidgets) {
     const fs::path pdf = EveryKind(dir_);
     ASSERT_FALSE(pdf.empty());
