@@ -345,13 +345,37 @@ std::string TqzPDFormTextField::AppearanceContent(int AState, double W, double H
     c += "/Tx BMC q 1 1 " + N(W - 2) + " " + N(H - 2) + " re W n BT /" + std::string(AFont) + " " + N(s) + " Tf " +
          FontRGB(FFont) + " rg ";
     std::string value = GetIsPasswordField() ? std::string(UTF8ToWideStr(FValue).size(), '*') : FValue;
+    // Each line starts where the field's quadding puts it: 2 points in
+    // from the left or the right edge, or centred.
+    const TqzFieldJustification quadding = GetJustification();
+    const auto lineAt = [&](const std::string& ALine, double AY) {
+        const double w = TextWidth(WinAnsiBytes(ALine), s);
+        const double x = quadding == TqzFieldJustification::fjCentered         ? (W - w) / 2
+                         : quadding == TqzFieldJustification::fjRightJustified ? W - 2 - w
+                                                                               : 2;
+        c += "1 0 0 1 " + N(x) + " " + N(AY) + " Tm " + PDLiteral(ALine) + " Tj ";
+    };
+    const double middle = (H - s) / 2 + s * 0.22;
+    const int32_t cells = GetMaxLength();
     if (AState == 0) {
         // Multi-line: one line per line of the value, from the top.
-        c += "2 " + N(H - s - 2) + " Td " + N(s) + " TL ";
-        for (const std::string& line : WrapLines(value, W - 4, s)) c += PDLiteral(line) + " Tj T* ";
+        double y = H - s - 2;
+        for (const std::string& line : WrapLines(value, W - 4, s)) {
+            lineAt(line, y);
+            y -= s;
+        }
+    } else if (GetIsComb() && cells > 0) {
+        // A comb field shows each character centred in its own cell.
+        const std::u16string chars = UTF8ToWideStr(value);
+        const double cell = W / cells;
+        for (size_t i = 0; i < chars.size() && i < static_cast<size_t>(cells); ++i) {
+            const std::string one = WideStrToUTF8(chars.substr(i, 1));
+            const double x = cell * static_cast<double>(i) + (cell - TextWidth(WinAnsiBytes(one), s)) / 2;
+            c += "1 0 0 1 " + N(x) + " " + N(middle) + " Tm " + PDLiteral(one) + " Tj ";
+        }
     } else {
         // One line, its baseline so the text sits in the middle of the box.
-        c += "2 " + N((H - s) / 2 + s * 0.22) + " Td " + PDLiteral(value) + " Tj ";
+        lineAt(value, middle);
     }
     return c + "ET Q EMC";
 }

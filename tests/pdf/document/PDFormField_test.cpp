@@ -328,7 +328,9 @@ TEST(PDFormField, LongValuesWrapAndCaptionsCentre) {
     // does not, so the long word is cut there.
     fields["m"]->SetValue("one two three four five six\nWWWWWWWWWWWW");
     const std::string ap = NormalAppearance(*doc, DictOf(fields["m"]));
-    EXPECT_NE(ap.find("(one two three) Tj T* (four five six) Tj T* (WWWWWWWW) Tj T* (WWWW) Tj T*"),
+    // One line below the other, each from the left padding.
+    EXPECT_NE(ap.find("1 0 0 1 2 66 Tm (one two three) Tj 1 0 0 1 2 54 Tm (four five six) Tj 1 0 0 1 2 42 Tm "
+                      "(WWWWWWWW) Tj 1 0 0 1 2 30 Tm (WWWW) Tj"),
               std::string::npos)
         << ap;
     // A caption is centred by its Helvetica width ("Go": 1.334 em).

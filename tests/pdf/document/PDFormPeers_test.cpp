@@ -280,6 +280,57 @@ TEST(PDFormPeers, FilledValuesAsQpdfAndPdftotextSeeThem) {
     EXPECT_EQ(DarkPixels(after, 120, 100, 134, 114, 200), DarkPixels(before, 120, 100, 134, 114, 200));
 }
 
+// Filled values stand where the field's quadding puts them (qpdf's own
+// appearances ignore /Q, so only the left-aligned one is compared with
+// them); a comb field puts each character in its own cell.
+TEST(PDFormPeers, FilledValuesFollowQuaddingAndCombCells) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    TempDir dir;
+    const fs::path in = dir / "in.pdf", out = dir / "out.pdf", needs = dir / "needs.pdf", peer = dir / "peer.pdf";
+    const std::string da = " /DA (/Helv 12 Tf 0 g) ";
+    writeFile(in, FormPdf({"<< /T (left) /FT /Tx /Type /Annot /Subtype /Widget /Rect [10 170 190 190] /P 3 0 R" +
+                               da + ">>",
+                           "<< /T (centre) /FT /Tx /Q 1 /Type /Annot /Subtype /Widget /Rect [10 140 190 160] "
+                           "/P 3 0 R" + da + ">>",
+                           "<< /T (right) /FT /Tx /Q 2 /Type /Annot /Subtype /Widget /Rect [10 110 190 130] "
+                           "/P 3 0 R" + da + ">>",
+                           "<< /T (comb) /FT /Tx /Ff 16777216 /MaxLen 6 /Type /Annot /Subtype /Widget "
+                           "/Rect [10 70 130 90] /P 3 0 R" + da + ">>"}));
+    {
+        TqzPDDocument doc;
+        doc.LoadDocument(in);
+        auto fields = FieldsByName(doc);
+        fields["left"]->SetValue("Lefty");
+        fields["centre"]->SetValue("Middle");
+        fields["right"]->SetValue("Righty");
+        fields["comb"]->SetValue("ABCDEF");
+        Save(doc, out);
+        fields["left"]->SetNeedAppearances(true);
+        Save(doc, needs);
+    }
+    ASSERT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    ASSERT_LE(run({"qpdf", "--generate-appearances", needs.string(), peer.string()}).exitCode, 3);
+    const auto theirs = WordBoxes(peer);
+    ASSERT_TRUE(theirs.count("Lefty"));
+    // Each word's left and right edges.
+    std::map<std::string, std::pair<double, double>> ours;
+    const std::string html = run({"pdftotext", "-bbox", out.string(), "-"}).out;
+    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)"[^>]*>([^<]*)</word>)re");
+    for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it)
+        ours.emplace((*it)[3], std::make_pair(std::stod((*it)[1]), std::stod((*it)[2])));
+    for (const std::string w : {"Lefty", "Middle", "Righty", "A", "B", "C", "D", "E", "F"})
+        ASSERT_TRUE(ours.count(w)) << w << html;
+    EXPECT_NEAR(ours["Lefty"].first, theirs.at("Lefty").first, 2);
+    EXPECT_NEAR((ours["Middle"].first + ours["Middle"].second) / 2, 100, 1.5);
+    EXPECT_NEAR(ours["Righty"].second, 188, 1.5);
+    // Six cells of 20 points from x = 10, each letter centred in its own.
+    for (char c = 'A'; c <= 'F'; ++c) {
+        const auto& [l, r] = ours[std::string(1, c)];
+        EXPECT_NEAR((l + r) / 2, 10 + 20.0 * (c - 'A') + 10, 1.5) << c;
+    }
+}
+
 TEST(PDFormPeers, PersianValueKeptAsUnicode) {
     ORIVANT_REQUIRE_TOOL("qpdf");
     TempDir dir;
