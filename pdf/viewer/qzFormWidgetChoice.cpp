@@ -274,11 +274,30 @@ void TqzListBox::SetFocus() {
 
 void TqzListBox::SetFormValue() {
     auto* field = dynamic_cast<TqzPDFFormListBox*>(FormField());
-    if (!FInput || !field || !field->IsAttached() || FInput->currentRow() < 0) return;
+    if (!FInput || !field || !field->IsAttached()) return;
     // The field's value is the option's text: compared by text, since the
     // wrapper does not read its selected index back.
+    if (field->GetIsMultiSelect()) {
+        // Every chosen entry is written, in the list's order: writing only
+        // the current one would drop the others from the saved form.
+        std::vector<QString> picked;
+        std::u16string joined;
+        for (int i = 0; i < FInput->count(); ++i)
+            if (FInput->item(i)->isSelected()) {
+                picked.push_back(FInput->item(i)->text());
+                if (!joined.empty()) joined += u'\t';
+                joined += picked.back().toStdU16String();
+            }
+        std::vector<QString> was = ChosenTexts(*field);
+        std::sort(picked.begin(), picked.end());
+        std::sort(was.begin(), was.end());
+        if (picked.empty() || picked == was) return;
+        field->SetValue(joined);
+        DoValueChange();
+        return;
+    }
     const int row = FInput->currentRow();
-    if (field->GetOptions(row) == field->GetValue()) return;
+    if (row < 0 || field->GetOptions(row) == field->GetValue()) return;
     field->SetSelectedItemIndex(row);
     DoValueChange();
 }

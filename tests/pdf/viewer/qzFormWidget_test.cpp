@@ -257,6 +257,32 @@ TEST_F(FormWidgetTest, RadioItemsKeepOneSelectedOnlyWhereTheFieldSaysSo) {
     }
 }
 
+// A list taking several entries writes every entry chosen in it, once.
+TEST_F(FormWidgetTest, AListTakingSeveralEntriesSavesThemAll) {
+    const fs::path pdf = RawForm(dir_, "several",
+                                 {"<< " + kWidget +
+                                  "/FT /Ch /T (pick) /Ff 2097152 /Opt [(red) (green) (blue)] /Rect [72 420 200 500] >>"},
+                                 {10}, {10});
+    ASSERT_FALSE(pdf.empty());
+    Open(pdf);
+    TqzListBox* pick = WidgetsOf<TqzListBox>(Surface())[0];
+    ASSERT_NE(pick->Input(), nullptr);
+    pick->Input()->item(0)->setSelected(true);
+    pick->Input()->item(2)->setSelected(true);
+    pick->SetFormValue();
+    pick->SetFormValue();  // the same entries: no second change
+    EXPECT_EQ(changes_, 1);
+    const fs::path out = Save("several-out.pdf");
+    const std::string qpdf = run({"qpdf", "--json=2", "--json-key=acroform", out.string()}).out;
+    const QJsonArray fields =
+        QJsonDocument::fromJson(QByteArray::fromStdString(qpdf)).object()["acroform"].toObject()["fields"].toArray();
+    ASSERT_EQ(fields.size(), 1);
+    const QJsonArray value = fields[0].toObject()["value"].toArray();
+    ASSERT_EQ(value.size(), 2) << qpdf;
+    EXPECT_EQ(QpdfText(value[0]), "red");
+    EXPECT_EQ(QpdfText(value[1]), "blue");
+}
+
 TEST_F(FormWidgetTest, TextEditorsHonourTheFieldsLimits) {
     const std::vector<std::string> objects = {
         // max length 5
@@ -536,6 +562,8 @@ TEST_F(FormWidgetTest, CorpusWidgetFilesSaveEveryChangeMadeThroughTheirWidgets) 
                 expected[name] = QString::fromStdU16String(g->RadioField()->GetOptions(last->Index())).toStdString();
                 ++wanted;
             } else if (auto* l = dynamic_cast<TqzListBox*>(w.get()); l && l->Input() && l->Input()->count() > 0) {
+                // As a plain click: the entry alone is chosen.
+                l->Input()->clearSelection();
                 l->Input()->setCurrentRow(l->Input()->count() - 1);
                 l->SetFormValue();
                 expected[name] = l->Input()->currentItem()->text().toStdString();
