@@ -13,6 +13,7 @@
 // system (its own sliding limits reach these values anyway as large
 // buffers come and go): a reserve given back then stays in the process.
 
+#include <atomic>
 #include <cstddef>
 #include <thread>
 
@@ -29,8 +30,9 @@ public:
     TMemoryReserve(const TMemoryReserve&) = delete;
     TMemoryReserve& operator=(const TMemoryReserve&) = delete;
 
-    // Waits for the worker and gives the memory back to the allocator. On
-    // the thread that made the reserve.
+    // Stops the worker (what it did not touch yet stays untouched), waits
+    // for it and gives the memory back to the allocator. On the thread
+    // that made the reserve.
     void Release();
     // The reserve's memory (null when none could be had or once released;
     // for tests).
@@ -41,6 +43,7 @@ private:
     // the join: the start and the join order every access, no lock.
     unsigned char* FData = nullptr;
     size_t FSize = 0;
+    std::atomic<bool> FStop{false};  // set by Release, read by the worker
     std::thread FThread;
 };
 
