@@ -1,10 +1,10 @@
 // The viewer on the offscreen platform, for bench/run:
-//   orivant-viewerbench FILE --cache DIR open     opens the file and paints page 1,
-//                                                 as the reader window does: the
-//                                                 file opens (and page 1 is drawn)
-//                                                 on a worker while Qt starts, and
-//                                                 the window shows the page from
-//                                                 its first paint
+//   orivant-viewerbench FILE --cache DIR open     opens the file and paints page 1:
+//                                                 the file opens (and page 1 is
+//                                                 drawn) on a worker while Qt starts
+//                                                 and the window is built, and the
+//                                                 window shows the page from its
+//                                                 first paint
 //   orivant-viewerbench FILE --cache DIR scroll   walks the view through every
 //                                                 page, painting what is in view;
 //                                                 prints "pages=N seconds=S"
