@@ -73,6 +73,10 @@ TqzCustomPDFDocument::~TqzCustomPDFDocument() {
     DropNavigation();
     FPDDoc.reset();
     FStream.reset();
+    // The list of system fonts a load started is waited for while the
+    // application still stands: its end takes fontconfig's configuration
+    // down, which that thread must be done with.
+    WaitForFontConfig();
 }
 
 void TqzCustomPDFDocument::EnsureEngineDocument() {
