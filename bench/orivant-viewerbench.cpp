@@ -1,5 +1,12 @@
 // The viewer on the offscreen platform, for bench/run:
-//   orivant-viewerbench FILE --cache DIR open     opens the file and paints page 1
+//   orivant-viewerbench FILE --cache DIR open     opens the file and paints page 1,
+//                                                 as the reader window does: the
+//                                                 file is loaded, then the window
+//                                                 shows page 1 from its first paint;
+//                                                 with --background the file opens
+//                                                 (and page 1 is drawn) on a worker
+//                                                 while Qt starts and the window is
+//                                                 built
 //   orivant-viewerbench FILE --cache DIR scroll   walks the view through every
 //                                                 page, painting what is in view;
 //                                                 prints "pages=N seconds=S ...
@@ -17,8 +24,10 @@
 // --no-forms after the mode shows the fields as printed, without widgets
 // (InteractiveForms off); --rounds N sets ROUNDS (default 9).
 
+#include "qzBackgroundOpen.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFCacheManager.h"
+#include "qzPDFUtils.h"
 #include "qzPDFViewer.h"
 #include "qzPageSurface.h"
 
@@ -31,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +56,51 @@ double Median(std::vector<double> AValues) {
     return AValues[AValues.size() / 2];
 }
 
+// Waits until the window is on the screen: it is exposed only once the
+// platform's events are handled, and its first paint comes with that.
+void WaitForExposure(TqzPDFViewer& AViewer) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while ((!AViewer.windowHandle() || !AViewer.windowHandle()->isExposed()) && Clock::now() < deadline)
+        QApplication::processEvents();
+}
+
+constexpr int kWidth = 1000, kHeight = 800;
+
+// Open to page 1 painted. The document is set before the window shows, so
+// its first paint is the page, not an empty view.
+int OpenToFirstPaint(int argc, char** argv, bool ABackground) {
+    TqzPDFDocument doc;
+    // Page 1 as the viewer below shows it: at the screen's resolution,
+    // without the fields' own appearances (it has field widgets).
+    std::optional<TqzBackgroundOpen> opening;
+    if (ABackground) opening.emplace(doc, argv[1], std::u16string(), TqzBackgroundOpen::TqzFirstPage{1, GetScreenDPI(), false});
+    QApplication app(argc, argv);
+    ReplacePDFCacheManager(argv[3])->Activate();
+    {
+        TqzPDFViewer viewer;
+        viewer.resize(kWidth, kHeight);
+        try {
+            if (!(opening ? opening->Finish() : doc.LoadFromFile(argv[1]))) return 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        viewer.SetPDFDocument(&doc);
+        viewer.SetZoom(100);
+        viewer.SetActive(true);
+        viewer.show();
+        WaitForExposure(viewer);
+        const TqzPageSurface* first = viewer.PageManager().SurfaceOf(1);
+        if (!first || !first->HasPicture()) {
+            // Not painted with the exposure: painted now, and said.
+            std::fprintf(stderr, "page 1 was not painted when the window showed\n");
+            viewer.viewport()->repaint();
+        }
+    }
+    FreePDFCacheManager();
+    return 0;
+}
+
 size_t WidgetCount(TqzPDFViewer& AViewer) {
     size_t n = 0;
     for (const auto& surface : AViewer.PageManager().VisiblePages()) n += surface->Widgets().Count();
@@ -55,15 +110,17 @@ size_t WidgetCount(TqzPDFViewer& AViewer) {
 
 int main(int argc, char** argv) {
     if (argc < 5 || std::strcmp(argv[2], "--cache") != 0) {
-        std::fprintf(stderr, "usage: %s FILE --cache DIR open|scroll|widgets [--no-forms] [--rounds N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE --cache DIR open|scroll|widgets [--no-forms] [--rounds N] [--background]\n", argv[0]);
         return 2;
     }
     const std::string mode = argv[4];
-    bool forms = true;
+    bool forms = true, background = false;
     int rounds = 9;
     for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-forms") == 0) {
             forms = false;
+        } else if (std::strcmp(argv[i], "--background") == 0) {
+            background = true;
         } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             const char* s = argv[++i];
             if (std::from_chars(s, s + std::strlen(s), rounds).ec != std::errc() || rounds < 1) rounds = 1;
@@ -73,6 +130,7 @@ int main(int argc, char** argv) {
         }
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (mode == "open") return OpenToFirstPaint(argc, argv, background);
     QApplication app(argc, argv);
     ReplacePDFCacheManager(argv[3])->Activate();
     const auto start = Clock::now();
@@ -85,12 +143,9 @@ int main(int argc, char** argv) {
     }
     TqzPDFViewer viewer;
     viewer.SetInteractiveForms(forms);
-    viewer.resize(1000, 800);
+    viewer.resize(kWidth, kHeight);
     viewer.show();
-    // The window is exposed only once the platform's events are handled.
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while ((!viewer.windowHandle() || !viewer.windowHandle()->isExposed()) && Clock::now() < deadline)
-        QApplication::processEvents();
+    WaitForExposure(viewer);
     viewer.SetPDFDocument(&doc);
     viewer.SetZoom(100);
     viewer.SetActive(true);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 std::string To8Bit(std::u16string_view S) {
@@ -72,6 +73,10 @@ TqzCustomPDFDocument::~TqzCustomPDFDocument() {
     DropNavigation();
     FPDDoc.reset();
     FStream.reset();
+    // The list of system fonts a load started is waited for while the
+    // application still stands: its end takes fontconfig's configuration
+    // down, which that thread must be done with.
+    WaitForFontConfig();
 }
 
 void TqzCustomPDFDocument::EnsureEngineDocument() {
@@ -105,6 +110,16 @@ bool TqzCustomPDFDocument::LoadFromFile(const std::filesystem::path& FileName, s
     return result;
 }
 
+bool TqzCustomPDFDocument::LoadFromFileUnattended(const std::filesystem::path& FileName,
+                                                  std::u16string_view Password) {
+    struct Attended {
+        bool& Flag;
+        ~Attended() { Flag = false; }
+    } attended{FUnattended};
+    FUnattended = true;
+    return LoadFromFile(FileName, Password);
+}
+
 bool TqzCustomPDFDocument::LoadFromStream(TqzPlatformStream& Stream, std::u16string_view Password) {
     EnsureEngineDocument();
     // The copy is taken before the reset, which may free the stream the
@@ -136,7 +151,7 @@ bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
     std::set<std::u16string> failed;
     for (;;) {
         try {
-            if (OnBeginRead) OnBeginRead(*this);
+            if (OnBeginRead && !FUnattended) OnBeginRead(*this);
             const TqzDocumentLock lock(FDocumentLock);
             FPDDoc->Authorize(TqzPDPermissions{}, To8Bit(FPassword));
             DropNavigation();
@@ -147,7 +162,7 @@ bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
                 const TqzDocumentLock lock(FDocumentLock);
                 FIsLoaded = false;
             }
-            if (!OnPassword) throw;
+            if (!OnPassword || FUnattended) throw;
             failed.insert(FPassword);
             DoPassword(true);
             if (!FContinue || failed.count(FPassword)) {
@@ -171,6 +186,7 @@ bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
         FContinue = true;
         FFileSize = FStream->GetSize();
     }
+    if (FUnattended) return true;
     if (OnEndRead) OnEndRead(*this);
     NotifyLinkedControls(TqzLinkedNotice::DocumentLoaded);
     return true;
@@ -216,6 +232,27 @@ void TqzCustomPDFDocument::Reset() {
     FPermissions = TqzPDPermissions{};
     FPermissions.Level = TqzPDFEncryptionLevel::elRC4_128Bit;
     FNeedsRedraw.clear();
+    DropPreparedPage();
+}
+
+void TqzCustomPDFDocument::DropPreparedPage() {
+    const TqzDocumentLock lock(FDocumentLock);
+    FPreparedPage.reset();
+}
+
+void TqzCustomPDFDocument::KeepPreparedPage(TqzPreparedPage APage) {
+    const TqzDocumentLock lock(FDocumentLock);
+    FPreparedPage = std::move(APage);
+}
+
+std::optional<TqzCustomPDFDocument::TqzPreparedPage> TqzCustomPDFDocument::TakePreparedPage(int32_t APage,
+                                                                                           double ADPI,
+                                                                                           bool AWithFields) {
+    const TqzDocumentLock lock(FDocumentLock);
+    if (!FPreparedPage || FPreparedPage->Page != APage || FPreparedPage->DPI != ADPI ||
+        FPreparedPage->WithFields != AWithFields)
+        return std::nullopt;
+    return std::exchange(FPreparedPage, std::nullopt);
 }
 
 void TqzCustomPDFDocument::SetFileName(const std::filesystem::path& Value) {
@@ -241,6 +278,10 @@ void TqzCustomPDFDocument::UnRegisterLinkedControl(LinkedControl* AControl) {
 }
 
 void TqzCustomPDFDocument::NotifyLinkedControls(TqzLinkedNotice ANotice) {
+    if (ANotice == TqzLinkedNotice::PageContentChanged) {
+        // A picture made before the change shows the page as it was.
+        DropPreparedPage();
+    }
     // From the last to the first, over the list as it was when the notice
     // began: a control unlinked during the walk (by itself or another) is
     // not told any more, and no control is told twice.

@@ -10,6 +10,7 @@
 
 #include "LinkedControl.h"
 #include "PDTypes.h"
+#include "PagePicture.h"
 #include "qzCrypt.h"
 #include "qzCstPDFDocTypes.h"
 #include "qzEMailInfo.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,6 +75,12 @@ public:
     // Without a handler such a file raises ExPasswordRequired. Any other
     // failure of the engine passes through; IsLoaded is then false.
     bool LoadFromFile(const std::filesystem::path& FileName, std::u16string_view Password = {});
+    // LoadFromFile for a worker thread, while nothing else uses the
+    // document: no handler is called and no linked control told (a file
+    // that needs a password raises ExPasswordRequired, as without a
+    // handler). The caller tells them on its own thread afterwards.
+    bool LoadFromFileUnattended(const std::filesystem::path& FileName, std::u16string_view Password = {});
+    bool HasLinkedControls() const { return !FLinkedControls.empty(); }
     // The stream's bytes from its start are copied; the caller keeps it.
     bool LoadFromStream(TqzPlatformStream& Stream, std::u16string_view Password = {});
     // Drops the loaded document; encryption settings and FileSize stay.
@@ -94,8 +102,8 @@ public:
     void SetMeasurementUnit(TqzMeasurementUnit Value) { FMeasurementUnit = Value; }
     TqzPDDocument* GetPDDoc() const { return FPDDoc.get(); }
     // FDocumentLock guards the engine document (FPDDoc and all it owns:
-    // parser, object cache, page tree, pages, fonts) and the load state
-    // read with it. The engine is not re-entrant; a viewer's rendering
+    // parser, object cache, page tree, pages, fonts), the load state read
+    // with it and the prepared page. The engine is not re-entrant; a viewer's rendering
     // thread works on the same document as the main thread, so every
     // entry point here that touches the engine holds it, and the thread
     // holds it for each page it renders. Recursive: entry points call one
@@ -127,6 +135,23 @@ public:
     void MaskRect(int32_t PageNo, const QRect& Rect, QColor AColor);
     // Pages changed by MaskRect and not yet repainted (entry 0 unused).
     std::vector<bool>& NeedsRedraw() { return FNeedsRedraw; }
+
+    // A page picture made ahead of the page's first showing (by an opening
+    // on a worker thread): the picture file's bytes and the picture read
+    // from them, for the page drawn at DPI with the fields' own appearances
+    // or without them (a viewer with field widgets). One at a time; it is
+    // handed out once, to a request for the same page, resolution and
+    // fields, and dropped when the document is reset or a page's content
+    // changes.
+    struct TqzPreparedPage {
+        int32_t Page = 0;
+        double DPI = 0;
+        bool WithFields = false;
+        std::string Bytes;
+        TqzPagePicture Picture;
+    };
+    void KeepPreparedPage(TqzPreparedPage APage);
+    std::optional<TqzPreparedPage> TakePreparedPage(int32_t APage, double ADPI, bool AWithFields);
 
     TqzPDFVersion GetPDFVersion() const;
     void SetPDFVersion(TqzPDFVersion Value);
@@ -374,6 +399,10 @@ protected:
 
     std::unique_ptr<TqzPDDocument> FPDDoc;
     std::vector<bool> FNeedsRedraw;
+    std::optional<TqzPreparedPage> FPreparedPage;
+    void DropPreparedPage();
+    // Set while LoadFromFileUnattended runs: the load calls no handler.
+    bool FUnattended = false;
 
 private:
     // Loads FStream, running the password loop.

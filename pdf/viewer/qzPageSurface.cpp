@@ -121,8 +121,17 @@ void TqzPageSurface::LoadPicture() {
             FFromCache = FPageEMF.has_value();
             if (FPageEMF) return;
         }
-        const TqzPageSize size = doc->GetPageSize(FConnectedPage, muPixels);
         const double dpi = GetScreenDPI();
+        // A page drawn ahead while the document opened (never one asked to
+        // be drawn again: that one is stale).
+        if (auto prepared = FRenderAgain ? std::nullopt
+                                         : doc->TakePreparedPage(FConnectedPage, dpi, !FViewer.GetInteractiveForms())) {
+            ++FRenderCount;
+            FPageEMF = std::move(prepared->Picture);
+            if (cache) cache->Push(doc->GetDocumentHash(), FConnectedPage, prepared->Bytes);
+            return;
+        }
+        const TqzPageSize size = doc->GetPageSize(FConnectedPage, muPixels);
         std::string bytes;
         doc->RenderToStream(bytes, FConnectedPage, size.Width, size.Height, dpi, dpi, 0, true, printed);
         ++FRenderCount;

@@ -2,6 +2,7 @@
 
 #include "PDDocument.h"
 #include "PagePictureFile.h"
+#include "SharedLibrary.h"
 
 #include <QImage>
 #include <QPainter>
@@ -19,6 +20,36 @@
 #include <vector>
 
 namespace {
+// libtiff is loaded when the first TIFF file is written: most runs never
+// write one.
+#define ORIVANT_TIFF_FUNCTIONS(X)                                                                          \
+    X(TIFFOpenOptionsAlloc) X(TIFFOpenOptionsSetErrorHandlerExtR) X(TIFFOpenOptionsSetWarningHandlerExtR)     \
+    X(TIFFOpenExt) X(TIFFOpenOptionsFree) X(TIFFClose) X(TIFFFlush) X(TIFFSetField) X(TIFFDefaultStripSize) \
+    X(TIFFWriteScanline) X(TIFFWriteDirectory)
+
+struct TTiffLibrary {
+#define ORIVANT_TIFF_POINTER(name) decltype(&::name) name = nullptr;
+    ORIVANT_TIFF_FUNCTIONS(ORIVANT_TIFF_POINTER)
+#undef ORIVANT_TIFF_POINTER
+};
+
+// The soname of the libtiff whose header we build with.
+constexpr const char* kTiffSoname = "libtiff.so.6";
+
+// Raises ESharedLibraryError when libtiff cannot be had (and tries again
+// at the next call).
+const TTiffLibrary& Tiff() {
+    static const TTiffLibrary functions = [] {
+        static const orivant::platform::TSharedLibrary library(kTiffSoname);
+        TTiffLibrary f;
+#define ORIVANT_TIFF_BIND(name) library.Bind(f.name, #name);
+        ORIVANT_TIFF_FUNCTIONS(ORIVANT_TIFF_BIND)
+#undef ORIVANT_TIFF_BIND
+        return f;
+    }();
+    return functions;
+}
+
 // libtiff reports through handlers; these keep the first error of a file
 // so it can be raised with the file's name.
 int OnTiffError(TIFF*, void* AUserData, const char* AModule, const char* AFormat, va_list AArgs) {
@@ -39,21 +70,22 @@ int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 }  // namespace
 
 struct TqzTiffProcessor::File {
+    const TTiffLibrary& Lib = Tiff();  // first: loaded before anything else is done
     std::filesystem::path Path;
     std::string Error;
     TIFF* Handle = nullptr;
 
     explicit File(const std::filesystem::path& APath) : Path(APath) {
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, &Error);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, nullptr);
+        TIFFOpenOptions* options = Lib.TIFFOpenOptionsAlloc();
+        Lib.TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, &Error);
+        Lib.TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, nullptr);
         errno = 0;
-        Handle = TIFFOpenExt(APath.c_str(), "w", options);
-        TIFFOpenOptionsFree(options);
+        Handle = Lib.TIFFOpenExt(APath.c_str(), "w", options);
+        Lib.TIFFOpenOptionsFree(options);
         if (!Handle) Fail(Path, Error);
     }
     ~File() {
-        if (Handle) TIFFClose(Handle);
+        if (Handle) Lib.TIFFClose(Handle);
     }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -62,8 +94,8 @@ struct TqzTiffProcessor::File {
     void Close() {
         TIFF* handle = std::exchange(Handle, nullptr);
         errno = 0;
-        const bool flushed = TIFFFlush(handle) == 1;
-        TIFFClose(handle);
+        const bool flushed = Lib.TIFFFlush(handle) == 1;
+        Lib.TIFFClose(handle);
         if (!flushed || !Error.empty()) Fail(Path, Error);
     }
 
@@ -71,22 +103,22 @@ struct TqzTiffProcessor::File {
     // A page without a picture (nothing drawn on it) is white.
     void WritePage(const TqzPagePicture* APicture, uint32_t AWidth, uint32_t AHeight, double ADPI,
                    bool AMultiPage) {
-        TIFFSetField(Handle, TIFFTAG_IMAGEWIDTH, AWidth);
-        TIFFSetField(Handle, TIFFTAG_IMAGELENGTH, AHeight);
-        TIFFSetField(Handle, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(Handle, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(Handle, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(Handle, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(Handle, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(Handle, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-        TIFFSetField(Handle, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-        TIFFSetField(Handle, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(Handle, 0));
+        Lib.TIFFSetField(Handle, TIFFTAG_IMAGEWIDTH, AWidth);
+        Lib.TIFFSetField(Handle, TIFFTAG_IMAGELENGTH, AHeight);
+        Lib.TIFFSetField(Handle, TIFFTAG_BITSPERSAMPLE, 8);
+        Lib.TIFFSetField(Handle, TIFFTAG_SAMPLESPERPIXEL, 3);
+        Lib.TIFFSetField(Handle, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        Lib.TIFFSetField(Handle, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        Lib.TIFFSetField(Handle, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        Lib.TIFFSetField(Handle, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        Lib.TIFFSetField(Handle, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        Lib.TIFFSetField(Handle, TIFFTAG_ROWSPERSTRIP, Lib.TIFFDefaultStripSize(Handle, 0));
         if (ADPI > 0) {
-            TIFFSetField(Handle, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-            TIFFSetField(Handle, TIFFTAG_XRESOLUTION, static_cast<float>(ADPI));
-            TIFFSetField(Handle, TIFFTAG_YRESOLUTION, static_cast<float>(ADPI));
+            Lib.TIFFSetField(Handle, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+            Lib.TIFFSetField(Handle, TIFFTAG_XRESOLUTION, static_cast<float>(ADPI));
+            Lib.TIFFSetField(Handle, TIFFTAG_YRESOLUTION, static_cast<float>(ADPI));
         }
-        if (AMultiPage) TIFFSetField(Handle, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        if (AMultiPage) Lib.TIFFSetField(Handle, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
 
         const auto bandRows = static_cast<uint32_t>(
             std::clamp<uint64_t>(TqzTiffProcessor::kBandPixels / AWidth, 1, AHeight));
@@ -111,11 +143,11 @@ struct TqzTiffProcessor::File {
                     row[3 * x + 2] = static_cast<uint8_t>(qBlue(pixels[x]));
                 }
                 errno = 0;
-                if (TIFFWriteScanline(Handle, row.data(), top + y, 0) != 1) Fail(Path, Error);
+                if (Lib.TIFFWriteScanline(Handle, row.data(), top + y, 0) != 1) Fail(Path, Error);
             }
         }
         errno = 0;
-        if (TIFFWriteDirectory(Handle) != 1) Fail(Path, Error);
+        if (Lib.TIFFWriteDirectory(Handle) != 1) Fail(Path, Error);
     }
 };
 

@@ -232,3 +232,17 @@ TEST(TiffProcessor, PagesTallerThanABandAreWholeAndAPictureThatIsNoneIsWhite) {
 }
 
 }  // namespace
+
+// libtiff is not among the libraries every start loads: the program does
+// not link it, and it comes in with the first TIFF file written.
+TEST_F(TiffPageExport, LibtiffIsLoadedByTheFirstTiffWritten) {
+    ORIVANT_REQUIRE_TOOL("ldd");
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const CommandResult linked = run({"ldd", self.string()});
+    ASSERT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_EQ(linked.out.find("libtiff"), std::string::npos) << linked.out;
+    TempDir out;
+    doc.SaveAsImage(u"1", TqzImageType::itSinglePageTIFF, out.path(), u"");
+    EXPECT_TRUE(fs::exists(out / "Report_1.tiff") || fs::exists(out / "Report_Page_1.tiff"));
+    EXPECT_NE(readFile("/proc/self/maps").find("libtiff.so"), std::string::npos);
+}
