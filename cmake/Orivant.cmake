@@ -49,7 +49,11 @@ function(orivant_tests name)
   # The test programs are most of the build's time and their own code only
   # drives the libraries, which keep their optimisation and full debug
   # information. Line tables are enough for a failing test's backtrace.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>)
+  # The sanitizer builds keep their flags: GCC's warnings about the
+  # standard headers change with the level there.
+  if(NOT ORIVANT_SANITIZE AND NOT ORIVANT_TSAN)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
