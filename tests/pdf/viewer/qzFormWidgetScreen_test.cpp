@@ -73,8 +73,13 @@ TEST(FormWidgetScreen, FilledCorpusTextFieldsShowTheirValuesOnARealScreen) {
     const std::string script =
         "\"$0\" \"$1\" \"$2\" \"$3\" \"$4\" \"$5\" \"$6\" \"$7\" \"$8\" \"$9\" \"${10}\" & pid=$!; "
         "for i in $(seq 1200); do [ -e \"$2/ready\" ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
-        "[ -e \"$2/ready\" ] && import -window root \"png:$2/shot.png\"; touch \"$2/stop\"; wait $pid";
-    std::vector<std::string> argv = {"env", "QT_QPA_PLATFORM=xcb", "xvfb-run", "-n", XvfbServerNum(), "-a",
+        "[ -e \"$2/ready\" ] && import -window root \"png:$2/shot.png\"; touch \"$2/stop\"; "
+        "[ -e \"$2/ready\" ] || kill -9 $pid 2>/dev/null; wait $pid";
+    // No session bus: without one, the bus library forks to start one, and
+    // a child forked from a threaded program under AddressSanitizer can
+    // hang in the allocator before it runs anything.
+    std::vector<std::string> argv = {"env", "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+                                     "xvfb-run", "-n", XvfbServerNum(), "-a",
                                      "-s", "-noreset -screen 0 1024x768x24", "sh", "-c", script, ORIVANT_FORMSHOT,
                                      src.string(), out.string()};
     argv.insert(argv.end(), values.begin(), values.end());
