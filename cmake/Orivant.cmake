@@ -49,8 +49,8 @@ function(orivant_tests name)
   # The test programs are most of the build's time and their own code only
   # drives the libraries, which keep their optimisation and full debug
   # information. Line tables are enough for a failing test's backtrace.
-  # The sanitizer builds keep their flags: GCC's warnings about the
-  # standard headers change with the level there.
+  # The sanitizer builds keep their flags: they run only on machines with
+  # the cores for them, where the build's time matters less.
   if(NOT ORIVANT_SANITIZE AND NOT ORIVANT_TSAN)
     target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>)
   endif()
