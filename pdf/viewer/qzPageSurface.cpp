@@ -124,11 +124,11 @@ void TqzPageSurface::LoadPicture() {
         const double dpi = GetScreenDPI();
         // A page drawn ahead while the document opened (never one asked to
         // be drawn again: that one is stale).
-        if (auto prepared = FRenderAgain ? std::nullopt
-                                         : doc->TakePreparedPage(FConnectedPage, dpi, !FViewer.GetInteractiveForms())) {
+        if (auto prepared = FRenderAgain ? std::nullopt : doc->TakePreparedPage(FConnectedPage, dpi, printed)) {
             ++FRenderCount;
+            FFromCache = false;
             FPageEMF = std::move(prepared->Picture);
-            if (cache) cache->Push(doc->GetDocumentHash(), FConnectedPage, prepared->Bytes);
+            if (cache) cache->Push(key, FConnectedPage, prepared->Bytes);
             return;
         }
         const TqzPageSize size = doc->GetPageSize(FConnectedPage, muPixels);
