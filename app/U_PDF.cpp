@@ -141,6 +141,7 @@ TF_PDf::TF_PDf(QObject* AOwner) : FOwner(AOwner), PDFDoc(std::make_unique<TqzPDF
     qzPDFViewer1 = new TqzPDFViewer(this);
     qzPDFViewer1->SetPDFDocument(PDFDoc.get());
     qzPDFViewer1->SetCaching(true);
+    qzPDFViewer1->SetHighlightFormFields(false);
     layout->addWidget(qzPDFViewer1, 1);
 
     auto* status = new QStatusBar(this);

@@ -7,8 +7,10 @@
 // With --forms a page is taken as the viewer shows it with live form
 // fields: an off-screen viewer lays its field widgets over the page, and the
 // page surface is grabbed with them (the times are then the whole showing).
-// --form-highlight RRGGBB sets the viewer's FormHighlightColor (the widgets'
-// fill), as a user of the viewer may; each page's widget rectangles in its
+// The viewer is set as the reader window sets it: fields are not highlighted,
+// so each shows its own background or the page. --form-highlight RRGGBB
+// highlights them in that FormHighlightColor, as a user of the viewer may
+// ask for; each page's widget rectangles in its
 // pixels are written to DIR/page-N.rects ("x y w h" a line), so a
 // comparison can tell the widgets from the page around them.
 //
@@ -96,6 +98,7 @@ int RenderWithForms(int argc, char** argv, const std::string& AFile, const std::
     viewer.resize(1600, 1200);
     viewer.show();
     viewer.SetInteractiveForms(true);
+    viewer.SetHighlightFormFields(!AHighlight.empty());
     if (!AHighlight.empty()) {
         const QColor fill(QString::fromStdString("#" + AHighlight));
         if (!fill.isValid()) {

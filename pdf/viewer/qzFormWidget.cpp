@@ -236,11 +236,19 @@ void TqzViewerFormWidget::UpdateWidget() {
     update();
 }
 
+QColor TqzViewerFormWidget::FieldFill() const {
+    if (!FViewer) return Qt::white;
+    if (FViewer->GetHighlightFormFields()) return FViewer->GetFormHighlightColor();
+    TqzPDFFormField* field = FormField();
+    const uint32_t back = field ? field->GetBackgroundColor() : 0;
+    return back ? FromBGR(back) : QColor(Qt::transparent);
+}
+
 // ---- TqzEdit ----
 
 TqzEdit::TqzEdit(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer)
     : TqzViewerFormWidget(APageElement, AOwner, AViewer) {
-    SetBrushColor(AViewer ? AViewer->GetFormHighlightColor() : QColor(Qt::white));
+    SetBrushColor(FieldFill());
     SetPenStyle(TqzPenStyle::psClear);
     if (TqzPDFFormField* field = FormField(); field && field->GetReadOnly()) setCursor(Qt::ArrowCursor);
 }
@@ -303,8 +311,7 @@ void TqzEdit::ActivateInput() {
         };
         FInput->OnExit = [this] { DoOnExit(); };
     }
-    FInput->SetColors(FViewer ? FViewer->GetFormHighlightColor() : QColor(Qt::white),
-                      FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
+    FInput->SetColors(FieldFill(), FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
     FInput->show();
     FInput->raise();
     FInput->FocusEditor();
@@ -330,14 +337,13 @@ void TqzEdit::DoOnExit() {
 
 void TqzEdit::UpdateWidget() {
     TqzViewerFormWidget::UpdateWidget();
-    if (FViewer) SetBrushColor(FViewer->GetFormHighlightColor());
+    SetBrushColor(FieldFill());
     if (FInput && TextField()) {
         FInput->setGeometry(geometry().adjusted(2, 2, -2, -2));
         QFont font = FInput->Editor()->font();
         font.setPixelSize(ScreenFontHeight());
         FInput->SetEditorFont(font);
-        FInput->SetColors(FViewer ? FViewer->GetFormHighlightColor() : QColor(Qt::white),
-                          FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
+        FInput->SetColors(FieldFill(), FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
     }
     update();
 }
@@ -349,6 +355,9 @@ void TqzEdit::paintEvent(QPaintEvent* Event) {
     QPainter painter(this);
     const TqzFieldTextLook look = TextLook(*field);
     PaintFieldBorder(painter, QRectF(rect()), *field, look);
+    // While the editor is open it shows the value: an editor the page shows
+    // through would show it twice.
+    if (FInput && FInput->isVisible()) return;
     painter.setPen(FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
     painter.setFont(FieldFont(field->GetFont().Name, ScreenFontHeight()));
     QString text = QString::fromStdU16String(field->GetValue());
@@ -381,8 +390,7 @@ TqzCheckBox::TqzCheckBox(TqzWidgetElement APageElement, TqzPageSurface* AOwner, 
     : TqzViewerFormWidget(APageElement, AOwner, AViewer) {
     SetShape(TqzShapeType::stSquare);
     auto* box = dynamic_cast<TqzPDFFormCheckBox*>(FormField());
-    const uint32_t back = box ? box->GetBackgroundColor() : 0;
-    SetBrushColor(back ? FromBGR(back) : (AViewer ? AViewer->GetFormHighlightColor() : QColor(Qt::white)));
+    SetBrushColor(BoxFill());
     FCheckSymbol = CheckBoxSymbolText(box ? box->GetSymbol() : TqzPDFFormCheckboxSymbol::pfcsCheck);
     // The outline in the field's own border colour, where it has one.
     if (box)
@@ -415,8 +423,15 @@ void TqzCheckBox::DoOnMouseLeave() {
     DoViewerMouseActivity(Qt::ShiftModifier, TqzPDFViewer::TqzFormMouseActivity::fmaExit);
 }
 
+QColor TqzCheckBox::BoxFill() const {
+    TqzPDFFormField* box = FormField();
+    const uint32_t back = box ? box->GetBackgroundColor() : 0;
+    return back ? FromBGR(back) : FieldFill();
+}
+
 void TqzCheckBox::UpdateWidget() {
     TqzViewerFormWidget::UpdateWidget();
+    SetBrushColor(BoxFill());
     update();
 }
 
@@ -438,7 +453,10 @@ TqzPushButton::TqzPushButton(TqzWidgetElement APageElement, TqzPageSurface* AOwn
     SetPenWidth(3);
     setCursor(Qt::PointingHandCursor);
     const uint32_t back = FormField() ? FormField()->GetBackgroundColor() : 0;
-    SetBrushColor(back ? FromBGR(back) : palette().color(QPalette::Button));
+    // A button without a background of its own keeps the look of a button
+    // while fields are highlighted, and shows the page otherwise.
+    const bool highlight = !AViewer || AViewer->GetHighlightFormFields();
+    SetBrushColor(back ? FromBGR(back) : highlight ? palette().color(QPalette::Button) : QColor(Qt::transparent));
     if (FormField())
         if (const QColor border = FieldBorderColor(*FormField()); border.isValid()) SetPenColor(border);
 }

@@ -61,6 +61,10 @@ protected:
     int ScreenFontHeight() const;
     // Screen pixels per point at the viewer's zoom.
     double PixelsPerPoint() const;
+    // What the widget fills its field with: the viewer's FormHighlightColor
+    // while the viewer highlights form fields; else the field's own
+    // background colour, or transparent where it has none.
+    QColor FieldFill() const;
     // The field's rectangle in pixels at 100 %, y from the top.
     TqzRect FieldRectInPixels() const;
 
@@ -116,6 +120,8 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    // The box's own background colour, or the field fill where it has none.
+    QColor BoxFill() const;
     QString FCheckSymbol;
 };
 

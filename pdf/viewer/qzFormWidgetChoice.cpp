@@ -19,18 +19,18 @@
 
 namespace {
 
-QColor HighlightOf(const TqzPDFViewer* AViewer) {
-    return AViewer ? AViewer->GetFormHighlightColor() : QColor(Qt::white);
-}
 QColor TextOf(const TqzPDFViewer* AViewer) { return AViewer ? AViewer->GetFormTextColor() : QColor(Qt::black); }
 
 // The colour printed forms mark the chosen entries of a list with.
 const QColor kChosenEntry(153, 193, 218);
 
-void SetWidgetColors(QWidget& AWidget, const TqzPDFViewer* AViewer) {
+void SetWidgetColors(QWidget& AWidget, const QColor& AFill, const TqzPDFViewer* AViewer) {
     QPalette palette = AWidget.palette();
-    palette.setColor(QPalette::Base, HighlightOf(AViewer));
-    palette.setColor(QPalette::Button, HighlightOf(AViewer));
+    palette.setColor(QPalette::Base, AFill);
+    // A list lets the page show through; a combo box's face and the scroll
+    // bars are drawn from shaded button colours, which a clear colour
+    // would turn black.
+    palette.setColor(QPalette::Button, AFill.alpha() == 255 ? AFill : QColor(Qt::white));
     palette.setColor(QPalette::Text, TextOf(AViewer));
     palette.setColor(QPalette::ButtonText, TextOf(AViewer));
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
@@ -122,7 +122,7 @@ TqzRadioItem::TqzRadioItem(TqzPDFFormRadioButton* ARadioParent, int32_t AIndex, 
       FParent(ARadioParent), RadioGroup(AGroup) {
     const bool circle = FParent->GetSymbol() == TqzPDFFormCheckboxSymbol::pfcsCircle;
     SetShape(circle ? TqzShapeType::stCircle : TqzShapeType::stRectangle);
-    SetBrushColor(HighlightOf(AViewer));
+    SetBrushColor(FieldFill());
     SetBrushStyle(TqzBrushStyle::bsClear);
     SetPenColor(Qt::black);
     SetPenWidth(1);
@@ -214,7 +214,7 @@ void TqzRadioItem::paintEvent(QPaintEvent* Event) {
 
 TqzListBox::TqzListBox(TqzWidgetElement APageElement, TqzPageSurface* AOwner, TqzPDFViewer* AViewer)
     : TqzViewerFormWidget(APageElement, AOwner, AViewer) {
-    SetBrushColor(HighlightOf(AViewer));
+    SetBrushColor(FieldFill());
     SetPenStyle(TqzPenStyle::psSolid);
     ActivateInput();
 }
@@ -224,7 +224,7 @@ TqzListBox::~TqzListBox() = default;
 void TqzListBox::ActivateInput() {
     auto* field = dynamic_cast<TqzPDFFormListBox*>(FormField());
     if (FInput) {
-        SetWidgetColors(*FInput, FViewer);
+        SetWidgetColors(*FInput, FieldFill(), FViewer);
         return;
     }
     if (!field || !FPageSurface) return;
@@ -255,7 +255,7 @@ void TqzListBox::ActivateInput() {
     };
     FInput->OnExit = [this] { SetFormValue(); };
     QObject::connect(FInput.get(), &QListWidget::itemClicked, FInput.get(), [this] { DoFocusChange(); });
-    SetWidgetColors(*FInput, FViewer);
+    SetWidgetColors(*FInput, FieldFill(), FViewer);
     FInput->show();
     // The list shows from the entry the field names as its top one; without
     // one, a chosen entry below the box's first view comes to its top.
@@ -306,7 +306,7 @@ void TqzListBox::UpdateWidget() {
     TqzViewerFormWidget::UpdateWidget();
     if (!FInput) return;
     FInput->setGeometry(geometry());
-    SetWidgetColors(*FInput, FViewer);
+    SetWidgetColors(*FInput, FieldFill(), FViewer);
 }
 
 // ---- TqzComboBox ----
@@ -331,7 +331,7 @@ void TqzComboBox::DoOnMouseLeave() {
 void TqzComboBox::ActivateInput() {
     auto* field = dynamic_cast<TqzPDFFormComboBox*>(FormField());
     if (FInput) {
-        SetWidgetColors(*FInput, FViewer);
+        SetWidgetColors(*FInput, FieldFill(), FViewer);
         return;
     }
     if (!field || !FPageSurface) return;
@@ -355,7 +355,7 @@ void TqzComboBox::ActivateInput() {
         DoFocusChange();
         SetFormValue();
     });
-    SetWidgetColors(*FInput, FViewer);
+    SetWidgetColors(*FInput, FieldFill(), FViewer);
     FInput->show();
 }
 
@@ -379,5 +379,5 @@ void TqzComboBox::UpdateWidget() {
     TqzViewerFormWidget::UpdateWidget();
     if (!FInput) return;
     FInput->setGeometry(geometry());
-    SetWidgetColors(*FInput, FViewer);
+    SetWidgetColors(*FInput, FieldFill(), FViewer);
 }

@@ -363,9 +363,19 @@ public:
         FFormTextColor = Value;
         UpdateWidgets(false);
     }
+    // Whether the field widgets are filled with FormHighlightColor. Off,
+    // a field shows its own background colour, or the page through it, as
+    // the field's appearance would.
+    bool GetHighlightFormFields() const { return FHighlightFormFields; }
+    void SetHighlightFormFields(bool Value) {
+        if (FHighlightFormFields == Value) return;
+        FHighlightFormFields = Value;
+        UpdateWidgets(false);
+    }
 
 private:
     QColor FFormHighlightColor{0xA6, 0xCA, 0xF0};
     QColor FFormTextColor{Qt::black};
+    bool FHighlightFormFields = true;
     // ---- end of form-field widgets ----
 };

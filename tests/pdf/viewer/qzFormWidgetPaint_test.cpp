@@ -29,7 +29,8 @@ namespace {
 
 // One page whose /Annots and /Fields are the given widgets (objects from
 // 10 on), without appearances: the form asks readers to make them.
-fs::path Form(const TempDir& dir, const std::string& name, const std::vector<std::string>& widgets) {
+fs::path Form(const TempDir& dir, const std::string& name, const std::vector<std::string>& widgets,
+              const std::string& content = {}) {
     std::string refs;
     for (size_t i = 0; i < widgets.size(); ++i) refs += std::to_string(10 + i) + " 0 R ";
     std::string body = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + refs +
@@ -37,7 +38,10 @@ fs::path Form(const TempDir& dir, const std::string& name, const std::vector<std
                        "2 0 obj << /Type /Pages /Kids [4 0 R] /Count 1 >> endobj\n"
                        "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> "
                        "endobj\n4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + refs +
-                       "] >> endobj\n";
+                       "]" + (content.empty() ? "" : " /Contents 5 0 R") + " >> endobj\n";
+    if (!content.empty())
+        body += "5 0 obj << /Length " + std::to_string(content.size()) + " >> stream\n" + content +
+                "\nendstream endobj\n";
     for (size_t i = 0; i < widgets.size(); ++i)
         body += std::to_string(10 + i) + " 0 obj << /Type /Annot /Subtype /Widget /P 4 0 R /F 4 " +
                 "/DA (/Helv 12 Tf 0 g) " + widgets[i] + " >> endobj\n";
@@ -311,6 +315,43 @@ TEST_F(FormWidgetPaintPeerTest, ButtonsAndBoxesTakeTheirFieldsCaptionAndBorderCo
             EXPECT_EQ(dark, 0);
         }
     }
+}
+
+// A viewer that does not highlight its fields shows each in its own
+// background colour, or the page through it where it has none; one that
+// does fills them all in its highlight colour. The switch takes effect on
+// the widgets already shown.
+TEST_F(FormWidgetPaintPeerTest, FieldsNotHighlightedShowTheirOwnBackgroundOrThePage) {
+    const fs::path pdf =
+        Form(dir_, "fills",
+             {"/FT /Tx /T (clear) /Rect [72 500 300 522]", "/FT /Tx /T (tinted) /MK << /BG [1 1 0] >> /Rect [72 600 300 622]",
+              "/FT /Btn /T (box) /V /Off /AS /Off /Rect [72 400 90 418]"},
+             "0 0 1 rg 60 390 260 140 re f");
+    ASSERT_FALSE(pdf.empty());
+    TqzPageSurface* surface = Show(pdf);
+    ASSERT_NE(surface, nullptr);
+    std::map<std::string, QWidget*> widgets;
+    for (const auto& w : surface->Widgets())
+        if (auto* f = dynamic_cast<TqzViewerFormWidget*>(w.get()); f && f->FormField())
+            widgets[utf8(f->FormField()->GetFieldName())] = f;
+    ASSERT_EQ(widgets.size(), 3u);
+    const QColor highlight(0, 200, 0), page(Qt::blue), yellow(Qt::yellow);
+    const auto middle = [&](const char* name) {
+        const QImage img = surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return img.pixelColor(widgets[name]->geometry().center());
+    };
+    viewer_->SetFormHighlightColor(highlight);
+    QCoreApplication::processEvents();
+    for (const char* name : {"clear", "tinted"}) EXPECT_EQ(middle(name), highlight) << name;
+    EXPECT_EQ(middle("box"), highlight);
+    viewer_->SetHighlightFormFields(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(middle("clear"), page);
+    EXPECT_EQ(middle("tinted"), yellow);
+    EXPECT_EQ(middle("box"), page);
+    viewer_->SetHighlightFormFields(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(middle("clear"), highlight);
 }
 
 // A list shows the entries its field has chosen (all of them where it takes
