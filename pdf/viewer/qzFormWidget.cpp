@@ -315,6 +315,8 @@ void TqzEdit::ActivateInput() {
     FInput->show();
     FInput->raise();
     FInput->FocusEditor();
+    // The widget leaves the value to the editor while it is open.
+    update();
 }
 
 void TqzEdit::SetFormValue() {

@@ -349,6 +349,17 @@ TEST_F(FormWidgetPaintPeerTest, FieldsNotHighlightedShowTheirOwnBackgroundOrTheP
     EXPECT_EQ(middle("clear"), page);
     EXPECT_EQ(middle("tinted"), yellow);
     EXPECT_EQ(middle("box"), page);
+    // The editor lets the page through too, and shows what is typed.
+    QWidget* clear = widgets["clear"];
+    QTest::mouseClick(clear, Qt::LeftButton, {}, QPoint(4, clear->height() / 2));
+    QTest::keyClicks(QApplication::focusWidget(), "WWWW");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(middle("clear"), page);
+    const QImage shown = surface->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(clear->geometry());
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) dark += qBlue(shown.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 20);
     viewer_->SetHighlightFormFields(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(middle("clear"), highlight);
