@@ -502,6 +502,29 @@ std::unique_ptr<TqzPDDictionary> TqzPDFormField::MakeAppearanceDict(TqzPDDocumen
     return ap;
 }
 
+std::string TqzPDFormField::DAFontName() {
+    TqzPDDictionary* form = AcroForm();
+    std::string da = PDStringBytes(Entry("DA"));
+    if (da.empty()) da = FFieldRec.DAValue;
+    if (da.empty() && form) da = PDStringBytes(form->LookUp("DA"));
+    std::string name;
+    if (const size_t slash = da.find('/'); slash != std::string::npos) {
+        const size_t end = da.find_first_of(" \t\r\n/", slash + 1);
+        name = da.substr(slash + 1, end == std::string::npos ? std::string::npos : end - slash - 1);
+    }
+    return name;
+}
+
+TqzPDDictionary* TqzPDFormField::DAFontDict() {
+    const std::string name = DAFontName();
+    if (name.empty()) return nullptr;
+    for (TqzPDDictionary* dr : {AsPDDict(Entry("DR")), AcroForm() ? AsPDDict(AcroForm()->LookUp("DR")) : nullptr}) {
+        TqzPDDictionary* fonts = dr ? AsPDDict(dr->LookUp("Font")) : nullptr;
+        if (TqzPDDictionary* font = fonts ? AsPDDict(fonts->LookUp(name)) : nullptr) return font;
+    }
+    return nullptr;
+}
+
 TqzFieldFonts TqzPDFormField::FieldFonts(bool AMark) {
     TqzFieldFonts fonts;
     TqzPDDocument* doc = GetDocument();
@@ -518,15 +541,7 @@ TqzFieldFonts TqzPDFormField::FieldFonts(bool AMark) {
         fontDict = AsPDDict(dr->LookUp("Font"));
     }
     form->SetIsChanged(true);
-    // The font the field's /DA names (own, inherited or the form's).
-    std::string da = PDStringBytes(Entry("DA"));
-    if (da.empty()) da = FFieldRec.DAValue;
-    if (da.empty()) da = PDStringBytes(form->LookUp("DA"));
-    std::string name;
-    if (const size_t slash = da.find('/'); slash != std::string::npos) {
-        const size_t end = da.find_first_of(" \t\r\n/", slash + 1);
-        name = da.substr(slash + 1, end == std::string::npos ? std::string::npos : end - slash - 1);
-    }
+    std::string name = DAFontName();
     if (name.empty()) name = "Helv";
     // The field's own resources come first when they hold the font.
     TqzPDDictionary* ownDR = AsPDDict(Entry("DR"));

@@ -184,12 +184,18 @@ public:
     // the form's /DR /Font (a standard font entered there when missing, so
     // rebuilding never adds another font object) and, with AMark, ZaDb.
     TqzFieldFonts FieldFonts(bool AMark);
+    // The font dictionary the field's /DA names, from the field's own
+    // resources or the form's; nullptr when there is none. Reads only.
+    TqzPDDictionary* DAFontDict();
     // The font the field's /DA names could not show our text (a composite
     // font, a symbol font, a Type 3 font): the last appearance built drew
     // it in a simple Helvetica of the form's instead, named here.
     const std::string& GetFallbackFont() const { return FFallbackFont; }
 
 protected:
+    // The resource name of the font the field's /DA (own, inherited or the
+    // form's) names; empty when it names none.
+    std::string DAFontName();
     // Sets or clears a field flag in FFlag and, when AWrite, in /Ff.
     void ChangeFieldFlag(uint32_t AMask, bool AOn, bool AWrite = true);
     bool FieldFlagOf(uint32_t AMask) const { return (static_cast<uint32_t>(FFlag) & AMask) != 0; }

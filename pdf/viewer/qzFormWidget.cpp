@@ -361,9 +361,9 @@ void TqzEdit::paintEvent(QPaintEvent* Event) {
     // through would show it twice.
     if (FInput && FInput->isVisible()) return;
     painter.setPen(FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
-    painter.setFont(FieldFont(field->GetFont().Name, ScreenFontHeight()));
     QString text = QString::fromStdU16String(field->GetValue());
     if (field->GetIsPassword()) text.fill(QChar(0x2022));
+    painter.setFont(FieldFontFitted(*field, FieldFont(field->GetFont().Name, ScreenFontHeight()), text));
     const bool overflow = PaintFieldText(painter, QRectF(1, 1, width() - 2, height() - 2), text, look);
     // A left-justified value too long for its box says so with a "+" at
     // the bottom right, as printed forms do.
@@ -478,9 +478,10 @@ void TqzPushButton::paintEvent(QPaintEvent* Event) {
     auto* button = dynamic_cast<TqzPDFFormPushButton*>(FormField());
     if (!button || width() <= 0 || height() <= 0) return;
     QPainter painter(this);
-    painter.setFont(FieldFont(button->GetFont().Name, ScreenFontHeight()));
+    const QString caption = FieldCaption(*button);
+    painter.setFont(FieldFontFitted(*button, FieldFont(button->GetFont().Name, ScreenFontHeight()), caption));
     painter.setPen(FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
-    DrawCentred(painter, rect(), FieldCaption(*button));
+    DrawCentred(painter, rect(), caption);
 }
 
 // ---- registration ----

@@ -96,6 +96,38 @@ QFont FieldFont(std::u16string_view AName, int APixelSize) {
     return font;
 }
 
+QFont FieldFontFitted(TqzPDFFormField& AField, const QFont& AFont, const QString& AText) {
+    TqzPDFormField* field = AField.Field();
+    TqzPDDictionary* font = field ? field->DAFontDict() : nullptr;
+    TqzPDArray* widths = font ? AsPDArray(font->LookUp("Widths")) : nullptr;
+    if (!widths || AFont.pixelSize() <= 0) return AFont;
+    const double first = PDNumberOr(font->LookUp("FirstChar"), -1);
+    if (!(first >= 0 && first <= 255)) return AFont;
+    double thousandths = 0;
+    QString shown;
+    for (const QChar c : AText) {
+        const char16_t code = c.unicode();
+        if (code == u'\r' || code == u'\n') continue;
+        // Codes where the single-byte encodings of form fonts agree with
+        // the characters; anything else is placed by the twin's own widths.
+        if (code < 32 || (code >= 127 && code < 160) || code > 255) return AFont;
+        const int at = int(code) - int(first);
+        if (at < 0 || at >= widths->GetLength()) return AFont;
+        const double w = PDNumberOr(widths->Get(at), 0);
+        if (!(w > 0 && w < 10000)) return AFont;
+        thousandths += w;
+        shown += c;
+    }
+    if (shown.isEmpty()) return AFont;
+    const double ours = QFontMetricsF(AFont).horizontalAdvance(shown);
+    if (!(ours > 0)) return AFont;
+    const double stretch = std::clamp(thousandths / 1000 * AFont.pixelSize() / ours, 0.5, 2.0);
+    if (std::abs(stretch - 1) < 0.01) return AFont;
+    QFont fitted = AFont;
+    fitted.setStretch(static_cast<int>(std::lround(stretch * 100)));
+    return fitted;
+}
+
 bool PaintFieldText(QPainter& APainter, const QRectF& ABox, const QString& AText, const TqzFieldTextLook& ALook) {
     if (AText.isEmpty() || ABox.width() <= 0 || ABox.height() <= 0) return false;
     const QFont font = APainter.font();

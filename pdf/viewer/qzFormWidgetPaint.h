@@ -26,6 +26,13 @@ QString FieldFontFamily(std::u16string_view AName);
 // That family at APixelSize pixels, bold where the name says so.
 QFont FieldFont(std::u16string_view AName, int APixelSize);
 
+// AFont stretched so that AText runs as wide as the advance widths the file
+// gives for the font the field's /DA names: an installed twin of a font the
+// file does not carry is narrower or wider than the font the field was laid
+// out in, and the widths are what every reader places the text by. AFont
+// as it is where the file gives no widths for every character.
+QFont FieldFontFitted(TqzPDFFormField& AField, const QFont& AFont, const QString& AText);
+
 struct TqzFieldTextLook {
     TqzPDFFieldJustification Justification = TqzPDFFieldJustification::fjLeftJustified;
     bool Multiline = false;

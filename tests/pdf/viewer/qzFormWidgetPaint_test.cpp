@@ -30,14 +30,14 @@ namespace {
 // One page whose /Annots and /Fields are the given widgets (objects from
 // 10 on), without appearances: the form asks readers to make them.
 fs::path Form(const TempDir& dir, const std::string& name, const std::vector<std::string>& widgets,
-              const std::string& content = {}) {
+              const std::string& content = {}, const std::string& fontEntries = {}) {
     std::string refs;
     for (size_t i = 0; i < widgets.size(); ++i) refs += std::to_string(10 + i) + " 0 R ";
     std::string body = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + refs +
                        "] /NeedAppearances true /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >> >> endobj\n"
                        "2 0 obj << /Type /Pages /Kids [4 0 R] /Count 1 >> endobj\n"
-                       "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> "
-                       "endobj\n4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + refs +
+                       "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding " +
+                       fontEntries + " >> endobj\n4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + refs +
                        "]" + (content.empty() ? "" : " /Contents 5 0 R") + " >> endobj\n";
     if (!content.empty())
         body += "5 0 obj << /Length " + std::to_string(content.size()) + " >> stream\n" + content +
@@ -363,6 +363,42 @@ TEST_F(FormWidgetPaintPeerTest, FieldsNotHighlightedShowTheirOwnBackgroundOrTheP
     viewer_->SetHighlightFormFields(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(middle("clear"), highlight);
+}
+
+// The value runs as wide as the widths the file gives for the field's font,
+// as every reader places it, not as wide as the installed twin would.
+TEST_F(FormWidgetPaintPeerTest, ValuesRunAsWideAsTheFontsWidthsInTheFile) {
+    std::string widths = "/FirstChar 32 /LastChar 126 /Widths [";
+    for (int c = 32; c <= 126; ++c) widths += c == 'H' ? "1000 " : "500 ";
+    widths += "]";
+    const fs::path pdf = Form(dir_, "widths",
+                              {"/FT /Tx /T (wide) /V (HHHH) /Rect [72 700 400 722]"},
+                              {}, widths);
+    ASSERT_FALSE(pdf.empty());
+    TqzPageSurface* surface = Show(pdf);
+    ASSERT_NE(surface, nullptr);
+    std::map<std::string, QWidget*> widgets;
+    for (const auto& w : surface->Widgets())
+        if (auto* f = dynamic_cast<TqzViewerFormWidget*>(w.get()); f && f->FormField())
+            widgets[utf8(f->FormField()->GetFieldName())] = f;
+    ASSERT_EQ(widgets.size(), 1u);
+    const auto inkWidth = [](QWidget* w) {
+        const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int left = img.width(), right = -1;
+        for (int y = 3; y < img.height() - 3; ++y)
+            for (int x = 3; x < img.width() - 3; ++x)
+                if (qGray(img.pixel(x, y)) < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left + 1;
+    };
+    // Four glyphs of 1,000 thousandths at 12 pt, 96 pixels an inch: 64
+    // pixels from the first origin to the last advance, less the last H's
+    // side bearing. Liberation Sans's own H would make it 46.
+    const int wide = inkWidth(widgets["wide"]);
+    EXPECT_GE(wide, 56);
+    EXPECT_LE(wide, 66);
 }
 
 // A list shows the entries its field has chosen (all of them where it takes
