@@ -199,6 +199,9 @@ public:
     TqzListInput* Input() const { return FInput.get(); }
 
 private:
+    // Without the viewer's highlight, the scroll bars show only while the
+    // list is in use.
+    void SetLookAtRest();
     std::unique_ptr<TqzListInput> FInput;
 };
 
@@ -218,6 +221,9 @@ public:
     TqzComboInput* Input() const { return FInput.get(); }
 
 private:
+    // Without the viewer's highlight, the closed box at rest looks as the
+    // field's appearance does: its border and its value in its font.
+    void SetLookAtRest();
     std::unique_ptr<TqzComboInput> FInput;
 };
 

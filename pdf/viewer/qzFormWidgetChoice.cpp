@@ -256,6 +256,7 @@ void TqzListBox::ActivateInput() {
     FInput->OnExit = [this] { SetFormValue(); };
     QObject::connect(FInput.get(), &QListWidget::itemClicked, FInput.get(), [this] { DoFocusChange(); });
     SetWidgetColors(*FInput, FieldFill(), FViewer);
+    SetLookAtRest();
     FInput->show();
     // The list shows from the entry the field names as its top one; without
     // one, a chosen entry below the box's first view comes to its top.
@@ -307,6 +308,11 @@ void TqzListBox::UpdateWidget() {
     if (!FInput) return;
     FInput->setGeometry(geometry());
     SetWidgetColors(*FInput, FieldFill(), FViewer);
+    SetLookAtRest();
+}
+
+void TqzListBox::SetLookAtRest() {
+    if (FInput) FInput->SetScrollBarsAtRest(FViewer && !FViewer->GetHighlightFormFields());
 }
 
 // ---- TqzComboBox ----
@@ -356,7 +362,31 @@ void TqzComboBox::ActivateInput() {
         SetFormValue();
     });
     SetWidgetColors(*FInput, FieldFill(), FViewer);
+    SetLookAtRest();
     FInput->show();
+}
+
+void TqzComboBox::SetLookAtRest() {
+    if (!FInput) return;
+    if (!FViewer || FViewer->GetHighlightFormFields()) {
+        FInput->OnPaintAtRest = nullptr;
+    } else {
+        FInput->OnPaintAtRest = [this](QPainter& APainter) {
+            TqzPDFFormField* field = FormField();
+            if (!field || !FInput) return;
+            const QRectF box(FInput->rect());
+            APainter.fillRect(box, FInput->palette().color(QPalette::Base));
+            TqzFieldTextLook look;
+            look.PixelsPerPoint = PixelsPerPoint();
+            look.Padding = (1 + FieldBorderWidth(*field)) * look.PixelsPerPoint;
+            PaintFieldBorder(APainter, box, *field, look);
+            const QString text = FInput->currentText();
+            APainter.setPen(TextOf(FViewer));
+            APainter.setFont(FieldFontFitted(*field, FInput->font(), text));
+            PaintFieldText(APainter, box, text, look);
+        };
+    }
+    FInput->update();
 }
 
 bool TqzComboBox::CanFocus() const { return FInput && FInput->isEnabled() && FInput->isVisible(); }
@@ -380,4 +410,5 @@ void TqzComboBox::UpdateWidget() {
     if (!FInput) return;
     FInput->setGeometry(geometry());
     SetWidgetColors(*FInput, FieldFill(), FViewer);
+    SetLookAtRest();
 }

@@ -1,10 +1,12 @@
 #include "qzInput.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -142,10 +144,31 @@ bool TqzEditInput::eventFilter(QObject* AObject, QEvent* AEvent) {
 
 TqzListInput::TqzListInput(QWidget* AParent) : QListWidget(AParent) { setFocusPolicy(Qt::StrongFocus); }
 
-bool TqzListInput::event(QEvent* AEvent) { return TakeTab(AEvent, OnTab) || QListWidget::event(AEvent); }
+bool TqzListInput::event(QEvent* AEvent) {
+    if (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave) ShowScrollBars();
+    return TakeTab(AEvent, OnTab) || QListWidget::event(AEvent);
+}
+
+void TqzListInput::SetScrollBarsAtRest(bool AHidden) {
+    FScrollBarsAtRest = AHidden;
+    ShowScrollBars();
+}
+
+void TqzListInput::ShowScrollBars() {
+    const bool shown = !FScrollBarsAtRest || underMouse() || hasFocus();
+    const Qt::ScrollBarPolicy policy = shown ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
+    if (horizontalScrollBarPolicy() != policy) setHorizontalScrollBarPolicy(policy);
+}
+
+void TqzListInput::focusInEvent(QFocusEvent* Event) {
+    QListWidget::focusInEvent(Event);
+    ShowScrollBars();
+}
 
 void TqzListInput::focusOutEvent(QFocusEvent* Event) {
     QListWidget::focusOutEvent(Event);
+    ShowScrollBars();
     if (OnExit) OnExit();
 }
 
@@ -173,10 +196,28 @@ void TqzListInput::ScrollToTopRow() {
 
 TqzComboInput::TqzComboInput(QWidget* AParent) : QComboBox(AParent) { setFocusPolicy(Qt::StrongFocus); }
 
-bool TqzComboInput::event(QEvent* AEvent) { return TakeTab(AEvent, OnTab) || QComboBox::event(AEvent); }
+bool TqzComboInput::event(QEvent* AEvent) {
+    if (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave) update();
+    return TakeTab(AEvent, OnTab) || QComboBox::event(AEvent);
+}
+
+void TqzComboInput::focusInEvent(QFocusEvent* Event) {
+    QComboBox::focusInEvent(Event);
+    update();
+}
+
+void TqzComboInput::paintEvent(QPaintEvent* Event) {
+    if (!OnPaintAtRest || underMouse() || hasFocus() || view()->isVisible()) {
+        QComboBox::paintEvent(Event);
+        return;
+    }
+    QPainter painter(this);
+    OnPaintAtRest(painter);
+}
 
 void TqzComboInput::focusOutEvent(QFocusEvent* Event) {
     QComboBox::focusOutEvent(Event);
+    update();
     // Opening the drop-down is no exit.
     if (Event->reason() != Qt::PopupFocusReason && OnExit) OnExit();
 }

@@ -17,6 +17,7 @@
 
 #include <QFontInfo>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -399,6 +400,58 @@ TEST_F(FormWidgetPaintPeerTest, ValuesRunAsWideAsTheFontsWidthsInTheFile) {
     const int wide = inkWidth(widgets["wide"]);
     EXPECT_GE(wide, 56);
     EXPECT_LE(wide, 66);
+}
+
+// Without the highlight, choice boxes at rest look as their fields print:
+// a closed combo box shows its value and no drop-down button, a list no
+// scroll bars; both take their controls back while in use.
+TEST_F(FormWidgetPaintPeerTest, ChoiceBoxesAtRestLookAsPrintedAndShowTheirControlsInUse) {
+    const std::string opts = "/Opt [(a0) (a1) (a2) (a3) (a4) (a5) (a6) (a7) (a8) (a9)] ";
+    const fs::path pdf = Form(dir_, "choices",
+                              {"/FT /Ch /T (combo) /Ff 131072 " + opts + "/V (a3) /Rect [72 700 272 722]",
+                               "/FT /Ch /T (list) " + opts + "/V (a1) /Rect [72 560 200 620]"});
+    ASSERT_FALSE(pdf.empty());
+    TqzPageSurface* surface = Show(pdf);
+    ASSERT_NE(surface, nullptr);
+    viewer_->SetHighlightFormFields(false);
+    QCoreApplication::processEvents();
+    TqzComboInput* combo = nullptr;
+    TqzListInput* list = nullptr;
+    for (const auto& w : surface->Widgets()) {
+        if (auto* c = dynamic_cast<TqzComboBox*>(w.get())) combo = c->Input();
+        if (auto* l = dynamic_cast<TqzListBox*>(w.get())) list = l->Input();
+    }
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(list, nullptr);
+    combo->clearFocus();
+    list->clearFocus();
+    QTest::mouseMove(viewer_.get(), QPoint(1, 1));
+    QCoreApplication::processEvents();
+    // The right end of the closed box, where a style draws its button.
+    const auto buttonInk = [&] {
+        // Through the page surface: the box lets the page show through.
+        const QImage img = surface->grab(combo->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        int ink = 0;
+        for (int y = 4; y < img.height() - 4; ++y)
+            for (int x = img.width() - 24; x < img.width() - 4; ++x) ink += qGray(img.pixel(x, y)) < 200;
+        return ink;
+    };
+    EXPECT_EQ(buttonInk(), 0);
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    combo->setFocus(Qt::OtherFocusReason);
+    list->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    combo->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_GT(buttonInk(), 0);
+    // With the highlight back, the controls stay.
+    viewer_->SetHighlightFormFields(true);
+    list->clearFocus();
+    combo->clearFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_GT(buttonInk(), 0);
 }
 
 // A list shows the entries its field has chosen (all of them where it takes
