@@ -141,6 +141,14 @@ protected:
         QCoreApplication::processEvents();
         return viewer_->PageManager().SurfaceOf(1);
     }
+    // The surface's field widgets by their fields' names.
+    static std::map<std::string, QWidget*> ByName(TqzPageSurface& ASurface) {
+        std::map<std::string, QWidget*> out;
+        for (const auto& w : ASurface.Widgets())
+            if (auto* f = dynamic_cast<TqzViewerFormWidget*>(w.get()); f && f->FormField())
+                out[utf8(f->FormField()->GetFieldName())] = f;
+        return out;
+    }
     void SetUp() override {
         ORIVANT_REQUIRE_TOOL("qpdf");
         ORIVANT_REQUIRE_TOOL("mutool");
@@ -285,10 +293,7 @@ TEST_F(FormWidgetPaintPeerTest, ButtonsAndBoxesTakeTheirFieldsCaptionAndBorderCo
     ASSERT_FALSE(pdf.empty());
     TqzPageSurface* surface = Show(pdf);
     ASSERT_NE(surface, nullptr);
-    std::map<std::string, QWidget*> widgets;
-    for (const auto& w : surface->Widgets())
-        if (auto* f = dynamic_cast<TqzViewerFormWidget*>(w.get()); f && f->FormField())
-            widgets[utf8(f->FormField()->GetFieldName())] = f;
+    std::map<std::string, QWidget*> widgets = ByName(*surface);
     ASSERT_EQ(widgets.size(), 4u);
     const struct {
         const char* name;
@@ -331,10 +336,7 @@ TEST_F(FormWidgetPaintPeerTest, FieldsNotHighlightedShowTheirOwnBackgroundOrTheP
     ASSERT_FALSE(pdf.empty());
     TqzPageSurface* surface = Show(pdf);
     ASSERT_NE(surface, nullptr);
-    std::map<std::string, QWidget*> widgets;
-    for (const auto& w : surface->Widgets())
-        if (auto* f = dynamic_cast<TqzViewerFormWidget*>(w.get()); f && f->FormField())
-            widgets[utf8(f->FormField()->GetFieldName())] = f;
+    std::map<std::string, QWidget*> widgets = ByName(*surface);
     ASSERT_EQ(widgets.size(), 3u);
     const QColor highlight(0, 200, 0), page(Qt::blue), yellow(Qt::yellow);
     const auto middle = [&](const char* name) {
@@ -378,10 +380,7 @@ TEST_F(FormWidgetPaintPeerTest, ValuesRunAsWideAsTheFontsWidthsInTheFile) {
     ASSERT_FALSE(pdf.empty());
     TqzPageSurface* surface = Show(pdf);
     ASSERT_NE(surface, nullptr);
-    std::map<std::string, QWidget*> widgets;
-    for (const auto& w : surface->Widgets())
-        if (auto* f = dynamic_cast<TqzViewerFormWidget*>(w.get()); f && f->FormField())
-            widgets[utf8(f->FormField()->GetFieldName())] = f;
+    std::map<std::string, QWidget*> widgets = ByName(*surface);
     ASSERT_EQ(widgets.size(), 1u);
     const auto inkWidth = [](QWidget* w) {
         const QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
