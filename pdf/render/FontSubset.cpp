@@ -3,6 +3,9 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include <cstring>
+#include <fstream>
+
 std::vector<uint8_t> SubsetFontKeepingGlyphIds(const std::string& AFile, int32_t AIndex,
                                                std::span<const uint32_t> AGlyphs) {
     std::vector<uint8_t> out;
@@ -35,5 +38,18 @@ std::vector<uint8_t> SubsetFontKeepingGlyphIds(const std::string& AFile, int32_t
     }
     hb_subset_input_destroy(input);
     hb_face_destroy(face);
+    return out;
+}
+
+std::vector<uint8_t> WholeSingleFaceFile(const std::string& AFile) {
+    constexpr std::streamoff kMaxFontFile = std::streamoff(64) << 20;
+    std::ifstream in(AFile, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    if (size < 12 || size > kMaxFontFile) return {};
+    std::vector<uint8_t> out(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(out.data()), size)) return {};
+    if (std::memcmp(out.data(), "ttcf", 4) == 0) return {};
     return out;
 }

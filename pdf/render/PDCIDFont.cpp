@@ -363,6 +363,7 @@ void TqzPDCIDFont::CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects) {
 
     FBaseObject = type0;
     FDescendant = descendant;
+    FDescriptor = descriptor;
     FToUnicodeStream = toUnicode;
 }
 
@@ -419,7 +420,17 @@ void TqzPDCIDFont::Update() {
     if (FFontFileStream && used.size() != FEmbeddedCount) {
         std::vector<uint32_t> glyphs;
         for (const TqzUsedGlyph& u : used) glyphs.push_back(u.GlyphIndex);
-        const std::vector<uint8_t> subset = SubsetFontKeepingGlyphIds(FEmbedFile, FEmbedIndex, glyphs);
+        std::vector<uint8_t> subset = SubsetFontKeepingGlyphIds(FEmbedFile, FEmbedIndex, glyphs);
+        // A font the subsetter cannot cut is embedded whole; one whose file
+        // is gone (or a face of a collection) goes without its program, so
+        // readers take a substitute by its name and widths. An empty
+        // program would be a broken font in the file.
+        if (subset.empty()) subset = WholeSingleFaceFile(FEmbedFile);
+        if (subset.empty()) {
+            if (FDescriptor) FDescriptor->Remove(FEmbedCFF ? "FontFile3" : "FontFile2");
+            FFontFileStream = nullptr;
+            return;
+        }
         const std::string_view bytes(reinterpret_cast<const char*>(subset.data()), subset.size());
         FFontFileStream->SetStream(MakeMemoryStream(bytes));
         TqzPDDictionary* dict = FFontFileStream->GetDict();

@@ -120,6 +120,7 @@ private:
     std::unique_ptr<TqzFontProcessor> FFontProcObj;
     std::vector<TqzUsedGlyph> FUsed;
     TqzPDDictionary* FDescendant = nullptr;  // in the caller's objects
+    TqzPDDictionary* FDescriptor = nullptr;  // in the caller's objects
     TqzPDStream* FToUnicodeStream = nullptr;
     TqzPDStream* FFontFileStream = nullptr;
     std::string FEmbedFile;

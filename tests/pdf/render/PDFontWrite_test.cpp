@@ -137,3 +137,37 @@ TEST(PDFontWrite, CompositeFontGlyphsWidthsAndToUnicode) {
     EXPECT_EQ(bigMap.GetCode(349), 0x4E00 + 349);
     EXPECT_EQ(bigMap.GetCode(10), 'A');
 }
+
+// An embedded composite font holds the glyphs used; when its file is gone
+// by the time the document is written, the font goes without a program
+// rather than with an empty one, which readers would take for a broken font.
+TEST(PDFontWrite, CompositeFontProgramIsTheSubsetOrNone) {
+    const std::filesystem::path ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    if (!std::filesystem::exists(ttf)) GTEST_SKIP() << "fonts missing";
+    TempDir dir;
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "file gone" : "file there");
+        const std::filesystem::path copy = dir.path() / (gone ? "gone.ttf" : "there.ttf");
+        std::filesystem::copy_file(ttf, copy);
+        TqzFont desc("Liberation Sans", 12, 0, 0);
+        desc.SetFileName(copy.string());
+        TqzPDCIDFont font(nullptr, desc, "F1");
+        font.ProcessUniscribe(u"AB", std::vector<TqzShapedGlyph>{{36, 667}, {37, 667}});
+        std::vector<TqzPDObjectPtr> objs;
+        font.CreateFontDict(objs);
+        if (gone) std::filesystem::remove(copy);
+        font.Update();
+        // Type 0 font, descendant, descriptor, ToUnicode, program.
+        ASSERT_EQ(objs.size(), 5u);
+        TqzPDDictionary* descriptor = Dict(objs, 2);
+        if (gone) {
+            EXPECT_EQ(descriptor->LookupRefObj("FontFile2"), nullptr);
+            continue;
+        }
+        ASSERT_NE(descriptor->LookupRefObj("FontFile2"), nullptr);
+        EXPECT_EQ(descriptor->LookupRefObj("FontFile2")->GetObjNumber(), objs[4]->GetObjNumber());
+        const std::string bytes = ReadPDStreamBytes(static_cast<TqzPDStream*>(objs[4].get()), 1 << 24);
+        EXPECT_GT(bytes.size(), 100u);
+        EXPECT_LT(bytes.size(), std::filesystem::file_size(ttf));
+    }
+}
