@@ -24,6 +24,7 @@
 // --no-forms after the mode shows the fields as printed, without widgets
 // (InteractiveForms off); --rounds N sets ROUNDS (default 9).
 
+#include "LargePageHeap.h"
 #include "qzBackgroundOpen.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFCacheManager.h"
@@ -109,6 +110,8 @@ size_t WidgetCount(TqzPDFViewer& AViewer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the program sets it up before its first window.
+    orivant::platform::UseLargePageHeap(orivant::platform::kFirstFrameHeap);
     if (argc < 5 || std::strcmp(argv[2], "--cache") != 0) {
         std::fprintf(stderr, "usage: %s FILE --cache DIR open|scroll|widgets [--no-forms] [--rounds N] [--background]\n", argv[0]);
         return 2;
