@@ -86,6 +86,12 @@ void Touch(void* ABlock, size_t ASize) { std::memset(ABlock, 0x5a, ASize); }
 
 void LargeBlocksComeFromTheAdvisedHeap() {
     const TLargePageHeap heap = UseLargePageHeap(9 * kMiB);
+    // A page buffer's worth and a window's backing store, asked for first
+    // (the checks below allocate too): both in the heap, both readable as
+    // written.
+    const size_t pageBytes = 816 * 1056 * 4, windowBytes = 1000 * 800 * 4;
+    auto* page = static_cast<unsigned char*>(std::malloc(pageBytes));
+    auto* window = static_cast<unsigned char*>(std::malloc(windowBytes));
     Check(heap.MaxHeapBlock >= 16 * kMiB, "large blocks are still mapped on their own");
     if (KernelOffersLargePages()) {
         Check(heap.Begin != nullptr, "the kernel offers large pages but none were asked for");
@@ -94,11 +100,6 @@ void LargeBlocksComeFromTheAdvisedHeap() {
         Check(e - b == 10 * kMiB, "the growth is not rounded up to whole large pages");
         Check(HasFlag(MappingOf(heap.Begin), "hg"), "the grown part is not advised for large pages");
     }
-    // A page buffer's worth and a window's backing store: both in the heap,
-    // both readable as written.
-    const size_t pageBytes = 816 * 1056 * 4, windowBytes = 1000 * 800 * 4;
-    auto* page = static_cast<unsigned char*>(std::malloc(pageBytes));
-    auto* window = static_cast<unsigned char*>(std::malloc(windowBytes));
     Check(page && window, "no memory");
     Touch(page, pageBytes);
     Touch(window, windowBytes);
@@ -109,12 +110,12 @@ void LargeBlocksComeFromTheAdvisedHeap() {
     Check(windowMap.Name == "[heap]" || (heap.Begin && HasFlag(windowMap, "hg")),
           "the window's buffer is a mapping of its own: " + windowMap.Name);
     if (heap.Begin) {
-        const auto lo = reinterpret_cast<uintptr_t>(heap.Begin) - 2 * kMiB;
-        const auto hi = reinterpret_cast<uintptr_t>(heap.End);
-        for (auto* p : {page, window}) {
-            const auto at = reinterpret_cast<uintptr_t>(p);
-            Check(at >= lo && at < hi, "a block lies outside the grown part of the heap");
-        }
+        // The first block starts on the first large page: none of it lies
+        // in a page the heap had touched before.
+        Check(page == heap.Begin, "the first block does not start where the large pages do");
+        const auto at = reinterpret_cast<uintptr_t>(window), hi = reinterpret_cast<uintptr_t>(heap.End);
+        Check(at > reinterpret_cast<uintptr_t>(page) && at + windowBytes <= hi,
+              "the second block lies outside the grown part of the heap");
     }
     // Freed, the memory stays with the heap: the next frame's buffer is
     // the same memory, not a fresh mapping.
@@ -125,7 +126,7 @@ void LargeBlocksComeFromTheAdvisedHeap() {
         Check(end.Found, "the heap gave its grown part back");
         auto* again = static_cast<unsigned char*>(std::malloc(pageBytes));
         const auto at = reinterpret_cast<uintptr_t>(again);
-        Check(at >= reinterpret_cast<uintptr_t>(heap.Begin) - 2 * kMiB && at < reinterpret_cast<uintptr_t>(heap.End),
+        Check(at >= reinterpret_cast<uintptr_t>(heap.Begin) && at < reinterpret_cast<uintptr_t>(heap.End),
               "a buffer after the first frame is not taken from the grown part");
         std::free(again);
     }
