@@ -13,8 +13,8 @@
 // frames reuse the same memory. Where the kernel offers no large pages, or
 // only for other memory, the heap is still grown and set up the same way.
 //
-// Call it first thing in main, before any thread starts: it changes the
-// allocator's settings for the whole process.
+// Call it once, first thing in main, before any thread starts: it changes
+// the allocator's settings for the whole process.
 
 #include <cstddef>
 
