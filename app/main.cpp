@@ -4,6 +4,7 @@
 #include "CarbonStyle.h"
 #include "CoursePlayer.h"
 #include "FFLoad.h"
+#include "LargePageHeap.h"
 #include "MessageBox.h"
 #include "ShellTexts.h"
 #include "SingleInstance.h"
@@ -39,6 +40,9 @@ void useHeadlessMessages() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before Qt starts its threads: the first window's memory comes in
+    // large pages.
+    orivant::platform::UseLargePageHeap(orivant::platform::kFirstFrameHeap);
     QApplication app(argc, argv);
     // The name only: a display name would be appended to every window title.
     QCoreApplication::setApplicationName(QString::fromUtf8(orivant::app::texts::ApplicationName.data()));

@@ -6,7 +6,8 @@
 //                                                 with --background the file opens
 //                                                 (and page 1 is drawn) on a worker
 //                                                 while Qt starts and the window is
-//                                                 built
+//                                                 built; the process ends as soon
+//                                                 as page 1 is painted
 //   orivant-viewerbench FILE --cache DIR scroll   walks the view through every
 //                                                 page, painting what is in view;
 //                                                 prints "pages=N seconds=S ...
@@ -24,6 +25,7 @@
 // --no-forms after the mode shows the fields as printed, without widgets
 // (InteractiveForms off); --rounds N sets ROUNDS (default 9).
 
+#include "LargePageHeap.h"
 #include "qzBackgroundOpen.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFCacheManager.h"
@@ -98,7 +100,12 @@ int OpenToFirstPaint(int argc, char** argv, bool ABackground) {
         }
     }
     FreePDFCacheManager();
-    return 0;
+    // The figure ends with page 1 on the screen. Closing down Qt, the
+    // document and the font lists (about a tenth of the run) is what the
+    // program does when the reader closes, not before its first paint: the
+    // process ends here without it.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 size_t WidgetCount(TqzPDFViewer& AViewer) {
@@ -109,6 +116,8 @@ size_t WidgetCount(TqzPDFViewer& AViewer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the program sets it up before its first window.
+    orivant::platform::UseLargePageHeap(orivant::platform::kFirstFrameHeap);
     if (argc < 5 || std::strcmp(argv[2], "--cache") != 0) {
         std::fprintf(stderr, "usage: %s FILE --cache DIR open|scroll|widgets [--no-forms] [--rounds N] [--background]\n", argv[0]);
         return 2;

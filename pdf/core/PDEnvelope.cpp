@@ -1,6 +1,7 @@
 #include "PDEnvelope.h"
 
 #include "PDBaseExceptions.h"
+#include "SharedLibrary.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -15,14 +16,61 @@
 
 namespace {
 
+// libcrypto is loaded when a document is first signed: most runs never sign,
+// and the library is among the largest a start would otherwise map and
+// relocate. The functions are bound with the types of the headers we build
+// with.
+#define ORIVANT_CRYPTO_FUNCTIONS(X)                                                                             \
+    X(ERR_get_error) X(ERR_error_string_n) X(ERR_clear_error) X(OSSL_PROVIDER_load) X(OSSL_PROVIDER_unload)      \
+    X(X509_free) X(EVP_PKEY_free) X(PKCS12_free) X(PKCS7_free) X(BIO_free) X(EVP_MD_CTX_free) X(OPENSSL_sk_num)   \
+    X(OPENSSL_sk_value) X(OPENSSL_sk_pop_free) X(CRYPTO_free) X(d2i_PKCS12_fp) X(PKCS12_parse)                   \
+    X(X509_check_private_key) X(X509_get_subject_name) X(X509_NAME_get_text_by_NID) X(X509_NAME_oneline)          \
+    X(EVP_Digest) X(EVP_sha1) X(EVP_sha256) X(BIO_new_mem_buf) X(PKCS7_sign) X(PKCS7_sign_add_signer)             \
+    X(PKCS7_add_certificate) X(PKCS7_final) X(i2d_PKCS7) X(i2d_X509) X(EVP_PKEY_get_base_id) X(EVP_MD_CTX_new)   \
+    X(EVP_DigestSignInit) X(EVP_DigestSign)
+
+struct TCrypto {
+#define ORIVANT_CRYPTO_POINTER(name) decltype(&::name) name = nullptr;
+    ORIVANT_CRYPTO_FUNCTIONS(ORIVANT_CRYPTO_POINTER)
+#undef ORIVANT_CRYPTO_POINTER
+};
+
+// The soname of the libcrypto whose headers we build with.
+constexpr const char* kCryptoSoname = "libcrypto.so.3";
+
+// Raises ExSignError when libcrypto cannot be had (and tries again at the
+// next call).
+const TCrypto& Crypto() {
+    static const TCrypto functions = [] {
+        try {
+            static const orivant::platform::TSharedLibrary library(kCryptoSoname);
+            TCrypto f;
+#define ORIVANT_CRYPTO_BIND(name) library.Bind(f.name, #name);
+            ORIVANT_CRYPTO_FUNCTIONS(ORIVANT_CRYPTO_BIND)
+#undef ORIVANT_CRYPTO_BIND
+            return f;
+        } catch (const orivant::platform::ESharedLibraryError& e) {
+            throw ExSignError(std::string("Signing error: ") + e.what());
+        }
+    }();
+    return functions;
+}
+
+// The typed stacks of the headers are inline wrappers over the untyped
+// functions, which are the ones bound: the casts they would make.
+const OPENSSL_STACK* AsStack(const STACK_OF(X509) * p) { return reinterpret_cast<const OPENSSL_STACK*>(p); }
+void FreeX509(void* p) { Crypto().X509_free(static_cast<X509*>(p)); }
+
 struct TFree {
-    void operator()(X509* p) const { X509_free(p); }
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-    void operator()(STACK_OF(X509) * p) const { sk_X509_pop_free(p, X509_free); }
-    void operator()(PKCS12* p) const { PKCS12_free(p); }
-    void operator()(PKCS7* p) const { PKCS7_free(p); }
-    void operator()(BIO* p) const { BIO_free(p); }
-    void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+    void operator()(X509* p) const { Crypto().X509_free(p); }
+    void operator()(EVP_PKEY* p) const { Crypto().EVP_PKEY_free(p); }
+    void operator()(STACK_OF(X509) * p) const {
+        Crypto().OPENSSL_sk_pop_free(reinterpret_cast<OPENSSL_STACK*>(p), FreeX509);
+    }
+    void operator()(PKCS12* p) const { Crypto().PKCS12_free(p); }
+    void operator()(PKCS7* p) const { Crypto().PKCS7_free(p); }
+    void operator()(BIO* p) const { Crypto().BIO_free(p); }
+    void operator()(EVP_MD_CTX* p) const { Crypto().EVP_MD_CTX_free(p); }
 };
 template <class T>
 using TOwned = std::unique_ptr<T, TFree>;
@@ -31,9 +79,9 @@ using TOwned = std::unique_ptr<T, TFree>;
 [[noreturn]] void fail(const std::string& AWhat) {
     std::string reason;
     unsigned long code;
-    while ((code = ERR_get_error()) != 0) {
+    while ((code = Crypto().ERR_get_error()) != 0) {
         char text[256];
-        ERR_error_string_n(code, text, sizeof text);
+        Crypto().ERR_error_string_n(code, text, sizeof text);
         reason = text;
     }
     throw ExSignError("Signing error: " + AWhat + (reason.empty() ? "" : " (" + reason + ")"));
@@ -43,12 +91,12 @@ using TOwned = std::unique_ptr<T, TFree>;
 // loaded once for the process and unloaded at its exit; a missing legacy
 // module only costs those files.
 struct TProviders {
-    OSSL_PROVIDER* Legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER* Default = OSSL_PROVIDER_load(nullptr, "default");
-    TProviders() { ERR_clear_error(); }
+    OSSL_PROVIDER* Legacy = Crypto().OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER* Default = Crypto().OSSL_PROVIDER_load(nullptr, "default");
+    TProviders() { Crypto().ERR_clear_error(); }
     ~TProviders() {
-        if (Default) OSSL_PROVIDER_unload(Default);
-        if (Legacy) OSSL_PROVIDER_unload(Legacy);
+        if (Default) Crypto().OSSL_PROVIDER_unload(Default);
+        if (Legacy) Crypto().OSSL_PROVIDER_unload(Legacy);
     }
 };
 
@@ -64,11 +112,12 @@ struct TqzPFXIdentity {
 
 std::shared_ptr<TqzPFXIdentity> TqzPKCS7::GetPFXCertWithPvtKey(const std::string& pfxFileName,
                                                                std::string_view Password) {
+    const TCrypto& c = Crypto();
     loadProviders();
-    ERR_clear_error();
+    c.ERR_clear_error();
     std::FILE* file = std::fopen(pfxFileName.c_str(), "rb");
     if (!file) throw ExSignError("Signing error: the certificate file " + pfxFileName + " cannot be opened");
-    TOwned<PKCS12> p12(d2i_PKCS12_fp(file, nullptr));
+    TOwned<PKCS12> p12(c.d2i_PKCS12_fp(file, nullptr));
     std::fclose(file);
     if (!p12) fail("the certificate file " + pfxFileName + " is not a PFX file");
     auto identity = std::make_shared<TqzPFXIdentity>();
@@ -76,79 +125,87 @@ std::shared_ptr<TqzPFXIdentity> TqzPKCS7::GetPFXCertWithPvtKey(const std::string
     EVP_PKEY* key = nullptr;
     STACK_OF(X509)* chain = nullptr;
     const std::string password(Password);
-    if (PKCS12_parse(p12.get(), password.c_str(), &key, &cert, &chain) != 1)
+    if (c.PKCS12_parse(p12.get(), password.c_str(), &key, &cert, &chain) != 1)
         fail("the certificate file cannot be opened with this password");
     identity->Cert.reset(cert);
     identity->Key.reset(key);
     identity->Chain.reset(chain);
-    if (!identity->Cert || !identity->Key) throw ExSignError("Signing error: the certificate file holds no private key");
-    if (X509_check_private_key(identity->Cert.get(), identity->Key.get()) != 1)
+    if (!identity->Cert || !identity->Key)
+        throw ExSignError("Signing error: the certificate file holds no private key");
+    if (c.X509_check_private_key(identity->Cert.get(), identity->Key.get()) != 1)
         fail("the private key does not belong to the certificate");
     return identity;
 }
 
 std::string TqzPKCS7::GetCertificateName(const TqzPFXIdentity& CertContext) {
-    X509_NAME* subject = X509_get_subject_name(CertContext.Cert.get());
+    const TCrypto& c = Crypto();
+    X509_NAME* subject = c.X509_get_subject_name(CertContext.Cert.get());
     if (!subject) return {};
     char name[257] = {};
-    if (X509_NAME_get_text_by_NID(subject, NID_commonName, name, sizeof name) > 0) return name;
-    char* line = X509_NAME_oneline(subject, nullptr, 0);
+    if (c.X509_NAME_get_text_by_NID(subject, NID_commonName, name, sizeof name) > 0) return name;
+    char* line = c.X509_NAME_oneline(subject, nullptr, 0);
     std::string out = line ? line : "";
-    OPENSSL_free(line);
+    c.CRYPTO_free(line, OPENSSL_FILE, OPENSSL_LINE);
     return out;
 }
 
 std::string TqzPKCS7::ComputeHash(std::string_view Message) {
+    const TCrypto& c = Crypto();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(Message.data(), Message.size(), digest, &length, EVP_sha1(), nullptr) != 1)
+    if (c.EVP_Digest(Message.data(), Message.size(), digest, &length, c.EVP_sha1(), nullptr) != 1)
         fail("SHA-1 failed");
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
 std::string TqzPKCS7::SignMessage(const TqzPFXIdentity& CertContext, std::string_view Message, bool Detached) {
-    ERR_clear_error();
-    TOwned<BIO> data(BIO_new_mem_buf(Message.data(), static_cast<int>(Message.size())));
+    const TCrypto& c = Crypto();
+    c.ERR_clear_error();
+    TOwned<BIO> data(c.BIO_new_mem_buf(Message.data(), static_cast<int>(Message.size())));
     if (!data) fail("out of memory");
     const int flags = PKCS7_BINARY | PKCS7_PARTIAL | (Detached ? PKCS7_DETACHED : 0);
-    TOwned<PKCS7> p7(PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags));
+    TOwned<PKCS7> p7(c.PKCS7_sign(nullptr, nullptr, nullptr, nullptr, flags));
     if (!p7) fail("the signature cannot be made");
-    if (!PKCS7_sign_add_signer(p7.get(), CertContext.Cert.get(), CertContext.Key.get(),
-                               Detached ? EVP_sha256() : EVP_sha1(), flags))
+    if (!c.PKCS7_sign_add_signer(p7.get(), CertContext.Cert.get(), CertContext.Key.get(),
+                                 Detached ? c.EVP_sha256() : c.EVP_sha1(), flags))
         fail("the signer cannot be added");
-    if (CertContext.Chain)
-        for (int i = 0; i < sk_X509_num(CertContext.Chain.get()); ++i)
-            PKCS7_add_certificate(p7.get(), sk_X509_value(CertContext.Chain.get(), i));
-    if (PKCS7_final(p7.get(), data.get(), flags) != 1) fail("the signature cannot be made");
-    const int size = i2d_PKCS7(p7.get(), nullptr);
+    if (CertContext.Chain) {
+        const OPENSSL_STACK* chain = AsStack(CertContext.Chain.get());
+        for (int i = 0; i < c.OPENSSL_sk_num(chain); ++i)
+            c.PKCS7_add_certificate(p7.get(), static_cast<X509*>(c.OPENSSL_sk_value(chain, i)));
+    }
+    if (c.PKCS7_final(p7.get(), data.get(), flags) != 1) fail("the signature cannot be made");
+    const int size = c.i2d_PKCS7(p7.get(), nullptr);
     if (size <= 0) fail("the signature cannot be encoded");
     std::string out(static_cast<size_t>(size), '\0');
     auto* at = reinterpret_cast<unsigned char*>(out.data());
-    if (i2d_PKCS7(p7.get(), &at) != size) fail("the signature cannot be encoded");
+    if (c.i2d_PKCS7(p7.get(), &at) != size) fail("the signature cannot be encoded");
     return out;
 }
 
 std::string TqzPKCS7::CertificateDER(const TqzPFXIdentity& CertContext) {
-    const int size = i2d_X509(CertContext.Cert.get(), nullptr);
+    const TCrypto& c = Crypto();
+    const int size = c.i2d_X509(CertContext.Cert.get(), nullptr);
     if (size <= 0) fail("the certificate cannot be encoded");
     std::string out(static_cast<size_t>(size), '\0');
     auto* at = reinterpret_cast<unsigned char*>(out.data());
-    if (i2d_X509(CertContext.Cert.get(), &at) != size) fail("the certificate cannot be encoded");
+    if (c.i2d_X509(CertContext.Cert.get(), &at) != size) fail("the certificate cannot be encoded");
     return out;
 }
 
 std::string TqzPKCS7::SignRSASHA1(const TqzPFXIdentity& CertContext, std::string_view Message) {
-    ERR_clear_error();
-    if (EVP_PKEY_get_base_id(CertContext.Key.get()) != EVP_PKEY_RSA) fail("adbe.x509.rsa_sha1 needs an RSA key");
-    TOwned<EVP_MD_CTX> ctx(EVP_MD_CTX_new());
+    const TCrypto& c = Crypto();
+    c.ERR_clear_error();
+    if (c.EVP_PKEY_get_base_id(CertContext.Key.get()) != EVP_PKEY_RSA) fail("adbe.x509.rsa_sha1 needs an RSA key");
+    TOwned<EVP_MD_CTX> ctx(c.EVP_MD_CTX_new());
     size_t length = 0;
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, CertContext.Key.get()) != 1 ||
-        EVP_DigestSign(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(Message.data()),
-                       Message.size()) != 1)
+    if (!ctx || c.EVP_DigestSignInit(ctx.get(), nullptr, c.EVP_sha1(), nullptr, CertContext.Key.get()) != 1 ||
+        c.EVP_DigestSign(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(Message.data()),
+                         Message.size()) != 1)
         fail("the signature cannot be made");
     std::string signature(length, '\0');
-    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
-                       reinterpret_cast<const unsigned char*>(Message.data()), Message.size()) != 1)
+    if (c.EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                         reinterpret_cast<const unsigned char*>(Message.data()), Message.size()) != 1)
         fail("the signature cannot be made");
     signature.resize(length);
     // An OCTET STRING around it: tag, then the length (long form above 127).
