@@ -251,6 +251,9 @@ public:
         QPainterPath p;
         p.setFillRule(Get<uint8_t>() ? Qt::WindingFill : Qt::OddEvenFill);
         const uint32_t n = Count(9, kMaxPathElements);
+        // Room for every element at once: a path grown one element at a
+        // time copies its elements over and over.
+        p.reserve(static_cast<int>(n));
         for (uint32_t i = 0; i < n && FOk; ++i) {
             const uint8_t type = Get<uint8_t>();
             const float x = Float(), y = Float();
