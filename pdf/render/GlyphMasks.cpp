@@ -100,14 +100,18 @@ TqzGlyphMask Trimmed(TqzGlyphMask Mask) {
 }  // namespace
 
 std::optional<TqzGlyphPlace> TqzGlyphMasks::Place(const QTransform& Device) {
-    if (Device.type() > QTransform::TxScale && Device.type() != QTransform::TxRotate) return std::nullopt;
+    // Upright, or turned without a skew (what QTransform calls a scale and
+    // a rotation), told apart as QTransform tells them.
+    const auto null = [](double v) { return std::abs(v) <= 1e-12; };
+    if (Device.m13() != 0 || Device.m23() != 0 || Device.m33() != 1) return std::nullopt;
+    const bool upright = null(Device.m12()) && null(Device.m21());
+    if (!upright && !null(Device.m11() * Device.m21() + Device.m12() * Device.m22())) return std::nullopt;
     // Upright glyphs stand on the whole pixel row their origin falls in, so
     // every glyph of a line shares its baseline row and the baseline and
     // horizontal stems stay crisp, and go along x by quarter pixels (the
     // quarter the origin falls in), fine enough for even spacing. An origin
     // on a pixel's edge, give or take the rounding of stored coordinates,
     // counts as in the pixel after it. Turned glyphs keep eighths both ways.
-    const bool upright = Device.type() <= QTransform::TxScale;
     const double edge = upright ? 1.0 / 1024 : 0;
     const double dx = Device.dx() + edge, dy = Device.dy() + edge;
     const double fx = std::floor(dx), fy = std::floor(dy);
@@ -228,6 +232,24 @@ TqzGlyphMask TqzGlyphMasks::Render(const FlatOutline& Flat, const QTransform& Sh
     std::vector<short> contours;
     contours.reserve(Flat.Ends.size());
     for (size_t end : Flat.Ends) contours.push_back(static_cast<short>(end - 1));
+    // FreeType's rasteriser takes a pixel's coverage one level lower where
+    // the outline runs the other way round than the engine's rasteriser
+    // gives it: an outline whose area, in these coordinates, comes out
+    // positive is run the other way round. (The orientation changes
+    // nothing else: a fill rule counts crossings, not their direction.)
+    int64_t twiceArea = 0;
+    for (size_t start = 0, c = 0; c < Flat.Ends.size(); start = Flat.Ends[c++]) {
+        const size_t end = Flat.Ends[c];
+        for (size_t i = start; i < end; ++i) {
+            const FT_Vector& a = points[i];
+            const FT_Vector& b = points[i + 1 < end ? i + 1 : start];
+            twiceArea += int64_t{a.x} * b.y - int64_t{b.x} * a.y;
+        }
+    }
+    if (twiceArea > 0)
+        for (size_t start = 0, c = 0; c < Flat.Ends.size(); start = Flat.Ends[c++])
+            std::reverse(points.begin() + static_cast<std::ptrdiff_t>(start),
+                         points.begin() + static_cast<std::ptrdiff_t>(Flat.Ends[c]));
     TqzGlyphMask mask;
     mask.Offset = Area.topLeft();
     mask.Coverage = QImage(Area.size(), QImage::Format_Alpha8);

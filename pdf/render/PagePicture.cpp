@@ -1217,9 +1217,22 @@ bool TqzPagePicture::GlyphReaches(uint32_t Outline, const QTransform& Device, Re
     if (Context.OutlineBoxes.size() != FOutlines.size()) Context.OutlineBoxes.assign(FOutlines.size(), std::nullopt);
     std::optional<QRectF>& box = Context.OutlineBoxes[Outline];
     if (!box) box = FOutlines[Outline].controlPointRect();
-    if (Device.type() > QTransform::TxShear) return true;
     // Anti-aliasing may reach a pixel past the outline's box; two are kept.
-    const QRectF area = Device.mapRect(*box).adjusted(-2, -2, 2, 2);
+    constexpr double kSlack = 2;
+    if (std::abs(Device.m12()) <= 1e-12 && std::abs(Device.m21()) <= 1e-12 && Device.m13() == 0 &&
+        Device.m23() == 0 && Device.m33() == 1) {
+        // Upright, as most text is: the box's corners along each axis.
+        const double xa = Device.m11() * box->left() + Device.dx(), xb = Device.m11() * box->right() + Device.dx();
+        const double ya = Device.m22() * box->top() + Device.dy(), yb = Device.m22() * box->bottom() + Device.dy();
+        const double x0 = std::min(xa, xb) - kSlack, x1 = std::max(xa, xb) + kSlack;
+        const double y0 = std::min(ya, yb) - kSlack, y1 = std::max(ya, yb) + kSlack;
+        if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return true;
+        const QRectF& reach = Context.Reach;
+        return reach.left() < reach.right() && reach.top() < reach.bottom() && x0 < reach.right() &&
+               reach.left() < x1 && y0 < reach.bottom() && reach.top() < y1;
+    }
+    if (Device.type() > QTransform::TxShear) return true;
+    const QRectF area = Device.mapRect(*box).adjusted(-kSlack, -kSlack, kSlack, kSlack);
     if (!std::isfinite(area.left()) || !std::isfinite(area.top()) || !std::isfinite(area.right()) ||
         !std::isfinite(area.bottom()))
         return true;
@@ -1233,10 +1246,20 @@ void TqzPagePicture::FindGlyphMasks(const TqzPictureItem& Item, const QTransform
     if (Context.GlyphMemos.size() != FOutlines.size()) Context.GlyphMemos.assign(FOutlines.size(), {});
     // The lock is taken once for the run, when its first glyph needs a mask.
     std::optional<TqzGlyphMasks::Session> session;
+    // Glyph matrices are affine: under an affine user space the product is
+    // written out, as the general one would compute it.
+    const bool affine = User.type() <= QTransform::TxShear;
+    const double u11 = User.m11(), u12 = User.m12(), u21 = User.m21(), u22 = User.m22();
     for (size_t i = 0; i < Item.Glyphs.size(); ++i) {
         const TqzPictureGlyph& g = Item.Glyphs[i];
         if (g.Outline >= FOutlines.size() || (i < AsText.size() && AsText[i])) continue;
-        const QTransform m = g.Matrix * User;
+        const QTransform& a = g.Matrix;
+        const QTransform m =
+            affine && a.m13() == 0 && a.m23() == 0 && a.m33() == 1
+                ? QTransform(a.m11() * u11 + a.m12() * u21, a.m11() * u12 + a.m12() * u22, a.m21() * u11 + a.m22() * u21,
+                             a.m21() * u12 + a.m22() * u22, a.dx() * u11 + a.dy() * u21 + User.dx(),
+                             a.dx() * u12 + a.dy() * u22 + User.dy())
+                : a * User;
         if (!GlyphReaches(g.Outline, m, Context)) {
             Context.RunPlan[i] = ReplayContext::kSkip;
             continue;
