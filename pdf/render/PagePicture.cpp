@@ -482,6 +482,9 @@ struct TqzPagePicture::ReplayContext {
     // text colours).
     std::vector<TqzGlyphInk> Inks;
     static constexpr size_t kMaxInks = 4;
+    // Masks coloured for the painter, by mask and colour.
+    std::map<std::pair<qint64, QRgb>, QImage> Coloured;
+    static constexpr size_t kMaxColoured = 4096;
     const TqzGlyphInk& Ink(QRgb Color, double Opacity) {
         for (const TqzGlyphInk& ink : Inks)
             if (ink.Color == Color && ink.Opacity == Opacity) return ink;
@@ -1289,7 +1292,7 @@ QImage* TqzPagePicture::StraightTarget(const QPainter& Painter, const ReplayCont
 }
 
 void TqzPagePicture::DrawGlyphMask(QPainter& Painter, QImage* Straight, const TqzGlyphInk* Ink, int32_t Index,
-                                   QRgb Color, const ReplayContext& Context) {
+                                   QRgb Color, ReplayContext& Context) {
     const ReplayContext::RunMask& r = Context.RunMasks[static_cast<size_t>(Index)];
     const QImage& coverage = r.Mask.Coverage;
     // Straight into the pixels where the clip is known to cut the mask as
@@ -1298,7 +1301,15 @@ void TqzPagePicture::DrawGlyphMask(QPainter& Painter, QImage* Straight, const Tq
         BlendGlyphMask(*Straight, coverage, r.At, *Ink, Context.Blit.Clip))
         return;
     Painter.setWorldTransform(QTransform());
-    Painter.drawImage(r.At, ColouredGlyph(coverage, Color));
+    // Coloured once per mask and colour in a replay: a device that takes no
+    // straight blends (a widget, a pixmap) gets every glyph this way.
+    const std::pair<qint64, QRgb> key(coverage.cacheKey(), Color);
+    auto it = Context.Coloured.find(key);
+    if (it == Context.Coloured.end()) {
+        if (Context.Coloured.size() >= ReplayContext::kMaxColoured) Context.Coloured.clear();
+        it = Context.Coloured.emplace(key, ColouredGlyph(coverage, Color)).first;
+    }
+    Painter.drawImage(r.At, it->second);
 }
 void TqzPagePicture::ReplayPattern(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
                                    const QTransform& Base, ReplayContext& Context, int Depth) const {

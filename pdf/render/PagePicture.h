@@ -312,7 +312,7 @@ private:
     // Straight in Ink (when given) where the clip allows, else through the
     // painter.
     static void DrawGlyphMask(QPainter& Painter, QImage* Straight, const TqzGlyphInk* Ink, int32_t Index,
-                              QRgb Color, const ReplayContext& Context);
+                              QRgb Color, ReplayContext& Context);
     void ReplayPattern(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
                        const QTransform& Base, ReplayContext& Context, int Depth) const;
     // Paints a Shading item at the target's resolution.
