@@ -74,16 +74,13 @@ double EngineScale(const QTransform& T) {
 
 }  // namespace
 
-QPainterPath FlattenedForFill(const QPainterPath& Path, const QTransform& Device) {
+void ForEachFlattenedSubpath(const QPainterPath& Path, const QTransform& Device,
+                             const std::function<void(const QPolygonF&)>& Subpath) {
     const double scale = EngineScale(Device);
     const double threshold = scale == 0 ? 0.25 : 0.25 / scale;
-    QPainterPath out;
-    out.setFillRule(Path.fillRule());
-    // Subpath by subpath as polygons: adding a polygon costs less than
-    // adding its lines one by one.
     QPolygonF part;
     const auto flush = [&] {
-        if (!part.isEmpty()) out.addPolygon(part);
+        if (!part.isEmpty()) Subpath(part);
         part.clear();
     };
     const int n = Path.elementCount();
@@ -102,5 +99,13 @@ QPainterPath FlattenedForFill(const QPainterPath& Path, const QTransform& Device
         }
     }
     flush();
+}
+
+QPainterPath FlattenedForFill(const QPainterPath& Path, const QTransform& Device) {
+    QPainterPath out;
+    out.setFillRule(Path.fillRule());
+    // Subpath by subpath as polygons: adding a polygon costs less than
+    // adding its lines one by one.
+    ForEachFlattenedSubpath(Path, Device, [&out](const QPolygonF& Part) { out.addPolygon(Part); });
     return out;
 }

@@ -2,7 +2,7 @@
 
 #include "BlendCompose.h"
 #include "DCTDecode.h"
-#include "FillFlattening.h"
+#include "GlyphMasks.h"
 #include "MemoryStream.h"
 #include "PictureTextFonts.h"
 #include "SoftMaskPixels.h"
@@ -455,98 +455,42 @@ bool StrokeOnPixelGrid(QPainter& Painter, const QPainterPath& Path, const TqzPic
 
 }  // namespace
 
-// Tiles made during one replay, so a pattern that fills many paths under
-// the same placement is rendered once.
-namespace {
-
-// Filled glyphs rendered once per outline shape, device size and slant,
-// colour and position within the pixel to an eighth, then copied into place.
-// Pages of one document share most of their glyphs, so the images are kept
-// for every replay in the process, keyed by what the outline looks like.
-// They are grouped by all but the position, so that a replay finds the group
-// of an outline once and the glyphs of a run then only pick their position.
-struct GlyphShapeKey {
-    uint64_t Outline = 0;
-    float M11 = 0, M12 = 0, M21 = 0, M22 = 0;
-    QRgb Color = 0;
-    bool operator==(const GlyphShapeKey&) const = default;
-};
-
-struct GlyphShapeHash {
-    size_t operator()(const GlyphShapeKey& K) const {
-        uint64_t h = K.Outline ^ K.Color * 0x9E3779B97F4A7C15ull;
-        for (float f : {K.M11, K.M12, K.M21, K.M22}) h = (h ^ std::bit_cast<uint32_t>(f)) * 0x100000001B3ull;
-        return h ^ (h >> 29);
-    }
-};
-
-struct GlyphImage {
-    QImage Image;  // null when the glyph is too large to keep
-    QPoint Offset;
-};
-
-constexpr int kGlyphSteps = 8;  // positions within a pixel, each way
-
-struct GlyphShape {
-    std::array<GlyphImage, kGlyphSteps * kGlyphSteps> Images;  // by position, row by row
-    std::bitset<kGlyphSteps * kGlyphSteps> Made;
-};
-
-constexpr size_t kMaxGlyphs = 1u << 14;
-constexpr int kMaxCutElements = 1024;
-constexpr double kMaxGlyphPixels = 192;
-// One painter open on one image for every glyph made: opening a painter
-// costs more than filling a glyph.
-struct GlyphScratch {
-    static constexpr int kSize = static_cast<int>(kMaxGlyphPixels) + 4;
-    QImage Image{kSize, kSize, QImage::Format_ARGB32_Premultiplied};
-    QPainter Painter{&Image};
-    GlyphScratch() { Painter.setRenderHint(QPainter::Antialiasing, true); }
-};
-
-// GlyphLock guards GlyphShapes, GlyphCount, GlyphGeneration, the images of
-// every shape (also of shapes a replay still holds after a clear) and the
-// scratch image.
-std::mutex GlyphLock;
-std::unordered_map<GlyphShapeKey, std::shared_ptr<GlyphShape>, GlyphShapeHash> GlyphShapes;
-size_t GlyphCount = 0;         // images made since the last clear
-uint64_t GlyphGeneration = 0;  // clears so far
-
-// FNV-1a over the outline's elements.
-uint64_t OutlineHash(const QPainterPath& P) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    const auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
-    mix(static_cast<uint64_t>(P.fillRule()));
-    for (int i = 0; i < P.elementCount(); ++i) {
-        const QPainterPath::Element e = P.elementAt(i);
-        mix(static_cast<uint64_t>(e.type));
-        mix(std::bit_cast<uint64_t>(e.x));
-        mix(std::bit_cast<uint64_t>(e.y));
-    }
-    return h | 1;
-}
-
-}  // namespace
-
 struct TqzPagePicture::ReplayContext {
+    // Tiles made during one replay, so a pattern that fills many paths under
+    // the same placement is rendered once.
     struct Tile {
         uint32_t Index;
         QTransform Placement;
         QImage Image;
     };
     std::vector<Tile> Tiles;
-    // Per outline: the group of glyph images it was last drawn from.
-    struct ShapeMemo {
-        GlyphShapeKey Key;  // Key.Outline 0: the outline's hash not yet computed
-        std::shared_ptr<GlyphShape> Shape;
-        uint64_t Generation = 0;
-        // The outline's curves cut into lines once for every position
-        // (they fill to the same pixels), kept for this replay only: the
-        // lines take many times the images' memory, and a later page
-        // mostly finds its glyphs' images made.
-        std::optional<QPainterPath> Lines;
+    // Per outline: the group of glyph masks it was last drawn from.
+    std::vector<TqzGlyphMasks::Memo> GlyphMemos;
+    // The masks of the run of glyphs being drawn, and per glyph of the run
+    // its mask's index there (kSkip: drawn nowhere; kPath: filled as a path).
+    struct RunMask {
+        TqzGlyphMask Mask;
+        QPoint At;  // device pixel of the mask's top left
     };
-    std::vector<ShapeMemo> Shapes;
+    std::vector<RunMask> RunMasks;
+    std::vector<int32_t> RunPlan;
+    static constexpr int32_t kSkip = -1, kPath = -2;
+    // The painter's clip as far as glyph masks blended straight into the
+    // image need to know it.
+    TqzGlyphBlit Blit;
+    // The inks glyph masks were last blended in (most pages have a few
+    // text colours).
+    std::vector<TqzGlyphInk> Inks;
+    static constexpr size_t kMaxInks = 4;
+    // Masks coloured for the painter, by mask and colour.
+    std::map<std::pair<qint64, QRgb>, QImage> Coloured;
+    static constexpr size_t kMaxColoured = 4096;
+    const TqzGlyphInk& Ink(QRgb Color, double Opacity) {
+        for (const TqzGlyphInk& ink : Inks)
+            if (ink.Color == Color && ink.Opacity == Opacity) return ink;
+        if (Inks.size() >= kMaxInks) Inks.erase(Inks.begin());
+        return Inks.emplace_back(Color, Opacity);
+    }
     // Bounds of the outlines met so far, in glyph space.
     std::vector<std::optional<QRectF>> OutlineBoxes;
     // What the painter can still change, in the space glyph matrices map
@@ -584,6 +528,42 @@ struct TqzPagePicture::ReplayContext {
     static constexpr size_t kMaxKeptMasks = 4;
 };
 
+namespace {
+
+// The painter's clip as it stands, as far as glyph masks blended straight
+// into the image need to know it.
+TqzGlyphBlit EntryBlit(const QPainter& Painter) {
+    TqzGlyphBlit blit;
+    const QPaintDevice* device = Painter.device();
+    blit.Device = device;
+    if (!device || device->devType() != QInternal::Image || Painter.viewTransformEnabled()) return blit;
+    const QRect all(0, 0, device->width(), device->height());
+    if (!Painter.hasClipping()) {
+        blit.Known = blit.Exact = true;
+        blit.Clip = all;
+        return blit;
+    }
+    // The region is in the world's space: only a world moved by whole
+    // pixels maps it back to the device as it is.
+    const QTransform world = Painter.worldTransform();
+    if (world.type() > QTransform::TxTranslate || world.dx() != std::round(world.dx()) ||
+        world.dy() != std::round(world.dy()) || std::abs(world.dx()) > 1e8 || std::abs(world.dy()) > 1e8)
+        return blit;
+    const QRegion region = Painter.clipRegion();
+    if (region.rectCount() != 1) return blit;
+    // The region of a clip given in fractions of a pixel comes rounded: the
+    // pixels one in from its edges are inside the clip however it was
+    // rounded.
+    blit.Known = true;
+    blit.Clip = region.boundingRect()
+                    .translated(static_cast<int>(world.dx()), static_cast<int>(world.dy()))
+                    .adjusted(1, 1, -1, -1) &
+                all;
+    return blit;
+}
+
+}  // namespace
+
 void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rotation) const {
     Replay(Painter, Target, Rotation, nullptr);
 }
@@ -594,12 +574,15 @@ void TqzPagePicture::Replay(QPainter& Painter, const QRectF& Target, int32_t Rot
     Painter.save();
     Painter.setRenderHint(QPainter::Antialiasing, true);
     Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // The painter's own clip, before the frame moves its world.
+    const TqzGlyphBlit entryBlit = EntryBlit(Painter);
     // Clips are kept in frame space, then the frame is placed: the painter's
     // own clip (if any) stays in force.
     Painter.setWorldTransform(frame, true);
     const QTransform base = Painter.worldTransform();
     Painter.setClipRect(QRectF(0, 0, FWidth, FHeight), Qt::IntersectClip);
     ReplayContext context;
+    context.Blit = entryBlit.Intersected(TqzGlyphBlit::FromRect(QRectF(0, 0, FWidth, FHeight), base, entryBlit.Device));
     context.Reach = PainterReach(Painter);
     context.Text = Text;
     ReplayItems(Painter, FItems, base, context, 0);
@@ -615,6 +598,10 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
     });
     Painter.setWorldTransform(Base);
     if (replaces) baseClip = Painter.clipRegion();
+    // A painter of another device (a layer's) comes with a clip of its own.
+    const TqzGlyphBlit entryBlit = Context.Blit;
+    if (Context.Blit.Device != Painter.device()) Context.Blit = EntryBlit(Painter);
+    std::vector<TqzGlyphBlit> blitStack;
     QTransform user = Base;
     int depth = 0;
     // The rectangle, in device pixels, that rectangular clips in force make
@@ -661,6 +648,7 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
             softStack.push_back(soft);
             blendStack.push_back(Context.Blend);
             maskStack.push_back(Context.Mask);
+            blitStack.push_back(Context.Blit);
             break;
         case TqzPictureOp::Restore:
             if (depth > 0) {
@@ -672,6 +660,8 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
                 blendStack.pop_back();
                 Context.Mask = std::move(maskStack.back());
                 maskStack.pop_back();
+                Context.Blit = blitStack.back();
+                blitStack.pop_back();
             }
             user = Painter.worldTransform();
             break;
@@ -693,15 +683,20 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
                     // reaching far past any device (a form's box of 1e30
                     // units) is cut before it becomes whole pixels.
                     const QRectF bound(-kUnbounded / 2, -kUnbounded / 2, kUnbounded, kUnbounded);
+                    const QRect pixels = (*r & bound).toAlignedRect();
                     Painter.setWorldTransform(QTransform());
-                    Painter.setClipRect((*r & bound).toAlignedRect(), Qt::IntersectClip);
+                    Painter.setClipRect(pixels, Qt::IntersectClip);
                     Painter.setWorldTransform(user);
                     soft = soft ? soft->intersected(*r) : *r;
+                    Context.Blit = Context.Blit.Intersected(
+                        TqzGlyphBlit::FromRect(QRectF(pixels), QTransform(), Context.Blit.Device));
                 } else {
                     Painter.setClipPath(item.Path, Qt::IntersectClip);
+                    Context.Blit.Known = false;
                 }
             } else {
                 soft.reset();
+                Context.Blit.Known = false;
                 // Replacing still keeps the frame's own bounds and the
                 // clip the painter came with.
                 Painter.setWorldTransform(Base);
@@ -735,16 +730,26 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
                                                      item.Paint == TqzGlyphPaint::Fill
                                                  ? ReplayGlyphText(Painter, item, user, FOutlines, *Context.Text)
                                                  : std::vector<bool>();
+            // Filled glyphs come from their masks on raster devices. A mask
+            // is drawn over its whole box, which in a knockout group's layer
+            // would knock out its neighbours' pixels.
+            const bool masks = item.Paint == TqzGlyphPaint::Fill && raster && !Context.Knockout;
+            if (masks) FindGlyphMasks(item, user, asText, Context);
+            QImage* straight = masks ? StraightTarget(Painter, Context) : nullptr;
+            const TqzGlyphInk* ink = straight ? &Context.Ink(item.Color, Painter.opacity()) : nullptr;
             for (size_t i = 0; i < item.Glyphs.size(); ++i) {
                 const TqzPictureGlyph& g = item.Glyphs[i];
                 if (g.Outline >= FOutlines.size() || (i < asText.size() && asText[i])) continue;
+                if (masks) {
+                    const int32_t plan = Context.RunPlan[i];
+                    if (plan == ReplayContext::kSkip) continue;
+                    if (plan >= 0) {
+                        DrawGlyphMask(Painter, straight, ink, plan, item.Color, Context);
+                        continue;
+                    }
+                }
                 const QTransform m = g.Matrix * user;
-                if (item.Paint == TqzGlyphPaint::Fill && !GlyphReaches(g.Outline, m, Context)) continue;
-                // A cached glyph is copied as its whole box, which would
-                // knock out its neighbours' pixels.
-                if (item.Paint == TqzGlyphPaint::Fill && raster && !Context.Knockout &&
-                    DrawCachedGlyph(Painter, g.Outline, m, item.Color, Context))
-                    continue;
+                if (!masks && item.Paint == TqzGlyphPaint::Fill && !GlyphReaches(g.Outline, m, Context)) continue;
                 Painter.setWorldTransform(m);
                 const QPainterPath& outline = FOutlines[g.Outline];
                 if (item.Paint != TqzGlyphPaint::Stroke) Painter.fillPath(outline, QColor::fromRgba(item.Color));
@@ -806,6 +811,7 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
     while (depth-- > 0) Painter.restore();
     Context.Blend = entryBlend;
     Context.Mask = entryMask;
+    Context.Blit = entryBlit;
 }
 
 // Item replays alone onto Layer, whose top left is Origin in device pixels,
@@ -1214,106 +1220,96 @@ bool TqzPagePicture::GlyphReaches(uint32_t Outline, const QTransform& Device, Re
     if (Context.OutlineBoxes.size() != FOutlines.size()) Context.OutlineBoxes.assign(FOutlines.size(), std::nullopt);
     std::optional<QRectF>& box = Context.OutlineBoxes[Outline];
     if (!box) box = FOutlines[Outline].controlPointRect();
-    if (Device.type() > QTransform::TxShear) return true;
     // Anti-aliasing may reach a pixel past the outline's box; two are kept.
-    const QRectF area = Device.mapRect(*box).adjusted(-2, -2, 2, 2);
+    constexpr double kSlack = 2;
+    if (std::abs(Device.m12()) <= 1e-12 && std::abs(Device.m21()) <= 1e-12 && Device.m13() == 0 &&
+        Device.m23() == 0 && Device.m33() == 1) {
+        // Upright, as most text is: the box's corners along each axis.
+        const double xa = Device.m11() * box->left() + Device.dx(), xb = Device.m11() * box->right() + Device.dx();
+        const double ya = Device.m22() * box->top() + Device.dy(), yb = Device.m22() * box->bottom() + Device.dy();
+        const double x0 = std::min(xa, xb) - kSlack, x1 = std::max(xa, xb) + kSlack;
+        const double y0 = std::min(ya, yb) - kSlack, y1 = std::max(ya, yb) + kSlack;
+        if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return true;
+        const QRectF& reach = Context.Reach;
+        return reach.left() < reach.right() && reach.top() < reach.bottom() && x0 < reach.right() &&
+               reach.left() < x1 && y0 < reach.bottom() && reach.top() < y1;
+    }
+    if (Device.type() > QTransform::TxShear) return true;
+    const QRectF area = Device.mapRect(*box).adjusted(-kSlack, -kSlack, kSlack, kSlack);
     if (!std::isfinite(area.left()) || !std::isfinite(area.top()) || !std::isfinite(area.right()) ||
         !std::isfinite(area.bottom()))
         return true;
     return area.intersects(Context.Reach);
 }
 
-bool TqzPagePicture::DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const QTransform& Device, QRgb Color,
-                                     ReplayContext& Context) const {
-    if (Device.type() > QTransform::TxScale && Device.type() != QTransform::TxRotate) return false;
-    constexpr int kSteps = kGlyphSteps;
-    // Upright glyphs stand on the whole pixel row their origin falls in, so
-    // every glyph of a line shares its baseline row and the baseline and
-    // horizontal stems stay crisp, and go along x by quarter pixels (the
-    // quarter the origin falls in), fine enough for even spacing. An origin
-    // on a pixel's edge, give or take the rounding of stored coordinates,
-    // counts as in the pixel after it. Turned glyphs keep eighths both ways.
-    const bool upright = Device.type() <= QTransform::TxScale;
-    const double edge = upright ? 1.0 / 1024 : 0;
-    const double dx = Device.dx() + edge, dy = Device.dy() + edge;
-    const double fx = std::floor(dx), fy = std::floor(dy);
-    if (!std::isfinite(fx) || !std::isfinite(fy) || std::abs(fx) > 1e6 || std::abs(fy) > 1e6) return false;
-    // The position within the pixel, to the nearest kSteps-th.
-    int qx = static_cast<int>(std::lround((dx - fx) * kSteps));
-    int qy = static_cast<int>(std::lround((dy - fy) * kSteps));
-    if (upright) {
-        qx = std::clamp(static_cast<int>(std::floor((dx - fx) * 4)), 0, 3) * (kSteps / 4);
-        qy = 0;
-    }
-    const int px = static_cast<int>(fx) + qx / kSteps, py = static_cast<int>(fy) + qy / kSteps;
-    qx %= kSteps;
-    qy %= kSteps;
-    if (Context.Shapes.size() != FOutlines.size()) Context.Shapes.assign(FOutlines.size(), {});
-    ReplayContext::ShapeMemo& memo = Context.Shapes[Outline];
-    if (memo.Key.Outline == 0) memo.Key.Outline = OutlineHash(FOutlines[Outline]);
-    const GlyphShapeKey key{memo.Key.Outline,
-                            static_cast<float>(Device.m11()),
-                            static_cast<float>(Device.m12()),
-                            static_cast<float>(Device.m21()),
-                            static_cast<float>(Device.m22()),
-                            Color};
-    GlyphImage glyph;
-    {
-        std::lock_guard lock(GlyphLock);
-        if (!memo.Shape || memo.Generation != GlyphGeneration || !(memo.Key == key)) {
-            std::shared_ptr<GlyphShape>& shape = GlyphShapes[key];
-            if (!shape) shape = std::make_shared<GlyphShape>();
-            memo = {key, shape, GlyphGeneration, {}};
+void TqzPagePicture::FindGlyphMasks(const TqzPictureItem& Item, const QTransform& User,
+                                    const std::vector<bool>& AsText, ReplayContext& Context) const {
+    Context.RunPlan.assign(Item.Glyphs.size(), ReplayContext::kPath);
+    Context.RunMasks.clear();
+    if (Context.GlyphMemos.size() != FOutlines.size()) Context.GlyphMemos.assign(FOutlines.size(), {});
+    // The lock is taken once for the run, when its first glyph needs a mask.
+    std::optional<TqzGlyphMasks::Session> session;
+    // Glyph matrices are affine: under an affine user space the product is
+    // written out, as the general one would compute it.
+    const bool affine = User.type() <= QTransform::TxShear;
+    const double u11 = User.m11(), u12 = User.m12(), u21 = User.m21(), u22 = User.m22();
+    for (size_t i = 0; i < Item.Glyphs.size(); ++i) {
+        const TqzPictureGlyph& g = Item.Glyphs[i];
+        if (g.Outline >= FOutlines.size() || (i < AsText.size() && AsText[i])) continue;
+        const QTransform& a = g.Matrix;
+        const QTransform m =
+            affine && a.m13() == 0 && a.m23() == 0 && a.m33() == 1
+                ? QTransform(a.m11() * u11 + a.m12() * u21, a.m11() * u12 + a.m12() * u22, a.m21() * u11 + a.m22() * u21,
+                             a.m21() * u12 + a.m22() * u22, a.dx() * u11 + a.dy() * u21 + User.dx(),
+                             a.dx() * u12 + a.dy() * u22 + User.dy())
+                : a * User;
+        if (!GlyphReaches(g.Outline, m, Context)) {
+            Context.RunPlan[i] = ReplayContext::kSkip;
+            continue;
         }
-        const size_t at = static_cast<size_t>(qy * kSteps + qx);
-        if (!memo.Shape->Made[at]) {
-            if (GlyphCount >= kMaxGlyphs) {
-                GlyphShapes.clear();
-                GlyphCount = 0;
-                ++GlyphGeneration;
-                memo.Shape = GlyphShapes[key] = std::make_shared<GlyphShape>();
-                memo.Generation = GlyphGeneration;
-            }
-            const QTransform shape(Device.m11(), Device.m12(), Device.m21(), Device.m22(), double(qx) / kSteps,
-                                   double(qy) / kSteps);
-            const QPainterPath& outline = FOutlines[Outline];
-            const QRectF bounds = shape.mapRect(outline.controlPointRect());
-            GlyphImage made;
-            if (bounds.width() <= kMaxGlyphPixels && bounds.height() <= kMaxGlyphPixels) {
-                static GlyphScratch scratch;
-                const QRect area = bounds.toAlignedRect().adjusted(-1, -1, 1, 1);
-                const QRect local(QPoint(0, 0), area.size());
-                made.Offset = area.topLeft();
-                QPainter& p = scratch.Painter;
-                p.setWorldTransform(QTransform());
-                p.setCompositionMode(QPainter::CompositionMode_Source);
-                p.fillRect(local, Qt::transparent);
-                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                const QTransform place = shape * QTransform::fromTranslate(-area.x(), -area.y());
-                // An outline of very many curves is not kept cut: its lines
-                // could take hundreds of times its own memory.
-                if (!memo.Lines)
-                    memo.Lines = outline.elementCount() <= kMaxCutElements ? FlattenedForFill(outline, place) : outline;
-                p.setWorldTransform(place);
-                // Filled through a copy of its own: a painted path keeps a
-                // second copy of its points for the paint engine, which the
-                // kept lines would carry for as long as the cache holds them.
-                QPainterPath lines;
-                lines.addPath(*memo.Lines);
-                lines.setFillRule(memo.Lines->fillRule());
-                p.fillPath(lines, QColor::fromRgba(Color));
-                made.Image = scratch.Image.copy(local);
-            }
-            memo.Shape->Images[at] = std::move(made);
-            memo.Shape->Made.set(at);
-            ++GlyphCount;
-        }
-        glyph = memo.Shape->Images[at];
+        const std::optional<TqzGlyphPlace> place = TqzGlyphMasks::Place(m);
+        if (!place) continue;
+        TqzGlyphMasks::Memo& memo = Context.GlyphMemos[g.Outline];
+        if (memo.Key.Outline == 0) memo.Key.Outline = TqzGlyphMasks::OutlineHash(FOutlines[g.Outline]);
+        if (!session) session.emplace();
+        TqzGlyphMask mask = session->Find(memo, FOutlines[g.Outline], m, *place);
+        if (mask.Coverage.isNull()) continue;
+        Context.RunPlan[i] = static_cast<int32_t>(Context.RunMasks.size());
+        const QPoint at = place->Pixel + mask.Offset;
+        Context.RunMasks.push_back({std::move(mask), at});
     }
-    if (glyph.Image.isNull()) return false;
+}
+
+QImage* TqzPagePicture::StraightTarget(const QPainter& Painter, const ReplayContext& Context) {
+    QPaintDevice* device = Painter.device();
+    if (!device || device->devType() != QInternal::Image || !Context.Blit.Known || Context.Blit.Device != device ||
+        Painter.viewTransformEnabled() || Painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const bool format =
+        image->format() == QImage::Format_ARGB32_Premultiplied || image->format() == QImage::Format_RGB32;
+    return format && image->devicePixelRatio() == 1 ? image : nullptr;
+}
+
+void TqzPagePicture::DrawGlyphMask(QPainter& Painter, QImage* Straight, const TqzGlyphInk* Ink, int32_t Index,
+                                   QRgb Color, ReplayContext& Context) {
+    const ReplayContext::RunMask& r = Context.RunMasks[static_cast<size_t>(Index)];
+    const QImage& coverage = r.Mask.Coverage;
+    // Straight into the pixels where the clip is known to cut the mask as
+    // the painter would: exactly, or not at all.
+    if (Straight && Ink && (Context.Blit.Exact || Context.Blit.Clip.contains(QRect(r.At, coverage.size()))) &&
+        BlendGlyphMask(*Straight, coverage, r.At, *Ink, Context.Blit.Clip))
+        return;
     Painter.setWorldTransform(QTransform());
-    Painter.drawImage(QPoint(px + glyph.Offset.x(), py + glyph.Offset.y()), glyph.Image);
-    return true;
+    // Coloured once per mask and colour in a replay: a device that takes no
+    // straight blends (a widget, a pixmap) gets every glyph this way.
+    const std::pair<qint64, QRgb> key(coverage.cacheKey(), Color);
+    auto it = Context.Coloured.find(key);
+    if (it == Context.Coloured.end()) {
+        if (Context.Coloured.size() >= ReplayContext::kMaxColoured) Context.Coloured.clear();
+        it = Context.Coloured.emplace(key, ColouredGlyph(coverage, Color)).first;
+    }
+    Painter.drawImage(r.At, it->second);
 }
 void TqzPagePicture::ReplayPattern(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
                                    const QTransform& Base, ReplayContext& Context, int Depth) const {
@@ -1340,6 +1336,14 @@ void TqzPagePicture::ReplayPattern(QPainter& Painter, const TqzPictureItem& Item
     // Cell numbers that far out are not told apart by a double any more.
     if (!std::isfinite(cells) || cells <= 0 || std::max({std::abs(i0), std::abs(i1), std::abs(j0), std::abs(j1)}) > 1e9)
         return;
+    // The cells are clipped to shapes of their own: glyph masks in them
+    // go through the painter.
+    struct KeepBlit {
+        ReplayContext& C;
+        TqzGlyphBlit Was;
+        ~KeepBlit() { C.Blit = Was; }
+    } keepBlit{Context, std::exchange(Context.Blit, TqzGlyphBlit{})};
+    Context.Blit.Device = device;
     Painter.save();
     if (cells <= 16) {
         // A few large cells are drawn as they are.

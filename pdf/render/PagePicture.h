@@ -30,6 +30,7 @@
 
 class QPainter;
 class TqzPictureTextFonts;
+struct TqzGlyphInk;
 
 enum class TqzPictureOp : uint8_t {
     Save = 1,
@@ -299,10 +300,19 @@ private:
     bool GlyphReaches(uint32_t Outline, const QTransform& Device, ReplayContext& Context) const;
     // Fills meet a rectangular clip's exact edges up to this many elements.
     static constexpr int kMaxSoftClipElements = 256;
-    // A filled glyph copied from an image rendered once per replay; false
-    // when the glyph is to be filled as a path instead.
-    bool DrawCachedGlyph(QPainter& Painter, uint32_t Outline, const QTransform& Device, QRgb Color,
-                         ReplayContext& Context) const;
+    // Finds the masks of the filled glyphs of a glyph run (made now where
+    // missing) and plans each glyph: drawn from its mask, filled as a path,
+    // or drawn nowhere.
+    void FindGlyphMasks(const TqzPictureItem& Item, const QTransform& User, const std::vector<bool>& AsText,
+                        ReplayContext& Context) const;
+    // The image a mask can be blended into straight, where the painter
+    // would draw its coloured image no differently; null where it would.
+    static QImage* StraightTarget(const QPainter& Painter, const ReplayContext& Context);
+    // Draws the glyph mask Index of the run in Color: straight into
+    // Straight in Ink (when given) where the clip allows, else through the
+    // painter.
+    static void DrawGlyphMask(QPainter& Painter, QImage* Straight, const TqzGlyphInk* Ink, int32_t Index,
+                              QRgb Color, ReplayContext& Context);
     void ReplayPattern(QPainter& Painter, const TqzPictureItem& Item, const QTransform& User,
                        const QTransform& Base, ReplayContext& Context, int Depth) const;
     // Paints a Shading item at the target's resolution.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace {
@@ -247,10 +249,24 @@ public:
         for (float& v : m) v = Float();
         return QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
     }
+    // The bytes Path would read next, without reading them; empty when the
+    // file cannot hold them.
+    std::string_view PathBytes() const {
+        constexpr size_t kHead = 5, kElement = 9;
+        if (Left() < kHead) return {};
+        uint32_t n = 0;
+        std::memcpy(&n, FIn.data() + FPos + 1, sizeof n);
+        if (n > kMaxPathElements || (Left() - kHead) / kElement < n) return {};
+        return FIn.substr(FPos, kHead + size_t{n} * kElement);
+    }
+    void Skip(size_t N) { FPos += std::min(N, Left()); }
     QPainterPath Path() {
         QPainterPath p;
         p.setFillRule(Get<uint8_t>() ? Qt::WindingFill : Qt::OddEvenFill);
         const uint32_t n = Count(9, kMaxPathElements);
+        // Room for every element at once: a path grown one element at a
+        // time copies its elements over and over.
+        p.reserve(static_cast<int>(n));
         for (uint32_t i = 0; i < n && FOk; ++i) {
             const uint8_t type = Get<uint8_t>();
             const float x = Float(), y = Float();
@@ -340,6 +356,44 @@ private:
     size_t FPos = 0;
     bool FOk = true;
 };
+
+// Glyph outlines read before, by their bytes: the pages of a document
+// repeat their glyphs, and making a path anew costs many times what finding
+// it does. OutlineLock guards KnownOutlines and KnownOutlineBytes: pages are
+// read on the viewer's thread and on the background renderer's.
+std::mutex OutlineLock;
+struct KnownOutline {
+    std::string Bytes;
+    QPainterPath Path;
+};
+std::unordered_map<size_t, KnownOutline> KnownOutlines;  // by hash of the bytes
+size_t KnownOutlineBytes = 0;
+// Memory the known outlines may take, about; past it they start over.
+constexpr size_t kMaxKnownOutlineBytes = size_t{8} << 20;
+
+// The outline the reader is at, read or found among those read before.
+QPainterPath ReadOutline(Reader& R) {
+    const std::string_view bytes = R.PathBytes();
+    if (bytes.empty()) return R.Path();  // fails as the file is short
+    const size_t hash = std::hash<std::string_view>()(bytes);
+    if (auto it = KnownOutlines.find(hash); it != KnownOutlines.end() && it->second.Bytes == bytes) {
+        R.Skip(bytes.size());
+        return it->second.Path;
+    }
+    QPainterPath path = R.Path();
+    if (!R.Ok()) return path;
+    // Each element takes its 9 bytes and a path element of 24.
+    const size_t cost = bytes.size() * 4;
+    if (KnownOutlineBytes + cost > kMaxKnownOutlineBytes) {
+        KnownOutlines.clear();
+        KnownOutlineBytes = 0;
+    }
+    // Another outline under the same hash gives way.
+    KnownOutline& known = KnownOutlines[hash];
+    KnownOutlineBytes = KnownOutlineBytes - known.Bytes.size() * 4 + cost;
+    known = {std::string(bytes), path};
+    return path;
+}
 
 // One list of operations into the list being recorded. Outlines and images
 // are referred to by index below their counts; patterns below Patterns, the
@@ -509,11 +563,14 @@ std::optional<TqzPagePicture> TqzPagePictureFile::Read(std::string_view Bytes) {
     if (!r.Ok() || width < 0 || height < 0 || !std::isfinite(hDPI) || !std::isfinite(vDPI)) return std::nullopt;
     TqzPagePicture p(width, height, hDPI, vDPI);
     const uint32_t outlines = r.Count(17);
-    for (uint32_t i = 0; i < outlines && r.Ok(); ++i) {
-        const uint64_t font = r.Get<uint64_t>();
-        const uint32_t glyph = r.Get<uint32_t>();
-        const QPainterPath path = r.Path();
-        if (p.AddOutline(font, glyph, path) != i) return std::nullopt;  // keys must be unique
+    {
+        std::lock_guard lock(OutlineLock);
+        for (uint32_t i = 0; i < outlines && r.Ok(); ++i) {
+            const uint64_t font = r.Get<uint64_t>();
+            const uint32_t glyph = r.Get<uint32_t>();
+            const QPainterPath path = ReadOutline(r);
+            if (p.AddOutline(font, glyph, path) != i) return std::nullopt;  // keys must be unique
+        }
     }
     const uint32_t images = r.Count(21);
     for (uint32_t i = 0; i < images && r.Ok(); ++i) {

@@ -16,6 +16,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -228,13 +229,30 @@ void TqzPageSurface::UpdateBuffer(const QRect& AVisible) {
     pages.KeepBuffer(std::move(old));
     const QRegion fresh = QRegion(band).subtracted(QRegion(kept));
     if (fresh.isEmpty()) return;
-    // The picture paints the page's white itself.
+    // The page's white goes straight into the pixels: a painter fills a
+    // part this tall through a pool of threads, whose hand-overs cost more
+    // than the fill itself.
+    const auto rowBytes = static_cast<size_t>(FBitmap.bytesPerLine());
+    for (const QRect& r : fresh) {
+        const QRect local = r.translated(-band.topLeft()) & FBitmap.rect();
+        uchar* row = FBitmap.bits() + static_cast<size_t>(local.top()) * rowBytes + local.left() * sizeof(QRgb);
+        for (int y = 0; y < local.height(); ++y, row += rowBytes)
+            std::fill_n(reinterpret_cast<QRgb*>(row), local.width(), QRgb(0xffffffff));
+    }
     QPainter buffer(&FBitmap);
     buffer.setRenderHint(QPainter::Antialiasing);
     buffer.setRenderHint(QPainter::SmoothPixmapTransform);
     buffer.translate(-band.left(), -band.top());
     buffer.setClipRegion(fresh);
-    PlayInto(buffer);
+    ReplayOverWhite(buffer);
+}
+
+void TqzPageSurface::ReplayOverWhite(QPainter& APainter) {
+    // Turned as PlayPicture turns it; other angles show only the white.
+    int32_t rotation = FRotation;
+    if (rotation == -90 || rotation == -180 || rotation == -270) rotation += 360;
+    if (rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270)
+        FPageEMF->Replay(APainter, QRectF(0, 0, width(), height()), rotation);
 }
 
 void TqzPageSurface::BuildWidgets(bool AListElements) {

@@ -95,6 +95,8 @@ private:
     void PaintPage(QPaintEvent* Event);
     void UpdateBuffer(const QRect& AVisible);
     void PlayInto(QPainter& APainter);
+    // The picture alone, over a page already white.
+    void ReplayOverWhite(QPainter& APainter);
 
     TqzPDFViewer& FViewer;
     int32_t FConnectedPage;
