@@ -7,6 +7,7 @@
 #include "FillFlattening.h"
 #include "PagePictureFile.h"
 #include "TestSupport.h"
+#include "TextTransforms.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -682,21 +683,7 @@ TEST(PagePicture, ReplayInPartsPaintsWhatAWholeReplayPaints) {
 TEST(PagePicture, OutlinesCutIntoLinesFillToTheSamePixels) {
     std::mt19937 random(3);
     std::uniform_real_distribution<double> unit(0, 1);
-    struct Case {
-        const char* name;
-        double size;
-        QTransform (*linear)(double);
-    } cases[] = {
-        {"small text", 9.3, [](double s) { return QTransform(s, 0, 0, -s, 0, 0); }},
-        {"body text", 14.545, [](double s) { return QTransform(s, 0, 0, -s, 0, 0); }},
-        {"heading", 61.7, [](double s) { return QTransform(s, 0, 0, -s, 0, 0); }},
-        {"tiny", 0.8, [](double s) { return QTransform(s, 0, 0, -s, 0, 0); }},
-        {"wide", 20, [](double s) { return QTransform(2 * s, 0, 0, -s, 0, 0); }},
-        {"slanted", 17, [](double s) { return QTransform(s, 0, 0.25 * s, -s, 0, 0); }},
-        {"turned", 12.2, [](double s) { return QTransform(0, -s, -s, 0, 0, 0); }},
-        {"rotated", 23, [](double s) { return QTransform(0.8 * s, 0.6 * s, 0.6 * s, -0.8 * s, 0, 0); }},
-    };
-    for (const Case& c : cases) {
+    for (const TextTransformCase& c : TextTransformCases()) {
         SCOPED_TRACE(c.name);
         for (int k = 0; k < 40; ++k) {
             QPainterPath o = GlyphOutline();
