@@ -341,6 +341,10 @@ public:
     // fully qualified ones and compare exactly.
     // The number of fields (0 without a document); kept for SetFormFields.
     int32_t GetFormFieldCount();
+    // A viewer listed a page's fields, which counts as counting the form:
+    // SetFormFields then counts it itself when called, rather than every
+    // page shown walking every page of the document.
+    void NoteFormFieldsListed();
     // The number of the first field of that name; 0 for none.
     int32_t GetFieldIndexOf(std::u16string_view FieldName);
     // One line "name=value" per field, in field order; nullptr without a
@@ -446,6 +450,8 @@ private:
     // counted (a count of another document counts as 0).
     int32_t FFormFieldCount = 0;
     const TqzPDDocument* FFormFieldCountDoc = nullptr;
+    // The engine document whose fields a viewer listed (NoteFormFieldsListed).
+    const TqzPDDocument* FFormFieldsListedDoc = nullptr;
     // The form's fields by dictionary, for widgets that stand for their
     // parent field: made once per engine document and field list (the list
     // only grows), so finding a page's fields never walks the whole form.

@@ -130,6 +130,11 @@ int32_t TqzCustomPDFDocument::GetFormFieldCount() {
     return count;
 }
 
+void TqzCustomPDFDocument::NoteFormFieldsListed() {
+    const TqzDocumentLock lock(FDocumentLock);
+    FFormFieldsListedDoc = FPDDoc.get();
+}
+
 TqzPDFormField* TqzCustomPDFDocument::FindFormField(int32_t FieldNo, int32_t& APageNo) {
     const TqzDocumentLock lock(FDocumentLock);
     APageNo = 0;
@@ -289,6 +294,9 @@ std::unique_ptr<TqzWideStringList> TqzCustomPDFDocument::GetFormFieldValues() {
 
 void TqzCustomPDFDocument::SetFormFields(const TqzWideStringList& Data) {
     const TqzDocumentLock lock(FDocumentLock);
+    // Fields a viewer listed count as counted: the count is taken here, of
+    // the form as it is now.
+    if (FPDDoc && FFormFieldsListedDoc == FPDDoc.get()) GetFormFieldCount();
     if (!FPDDoc || FFormFieldCountDoc != FPDDoc.get() || FFormFieldCount == 0) return;
     // The first value each name is given.
     std::map<std::u16string, std::string, std::less<>> values;

@@ -504,10 +504,10 @@ void RegisterFormWidgetClasses() {
             TqzWidgetManager::TqzFormFieldList out;
             const TqzAdditionalPreferences hidden =
                 AdditionalPreferenceBit(afpInvisible) | AdditionalPreferenceBit(afpHidden);
-            // Counting keeps the document's field count current, as listing
-            // the fields by number always did (SetFormFields fills only a
-            // counted form).
-            ADoc.GetFormFieldCount();
+            // Listing the fields counts as counting the form (SetFormFields
+            // fills only a counted form); the count itself is taken when it
+            // is needed, not for every page shown.
+            ADoc.NoteFormFieldsListed();
             // The page's own fields, in field order: numbering every field
             // of the document for each page shown would walk the whole form.
             for (std::unique_ptr<TqzPDFFormField>& field : ADoc.GetPDFFormFieldsOfPage(APage))

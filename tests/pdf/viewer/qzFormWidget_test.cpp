@@ -235,6 +235,23 @@ TEST_F(FormWidgetTest, EveryKindOfFieldFilledThroughItsWidgetSavesWhatWasGiven) 
     EXPECT_EQ(values.at("flavour"), "salted");
 }
 
+// A page shown with its field widgets counts as a count of the form, so
+// the component's flat filling takes values with no count of the host's.
+TEST_F(FormWidgetTest, FieldsShownByTheViewerLetTheFlatFillingTakeValues) {
+    const fs::path pdf = EveryKind(dir_);
+    ASSERT_FALSE(pdf.empty());
+    TqzWideStringList data;
+    data.Add(u"name=Ann Lee");
+    doc_.SetFormFields(data);
+    ASSERT_TRUE(doc_.LoadFromFile(pdf));
+    doc_.SetFormFields(data);
+    EXPECT_NE(QpdfValues(Save("unshown.pdf"))["name"], "Ann Lee");
+    Open(pdf);
+    ASSERT_FALSE(WidgetsOf<TqzEdit>(Surface()).empty());
+    doc_.SetFormFields(data);
+    EXPECT_EQ(QpdfValues(Save("shown.pdf"))["name"], "Ann Lee");
+}
+
 TEST_F(FormWidgetTest, RadioItemsKeepOneSelectedOnlyWhereTheFieldSaysSo) {
     struct Case {
         int flags;
