@@ -235,6 +235,7 @@ void TqzPageSurface::UpdateBuffer(const QRect& AVisible) {
     const auto rowBytes = static_cast<size_t>(FBitmap.bytesPerLine());
     for (const QRect& r : fresh) {
         const QRect local = r.translated(-band.topLeft()) & FBitmap.rect();
+        if (local.isEmpty()) continue;
         uchar* row = FBitmap.bits() + static_cast<size_t>(local.top()) * rowBytes + local.left() * sizeof(QRgb);
         for (int y = 0; y < local.height(); ++y, row += rowBytes)
             std::fill_n(reinterpret_cast<QRgb*>(row), local.width(), QRgb(0xffffffff));
