@@ -100,12 +100,3 @@ void ForEachFlattenedSubpath(const QPainterPath& Path, const QTransform& Device,
     }
     flush();
 }
-
-QPainterPath FlattenedForFill(const QPainterPath& Path, const QTransform& Device) {
-    QPainterPath out;
-    out.setFillRule(Path.fillRule());
-    // Subpath by subpath as polygons: adding a polygon costs less than
-    // adding its lines one by one.
-    ForEachFlattenedSubpath(Path, Device, [&out](const QPolygonF& Part) { out.addPolygon(Part); });
-    return out;
-}

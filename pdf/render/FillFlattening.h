@@ -15,10 +15,7 @@
 #include <functional>
 
 // The path with every curve replaced by the lines the engine would fill
-// under Device; moves, lines and the fill rule as they are.
-QPainterPath FlattenedForFill(const QPainterPath& Path, const QTransform& Device);
-
-// The same, subpath by subpath, without making a path: Subpath gets the
-// points of each subpath, its start first, in the path's own space.
+// under Device, subpath by subpath: Subpath gets the points of each
+// subpath, its start first, in the path's own space.
 void ForEachFlattenedSubpath(const QPainterPath& Path, const QTransform& Device,
                              const std::function<void(const QPolygonF&)>& Subpath);

@@ -678,6 +678,19 @@ TEST(PagePicture, ReplayInPartsPaintsWhatAWholeReplayPaints) {
     }
 }
 
+namespace {
+
+// The outline with its curves cut into the lines the engine fills, as a
+// path of its own.
+QPainterPath FlattenedForFill(const QPainterPath& Path, const QTransform& Device) {
+    QPainterPath out;
+    out.setFillRule(Path.fillRule());
+    ForEachFlattenedSubpath(Path, Device, [&out](const QPolygonF& Part) { out.addPolygon(Part); });
+    return out;
+}
+
+}  // namespace
+
 // Curves cut into lines ahead fill to the very pixels the curves fill to,
 // under scales, flips, slants and quarter turns, at any position.
 TEST(PagePicture, OutlinesCutIntoLinesFillToTheSamePixels) {
