@@ -33,9 +33,13 @@ using orivant::test::writeFile;
 
 const std::string PersianName = "دوره آموزشی  شماره ۱";  // two blanks inside
 
-// Waits (bounded, as a guard against hangs) until the condition holds.
+// Waits (bounded, as a guard against hangs) until the condition holds. The
+// bound is generous: a sanitizer build started beside seven other suites
+// can take tens of seconds to reach its first window.
+constexpr int kGuardSeconds = 120;
+constexpr int kGuardMs = kGuardSeconds * 1000;
 template <class F>
-bool eventually(F condition, int seconds = 20) {
+bool eventually(F condition, int seconds = kGuardSeconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
@@ -84,7 +88,7 @@ public:
         // Raw bytes: the program gets exactly these.
         for (const std::string& a : args) list << QString::fromUtf8(a.data(), qsizetype(a.size()));
         p->start(QString::fromStdString(exe().string()), list);
-        EXPECT_TRUE(p->waitForStarted(10000));
+        EXPECT_TRUE(p->waitForStarted(kGuardMs));
         return p;
     }
     // Starts the first instance and waits until it shows its window.
@@ -131,7 +135,7 @@ TEST(Program, LaterStartHandsItsArgumentOverByteForByte) {
 
     auto first = inst.startFirst();
     auto second = inst.start({"/addfile:" + course.string()});
-    ASSERT_TRUE(second->waitForFinished(20000));
+    ASSERT_TRUE(second->waitForFinished(kGuardMs));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     // The copy can only be made from the exact path.
@@ -139,12 +143,12 @@ TEST(Program, LaterStartHandsItsArgumentOverByteForByte) {
 
     // A start without an argument sends nothing and ends.
     auto quiet = inst.start();
-    ASSERT_TRUE(quiet->waitForFinished(20000));
+    ASSERT_TRUE(quiet->waitForFinished(kGuardMs));
     EXPECT_EQ(quiet->exitCode(), 0);
 
     // A path that names nothing is reported by the first instance.
     auto wrong = inst.start({(inst / "in" / "nothing.ovt").string()});
-    ASSERT_TRUE(wrong->waitForFinished(20000));
+    ASSERT_TRUE(wrong->waitForFinished(kGuardMs));
     EXPECT_EQ(wrong->exitCode(), 0);
     std::string err;
     EXPECT_TRUE(eventually([&] {
@@ -171,7 +175,7 @@ TEST(Program, TwentySimultaneousStartsLeaveOneAndAKilledOneIsReplaced) {
             }
             return running == 1;
         },
-        60));
+        kGuardSeconds));
     QProcess* survivor = nullptr;
     for (auto& p : starts) {
         if (p->state() != QProcess::NotRunning)
@@ -191,7 +195,7 @@ TEST(Program, TwentySimultaneousStartsLeaveOneAndAKilledOneIsReplaced) {
     const fs::path course = inst / (PersianName + ".ovt");
     writeFile(course, test::CourseBytes("again", '0', "A"));
     auto handOver = inst.start({"/addfile:" + course.string()});
-    ASSERT_TRUE(handOver->waitForFinished(20000));
+    ASSERT_TRUE(handOver->waitForFinished(kGuardMs));
     EXPECT_EQ(handOver->exitCode(), 0);
     EXPECT_TRUE(eventually([&] { return hasCopy(inst / "Archive" / course.filename(), readFile(course)); }));
     kill9(*next);
@@ -202,7 +206,7 @@ TEST(Program, WithoutMediaLibrariesItSaysSoAndEnds) {
     fs::create_directories(inst / "LibAV");
     inst.setExtra("ORIVANT_LIBAV_SYSTEM_SEARCH", "0");
     auto p = inst.start();
-    ASSERT_TRUE(p->waitForFinished(30000));
+    ASSERT_TRUE(p->waitForFinished(kGuardMs));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
     const std::string err = p->readAllStandardError().toStdString();
@@ -283,7 +287,7 @@ TEST(Program, PlayingWindowUnderXvfbShowsTheMovingPictureAndWhiteTimes) {
                   QStringLiteral("sh"), QStringLiteral("-c"), QString::fromStdString(script),
                   QString::fromStdString(inst.exe().string()), QString::fromStdString(course.string()),
                   QString::fromStdString(shots.string())});
-    ASSERT_TRUE(screen.waitForStarted(10000));
+    ASSERT_TRUE(screen.waitForStarted(kGuardMs));
     std::string placement;
     auto field = [&](const char* name) {
         const auto at = placement.find(name);
@@ -374,7 +378,7 @@ int gioLaunch(const Installation& inst, const fs::path& entry, const fs::path& f
     p.setStandardErrorFile(QProcess::nullDevice());
     p.start(QStringLiteral("gio"), {QStringLiteral("launch"), QString::fromStdString(entry.string()),
                                     QString::fromStdString(file.string())});
-    if (!p.waitForFinished(20000)) return -1;
+    if (!p.waitForFinished(kGuardMs)) return -1;
     return p.exitCode();
 }
 
