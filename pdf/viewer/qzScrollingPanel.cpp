@@ -1,5 +1,7 @@
 #include "qzScrollingPanel.h"
 
+#include "BandedScrollBarStyle.h"
+
 #include <QCursor>
 #include <QLabel>
 #include <QResizeEvent>
@@ -172,9 +174,11 @@ TqzScrollingPanel::TqzScrollingPanel(QWidget* Parent)
     FVertScrollBar = std::make_unique<TControlScrollBar>(*this, TScrollBarKind::sbVertical);
     FVertScrollBar->OnThumbTracking = [this](TControlScrollBar&) { ShowScrollHint(); };
     FVertScrollBar->OnThumbPositionSet = [this](TControlScrollBar&) { HideScrollHint(); };
+    FBarStyle = std::make_unique<TBandedScrollBarStyle>();
 
     for (TControlScrollBar* b : {FHorzScrollBar.get(), FVertScrollBar.get()}) {
         QScrollBar* bar = b->Bar();
+        bar->setStyle(FBarStyle.get());
         connect(bar, &QAbstractSlider::actionTriggered, this, [this, b](int action) { BarAction(*b, action); });
         // Thumb drags: every move is a track message, the release sets the
         // position.
@@ -197,6 +201,8 @@ TqzScrollingPanel::~TqzScrollingPanel() {
     // The bar objects go before the Qt bars: nothing may reach them after.
     horizontalScrollBar()->disconnect(this);
     verticalScrollBar()->disconnect(this);
+    // The bars outlive their style, which goes with this object's members.
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) bar->setStyle(nullptr);
 }
 
 void TqzScrollingPanel::BarAction(TControlScrollBar& Bar, int Action) {

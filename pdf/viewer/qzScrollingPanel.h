@@ -19,6 +19,7 @@
 #include <memory>
 
 class QLabel;
+class TBandedScrollBarStyle;
 class QScrollBar;
 class QTimer;
 class TqzScrollingPanel;
@@ -168,6 +169,7 @@ private:
 
     std::unique_ptr<TControlScrollBar> FHorzScrollBar;
     std::unique_ptr<TControlScrollBar> FVertScrollBar;
+    std::unique_ptr<TBandedScrollBarStyle> FBarStyle;  // the style of both bars
     bool FAutoScroll = false;
     int FAutoRangeCount = 0;
     bool FUpdatingScrollBars = false;

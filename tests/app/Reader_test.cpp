@@ -3,6 +3,7 @@
 // and a file that does not load.
 
 #include "AppTestSupport.h"
+#include "BandedScrollBarStyle.h"
 #include "U_Main.h"
 #include "U_PDF.h"
 #include "qzExProPDFDoc.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -302,6 +304,27 @@ TEST_F(ReaderTest, TheWindowsPasswordOpensAnEncryptedFileAndAWrongOneIsTriedOnce
         EXPECT_EQ(reader->Document().GetIsLoaded(), c.loads);
         EXPECT_EQ(reader->Viewer().GetActive(), c.loads);
         EXPECT_EQ(reader->StatusText(), c.loads ? QStringLiteral("Page 1 of 3") : QString());
+    }
+}
+
+// The viewer paints its tall vertical bar in bands (a speed matter); under
+// the program's own look and style sheet it must look as the bar the look
+// paints in one go.
+TEST_F(ReaderTest, TheViewersScrollBarKeepsTheProgramsLook) {
+    TBandedScrollBarStyle banding;  // outlives the reader, whose bar gets it back
+    auto reader = Open(plain_);
+    reader->resize(800, 700);
+    QScrollBar* bar = reader->Viewer().verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible() && bar->height() > 4 * TBandedScrollBarStyle::kBandRows; }, 5000));
+    for (int pos : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
+        SCOPED_TRACE(pos);
+        bar->setSliderPosition(pos);
+        const QImage banded = bar->grab().toImage();
+        bar->setStyle(nullptr);
+        const QImage whole = bar->grab().toImage();
+        bar->setStyle(&banding);
+        ASSERT_FALSE(banded.isNull());
+        EXPECT_EQ(banded, whole);
     }
 }
 

@@ -1,12 +1,16 @@
 // The scrolling panel: ranges the owner sets and the positions they allow,
 // children that move with the bars, the scroll messages that clicks, keys,
 // drags and Qt's wheel handling turn into, smooth steps taken on a timer,
-// and the page tip beside the vertical thumb.
+// the page tip beside the vertical thumb, and bars painted in bands that
+// look as the application's style paints them whole.
 
 #include "qzScrollingPanel.h"
 
+#include "BandedScrollBarStyle.h"
+
 #include <QApplication>
 #include <QLabel>
+#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -456,6 +460,37 @@ TEST(ScrollingPanel, AutomaticRangesFollowTheChildren) {
     panel->VertScrollBar().SetRange(300);  // an explicit range ends the automatic ones
     EXPECT_FALSE(panel->GetAutoScroll());
     EXPECT_EQ(panel->VertScrollBar().GetRange(), 300);
+}
+
+// A tall bar is painted band by band; the picture must be the one the
+// application's style paints in one go, wherever the thumb stands across the
+// bands' edges and in each state of the thumb.
+TEST(ScrollingPanel, BarsPaintedInBandsLookAsTheStylePaintsThem) {
+    auto panel = MakePanel(300, 700);
+    auto& v = panel->VertScrollBar();
+    v.SetRange(20000);
+    panel->HorzScrollBar().SetRange(3000);
+    for (QScrollBar* bar : {panel->verticalScrollBar(), panel->horizontalScrollBar()}) {
+        ASSERT_TRUE(bar->isVisible());
+        ASSERT_NE(bar->style(), QApplication::style()) << "the bars have their own style";
+    }
+    QScrollBar* bar = panel->verticalScrollBar();
+    ASSERT_GT(bar->height(), 4 * TBandedScrollBarStyle::kBandRows);
+    QStyle* banded = bar->style();
+    for (int pos : {0, 1234, 5000, 9999, bar->maximum()}) {
+        for (bool down : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "position " << pos << (down ? ", thumb held" : ""));
+            bar->setSliderDown(down);
+            bar->setSliderPosition(pos);
+            const QImage ours = bar->grab().toImage();
+            bar->setStyle(nullptr);
+            const QImage whole = bar->grab().toImage();
+            bar->setStyle(banded);
+            ASSERT_FALSE(ours.isNull());
+            EXPECT_EQ(ours, whole);
+            bar->setSliderDown(false);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// The style of the viewer's scroll bars: the application's style, to which
+// every call goes, but a tall scroll bar is painted in bands of a few dozen
+// rows.
+//
+// Qt's raster engine hands a span fill of more than about a hundred rows to
+// its global thread pool in parts and waits for them. A scroll bar's groove
+// and edges are such fills, and the viewer repaints its vertical bar at
+// every step of a scroll: each paint then woke the pool's threads a dozen
+// times for a strip a few pixels wide, which cost more than the fills
+// themselves. Painted band by band, the same fills stay on the painting
+// thread; the picture is the same.
+//
+// The calls go to whatever QApplication::style() is at the time, so the
+// bars keep the application's look, its style sheet included; the style
+// holds no other style.
+#include <QStyle>
+
+class TBandedScrollBarStyle : public QStyle {
+public:
+    // The rows of one band: below the 96 rows from which the engine fills in
+    // parallel.
+    static constexpr int kBandRows = 90;
+
+    void drawComplexControl(ComplexControl Control, const QStyleOptionComplex* Option, QPainter* Painter,
+                            const QWidget* Widget = nullptr) const override;
+
+    void drawPrimitive(PrimitiveElement Element, const QStyleOption* Option, QPainter* Painter,
+                       const QWidget* Widget = nullptr) const override;
+    void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
+                     const QWidget* Widget = nullptr) const override;
+    QRect subElementRect(SubElement Element, const QStyleOption* Option,
+                         const QWidget* Widget = nullptr) const override;
+    SubControl hitTestComplexControl(ComplexControl Control, const QStyleOptionComplex* Option, const QPoint& Pos,
+                                     const QWidget* Widget = nullptr) const override;
+    QRect subControlRect(ComplexControl Control, const QStyleOptionComplex* Option, SubControl Sub,
+                         const QWidget* Widget = nullptr) const override;
+    int pixelMetric(PixelMetric Metric, const QStyleOption* Option = nullptr,
+                    const QWidget* Widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType Type, const QStyleOption* Option, const QSize& Size,
+                           const QWidget* Widget = nullptr) const override;
+    int styleHint(StyleHint Hint, const QStyleOption* Option = nullptr, const QWidget* Widget = nullptr,
+                  QStyleHintReturn* ReturnData = nullptr) const override;
+    QPixmap standardPixmap(StandardPixmap Pixmap, const QStyleOption* Option = nullptr,
+                           const QWidget* Widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap Icon, const QStyleOption* Option = nullptr,
+                       const QWidget* Widget = nullptr) const override;
+    QPixmap generatedIconPixmap(QIcon::Mode Mode, const QPixmap& Pixmap, const QStyleOption* Option) const override;
+    int layoutSpacing(QSizePolicy::ControlType First, QSizePolicy::ControlType Second, Qt::Orientation Orientation,
+                      const QStyleOption* Option = nullptr, const QWidget* Widget = nullptr) const override;
+    QPalette standardPalette() const override;
+    void polish(QWidget* Widget) override;
+    void unpolish(QWidget* Widget) override;
+    QRect itemTextRect(const QFontMetrics& Metrics, const QRect& Rect, int Flags, bool Enabled,
+                       const QString& Text) const override;
+    QRect itemPixmapRect(const QRect& Rect, int Flags, const QPixmap& Pixmap) const override;
+    void drawItemText(QPainter* Painter, const QRect& Rect, int Flags, const QPalette& Palette, bool Enabled,
+                      const QString& Text, QPalette::ColorRole Role = QPalette::NoRole) const override;
+    void drawItemPixmap(QPainter* Painter, const QRect& Rect, int Alignment, const QPixmap& Pixmap) const override;
+};
