@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -196,8 +197,21 @@ void TqzRadioItem::UpdateWidget() {
     update();
 }
 
+bool TqzRadioItem::HasNormalAppearance() const {
+    TqzExProPDFDocument* doc = FViewer ? FViewer->GetPDFDocument() : nullptr;
+    if (!doc) return false;
+    const std::lock_guard<std::recursive_mutex> lock(doc->DocumentLock());
+    auto* engine = dynamic_cast<TqzPDFormRadioButton*>(FParent->Field());
+    TqzPDRadioItem* item = engine ? engine->GetRadioItem(FIndex) : nullptr;
+    TqzPDDictionary* dict = item ? item->GetDict() : nullptr;
+    TqzPDDictionary* ap = dict ? AsPDDict(dict->LookUp("AP")) : nullptr;
+    TqzPDBaseObject* normal = ap ? ap->LookUp("N") : nullptr;
+    return normal && (normal->IsStream() || normal->IsDict());
+}
+
 void TqzRadioItem::paintEvent(QPaintEvent* Event) {
-    TqzPDFViewerWidget::paintEvent(Event);
+    if (PaintOverAppearance()) return;
+    PaintOwnShape(Event);
     const TqzPDFFormCheckboxSymbol symbol = FParent->GetSymbol();
     const QString text = RadioSymbolText(symbol, FChecked);
     if (text.isEmpty() || width() <= 0 || height() <= 0) return;
@@ -255,6 +269,7 @@ void TqzListBox::ActivateInput() {
     };
     FInput->OnExit = [this] { SetFormValue(); };
     QObject::connect(FInput.get(), &QListWidget::itemClicked, FInput.get(), [this] { DoFocusChange(); });
+    FInput->ShowsPageAtRest = [this] { return ShowsAppearance(); };
     SetWidgetColors(*FInput, FieldFill(), FViewer);
     SetLookAtRest();
     FInput->show();
@@ -264,6 +279,13 @@ void TqzListBox::ActivateInput() {
     const double top = dict ? PDNumberOr(dict->LookUp("TI"), -1) : -1;
     if (top >= 0 && top < FInput->count()) FInput->ShowFromRow(static_cast<int>(top), true);
     else FInput->ShowFromRow(FInput->currentRow(), false);
+}
+
+bool TqzListBox::AtRest() const { return !(FInput && (FInput->underMouse() || FInput->hasFocus())); }
+
+void TqzListBox::paintEvent(QPaintEvent* Event) {
+    if (PaintOverAppearance()) return;
+    PaintOwnShape(Event);
 }
 
 bool TqzListBox::CanFocus() const { return FInput && FInput->isEnabled() && FInput->isVisible(); }
@@ -373,7 +395,8 @@ void TqzComboBox::SetLookAtRest() {
     } else {
         FInput->OnPaintAtRest = [this](QPainter& APainter) {
             TqzPDFFormField* field = FormField();
-            if (!field || !FInput) return;
+            // The page's drawing of the field shows through.
+            if (!field || !FInput || ShowsAppearance()) return;
             const QRectF box(FInput->rect());
             APainter.fillRect(box, FInput->palette().color(QPalette::Base));
             TqzFieldTextLook look;
@@ -387,6 +410,19 @@ void TqzComboBox::SetLookAtRest() {
         };
     }
     FInput->update();
+}
+
+bool TqzComboBox::AtRest() const {
+    return !(FInput && (FInput->underMouse() || FInput->hasFocus() || FInput->view()->isVisible()));
+}
+
+void TqzComboBox::paintEvent(QPaintEvent* Event) {
+    // The box lies under its editor, which draws the field at rest as the
+    // appearance does (or lets the page's appearance show through) and in
+    // use as a combo box: an outline of the widget's own would show around
+    // either.
+    PaintOverAppearance();
+    (void)Event;
 }
 
 bool TqzComboBox::CanFocus() const { return FInput && FInput->isEnabled() && FInput->isVisible(); }

@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -142,11 +143,30 @@ bool TqzEditInput::eventFilter(QObject* AObject, QEvent* AEvent) {
     return QWidget::eventFilter(AObject, AEvent);
 }
 
-TqzListInput::TqzListInput(QWidget* AParent) : QListWidget(AParent) { setFocusPolicy(Qt::StrongFocus); }
+// The lists and combo boxes take the focus from a click or from their
+// widget, never as the first stop of the window's focus chain: a page just
+// shown has no field in use.
+TqzListInput::TqzListInput(QWidget* AParent) : QListWidget(AParent) {
+    setFocusPolicy(Qt::ClickFocus);
+    // The list fills its own background, when it shows at all.
+    viewport()->setAutoFillBackground(false);
+}
 
 bool TqzListInput::event(QEvent* AEvent) {
-    if (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave) ShowScrollBars();
+    if (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave) {
+        ShowScrollBars();
+        viewport()->update();
+    }
     return TakeTab(AEvent, OnTab) || QListWidget::event(AEvent);
+}
+
+void TqzListInput::paintEvent(QPaintEvent* Event) {
+    if (ShowsPageAtRest && ShowsPageAtRest()) return;
+    {
+        QPainter painter(viewport());
+        painter.fillRect(Event->rect(), palette().color(QPalette::Base));
+    }
+    QListWidget::paintEvent(Event);
 }
 
 void TqzListInput::SetScrollBarsAtRest(bool AHidden) {
@@ -164,11 +184,13 @@ void TqzListInput::ShowScrollBars() {
 void TqzListInput::focusInEvent(QFocusEvent* Event) {
     QListWidget::focusInEvent(Event);
     ShowScrollBars();
+    viewport()->update();
 }
 
 void TqzListInput::focusOutEvent(QFocusEvent* Event) {
     QListWidget::focusOutEvent(Event);
     ShowScrollBars();
+    viewport()->update();
     if (OnExit) OnExit();
 }
 
@@ -194,7 +216,7 @@ void TqzListInput::ScrollToTopRow() {
     FTopRow = -1;
 }
 
-TqzComboInput::TqzComboInput(QWidget* AParent) : QComboBox(AParent) { setFocusPolicy(Qt::StrongFocus); }
+TqzComboInput::TqzComboInput(QWidget* AParent) : QComboBox(AParent) { setFocusPolicy(Qt::ClickFocus); }
 
 bool TqzComboInput::event(QEvent* AEvent) {
     if (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave) update();

@@ -71,9 +71,13 @@ public:
     // Once the list has a size, entry ARow comes to its top: always, or
     // with AAlways false only when it would be out of view.
     void ShowFromRow(int ARow, bool AAlways);
+    // Asked at each paint: true, the list paints nothing and the page's
+    // drawing of the field shows through it.
+    std::function<bool()> ShowsPageAtRest;
 
 protected:
     bool event(QEvent* AEvent) override;
+    void paintEvent(QPaintEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
