@@ -416,13 +416,14 @@ bool TqzComboBox::AtRest() const {
     return !(FInput && (FInput->underMouse() || FInput->hasFocus() || FInput->view()->isVisible()));
 }
 
-void TqzComboBox::paintEvent(QPaintEvent* Event) {
+void TqzComboBox::paintEvent(QPaintEvent*) {
     // The box lies under its editor, which draws the field at rest as the
     // appearance does (or lets the page's appearance show through) and in
     // use as a combo box: an outline of the widget's own would show around
-    // either.
-    PaintOverAppearance();
-    (void)Event;
+    // either. In use, the style's rounded corners show the fill below.
+    if (PaintOverAppearance() || AtRest()) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), FieldFill());
 }
 
 bool TqzComboBox::CanFocus() const { return FInput && FInput->isEnabled() && FInput->isVisible(); }
