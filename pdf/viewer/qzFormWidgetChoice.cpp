@@ -42,13 +42,16 @@ void SetWidgetColors(QWidget& AWidget, const QColor& AFill, const TqzPDFViewer* 
 }
 
 // The entries of a list box as its field's appearance shows them: the
-// field's font, one entry every 1.2 font sizes.
-void SetListLook(TqzListInput& AList, const QFont& AFont) {
+// field's font, one entry every 1.2 font sizes from a point below the top,
+// each text two points in with its baseline three quarters of the font
+// size below its entry's top. APixelsPerPoint: at the viewer's zoom.
+void SetListLook(TqzListInput& AList, const QFont& AFont, double APixelsPerPoint) {
     AList.setFont(AFont);
     AList.setSpacing(0);
     AList.setUniformItemSizes(true);
     const int pitch = std::max(1, static_cast<int>(std::lround(1.2 * AFont.pixelSize())));
     for (int i = 0; i < AList.count(); ++i) AList.item(i)->setSizeHint(QSize(0, pitch));
+    AList.SetEntryPlacement(APixelsPerPoint, 2 * APixelsPerPoint, 0.75 * AFont.pixelSize());
 }
 
 // The texts a choice field has chosen: one, or several for a list that
@@ -252,7 +255,7 @@ void TqzListBox::ActivateInput() {
     const bool several = field->GetIsMultiSelect();
     const int32_t count = field->GetOptionCount();
     for (int32_t i = 0; i < count; ++i) FInput->addItem(QString::fromStdU16String(field->GetOptions(i)));
-    SetListLook(*FInput, FieldFont(field->GetFont().Name, ScreenFontHeight()));
+    SetListLook(*FInput, FieldFont(field->GetFont().Name, ScreenFontHeight()), PixelsPerPoint());
     // Each chosen entry shows chosen (the first one only where the list
     // takes one); the first of them is the current entry.
     for (const QString& text : chosen) {

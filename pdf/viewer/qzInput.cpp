@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -113,6 +114,33 @@ bool TqzEditInput::FilterPaste() {
     return true;
 }
 
+namespace {
+
+// Draws a list's entries at set places instead of the style's: a field's
+// appearance puts its entries a border in from the top and its text on a
+// baseline of its own, which a style's centred item text does not meet.
+class TEntryDelegate : public QStyledItemDelegate {
+public:
+    TEntryDelegate(QObject* AParent, double ATop, double ALeft, double ABaseline)
+        : QStyledItemDelegate(AParent), FTop(ATop), FLeft(ALeft), FBaseline(ABaseline) {}
+
+    void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
+        const QRectF entry = QRectF(AOption.rect).translated(0, FTop);
+        const bool chosen = AOption.state.testFlag(QStyle::State_Selected);
+        APainter->save();
+        if (chosen) APainter->fillRect(entry, AOption.palette.color(QPalette::Highlight));
+        APainter->setFont(AOption.font);
+        APainter->setPen(AOption.palette.color(chosen ? QPalette::HighlightedText : QPalette::Text));
+        APainter->drawText(QPointF(entry.left() + FLeft, entry.top() + FBaseline), AIndex.data(Qt::DisplayRole).toString());
+        APainter->restore();
+    }
+
+private:
+    double FTop, FLeft, FBaseline;
+};
+
+}  // namespace
+
 bool TqzEditInput::eventFilter(QObject* AObject, QEvent* AEvent) {
     if (TakeTab(AEvent, OnTab)) return true;
     if (AEvent->type() == QEvent::FocusOut && AObject == Editor()) {
@@ -192,6 +220,14 @@ void TqzListInput::focusOutEvent(QFocusEvent* Event) {
     ShowScrollBars();
     viewport()->update();
     if (OnExit) OnExit();
+}
+
+void TqzListInput::SetEntryPlacement(double ATop, double ALeft, double ABaseline) {
+    QAbstractItemDelegate* old = itemDelegate();
+    setItemDelegate(new TEntryDelegate(this, ATop, ALeft, ABaseline));
+    // The view's own delegate is a child of the view; a replaced one of ours goes now.
+    if (old && old->parent() == this) old->deleteLater();
+    viewport()->update();
 }
 
 void TqzListInput::ShowFromRow(int ARow, bool AAlways) {

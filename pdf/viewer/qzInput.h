@@ -74,6 +74,11 @@ public:
     // Asked at each paint: true, the list paints nothing and the page's
     // drawing of the field shows through it.
     std::function<bool()> ShowsPageAtRest;
+    // Entries drawn where a field's appearance draws them: the first one
+    // ATop pixels below the list's top, each text ALeft pixels in with its
+    // baseline ABaseline pixels below its entry's top, a chosen entry filled
+    // in the highlight colour over its whole height.
+    void SetEntryPlacement(double ATop, double ALeft, double ABaseline);
 
 protected:
     bool event(QEvent* AEvent) override;

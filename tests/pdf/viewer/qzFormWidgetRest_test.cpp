@@ -328,4 +328,62 @@ TEST_F(FormWidgetRestTest, AnEditedPageNeitherComesFromNorGoesIntoTheFilesCache)
     EXPECT_TRUE(Near(Middle("name"), kRed));
 }
 
+// The bands of rows of ABox holding ink, as [first, last] from its top.
+std::vector<std::pair<int, int>> InkRows(const QImage& AImage, const QRect& ABox) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < ABox.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < ABox.width() && !ink; ++x) ink = qGray(AImage.pixel(ABox.left() + x, ABox.top() + y)) < 96;
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.push_back({y, y});
+    }
+    return bands;
+}
+
+// The rows of ABox mostly in AColor, from its top.
+std::vector<int> RowsOf(const QImage& AImage, const QRect& ABox, const QColor& AColor) {
+    std::vector<int> rows;
+    for (int y = 0; y < ABox.height(); ++y)
+        if (CountNear(AImage, QRect(ABox.left(), ABox.top() + y, ABox.width(), 1), AColor) > ABox.width() / 2)
+            rows.push_back(y);
+    return rows;
+}
+
+// A list in use draws its own entries: they stand where the file's
+// appearance has them (as pdftoppm draws it), the chosen ones filled over
+// the same rows, so taking the list in hand moves nothing.
+TEST_F(FormWidgetRestTest, ListsInUseDrawTheirEntriesWhereTheAppearanceHasThem) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    const fs::path pdf = sharedDir() / "corpus/pdf/feature-files/annotation-choice-widget.pdf";
+    ASSERT_TRUE(doc_.LoadFromFile(pdf));
+    viewer_ = Show(doc_);
+    ASSERT_NE(Surface(), nullptr);
+    const QImage peer = Peer(pdf, "choice-peer");
+    const QColor chosen(153, 193, 218);
+    int lists = 0;
+    for (const auto& w : Surface()->Widgets()) {
+        auto* list = dynamic_cast<TqzListBox*>(w.get());
+        if (!list || !list->Input()->isEnabled()) continue;
+        SCOPED_TRACE(utf8(list->FormField()->GetFieldName()));
+        ++lists;
+        list->Input()->setFocus(Qt::OtherFocusReason);
+        const QImage ours = Shown();
+        // Inside the page's border around the list.
+        const QRect box = list->geometry().adjusted(2, 0, -2, 0);
+        const auto ourRows = InkRows(ours, box), peerRows = InkRows(peer, box);
+        ASSERT_GE(peerRows.size(), 4u);
+        ASSERT_GE(ourRows.size(), peerRows.size() - 1);
+        for (size_t i = 0; i + 1 < peerRows.size(); ++i) EXPECT_NEAR(ourRows[i].first, peerRows[i].first, 1) << i;
+        const std::vector<int> ourChosen = RowsOf(ours, box, chosen), peerChosen = RowsOf(peer, box, chosen);
+        ASSERT_FALSE(peerChosen.empty());
+        ASSERT_FALSE(ourChosen.empty());
+        EXPECT_NEAR(ourChosen.front(), peerChosen.front(), 1);
+        EXPECT_NEAR(ourChosen.back(), peerChosen.back(), 1);
+        list->Input()->clearFocus();
+    }
+    EXPECT_EQ(lists, 2);
+}
+
 }  // namespace
