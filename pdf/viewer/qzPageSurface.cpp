@@ -63,6 +63,35 @@ bool PageFieldsChanged(TqzExProPDFDocument& ADoc, int32_t APage) {
     return false;
 }
 
+// Whether the page drawn as printed shows what the screen shows, fields
+// apart: it has field widgets, and each of its other annotations is drawn
+// alike in both (a printed page leaves out what does not print and shows
+// what is not to be viewed).
+bool PrintedLookFits(TqzExProPDFDocument& ADoc, int32_t APage) {
+    constexpr int32_t kHidden = 2, kPrint = 4, kNoView = 32;
+    const std::lock_guard<std::recursive_mutex> lock(ADoc.DocumentLock());
+    TqzPDDocument* pd = ADoc.GetPDDoc();
+    TqzPDPage* page = pd && APage >= 1 && APage <= pd->PageCount() ? pd->GetPage(APage) : nullptr;
+    TqzPDDictionary* dict = page ? page->GetDict() : nullptr;
+    TqzPDArray* annots = dict ? AsPDArray(dict->LookUp("Annots")) : nullptr;
+    if (!annots) return false;
+    bool widgets = false;
+    for (int32_t i = 0; i < annots->GetLength(); ++i) {
+        TqzPDDictionary* annot = AsPDDict(annots->Get(i));
+        TqzPDName* subtype = annot ? AsPDName(annot->LookUp("Subtype")) : nullptr;
+        if (!subtype || subtype->GetValue() == "Popup") continue;
+        if (subtype->GetValue() == "Widget") {
+            widgets = true;
+            continue;
+        }
+        int32_t flags = 0;
+        PDIntegerValue(annot->LookUp("F"), flags);
+        const bool printed = (flags & kPrint) && !(flags & kHidden), viewed = !(flags & (kHidden | kNoView));
+        if (printed != viewed) return false;
+    }
+    return widgets;
+}
+
 }  // namespace
 
 TqzPageSurface::TqzPageSurface(TqzPDFViewer& AViewer, QWidget* AParent, int32_t AConnectedPage)
@@ -124,6 +153,8 @@ void TqzPageSurface::SetSurfaceBounds(const QRect& ABounds) {
 
 void TqzPageSurface::RenderAgain() {
     FPageEMF.reset();
+    // The page's annotations may have changed with it.
+    FPrintedLookFits = -1;
     FRenderAgain = true;
     FRenderFailed = false;
     FRedraw = true;
@@ -216,8 +247,12 @@ void TqzPageSurface::LoadPicture() {
 bool TqzPageSurface::WantsFieldsDrawn(TqzExProPDFDocument& ADoc) const {
     // Without live widgets the page is drawn as printed; with them, the
     // widgets draw the fields themselves while they are highlighted or the
-    // fields' appearances are not to be trusted.
-    return !FViewer.GetInteractiveForms() || (!FViewer.GetHighlightFormFields() && !FormNeedsAppearances(ADoc));
+    // fields' appearances are not to be trusted, and on a page the printed
+    // look would show otherwise than the screen.
+    if (!FViewer.GetInteractiveForms()) return true;
+    if (FViewer.GetHighlightFormFields() || FormNeedsAppearances(ADoc)) return false;
+    if (FPrintedLookFits < 0) FPrintedLookFits = PrintedLookFits(ADoc, FConnectedPage) ? 1 : 0;
+    return FPrintedLookFits == 1;
 }
 
 bool TqzPageSurface::DrawsFieldAppearances() const {

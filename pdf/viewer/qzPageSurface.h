@@ -130,6 +130,9 @@ private:
     bool FPictureWithFields = false;
     // A widget changed a value after the picture was made.
     bool FFieldsChanged = false;
+    // Whether the page drawn as printed shows its annotations as the
+    // screen does (-1: not yet looked at).
+    mutable int FPrintedLookFits = -1;
     int32_t FRenderCount = 0;
     // The painted part in view: the top left of FBitmap holds FBufferRect
     // (the image may be larger, when it was another surface's).

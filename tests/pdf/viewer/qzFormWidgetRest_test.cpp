@@ -41,8 +41,10 @@ const std::string kWidget = "/Type /Annot /Subtype /Widget /P 4 0 R /DA (/Helv 1
 // One page whose fields' appearances are plain fills no widget would draw
 // of itself: a text field in red with "Old" on it, a check box blue when off
 // and green when on, a combo box yellow, a list magenta; beside them a text
-// field without an appearance over a cyan patch of the page.
-fs::path AppearanceForm(const TempDir& dir, const std::string& name, bool needAppearances = false) {
+// field without an appearance over a cyan patch of the page. AFlags >= 0
+// adds a grey square annotation with those flags at (400, 400, 500, 500).
+fs::path AppearanceForm(const TempDir& dir, const std::string& name, bool needAppearances = false,
+                        int AFlags = -1) {
     const std::vector<std::string> objects = {
         "<< " + kWidget + "/FT /Tx /T (name) /V (Old) /Rect [72 700 300 730] /AP << /N 11 0 R >> >>",
         Appearance(228, 30, "1 0 0", "Old"),
@@ -57,6 +59,11 @@ fs::path AppearanceForm(const TempDir& dir, const std::string& name, bool needAp
         Appearance(128, 60, "1 0 1"),
         "<< " + kWidget + "/FT /Tx /T (bare) /V (x) /Rect [320 700 500 730] >>",
     };
+    std::vector<std::string> extra;
+    if (AFlags >= 0)
+        extra = {"<< /Type /Annot /Subtype /Square /Rect [400 400 500 500] /F " + std::to_string(AFlags) +
+                     " /AP << /N 21 0 R >> >>",
+                 Appearance(100, 100, "0.5 0.5 0.5")};
     const std::string content = "0 1 1 rg 320 700 180 30 re f";
     std::string body = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 12 0 R 15 0 R "
                        "17 0 R 19 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> " +
@@ -64,10 +71,12 @@ fs::path AppearanceForm(const TempDir& dir, const std::string& name, bool needAp
     body += "2 0 obj << /Type /Pages /Kids [4 0 R] /Count 1 >> endobj\n";
     body += "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj\n";
     body += "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
-            "/Annots [10 0 R 12 0 R 15 0 R 17 0 R 19 0 R] >> endobj\n";
+            "/Annots [10 0 R 12 0 R 15 0 R 17 0 R 19 0 R" + std::string(extra.empty() ? "" : " 20 0 R") + "] >> endobj\n";
     body += "5 0 obj << /Length " + std::to_string(content.size()) + " >> stream\n" + content + "\nendstream endobj\n";
     for (size_t i = 0; i < objects.size(); ++i)
         body += std::to_string(10 + i) + " 0 obj " + objects[i] + " endobj\n";
+    for (size_t i = 0; i < extra.size(); ++i)
+        body += std::to_string(20 + i) + " 0 obj " + extra[i] + " endobj\n";
     body += "trailer << /Root 1 0 R >>\n%%EOF\n";
     const fs::path raw = dir.path() / (name + ".raw.pdf"), out = dir.path() / (name + ".pdf");
     writeFile(raw, body);
@@ -384,6 +393,73 @@ TEST_F(FormWidgetRestTest, ListsInUseDrawTheirEntriesWhereTheAppearanceHasThem) 
         list->Input()->clearFocus();
     }
     EXPECT_EQ(lists, 2);
+}
+
+// A page is drawn as printed under its widgets only where that shows its
+// other annotations as the screen does: one that is viewed but not printed,
+// or printed but not viewed, keeps the screen's look, and the widgets draw
+// their own.
+TEST_F(FormWidgetRestTest, PagesWhoseAnnotationsPrintOtherwiseKeepTheScreensLook) {
+    const struct {
+        int flags;
+        bool square;      // the square shows on screen
+        bool appearance;  // the fields' appearances show
+    } cases[] = {{4, true, true}, {0, true, false}, {36, false, false}, {6, false, true}};
+    const QColor grey(128, 128, 128);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        viewer_.reset();
+        const fs::path pdf = AppearanceForm(dir_, "flags" + std::to_string(c.flags), false, c.flags);
+        ASSERT_FALSE(pdf.empty());
+        TqzPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(pdf));
+        viewer_ = Show(doc);
+        ASSERT_NE(Surface(), nullptr);
+        // The square's middle: (450, 450) points from the bottom left.
+        EXPECT_EQ(Near(Shown().pixelColor(600, 456), grey), c.square);
+        EXPECT_EQ(Near(Middle("name"), kRed), c.appearance);
+        EXPECT_EQ(Near(Middle("box"), kBlue), c.appearance);
+        viewer_.reset();
+    }
+}
+
+// With background rendering every page comes drawn as printed: the widgets
+// at rest show the appearances, a value typed shows once the page comes
+// again, and a form asking for new appearances has them covered.
+TEST_F(FormWidgetRestTest, BackgroundRenderedPagesShowAppearancesAndTypedValues) {
+    const auto open = [this](TqzPDFDocument& ADoc) {
+        viewer_ = std::make_unique<TqzPDFViewer>();
+        viewer_->SetBackgroundRendering(true);
+        viewer_->resize(900, 1100);
+        viewer_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
+        viewer_->SetHighlightFormFields(false);
+        viewer_->SetPDFDocument(&ADoc);
+        viewer_->SetZoom(100);
+        viewer_->SetActive(true);
+        return QTest::qWaitFor([this] { return Surface() && Surface()->HasPicture(); }, 60000);
+    };
+    const fs::path pdf = AppearanceForm(dir_, "pooled");
+    ASSERT_FALSE(pdf.empty());
+    ASSERT_TRUE(doc_.LoadFromFile(pdf));
+    ASSERT_TRUE(open(doc_));
+    EXPECT_TRUE(Near(Middle("name"), kRed));
+    auto* name = dynamic_cast<TqzEdit*>(Widgets().at("name"));
+    const QRect box = name->geometry();
+    name->ActivateInput();
+    QTest::keyClick(name->Input()->Editor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name->Input()->Editor(), "New");
+    name->DoOnExit();
+    EXPECT_EQ(CountNear(Shown(), box, kRed), 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Surface()->ShowsFieldAppearances(); }, 60000));
+    EXPECT_EQ(CountNear(Shown(), box, kRed), 0);
+
+    viewer_.reset();
+    TqzPDFDocument stale;
+    ASSERT_TRUE(stale.LoadFromFile(AppearanceForm(dir_, "pooled-asking", true)));
+    ASSERT_TRUE(open(stale));
+    EXPECT_TRUE(Surface()->PictureShowsFields());
+    EXPECT_EQ(CountNear(Shown(), box, kRed), 0);
 }
 
 }  // namespace
