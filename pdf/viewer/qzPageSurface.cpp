@@ -41,14 +41,20 @@ bool FormNeedsAppearances(TqzExProPDFDocument& ADoc) {
     return need && need->GetValue();
 }
 
+// The page's /Annots (nullptr without one); the caller holds the document
+// lock.
+TqzPDArray* PageAnnots(TqzExProPDFDocument& ADoc, int32_t APage) {
+    TqzPDDocument* pd = ADoc.GetPDDoc();
+    TqzPDPage* page = pd && APage >= 1 && APage <= pd->PageCount() ? pd->GetPage(APage) : nullptr;
+    TqzPDDictionary* dict = page ? page->GetDict() : nullptr;
+    return dict ? AsPDArray(dict->LookUp("Annots")) : nullptr;
+}
+
 // Whether a widget annotation of the page, or a field above one, was
 // changed since the file was read (a value written, an appearance made).
 bool PageFieldsChanged(TqzExProPDFDocument& ADoc, int32_t APage) {
     const std::lock_guard<std::recursive_mutex> lock(ADoc.DocumentLock());
-    TqzPDDocument* pd = ADoc.GetPDDoc();
-    TqzPDPage* page = pd && APage >= 1 && APage <= pd->PageCount() ? pd->GetPage(APage) : nullptr;
-    TqzPDDictionary* dict = page ? page->GetDict() : nullptr;
-    TqzPDArray* annots = dict ? AsPDArray(dict->LookUp("Annots")) : nullptr;
+    TqzPDArray* annots = PageAnnots(ADoc, APage);
     if (!annots) return false;
     if (annots->GetIsChanged()) return true;
     for (int32_t i = 0; i < annots->GetLength(); ++i) {
@@ -70,10 +76,7 @@ bool PageFieldsChanged(TqzExProPDFDocument& ADoc, int32_t APage) {
 bool PrintedLookFits(TqzExProPDFDocument& ADoc, int32_t APage) {
     constexpr int32_t kHidden = 2, kPrint = 4, kNoView = 32;
     const std::lock_guard<std::recursive_mutex> lock(ADoc.DocumentLock());
-    TqzPDDocument* pd = ADoc.GetPDDoc();
-    TqzPDPage* page = pd && APage >= 1 && APage <= pd->PageCount() ? pd->GetPage(APage) : nullptr;
-    TqzPDDictionary* dict = page ? page->GetDict() : nullptr;
-    TqzPDArray* annots = dict ? AsPDArray(dict->LookUp("Annots")) : nullptr;
+    TqzPDArray* annots = PageAnnots(ADoc, APage);
     if (!annots) return false;
     bool widgets = false;
     for (int32_t i = 0; i < annots->GetLength(); ++i) {

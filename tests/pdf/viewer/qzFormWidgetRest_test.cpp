@@ -112,9 +112,11 @@ protected:
         FreePDFCacheManager();
     }
     // A shown viewer of ADoc at 100 %, set as the reader window sets it:
-    // the fields not highlighted.
-    std::unique_ptr<TqzPDFViewer> Show(TqzPDFDocument& ADoc) {
+    // the fields not highlighted; its pages rendered on the viewer's thread
+    // with ABackground.
+    std::unique_ptr<TqzPDFViewer> Show(TqzPDFDocument& ADoc, bool ABackground = false) {
         auto viewer = std::make_unique<TqzPDFViewer>();
+        viewer->SetBackgroundRendering(ABackground);
         viewer->resize(900, 1100);
         viewer->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
@@ -125,6 +127,14 @@ protected:
         viewer->SetActive(true);
         QCoreApplication::processEvents();
         return viewer;
+    }
+    // The appearance form AName loaded into doc_ and shown; its path, empty
+    // when it could not be made or shown.
+    fs::path Open(const std::string& AName) {
+        const fs::path pdf = AppearanceForm(dir_, AName);
+        if (pdf.empty() || !doc_.LoadFromFile(pdf)) return {};
+        viewer_ = Show(doc_);
+        return Surface() ? pdf : fs::path();
     }
     TqzPageSurface* Surface() const { return viewer_->PageManager().SurfaceOf(1); }
     // The surface's field widgets by their fields' names.
@@ -162,11 +172,8 @@ protected:
 // look instead. Zoom and a quarter turn keep the appearance under its widget.
 TEST_F(FormWidgetRestTest, WidgetsAtRestShowTheirAppearancesAsPdftoppmDraws) {
     ORIVANT_REQUIRE_TOOL("pdftoppm");
-    const fs::path pdf = AppearanceForm(dir_, "rest");
+    const fs::path pdf = Open("rest");
     ASSERT_FALSE(pdf.empty());
-    ASSERT_TRUE(doc_.LoadFromFile(pdf));
-    viewer_ = Show(doc_);
-    ASSERT_NE(Surface(), nullptr);
     const std::map<std::string, TqzViewerFormWidget*> widgets = Widgets();
     ASSERT_EQ(widgets.size(), 5u);
     const QImage ours = Shown(), peer = Peer(pdf, "rest-peer");
@@ -223,11 +230,8 @@ TEST_F(FormWidgetRestTest, WidgetsAtRestShowTheirAppearancesAsPdftoppmDraws) {
 // and as pdftoppm draws the saved file.
 TEST_F(FormWidgetRestTest, ATypedValueShowsAtOnceAndAfterASaveNotTheOldAppearance) {
     ORIVANT_REQUIRE_TOOL("pdftoppm");
-    const fs::path pdf = AppearanceForm(dir_, "typed");
+    const fs::path pdf = Open("typed");
     ASSERT_FALSE(pdf.empty());
-    ASSERT_TRUE(doc_.LoadFromFile(pdf));
-    viewer_ = Show(doc_);
-    ASSERT_NE(Surface(), nullptr);
     auto* name = dynamic_cast<TqzEdit*>(Widgets().at("name"));
     ASSERT_NE(name, nullptr);
     const QRect box = name->geometry();
@@ -267,11 +271,8 @@ TEST_F(FormWidgetRestTest, ATypedValueShowsAtOnceAndAfterASaveNotTheOldAppearanc
 // box in use shows its entries over its appearance, at rest the appearance
 // again. A page just shown has no field in use.
 TEST_F(FormWidgetRestTest, ChangedAndUsedWidgetsShowTheirStateThenTheAppearanceAgain) {
-    const fs::path pdf = AppearanceForm(dir_, "used");
+    const fs::path pdf = Open("used");
     ASSERT_FALSE(pdf.empty());
-    ASSERT_TRUE(doc_.LoadFromFile(pdf));
-    viewer_ = Show(doc_);
-    ASSERT_NE(Surface(), nullptr);
     QWidget* focus = QApplication::focusWidget();
     EXPECT_EQ(dynamic_cast<TqzComboInput*>(focus), nullptr);
     EXPECT_EQ(dynamic_cast<TqzListInput*>(focus), nullptr);
@@ -307,11 +308,8 @@ TEST_F(FormWidgetRestTest, ChangedAndUsedWidgetsShowTheirStateThenTheAppearanceA
 // as it is, and that picture is not replaced by the edited one (a later
 // opening of the unchanged file shows its own values).
 TEST_F(FormWidgetRestTest, AnEditedPageNeitherComesFromNorGoesIntoTheFilesCache) {
-    const fs::path pdf = AppearanceForm(dir_, "cached");
+    const fs::path pdf = Open("cached");
     ASSERT_FALSE(pdf.empty());
-    ASSERT_TRUE(doc_.LoadFromFile(pdf));
-    viewer_ = Show(doc_);
-    ASSERT_NE(Surface(), nullptr);
     auto* name = dynamic_cast<TqzEdit*>(Widgets().at("name"));
     const QRect box = name->geometry();
     ASSERT_TRUE(Near(Middle("name"), kRed));
@@ -428,15 +426,7 @@ TEST_F(FormWidgetRestTest, PagesWhoseAnnotationsPrintOtherwiseKeepTheScreensLook
 // again, and a form asking for new appearances has them covered.
 TEST_F(FormWidgetRestTest, BackgroundRenderedPagesShowAppearancesAndTypedValues) {
     const auto open = [this](TqzPDFDocument& ADoc) {
-        viewer_ = std::make_unique<TqzPDFViewer>();
-        viewer_->SetBackgroundRendering(true);
-        viewer_->resize(900, 1100);
-        viewer_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
-        viewer_->SetHighlightFormFields(false);
-        viewer_->SetPDFDocument(&ADoc);
-        viewer_->SetZoom(100);
-        viewer_->SetActive(true);
+        viewer_ = Show(ADoc, true);
         return QTest::qWaitFor([this] { return Surface() && Surface()->HasPicture(); }, 60000);
     };
     const fs::path pdf = AppearanceForm(dir_, "pooled");
