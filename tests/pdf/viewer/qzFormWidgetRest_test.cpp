@@ -113,18 +113,20 @@ protected:
     }
     // A shown viewer of ADoc at 100 %, set as the reader window sets it:
     // the fields not highlighted; its pages rendered on the viewer's thread
-    // with ABackground.
+    // with ABackground. The window comes up with the page and its widgets
+    // on it, as a window opening a file does.
     std::unique_ptr<TqzPDFViewer> Show(TqzPDFDocument& ADoc, bool ABackground = false) {
         auto viewer = std::make_unique<TqzPDFViewer>();
         viewer->SetBackgroundRendering(ABackground);
         viewer->resize(900, 1100);
         viewer->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
         viewer->SetHighlightFormFields(false);
         viewer->OnFormFieldValueChanged = [this](TqzPDFViewer&, TqzPDFFormField*) { ++changes_; };
         viewer->SetPDFDocument(&ADoc);
         viewer->SetZoom(100);
         viewer->SetActive(true);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(viewer.get()));
         QCoreApplication::processEvents();
         return viewer;
     }
