@@ -41,22 +41,14 @@ TqzRect ToPixels(const TqzRect& R) {
 // with more draws its own look.
 constexpr int32_t kMaxAppearanceKids = 4096;
 
-// Whether a widget annotation has a normal appearance: a form, or a
-// dictionary of forms by state.
-bool HasNormal(TqzPDDictionary* AWidget) {
-    TqzPDDictionary* ap = AWidget ? AsPDDict(AWidget->LookUp("AP")) : nullptr;
-    TqzPDBaseObject* normal = ap ? ap->LookUp("N") : nullptr;
-    return normal && (normal->IsStream() || normal->IsDict());
-}
-
-// The same for every widget annotation of a field: its kids, or the field
-// itself where it is its own widget.
+// Whether every widget annotation of a field has a normal appearance: its
+// kids, or the field itself where it is its own widget.
 bool WidgetsHaveNormal(TqzPDDictionary& AField) {
     TqzPDArray* kids = AsPDArray(AField.LookUp("Kids"));
-    if (!kids || kids->GetLength() == 0) return HasNormal(&AField);
+    if (!kids || kids->GetLength() == 0) return ::HasNormalAppearance(&AField);
     if (kids->GetLength() > kMaxAppearanceKids) return false;
     for (int32_t i = 0; i < kids->GetLength(); ++i)
-        if (!HasNormal(AsPDDict(kids->Get(i)))) return false;
+        if (!::HasNormalAppearance(AsPDDict(kids->Get(i)))) return false;
     return true;
 }
 

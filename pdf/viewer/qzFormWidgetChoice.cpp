@@ -206,10 +206,7 @@ bool TqzRadioItem::HasNormalAppearance() const {
     const std::lock_guard<std::recursive_mutex> lock(doc->DocumentLock());
     auto* engine = dynamic_cast<TqzPDFormRadioButton*>(FParent->Field());
     TqzPDRadioItem* item = engine ? engine->GetRadioItem(FIndex) : nullptr;
-    TqzPDDictionary* dict = item ? item->GetDict() : nullptr;
-    TqzPDDictionary* ap = dict ? AsPDDict(dict->LookUp("AP")) : nullptr;
-    TqzPDBaseObject* normal = ap ? ap->LookUp("N") : nullptr;
-    return normal && (normal->IsStream() || normal->IsDict());
+    return item && ::HasNormalAppearance(item->GetDict());
 }
 
 void TqzRadioItem::paintEvent(QPaintEvent* Event) {

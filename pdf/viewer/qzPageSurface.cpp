@@ -70,7 +70,7 @@ bool PageFieldsChanged(TqzExProPDFDocument& ADoc, int32_t APage) {
 }
 
 // Whether the page drawn as printed shows what the screen shows, fields
-// apart: it has field widgets, and each of its other annotations is drawn
+// apart: it has field widgets with appearances, and each of its other annotations is drawn
 // alike in both (a printed page leaves out what does not print and shows
 // what is not to be viewed).
 bool PrintedLookFits(TqzExProPDFDocument& ADoc, int32_t APage) {
@@ -84,7 +84,8 @@ bool PrintedLookFits(TqzExProPDFDocument& ADoc, int32_t APage) {
         TqzPDName* subtype = annot ? AsPDName(annot->LookUp("Subtype")) : nullptr;
         if (!subtype || subtype->GetValue() == "Popup") continue;
         if (subtype->GetValue() == "Widget") {
-            widgets = true;
+            // Widgets without appearances gain nothing from the printed look.
+            widgets = widgets || HasNormalAppearance(annot);
             continue;
         }
         int32_t flags = 0;
@@ -96,6 +97,12 @@ bool PrintedLookFits(TqzExProPDFDocument& ADoc, int32_t APage) {
 }
 
 }  // namespace
+
+bool HasNormalAppearance(TqzPDDictionary* AAnnot) {
+    TqzPDDictionary* ap = AAnnot ? AsPDDict(AAnnot->LookUp("AP")) : nullptr;
+    TqzPDBaseObject* normal = ap ? ap->LookUp("N") : nullptr;
+    return normal && (normal->IsStream() || normal->IsDict());
+}
 
 TqzPageSurface::TqzPageSurface(TqzPDFViewer& AViewer, QWidget* AParent, int32_t AConnectedPage)
     : QWidget(AParent), FViewer(AViewer), FConnectedPage(AConnectedPage) {

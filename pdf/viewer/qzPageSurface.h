@@ -24,7 +24,12 @@
 #include <vector>
 
 class TqzExProPDFDocument;
+class TqzPDDictionary;
 class TqzPDFViewer;
+
+// Whether an annotation has a normal appearance: a form, or a dictionary of
+// forms by state. The caller holds the document lock.
+bool HasNormalAppearance(TqzPDDictionary* AAnnot);
 
 class TqzPageSurface : public QWidget {
 public:
