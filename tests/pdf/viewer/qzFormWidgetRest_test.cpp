@@ -454,4 +454,26 @@ TEST_F(FormWidgetRestTest, BackgroundRenderedPagesShowAppearancesAndTypedValues)
     EXPECT_EQ(CountNear(Shown(), box, kRed), 0);
 }
 
+// Corpus forms whose fields carry appearances: shown at rest with the page
+// drawn as printed, and shown again from the page cache while nothing was
+// changed (reading the fields for their widgets changes nothing).
+TEST_F(FormWidgetRestTest, UnchangedCorpusFormsShowTheirAppearancesFromTheCache) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    for (const char* file : {"textfields", "annotation-text-widget", "annotation-button-widget",
+                             "annotation-choice-widget"}) {
+        SCOPED_TRACE(file);
+        const fs::path pdf = sharedDir() / "corpus/pdf/feature-files" / (std::string(file) + ".pdf");
+        for (const bool again : {false, true}) {
+            viewer_.reset();
+            TqzPDFDocument doc;
+            ASSERT_TRUE(doc.LoadFromFile(pdf));
+            viewer_ = Show(doc);
+            ASSERT_NE(Surface(), nullptr);
+            EXPECT_TRUE(Surface()->ShowsFieldAppearances());
+            EXPECT_EQ(Surface()->PictureFromCache(), again);
+            viewer_.reset();
+        }
+    }
+}
+
 }  // namespace
