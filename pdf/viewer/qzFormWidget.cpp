@@ -241,7 +241,7 @@ bool TqzViewerFormWidget::HasNormalAppearance() const {
 
 bool TqzViewerFormWidget::ShowsAppearance() const {
     return FViewer && !FViewer->GetHighlightFormFields() && FPageSurface && FPageSurface->ShowsFieldAppearances() &&
-           AtRest() && HasNormalAppearance();
+           AtRest() && HasNormalAppearance() && AppearanceFits();
 }
 
 bool TqzViewerFormWidget::PaintOverAppearance() {

@@ -71,8 +71,8 @@ protected:
     // Whether the widget lets the page's drawing of its field show through
     // instead of drawing its own look: the viewer does not highlight the
     // fields, the page shows the fields' appearances as they are, the
-    // field's widget annotations have normal appearances, and the widget is
-    // at rest. Its look could only differ from the appearance's (fonts the
+    // field's widget annotations have normal appearances that fit, and the
+    // widget is at rest. Its look could only differ from the appearance's (fonts the
     // file does not carry, bevels, entries placed by another hand).
     bool ShowsAppearance() const;
     // Not in use: no editor open, no pointer over a list or combo box, no
@@ -80,6 +80,8 @@ protected:
     virtual bool AtRest() const { return true; }
     // Whether each widget annotation of the field has a normal appearance.
     virtual bool HasNormalAppearance() const;
+    // Whether that appearance shows the field as the widget would.
+    virtual bool AppearanceFits() const { return true; }
     // Paints a widget that shows the appearance: nothing but its outline,
     // and that only while the pointer is over it. False when the widget is
     // to draw its own look instead.
@@ -228,12 +230,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* Event) override;
     bool AtRest() const override;
+    // The appearance a list's new value gets shows that value alone, not
+    // the list's entries: a list chosen from keeps its own look.
+    bool AppearanceFits() const override { return !FValueWritten; }
 
 private:
     // Without the viewer's highlight, the scroll bars show only while the
     // list is in use.
     void SetLookAtRest();
     std::unique_ptr<TqzListInput> FInput;
+    bool FValueWritten = false;
 };
 
 class TqzComboBox : public TqzViewerFormWidget {

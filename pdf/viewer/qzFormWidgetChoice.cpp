@@ -316,12 +316,14 @@ void TqzListBox::SetFormValue() {
         std::sort(was.begin(), was.end());
         if (picked.empty() || picked == was) return;
         field->SetValue(joined);
+        FValueWritten = true;
         DoValueChange();
         return;
     }
     const int row = FInput->currentRow();
     if (row < 0 || field->GetOptions(row) == field->GetValue()) return;
     field->SetSelectedItemIndex(row);
+    FValueWritten = true;
     DoValueChange();
 }
 

@@ -303,6 +303,25 @@ TEST_F(FormWidgetRestTest, ChangedAndUsedWidgetsShowTheirStateThenTheAppearanceA
     list->clearFocus();
     EXPECT_GT(CountNear(Shown(), listBox, kMagenta), listBox.width() * listBox.height() / 2);
     EXPECT_EQ(changes_, 2);
+
+    // An entry chosen: the list's new appearance would show that entry
+    // alone, so the list at rest keeps showing its entries, over the old
+    // appearance.
+    list->setFocus(Qt::OtherFocusReason);
+    list->setCurrentRow(2);
+    list->clearFocus();
+    EXPECT_EQ(changes_, 3);
+    EXPECT_EQ(utf8(widgets.at("list")->FormField()->GetValue()), "c");
+    const QImage chosen = Shown();
+    EXPECT_EQ(CountNear(chosen, listBox, kMagenta), 0);
+    int rows = 0;
+    for (int y = listBox.top(), last = -2; y <= listBox.bottom(); ++y) {
+        bool inked = false;
+        for (int x = listBox.left() + 2; x < listBox.right() - 2 && !inked; ++x) inked = qGray(chosen.pixel(x, y)) < 96;
+        if (inked && last != y - 1) ++rows;
+        if (inked) last = y;
+    }
+    EXPECT_EQ(rows, 3);
 }
 
 // The page cache is keyed by the file's bytes: a page shown after a value
