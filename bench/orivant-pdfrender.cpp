@@ -8,7 +8,10 @@
 // fields: an off-screen viewer lays its field widgets over the page, and the
 // page surface is grabbed with them (the times are then the whole showing).
 // The viewer is set as the reader window sets it: fields are not highlighted,
-// so each shows its own background or the page. --form-highlight RRGGBB
+// so a field at rest shows the page's drawing of its appearance, or its own
+// look in its own background or none where the file gives it no appearance
+// (or asks for its appearances to be made anew). No field is in use when a
+// page is first shown. --form-highlight RRGGBB
 // highlights them in that FormHighlightColor, as a user of the viewer may
 // ask for; each page's widget rectangles in its
 // pixels are written to DIR/page-N.rects ("x y w h" a line), so a

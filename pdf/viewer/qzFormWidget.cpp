@@ -1,5 +1,6 @@
 #include "qzFormWidget.h"
 
+#include "PDObjectAccess.h"
 #include "qzCstPDFDocTypes.h"
 #include "qzExProPDFDoc.h"
 #include "qzFormWidgetPaint.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -33,6 +35,21 @@ QColor FromBGR(uint32_t AColor) { return QColor(AColor & 0xFF, (AColor >> 8) & 0
 TqzRect ToPixels(const TqzRect& R) {
     return {PointsToMeasurementUnit(muPixels, R.Left), PointsToMeasurementUnit(muPixels, R.Top),
             PointsToMeasurementUnit(muPixels, R.Right), PointsToMeasurementUnit(muPixels, R.Bottom)};
+}
+
+// Widget annotations of one field looked at for their appearances; a field
+// with more draws its own look.
+constexpr int32_t kMaxAppearanceKids = 4096;
+
+// Whether every widget annotation of a field has a normal appearance: its
+// kids, or the field itself where it is its own widget.
+bool WidgetsHaveNormal(TqzPDDictionary& AField) {
+    TqzPDArray* kids = AsPDArray(AField.LookUp("Kids"));
+    if (!kids || kids->GetLength() == 0) return ::HasNormalAppearance(&AField);
+    if (kids->GetLength() > kMaxAppearanceKids) return false;
+    for (int32_t i = 0; i < kids->GetLength(); ++i)
+        if (!::HasNormalAppearance(AsPDDict(kids->Get(i)))) return false;
+    return true;
 }
 
 // The symbols are drawn with DejaVu Sans, which every Linux desktop has;
@@ -199,7 +216,49 @@ void TqzViewerFormWidget::DoFocusChange() {
 }
 
 void TqzViewerFormWidget::DoValueChange() {
+    // Writing the value made the field's appearance anew: the page draws
+    // it again, and the widget draws its own look until then.
+    FHasAppearance = -1;
+    if (FPageSurface) FPageSurface->FieldValueChanged();
     if (FViewer && FViewer->OnFormFieldValueChanged) FViewer->OnFormFieldValueChanged(*FViewer, FormField());
+}
+
+bool TqzViewerFormWidget::HasNormalAppearance() const {
+    if (FHasAppearance < 0) {
+        TqzPDFFormField* field = FormField();
+        TqzExProPDFDocument* doc = FViewer ? FViewer->GetPDFDocument() : nullptr;
+        bool has = false;
+        if (field && doc) {
+            const std::lock_guard<std::recursive_mutex> lock(doc->DocumentLock());
+            TqzPDFormField* engine = field->Field();
+            TqzPDDictionary* dict = engine ? engine->GetDict() : nullptr;
+            has = dict && WidgetsHaveNormal(*dict);
+        }
+        FHasAppearance = has ? 1 : 0;
+    }
+    return FHasAppearance == 1;
+}
+
+bool TqzViewerFormWidget::ShowsAppearance() const {
+    return FViewer && !FViewer->GetHighlightFormFields() && FPageSurface && FPageSurface->ShowsFieldAppearances() &&
+           AtRest() && HasNormalAppearance() && AppearanceFits();
+}
+
+bool TqzViewerFormWidget::PaintOverAppearance() {
+    if (!ShowsAppearance()) return false;
+    // The outline a widget shows under the pointer stays: it tells the
+    // field is live.
+    if (underMouse() && PenStyle() != TqzPenStyle::psClear && width() > 0 && height() > 0) {
+        QPainter painter(this);
+        const int pen = std::max(PenWidth(), 1);
+        QPen outline(PenColor(), pen);
+        outline.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(outline);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(TqzViewerWidget::ShapePath(Shape(), (QSizeF(size()) - QSizeF(pen, pen)).expandedTo(QSizeF(0, 0)))
+                             .translated(pen / 2.0, pen / 2.0));
+    }
+    return true;
 }
 
 std::pair<QPoint, QPoint> TqzViewerFormWidget::FieldCorners(const TqzRect& R, const TqzRect& ACropBox,
@@ -241,7 +300,12 @@ QColor TqzViewerFormWidget::FieldFill() const {
     if (FViewer->GetHighlightFormFields()) return FViewer->GetFormHighlightColor();
     TqzPDFFormField* field = FormField();
     const uint32_t back = field ? field->GetBackgroundColor() : 0;
-    return back ? FromBGR(back) : QColor(Qt::transparent);
+    if (back) return FromBGR(back);
+    // Where the page draws the field's appearance, the widget's own look
+    // (an editor open, a value just changed) covers it, since it shows the
+    // value as it was. A field without one lets the page show through.
+    const bool covers = FPageSurface && FPageSurface->DrawsFieldAppearances() && HasNormalAppearance();
+    return covers ? QColor(Qt::white) : QColor(Qt::transparent);
 }
 
 // ---- TqzEdit ----
@@ -350,8 +414,11 @@ void TqzEdit::UpdateWidget() {
     update();
 }
 
+bool TqzEdit::AtRest() const { return !(FInput && FInput->isVisible()); }
+
 void TqzEdit::paintEvent(QPaintEvent* Event) {
-    TqzPDFViewerWidget::paintEvent(Event);
+    if (PaintOverAppearance()) return;
+    PaintOwnShape(Event);
     TqzPDFFormTextField* field = TextField();
     if (!field || width() <= 2 || height() <= 2) return;
     QPainter painter(this);
@@ -438,7 +505,8 @@ void TqzCheckBox::UpdateWidget() {
 }
 
 void TqzCheckBox::paintEvent(QPaintEvent* Event) {
-    TqzPDFViewerWidget::paintEvent(Event);
+    if (PaintOverAppearance()) return;
+    PaintOwnShape(Event);
     if (!Checked || width() <= 0 || height() <= 0) return;
     QPainter painter(this);
     painter.setFont(SymbolFont(Round(0.7 * width())));
@@ -474,7 +542,8 @@ void TqzPushButton::DoOnMouseLeave() {
 }
 
 void TqzPushButton::paintEvent(QPaintEvent* Event) {
-    TqzPDFViewerWidget::paintEvent(Event);
+    if (PaintOverAppearance()) return;
+    PaintOwnShape(Event);
     auto* button = dynamic_cast<TqzPDFFormPushButton*>(FormField());
     if (!button || width() <= 0 || height() <= 0) return;
     QPainter painter(this);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -41,13 +42,16 @@ void SetWidgetColors(QWidget& AWidget, const QColor& AFill, const TqzPDFViewer* 
 }
 
 // The entries of a list box as its field's appearance shows them: the
-// field's font, one entry every 1.2 font sizes.
-void SetListLook(TqzListInput& AList, const QFont& AFont) {
+// field's font, one entry every 1.2 font sizes from a point below the top,
+// each text two points in with its baseline three quarters of the font
+// size below its entry's top. APixelsPerPoint: at the viewer's zoom.
+void SetListLook(TqzListInput& AList, const QFont& AFont, double APixelsPerPoint) {
     AList.setFont(AFont);
     AList.setSpacing(0);
     AList.setUniformItemSizes(true);
     const int pitch = std::max(1, static_cast<int>(std::lround(1.2 * AFont.pixelSize())));
     for (int i = 0; i < AList.count(); ++i) AList.item(i)->setSizeHint(QSize(0, pitch));
+    AList.SetEntryPlacement(APixelsPerPoint, 2 * APixelsPerPoint, 0.75 * AFont.pixelSize());
 }
 
 // The texts a choice field has chosen: one, or several for a list that
@@ -196,8 +200,18 @@ void TqzRadioItem::UpdateWidget() {
     update();
 }
 
+bool TqzRadioItem::HasNormalAppearance() const {
+    TqzExProPDFDocument* doc = FViewer ? FViewer->GetPDFDocument() : nullptr;
+    if (!doc) return false;
+    const std::lock_guard<std::recursive_mutex> lock(doc->DocumentLock());
+    auto* engine = dynamic_cast<TqzPDFormRadioButton*>(FParent->Field());
+    TqzPDRadioItem* item = engine ? engine->GetRadioItem(FIndex) : nullptr;
+    return item && ::HasNormalAppearance(item->GetDict());
+}
+
 void TqzRadioItem::paintEvent(QPaintEvent* Event) {
-    TqzPDFViewerWidget::paintEvent(Event);
+    if (PaintOverAppearance()) return;
+    PaintOwnShape(Event);
     const TqzPDFFormCheckboxSymbol symbol = FParent->GetSymbol();
     const QString text = RadioSymbolText(symbol, FChecked);
     if (text.isEmpty() || width() <= 0 || height() <= 0) return;
@@ -238,7 +252,7 @@ void TqzListBox::ActivateInput() {
     const bool several = field->GetIsMultiSelect();
     const int32_t count = field->GetOptionCount();
     for (int32_t i = 0; i < count; ++i) FInput->addItem(QString::fromStdU16String(field->GetOptions(i)));
-    SetListLook(*FInput, FieldFont(field->GetFont().Name, ScreenFontHeight()));
+    SetListLook(*FInput, FieldFont(field->GetFont().Name, ScreenFontHeight()), PixelsPerPoint());
     // Each chosen entry shows chosen (the first one only where the list
     // takes one); the first of them is the current entry.
     for (const QString& text : chosen) {
@@ -255,6 +269,7 @@ void TqzListBox::ActivateInput() {
     };
     FInput->OnExit = [this] { SetFormValue(); };
     QObject::connect(FInput.get(), &QListWidget::itemClicked, FInput.get(), [this] { DoFocusChange(); });
+    FInput->ShowsPageAtRest = [this] { return ShowsAppearance(); };
     SetWidgetColors(*FInput, FieldFill(), FViewer);
     SetLookAtRest();
     FInput->show();
@@ -264,6 +279,13 @@ void TqzListBox::ActivateInput() {
     const double top = dict ? PDNumberOr(dict->LookUp("TI"), -1) : -1;
     if (top >= 0 && top < FInput->count()) FInput->ShowFromRow(static_cast<int>(top), true);
     else FInput->ShowFromRow(FInput->currentRow(), false);
+}
+
+bool TqzListBox::AtRest() const { return !(FInput && (FInput->underMouse() || FInput->hasFocus())); }
+
+void TqzListBox::paintEvent(QPaintEvent* Event) {
+    if (PaintOverAppearance()) return;
+    PaintOwnShape(Event);
 }
 
 bool TqzListBox::CanFocus() const { return FInput && FInput->isEnabled() && FInput->isVisible(); }
@@ -294,12 +316,14 @@ void TqzListBox::SetFormValue() {
         std::sort(was.begin(), was.end());
         if (picked.empty() || picked == was) return;
         field->SetValue(joined);
+        FValueWritten = true;
         DoValueChange();
         return;
     }
     const int row = FInput->currentRow();
     if (row < 0 || field->GetOptions(row) == field->GetValue()) return;
     field->SetSelectedItemIndex(row);
+    FValueWritten = true;
     DoValueChange();
 }
 
@@ -373,7 +397,8 @@ void TqzComboBox::SetLookAtRest() {
     } else {
         FInput->OnPaintAtRest = [this](QPainter& APainter) {
             TqzPDFFormField* field = FormField();
-            if (!field || !FInput) return;
+            // The page's drawing of the field shows through.
+            if (!field || !FInput || ShowsAppearance()) return;
             const QRectF box(FInput->rect());
             APainter.fillRect(box, FInput->palette().color(QPalette::Base));
             TqzFieldTextLook look;
@@ -387,6 +412,20 @@ void TqzComboBox::SetLookAtRest() {
         };
     }
     FInput->update();
+}
+
+bool TqzComboBox::AtRest() const {
+    return !(FInput && (FInput->underMouse() || FInput->hasFocus() || FInput->view()->isVisible()));
+}
+
+void TqzComboBox::paintEvent(QPaintEvent*) {
+    // The box lies under its editor, which draws the field at rest as the
+    // appearance does (or lets the page's appearance show through) and in
+    // use as a combo box: an outline of the widget's own would show around
+    // either. In use, the style's rounded corners show the fill below.
+    if (PaintOverAppearance() || AtRest()) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), FieldFill());
 }
 
 bool TqzComboBox::CanFocus() const { return FInput && FInput->isEnabled() && FInput->isVisible(); }

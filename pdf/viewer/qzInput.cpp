@@ -6,7 +6,9 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -112,6 +114,33 @@ bool TqzEditInput::FilterPaste() {
     return true;
 }
 
+namespace {
+
+// Draws a list's entries at set places instead of the style's: a field's
+// appearance puts its entries a border in from the top and its text on a
+// baseline of its own, which a style's centred item text does not meet.
+class TEntryDelegate : public QStyledItemDelegate {
+public:
+    TEntryDelegate(QObject* AParent, double ATop, double ALeft, double ABaseline)
+        : QStyledItemDelegate(AParent), FTop(ATop), FLeft(ALeft), FBaseline(ABaseline) {}
+
+    void paint(QPainter* APainter, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override {
+        const QRectF entry = QRectF(AOption.rect).translated(0, FTop);
+        const bool chosen = AOption.state.testFlag(QStyle::State_Selected);
+        APainter->save();
+        if (chosen) APainter->fillRect(entry, AOption.palette.color(QPalette::Highlight));
+        APainter->setFont(AOption.font);
+        APainter->setPen(AOption.palette.color(chosen ? QPalette::HighlightedText : QPalette::Text));
+        APainter->drawText(QPointF(entry.left() + FLeft, entry.top() + FBaseline), AIndex.data(Qt::DisplayRole).toString());
+        APainter->restore();
+    }
+
+private:
+    double FTop, FLeft, FBaseline;
+};
+
+}  // namespace
+
 bool TqzEditInput::eventFilter(QObject* AObject, QEvent* AEvent) {
     if (TakeTab(AEvent, OnTab)) return true;
     if (AEvent->type() == QEvent::FocusOut && AObject == Editor()) {
@@ -142,11 +171,30 @@ bool TqzEditInput::eventFilter(QObject* AObject, QEvent* AEvent) {
     return QWidget::eventFilter(AObject, AEvent);
 }
 
-TqzListInput::TqzListInput(QWidget* AParent) : QListWidget(AParent) { setFocusPolicy(Qt::StrongFocus); }
+// The lists and combo boxes take the focus from a click or from their
+// widget, never as the first stop of the window's focus chain: a page just
+// shown has no field in use.
+TqzListInput::TqzListInput(QWidget* AParent) : QListWidget(AParent) {
+    setFocusPolicy(Qt::ClickFocus);
+    // The list fills its own background, when it shows at all.
+    viewport()->setAutoFillBackground(false);
+}
 
 bool TqzListInput::event(QEvent* AEvent) {
-    if (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave) ShowScrollBars();
+    if (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave) {
+        ShowScrollBars();
+        viewport()->update();
+    }
     return TakeTab(AEvent, OnTab) || QListWidget::event(AEvent);
+}
+
+void TqzListInput::paintEvent(QPaintEvent* Event) {
+    if (ShowsPageAtRest && ShowsPageAtRest()) return;
+    {
+        QPainter painter(viewport());
+        painter.fillRect(Event->rect(), palette().color(QPalette::Base));
+    }
+    QListWidget::paintEvent(Event);
 }
 
 void TqzListInput::SetScrollBarsAtRest(bool AHidden) {
@@ -164,12 +212,22 @@ void TqzListInput::ShowScrollBars() {
 void TqzListInput::focusInEvent(QFocusEvent* Event) {
     QListWidget::focusInEvent(Event);
     ShowScrollBars();
+    viewport()->update();
 }
 
 void TqzListInput::focusOutEvent(QFocusEvent* Event) {
     QListWidget::focusOutEvent(Event);
     ShowScrollBars();
+    viewport()->update();
     if (OnExit) OnExit();
+}
+
+void TqzListInput::SetEntryPlacement(double ATop, double ALeft, double ABaseline) {
+    QAbstractItemDelegate* old = itemDelegate();
+    setItemDelegate(new TEntryDelegate(this, ATop, ALeft, ABaseline));
+    // The view's own delegate is a child of the view; a replaced one of ours goes now.
+    if (old && old->parent() == this) old->deleteLater();
+    viewport()->update();
 }
 
 void TqzListInput::ShowFromRow(int ARow, bool AAlways) {
@@ -194,7 +252,7 @@ void TqzListInput::ScrollToTopRow() {
     FTopRow = -1;
 }
 
-TqzComboInput::TqzComboInput(QWidget* AParent) : QComboBox(AParent) { setFocusPolicy(Qt::StrongFocus); }
+TqzComboInput::TqzComboInput(QWidget* AParent) : QComboBox(AParent) { setFocusPolicy(Qt::ClickFocus); }
 
 bool TqzComboInput::event(QEvent* AEvent) {
     if (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave) update();

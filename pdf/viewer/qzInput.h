@@ -71,9 +71,18 @@ public:
     // Once the list has a size, entry ARow comes to its top: always, or
     // with AAlways false only when it would be out of view.
     void ShowFromRow(int ARow, bool AAlways);
+    // Asked at each paint: true, the list paints nothing and the page's
+    // drawing of the field shows through it.
+    std::function<bool()> ShowsPageAtRest;
+    // Entries drawn where a field's appearance draws them: the first one
+    // ATop pixels below the list's top, each text ALeft pixels in with its
+    // baseline ABaseline pixels below its entry's top, a chosen entry filled
+    // in the highlight colour over its whole height.
+    void SetEntryPlacement(double ATop, double ALeft, double ABaseline);
 
 protected:
     bool event(QEvent* AEvent) override;
+    void paintEvent(QPaintEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;

@@ -1,6 +1,9 @@
 #include "qzPageSurface.h"
 
+#include "PDCatalog.h"
 #include "PDDocument.h"
+#include "PDObjectAccess.h"
+#include "PDPage.h"
 #include "PagePictureFile.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFCacheManager.h"
@@ -19,7 +22,87 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <utility>
+
+namespace {
+
+// Nesting of /Parent links followed up from a widget annotation.
+constexpr int kMaxParentDepth = 32;
+
+// Whether the form says its fields' appearances are to be made anew (its
+// /NeedAppearances): those drawn in the file are then not to be shown.
+bool FormNeedsAppearances(TqzExProPDFDocument& ADoc) {
+    const std::lock_guard<std::recursive_mutex> lock(ADoc.DocumentLock());
+    TqzPDDocument* pd = ADoc.GetPDDoc();
+    TqzPDCatalog* catalog = pd ? pd->GetCatalog() : nullptr;
+    TqzPDDictionary* form = catalog ? AsPDDict(catalog->GetAcroFormField()) : nullptr;
+    TqzPDBoolean* need = form ? AsPDBoolean(form->LookUp("NeedAppearances")) : nullptr;
+    return need && need->GetValue();
+}
+
+// The page's /Annots (nullptr without one); the caller holds the document
+// lock.
+TqzPDArray* PageAnnots(TqzExProPDFDocument& ADoc, int32_t APage) {
+    TqzPDDocument* pd = ADoc.GetPDDoc();
+    TqzPDPage* page = pd && APage >= 1 && APage <= pd->PageCount() ? pd->GetPage(APage) : nullptr;
+    TqzPDDictionary* dict = page ? page->GetDict() : nullptr;
+    return dict ? AsPDArray(dict->LookUp("Annots")) : nullptr;
+}
+
+// Whether a widget annotation of the page, or a field above one, was
+// changed since the file was read (a value written, an appearance made).
+bool PageFieldsChanged(TqzExProPDFDocument& ADoc, int32_t APage) {
+    const std::lock_guard<std::recursive_mutex> lock(ADoc.DocumentLock());
+    TqzPDArray* annots = PageAnnots(ADoc, APage);
+    if (!annots) return false;
+    if (annots->GetIsChanged()) return true;
+    for (int32_t i = 0; i < annots->GetLength(); ++i) {
+        TqzPDDictionary* annot = AsPDDict(annots->Get(i));
+        TqzPDName* subtype = annot ? AsPDName(annot->LookUp("Subtype")) : nullptr;
+        if (!subtype || subtype->GetValue() != "Widget") continue;
+        for (int depth = 0; annot && depth < kMaxParentDepth; ++depth) {
+            if (annot->GetIsChanged()) return true;
+            annot = AsPDDict(annot->LookUp("Parent"));
+        }
+    }
+    return false;
+}
+
+// Whether the page drawn as printed shows what the screen shows, fields
+// apart: it has field widgets with appearances, and each of its other annotations is drawn
+// alike in both (a printed page leaves out what does not print and shows
+// what is not to be viewed).
+bool PrintedLookFits(TqzExProPDFDocument& ADoc, int32_t APage) {
+    constexpr int32_t kHidden = 2, kPrint = 4, kNoView = 32;
+    const std::lock_guard<std::recursive_mutex> lock(ADoc.DocumentLock());
+    TqzPDArray* annots = PageAnnots(ADoc, APage);
+    if (!annots) return false;
+    bool widgets = false;
+    for (int32_t i = 0; i < annots->GetLength(); ++i) {
+        TqzPDDictionary* annot = AsPDDict(annots->Get(i));
+        TqzPDName* subtype = annot ? AsPDName(annot->LookUp("Subtype")) : nullptr;
+        if (!subtype || subtype->GetValue() == "Popup") continue;
+        if (subtype->GetValue() == "Widget") {
+            // Widgets without appearances gain nothing from the printed look.
+            widgets = widgets || HasNormalAppearance(annot);
+            continue;
+        }
+        int32_t flags = 0;
+        PDIntegerValue(annot->LookUp("F"), flags);
+        const bool printed = (flags & kPrint) && !(flags & kHidden), viewed = !(flags & (kHidden | kNoView));
+        if (printed != viewed) return false;
+    }
+    return widgets;
+}
+
+}  // namespace
+
+bool HasNormalAppearance(TqzPDDictionary* AAnnot) {
+    TqzPDDictionary* ap = AAnnot ? AsPDDict(AAnnot->LookUp("AP")) : nullptr;
+    TqzPDBaseObject* normal = ap ? ap->LookUp("N") : nullptr;
+    return normal && (normal->IsStream() || normal->IsDict());
+}
 
 TqzPageSurface::TqzPageSurface(TqzPDFViewer& AViewer, QWidget* AParent, int32_t AConnectedPage)
     : QWidget(AParent), FViewer(AViewer), FConnectedPage(AConnectedPage) {
@@ -80,6 +163,8 @@ void TqzPageSurface::SetSurfaceBounds(const QRect& ABounds) {
 
 void TqzPageSurface::RenderAgain() {
     FPageEMF.reset();
+    // The page's annotations may have changed with it.
+    FPrintedLookFits = -1;
     FRenderAgain = true;
     FRenderFailed = false;
     FRedraw = true;
@@ -90,6 +175,9 @@ void TqzPageSurface::TakePicture(std::optional<TqzPagePicture> APicture) {
     FRenderFailed = !FPageEMF;
     FRenderAgain = false;
     FFromCache = false;
+    // The rendering thread draws pages as printed.
+    FPictureWithFields = true;
+    FFieldsChanged = false;
     ++FRenderCount;
     FRedraw = true;
     update();
@@ -104,31 +192,50 @@ void TqzPageSurface::LoadPicture() {
         RenderAgain();
         if (TqzRenderingQueue* queue = FViewer.PageManager().RenderingPool()) queue->UpdateVisiblePages();
     }
+    const bool withFields = WantsFieldsDrawn(*doc);
+    TqzRenderingQueue* pool = FViewer.PageManager().RenderingPool();
+    // The fields' highlight came or went, or the form now asks for its
+    // appearances to be made anew: the picture of the other look goes. (The
+    // rendering thread draws every page as printed.)
+    if (FPageEMF && !pool && FPictureWithFields != withFields) {
+        FPageEMF.reset();
+        FRedraw = true;
+        update();
+    }
     // With background rendering the thread renders; the surface neither
     // renders nor reads the cache here.
-    if (FPageEMF || FViewer.PageManager().RenderingPool()) return;
+    if (FPageEMF || pool) return;
     TqzPDFCacheManager* cache = FViewer.GetCaching() ? PDFCacheManager() : nullptr;
-    // With live field widgets the fields' own appearances stay out of the
-    // picture, or each field would show twice; without them the page is
-    // drawn as printed. Each look is cached under a key of its own.
-    const bool printed = !FViewer.GetInteractiveForms();
+    // Drawn as printed, the page shows its fields' values. The cache is
+    // keyed by the file's bytes: a page whose fields were changed since the
+    // file was read is neither taken from it (the stored picture shows the
+    // old values) nor stored in it (the next opening of the file would
+    // show values the file does not hold).
+    const bool printed = withFields;
+    const bool cacheable = !printed || !PageFieldsChanged(*doc, FConnectedPage);
     try {
         const uint32_t key =
             printed ? TqzPDFCacheManager::PrintedLookKey(doc->GetDocumentHash()) : doc->GetDocumentHash();
         // A page asked to be drawn again is not read back from the cache:
         // the stored picture is the stale one.
-        if (cache && !FRenderAgain) {
+        if (cache && cacheable && !FRenderAgain) {
             FPageEMF = cache->LookupPage(key, FConnectedPage);
             FFromCache = FPageEMF.has_value();
-            if (FPageEMF) return;
+            if (FPageEMF) {
+                FPictureWithFields = printed;
+                FFieldsChanged = false;
+                return;
+            }
         }
         const double dpi = GetScreenDPI();
         // A page drawn ahead while the document opened (never one asked to
         // be drawn again: that one is stale).
-        if (auto prepared = FRenderAgain ? std::nullopt : doc->TakePreparedPage(FConnectedPage, dpi, printed)) {
+        if (auto prepared = FRenderAgain || !cacheable ? std::nullopt : doc->TakePreparedPage(FConnectedPage, dpi, printed)) {
             ++FRenderCount;
             FFromCache = false;
             FPageEMF = std::move(prepared->Picture);
+            FPictureWithFields = printed;
+            FFieldsChanged = false;
             if (cache) cache->Push(key, FConnectedPage, prepared->Bytes);
             return;
         }
@@ -139,10 +246,48 @@ void TqzPageSurface::LoadPicture() {
         FRenderAgain = false;
         FFromCache = false;
         FPageEMF = TqzPagePictureFile::Read(bytes);
-        if (cache && FPageEMF) cache->Push(key, FConnectedPage, bytes);
+        FPictureWithFields = printed;
+        FFieldsChanged = false;
+        if (cache && cacheable && FPageEMF) cache->Push(key, FConnectedPage, bytes);
     } catch (const std::exception&) {
         // The page stays white; the others go on.
     }
+}
+
+bool TqzPageSurface::WantsFieldsDrawn(TqzExProPDFDocument& ADoc) const {
+    // Without live widgets the page is drawn as printed; with them, the
+    // widgets draw the fields themselves while they are highlighted or the
+    // fields' appearances are not to be trusted, and on a page the printed
+    // look would show otherwise than the screen.
+    if (!FViewer.GetInteractiveForms()) return true;
+    if (FViewer.GetHighlightFormFields() || FormNeedsAppearances(ADoc)) return false;
+    if (FPrintedLookFits < 0) FPrintedLookFits = PrintedLookFits(ADoc, FConnectedPage) ? 1 : 0;
+    return FPrintedLookFits == 1;
+}
+
+bool TqzPageSurface::DrawsFieldAppearances() const {
+    TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
+    return doc && (FViewer.PageManager().RenderingPool() || WantsFieldsDrawn(*doc));
+}
+
+bool TqzPageSurface::ShowsFieldAppearances() const {
+    TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
+    return PictureShowsFields() && !FFieldsChanged && doc && !FormNeedsAppearances(*doc);
+}
+
+void TqzPageSurface::FieldValueChanged() {
+    TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
+    // A page drawn without the fields shows no value: nothing to draw again.
+    if (!doc || !DrawsFieldAppearances()) return;
+    // The page is drawn anew at its next paint through the document's own
+    // mark, which a surface made later for the page finds too.
+    std::vector<bool>& flags = doc->NeedsRedraw();
+    if (FConnectedPage >= 0) {
+        if (flags.size() <= static_cast<size_t>(FConnectedPage)) flags.resize(static_cast<size_t>(FConnectedPage) + 1);
+        flags[static_cast<size_t>(FConnectedPage)] = true;
+    }
+    FFieldsChanged = true;
+    update();
 }
 
 void TqzPageSurface::paintEvent(QPaintEvent* Event) {

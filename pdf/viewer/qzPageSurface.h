@@ -23,7 +23,13 @@
 #include <optional>
 #include <vector>
 
+class TqzExProPDFDocument;
+class TqzPDDictionary;
 class TqzPDFViewer;
+
+// Whether an annotation has a normal appearance: a form, or a dictionary of
+// forms by state. The caller holds the document lock.
+bool HasNormalAppearance(TqzPDDictionary* AAnnot);
 
 class TqzPageSurface : public QWidget {
 public:
@@ -82,6 +88,23 @@ public:
     const TqzViewerWidgetList& Widgets() const { return FWidgetList; }
     TqzPDFViewerWidget* CurrentWidget() const { return FCurrentWidget; }
     void SetCurrentWidget(TqzPDFViewerWidget* AWidget) { FCurrentWidget = AWidget; }
+    // Whether the picture draws the fields' own appearances, as a printed
+    // page does (false while there is no picture). It does so with live
+    // field widgets too while the viewer does not highlight the fields and
+    // the form does not ask for its appearances to be made anew: a widget
+    // at rest then lets the page's drawing of its field show through.
+    bool PictureShowsFields() const { return FPageEMF.has_value() && FPictureWithFields; }
+    // Whether the page is drawn that way with the viewer's settings as they
+    // are (the picture may still come).
+    bool DrawsFieldAppearances() const;
+    // Whether those appearances show the fields as they are now: the
+    // picture draws them, it was made after the last change a widget made,
+    // and the form does not say its appearances are stale.
+    bool ShowsFieldAppearances() const;
+    // A widget wrote a new value to its field: the page is drawn again
+    // (the field's appearance was made anew with the value), and until then
+    // the widgets draw their own look.
+    void FieldValueChanged();
     // ---- end of interactive widgets ----
 
 protected:
@@ -95,6 +118,8 @@ private:
     void PaintPage(QPaintEvent* Event);
     void UpdateBuffer(const QRect& AVisible);
     void PlayInto(QPainter& APainter);
+    // Whether the page is to be drawn with its fields' own appearances.
+    bool WantsFieldsDrawn(TqzExProPDFDocument& ADoc) const;
     // The picture alone, over a page already white.
     void ReplayOverWhite(QPainter& APainter);
 
@@ -106,6 +131,13 @@ private:
     bool FRenderAgain = false;
     bool FRenderFailed = false;
     bool FFromCache = false;
+    // The picture was made with the fields' appearances.
+    bool FPictureWithFields = false;
+    // A widget changed a value after the picture was made.
+    bool FFieldsChanged = false;
+    // Whether the page drawn as printed shows its annotations as the
+    // screen does (-1: not yet looked at).
+    mutable int FPrintedLookFits = -1;
     int32_t FRenderCount = 0;
     // The painted part in view: the top left of FBitmap holds FBufferRect
     // (the image may be larger, when it was another surface's).
