@@ -5,13 +5,18 @@
 
 #include "TestSupport.h"
 #include "ViewerFixtures.h"
+#include "qzExProPDFDoc.h"
+#include "qzPDFCacheManager.h"
+#include "qzPDFViewer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -52,12 +57,7 @@ inline std::filesystem::path FormFile(const TempDir& dir, const std::string& nam
     body += "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj\n";
     body += "4 0 obj << /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >> endobj\n";
     body += objects + "trailer << /Root 1 0 R >>\n%%EOF\n";
-    const auto raw = dir / (name + ".raw.pdf");
-    writeFile(raw, body);
-    const auto out = dir / (name + ".pdf");
-    const CommandResult r = run({"qpdf", raw.string(), out.string()});
-    if (r.exitCode != 0 && r.exitCode != 3) return {};
-    return out;
+    return QpdfMended(dir, name, body);
 }
 
 // qpdf's fields (one entry per widget), as JSON objects.
@@ -94,5 +94,24 @@ inline std::vector<TWordBox> WordBoxes(const std::filesystem::path& pdf, int pag
                        PeerNumber((*it)[3].str()), PeerNumber((*it)[4].str())});
     return out;
 }
+
+// A form shown in a viewer, with a page cache of the test's own: what the
+// form widget tests share. The viewer goes before the cache.
+class FormViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORIVANT_REQUIRE_TOOL("qpdf");
+        ReplacePDFCacheManager(dir_.path() / "cache")->Activate();
+    }
+    void TearDown() override {
+        viewer_.reset();
+        FreePDFCacheManager();
+    }
+
+    TempDir dir_;
+    TqzPDFDocument doc_;
+    std::unique_ptr<TqzPDFViewer> viewer_;
+    int changes_ = 0;  // value events the viewer sent
+};
 
 }  // namespace orivant::test

@@ -27,6 +27,17 @@ struct Recorder : LinkedControl {
     }
 };
 
+// BODY written as NAME.raw.pdf in DIR and rewritten by qpdf as NAME.pdf, so
+// its cross-reference table is right; empty when qpdf failed.
+inline std::filesystem::path QpdfMended(const TempDir& dir, const std::string& name, const std::string& body) {
+    const auto raw = dir / (name + ".raw.pdf");
+    writeFile(raw, body);
+    const auto out = dir / (name + ".pdf");
+    const CommandResult r = run({"qpdf", raw.string(), out.string()});
+    if (r.exitCode != 0 && r.exitCode != 3) return {};
+    return out;
+}
+
 // A PDF of the given page dictionaries' extra entries and contents, one
 // page each (Helvetica as /F1), through qpdf so the cross-reference table
 // is right. Empty path when qpdf failed.
@@ -48,12 +59,7 @@ inline std::filesystem::path MakePdf(const TempDir& dir, const std::string& name
     body += "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >> endobj\n";
     body += "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj\n";
     body += objects + "trailer << /Root 1 0 R >>\n%%EOF\n";
-    const auto raw = dir / (name + ".raw.pdf");
-    writeFile(raw, body);
-    const auto out = dir / (name + ".pdf");
-    const CommandResult r = run({"qpdf", raw.string(), out.string()});
-    if (r.exitCode != 0 && r.exitCode != 3) return {};
-    return out;
+    return QpdfMended(dir, name, body);
 }
 
 // A number as the peer tools print it, whatever the locale.

@@ -125,7 +125,7 @@ TEST(FormWidgetPaintTest, FieldFontsGoToInstalledTwinsOfTheirNames) {
     EXPECT_EQ(QFontInfo(FieldFont(u"Helv", 16)).family().toStdString(), "Liberation Sans");
 }
 
-class FormWidgetPaintPeerTest : public ::testing::Test {
+class FormWidgetPaintPeerTest : public FormViewerTest {
 protected:
     TqzPageSurface* Show(const fs::path& pdf) {
         EXPECT_TRUE(doc_.LoadFromFile(pdf));
@@ -150,18 +150,9 @@ protected:
         return out;
     }
     void SetUp() override {
-        ORIVANT_REQUIRE_TOOL("qpdf");
         ORIVANT_REQUIRE_TOOL("mutool");
-        ReplacePDFCacheManager(dir_.path() / "cache")->Activate();
+        FormViewerTest::SetUp();
     }
-    void TearDown() override {
-        viewer_.reset();
-        FreePDFCacheManager();
-    }
-
-    TempDir dir_;
-    TqzPDFDocument doc_;
-    std::unique_ptr<TqzPDFViewer> viewer_;
 };
 
 // At 100 % and at 200 % (mutool at 192 dpi): what the widget draws grows

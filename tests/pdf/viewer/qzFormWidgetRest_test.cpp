@@ -78,11 +78,7 @@ fs::path AppearanceForm(const TempDir& dir, const std::string& name, bool needAp
     for (size_t i = 0; i < extra.size(); ++i)
         body += std::to_string(20 + i) + " 0 obj " + extra[i] + " endobj\n";
     body += "trailer << /Root 1 0 R >>\n%%EOF\n";
-    const fs::path raw = dir.path() / (name + ".raw.pdf"), out = dir.path() / (name + ".pdf");
-    writeFile(raw, body);
-    const CommandResult r = run({"qpdf", raw.string(), out.string()});
-    if (r.exitCode != 0 && r.exitCode != 3) return {};
-    return out;
+    return QpdfMended(dir, name, body);
 }
 
 const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kYellow(255, 255, 0), kMagenta(255, 0, 255),
@@ -101,16 +97,8 @@ int CountNear(const QImage& AImage, const QRect& ABox, const QColor& AColor) {
     return n;
 }
 
-class FormWidgetRestTest : public ::testing::Test {
+class FormWidgetRestTest : public FormViewerTest {
 protected:
-    void SetUp() override {
-        ORIVANT_REQUIRE_TOOL("qpdf");
-        ReplacePDFCacheManager(dir_.path() / "cache")->Activate();
-    }
-    void TearDown() override {
-        viewer_.reset();
-        FreePDFCacheManager();
-    }
     // A shown viewer of ADoc at 100 %, set as the reader window sets it:
     // the fields not highlighted; its pages rendered on the viewer's thread
     // with ABackground. The window comes up with the page and its widgets
@@ -161,11 +149,6 @@ protected:
         EXPECT_EQ(run({"pdftoppm", "-r", "96", "-f", "1", "-l", "1", "-singlefile", APdf.string(), stem.string()}).exitCode, 0);
         return QImage(QString::fromStdString(stem.string() + ".ppm")).convertToFormat(QImage::Format_RGB32);
     }
-
-    TempDir dir_;
-    TqzPDFDocument doc_;
-    std::unique_ptr<TqzPDFViewer> viewer_;
-    int changes_ = 0;
 };
 
 // At rest every field shows what pdftoppm draws for it: its appearance, or

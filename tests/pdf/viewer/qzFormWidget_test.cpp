@@ -49,11 +49,7 @@ fs::path RawForm(const TempDir& dir, const std::string& name, const std::vector<
         body += std::to_string(10 + i) + " 0 obj " + o + " endobj\n";
     }
     body += "trailer << /Root 1 0 R >>\n%%EOF\n";
-    const fs::path raw = dir.path() / (name + ".raw.pdf"), out = dir.path() / (name + ".pdf");
-    writeFile(raw, body);
-    const CommandResult r = run({"qpdf", raw.string(), out.string()});
-    if (r.exitCode != 0 && r.exitCode != 3) return {};
-    return out;
+    return QpdfMended(dir, name, body);
 }
 
 // N short words.
@@ -108,16 +104,8 @@ std::map<std::string, std::string> QpdfValues(const fs::path& pdf) {
     return out;
 }
 
-class FormWidgetTest : public ::testing::Test {
+class FormWidgetTest : public FormViewerTest {
 protected:
-    void SetUp() override {
-        ORIVANT_REQUIRE_TOOL("qpdf");
-        ReplacePDFCacheManager(dir_.path() / "cache")->Activate();
-    }
-    void TearDown() override {
-        viewer_.reset();
-        FreePDFCacheManager();
-    }
     // A shown viewer of the file at 100 %, with the value events counted.
     TqzPDFViewer& Open(const fs::path& pdf, QSize size = {900, 1000}) {
         EXPECT_TRUE(doc_.LoadFromFile(pdf));
@@ -147,10 +135,6 @@ protected:
         return out;
     }
 
-    TempDir dir_;
-    TqzPDFDocument doc_;
-    std::unique_ptr<TqzPDFViewer> viewer_;
-    int changes_ = 0;
     std::vector<std::string> changed_;
 };
 
