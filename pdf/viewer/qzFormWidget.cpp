@@ -244,6 +244,12 @@ bool TqzViewerFormWidget::ShowsAppearance() const {
            AtRest() && HasNormalAppearance() && AppearanceFits();
 }
 
+void TqzViewerFormWidget::paintEvent(QPaintEvent* Event) {
+    if (PaintOverAppearance()) return;
+    TqzPDFViewerWidget::paintEvent(Event);
+    PaintLook();
+}
+
 bool TqzViewerFormWidget::PaintOverAppearance() {
     if (!ShowsAppearance()) return false;
     // The outline a widget shows under the pointer stays: it tells the
@@ -416,9 +422,7 @@ void TqzEdit::UpdateWidget() {
 
 bool TqzEdit::AtRest() const { return !(FInput && FInput->isVisible()); }
 
-void TqzEdit::paintEvent(QPaintEvent* Event) {
-    if (PaintOverAppearance()) return;
-    PaintOwnShape(Event);
+void TqzEdit::PaintLook() {
     TqzPDFFormTextField* field = TextField();
     if (!field || width() <= 2 || height() <= 2) return;
     QPainter painter(this);
@@ -504,9 +508,7 @@ void TqzCheckBox::UpdateWidget() {
     update();
 }
 
-void TqzCheckBox::paintEvent(QPaintEvent* Event) {
-    if (PaintOverAppearance()) return;
-    PaintOwnShape(Event);
+void TqzCheckBox::PaintLook() {
     if (!Checked || width() <= 0 || height() <= 0) return;
     QPainter painter(this);
     painter.setFont(SymbolFont(Round(0.7 * width())));
@@ -541,9 +543,7 @@ void TqzPushButton::DoOnMouseLeave() {
     SetPenWidth(3);
 }
 
-void TqzPushButton::paintEvent(QPaintEvent* Event) {
-    if (PaintOverAppearance()) return;
-    PaintOwnShape(Event);
+void TqzPushButton::PaintLook() {
     auto* button = dynamic_cast<TqzPDFFormPushButton*>(FormField());
     if (!button || width() <= 0 || height() <= 0) return;
     QPainter painter(this);

@@ -86,8 +86,11 @@ protected:
     // and that only while the pointer is over it. False when the widget is
     // to draw its own look instead.
     bool PaintOverAppearance();
-    // The shape in the widget's own look.
-    void PaintOwnShape(QPaintEvent* Event) { TqzPDFViewerWidget::paintEvent(Event); }
+    // The page's appearance of the field, or the widget's own look: its
+    // shape, then what PaintLook draws over it.
+    void paintEvent(QPaintEvent* Event) override;
+    // What a kind of field draws over its shape in its own look.
+    virtual void PaintLook() {}
 
     TqzPDFViewer* FViewer;
     QPointer<TqzPageSurface> FPageSurface;
@@ -121,7 +124,7 @@ public:
     bool ShowsOverflowMarker() const { return FOverflow; }
 
 protected:
-    void paintEvent(QPaintEvent* Event) override;
+    void PaintLook() override;
     bool AtRest() const override;
 
 private:
@@ -144,7 +147,7 @@ public:
     const QString& CheckSymbol() const { return FCheckSymbol; }
 
 protected:
-    void paintEvent(QPaintEvent* Event) override;
+    void PaintLook() override;
 
 private:
     // The box's own background colour, or the field fill where it has none.
@@ -160,7 +163,7 @@ public:
     void DoOnMouseLeave() override;
 
 protected:
-    void paintEvent(QPaintEvent* Event) override;
+    void PaintLook() override;
 };
 
 class TqzRadioItem;
@@ -199,7 +202,7 @@ public:
     int32_t Index() const { return FIndex; }
 
 protected:
-    void paintEvent(QPaintEvent* Event) override;
+    void PaintLook() override;
     // The item's own widget annotation has one.
     bool HasNormalAppearance() const override;
 
@@ -228,7 +231,6 @@ public:
     TqzListInput* Input() const { return FInput.get(); }
 
 protected:
-    void paintEvent(QPaintEvent* Event) override;
     bool AtRest() const override;
     // The appearance a list's new value gets shows that value alone, not
     // the list's entries: a list chosen from keeps its own look.

@@ -209,9 +209,7 @@ bool TqzRadioItem::HasNormalAppearance() const {
     return item && ::HasNormalAppearance(item->GetDict());
 }
 
-void TqzRadioItem::paintEvent(QPaintEvent* Event) {
-    if (PaintOverAppearance()) return;
-    PaintOwnShape(Event);
+void TqzRadioItem::PaintLook() {
     const TqzPDFFormCheckboxSymbol symbol = FParent->GetSymbol();
     const QString text = RadioSymbolText(symbol, FChecked);
     if (text.isEmpty() || width() <= 0 || height() <= 0) return;
@@ -282,11 +280,6 @@ void TqzListBox::ActivateInput() {
 }
 
 bool TqzListBox::AtRest() const { return !(FInput && (FInput->underMouse() || FInput->hasFocus())); }
-
-void TqzListBox::paintEvent(QPaintEvent* Event) {
-    if (PaintOverAppearance()) return;
-    PaintOwnShape(Event);
-}
 
 bool TqzListBox::CanFocus() const { return FInput && FInput->isEnabled() && FInput->isVisible(); }
 
