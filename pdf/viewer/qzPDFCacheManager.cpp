@@ -136,15 +136,22 @@ bool TqzPDFCacheManager::Push(uint32_t DocumentHash, int32_t PageNum, const TqzP
 }
 
 std::optional<TqzPagePicture> TqzPDFCacheManager::LookupPage(uint32_t DocumentHash, int32_t PageNum) const {
-    if (PageNum < 1) return std::nullopt;
-    if (!HasDocument(HashText(DocumentHash))) return std::nullopt;
+    const std::optional<fs::path> file = CachedPageFile(DocumentHash, PageNum);
+    if (!file) return std::nullopt;
     // Page after page is read into the same memory: memory of a page file's
     // size costs more to take afresh than to fill.
-    std::string& bytes = FReadBuffer;
+    return ReadPageFile(*file, FReadBuffer);
+}
+
+std::optional<fs::path> TqzPDFCacheManager::CachedPageFile(uint32_t DocumentHash, int32_t PageNum) const {
+    if (PageNum < 1 || !HasDocument(HashText(DocumentHash))) return std::nullopt;
+    return PageFileName(DocumentHash, PageNum);
+}
+
+std::optional<TqzPagePicture> TqzPDFCacheManager::ReadPageFile(const fs::path& File, std::string& Buffer) {
     std::optional<TqzPagePicture> picture;
-    if (ReadRegularFile(PageFileName(DocumentHash, PageNum), kMaxPageFileBytes, bytes))
-        picture = TqzPagePictureFile::Read(bytes);
-    if (bytes.capacity() > kMaxKeptReadBytes) std::string().swap(bytes);
+    if (ReadRegularFile(File, kMaxPageFileBytes, Buffer)) picture = TqzPagePictureFile::Read(Buffer);
+    if (Buffer.capacity() > kMaxKeptReadBytes) std::string().swap(Buffer);
     return picture;
 }
 

@@ -54,6 +54,13 @@ public:
     // The stored picture of the page, or nothing when the document or the page
     // is not cached or its file is not a readable picture.
     std::optional<TqzPagePicture> LookupPage(uint32_t DocumentHash, int32_t PageNum) const;
+    // The two halves of a lookup, for reading a page on another thread: the
+    // file a page would be read from (nothing when its document is not
+    // cached), asked on the main thread; and the picture in such a file,
+    // read on any thread (it touches no cache state; Buffer is the caller's
+    // memory for the file's bytes).
+    std::optional<std::filesystem::path> CachedPageFile(uint32_t DocumentHash, int32_t PageNum) const;
+    static std::optional<TqzPagePicture> ReadPageFile(const std::filesystem::path& File, std::string& Buffer);
     // Evicts old documents: visits at most Count - 1 index entries from the
     // oldest on, removing each one whose folder exists.
     void Pop(int32_t Count);

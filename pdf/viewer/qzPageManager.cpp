@@ -1,6 +1,7 @@
 #include "qzPageManager.h"
 
 #include "qzExProPDFDoc.h"
+#include "qzPDFCacheManager.h"
 #include "qzPDFUtils.h"
 #include "qzPDFViewer.h"
 #include "qzRenderingThread.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <filesystem>
 
 int32_t RotationDegrees(TqzRotationAngle A) {
     switch (A) {
@@ -47,8 +49,10 @@ TqzPageManager::TqzPageManager(TqzPDFViewer& AOwner)
 }
 
 TqzPageManager::~TqzPageManager() {
-    // The thread ends before the surfaces it renders for go.
+    // The threads end before the surfaces they draw for go.
     FRenderingPool.reset();
+    DropAhead(0);
+    FAhead.reset();
     // The surfaces go first: the hit's shape may lie on one of them.
     FVisiblePages.clear();
 }
@@ -212,6 +216,8 @@ void TqzPageManager::UpdateVisibleWindow(int32_t APos, int32_t AExtra) {
     FLastPageIndex = GetLastWindowPage(FCurrentPageIndex, APos, AExtra);
     SyncVisiblePages();
     if (FViewer.VertScrollBar().GetPosition() != APos) FViewer.VertScrollBar().SetPosition(APos);
+    // With the surfaces where the view now has them.
+    PrepareAhead();
 }
 
 void TqzPageManager::SyncVisiblePages() {
@@ -234,6 +240,112 @@ void TqzPageManager::SyncVisiblePages() {
     }
     PositionSurfaces();
     WindowChanged();
+}
+
+QRect TqzPageManager::FirstSeenBand(int32_t APage, bool AFromTop) const {
+    const TqzPageProperties& p = FPageProps[static_cast<size_t>(APage - 1)];
+    const int64_t w = NearEven(p.FWidth), h = NearEven(p.FHeight);
+    const QWidget& view = *FViewer.viewport();
+    // Placed across as PositionSurface places it.
+    const int64_t total = std::max<int64_t>(NearEven(FMaxPageWidth) + 2 * int64_t(FViewer.GetBorderWidth()), view.width());
+    const int64_t left = (total - w) / 2 - FViewer.HorzScrollBar().GetPosition();
+    const int64_t x0 = std::max<int64_t>(0, -left), x1 = std::min<int64_t>(w, view.width() - left);
+    const int64_t rows = std::min<int64_t>(h, view.height());
+    if (x1 <= x0 || rows <= 0 || w > INT32_MAX / 2 || h > INT32_MAX / 2) return {};
+    return QRect(static_cast<int>(x0), static_cast<int>(AFromTop ? 0 : h - rows), static_cast<int>(x1 - x0),
+                 static_cast<int>(rows));
+}
+
+void TqzPageManager::PrepareAhead() {
+    TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
+    TqzPDFCacheManager* cache = FViewer.GetCaching() ? PDFCacheManager() : nullptr;
+    if (FRenderingPool || !doc || !cache || !Ready()) {
+        DropAhead(0);
+        return;
+    }
+    const int32_t pos = FViewer.VertScrollBar().GetPosition();
+    const bool down = pos >= FAheadScrollPos;
+    FAheadScrollPos = pos;
+    const QRect view = FViewer.viewport()->rect();
+    int32_t first = 0, last = 0;
+    for (const auto& s : FVisiblePages) {
+        if (!s->geometry().intersects(view)) continue;
+        if (!first) first = s->ConnectedPage();
+        last = s->ConnectedPage();
+    }
+    if (!first) return;
+    const int workers = FAhead ? FAhead->Workers() : TqzPageAhead::WorkersForThisMachine();
+    std::vector<int32_t> wanted;
+    for (int i = 1; i <= workers; ++i) {
+        const int64_t page = down ? int64_t(last) + i : int64_t(first) - i;
+        if (page >= 1 && page <= static_cast<int64_t>(FPageProps.size())) wanted.push_back(static_cast<int32_t>(page));
+    }
+    // Pages come into view before they are painted: theirs stay.
+    for (size_t i = 0; i < FAheadRequests.size();) {
+        const int32_t page = FAheadRequests[i].Page;
+        if ((page >= first && page <= last) || std::find(wanted.begin(), wanted.end(), page) != wanted.end()) {
+            ++i;
+            continue;
+        }
+        KeepBuffer(FAhead->Cancel(*FAheadRequests[i].Job));
+        FAheadRequests.erase(FAheadRequests.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    const int32_t rotation = RotationDegrees(FRotationAngle);
+    for (const int32_t page : wanted) {
+        if (std::any_of(FAheadRequests.begin(), FAheadRequests.end(),
+                        [page](const TAheadRequest& r) { return r.Page == page; }))
+            continue;
+        if (const TqzPageSurface* s = SurfaceOf(page); s && s->HasPicture()) continue;
+        try {
+            const std::optional<uint32_t> key = PageCacheKey(FViewer, *doc, page);
+            const std::optional<std::filesystem::path> file = key ? cache->CachedPageFile(*key, page) : std::nullopt;
+            std::error_code error;
+            if (!file || !std::filesystem::is_regular_file(std::filesystem::symlink_status(*file, error))) continue;
+            const QRect band = FirstSeenBand(page, down);
+            if (band.isEmpty()) continue;
+            QImage pixels = SpareBuffer(band.size());
+            if (pixels.isNull()) continue;
+            const TqzPageProperties& p = FPageProps[static_cast<size_t>(page - 1)];
+            const QSize size(static_cast<int>(NearEven(p.FWidth)), static_cast<int>(NearEven(p.FHeight)));
+            if (!FAhead) FAhead = std::make_unique<TqzPageAhead>(workers);
+            FAheadRequests.push_back(
+                {page, *key, size, rotation, band, FAhead->Prepare({*file, size, rotation, band, std::move(pixels)})});
+        } catch (const std::exception&) {
+            // The page is read and drawn when it is painted.
+        }
+    }
+}
+
+std::optional<TqzPageManager::TAheadPage> TqzPageManager::TakeAhead(int32_t APage, uint32_t AKey, QSize ASize,
+                                                                    int32_t ARotation) {
+    const auto it = std::find_if(FAheadRequests.begin(), FAheadRequests.end(),
+                                 [APage](const TAheadRequest& r) { return r.Page == APage; });
+    if (it == FAheadRequests.end()) return std::nullopt;
+    const TAheadRequest request = std::move(*it);
+    FAheadRequests.erase(it);
+    std::optional<TqzPageAhead::TDrawn> drawn = FAhead->Take(*request.Job);
+    if (!drawn) return std::nullopt;
+    if (!drawn->Picture || request.Key != AKey) {
+        KeepBuffer(std::move(drawn->Pixels));
+        return std::nullopt;
+    }
+    TAheadPage page{std::move(drawn->Picture), QImage(), request.Band};
+    if (drawn->Painted && request.Size == ASize && request.Rotation == ARotation)
+        page.Pixels = std::move(drawn->Pixels);
+    else
+        KeepBuffer(std::move(drawn->Pixels));
+    return page;
+}
+
+void TqzPageManager::DropAhead(int32_t APage) {
+    for (size_t i = 0; i < FAheadRequests.size();) {
+        if (APage != 0 && FAheadRequests[i].Page != APage) {
+            ++i;
+            continue;
+        }
+        KeepBuffer(FAhead->Cancel(*FAheadRequests[i].Job));
+        FAheadRequests.erase(FAheadRequests.begin() + static_cast<std::ptrdiff_t>(i));
+    }
 }
 
 std::unique_ptr<TqzPageSurface> TqzPageManager::CreatePageSurface(int32_t APage) {
@@ -350,6 +462,7 @@ void TqzPageManager::DropSurface(std::unique_ptr<TqzPageSurface> ASurface) {
 }
 
 void TqzPageManager::FreeSurfaces() {
+    DropAhead(0);
     FSearchHighlighter->Detach();
     FShowSearchRegion = false;
     for (auto& s : FVisiblePages)

@@ -5,8 +5,10 @@
 // and keeps a page surface only for the pages in a small window around the
 // current page; everything else is arithmetic on the page properties.
 //
-// Main thread only.
+// Main thread only; its workers (qzPageAhead.h) only read the page cache
+// and draw into memory handed to them.
 
+#include "qzPageAhead.h"
 #include "qzPageSurface.h"
 #include "qzViewerWidgets.h"
 
@@ -114,6 +116,27 @@ public:
     // surfaces that went are kept, up to a few and a bound in bytes.
     QImage SpareBuffer(QSize ASize);
     void KeepBuffer(QImage ABuffer);
+
+    // Pages drawn ahead (see qzPageAhead.h): after every change of the
+    // window, the next pages past the view in the direction it moved, as
+    // many as there are workers, are asked for when the page cache holds
+    // them; requests for pages no longer next are dropped.
+    struct TAheadPage {
+        std::optional<TqzPagePicture> Picture;
+        // The part of the page drawn (null when it is not to stand for the
+        // surface's buffer) and where it lies, in page pixels.
+        QImage Pixels;
+        QRect Band;
+    };
+    // What was drawn ahead for APage under the cache key AKey, waiting for a
+    // worker still on it; nothing when it was not asked for or came to
+    // nothing. The pixels come only when the page is still shown at ASize
+    // turned by ARotation.
+    std::optional<TAheadPage> TakeAhead(int32_t APage, uint32_t AKey, QSize ASize, int32_t ARotation);
+    // Drops what was asked ahead for a page (for every page: 0).
+    void DropAhead(int32_t APage);
+    // The workers, made at the first page asked for (for tests: null before).
+    const TqzPageAhead* Ahead() const { return FAhead.get(); }
     static constexpr size_t kMaxSpareBuffers = 4;
     static constexpr qsizetype kMaxSpareBufferBytes = qsizetype(64) << 20;
 
@@ -132,6 +155,10 @@ private:
     void DropSurface(std::unique_ptr<TqzPageSurface> ASurface);
     // Tells the rendering thread, if any, that the window changed.
     void WindowChanged();
+    void PrepareAhead();
+    // The part of a page that comes into view first from above (AFromTop)
+    // or below, in page pixels, at the present layout and scroll.
+    QRect FirstSeenBand(int32_t APage, bool AFromTop) const;
 
     TqzPDFViewer& FViewer;
     std::unique_ptr<TqzHighlightWidget> FSearchHighlighter;
@@ -152,6 +179,21 @@ private:
     bool FLayoutPending = false;
     bool FFirstLayout = false;  // inside ActivateView: nothing completes the layout
     uint64_t FLayoutGeneration = 0;
+    // Pages asked ahead: their requests as made (key, size, turn, part)
+    // and the worker's job.
+    struct TAheadRequest {
+        int32_t Page;
+        uint32_t Key;
+        QSize Size;
+        int32_t Rotation;
+        QRect Band;
+        std::shared_ptr<TqzPageAhead::TJob> Job;
+    };
+    std::vector<TAheadRequest> FAheadRequests;
+    // The scroll position when pages were last asked ahead: the view moved
+    // down from it, or up.
+    int32_t FAheadScrollPos = 0;
+    std::unique_ptr<TqzPageAhead> FAhead;
     // Declared last: goes first, so the thread ends before the surfaces.
     std::unique_ptr<TqzRenderingQueue> FRenderingPool;
 };

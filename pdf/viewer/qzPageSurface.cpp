@@ -4,6 +4,7 @@
 #include "PDDocument.h"
 #include "PDObjectAccess.h"
 #include "PDPage.h"
+#include "PagePart.h"
 #include "PagePictureFile.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFCacheManager.h"
@@ -96,7 +97,36 @@ bool PrintedLookFits(TqzExProPDFDocument& ADoc, int32_t APage) {
     return widgets;
 }
 
+// Whether the page is drawn with its fields' own appearances. Without live
+// widgets it is drawn as printed; with them, the widgets draw the fields
+// themselves while they are highlighted or the fields' appearances are not
+// to be trusted, and on a page the printed look would show otherwise than
+// the screen. PrintedLook answers the last (it walks the page's
+// annotations).
+template <typename TLook>
+bool FieldsDrawn(const TqzPDFViewer& AViewer, TqzExProPDFDocument& ADoc, TLook PrintedLook) {
+    if (!AViewer.GetInteractiveForms()) return true;
+    if (AViewer.GetHighlightFormFields() || FormNeedsAppearances(ADoc)) return false;
+    return PrintedLook();
+}
+
+bool MarkedForRedraw(TqzExProPDFDocument& ADoc, int32_t APage) {
+    const std::vector<bool>& flags = ADoc.NeedsRedraw();
+    return APage >= 0 && static_cast<size_t>(APage) < flags.size() && flags[static_cast<size_t>(APage)];
+}
+
+uint32_t CacheKey(TqzExProPDFDocument& ADoc, bool AFieldsDrawn) {
+    const uint32_t hash = ADoc.GetDocumentHash();
+    return AFieldsDrawn ? TqzPDFCacheManager::PrintedLookKey(hash) : hash;
+}
 }  // namespace
+
+std::optional<uint32_t> PageCacheKey(const TqzPDFViewer& AViewer, TqzExProPDFDocument& ADoc, int32_t APage) {
+    if (MarkedForRedraw(ADoc, APage)) return std::nullopt;
+    const bool drawn = FieldsDrawn(AViewer, ADoc, [&] { return PrintedLookFits(ADoc, APage); });
+    if (drawn && PageFieldsChanged(ADoc, APage)) return std::nullopt;
+    return CacheKey(ADoc, drawn);
+}
 
 bool HasNormalAppearance(TqzPDDictionary* AAnnot) {
     TqzPDDictionary* ap = AAnnot ? AsPDDict(AAnnot->LookUp("AP")) : nullptr;
@@ -162,6 +192,8 @@ void TqzPageSurface::SetSurfaceBounds(const QRect& ABounds) {
 }
 
 void TqzPageSurface::RenderAgain() {
+    // What was drawn ahead from the cache is as stale as the cache.
+    FViewer.PageManager().DropAhead(FConnectedPage);
     FPageEMF.reset();
     // The page's annotations may have changed with it.
     FPrintedLookFits = -1;
@@ -186,9 +218,8 @@ void TqzPageSurface::TakePicture(std::optional<TqzPagePicture> APicture) {
 void TqzPageSurface::LoadPicture() {
     TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
     if (!doc) return;
-    std::vector<bool>& flags = doc->NeedsRedraw();
-    if (FConnectedPage >= 0 && static_cast<size_t>(FConnectedPage) < flags.size() && flags[FConnectedPage]) {
-        flags[FConnectedPage] = false;
+    if (MarkedForRedraw(*doc, FConnectedPage)) {
+        doc->NeedsRedraw()[static_cast<size_t>(FConnectedPage)] = false;
         RenderAgain();
         if (TqzRenderingQueue* queue = FViewer.PageManager().RenderingPool()) queue->UpdateVisiblePages();
     }
@@ -214,11 +245,27 @@ void TqzPageSurface::LoadPicture() {
     const bool printed = withFields;
     const bool cacheable = !printed || !PageFieldsChanged(*doc, FConnectedPage);
     try {
-        const uint32_t key =
-            printed ? TqzPDFCacheManager::PrintedLookKey(doc->GetDocumentHash()) : doc->GetDocumentHash();
+        const uint32_t key = CacheKey(*doc, printed);
         // A page asked to be drawn again is not read back from the cache:
         // the stored picture is the stale one.
         if (cache && cacheable && !FRenderAgain) {
+            if (std::optional<TqzPageManager::TAheadPage> ahead =
+                    FViewer.PageManager().TakeAhead(FConnectedPage, key, size(), FRotation)) {
+                FPageEMF = std::move(ahead->Picture);
+                FFromCache = true;
+                FPictureWithFields = printed;
+                FFieldsChanged = false;
+                // The part drawn ahead stands for the back buffer.
+                if (!ahead->Pixels.isNull()) {
+                    FViewer.PageManager().KeepBuffer(std::exchange(FBitmap, std::move(ahead->Pixels)));
+                    FBufferRect = ahead->Band;
+                    FBufferDrawnAhead = true;
+                    FRedraw = false;
+                } else {
+                    FRedraw = true;
+                }
+                return;
+            }
             FPageEMF = cache->LookupPage(key, FConnectedPage);
             FFromCache = FPageEMF.has_value();
             if (FPageEMF) {
@@ -255,14 +302,10 @@ void TqzPageSurface::LoadPicture() {
 }
 
 bool TqzPageSurface::WantsFieldsDrawn(TqzExProPDFDocument& ADoc) const {
-    // Without live widgets the page is drawn as printed; with them, the
-    // widgets draw the fields themselves while they are highlighted or the
-    // fields' appearances are not to be trusted, and on a page the printed
-    // look would show otherwise than the screen.
-    if (!FViewer.GetInteractiveForms()) return true;
-    if (FViewer.GetHighlightFormFields() || FormNeedsAppearances(ADoc)) return false;
-    if (FPrintedLookFits < 0) FPrintedLookFits = PrintedLookFits(ADoc, FConnectedPage) ? 1 : 0;
-    return FPrintedLookFits == 1;
+    return FieldsDrawn(FViewer, ADoc, [&] {
+        if (FPrintedLookFits < 0) FPrintedLookFits = PrintedLookFits(ADoc, FConnectedPage) ? 1 : 0;
+        return FPrintedLookFits == 1;
+    });
 }
 
 bool TqzPageSurface::DrawsFieldAppearances() const {
@@ -373,32 +416,8 @@ void TqzPageSurface::UpdateBuffer(const QRect& AVisible) {
     }
     pages.KeepBuffer(std::move(old));
     const QRegion fresh = QRegion(band).subtracted(QRegion(kept));
-    if (fresh.isEmpty()) return;
-    // The page's white goes straight into the pixels: a painter fills a
-    // part this tall through a pool of threads, whose hand-overs cost more
-    // than the fill itself.
-    const auto rowBytes = static_cast<size_t>(FBitmap.bytesPerLine());
-    for (const QRect& r : fresh) {
-        const QRect local = r.translated(-band.topLeft()) & FBitmap.rect();
-        if (local.isEmpty()) continue;
-        uchar* row = FBitmap.bits() + static_cast<size_t>(local.top()) * rowBytes + local.left() * sizeof(QRgb);
-        for (int y = 0; y < local.height(); ++y, row += rowBytes)
-            std::fill_n(reinterpret_cast<QRgb*>(row), local.width(), QRgb(0xffffffff));
-    }
-    QPainter buffer(&FBitmap);
-    buffer.setRenderHint(QPainter::Antialiasing);
-    buffer.setRenderHint(QPainter::SmoothPixmapTransform);
-    buffer.translate(-band.left(), -band.top());
-    buffer.setClipRegion(fresh);
-    ReplayOverWhite(buffer);
-}
-
-void TqzPageSurface::ReplayOverWhite(QPainter& APainter) {
-    // Turned as PlayPicture turns it; other angles show only the white.
-    int32_t rotation = FRotation;
-    if (rotation == -90 || rotation == -180 || rotation == -270) rotation += 360;
-    if (rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270)
-        FPageEMF->Replay(APainter, QRectF(0, 0, width(), height()), rotation);
+    FBufferDrawnAhead = false;
+    PaintPagePart(FBitmap, band.topLeft(), fresh, *FPageEMF, size(), FRotation);
 }
 
 void TqzPageSurface::BuildWidgets(bool AListElements) {

@@ -1,11 +1,13 @@
 #pragma once
 // One page of the viewer on screen: a light child of the viewer's viewport
 // that paints its page picture. The picture comes from memory, from the
-// page cache on disk, or from the document; with background rendering only
-// from the rendering thread (the surface is white until it comes). The
-// painted pixels are kept in a back buffer and reused until the surface is
-// resized, turns or gets a new picture. The buffer first holds the part of the surface in view; when the
-// view leaves it, it holds the part in view with a view's height above and
+// page cache on disk (read and partly drawn ahead by the page manager's
+// workers when it could be), or from the document; with background
+// rendering only from the rendering thread (the surface is white until it
+// comes). The painted pixels are kept in a back buffer and reused until the
+// surface is resized, turns or gets a new picture. The buffer first holds
+// the part of the surface in view (or the part drawn ahead); when the view
+// leaves it, it holds the part in view with a view's height above and
 // below, and only what the old buffer did not hold is painted.
 
 #include "PagePicture.h"
@@ -30,6 +32,12 @@ class TqzPDFViewer;
 // Whether an annotation has a normal appearance: a form, or a dictionary of
 // forms by state. The caller holds the document lock.
 bool HasNormalAppearance(TqzPDDictionary* AAnnot);
+
+// The key under which a surface of AViewer would now read the page's
+// picture from the page cache; nothing when it would render the page
+// instead (the page is marked to be drawn anew, or its fields changed since
+// the file was read and the page shows them as printed).
+std::optional<uint32_t> PageCacheKey(const TqzPDFViewer& AViewer, TqzExProPDFDocument& ADoc, int32_t APage);
 
 class TqzPageSurface : public QWidget {
 public:
@@ -62,6 +70,8 @@ public:
     // Hands over the back buffer's memory (for the next surfaces to paint
     // into); the surface paints afresh if it is shown again.
     QImage TakeBuffer();
+    // Whether the back buffer came drawn ahead by a worker (for tests).
+    bool BufferDrawnAhead() const { return FBufferDrawnAhead; }
 
     // The dotted rectangle of a marquee tool, drawn over the page (null:
     // none).
@@ -120,8 +130,6 @@ private:
     void PlayInto(QPainter& APainter);
     // Whether the page is to be drawn with its fields' own appearances.
     bool WantsFieldsDrawn(TqzExProPDFDocument& ADoc) const;
-    // The picture alone, over a page already white.
-    void ReplayOverWhite(QPainter& APainter);
 
     TqzPDFViewer& FViewer;
     int32_t FConnectedPage;
@@ -143,6 +151,7 @@ private:
     // (the image may be larger, when it was another surface's).
     QImage FBitmap;
     QRect FBufferRect;
+    bool FBufferDrawnAhead = false;
     QRect FMarquee;
     QPointer<QMenu> FPopupMenu;
 

@@ -6,6 +6,7 @@
 // failures reach the caller. These tests also run under ThreadSanitizer
 // (make tsan).
 
+#include "RIntroViewer.h"
 #include "PDBaseExceptions.h"
 #include "ViewerFixtures.h"
 #include "qzBackgroundOpen.h"
@@ -27,7 +28,6 @@ using namespace orivant::test;
 
 namespace {
 
-const fs::path kRIntro = "/usr/share/doc/r-doc-pdf/manual/R-intro.pdf";
 
 int PdfinfoPages(const fs::path& AFile) {
     const CommandResult r = run({"pdfinfo", AFile.string()});

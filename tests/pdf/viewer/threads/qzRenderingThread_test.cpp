@@ -7,6 +7,7 @@
 // The longest time the main thread spends on one event while scrolling is
 // printed as a figure, never asserted.
 
+#include "RIntroViewer.h"
 #include "ViewerFixtures.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFViewer.h"
@@ -28,7 +29,6 @@ using namespace orivant::test;
 
 namespace {
 
-const fs::path kRIntro = "/usr/share/doc/r-doc-pdf/manual/R-intro.pdf";
 // Generous: under ThreadSanitizer a page takes many times longer.
 constexpr int kWindowTimeoutMs = 240000;
 
@@ -41,14 +41,7 @@ protected:
     void TearDown() override { viewer_.reset(); }
 
     TqzPDFViewer& Open() {
-        viewer_ = std::make_unique<TqzPDFViewer>();
-        viewer_->SetBackgroundRendering(true);
-        viewer_->SetZoomType(TqzStdZoomType::sztActualSize);
-        viewer_->resize(900, 600);
-        viewer_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
-        viewer_->SetPDFDocument(&doc_);
-        viewer_->SetActive(true);
+        viewer_ = ShowRIntro(doc_, true);
         return *viewer_;
     }
     TqzRenderingQueue& Queue() const { return *viewer_->PageManager().RenderingPool(); }
