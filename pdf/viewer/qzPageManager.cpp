@@ -242,19 +242,19 @@ void TqzPageManager::SyncVisiblePages() {
     WindowChanged();
 }
 
-QRect TqzPageManager::FirstSeenBand(int32_t APage, bool AFromTop) const {
-    const TqzPageProperties& p = FPageProps[static_cast<size_t>(APage - 1)];
-    const int64_t w = NearEven(p.FWidth), h = NearEven(p.FHeight);
-    const QWidget& view = *FViewer.viewport();
-    // Placed across as PositionSurface places it.
-    const int64_t total = std::max<int64_t>(NearEven(FMaxPageWidth) + 2 * int64_t(FViewer.GetBorderWidth()), view.width());
-    const int64_t left = (total - w) / 2 - FViewer.HorzScrollBar().GetPosition();
-    const int64_t x0 = std::max<int64_t>(0, -left), x1 = std::min<int64_t>(w, view.width() - left);
-    const int64_t rows = std::min<int64_t>(h, view.height());
-    if (x1 <= x0 || rows <= 0 || w > INT32_MAX / 2 || h > INT32_MAX / 2) return {};
-    return QRect(static_cast<int>(x0), static_cast<int>(AFromTop ? 0 : h - rows), static_cast<int>(x1 - x0),
-                 static_cast<int>(rows));
+namespace {
+
+// The part of a page placed at ABounds (viewport pixels) that comes into
+// view first from above (AFromTop) or below, in page pixels: the view's
+// height of it, across what the view shows of its width.
+QRect FirstSeenBand(const QRect& ABounds, QSize AView, bool AFromTop) {
+    const int x0 = std::max(0, -ABounds.left()), x1 = std::min(ABounds.width(), AView.width() - ABounds.left());
+    const int rows = std::min(ABounds.height(), AView.height());
+    if (x1 <= x0 || rows <= 0) return {};
+    return QRect(x0, AFromTop ? 0 : ABounds.height() - rows, x1 - x0, rows);
 }
+
+}  // namespace
 
 void TqzPageManager::PrepareAhead() {
     TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
@@ -281,15 +281,9 @@ void TqzPageManager::PrepareAhead() {
         if (page >= 1 && page <= static_cast<int64_t>(FPageProps.size())) wanted.push_back(static_cast<int32_t>(page));
     }
     // Pages come into view before they are painted: theirs stay.
-    for (size_t i = 0; i < FAheadRequests.size();) {
-        const int32_t page = FAheadRequests[i].Page;
-        if ((page >= first && page <= last) || std::find(wanted.begin(), wanted.end(), page) != wanted.end()) {
-            ++i;
-            continue;
-        }
-        KeepBuffer(FAhead->Cancel(*FAheadRequests[i].Job));
-        FAheadRequests.erase(FAheadRequests.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    CancelAhead([&](int32_t page) {
+        return (page < first || page > last) && std::find(wanted.begin(), wanted.end(), page) == wanted.end();
+    });
     const int32_t rotation = RotationDegrees(FRotationAngle);
     for (const int32_t page : wanted) {
         if (std::any_of(FAheadRequests.begin(), FAheadRequests.end(),
@@ -301,12 +295,12 @@ void TqzPageManager::PrepareAhead() {
             const std::optional<std::filesystem::path> file = key ? cache->CachedPageFile(*key, page) : std::nullopt;
             std::error_code error;
             if (!file || !std::filesystem::is_regular_file(std::filesystem::symlink_status(*file, error))) continue;
-            const QRect band = FirstSeenBand(page, down);
+            const QRect bounds = PageBounds(page);
+            const QRect band = FirstSeenBand(bounds, FViewer.viewport()->size(), down);
             if (band.isEmpty()) continue;
             QImage pixels = SpareBuffer(band.size());
             if (pixels.isNull()) continue;
-            const TqzPageProperties& p = FPageProps[static_cast<size_t>(page - 1)];
-            const QSize size(static_cast<int>(NearEven(p.FWidth)), static_cast<int>(NearEven(p.FHeight)));
+            const QSize size = bounds.size();
             if (!FAhead) FAhead = std::make_unique<TqzPageAhead>(workers);
             FAheadRequests.push_back(
                 {page, *key, size, rotation, band, FAhead->Prepare({*file, size, rotation, band, std::move(pixels)})});
@@ -338,14 +332,15 @@ std::optional<TqzPageManager::TAheadPage> TqzPageManager::TakeAhead(int32_t APag
 }
 
 void TqzPageManager::DropAhead(int32_t APage) {
-    for (size_t i = 0; i < FAheadRequests.size();) {
-        if (APage != 0 && FAheadRequests[i].Page != APage) {
-            ++i;
-            continue;
-        }
-        KeepBuffer(FAhead->Cancel(*FAheadRequests[i].Job));
-        FAheadRequests.erase(FAheadRequests.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    CancelAhead([APage](int32_t page) { return APage == 0 || page == APage; });
+}
+
+void TqzPageManager::CancelAhead(const std::function<bool(int32_t)>& AGoes) {
+    std::erase_if(FAheadRequests, [&](const TAheadRequest& r) {
+        if (!AGoes(r.Page)) return false;
+        KeepBuffer(FAhead->Cancel(*r.Job));
+        return true;
+    });
 }
 
 std::unique_ptr<TqzPageSurface> TqzPageManager::CreatePageSurface(int32_t APage) {
@@ -363,18 +358,22 @@ void TqzPageManager::PositionSurfaces() {
     for (auto& s : FVisiblePages) PositionSurface(*s);
 }
 
-void TqzPageManager::PositionSurface(TqzPageSurface& ASurface) {
-    const int32_t n = ASurface.ConnectedPage();
-    if (n < 1 || n > static_cast<int32_t>(FPageProps.size())) return;
-    const TqzPageProperties& p = FPageProps[static_cast<size_t>(n - 1)];
+QRect TqzPageManager::PageBounds(int32_t APage) const {
+    const TqzPageProperties& p = FPageProps[static_cast<size_t>(APage - 1)];
     const int64_t w = NearEven(p.FWidth), h = NearEven(p.FHeight), t = NearEven(p.FTop);
     const int64_t total =
         std::max<int64_t>(NearEven(FMaxPageWidth) + 2 * int64_t(FViewer.GetBorderWidth()), FViewer.viewport()->width());
     const int64_t left = (total - w) / 2;
-    ASurface.SetRotation(RotationDegrees(FRotationAngle));
     auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
-    ASurface.SetSurfaceBounds(QRect(clampInt(left - FViewer.HorzScrollBar().GetPosition()),
-                                    clampInt(t - FViewer.VertScrollBar().GetPosition()), clampInt(w), clampInt(h)));
+    return QRect(clampInt(left - FViewer.HorzScrollBar().GetPosition()),
+                 clampInt(t - FViewer.VertScrollBar().GetPosition()), clampInt(w), clampInt(h));
+}
+
+void TqzPageManager::PositionSurface(TqzPageSurface& ASurface) {
+    const int32_t n = ASurface.ConnectedPage();
+    if (n < 1 || n > static_cast<int32_t>(FPageProps.size())) return;
+    ASurface.SetRotation(RotationDegrees(FRotationAngle));
+    ASurface.SetSurfaceBounds(PageBounds(n));
     UpdateSurface(ASurface);
 }
 

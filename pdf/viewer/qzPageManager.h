@@ -16,6 +16,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -149,6 +150,9 @@ private:
     void UpdateVisibleWindow(int32_t APos, int32_t AExtra);
     void SyncVisiblePages();
     std::unique_ptr<TqzPageSurface> CreatePageSurface(int32_t APage);
+    // Where the page's surface stands in the viewport at the present layout
+    // and scroll (coordinates kept within half the int range).
+    QRect PageBounds(int32_t APage) const;
     void PositionSurface(TqzPageSurface& ASurface);
     void UpdateSurface(TqzPageSurface& ASurface);
     void FreeSurfaces();
@@ -156,9 +160,8 @@ private:
     // Tells the rendering thread, if any, that the window changed.
     void WindowChanged();
     void PrepareAhead();
-    // The part of a page that comes into view first from above (AFromTop)
-    // or below, in page pixels, at the present layout and scroll.
-    QRect FirstSeenBand(int32_t APage, bool AFromTop) const;
+    // Cancels the requests of the pages AGoes names, keeping their memory.
+    void CancelAhead(const std::function<bool(int32_t)>& AGoes);
 
     TqzPDFViewer& FViewer;
     std::unique_ptr<TqzHighlightWidget> FSearchHighlighter;

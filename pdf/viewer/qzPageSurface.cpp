@@ -249,28 +249,21 @@ void TqzPageSurface::LoadPicture() {
         // A page asked to be drawn again is not read back from the cache:
         // the stored picture is the stale one.
         if (cache && cacheable && !FRenderAgain) {
-            if (std::optional<TqzPageManager::TAheadPage> ahead =
-                    FViewer.PageManager().TakeAhead(FConnectedPage, key, size(), FRotation)) {
-                FPageEMF = std::move(ahead->Picture);
-                FFromCache = true;
-                FPictureWithFields = printed;
-                FFieldsChanged = false;
-                // The part drawn ahead stands for the back buffer.
-                if (!ahead->Pixels.isNull()) {
-                    FViewer.PageManager().KeepBuffer(std::exchange(FBitmap, std::move(ahead->Pixels)));
-                    FBufferRect = ahead->Band;
-                    FBufferDrawnAhead = true;
-                    FRedraw = false;
-                } else {
-                    FRedraw = true;
-                }
-                return;
-            }
-            FPageEMF = cache->LookupPage(key, FConnectedPage);
+            // A page drawn ahead brings its picture, and the part of it
+            // drawn stands for the back buffer.
+            std::optional<TqzPageManager::TAheadPage> ahead =
+                FViewer.PageManager().TakeAhead(FConnectedPage, key, size(), FRotation);
+            FPageEMF = ahead ? std::move(ahead->Picture) : cache->LookupPage(key, FConnectedPage);
             FFromCache = FPageEMF.has_value();
             if (FPageEMF) {
                 FPictureWithFields = printed;
                 FFieldsChanged = false;
+                if (ahead && !ahead->Pixels.isNull()) {
+                    FViewer.PageManager().KeepBuffer(std::exchange(FBitmap, std::move(ahead->Pixels)));
+                    FBufferRect = ahead->Band;
+                    FBufferDrawnAhead = true;
+                    FRedraw = false;
+                }
                 return;
             }
         }
