@@ -66,6 +66,23 @@ QObject* HandOverReceiver(QCoreApplication* app) {
 
 }  // namespace
 
+void PostToMainThread(std::function<void()> method) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        method();
+        return;
+    }
+    // Made before the call is queued, so the main thread's taking of the lock
+    // orders this allocation before Qt frees the event there.
+    auto* wake = new QEvent(QEvent::User);
+    QObject* receiver = HandOverReceiver(app);
+    std::lock_guard lock(handOverLock);
+    handOverQueue.push_back(std::move(method));
+    // Posting under the same lock keeps posting threads from meeting inside
+    // Qt's event list, whose own lock the checkers cannot see.
+    QCoreApplication::postEvent(receiver, wake);
+}
+
 void RunInMainThread(const std::function<void()>& method) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !SyncEventsToMainThread.load() || QThread::currentThread() == app->thread()) {
@@ -77,24 +94,14 @@ void RunInMainThread(const std::function<void()>& method) {
     // future throws it again here, in the caller.
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    // Made before the call is queued, so the main thread's taking of the lock
-    // orders this allocation before Qt frees the event there.
-    auto* wake = new QEvent(QEvent::User);
-    QObject* receiver = HandOverReceiver(app);
-    {
-        std::lock_guard lock(handOverLock);
-        handOverQueue.push_back([&method, done] {
-            try {
-                method();
-                done->set_value();
-            } catch (...) {
-                done->set_exception(std::current_exception());
-            }
-        });
-        // Posting under the same lock keeps posting threads from meeting
-        // inside Qt's event list, whose own lock the checkers cannot see.
-        QCoreApplication::postEvent(receiver, wake);
-    }
+    PostToMainThread([&method, done] {
+        try {
+            method();
+            done->set_value();
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
     finished.get();
 }
 

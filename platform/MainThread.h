@@ -22,6 +22,12 @@ bool IsMainThread();
 // thread. An exception thrown by `method` reaches the caller.
 void RunInMainThread(const std::function<void()>& method);
 
+// Queues `method` for the main thread and returns at once; on the main
+// thread, or without an application object, runs it directly. The call and
+// everything the posting thread wrote before it travel under one lock, so
+// the main thread sees them whole.
+void PostToMainThread(std::function<void()> method);
+
 // Handles the calling thread's pending events (queued hand-overs among them),
 // then returns. User input is left queued, so no click re-enters the code
 // that waits.

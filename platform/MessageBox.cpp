@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QString>
 
 #include <cstdio>
@@ -66,8 +65,7 @@ void ShowMessageBox(std::string_view text, std::string_view title, MessageBoxIco
     }
     // Queued, not blocking: the handler is looked up when the main thread
     // gets to it, so a handler replaced meanwhile is the one that shows it.
-    QMetaObject::invokeMethod(app, [request = std::move(request)] { currentHandler()(request); },
-                              Qt::QueuedConnection);
+    PostToMainThread([request = std::move(request)] { currentHandler()(request); });
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
