@@ -3,6 +3,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Empty builds everything; a list builds only those targets.
+TARGETS ?=
 
 .PHONY: run test deps build samples sanitize tsan fuzz bench clean
 
@@ -11,7 +13,7 @@ deps:
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) $(if $(TARGETS),--target $(TARGETS))
 
 # The sample courses are made from the peer tools, not kept in the repository.
 samples: deps
@@ -27,9 +29,11 @@ test: build
 sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DORIVANT_SANITIZE=ON"
 
-# The media engine's and the viewer's rendering thread's tests under ThreadSanitizer.
+# The media engine's and the viewer's rendering thread's tests under
+# ThreadSanitizer. Only the two programs it runs are built.
 tsan:
-	$(MAKE) build BUILD=build-tsan CMAKE_FLAGS="-DORIVANT_TSAN=ON"
+	$(MAKE) build BUILD=build-tsan CMAKE_FLAGS="-DORIVANT_TSAN=ON" \
+	        TARGETS="orivant_media_tests orivant_pdf_viewer_thread_tests"
 	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L 'media|threads'
 
 # The libFuzzer targets (clang); see fuzz/README.md for running them.
