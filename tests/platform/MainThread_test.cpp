@@ -10,7 +10,9 @@
 #include <chrono>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace orivant::platform {
 namespace {
@@ -102,6 +104,42 @@ TEST(RunInMainThread, WithTheSwitchOffRunsOnTheCallingThreadWithoutTheMainThread
     }
     EXPECT_EQ(ranOn, worker);
     EXPECT_TRUE(SyncEventsToMainThread.load());  // put back
+}
+
+TEST(PostToMainThread, ReturnsAtOnceAndRunsInOrderWithWaitedCalls) {
+    std::vector<std::string> seen;  // touched only on the main thread
+    std::vector<QThread*> ranOn;
+    std::promise<void> posted;
+    auto postedFuture = posted.get_future();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::thread t([&] {
+        for (int i = 0; i < 3; ++i) {
+            std::string text = "posted " + std::to_string(i);
+            PostToMainThread([&, text] {
+                seen.push_back(text);
+                ranOn.push_back(QThread::currentThread());
+            });
+        }
+        posted.set_value();
+        released.wait();
+        RunInMainThread([&] { seen.push_back("waited"); });
+    });
+    // The main thread has not pumped, so the worker got here without it.
+    ASSERT_EQ(postedFuture.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(seen.empty());
+    release.set_value();
+    while (seen.size() < 4) {
+        PumpMessages();
+        std::this_thread::yield();
+    }
+    t.join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"posted 0", "posted 1", "posted 2", "waited"}));
+    for (QThread* thread : ranOn) EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+
+    bool direct = false;
+    PostToMainThread([&] { direct = true; });
+    EXPECT_TRUE(direct) << "on the main thread the call runs at once";
 }
 
 TEST(RunInMainThread, ManyThreadsHandOverInTurn) {
