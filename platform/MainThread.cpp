@@ -67,11 +67,11 @@ QObject* HandOverReceiver(QCoreApplication* app) {
 }  // namespace
 
 void PostToMainThread(std::function<void()> method) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
+    if (IsMainThread()) {
         method();
         return;
     }
+    QCoreApplication* app = QCoreApplication::instance();
     // Made before the call is queued, so the main thread's taking of the lock
     // orders this allocation before Qt frees the event there.
     auto* wake = new QEvent(QEvent::User);
@@ -84,8 +84,7 @@ void PostToMainThread(std::function<void()> method) {
 }
 
 void RunInMainThread(const std::function<void()>& method) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !SyncEventsToMainThread.load() || QThread::currentThread() == app->thread()) {
+    if (!SyncEventsToMainThread.load() || IsMainThread()) {
         method();
         return;
     }

@@ -57,15 +57,12 @@ QuestionHandler currentQuestionHandler() {
 }  // namespace
 
 void ShowMessageBox(std::string_view text, std::string_view title, MessageBoxIcon icon) {
-    MessageBoxRequest request{std::string(text), std::string(title), icon};
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || IsMainThread()) {
+    // From another thread queued, not blocking: the handler is looked up when
+    // the main thread gets to it, so a handler replaced meanwhile is the one
+    // that shows it.
+    PostToMainThread([request = MessageBoxRequest{std::string(text), std::string(title), icon}] {
         currentHandler()(request);
-        return;
-    }
-    // Queued, not blocking: the handler is looked up when the main thread
-    // gets to it, so a handler replaced meanwhile is the one that shows it.
-    PostToMainThread([request = std::move(request)] { currentHandler()(request); });
+    });
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
