@@ -12,6 +12,7 @@
 #include "PDIndirectRef.h"
 #include "PDInteger.h"
 #include "PDName.h"
+#include "PDReader.h"
 #include "PDString.h"
 #include "PDXRef.h"
 #include "StandardSecurity.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <system_error>
 
 namespace {
@@ -82,6 +84,47 @@ std::string pdfDate(double ADateTime) {
     date.Minute = static_cast<uint16_t>(seconds / 60 % 60);
     date.Second = static_cast<uint16_t>(seconds % 60);
     return FormatPDFDate(date);
+}
+
+// The version of the header line "%PDF-M.m" at the start of AText as
+// 10 * M + m; -1 when AText does not start with one.
+int headerVersion(std::string_view AText) {
+    if (AText.size() < 8 || !AText.starts_with("%PDF-") || AText[6] != '.') return -1;
+    const char major = AText[5], minor = AText[7];
+    if (major < '0' || major > '9' || minor < '0' || minor > '9') return -1;
+    return (major - '0') * 10 + (minor - '0');
+}
+
+std::string headerLine(int AVersion) {
+    return "%PDF-" + std::to_string(AVersion / 10) + "." + std::to_string(AVersion % 10);
+}
+
+// The version in the loaded file's header line (found within its first KiB,
+// as the reader finds it); -1 without a loaded file or a header.
+int loadedHeaderVersion(TqzPDReader* AReader) {
+    if (!AReader || !AReader->GetFileStream()) return -1;
+    std::string head(1024 + 8, '\0');
+    head.resize(AReader->GetFileStream()->ReadAt(0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(head.data()), head.size())));
+    const size_t at = head.find("%PDF-");
+    return at == std::string::npos ? -1 : headerVersion(std::string_view(head).substr(at));
+}
+
+// Seed of the file identifier of a newly encrypted save. The identifier
+// makes the file key together with the passwords, so it must differ between
+// documents saved with the same passwords (two files sharing an RC4 key
+// stream give each other away): the time, the loaded file's length and
+// random bytes go in with the creation date.
+std::string fileIdentifierSeed(TqzPDReader* AReader) {
+    std::string seed = "Output1.pdf";
+    seed += std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+    seed += ' ';
+    seed += std::to_string(AReader && AReader->GetFileStream() ? AReader->GetFileStream()->GetSize() : 0);
+    std::random_device random;
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t r = random();
+        seed.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    return seed;
 }
 
 // The text an object writer puts out for AWrite, with the writer's crypt
@@ -237,19 +280,17 @@ void TqzPDWriter::SaveDocument(std::string_view Filename) {
 
 void TqzPDWriter::WriteHeader() {
     std::string header = FParentDoc->GetSaveOptions().Header;
+    // The loaded file's version is kept when it is newer than the one asked
+    // for: a 2.0 file written as 1.7 would claim less than it uses.
+    const int loaded = loadedHeaderVersion(FParentDoc->GetReader());
     if (header.empty()) {
-        // The loaded file's own header line, else a current version.
-        header = "%PDF-1.7";
-        if (TqzPDReader* reader = FParentDoc->GetReader(); reader && reader->GetFileStream()) {
-            std::string head(32, '\0');
-            head.resize(reader->GetFileStream()->ReadAt(0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(head.data()), head.size())));
-            if (head.starts_with("%PDF-1.") && head.size() > 7 && head[7] >= '0' && head[7] <= '9')
-                header = head.substr(0, 8);
-        }
+        header = headerLine(loaded >= 0 ? loaded : 17);
         // AES needs 1.6 at least.
         if (FObjects->GetCrypt().Enabled && FObjects->GetCrypt().Level == TqzPDFEncryptionLevel::elAES_128Bit &&
-            header < "%PDF-1.6")
-            header = "%PDF-1.6";
+            headerVersion(header) < 16)
+            header = headerLine(16);
+    } else if (const int asked = headerVersion(header); asked >= 0 && loaded > asked) {
+        header = headerLine(loaded);
     }
     if (header.back() != '\n' && header.back() != '\r') header += "\r\n";
     FObjects->Put(header);
@@ -337,7 +378,7 @@ int64_t TqzPDWriter::WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut) {
             std::string created;
             if (auto* info = dynamic_cast<TqzPDDictionary*>(trailer->LookUp("Info")))
                 if (auto* date = dynamic_cast<TqzPDString*>(info->LookUp("CreationDate"))) created = stringBytes(*date);
-            encoder = std::make_unique<TqzEncrypt>(*user, created);
+            encoder = std::make_unique<TqzEncrypt>(*user, created, fileIdentifierSeed(reader));
             crypt.Enabled = true;
             crypt.Level = encoder->GetLevel();
             crypt.FileKey = encoder->GetFileKey();
@@ -440,6 +481,15 @@ int64_t TqzPDWriter::WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut) {
         }
     }
 
+    // A file with bytes before its header counts its offsets from the
+    // header, /Prev included: the update's offsets count from there too.
+    const int64_t base = incremental && loadedXRef ? loadedXRef->GetHeaderOffset() : 0;
+    if (base > 0)
+        for (size_t i = 0; i < FXRef->GetSize(); ++i)
+            if (TqzPDXRefEntry* e = FXRef->GetEntry(i);
+                e->GetEntryType() == xeUnCompressed && e->GetOffset() != TqzPDXRefEntry::kUnfilledOffset)
+                e->SetOffset(e->GetOffset() - static_cast<uint64_t>(base));
+
     // Cross-reference section, trailer, end.
     const bool asStream = incremental && loadedXRef && loadedXRef->GetWriteAsStream();
     uint32_t size = FXRef->GetLastObjectNumber() + 1;
@@ -489,7 +539,7 @@ int64_t TqzPDWriter::WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut) {
     if (asStream) {
         const uint32_t own = size;
         size = own + 1;
-        startXRef = w.Position();
+        startXRef = w.Position() - base;
         FXRef->SetEntry(own, TqzPDXRefEntry(static_cast<uint64_t>(startXRef), 0, xeUnCompressed));
         std::string rows;
         std::string index;
@@ -519,7 +569,7 @@ int64_t TqzPDWriter::WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut) {
         w.Put(packed);
         w.Put("\r\nendstream\r\nendobj\r\n");
     } else {
-        startXRef = w.Position();
+        startXRef = w.Position() - base;
         w.Put(FXRef->TableText());
         w.Put("trailer\r\n<</Size ");
         w.PutInt(size);

@@ -446,3 +446,155 @@ TEST(PDWriterSave, FileReadWithShiftedRowsIsSavedInFull) {
     auto back = loadBytes(std::string(out.View()));
     EXPECT_EQ(ObjectGraphCompare(*doc, *back).Difference(), "");
 }
+
+TEST(PDWriterSave, IncrementalSaveAfterLeadingBytesCountsFromTheHeader) {
+    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    // The reader counts such a file's offsets from "%PDF-", as qpdf and
+    // poppler do; the update must too, or its /Prev and its own offsets
+    // disagree and the catalog is lost on the next load.
+    const fs::path corpus = corpusDir() / "feature-files" / "alphatrans.pdf";
+    writeFile(dir / "plain.pdf", plainPdf());
+    ASSERT_EQ(run({"qpdf", "--object-streams=generate", corpus.string(), (dir / "streams.pdf").string()}).exitCode, 0);
+    struct Case {
+        const char* name;
+        fs::path source;
+        std::string lead;
+    };
+    const Case cases[] = {
+        {"corpus", corpus, "garbage!\n"},
+        {"xref-stream", dir / "streams.pdf", std::string(300, '#') + "\r\n"},
+        {"small", dir / "plain.pdf", "\x1b%-12345X"},
+    };
+    for (const auto& c : cases) {
+        const std::string loaded = c.lead + readFile(c.source);
+        const fs::path in = dir / (std::string(c.name) + "-lead.pdf");
+        const fs::path out = dir / (std::string(c.name) + "-inc.pdf");
+        writeFile(in, loaded);
+        const std::string reference = pixels(c.source);
+        ASSERT_FALSE(reference.empty()) << c.name;
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(in, "");
+        doc.GetDocInfo()->SetKeyValue("Title", std::make_unique<TqzPDString>("After the lead"));
+        doc.SetSaveOptions("", true, false, false, false, false, false, false, false);
+        doc.SaveDocument(out.string());
+        // The old revision is the loaded file, byte for byte.
+        const std::string after = readFile(out);
+        ASSERT_GT(after.size(), loaded.size()) << c.name;
+        EXPECT_EQ(after.substr(0, loaded.size()), loaded) << c.name;
+        const CommandResult check = run({"qpdf", "--check", out.string()});
+        EXPECT_EQ(check.exitCode, 0) << c.name << "\n" << check.out << check.err;
+        EXPECT_EQ(check.err.find("WARNING"), std::string::npos) << c.name << "\n" << check.err;
+        EXPECT_EQ(pixels(out), reference) << c.name;
+        EXPECT_NE(run({"pdfinfo", out.string()}).out.find("After the lead"), std::string::npos) << c.name;
+        // Reopened here, it holds the same objects; and it takes a second update.
+        TqzPDBaseDoc again;
+        ASSERT_NO_THROW(again.LoadDocument(out, "")) << c.name;
+        ASSERT_NO_THROW(again.GetDocRoot()) << c.name;
+        EXPECT_EQ(ObjectGraphCompare(doc, again).Difference(), "") << c.name;
+        again.GetDocInfo()->SetKeyValue("Subject", std::make_unique<TqzPDString>("Second update"));
+        again.SetSaveOptions("", true, false, false, false, false, false, false, false);
+        const fs::path twice = dir / (std::string(c.name) + "-inc2.pdf");
+        again.SaveDocument(twice.string());
+        EXPECT_EQ(run({"qpdf", "--check", twice.string()}).exitCode, 0) << c.name;
+        const std::string info = run({"pdfinfo", twice.string()}).out;
+        EXPECT_NE(info.find("After the lead"), std::string::npos) << c.name << info;
+        EXPECT_NE(info.find("Second update"), std::string::npos) << c.name << info;
+    }
+}
+
+TEST(PDWriterSave, FullSaveKeepsANewerFileVersion) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdfinfo");
+    TempDir dir;
+    writeFile(dir / "plain.pdf", plainPdf());
+    struct Case {
+        const char* fileVersion;
+        const char* asked;  // the header the save is given ("" for none)
+        bool aes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"2.0", "%PDF-1.7\r\n", false, "%PDF-2.0\r\n"},
+        {"2.0", "", false, "%PDF-2.0\r\n"},
+        {"2.0", "", true, "%PDF-2.0\r\n"},
+        {"1.7", "%PDF-1.4\r\n", false, "%PDF-1.7\r\n"},
+        {"1.3", "%PDF-1.5\r\n", false, "%PDF-1.5\r\n"},
+        {"1.4", "", false, "%PDF-1.4\r\n"},
+        {"1.4", "", true, "%PDF-1.6\r\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.fileVersion) + (*c.asked ? "-asked" : "") + (c.aes ? "-aes" : "");
+        const fs::path in = dir / ("v" + name + ".pdf");
+        const fs::path out = dir / ("out-" + name + ".pdf");
+        ASSERT_EQ(run({"qpdf", std::string("--force-version=") + c.fileVersion, (dir / "plain.pdf").string(),
+                       in.string()})
+                      .exitCode,
+                  0);
+        // With bytes in front, the header is still found.
+        writeFile(in, "lead\n" + readFile(in));
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(in, "");
+        if (c.aes) {
+            auto settings = std::make_unique<TqzEncryptionSettings>();
+            settings->SetEnabled(true);
+            settings->SetLevel(TqzPDFEncryptionLevel::elAES_128Bit);
+            settings->SetUserPassword("u");
+            doc.SetUserEncryptionSettings(std::move(settings));
+        }
+        doc.SetSaveOptions(c.asked, false, true, false, false, false, false, false, false);
+        doc.SaveDocument(out.string());
+        EXPECT_EQ(readFile(out).substr(0, 10), c.expected) << name;
+        EXPECT_EQ(qpdfCheck(out, c.aes ? "u" : ""), 0) << name;
+    }
+}
+
+TEST(PDWriterSave, NewEncryptionGetsItsOwnIdentifier) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    // The same file, with no /CreationDate, encrypted twice with the same
+    // passwords: the identifier and so the file key differ each time. An
+    // incremental save of the result keeps its identifier and key.
+    writeFile(dir / "plain.pdf", plainPdf());
+    for (const auto level : {TqzPDFEncryptionLevel::elRC4_40Bit, TqzPDFEncryptionLevel::elRC4_128Bit,
+                             TqzPDFEncryptionLevel::elAES_128Bit}) {
+        std::vector<EncryptedPdf> saved;
+        for (int i = 0; i < 2; ++i) {
+            TqzPDBaseDoc doc;
+            doc.LoadDocument(dir / "plain.pdf", "");
+            auto settings = std::make_unique<TqzEncryptionSettings>();
+            settings->SetEnabled(true);
+            settings->SetLevel(level);
+            settings->SetUserPassword("same user");
+            settings->SetOwnerPassword("same owner");
+            doc.SetUserEncryptionSettings(std::move(settings));
+            doc.SetSaveOptions("", false, true, false, false, false, false, false, false);
+            EncryptedPdf e;
+            e.file = dir / ("enc-" + std::to_string(static_cast<int>(level)) + "-" + std::to_string(i) + ".pdf");
+            doc.SaveDocument(e.file.string());
+            e.bytes = readFile(e.file);
+            saved.push_back(e);
+        }
+        const auto id = [](const std::string& ABytes) { return match1(ABytes, R"(/ID \[<([0-9A-F]+)><)"); };
+        ASSERT_EQ(id(saved[0].bytes).size(), 32u) << saved[0].file;
+        EXPECT_NE(id(saved[0].bytes), id(saved[1].bytes));
+        EXPECT_NE(stringValue(saved[0].bytes, "U"), stringValue(saved[1].bytes, "U"));
+        const std::string key = qpdfKey(saved[0], "same user");
+        ASSERT_FALSE(key.empty());
+        EXPECT_NE(key, qpdfKey(saved[1], "same user"));
+
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(saved[0].file, "same user");
+        doc.GetDocInfo()->SetKeyValue("Subject", std::make_unique<TqzPDString>("Kept"));
+        doc.SetSaveOptions("", true, false, false, false, false, false, false, false);
+        EncryptedPdf updated;
+        updated.file = dir / "updated.pdf";
+        doc.SaveDocument(updated.file.string());
+        updated.bytes = readFile(updated.file);
+        EXPECT_EQ(match1(updated.bytes.substr(saved[0].bytes.size()), R"(/ID \[<([0-9A-F]+)><)"), id(saved[0].bytes));
+        EXPECT_EQ(qpdfKey(updated, "same user"), key);
+        EXPECT_EQ(qpdfCheck(updated.file, "same user"), 0);
+    }
+}
