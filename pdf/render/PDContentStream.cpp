@@ -185,6 +185,9 @@ void C::RestoreState() {
         --FRefusedSaves;
         return;
     }
+    // A Q below the run's floor (more Q than q in a page, a form or a glyph)
+    // restores nothing, and the device keeps the saves of the runs around.
+    if (!FState->HasSaves()) return;
     FState = TqzPDState::Restore(std::move(FState));
     FExportDev->RestoreState(*FState);
 }
@@ -272,10 +275,21 @@ void C::DispalyObject(TqzPDExportDevice& AExportDev, std::unique_ptr<TqzPDState>
     if (!FBaseObject || !FBaseObject->IsStream() || !FState) return;
     FParser = MakeParser();
     FUpdateLevel = 0;
-    struct ResetParser {
-        std::unique_ptr<TqzPDParser>& P;
-        ~ResetParser() { P.reset(); }
-    } reset{FParser};
+    // Saves the run leaves open (a glyph procedure that never closes its q)
+    // are closed here, also when an exception ends the run, so the device
+    // is back where the caller left it.
+    struct EndRun {
+        TqzPDContentStream& Run;
+        ~EndRun() {
+            Run.FParser.reset();
+            Run.FRefusedSaves = 0;
+            try {
+                while (Run.FState && Run.FState->HasSaves()) Run.RestoreState();
+            } catch (...) {
+                // The device could not restore; the caller's own restore follows.
+            }
+        }
+    } end{*this};
     if (FParser) ExecuteContent();
 }
 

@@ -96,7 +96,10 @@ std::unique_ptr<TqzPDState> TqzPDState::Copy() const {
     auto c = ShallowCopy();
     if (FFillColorSpace) c->SetFillColorSpace(FFillColorSpace->Copy());
     if (FStrokeColorSpace) c->SetStrokeColorSpace(FStrokeColorSpace->Copy());
-    if (FSaved) c->FSaved = FSaved->Copy();
+    // The saves below stay with their own run: a nested run starts on the
+    // floor of its own chain, so its Q cannot reach them, and the copy
+    // costs the same at any depth. The depth goes on counting towards the
+    // limit.
     c->FSaveDepth = FSaveDepth;
     return c;
 }

@@ -41,9 +41,10 @@ public:
     TqzPDState& operator=(const TqzPDState&) = delete;
 
     // A new state equal to this one and independent of it: path, matrices,
-    // dash and colour spaces are copied, and so is the chain of saved
-    // states below it. Font and patterns are shared (they belong to the
-    // resources).
+    // dash and colour spaces are copied; font and patterns are shared (they
+    // belong to the resources). The copy has nothing saved below it (a
+    // nested run cannot restore past its own start) but keeps the save
+    // depth, so the depth limit holds across nested runs.
     std::unique_ptr<TqzPDState> Copy() const;
     // q: a copy of AState that owns AState as its saved state. The copy
     // shares AState's colour spaces.

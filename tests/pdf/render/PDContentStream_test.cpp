@@ -229,10 +229,11 @@ TEST(PDContentStream, StateOperators) {
     Interp real("1.5 J");
     EXPECT_EQ(real.state().GetLineCap(), 0);
 
-    // q/Q: the device hears both; a Q without q changes nothing.
+    // q/Q: the device hears both; a Q without q changes nothing, and the
+    // device does not hear of it (its saves may belong to a run around).
     Interp q("q 1 0 0 rg Q Q");
     EXPECT_EQ(q.count("SaveState"), 1);
-    EXPECT_EQ(q.count("RestoreState"), 2);
+    EXPECT_EQ(q.count("RestoreState"), 1);
     TqzRGB rgb;
     q.state().GetFillRGB(rgb);
     EXPECT_EQ(rgb.R, 0);

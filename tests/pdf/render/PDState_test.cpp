@@ -107,15 +107,20 @@ TEST(PDState, SaveChainIsBoundedAndFreedWhole) {
     auto s = std::make_unique<TqzPDState>(72, 72, 0, std::vector<double>{});
     for (int i = 0; i < TqzPDState::kMaxSaveDepth + 50; ++i) s = TqzPDState::Save(std::move(s));
     EXPECT_EQ(s->GetSaveDepth(), TqzPDState::kMaxSaveDepth);
-    // An independent copy of the whole chain.
+    // A copy (what a nested run starts from) stands on its own floor: it
+    // keeps the depth for the limit but nothing below it to restore.
     auto copy = s->Copy();
     EXPECT_EQ(copy->GetSaveDepth(), TqzPDState::kMaxSaveDepth);
+    EXPECT_FALSE(copy->HasSaves());
+    EXPECT_EQ(TqzPDState::Save(std::move(copy))->GetSaveDepth(), TqzPDState::kMaxSaveDepth);
+    copy = s->Copy();
     s.reset();  // frees the chain; the copy owns its own spaces
     TqzRGB rgb{-1, -1, -1};
     copy->GetFillRGB(rgb);
     EXPECT_EQ(rgb.R, 0);
-    for (int i = 0; i < TqzPDState::kMaxSaveDepth; ++i) copy = TqzPDState::Restore(std::move(copy));
-    EXPECT_FALSE(copy->HasSaves());
+    TqzPDState* before = copy.get();
+    copy = TqzPDState::Restore(std::move(copy));
+    EXPECT_EQ(copy.get(), before);
 }
 
 TEST(PDState, ConcatAndTextMatrices) {
