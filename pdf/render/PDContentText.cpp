@@ -61,9 +61,15 @@ void C::ShowString(std::string_view AStr) {
         double dx = 0, dy = 0;
         if (vertical) dy = ch.Dy * size + spacing;
         else dx = (ch.Dx * widthScale * size + spacing) * hScale;
-        if (drawn > 0 && type3)
-            ShowType3Glyph(*font, ch.CharName);
-        else if (drawn > 0)
+        if (drawn > 0 && type3) {
+            // The device hears of the glyph as a character first (text
+            // search and export read Type 3 text there); it may take the
+            // glyph as drawn, so its procedure does not run.
+            if (!FExportDev->BeginType3Char(*FState, FState->GetCurX(), FState->GetCurY(), dx, dy,
+                                            static_cast<uint32_t>(ch.Code), {}, static_cast<int32_t>(used)))
+                ShowType3Glyph(*font, ch.CharName);
+            FExportDev->EndType3Char(*FState);
+        } else if (drawn > 0)
             FExportDev->DrawChar(*FState, FState->GetCurX(), FState->GetCurY(), dx, dy,
                                  static_cast<uint32_t>(ch.Code), ch.CharName);
         FState->TextShift(dx, dy);

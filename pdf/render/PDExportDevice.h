@@ -113,7 +113,10 @@ public:
     virtual void DrawChar(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
                           std::string_view CharName);
     virtual void DrawString(std::string_view Str, TqzPDState& State);
-    // True when the device wants the glyph procedure run as nested content.
+    // A Type 3 glyph at (X, Y) in text space with advance (Dx, Dy), Code as
+    // DrawChar has it, Len the bytes of its code; EndType3Char follows it.
+    // True when the device takes the glyph as drawn: its procedure is then
+    // not run as nested content.
     virtual bool BeginType3Char(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
                                 const TqzUnicodes& Unicode, int32_t Len);
     virtual void EndType3Char(TqzPDState& State);

@@ -125,9 +125,9 @@ TqzLineAnalyzer::TqzLineAnalyzer(TqzTextItems& ATextItemList, TqzWideStringList&
 
 void TqzLineAnalyzer::Analyze() {
     ComposeAccents(FTextItemList);
-    std::vector<TqzElement*> items;
+    std::vector<TqzElement*> items, vertical;
     items.reserve(FTextItemList.size());
-    for (const auto& e : FTextItemList) items.push_back(e.get());
+    for (const auto& e : FTextItemList) (e->FVertical ? vertical : items).push_back(e.get());
     std::vector<std::vector<TqzElement*>> rows = GroupTextRows(items);
     for (auto& row : rows) SortByX(row);
     TqzLines lines;
@@ -138,7 +138,51 @@ void TqzLineAnalyzer::Analyze() {
         JoinRows(lines);
         SpaceRuns(lines);
     }
+    CutColumns(std::move(vertical), lines);
     Output(lines);
+}
+
+// Vertical runs whose ink shares a stretch of x make one column; columns
+// go from right to left, the runs of a column from top to bottom.
+void TqzLineAnalyzer::CutColumns(std::vector<TqzElement*> AVertical, TqzLines& ALines) {
+    struct Run {
+        TqzElement* Element;
+        double Left, Right, Top;
+    };
+    std::vector<Run> runs;
+    runs.reserve(AVertical.size());
+    for (TqzElement* e : AVertical) {
+        if (e->FCharBoundingRect.empty()) continue;
+        Run r{e, e->FCharBoundingRect.front().Left(), e->FCharBoundingRect.front().Right(),
+              e->FCharBoundingRect.front().Top()};
+        for (const TqzFormatingRect& c : e->FCharBoundingRect) {
+            r.Left = std::min(r.Left, c.Left());
+            r.Right = std::max(r.Right, c.Right());
+            r.Top = std::min(r.Top, c.Top());
+        }
+        runs.push_back(r);
+    }
+    const auto centre = [](const Run& R) { return (R.Left + R.Right) / 2; };
+    std::stable_sort(runs.begin(), runs.end(), [&](const Run& A, const Run& B) { return centre(A) > centre(B); });
+    std::vector<std::vector<Run>> columns;
+    double left = 0, right = 0;
+    for (const Run& r : runs) {
+        const double c = centre(r);
+        if (columns.empty() || !(c >= left && c <= right)) {
+            columns.emplace_back();
+            left = r.Left, right = r.Right;
+        } else {
+            left = std::min(left, r.Left), right = std::max(right, r.Right);
+        }
+        columns.back().push_back(r);
+    }
+    for (auto& column : columns) {
+        std::stable_sort(column.begin(), column.end(), [](const Run& A, const Run& B) { return A.Top < B.Top; });
+        auto line = std::make_unique<TqzLineElement>();
+        for (const Run& r : column) line->FDocItems.push_back(r.Element);
+        line->ComputeBounds();
+        ALines.push_back(std::move(line));
+    }
 }
 
 void TqzLineAnalyzer::CutRows(std::vector<std::vector<TqzElement*>>& ARows, TqzLines& ALines) const {

@@ -10,6 +10,8 @@
 // tab. Gaps between the characters of a run, and between the runs of a
 // line, become word spaces. Every
 // character written, spaces included, has its own rectangle.
+// Runs in a vertical writing mode make columns instead, one line each,
+// read top to bottom and ordered right to left after the rows.
 
 #include "PDTextElements.h"
 
@@ -38,6 +40,7 @@ private:
     using TqzLines = std::vector<std::unique_ptr<TqzFormatingLineElement>>;
 
     void CutRows(std::vector<std::vector<TqzFormatingTextElement*>>& ARows, TqzLines& ALines) const;
+    static void CutColumns(std::vector<TqzFormatingTextElement*> AVertical, TqzLines& ALines);
     void FoldScripts(TqzLines& ALines) const;
     void JoinRows(TqzLines& ALines) const;
     void SpaceRuns(TqzLines& ALines) const;

@@ -2,6 +2,9 @@
 
 #include "FontOutliner.h"
 #include "PD8bitFont.h"
+#include "PDArray.h"
+#include "PDDictionary.h"
+#include "PDNumber.h"
 #include "PDCIDFont.h"
 #include "PDCMap.h"
 #include "PDGlyphNames.h"
@@ -68,9 +71,43 @@ void TqzSearchDevice::EndString(TqzPDState&) {
     FInString = false;
 }
 
-bool TqzSearchDevice::BeginType3Char(TqzPDState&, double, double, double, double, uint32_t, const TqzUnicodes&,
-                                     int32_t) {
-    return false;
+// A Type 3 glyph is a character like any other: its text comes from the
+// ToUnicode map, the encoding's glyph name or the code, its box spans the
+// advance across the font's box (a nominal em when the box is empty). The
+// glyph procedure need not run: what it draws is no text.
+bool TqzSearchDevice::BeginType3Char(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
+                                     const TqzUnicodes&, int32_t) {
+    TqzPDFont* font = State.GetFont();
+    if (!font || !FInPage) return true;
+    const uint32_t u = UnicodeOf(*font, Code, {});
+    // The font's box in text space per unit of font size.
+    QRectF em(0, -0.2, 1, 1);
+    if (auto* box = dynamic_cast<TqzPDArray*>(font->GetBaseObject() ? font->GetBaseObject()->LookUp("FontBBox")
+                                                                                : nullptr);
+        box && box->GetLength() >= 4) {
+        double v[4] = {};
+        bool numbers = true;
+        for (int i = 0; i < 4; ++i) numbers = numbers && PDNumberValue(box->Get(i), v[i]) && std::isfinite(v[i]);
+        const TqzPDMatrix& m = font->GetFontMatrix();
+        const QRectF mapped = QTransform(m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy())
+                                  .mapRect(QRectF(QPointF(v[0], v[1]), QPointF(v[2], v[3])).normalized());
+        if (numbers && mapped.height() > 0 && std::isfinite(mapped.height())) em = mapped;
+    }
+    const double size = State.GetFontSize() == 0 ? 8 : State.GetFontSize();
+    const double base = Y + State.GetRise();
+    double left = X, right = X + Dx;
+    if (std::abs(Dx) < 1e-9) left = X + em.left() * size * State.GetHorizScaling(), right = X + em.right() * size * State.GetHorizScaling();
+    const QRectF cell = QRectF(QPointF(left, base + em.top() * size), QPointF(right, base + em.bottom() * size)).normalized();
+    const QTransform toPage = TextToPage(State);
+    QRectF box = toPage.mapRect(cell);
+    if (!std::isfinite(box.x()) || !std::isfinite(box.y()) || !std::isfinite(box.width()) || !std::isfinite(box.height()))
+        box = QRectF();
+    const QPointF from = toPage.map(QPointF(X, base)), to = toPage.map(QPointF(X + Dx, base + Dy));
+    TqzPenSpan pen{std::min(from.x(), to.x()), std::max(from.x(), to.x())};
+    if (!std::isfinite(pen.Left) || !std::isfinite(pen.Right)) pen = {box.left(), box.right()};
+    if (FNewTJ || FTextItems.empty()) FRunBaseline = BaselineOf(State, toPage, from);
+    RecordCode(State, u, box, pen);
+    return true;
 }
 
 bool TqzSearchDevice::NextRawCode(TqzPDFont& AFont, uint32_t& ACode, uint32_t& ACID) {
@@ -180,12 +217,16 @@ void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx,
     if (!std::isfinite(pen.Left) || !std::isfinite(pen.Right)) pen = {box.left(), box.right()};
     else if (pen.Right - pen.Left < 1e-6 && box.width() > 0) pen.Right = std::max(pen.Right, box.right());
     if (FNewTJ || FTextItems.empty()) FRunBaseline = BaselineOf(State, toPage, from);
-    if (u > 0xFFFF && u <= 0x10FFFF) {
+    RecordCode(State, u, box, pen);
+}
+
+void TqzSearchDevice::RecordCode(TqzPDState& AState, uint32_t AUnicode, const QRectF& ABox, const TqzPenSpan& APen) {
+    if (AUnicode > 0xFFFF && AUnicode <= 0x10FFFF) {
         // Both halves of the pair get the glyph's box.
-        Record(State, static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10)), box, pen);
-        Record(State, static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF)), box, pen);
+        Record(AState, static_cast<char16_t>(0xD800 + ((AUnicode - 0x10000) >> 10)), ABox, APen);
+        Record(AState, static_cast<char16_t>(0xDC00 + ((AUnicode - 0x10000) & 0x3FF)), ABox, APen);
     } else {
-        Record(State, static_cast<char16_t>(u & 0xFFFF), box, pen);
+        Record(AState, static_cast<char16_t>(AUnicode & 0xFFFF), ABox, APen);
     }
     FSingleString = true;
 }
@@ -193,7 +234,8 @@ void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx,
 void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox, const TqzPenSpan& APen) {
     const bool hasBox = ABox.width() != 0 && ABox.height() != 0;
     const TqzFormatingRect box(ABox.x(), ABox.y(), ABox.width(), ABox.height());
-    if (FNewTJ || FTextItems.empty()) {
+    const bool vertical = AState.GetFont() && AState.GetFont()->WritingMode() == TqzWritingMode::wmVertical;
+    if (FNewTJ || FTextItems.empty() || FTextItems.back()->FVertical != vertical) {
         FNewTJ = false;
         const TqzFormatingTextElement* previous = FTextItems.empty() ? nullptr : FTextItems.back().get();
         if (!FTextItems.empty()) FTextItems.back()->Complete();
@@ -202,6 +244,7 @@ void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& A
         element->FCharPen.push_back(APen);
         element->FFont = MakeTextElementFont(AState);
         element->FBaseline = FRunBaseline;
+        element->FVertical = vertical;
         if (hasBox) {
             element->FBoundingRect = TqzFormatingRect(box.GetX(), box.Bottom(), 0, 0);
             element->FCharBoundingRect.push_back(box);

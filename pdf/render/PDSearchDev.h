@@ -14,7 +14,9 @@
 // raw character code when the font has such a map and it knows the code,
 // else the font's own (the glyph name's, the collection's, or the code the
 // font hands the devices). Invisible text (render mode 3) is recorded like
-// any other, so an OCR layer reads line by line.
+// any other, so an OCR layer reads line by line. Type 3 glyphs are
+// characters too, boxed by their advance and the font's box; their
+// procedures are not run.
 
 #include "FontMap.h"
 #include "PDExportDevice.h"
@@ -81,6 +83,8 @@ private:
     // direction; AToPage maps text space to page space.
     static TqzRunBaseline BaselineOf(const TqzPDState& AState, const QTransform& AToPage, const QPointF& AOrigin);
     void Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox, const TqzPenSpan& APen);
+    // Records one character (a surrogate pair beyond the basic plane).
+    void RecordCode(TqzPDState& AState, uint32_t AUnicode, const QRectF& ABox, const TqzPenSpan& APen);
     // Text space to page space.
     QTransform TextToPage(const TqzPDState& AState) const;
 

@@ -66,6 +66,9 @@ struct TqzFormatingTextElement {
     std::vector<TqzPenSpan> FCharPen;
     TqzRunBaseline FBaseline;
     TqzFormatingTextAlignment FTextAlignment = TqzFormatingTextAlignment::ftaBaseLine;
+    // Shown in a vertical writing mode: the run reads top to bottom, and
+    // its line is a column.
+    bool FVertical = false;
 
     // Width from the first character's left to the last one's right,
     // height the tallest character; the position stays.

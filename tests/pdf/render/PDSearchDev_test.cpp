@@ -315,15 +315,53 @@ TEST(PDSearchDevice, FlatFunctionsForgiveBadIndexes) {
     EXPECT_EQ(text, u"");
 }
 
-// Type 3 glyphs reach devices as paths: no characters.
-TEST(PDSearchDevice, Type3TextGivesNoCharacters) {
-    const std::string font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
-                             "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> "
-                             "/FirstChar 97 /LastChar 97 /Widths [100] >>";
-    const std::string proc = "0 0 100 100 re f";
-    SmallPage page("BT /T3 20 Tf 20 100 Td (aaa) Tj ET", "<< /Font << /T3 5 0 R >> >>",
-                   {font, "<< /Length " + std::to_string(proc.size()) + " >>\nstream\n" + proc + "\nendstream"});
-    EXPECT_TRUE(RenderPageText(page.File, 1, false).Texts.empty());
+// Type 3 glyphs are characters: their text comes from the ToUnicode map,
+// else the encoding's glyph name, else the code, and their boxes stand
+// where the glyphs are drawn, one advance apart. pdftotext reads the same
+// where the names are standard ones.
+TEST(PDSearchDevice, Type3TextReadsLikeOtherSimpleFonts) {
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                             "1 begincodespacerange <00> <FF> endcodespacerange "
+                             "2 beginbfchar <61> <0058> <62> <00E9> endbfchar endcmap end end";
+    const struct {
+        const char* name;
+        std::string names, more;
+        std::u16string text;
+        bool peer;
+    } cases[] = {
+        {"glyph names", "/a /b", "", u"ababab", true},
+        {"ToUnicode first", "/a /b", "/ToUnicode 8 0 R", u"X\u00e9X\u00e9X\u00e9", true},
+        {"names no one knows give the code", "/g1 /g2", "", u"ababab", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
+                                 "/CharProcs << /a 6 0 R /b 7 0 R /g1 6 0 R /g2 7 0 R >> "
+                                 "/Encoding << /Differences [97 " + c.names + "] >> "
+                                 "/FirstChar 97 /LastChar 98 /Widths [100 100] " + c.more + " >>";
+        auto stream = [](const std::string& data) {
+            return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+        };
+        SmallPage page("BT /T3 20 Tf 20 100 Td (ababab) Tj ET", "<< /Font << /T3 5 0 R >> >>",
+                       {font, stream("100 0 d0 0 0 100 100 re f"), stream("100 0 d0 0 0 60 100 re f"), stream(cmap)});
+        const PageLines lines = RenderPageText(page.File, 1, false);
+        ASSERT_EQ(lines.Texts.size(), 1u);
+        EXPECT_EQ(lines.Texts[0], c.text);
+        // Six boxes, 20 points apart, on the glyphs' 20-point-high cell.
+        ASSERT_NE(lines.Line(0), nullptr);
+        const std::vector<QRectF> rects = Rects(*lines.Line(0));
+        ASSERT_EQ(rects.size(), 6u);
+        for (size_t i = 0; i < rects.size(); ++i) {
+            EXPECT_NEAR(rects[i].left(), 20 + 20.0 * i, 0.01);
+            EXPECT_NEAR(rects[i].top(), 200 - 120, 0.01);
+            EXPECT_NEAR(rects[i].bottom(), 200 - 100, 0.01);
+        }
+        if (c.peer) {
+            const QString peer = QString::fromStdString(run({"pdftotext", page.File.string(), "-"}).out).trimmed();
+            EXPECT_EQ(peer, Q(c.text));
+        }
+    }
 }
 
 }  // namespace

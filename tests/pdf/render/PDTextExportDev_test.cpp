@@ -243,3 +243,78 @@ TEST(PDTextExport, JoinedScriptKeepsItsBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// The non-empty lines of a text, trimmed.
+std::vector<QString> NonEmptyLines(const QString& AText) {
+    std::vector<QString> out;
+    for (const QString& l : AText.split(u'\n'))
+        if (!l.trimmed().isEmpty()) out.push_back(l.trimmed());
+    return out;
+}
+
+// Vertical writing (a -V CMap): columns read from right to left, each from
+// top to bottom, whether a column is one string or one string a character,
+// in both modes, as pdftotext reads them; horizontal text on the same page
+// keeps its rows.
+TEST(PDTextExport, VerticalColumnsReadRightToLeft) {
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    const std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular /Encoding /UniJIS-UCS2-V "
+                              "/DescendantFonts [6 0 R] >>";
+    const std::string cid = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular "
+                            "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >> "
+                            "/FontDescriptor 7 0 R /DW 1000 >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /KozMinPr6N-Regular /Flags 4 "
+                                   "/FontBBox [0 -120 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 "
+                                   "/CapHeight 700 /StemV 80 >>";
+    const std::string resources = "<< /Font << /V 5 0 R >> >>";
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"a string a column", "BT /V 20 Tf 1 0 0 1 150 180 Tm <3042304430463048304A> Tj "
+                              "1 0 0 1 110 180 Tm <65E5672C8A9E> Tj ET"},
+        {"a string a character, left column first",
+         "BT /V 20 Tf 1 0 0 1 110 180 Tm <65E5> Tj 1 0 0 1 110 160 Tm <672C> Tj 1 0 0 1 110 140 Tm <8A9E> Tj "
+         "1 0 0 1 150 180 Tm <3042> Tj 1 0 0 1 150 160 Tm <3044> Tj 1 0 0 1 150 140 Tm <3046> Tj "
+         "1 0 0 1 150 120 Tm <3048> Tj 1 0 0 1 150 100 Tm <304A> Tj ET"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::filesystem::path file = WriteOnePage(dir, c.content, resources, {type0, cid, descriptor});
+        const std::vector<QString> peer =
+            NonEmptyLines(QString::fromStdString(run({"pdftotext", file.string(), "-"}).out));
+        ASSERT_EQ(peer, (std::vector<QString>{u"あいうえお"_qs, u"日本語"_qs}));
+        for (bool formatting : {false, true})
+            EXPECT_EQ(NonEmptyLines(Joined(RenderPageText(file, 1, formatting))), peer) << formatting;
+    }
+}
+
+// The corpus's Type 3 and vertical pages read as pdftotext reads them.
+TEST(PDTextExport, Type3AndVerticalCorpusPages) {
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    const std::filesystem::path dir = corpusDir();
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus";
+    const struct {
+        const char* file;
+        int page;
+    } pages[] = {{"feature-files/simpletype3font.pdf", 1}, {"feature-files/vertical.pdf", 1}};
+    for (const auto& p : pages) {
+        const std::filesystem::path file = dir / p.file;
+        ASSERT_TRUE(std::filesystem::exists(file)) << p.file;
+        SCOPED_TRACE(p.file);
+        const QString peer = QString::fromStdString(
+            run({"pdftotext", "-f", std::to_string(p.page), "-l", std::to_string(p.page), file.string(), "-"}).out);
+        for (bool formatting : {false, true}) {
+            const QString ours = Joined(RenderPageText(file, p.page, formatting));
+            const TextScore s = CompareWords(ours, peer);
+            EXPECT_GT(s.PeerWords, 0u);
+            EXPECT_DOUBLE_EQ(s.F1, 1.0) << formatting;
+            EXPECT_EQ(NonEmptyLines(ours), NonEmptyLines(peer)) << formatting;
+        }
+    }
+}
+
+}  // namespace
