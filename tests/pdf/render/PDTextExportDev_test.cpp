@@ -292,23 +292,17 @@ TEST(PDTextExport, VerticalColumnsReadRightToLeft) {
     }
 }
 
-// The corpus's Type 3 and vertical pages read as pdftotext reads them.
+// The corpus's one-page Type 3 and vertical files read as pdftotext reads
+// them.
 TEST(PDTextExport, Type3AndVerticalCorpusPages) {
     ORIVANT_REQUIRE_TOOL("pdftotext");
-    const std::filesystem::path dir = corpusDir();
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus";
-    const struct {
-        const char* file;
-        int page;
-    } pages[] = {{"feature-files/simpletype3font.pdf", 1}, {"feature-files/vertical.pdf", 1}};
-    for (const auto& p : pages) {
-        const std::filesystem::path file = dir / p.file;
-        ASSERT_TRUE(std::filesystem::exists(file)) << p.file;
-        SCOPED_TRACE(p.file);
-        const QString peer = QString::fromStdString(
-            run({"pdftotext", "-f", std::to_string(p.page), "-l", std::to_string(p.page), file.string(), "-"}).out);
+    for (const char* name : {"feature-files/simpletype3font.pdf", "feature-files/vertical.pdf"}) {
+        const std::filesystem::path file = corpusDir() / name;
+        ASSERT_TRUE(std::filesystem::exists(file)) << name;
+        SCOPED_TRACE(name);
+        const QString peer = QString::fromStdString(run({"pdftotext", file.string(), "-"}).out);
         for (bool formatting : {false, true}) {
-            const QString ours = Joined(RenderPageText(file, p.page, formatting));
+            const QString ours = Joined(RenderPageText(file, 1, formatting));
             const TextScore s = CompareWords(ours, peer);
             EXPECT_GT(s.PeerWords, 0u);
             EXPECT_DOUBLE_EQ(s.F1, 1.0) << formatting;
