@@ -64,9 +64,11 @@ void C::ShowString(std::string_view AStr) {
         if (drawn > 0 && type3) {
             // The device hears of the glyph as a character first (text
             // search and export read Type 3 text there); it may take the
-            // glyph as drawn, so its procedure does not run.
-            if (!FExportDev->BeginType3Char(*FState, FState->GetCurX(), FState->GetCurY(), dx, dy,
-                                            static_cast<uint32_t>(ch.Code), {}, static_cast<int32_t>(used)))
+            // glyph as drawn, so its procedure does not run. A glyph whose
+            // name stands for no character goes by its code.
+            const uint32_t code = ch.Code > 0 ? static_cast<uint32_t>(ch.Code) : static_cast<unsigned char>(AStr[i]);
+            if (!FExportDev->BeginType3Char(*FState, FState->GetCurX(), FState->GetCurY(), dx, dy, code, {},
+                                            static_cast<int32_t>(used)))
                 ShowType3Glyph(*font, ch.CharName);
             FExportDev->EndType3Char(*FState);
         } else if (drawn > 0)

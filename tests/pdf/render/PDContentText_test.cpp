@@ -3,6 +3,7 @@
 // TJ under horizontal scaling, word spacing, and the clipping render modes.
 
 #include "MiniPdf.h"
+#include "RecordingDevice.h"
 #include "RenderCompare.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,36 @@ TEST(PDContentText, WordSpacingSkipsMultiByteCodes) {
     ASSERT_GE(origins.size(), 2u);
     for (size_t i = 1; i < origins.size(); ++i)
         EXPECT_NEAR(origins[i].second.x() - origins[i - 1].second.x(), 10, 1e-6) << "no word spacing";
+}
+
+}  // namespace
+
+namespace {
+
+// Each Type 3 glyph is announced to the device as a character before its
+// procedure runs: by its glyph name's character, else by its code; a
+// device that answers true takes it as drawn and no procedure runs.
+TEST(PDContentText, Type3GlyphsAreAnnouncedAsCharacters) {
+    TempDir dir;
+    const std::string proc = "100 0 d0 0 0 100 100 re f";
+    const std::string font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
+                             "/CharProcs << /bullet 6 0 R /Bullet 6 0 R >> /Encoding << /Differences [97 /bullet /Bullet] >> "
+                             "/FirstChar 97 /LastChar 98 /Widths [100 100] >>";
+    writeFile(dir / "a.pdf", onePagePdf("[0 0 300 120]", "<< /Font << /T3 5 0 R >> >>", "BT /T3 10 Tf (ab) Tj ET", "",
+                                        {font, "<< /Length " + std::to_string(proc.size()) + " >>\nstream\n" + proc +
+                                                   "\nendstream"}));
+    auto doc = TqzBaseDocServices::Open(dir / "a.pdf");
+    for (bool takes : {false, true}) {
+        TqzRecordingDevice device;
+        device.SetType3Answer(takes);
+        doc->GetBaseDocPage(1)->Render(device, 72, 72, 0);
+        std::vector<double> codes;
+        for (const TqzDeviceCall& c : device.GetCalls())
+            if (c.Name == "BeginType3Char") codes.push_back(c.Numbers[4]);
+        EXPECT_EQ(codes, (std::vector<double>{0x2022, 98}));
+        EXPECT_EQ(device.Count("EndType3Char"), 2);
+        EXPECT_EQ(device.Count("Fill"), takes ? 0 : 2);
+    }
 }
 
 }  // namespace
