@@ -272,6 +272,14 @@ int decodeOneFrame(TVideoState* is, double* audio_time, TFFBasePlayer* player) {
     }
 
     const bool atOtherSpeed = externalAtOtherSpeed(is);
+    // Samples of an earlier generation (before a seek), or held while the
+    // tempo went back to 1, are never played.
+    if (is->soundtouch && (af->serial != is->st_serial || !((atOtherSpeed || is->audio_pitch != 1.0f) && usable))) {
+        if (is->st_held > 0) soundtouch_clear(is->soundtouch);
+        is->st_held = 0;
+    }
+    is->st_serial = af->serial;
+    is->audio_buf_tempo = atOtherSpeed && !usable ? is->extclk.speed.load() : 1.0;
     if ((atOtherSpeed || is->audio_pitch != 1.0f) && usable) {
         if (is->audio_tgt.fmt != AV_SAMPLE_FMT_S16) {
             player->Log(llError, "Invalidate audio format for changing playback speed and/or audio pitch.");
@@ -314,8 +322,9 @@ int decodeOneFrame(TVideoState* is, double* audio_time, TFFBasePlayer* player) {
             }
         }
         const int frameBytes = is->st_channels * 2;
-        soundtouch_putSamples_i16(is->soundtouch, reinterpret_cast<const short*>(is->audio_buf),
-                                  static_cast<unsigned>(resampled_data_size / frameBytes));
+        const unsigned fed = static_cast<unsigned>(resampled_data_size / frameBytes);
+        soundtouch_putSamples_i16(is->soundtouch, reinterpret_cast<const short*>(is->audio_buf), fed);
+        is->st_held += static_cast<double>(fed) / is->st_sample_rate;
         // Everything SoundTouch has ready is played now: leaving some behind
         // would let the sound fall further behind the picture block by block.
         const unsigned ready = soundtouch_numSamples(is->soundtouch);
@@ -328,6 +337,9 @@ int decodeOneFrame(TVideoState* is, double* audio_time, TFFBasePlayer* player) {
         const unsigned received =
             soundtouch_receiveSamples_i16(is->soundtouch, reinterpret_cast<short*>(is->audio_buf2), ready);
         if (!received) return AVERROR(EAGAIN);
+        // Each sample given out stands for st_tempo samples taken in.
+        is->st_held = std::max(0.0, is->st_held - received * is->st_tempo / is->st_sample_rate);
+        is->audio_buf_tempo = is->st_tempo;
         resampled_data_size = static_cast<int>(received) * frameBytes;
         is->audio_buf = is->audio_buf2;
     }
@@ -395,12 +407,28 @@ void sdl_audio_callback(void* opaque, Uint8* stream, int len) {
     }
     is->audio_write_buf_size = static_cast<int>(is->audio_buf_size) - is->audio_buf_index;
     if (!std::isnan(is->audio_clock) && is->audio_last_result != AVERROR_EOF) {
-        set_clock_at(&is->audclk,
-                     is->audio_clock -
-                         static_cast<double>(2 * is->audio_hw_buf_size + is->audio_write_buf_size) /
-                             is->audio_tgt.bytes_per_sec,
-                     is->audio_clock_serial, player->Faudio_callback_time / 1000000.0);
+        // What is heard now: the end of the last frame decoded, less what
+        // the time-stretcher still holds and what waits in our buffer and
+        // the device's, the latter played at the stretched tempo.
+        const double buffered = static_cast<double>(2 * is->audio_hw_buf_size + is->audio_write_buf_size) /
+                                is->audio_tgt.bytes_per_sec * is->audio_buf_tempo;
+        const double time = player->Faudio_callback_time / 1000000.0;
+        const double heard = is->audio_clock - is->st_held - buffered;
+        set_clock_at(&is->audclk, heard, is->audio_clock_serial, time);
         sync_clock_to_slave(&is->extclk, &is->audclk);
+        // The sound starts later than the first picture (the device and the
+        // time-stretcher fill first): once per generation the external
+        // clock takes the sound's time, so that the pictures wait for it.
+        // Away from 1x it follows the sound all along, as a player whose
+        // master is the sound does: the stretched sound comes in bursts and
+        // the device keeps its own pace, and a clock left to run on its own
+        // would leave the pictures ahead of or behind what is heard.
+        if (get_master_sync_type(is) == stExternal &&
+            (is->audio_buf_tempo != 1.0 || is->extclk_aligned_serial != is->audio_clock_serial)) {
+            if (is->extclk_aligned_serial != is->audio_clock_serial) is->frame_timer_realign = 1;
+            is->extclk_aligned_serial = is->audio_clock_serial;
+            set_clock_at(&is->extclk, heard, is->extclk.serial, time);
+        }
     }
 }
 

@@ -77,8 +77,35 @@ double compute_target_delay(double delay, TVideoState* is) {
     return delay;
 }
 
+namespace {
+
+// The rules at 1x, on a delay and a difference between the clocks in the
+// same time scale: a difference inside the threshold is taken back a
+// little each picture, one beyond it at once (behind) or by showing the
+// picture longer (ahead).
+double steered_delay(double delay, double diff) {
+    const double sync_threshold = sync_threshold_for(delay);
+    if (std::fabs(diff) < sync_threshold) return std::max(0.0, delay + AV_SYNC_STEER_FRACTION * diff);
+    if (diff <= -sync_threshold) return std::max(0.0, delay + diff);
+    if (delay > AV_SYNC_FRAMEDUP_THRESHOLD) return delay + diff;
+    return 2 * delay;
+}
+
+}  // namespace
+
 double steer_target_delay(double delay, TVideoState* is) {
-    if (get_master_sync_type(is) != stVideo) {
+    const Tav_sync_type master = get_master_sync_type(is);
+    const double speed = master == stExternal ? is->extclk.speed.load() : 1.0;
+    if (speed > 0 && speed != 1.0) {
+        // At another speed a picture's media time lasts time / speed on the
+        // wall clock, and so does a difference between the clocks: the
+        // rules at 1x hold on wall time. (Taking only the delay to wall
+        // time would leave a picture ahead of the sound ahead for good.)
+        const double diff = get_clock(&is->vidclk) - get_master_clock(is);
+        if (std::isnan(diff) || std::fabs(diff) >= is->max_frame_duration) return delay / speed;
+        return steered_delay(delay / speed, diff / speed);
+    }
+    if (master != stVideo) {
         const double diff = get_clock(&is->vidclk) - get_master_clock(is);
         if (!std::isnan(diff) && std::fabs(diff) < sync_threshold_for(delay))
             return std::max(0.0, delay + AV_SYNC_STEER_FRACTION * diff);
@@ -87,17 +114,24 @@ double steer_target_delay(double delay, TVideoState* is) {
 }
 
 void align_frame_timer(TVideoState* is) {
+    // The sound set the master clock back to what is heard: line up again,
+    // however far apart, once.
+    const bool realign = is->frame_timer_realign.exchange(0) != 0;
+    if (realign) is->frame_timer_aligned_serial = -1;
     // Paused, the clocks stand and resuming moves the timer itself.
     if (is->paused || get_master_sync_type(is) == stVideo || is->vidclk.serial == is->frame_timer_aligned_serial)
         return;
     const double diff = get_clock(&is->vidclk) - get_master_clock(is);
     if (std::isnan(diff)) return;
     is->frame_timer_aligned_serial = is->vidclk.serial;
-    if (std::fabs(diff) >= AV_SYNC_THRESHOLD_MAX) return;
+    if (std::fabs(diff) >= (realign ? is->max_frame_duration : AV_SYNC_THRESHOLD_MAX)) return;
     // As if the picture on show had come up that much later: the schedule
-    // moves, and the video clock reads what it would then read.
-    is->frame_timer = is->frame_timer + diff;
-    set_clock_at(&is->vidclk, is->vidclk.pts, is->vidclk.serial, is->vidclk.last_updated + diff);
+    // moves, and the video clock reads what it would then read. Away from
+    // 1x the clocks move at their speed against the wall clock.
+    const double speed = get_master_sync_type(is) == stExternal ? is->extclk.speed.load() : 1.0;
+    const double move = speed > 0 ? diff / speed : diff;
+    is->frame_timer = is->frame_timer + move;
+    set_clock_at(&is->vidclk, is->vidclk.pts, is->vidclk.serial, is->vidclk.last_updated + move);
 }
 
 double vp_duration(TVideoState* is, const TFFFrame* vp, const TFFFrame* nextvp) {

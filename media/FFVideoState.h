@@ -83,7 +83,7 @@ struct TVideoState {
     unsigned audio_buf1_size = 0;
     unsigned audio_buf2_size = 0;
     int audio_buf_index = 0;
-    int audio_write_buf_size = 0;
+    std::atomic<int> audio_write_buf_size{0};  // audio callback; read by the wave display
     std::atomic<int> audio_last_result{0};  // result of the last audio_decode_frame
     TAudioParams audio_src, audio_filter_src, audio_tgt;
     SwrContext* swr_ctx = nullptr;
@@ -168,6 +168,19 @@ struct TVideoState {
     int st_channels = 0;
     int st_sample_rate = 0;
     double st_tempo = 1.0;
+    // Audio callback: media seconds SoundTouch has taken in and not given
+    // out yet (its latency and unprocessed input), the generation of the
+    // samples it holds, and media seconds per second of the bytes in
+    // audio_buf (the tempo they were stretched by).
+    double st_held = 0;
+    int st_serial = -1;
+    double audio_buf_tempo = 1.0;
+    // The generation for which the external clock was last set from the
+    // sound (audio callback).
+    int extclk_aligned_serial = -1;
+    // Set by the audio callback when it set the external clock back to the
+    // sound: the play thread lines the pictures up with it once more.
+    std::atomic<int> frame_timer_realign{0};
     std::atomic<float> audio_pitch{1.0f};
     float st_pitch = 1.0f;
     std::atomic<int> viddec_width{0};

@@ -3,7 +3,7 @@
 # course) against ffplay on the same clip with the same SDL drivers. Then
 # the summary lines of our own player: pictures dropped, the audio/video
 # offset on a clip with a white flash and a beep every second (next to
-# ffplay's own figure on the same clip), and the wall
+# ffplay's own figure on the same clip, and at five other speeds), and the wall
 # time of a 1.5x playback against media time / 1.5.
 if command -v ffmpeg >/dev/null && command -v ffplay >/dev/null && [ -x "$BUILD/bench/orivant-mediaplay" ]; then
   export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null QT_QPA_PLATFORM=offscreen
@@ -25,6 +25,14 @@ if command -v ffmpeg >/dev/null && command -v ffplay >/dev/null && [ -x "$BUILD/
   ffplay -autoexit -stats "$WORK/flash.mp4" 2>&1 >/dev/null | tr '\r' '\n' |
     awk '$2=="A-V:" && $3!="nan" {v=$3*1000; if(v<0) v=-v; print v}' | sort -n |
     awk '{a[NR]=$1} END{if(NR) printf "media play flash and beep, ffplay A-V: median %.1f ms, max %.1f ms\n", a[int(NR/2)+1], a[NR]}'
+
+  # The same clip away from 1x: the sound goes through the time-stretcher,
+  # whose held-back samples the audio clock must count (target: median
+  # offset at most 20 ms, worst at most 45 ms).
+  for speed in 0.5 0.75 1.25 1.5 2; do
+    "$BUILD/bench/orivant-mediaplay" --memory --speed "$speed" "$WORK/flash.mp4" 2>/dev/null | grep '^summary' |
+      sed "s/^/media play flash and beep at ${speed}x: /"
+  done
 
   "$BUILD/bench/orivant-mediaplay" --speed 1.5 "$WORK/flash.mp4" 2>/dev/null | grep '^summary' |
     awk '{for(i=1;i<=NF;i++) if($i ~ /^wall_s=/){split($i,a,"="); w=a[2]}} END{printf "media play 20 s at 1.5x: ours %.3f s, media/1.5 %.3f s, ratio %.3f\n", w, 20/1.5, w/(20/1.5)}'
