@@ -47,8 +47,11 @@ void TCustomPlayer::DisplayAudio(TVideoState* is, SDL_Renderer* renderer) {
         int i_start = is->last_i_start;
         if (!is->paused) {
             // Back from the newest sample by what the device has not played
-            // yet, then look for a rising zero crossing near there.
-            int delay = 0;
+            // yet (what waits in our buffer and the block it was last given,
+            // less what it played since), then look for a rising zero
+            // crossing near there, so that the waves line up with the sound.
+            const int frameBytes = channels * static_cast<int>(sizeof(std::int16_t));
+            int delay = (is->audio_write_buf_size + is->audio_hw_buf_size) / frameBytes;
             const std::int64_t callback = Faudio_callback_time;
             if (callback) delay -= static_cast<int>((av_gettime_relative() - callback) * is->audio_tgt.freq / 1000000);
             delay += 2 * shown;
@@ -77,7 +80,7 @@ void TCustomPlayer::DisplayAudio(TVideoState* is, SDL_Renderer* renderer) {
         DisplaySpectrum(is, renderer, samples, channels, bits);
         return;
     }
-    SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+    SetDrawColor(renderer, FWaveColor);
     const int h = height / channels;
     const int h2 = h * 9 / 20;
     for (int ch = 0; ch < channels; ++ch) {
@@ -93,8 +96,8 @@ void TCustomPlayer::DisplayAudio(TVideoState* is, SDL_Renderer* renderer) {
             if (y > 0) SDL_RenderFillRect(renderer, &r);
         }
     }
-    // Blue lines between the channels' bands.
-    SDL_SetRenderDrawColor(renderer, 0, 0, 255, 255);
+    // Lines between the channels' bands.
+    SetDrawColor(renderer, FLineColor);
     for (int ch = 1; ch < channels; ++ch) {
         const SDL_Rect r{is->xleft, is->ytop + ch * h, width, 1};
         SDL_RenderFillRect(renderer, &r);

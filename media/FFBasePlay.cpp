@@ -1,6 +1,7 @@
 #include "FFBasePlay.h"
 
 #include "FFClock.h"
+#include "FFFrameDecoder.h"
 #include "FFLoad.h"
 #include "FFLog.h"
 
@@ -9,9 +10,27 @@
 
 namespace orivant::media {
 
-TFFBasePlayer::TFFBasePlayer() {
+TFFBasePlayer::TFFBasePlayer() : FDecoder(std::make_unique<TFFDecoder>()) {
     FFrameTgtFmts.fill(-1);
     FFrameTgtFmts[0] = AV_PIX_FMT_YUV420P;
+}
+
+void TFFBasePlayer::LendDecoderHandle(AVFormatContext* ic) {
+    try {
+        FDecoder->SetFileHandle(ic);
+    } catch (const std::exception& e) {
+        Log(llError, e.what());
+    }
+}
+
+void TFFBasePlayer::ReturnDecoderHandle(AVFormatContext* ic) {
+    // A file the application has since loaded into the decoder stays.
+    if (!ic || FDecoder->FileHandle() != ic) return;
+    try {
+        FDecoder->SetFileHandle(nullptr);
+    } catch (const std::exception& e) {
+        Log(llError, e.what());
+    }
 }
 
 TFFBasePlayer::~TFFBasePlayer() { FreeVideoState(); }

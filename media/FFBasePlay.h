@@ -24,6 +24,7 @@ enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
 enum TRepeatType { rtNone, rtStop, rtLoop, rtPause, rtRewind, rtEnd };
 
 class TFFBasePlayer;
+class TFFDecoder;
 using TBeforeFindStreamInfoEvent = std::function<void(TFFBasePlayer& Sender, AVFormatContext* AFormatContext)>;
 
 class TFFBasePlayer : public TFFBaseComponent {
@@ -74,6 +75,14 @@ public:
     // The play length was reached and FRepeatType is not rtEnd.
     virtual void DoRepeat(TVideoState* /*is*/) {}
 
+    // The frame decoder component. While a file plays it is lent the
+    // player's demuxer context, as a view on the file's information (it
+    // decodes only files it loads itself); the read thread's end takes the
+    // context back.
+    TFFDecoder& Decoder() { return *FDecoder; }
+    void LendDecoderHandle(AVFormatContext* ic);
+    void ReturnDecoderHandle(AVFormatContext* ic);
+
     // The demuxer's I/O interrupt: 1 aborts the blocking call.
     int DecodeInterruptCB();
     // Default window size from the first video stream's picture.
@@ -98,7 +107,7 @@ public:
     bool Fgenpts = false;
     bool Ffind_stream_info = true;
     int Fseek_by_bytes = -1;  // -1: decided per input
-    std::int64_t Fstart_time = AV_NOPTS_VALUE;
+    std::atomic<std::int64_t> Fstart_time{AV_NOPTS_VALUE};
     int Finfinite_buffer = -1;  // -1: decided per input
     int Flowres = 0;
     bool Ffast = false;
@@ -115,6 +124,7 @@ public:
     Tav_sync_type Fav_sync_type = stAudio;
     bool FOpenInCallerThread = false;
     bool Fis_custom_format = false;
+    const AVInputFormat* Ffile_iformat = nullptr;  // forced input format, nil: probed
     bool FTriggerEventInMainThread = true;
     TBeforeFindStreamInfoEvent FOnBeforeFindStreamInfo;
     int Fdefault_width = 640;
@@ -127,7 +137,7 @@ public:
     int Fdecoder_reorder_pts = -1;
     int Fframedrop = -1;
     bool Fautorotate = true;
-    bool FVerticalFlip = false;
+    std::atomic<bool> FVerticalFlip{false};
     std::string Fvfilters;
     std::string Fafilters;
     bool FDisableVideoFilter = false;
@@ -153,6 +163,7 @@ public:
     bool FCheckReadPause = true;
 
 private:
+    std::unique_ptr<TFFDecoder> FDecoder;
     mutable std::mutex FErrLock;  // guards FLastErrMsg
     std::string FLastErrMsg;
 };

@@ -112,12 +112,51 @@ bool TFFDecoder::SelectVideoStream(int AStreamIndex) {
     if (index < 0) return false;
     if (index != FDesireVideoIndex) {
         ResetPicture();
-        const AVStream* st = FFileHandle->streams[index];
-        FFrameRate = st->avg_frame_rate.num && st->avg_frame_rate.den ? st->avg_frame_rate : st->r_frame_rate;
+        FFrameRate = StreamFrameRate(index);
     }
     FDesireVideoIndex = index;
     FSeekIndex = index;
     return true;
+}
+
+namespace {
+
+// Ticks of the codec's time base per picture (2 for codecs that count
+// fields), as its decoder sets them when opened.
+int CodecTicksPerFrame(const AVStream* st) {
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) return 1;
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    int ticks = 1;
+    if (ctx && avcodec_parameters_to_context(ctx, st->codecpar) >= 0) {
+        ctx->thread_count = 1;
+        if (avcodec_open2(ctx, codec, nullptr) >= 0 && ctx->ticks_per_frame > 0) ticks = ctx->ticks_per_frame;
+    }
+    avcodec_free_context(&ctx);
+    return ticks;
+}
+
+}  // namespace
+
+AVRational TFFDecoder::StreamFrameRate(int index) {
+    const AVStream* st = FFileHandle->streams[index];
+    if (st->avg_frame_rate.num && st->avg_frame_rate.den) return st->avg_frame_rate;
+    // Else the container's real rate. The codec's own rate (the inverse of
+    // its time base) agrees when it is that rate counted in the codec's
+    // ticks; then it is the same picture rate, otherwise the difference is
+    // worth a line in the log.
+    const AVRational tb = av_stream_get_codec_timebase(st);
+    const AVRational codecRate{tb.den, tb.num};
+    const AVRational real = st->r_frame_rate;
+    const bool agrees = codecRate.den == real.den && static_cast<std::int64_t>(codecRate.num) ==
+                                                         static_cast<std::int64_t>(real.num) * CodecTicksPerFrame(st);
+    if (codecRate.den && !agrees)
+        GetFFLogger().Log(this, llInfo,
+                          "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> "
+                          "%2.2f (%d/%d)",
+                          index, av_q2d(codecRate), codecRate.num, codecRate.den, real.den ? av_q2d(real) : 0.0,
+                          real.num, real.den);
+    return real;
 }
 
 bool TFFDecoder::OpenCodec(int index, AVCodecContext*& ctx) {

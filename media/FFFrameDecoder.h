@@ -148,6 +148,8 @@ private:
     // with LastErrMsg set.
     bool CheckSeekable();
     bool SelectVideoStream(int AStreamIndex);
+    // The rate a newly chosen video stream's pictures come at.
+    AVRational StreamFrameRate(int index);
     bool SelectAudioStream(int AStreamIndex);
     bool OpenVideoCodec();
     bool OpenAudioCodec();

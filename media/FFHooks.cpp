@@ -57,6 +57,8 @@ void TCustomPlayer::DoVideoHook(TVideoState* is, AVFrame* frame, double pts) {
     if (!FVideoHook || !OnVideoHook) return;
     const int w = frame->width, h = frame->height;
     if (w <= 0 || h <= 0) return;
+    // Held through the handler, which draws into the converter's buffer.
+    std::lock_guard hookGuard(FHookLock);
     if (!FHookConverter.PictureToRGB(frame->data, frame->linesize, false, h, w,
                                      static_cast<AVPixelFormat>(frame->format))) {
         Log(llError, FHookConverter.LastErrMsg());

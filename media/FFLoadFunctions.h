@@ -243,6 +243,7 @@
     FF_FN(avFormat, av_read_play) \
     FF_FN(avFormat, av_sdp_create) \
     FF_FN(avFormat, av_seek_frame) \
+    FF_FN(avFormat, av_stream_get_codec_timebase) \
     FF_FN(avFormat, av_stream_get_end_pts) \
     FF_FN(avFormat, av_stream_get_parser) \
     FF_FN(avFormat, av_stream_get_side_data) \
@@ -371,6 +372,8 @@
     FF_FN(SDL2, SDL_GetWindowGrab) \
     FF_FN(SDL2, SDL_GetWindowPosition) \
     FF_FN(SDL2, SDL_GetWindowTitle) \
+    FF_FN(SDL2, SDL_GetWindowID) \
+    FF_FN(SDL2, SDL_GetWindowSurface) \
     FF_FN(SDL2, SDL_HideWindow) \
     FF_FN(SDL2, SDL_MaximizeWindow) \
     FF_FN(SDL2, SDL_MinimizeWindow) \
@@ -392,6 +395,9 @@
     FF_FN(SDL2, SDL_GetRenderDriverInfo) \
     FF_FN(SDL2, SDL_CreateRenderer) \
     FF_FN(SDL2, SDL_GetRendererInfo) \
+    FF_FN(SDL2, SDL_GetRendererOutputSize) \
+    FF_FN(SDL2, SDL_RenderReadPixels) \
+    FF_FN(SDL2, SDL_ConvertPixels) \
     FF_FN(SDL2, SDL_CreateTexture) \
     FF_FN(SDL2, SDL_QueryTexture) \
     FF_FN(SDL2, SDL_SetTextureBlendMode) \
@@ -411,6 +417,7 @@
     FF_FN_TYPED(SDL2, SDL_GetWindowWMInfo, SDL_bool (*)(SDL_Window*, struct SDL_SysWMinfo*), false) \
     FF_FN(SDL2, SDL_PumpEvents) \
     FF_FN(SDL2, SDL_PeepEvents) \
+    FF_FN(SDL2, SDL_FlushEvent) \
     FF_FN(SDL2, SDL_EventState) \
     FF_FN(SDL2, SDL_Init) \
     FF_FN(SDL2, SDL_WasInit) \

@@ -172,14 +172,22 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
     FTryOpen = true;
     try {
         SetScreenHandle(AScreenHandle);
+        {
+            std::lock_guard guard(FwindowLock);
+            if (FScreen && !FScreen->Host())
+                FScreen->SetTitle(!Fwindow_title.empty() ? Fwindow_title
+                                                         : FormatText("%s @ %s.%s", AFileName.c_str(),
+                                                                      std::string(ClassName()).c_str(),
+                                                                      Name().c_str()));
+        }
         bool started;
         if (AWait) {
-            started = stream_open(this, AFileName, nullptr, APaused, true);
+            started = stream_open(this, AFileName, Ffile_iformat, APaused, true);
         } else {
             // A failed open's fail thread frees the record under this lock:
             // not before the record knows its read thread.
             std::lock_guard guard(FRecordLock);
-            started = stream_open(this, AFileName, nullptr, APaused, false);
+            started = stream_open(this, AFileName, Ffile_iformat, APaused, false);
         }
         if (!started) {
             DoExit();
@@ -234,6 +242,8 @@ void TCustomPlayer::SetScreenHandle(QWidget* AHandle) {
         e.WindowEvent = FF_WINDOWEVENT_EXPOSED;
         FEventQueue.Push(e);
     };
+    FScreen->OnClose = [this] { PostQuitEvent(FVideoState); };
+    FScreen->OnLog = [this](int ALevel, const std::string& AText) { Log(static_cast<TLogLevel>(ALevel), AText); };
     if (AHandle) {
         Fscreen_width = FScreen->HostWidth();
         Fscreen_height = FScreen->HostHeight();
@@ -263,6 +273,7 @@ void TCustomPlayer::ResetState() {
     if (!FLoading) {
         for (auto& spec : Fwanted_stream_spec) spec.clear();
         Fis_custom_format = false;
+        Ffile_iformat = nullptr;
         Fstart_time = AV_NOPTS_VALUE;
         FPlayTime = AV_NOPTS_VALUE;
         FRepeatType = rtNone;
@@ -513,7 +524,7 @@ void TCustomPlayer::SetAspectRatio(float AValue) {
 }
 
 void TCustomPlayer::SetBackColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    FBackColor = (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+    FBackColor = PackColor(r, g, b);
     if (Opened()) PostRefreshEvent();
 }
 
@@ -626,6 +637,28 @@ void TCustomPlayer::DoRepeat(TVideoState* /*is*/) {
         case rtNone:
             break;
     }
+}
+
+SDL_Window* TCustomPlayer::ScreenWindow() {
+    std::lock_guard guard(FwindowLock);
+    if (!FScreen) return nullptr;
+    std::lock_guard updateLock(FScreen->UpdateLock());
+    return FScreen->Window();
+}
+
+void TCustomPlayer::RecreateScreen() {
+    if (!Opened()) return;
+    {
+        std::lock_guard guard(FwindowLock);
+        if (!FScreen) return;
+        FScreen->RequestRecreate();
+    }
+    PostRefreshEvent();
+}
+
+void TCustomPlayer::PumpScreenEvents() {
+    std::unique_lock guard(FwindowLock, std::try_to_lock);
+    if (guard.owns_lock() && FScreen) FScreen->PumpEvents();
 }
 
 QImage TCustomPlayer::ScreenPicture() {

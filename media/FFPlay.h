@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 class QImage;
 class QWidget;
@@ -60,7 +61,16 @@ public:
     bool LoadAVLib(const std::string& APath);
     bool InitSDL();
     bool SDLWasInit();
+    // Unloads the media libraries and SoundTouch.
+    void UnloadAVLib();
+    // Ends the shared SDL state for every player.
+    void QuitSDL();
     std::string FAudioDriver, FVideoDriver;
+    // The shared SDL state's drivers and output devices; the audio driver
+    // in use (the wanted one is FAudioDriver).
+    std::vector<std::string> AudioDrivers() const;
+    std::vector<std::string> AudioDevices() const;
+    std::string AudioDriver() const;
 
     // Opens AFileName for playback into AScreenHandle (nil: an off-screen
     // picture). Open waits until the input is open and playback runs;
@@ -74,6 +84,8 @@ public:
     void TogglePause();
     void StepToNextFrame();
     void FlushQueue();
+    // Shows the next of picture, waves and spectrum.
+    void ToggleAudioDisplay();
     // To an absolute position (microseconds from the file's start).
     void Seek(std::int64_t APTS, TSeekFlags ASeekFlags = {}, bool AWaitForSeekEnd = false);
     // By a relative amount in seconds (bytes with sfByte).
@@ -85,9 +97,30 @@ public:
     void SetAudioPitch(float APitch);
     void SetMute(bool AMute) { FMute = AMute; }
     void SetAudioVolume(int AVolume) { FAudioVolume = std::clamp(AVolume, 0, 128); }
+    // The input format the next open uses instead of probing ("" probes);
+    // an unknown name raises "Unknown input format: %s".
+    void SetForceFormat(const std::string& AName);
+    std::string ForceFormat() const;
+    // Where playback starts (microseconds from the file's start); setting
+    // it while a file plays seeks there.
+    void SetStartTime(std::int64_t AValue);
+    std::int64_t StartTime() const { return Fstart_time; }
+    // Flips the pictures upside down (the video filter is rebuilt).
+    void SetVerticalFlip(bool AValue);
+    bool VerticalFlip() const { return FVerticalFlip; }
     void SetAspectRatio(float AValue);
     float AspectRatio() const { return FAspectRatio; }
+    // Colours as R + G * 256 + B * 65536: the back colour, and the wave
+    // display's lines between channels and waves.
     void SetBackColor(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+    void SetLineColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) { FLineColor = PackColor(r, g, b); }
+    void SetWaveColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) { FWaveColor = PackColor(r, g, b); }
+    std::uint32_t BackColor() const { return FBackColor; }
+    std::uint32_t LineColor() const { return FLineColor; }
+    std::uint32_t WaveColor() const { return FWaveColor; }
+    // Bits per pixel of the video hook's and CurrentFrame's pictures.
+    void SetVideoHookBitsPixel(int ABits);
+    int VideoHookBitsPixel();
 
     bool Paused();
     TPlayState PlayState() const { return FState; }
@@ -100,6 +133,21 @@ public:
     std::string FileName() const;
     bool Opened() const { return FVideoState.load() != nullptr; }
     bool TryingOpen() const { return FTryOpen; }
+    // Bytes waiting in the packet queues (audio and video together, and
+    // each kind), -1 without a file.
+    int QueueSize() const;
+    int AudioQueueSize() const;
+    int VideoQueueSize() const;
+    int SubtitleQueueuSize() const;
+    // Without a host panel the player opens its own window with this title
+    // ("" names it after the input, the class and the component).
+    void SetWindowTitle(const std::string& ATitle) { Fwindow_title = ATitle; }
+    std::string WindowTitle() const { return Fwindow_title; }
+    // The own window while a file shows in it, else nil.
+    SDL_Window* ScreenWindow();
+    // Makes the window's renderer (and an own window) anew at the next
+    // picture; nothing while nothing is shown.
+    void RecreateScreen();
     int ScreenWidth() const { return Fscreen_width; }
     int ScreenHeight() const { return Fscreen_height; }
     void SetScreenSize(int AWidth, int AHeight);
@@ -207,6 +255,8 @@ private:
     void PlayThreadBody();
     void PlayLoop();
     bool RefreshWait(TPlayThreadEvent& AEvent);
+    // Play thread: the own window's events into the event queue.
+    void PumpScreenEvents();
     void EventThreadBody();
     void FailThreadBody(TVideoState* is, int wait_for_stream_opened);
     bool SwitchStream(TVideoState* is, AVMediaType kind, int index);
@@ -275,9 +325,18 @@ private:
     std::atomic<double> FLastAVOffset{0};
     std::atomic<std::int64_t> FLastShownPTS{AV_NOPTS_VALUE};
     std::string FInputFileName;  // main thread
+    std::string Fwindow_title;   // main thread
     std::atomic<int> Fscreen_width{0}, Fscreen_height{0};
     std::atomic<float> FAspectRatio{0};
-    std::atomic<std::uint32_t> FBackColor{0};  // 0x00RRGGBB
+    static constexpr std::uint32_t PackColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        return std::uint32_t{r} | (std::uint32_t{g} << 8) | (std::uint32_t{b} << 16);
+    }
+    std::atomic<std::uint32_t> FBackColor{0};  // R + G * 256 + B * 65536
+    std::atomic<std::uint32_t> FLineColor{PackColor(0, 0, 255)};
+    std::atomic<std::uint32_t> FWaveColor{PackColor(255, 255, 255)};
+    static void SetDrawColor(SDL_Renderer* ARenderer, std::uint32_t AColor);
+    // The packet queue of a kind, its size in bytes or -1 without a file.
+    int PacketQueueSize(TPacketQueue TVideoState::*AQueue) const;
 
     // Guards FScreen (made and replaced on the main thread, drawn on by the
     // play thread) and SDL's scaler cache below.
@@ -311,6 +370,7 @@ private:
     struct TAVFrameFree {
         void operator()(AVFrame* f) const;
     };
+    std::mutex FHookLock;  // guards FHookConverter's settings against the video decoding thread
     TFormatConverter FHookConverter;  // video decoding thread
     TFormatConverter FRGBConverter;   // CurrentFrame's caller
     std::mutex FAVFrameLock;  // guards FCurrentAVFrame and FCurrentFramePTS

@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 thread_local const TCustomPlayer* TCustomPlayer::tInEventHandlerOf = nullptr;
 
 void TCustomPlayer::StartPlayback(TVideoState* is) {
+    LendDecoderHandle(is->ic);
     FInFileOpenEvent = true;
     RaiseEvent([this] { DoFileOpen(); });
     FInFileOpenEvent = false;
@@ -147,6 +148,7 @@ void TCustomPlayer::PlayLoop() {
 bool TCustomPlayer::RefreshWait(TPlayThreadEvent& AEvent) {
     double remaining = 0;
     while (!FEventQueue.Popup(AEvent)) {
+        PumpScreenEvents();
         if (remaining > 0) {
             // An event ends the wait at once; the picture's time otherwise.
             const int ms = static_cast<int>(remaining * 1000);

@@ -252,6 +252,7 @@ void TFFBasePlayer::ReadThread(TVideoState* is) {
     FLastRead = INT64_MAX;
     if (is->ic) is->ic->interrupt_callback = {nullptr, nullptr};
     FVideoStateCB = nullptr;
+    ReturnDecoderHandle(is->ic);
     FAVFormatContext = nullptr;
     if (result != 0) {
         PostQuitEvent(is);

@@ -1,6 +1,8 @@
 #include "FFScreen.h"
 
 #include "FFLoad.h"
+#include "FFLog.h"
+#include "MyUtils.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -70,12 +72,120 @@ TVideoScreen::~TVideoScreen() {
         QCoreApplication::removePostedEvents(FFilter.get());
     }
     std::lock_guard guard(FUpdateLock);
+    ReleaseWindow();
+}
+
+void TVideoScreen::Log(int ALevel, const std::string& AText) {
+    if (OnLog) OnLog(ALevel, AText);
+}
+
+void TVideoScreen::SetTitle(const std::string& ATitle) {
+    std::lock_guard guard(FUpdateLock);
+    if (FTitle == ATitle) return;
+    FTitle = ATitle;
+    FTitleChanged = true;
+}
+
+SDL_Renderer* TVideoScreen::PrepareWindow(int w, int h) {
+    if (FWindow && FTitleChanged) SDL_SetWindowTitle(FWindow, FTitle.c_str());
+    FTitleChanged = false;
+    if (FRenderer) return FRenderer;  // its size follows the window's own events
+    if (!FWindow) {
+        FWindow = SDL_CreateWindow(FTitle.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                   SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_INPUT_FOCUS |
+                                       SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!FWindow) {
+            FLastError = FormatText("Could not create SDL window: %s", SDL_GetError());
+            return nullptr;
+        }
+    }
+    FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!FRenderer) {
+        Log(llWarning, FormatText("Failed to initialize a hardware accelerated renderer: %s", SDL_GetError()));
+        FRenderer = SDL_CreateRenderer(FWindow, -1, 0);
+    }
+    if (!FRenderer) {
+        FLastError = FormatText("Could not create SDL renderer: %s", SDL_GetError());
+        SDL_DestroyWindow(FWindow);
+        FWindow = nullptr;
+        return nullptr;
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(FRenderer, &info) == 0) {
+        FSoftwareWindow = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        Log(llInfo, FormatText("Current render driver: %s, flags: %d, formats num: %d, formats: %d, width: %d, "
+                               "heigth: %d",
+                               info.name, static_cast<int>(info.flags), static_cast<int>(info.num_texture_formats),
+                               static_cast<int>(info.texture_formats[0]), info.max_texture_width,
+                               info.max_texture_height));
+    }
+    return FRenderer;
+}
+
+void TVideoScreen::PumpEvents() {
+    if (FHost) return;
+    std::lock_guard guard(FUpdateLock);
+    if (!FWindow) return;
+    SDL_PumpEvents();
+    const Uint32 id = SDL_GetWindowID(FWindow);
+    SDL_Event events[16];
+    int n;
+    // Window events of other windows (another player's) are left alone.
+    while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0) {
+        for (int i = 0; i < n; ++i) {
+            const SDL_WindowEvent& e = events[i].window;
+            if (e.windowID != id) continue;
+            switch (e.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    // The software renderer's surface is made anew.
+                    FWindowSurface = nullptr;
+                    if (OnResize) OnResize(e.data1, e.data2);
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    if (OnExpose) OnExpose();
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    if (OnClose) OnClose();
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (n < 16) break;
+    }
+    // Closing the last window also queues a quit; the window's close is
+    // what counts here.
+    SDL_FlushEvent(SDL_QUIT);
+}
+
+void TVideoScreen::Capture() {
+    if (FHost || !FWindow || !FRenderer) return;
+    if (FSoftwareWindow) {
+        FWindowSurface = SDL_GetWindowSurface(FWindow);
+        return;
+    }
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(FRenderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
+    if (FImage.width() != w || FImage.height() != h) FImage = QImage(w, h, QImage::Format_RGB32);
+    if (FImage.isNull()) return;
+    SDL_RenderReadPixels(FRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, FImage.bits(),
+                         static_cast<int>(FImage.bytesPerLine()));
+}
+
+void TVideoScreen::ReleaseWindow() {
     ReleaseRenderer();
+    FWindowSurface = nullptr;
+    if (FWindow) SDL_DestroyWindow(FWindow);
+    FWindow = nullptr;
+    FTitleChanged = false;
 }
 
 SDL_Renderer* TVideoScreen::Prepare(int w, int h) {
     w = std::max(w, 1);
     h = std::max(h, 1);
+    if (FRecreate.exchange(false)) ReleaseWindow();
+    if (!FHost) return PrepareWindow(w, h);
+    FLastError.clear();
     if (FRenderer && FImage.width() == w && FImage.height() == h) return FRenderer;
     ReleaseRenderer();
     if (FImage.width() != w || FImage.height() != h) {
@@ -86,9 +196,13 @@ SDL_Renderer* TVideoScreen::Prepare(int w, int h) {
     // QImage's RGB32 is 0xffRRGGBB in native words: SDL's ARGB8888.
     FSurface = SDL_CreateRGBSurfaceWithFormatFrom(FImage.bits(), w, h, 32, static_cast<int>(FImage.bytesPerLine()),
                                                   SDL_PIXELFORMAT_ARGB8888);
-    if (!FSurface) return nullptr;
+    if (!FSurface) {
+        FLastError = FormatText("Could not create SDL renderer: %s", SDL_GetError());
+        return nullptr;
+    }
     FRenderer = SDL_CreateSoftwareRenderer(FSurface);
     if (!FRenderer) {
+        FLastError = FormatText("Could not create SDL renderer: %s", SDL_GetError());
         SDL_FreeSurface(FSurface);
         FSurface = nullptr;
     }
@@ -117,6 +231,17 @@ void TVideoScreen::Present() {
 
 QImage TVideoScreen::Picture() {
     std::lock_guard guard(FUpdateLock);
+    if (FWindow && FSoftwareWindow) {
+        // The window's own pixels, in the picture's 0xffRRGGBB words.
+        const SDL_Surface* surface = FWindowSurface;
+        if (!surface) return {};
+        QImage image(surface->w, surface->h, QImage::Format_RGB32);
+        if (image.isNull() ||
+            SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                              SDL_PIXELFORMAT_ARGB8888, image.bits(), static_cast<int>(image.bytesPerLine())) != 0)
+            return {};
+        return image;
+    }
     return FImage.copy();
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// Where the player draws: SDL's software renderer on a surface that shares
-// its pixels with a QImage, which the host panel paints. Works headless,
-// on X11 and on Wayland alike, and needs no SDL window or event thread: the
-// panel's own resize and paint events drive it.
+// Where the player draws. On a host panel: SDL's software renderer on a
+// surface that shares its pixels with a QImage, which the panel paints.
+// Works headless, on X11 and on Wayland alike, and needs no SDL window or
+// event thread: the panel's own resize and paint events drive it.
+// Without a host: the player's own SDL window, drawn by SDL's accelerated
+// renderer where the machine has one (else its software renderer); the
+// play thread makes it, draws on it and pumps its events.
 //
 // The play thread draws (under UpdateLock) and the main thread paints the
 // picture (under the same lock), so the panel never shows half a frame.
@@ -15,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class QObject;
 class QWidget;
@@ -35,9 +39,30 @@ public:
     int HostWidth() const { return FHostWidth; }
     int HostHeight() const { return FHostHeight; }
 
-    // Main thread: the host was resized or needs repainting by the player.
+    // Main thread (the play thread for an own window): the host was
+    // resized or needs repainting by the player; the own window was closed.
     std::function<void(int, int)> OnResize;
     std::function<void()> OnExpose;
+    std::function<void()> OnClose;
+    // Lines for the player's log (own window: renderer choice and failures).
+    std::function<void(int ALevel, const std::string& AText)> OnLog;
+
+    // The title an own window gets (and takes at the next Prepare).
+    void SetTitle(const std::string& ATitle);
+    // The own window, nil before the first Prepare or with a host.
+    SDL_Window* Window() const { return FWindow; }
+    // Play thread: hands the own window's events to OnResize, OnExpose and
+    // OnClose. Nothing with a host.
+    void PumpEvents();
+    // Caller holds UpdateLock: the picture drawn is about to be presented
+    // (an accelerated own window keeps a copy for Picture()).
+    void Capture();
+    // Caller holds UpdateLock. Releases the renderer and the own window;
+    // the next Prepare makes them again.
+    void ReleaseWindow();
+    // Any thread: the next Prepare releases and makes them anew (on the
+    // thread that draws, which an accelerated renderer's context is tied to).
+    void RequestRecreate() { FRecreate = true; }
 
     // Guards the picture, the surface, the renderer and the textures.
     std::mutex& UpdateLock() { return FUpdateLock; }
@@ -46,6 +71,8 @@ public:
     // remaking picture, surface and renderer (and dropping the textures)
     // when the size changed; nil on failure (SDL's error in LastError).
     SDL_Renderer* Prepare(int w, int h);
+    // The SDL error behind the last failed Prepare, as the log words it.
+    const std::string& LastError() const { return FLastError; }
     SDL_Renderer* Renderer() const { return FRenderer; }
     int Width() const { return FImage.width(); }
     int Height() const { return FImage.height(); }
@@ -68,6 +95,8 @@ private:
     class THostFilter;
     friend class THostFilter;
     void Paint();
+    SDL_Renderer* PrepareWindow(int w, int h);
+    void Log(int ALevel, const std::string& AText);
 
     QWidget* FHost;
     std::unique_ptr<THostFilter> FFilter;  // lives on the main thread
@@ -79,6 +108,16 @@ private:
     QImage FImage;
     SDL_Surface* FSurface = nullptr;
     SDL_Renderer* FRenderer = nullptr;
+    std::string FLastError;
+    // The own window (no host): made, drawn and pumped on the play thread.
+    std::string FTitle;
+    SDL_Window* FWindow = nullptr;
+    bool FTitleChanged = false;
+    // A software renderer draws into the window's surface, which keeps the
+    // picture; an accelerated one's picture is copied into FImage.
+    bool FSoftwareWindow = false;
+    std::atomic<bool> FRecreate{false};
+    SDL_Surface* FWindowSurface = nullptr;
 };
 
 }  // namespace orivant::media

@@ -64,6 +64,11 @@ SDL_BlendMode BlendModeOf(int format) {
 
 }  // namespace
 
+void TCustomPlayer::SetDrawColor(SDL_Renderer* ARenderer, std::uint32_t AColor) {
+    SDL_SetRenderDrawColor(ARenderer, static_cast<Uint8>(AColor), static_cast<Uint8>(AColor >> 8),
+                           static_cast<Uint8>(AColor >> 16), 255);
+}
+
 bool TCustomPlayer::ReallocTexture(SDL_Texture*& texture, Uint32 format, int w, int h, SDL_BlendMode mode) {
     Uint32 oldFormat = 0;
     int access = 0, oldW = 0, oldH = 0;
@@ -184,7 +189,8 @@ void TCustomPlayer::OpenVideo(TVideoState* is) {
 
 void TCustomPlayer::PrepareScreen(TVideoState* is) {
     std::lock_guard windowLock(FwindowLock);
-    if (!FScreen || Fdisplay_disable) return;
+    // An own window is made by the thread that draws on it.
+    if (!FScreen || Fdisplay_disable || !FScreen->Host()) return;
     OpenVideo(is);
     std::lock_guard updateLock(FScreen->UpdateLock());
     if (!FScreen->Prepare(is->width, is->height) || !is->video_st) return;
@@ -202,13 +208,11 @@ void TCustomPlayer::DisplayVideo(TVideoState* is) {
     std::lock_guard updateLock(FScreen->UpdateLock());
     SDL_Renderer* renderer = FScreen->Prepare(is->width, is->height);
     if (!renderer) {
-        SetError(FormatText("Could not create SDL renderer: %s", SDL_GetError()));
+        SetError(FScreen->LastError());
         PostQuitEvent(is);
         return;
     }
-    const std::uint32_t back = FBackColor;
-    SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(back >> 16), static_cast<Uint8>(back >> 8),
-                           static_cast<Uint8>(back), 255);
+    SetDrawColor(renderer, FBackColor);
     SDL_RenderClear(renderer);
     if (is->video_st && (!is->audio_st || is->show_mode == smVideo)) {
         DisplayImage(is, renderer);
@@ -216,6 +220,7 @@ void TCustomPlayer::DisplayVideo(TVideoState* is) {
         if (is->audio_st && (is->show_mode == smWaves || is->show_mode == smRDFT)) DisplayAudio(is, renderer);
         ReleaseAudioHold();  // no picture to wait for
     }
+    FScreen->Capture();
     SDL_RenderPresent(renderer);
     FScreen->Present();
 }
@@ -225,10 +230,15 @@ void TCustomPlayer::CloseScreen() {
     if (!FScreen) return;
     {
         std::lock_guard updateLock(FScreen->UpdateLock());
+        // The player's own window goes with the playback it showed.
+        if (!FScreen->Host()) {
+            FScreen->ReleaseWindow();
+            return;
+        }
         if (FScreen->Renderer() && (FClearScreenAfterStop > 0 || (FClearScreenAfterStop < 0 && !FLoading))) {
             const std::uint32_t back = FBackColor;
-            FScreen->Fill(static_cast<std::uint8_t>(back >> 16), static_cast<std::uint8_t>(back >> 8),
-                          static_cast<std::uint8_t>(back));
+            FScreen->Fill(static_cast<std::uint8_t>(back), static_cast<std::uint8_t>(back >> 8),
+                          static_cast<std::uint8_t>(back >> 16));
         }
         FScreen->ReleaseRenderer();
     }

@@ -8,9 +8,8 @@
 
 #include "ClipFixture.h"
 #include "FFLoad.h"
+#include "FrameHashes.h"
 #include "LoaderFixture.h"
-
-#include <QCryptographicHash>
 
 #include <gtest/gtest.h>
 
@@ -73,22 +72,6 @@ std::filesystem::path MakeFrameClip(const FrameClip& c) {
     return made[c.Name] = RunTool(argv);
 }
 
-// ffmpeg's framemd5 of the BGRA pictures: one hash per picture.
-std::vector<std::string> PeerFrameHashes(const std::filesystem::path& file, const std::vector<std::string>& filters = {}) {
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:v"};
-    argv.insert(argv.end(), filters.begin(), filters.end());
-    for (const char* a : {"-f", "framemd5", "-pix_fmt", "bgra", "-"}) argv.emplace_back(a);
-    const auto r = orivant::test::run(argv);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::vector<std::string> hashes;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        hashes.push_back(line.substr(line.rfind(',') + 2));
-    }
-    return hashes;
-}
-
 // ffprobe's key frames of the first video stream: best-effort stamps. (Its
 // VP9 decoder hands out every frame even when asked for key frames only,
 // so the key flag is checked as well.)
@@ -101,15 +84,6 @@ std::vector<std::int64_t> PeerKeyFrames(const std::filesystem::path& file) {
     for (auto& row : detail::CompactSections(r.out, "frame"))
         if (row["key_frame"] == "1") keys.push_back(detail::ParseTime(row["best_effort_timestamp"]));
     return keys;
-}
-
-std::string PictureHash(TFFDecoder& d) {
-    const TDIB* dib = d.GetBitmapPtr();
-    if (!dib) return "no picture: " + d.LastErrMsg();
-    QCryptographicHash md5(QCryptographicHash::Md5);
-    for (int y = 0; y < dib->bmHeight; ++y)
-        md5.addData(QByteArrayView(dib->bmBits + static_cast<std::ptrdiff_t>(y) * dib->bmWidthBytes, dib->bmWidth * 4));
-    return md5.result().toHex().toStdString();
 }
 
 class FrameDecoderTest : public ::testing::Test {

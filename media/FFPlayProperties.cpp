@@ -1,0 +1,107 @@
+// The player's settings that act on the playback they are given to: the
+// forced input format, the start position, the picture flip, the wave
+// display's colours and the hook pictures' depth; and what the player tells
+// about its libraries, SDL and queues.
+
+#include "FFPlay.h"
+
+#include "FFLoad.h"
+#include "FFVideoState.h"
+#include "MyUtils.h"
+#include "SDL2Stubs.h"
+
+#include <stdexcept>
+
+namespace orivant::media {
+
+void TCustomPlayer::UnloadAVLib() {
+    // Nothing may run in the libraries while they go.
+    Stop(true);
+    FFLoader().Unload(libSoundTouch);
+    FFLoader().Unload(RequiredLibraries);
+}
+
+void TCustomPlayer::QuitSDL() {
+    if (auto* sdl = SDLLoaderIfCreated()) sdl->QuitAll();
+}
+
+std::vector<std::string> TCustomPlayer::AudioDrivers() const { return GetSDLLoader().AudioDrivers(); }
+
+std::vector<std::string> TCustomPlayer::AudioDevices() const { return GetSDLLoader().AudioDevices(); }
+
+std::string TCustomPlayer::AudioDriver() const { return GetSDLLoader().CurrentAudioDriver(); }
+
+void TCustomPlayer::ToggleAudioDisplay() {
+    TShowMode next;
+    {
+        std::lock_guard guard(FRecordLock);
+        const TVideoState* is = FVideoState;
+        if (!is) return;
+        // Picture, waves, spectrum, and round again.
+        next = static_cast<TShowMode>(static_cast<int>(is->show_mode.load()) % 3 + 1);
+    }
+    SetShowMode(next);
+}
+
+void TCustomPlayer::SetForceFormat(const std::string& AName) {
+    if (AName.empty()) {
+        Ffile_iformat = nullptr;
+        Fis_custom_format = false;
+        return;
+    }
+    if (!FFLoader().Loaded(RequiredLibraries)) {
+        SetError("FFmpeg libraries not loaded.");
+        return;
+    }
+    // The engine has no input formats of its own: the library's by name.
+    const AVInputFormat* format = av_find_input_format(AName.c_str());
+    if (!format) throw std::invalid_argument(FormatText("Unknown input format: %s", AName.c_str()));
+    Ffile_iformat = format;
+    Fis_custom_format = false;
+}
+
+std::string TCustomPlayer::ForceFormat() const { return Ffile_iformat ? Ffile_iformat->name : ""; }
+
+void TCustomPlayer::SetStartTime(std::int64_t AValue) {
+    if (Fstart_time == AValue) return;
+    Fstart_time = AValue;
+    if (AValue != AV_NOPTS_VALUE) Seek(AValue, {}, false);
+}
+
+void TCustomPlayer::SetVerticalFlip(bool AValue) {
+    if (FVerticalFlip.exchange(AValue) != AValue) FReconfigureVideoFilters = true;
+}
+
+void TCustomPlayer::SetVideoHookBitsPixel(int ABits) {
+    {
+        std::lock_guard guard(FHookLock);
+        FHookConverter.SetBitsPixel(ABits);
+    }
+    std::lock_guard guard(FAVFrameLock);
+    FRGBConverter.SetBitsPixel(ABits);
+}
+
+int TCustomPlayer::VideoHookBitsPixel() {
+    std::lock_guard guard(FHookLock);
+    return FHookConverter.BitsPixel();
+}
+
+int TCustomPlayer::PacketQueueSize(TPacketQueue TVideoState::*AQueue) const {
+    std::lock_guard guard(FRecordLock);
+    const TVideoState* is = FVideoState;
+    return is ? (is->*AQueue).size.load() : -1;
+}
+
+int TCustomPlayer::QueueSize() const {
+    std::lock_guard guard(FRecordLock);
+    const TVideoState* is = FVideoState;
+    return is ? is->audioq.size + is->videoq.size : -1;
+}
+
+int TCustomPlayer::AudioQueueSize() const { return PacketQueueSize(&TVideoState::audioq); }
+
+int TCustomPlayer::VideoQueueSize() const { return PacketQueueSize(&TVideoState::videoq); }
+
+int TCustomPlayer::SubtitleQueueuSize() const { return PacketQueueSize(&TVideoState::subtitleq); }
+
+}  // namespace orivant::media

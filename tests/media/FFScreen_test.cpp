@@ -1,0 +1,152 @@
+// The player's own window, on a real X server (Xvfb, started for this test
+// alone): given no host panel, the player opens an SDL window with its
+// title, shows the moving picture in it as the X server sees it, and takes
+// the window away when freed while it is open.
+
+#include "FFPlay.h"
+
+#include "EngineFixture.h"
+#include "EventPump.h"
+#include "FFLoad.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace orivant::media::test {
+namespace {
+
+using orivant::test::TempDir;
+using namespace std::chrono_literals;
+
+// An Xvfb server on a display number nothing else uses, for one test.
+class XServer {
+public:
+    XServer() {
+        for (int n = 87; n < 120 && FDisplay.empty(); ++n) {
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            FProcess.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+            if (!FProcess.waitForStarted(5000)) return;
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(10ms);
+            if (std::filesystem::exists(socket)) FDisplay = ":" + std::to_string(n);
+        }
+    }
+    ~XServer() {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(5000)) FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+    const std::string& Display() const { return FDisplay; }
+
+private:
+    QProcess FProcess;
+    std::string FDisplay;
+};
+
+struct WindowPlace {
+    bool Found = false;
+    int X = 0, Y = 0, W = 0, H = 0;
+};
+
+// Where the X server has a window of that name.
+WindowPlace FindWindow(const std::string& display, const std::string& name) {
+    const auto r = orivant::test::run({"xwininfo", "-display", display, "-name", name});
+    WindowPlace place;
+    if (r.exitCode != 0) return place;
+    auto field = [&](const char* label) {
+        std::smatch m;
+        const std::regex re(std::string(label) + R"(:\s+(-?\d+))");
+        return std::regex_search(r.out, m, re) ? std::stoi(m[1]) : -1;
+    };
+    place.X = field("Absolute upper-left X");
+    place.Y = field("Absolute upper-left Y");
+    place.W = field("Width");
+    place.H = field("Height");
+    place.Found = place.W > 0 && place.H > 0;
+    return place;
+}
+
+// The window's pixels as the X server shows them (BGRA).
+std::string Grab(const std::string& display, const WindowPlace& p) {
+    const auto r = orivant::test::run({"ffmpeg", "-v", "error", "-f", "x11grab", "-video_size",
+                                       std::to_string(p.W) + "x" + std::to_string(p.H), "-i",
+                                       display + "+" + std::to_string(p.X) + "," + std::to_string(p.Y), "-frames:v",
+                                       "1", "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+class OwnWindowTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ORIVANT_REQUIRE_TOOL("Xvfb");
+        ORIVANT_REQUIRE_TOOL("xwininfo");
+        ORIVANT_REQUIRE_TOOL("ffmpeg");
+    }
+    void TearDown() override {
+        EngineTest::TearDown();  // SDL goes before its X server
+        unsetenv("DISPLAY");
+    }
+};
+
+TEST_F(OwnWindowTest, WithoutAHostTheTitledWindowShowsTheMovingPictureUntilThePlayerGoes) {
+    TempDir dir;
+    const auto clip = dir.path() / "moving.mp4";
+    const auto made = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc2=size=320x240:rate=30:duration=8", "-f", "lavfi", "-i",
+                                          "sine=frequency=440:sample_rate=44100:duration=8", "-c:v", "libx264",
+                                          "-pix_fmt", "yuv420p", "-c:a", "aac", clip.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    XServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+
+    const std::string title = "Orivant own window test";
+    auto player = std::make_unique<TFFPlayer>();
+    player->FVideoDriver = "x11";
+    player->SetWindowTitle(title);
+    player->OnFileOpen = [](TCustomPlayer&, std::int64_t, int w, int h, int& sw, int& sh) {
+        sw = w;
+        sh = h;
+    };
+    player->FOptions.opt_default("threads", "1");
+    ASSERT_TRUE(player->Open(clip.string(), nullptr, false)) << player->LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player->FramesShown() >= 5; }));
+
+    WindowPlace place;
+    ASSERT_TRUE(PumpUntil([&] { return (place = FindWindow(server.Display(), title)).Found; }, 10s));
+    EXPECT_EQ(place.W, 320);
+    EXPECT_EQ(place.H, 240);
+    ASSERT_NE(player->ScreenWindow(), nullptr);
+
+    // What the X server shows is the picture, and it moves.
+    const std::string first = Grab(server.Display(), place);
+    PumpFor(400ms);
+    const std::string second = Grab(server.Display(), place);
+    ASSERT_EQ(first.size(), std::size_t(4 * 320 * 240));
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_NE(first, second);
+    int lit = 0;
+    for (std::size_t i = 0; i < second.size(); i += 4)
+        if (static_cast<unsigned char>(second[i + 1]) > 60) ++lit;
+    EXPECT_GT(lit, 320 * 240 / 4) << "the window shows no picture";
+
+    // Freed while its window is open: the window goes, nothing hangs.
+    player.reset();
+    EXPECT_FALSE(FindWindow(server.Display(), title).Found);
+}
+
+}  // namespace
+}  // namespace orivant::media::test
