@@ -229,19 +229,28 @@ void TVideoScreen::Present() {
     QCoreApplication::postEvent(FFilter.get(), new QEvent(UpdateRequestEvent));
 }
 
+namespace {
+
+// A surface's pixels in the picture's 0xffRRGGBB words.
+QImage SurfacePicture(const SDL_Surface* surface) {
+    if (!surface) return {};
+    QImage image(surface->w, surface->h, QImage::Format_RGB32);
+    if (image.isNull() ||
+        SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_ARGB8888, image.bits(), static_cast<int>(image.bytesPerLine())) != 0)
+        return {};
+    return image;
+}
+
+}  // namespace
+
+void TVideoScreen::KeepPicture() {
+    if (FWindow && FSoftwareWindow && FWindowSurface) FImage = SurfacePicture(FWindowSurface);
+}
+
 QImage TVideoScreen::Picture() {
     std::lock_guard guard(FUpdateLock);
-    if (FWindow && FSoftwareWindow) {
-        // The window's own pixels, in the picture's 0xffRRGGBB words.
-        const SDL_Surface* surface = FWindowSurface;
-        if (!surface) return {};
-        QImage image(surface->w, surface->h, QImage::Format_RGB32);
-        if (image.isNull() ||
-            SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
-                              SDL_PIXELFORMAT_ARGB8888, image.bits(), static_cast<int>(image.bytesPerLine())) != 0)
-            return {};
-        return image;
-    }
+    if (FWindow && FSoftwareWindow) return SurfacePicture(FWindowSurface);
     return FImage.copy();
 }
 

@@ -57,6 +57,9 @@ public:
     // Caller holds UpdateLock: the picture drawn is about to be presented
     // (an accelerated own window keeps a copy for Picture()).
     void Capture();
+    // Caller holds UpdateLock. Keeps what the own window shows as the
+    // picture for after the window is gone.
+    void KeepPicture();
     // Caller holds UpdateLock. Releases the renderer and the own window;
     // the next Prepare makes them again.
     void ReleaseWindow();

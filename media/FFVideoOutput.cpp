@@ -230,17 +230,18 @@ void TCustomPlayer::CloseScreen() {
     if (!FScreen) return;
     {
         std::lock_guard updateLock(FScreen->UpdateLock());
-        // The player's own window goes with the playback it showed.
-        if (!FScreen->Host()) {
-            FScreen->ReleaseWindow();
-            return;
-        }
+        // The player's own window goes with the playback it showed; its
+        // last picture stays, as a host's does.
+        if (!FScreen->Host()) FScreen->KeepPicture();
         if (FScreen->Renderer() && (FClearScreenAfterStop > 0 || (FClearScreenAfterStop < 0 && !FLoading))) {
             const std::uint32_t back = FBackColor;
             FScreen->Fill(static_cast<std::uint8_t>(back), static_cast<std::uint8_t>(back >> 8),
                           static_cast<std::uint8_t>(back >> 16));
         }
-        FScreen->ReleaseRenderer();
+        if (FScreen->Host())
+            FScreen->ReleaseRenderer();
+        else
+            FScreen->ReleaseWindow();
     }
     FScreen->Present();
 }
