@@ -10,6 +10,7 @@
 #include "FFVideoState.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -47,7 +48,9 @@ void TCustomPlayer::DisplaySpectrum(TVideoState* is, SDL_Renderer* renderer, std
     if (bits != is->rdft_bits) {
         is->rdft.reset(av_rdft_init(bits, DFT_R2C));
         is->rdft_bits = bits;
-        is->rdft_data.assign(static_cast<std::size_t>(nb_freq) * 4, 0.0f);
+        // Room to start the blocks on a 64-byte boundary: the transform's
+        // vector code reads them aligned.
+        is->rdft_data.assign(static_cast<std::size_t>(nb_freq) * 4 + 16, 0.0f);
     }
     if (!is->rdft) {
         Log(llError, "Failed to allocate buffers for RDFT, switching to waves display");
@@ -57,8 +60,10 @@ void TCustomPlayer::DisplaySpectrum(TVideoState* is, SDL_Renderer* renderer, std
     }
     const int shown = std::min(channels, 2);
     float* data[2] = {};
+    float* const base = is->rdft_data.data();
+    float* const aligned = base + (64 - reinterpret_cast<std::uintptr_t>(base) % 64) % 64 / sizeof(float);
     for (int ch = 0; ch < shown; ++ch) {
-        data[ch] = is->rdft_data.data() + std::size_t(2) * nb_freq * ch;
+        data[ch] = aligned + std::size_t(2) * nb_freq * ch;
         // A (1 - x^2) window over the block keeps its edges from smearing.
         for (int x = 0; x < 2 * nb_freq; ++x) {
             const double w = (x - nb_freq) * (1.0 / nb_freq);
