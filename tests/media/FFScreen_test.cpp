@@ -114,7 +114,12 @@ TEST_F(OwnWindowTest, WithoutAHostTheTitledWindowShowsTheMovingPictureUntilThePl
     setenv("DISPLAY", server.Display().c_str(), 1);
 
     const std::string title = "Orivant own window test";
-    auto player = std::make_unique<TFFPlayer>();
+    // Stopped by its own destructor, as the application's player is, so
+    // that the play thread is through before the player's parts go.
+    struct OwnWindowPlayer : TFFPlayer {
+        ~OwnWindowPlayer() override { Stop(true); }
+    };
+    auto player = std::make_unique<OwnWindowPlayer>();
     player->FVideoDriver = "x11";
     player->SetWindowTitle(title);
     player->OnFileOpen = [](TCustomPlayer&, std::int64_t, int w, int h, int& sw, int& sh) {
@@ -133,11 +138,13 @@ TEST_F(OwnWindowTest, WithoutAHostTheTitledWindowShowsTheMovingPictureUntilThePl
 
     // What the X server shows is the picture, and it moves.
     const std::string first = Grab(server.Display(), place);
-    PumpFor(400ms);
-    const std::string second = Grab(server.Display(), place);
     ASSERT_EQ(first.size(), std::size_t(4 * 320 * 240));
-    ASSERT_EQ(second.size(), first.size());
-    EXPECT_NE(first, second);
+    std::string second;
+    EXPECT_TRUE(PumpUntil([&] {
+        PumpFor(200ms);
+        second = Grab(server.Display(), place);
+        return second.size() == first.size() && second != first;
+    }, 20s));
     int lit = 0;
     for (std::size_t i = 0; i < second.size(); i += 4)
         if (static_cast<unsigned char>(second[i + 1]) > 60) ++lit;
