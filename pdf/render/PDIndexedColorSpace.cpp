@@ -13,7 +13,10 @@ TqzPDIndexedColorSpace::TqzPDIndexedColorSpace(TqzPDBaseObject* ABaseObject, int
     if (!ABaseObject || !ABaseObject->IsArray()) return;
     auto* array = static_cast<TqzPDArray*>(ABaseObject);
     if (array->GetLength() != 4) return;
-    FBase = MakeUnderlyingColorSpace(array->Get(1), ADepth + 1);
+    // Any space but Indexed and Pattern may be the base: a palette of spot
+    // colours (Separation, DeviceN) is as valid as one of device colours.
+    FBase = TqzPDColorSpace::MakeColorSpace(array->Get(1), {}, ADepth + 1);
+    if (FBase && (FBase->GetMode() == csIndexed || FBase->GetMode() == csPattern)) FBase.reset();
     if (!FBase) return;
     if (!PDIntegerValue(array->Get(2), FIndexHigh)) return;
     if (FIndexHigh < 0 || FIndexHigh > 255) return;

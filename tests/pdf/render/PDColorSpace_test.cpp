@@ -412,11 +412,11 @@ TEST(PDColorSpace, SeparationAndDeviceN) {
 }
 
 TEST(PDColorSpace, UnderlyingSpacesAreRestricted) {
-    // Indexed, Pattern, Separation and DeviceN may not be a base or an alternate.
+    // Indexed and Pattern may not be a base; Indexed, Pattern, Separation
+    // and DeviceN may not be an alternate.
     const char* refused[] = {
         "[/Indexed [/Indexed /DeviceRGB 0 <000000>] 0 <00>]",
         "[/Indexed [/Pattern] 0 <00>]",
-        "[/Indexed [/Separation /S /DeviceGray /Identity] 0 <00>]",
         "[/Separation /S [/Separation /T /DeviceGray /Identity] /Identity]",
         "[/Separation /S [/Indexed /DeviceGray 0 <00>] /Identity]",
         "[/DeviceN [/A] [/DeviceN [/B] /DeviceGray /Identity] /Identity]",
@@ -440,6 +440,9 @@ TEST(PDColorSpace, UnderlyingSpacesAreRestricted) {
     // orange is a red on the screen.)
     auto ok = make("[/Indexed [/CalRGB << >>] 0 <FF8000>]");
     EXPECT_EQ(str(rgb(*ok.cs, fixed({0}))), "65536,0,0");
+    // So do spot colours under a palette.
+    auto spot = make("[/Indexed [/Separation /S /DeviceGray /Identity] 0 <80>]");
+    EXPECT_EQ(str(rgb(*spot.cs, fixed({0}))), "32896,32896,32896");
 }
 
 TEST(PDColorSpace, FixedPointSaturates) {
