@@ -5,6 +5,9 @@
 #include "PDFont.h"
 #include "PDGState.h"
 #include "PDPattern.h"
+#include "PDXObject.h"
+
+#include <algorithm>
 
 TqzPDDictResources::TqzPDDictResources(TqzPDDictionary* ADict, TqzPDDocumentServices* ADoc)
     : FDict(ADict), FDoc(ADoc) {}
@@ -36,6 +39,11 @@ TqzPDGState* TqzPDDictResources::LookUpGState(std::string_view Name) {
 }
 
 TqzPDFont* TqzPDDictResources::LookUpFont(std::string_view Name) {
+    if (FFontsBorrowed) {
+        for (TqzPDFont* font : FFontList.Items)
+            if (font && font->Matches(Name)) return font;
+        return nullptr;
+    }
     if (auto it = FFonts.find(Name); it != FFonts.end()) return it->second.get();
     TqzPDBaseObject* dict = Entry("Font", Name);
     auto font = dict && dict->IsDict() ? TqzPDFont::MakeFont(FDoc, Name, static_cast<TqzPDDictionary*>(dict)) : nullptr;
@@ -51,4 +59,145 @@ TqzPDPattern* TqzPDDictResources::LookUpPattern(std::string_view Name) {
     TqzPDPattern* result = pattern.get();
     FPatterns.emplace(std::string(Name), std::move(pattern));
     return result;
+}
+
+std::vector<std::string> TqzPDDictResources::Keys(std::string_view ACategory) const {
+    std::vector<std::string> keys;
+    TqzPDBaseObject* category = FDict ? FDict->LookUp(ACategory) : nullptr;
+    if (!category || !category->IsDict()) return keys;
+    auto* dict = static_cast<TqzPDDictionary*>(category);
+    for (int32_t i = 0; i < dict->GetLength(); ++i) keys.push_back(dict->GetKey(i));
+    return keys;
+}
+
+namespace {
+template <class T>
+T* At(const std::vector<T*>& AItems, int32_t Index) {
+    return Index >= 0 && static_cast<size_t>(Index) < AItems.size() ? AItems[static_cast<size_t>(Index)] : nullptr;
+}
+
+template <class T>
+int32_t Append(std::vector<T*>& AItems, std::vector<std::unique_ptr<T>>& AOwned, std::unique_ptr<T> AItem) {
+    if (!AItem) return -1;
+    AItems.push_back(AItem.get());
+    AOwned.push_back(std::move(AItem));
+    return static_cast<int32_t>(AItems.size()) - 1;
+}
+}  // namespace
+
+void TqzPDDictResources::BuildFonts() {
+    if (FFontList.Built) return;
+    FFontList.Built = true;
+    for (const std::string& key : Keys("Font"))
+        if (TqzPDFont* font = LookUpFont(key)) FFontList.Items.push_back(font);
+}
+
+void TqzPDDictResources::BuildXObjects() {
+    if (FXObjectList.Built) return;
+    FXObjectList.Built = true;
+    for (const std::string& key : Keys("XObject"))
+        if (auto object = TqzPDXObject::MakeXObject(this, LookUpXObject(key), key, FDoc))
+            Append(FXObjectList.Items, FXObjects, std::move(object));
+}
+
+void TqzPDDictResources::BuildColorSpaces() {
+    if (FColorSpaceList.Built) return;
+    FColorSpaceList.Built = true;
+    for (const std::string& key : Keys("ColorSpace"))
+        if (TqzPDColorSpace* space = LookUpColorSpace(key)) FColorSpaceList.Items.push_back(space);
+}
+
+void TqzPDDictResources::BuildGStates() {
+    if (FGStateList.Built) return;
+    FGStateList.Built = true;
+    for (const std::string& key : Keys("ExtGState"))
+        if (TqzPDGState* gs = LookUpGState(key)) FGStateList.Items.push_back(gs);
+}
+
+int32_t TqzPDDictResources::GetFontCount() {
+    BuildFonts();
+    return static_cast<int32_t>(FFontList.Items.size());
+}
+
+TqzPDFont* TqzPDDictResources::GetFont(int32_t Index) {
+    BuildFonts();
+    return At(FFontList.Items, Index);
+}
+
+int32_t TqzPDDictResources::GetXObjectCount() {
+    BuildXObjects();
+    return static_cast<int32_t>(FXObjectList.Items.size());
+}
+
+TqzPDXObject* TqzPDDictResources::GetXObject(int32_t Index) {
+    BuildXObjects();
+    return At(FXObjectList.Items, Index);
+}
+
+int32_t TqzPDDictResources::GetColorSpaceCount() {
+    BuildColorSpaces();
+    return static_cast<int32_t>(FColorSpaceList.Items.size());
+}
+
+TqzPDColorSpace* TqzPDDictResources::GetColorSpace(int32_t Index) {
+    BuildColorSpaces();
+    return At(FColorSpaceList.Items, Index);
+}
+
+int32_t TqzPDDictResources::GetGStateCount() {
+    BuildGStates();
+    return static_cast<int32_t>(FGStateList.Items.size());
+}
+
+TqzPDGState* TqzPDDictResources::GetGState(int32_t Index) {
+    BuildGStates();
+    return At(FGStateList.Items, Index);
+}
+
+const std::vector<TqzPDFont*>& TqzPDDictResources::GetFontList() {
+    BuildFonts();
+    return FFontList.Items;
+}
+
+TqzPDFont* TqzPDDictResources::GetFontByName(std::string_view APostScriptName) {
+    if (!FDict) return nullptr;
+    for (TqzPDFont* font : GetFontList())
+        if (font && font->GetOrginalName() == APostScriptName) return font;
+    return nullptr;
+}
+
+void TqzPDDictResources::SetFontResource(const std::vector<TqzPDFont*>& AFontList) {
+    FFontList.Items = AFontList;
+    FFontList.Built = true;
+    FFontsBorrowed = true;
+}
+
+int32_t TqzPDDictResources::AddFont(std::unique_ptr<TqzPDFont> AFont) {
+    BuildFonts();
+    return Append(FFontList.Items, FAddedFonts, std::move(AFont));
+}
+
+int32_t TqzPDDictResources::AddColorSpace(std::unique_ptr<TqzPDColorSpace> AColorSpace) {
+    BuildColorSpaces();
+    return Append(FColorSpaceList.Items, FAddedColorSpaces, std::move(AColorSpace));
+}
+
+int32_t TqzPDDictResources::AddExtGState(std::unique_ptr<TqzPDGState> AGState) {
+    BuildGStates();
+    return Append(FGStateList.Items, FAddedGStates, std::move(AGState));
+}
+
+int32_t TqzPDDictResources::AddXObject(std::unique_ptr<TqzPDXObject> AXObject) {
+    if (!AXObject) return -1;
+    BuildXObjects();
+    const auto same = std::find_if(FXObjectList.Items.begin(), FXObjectList.Items.end(), [&](TqzPDXObject* x) {
+        return x == AXObject.get() || (AXObject->GetBaseObject() && x->GetBaseObject() == AXObject->GetBaseObject());
+    });
+    if (same != FXObjectList.Items.end()) return static_cast<int32_t>(same - FXObjectList.Items.begin());
+    return Append(FXObjectList.Items, FXObjects, std::move(AXObject));
+}
+
+void TqzPDDictResources::Update() {
+    if (!FFontsBorrowed) FFontList = {};
+    FColorSpaceList = {};
 }

@@ -8,8 +8,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TqzPDDictionary;
+class TqzPDXObject;
 
 class TqzPDDictResources : public TqzPDResourceServices {
 public:
@@ -26,6 +28,62 @@ public:
     TqzPDBaseObject* LookUpShading(std::string_view Name) override { return Entry("Shading", Name); }
     TqzPDDictionary* GetDict() const { return FDict; }
 
+    // ---- lists -------------------------------------------------------------
+    // Each kind's list holds the elements of its sub-dictionary in
+    // dictionary order (entries that make no element are left out), built
+    // on first use, then what was added. By index: nullptr outside the list.
+    // The elements are the ones the look-ups return and stay owned here.
+    int32_t GetFontCount();
+    TqzPDFont* GetFont(int32_t Index);
+    int32_t GetXObjectCount();
+    TqzPDXObject* GetXObject(int32_t Index);
+    int32_t GetColorSpaceCount();
+    TqzPDColorSpace* GetColorSpace(int32_t Index);
+    int32_t GetGStateCount();
+    TqzPDGState* GetGState(int32_t Index);
+    // The font list (empty when there are no fonts).
+    const std::vector<TqzPDFont*>& GetFontList();
+    // The first font of the list whose PDF name (/BaseFont) is
+    // APostScriptName; nullptr when none or without a dictionary.
+    TqzPDFont* GetFontByName(std::string_view APostScriptName);
+    // The fonts of another owner become this list (borrowed, not owned);
+    // LookUpFont then finds a font by its tag in that list.
+    void SetFontResource(const std::vector<TqzPDFont*>& AFontList);
+    // Appended to the list, owned from now on; the index, -1 for nullptr.
+    int32_t AddFont(std::unique_ptr<TqzPDFont> AFont);
+    int32_t AddColorSpace(std::unique_ptr<TqzPDColorSpace> AColorSpace);
+    int32_t AddExtGState(std::unique_ptr<TqzPDGState> AGState);
+    // The index of an XObject over the same object when one is listed,
+    // else AXObject appended; -1 for nullptr.
+    int32_t AddXObject(std::unique_ptr<TqzPDXObject> AXObject);
+    // The font and colour-space lists are dropped and built again from the
+    // dictionary on next use (the elements stay alive: a caller may hold
+    // them). A list set by SetFontResource is kept.
+    void Update();
+
+private:
+    template <class T>
+    struct TList {
+        std::vector<T*> Items;
+        bool Built = false;
+    };
+    void BuildFonts();
+    void BuildXObjects();
+    void BuildColorSpaces();
+    void BuildGStates();
+    // The keys of the sub-dictionary ACategory, in order.
+    std::vector<std::string> Keys(std::string_view ACategory) const;
+
+    TList<TqzPDFont> FFontList;
+    bool FFontsBorrowed = false;
+    TList<TqzPDXObject> FXObjectList;
+    TList<TqzPDColorSpace> FColorSpaceList;
+    TList<TqzPDGState> FGStateList;
+    std::vector<std::unique_ptr<TqzPDFont>> FAddedFonts;
+    std::vector<std::unique_ptr<TqzPDColorSpace>> FAddedColorSpaces;
+    std::vector<std::unique_ptr<TqzPDGState>> FAddedGStates;
+    std::vector<std::unique_ptr<TqzPDXObject>> FXObjects;
+
 private:
     // The entry Name of the sub-dictionary ACategory, or nullptr.
     TqzPDBaseObject* Entry(std::string_view ACategory, std::string_view Name);
@@ -37,3 +95,6 @@ private:
     std::map<std::string, std::unique_ptr<TqzPDFont>, std::less<>> FFonts;
     std::map<std::string, std::unique_ptr<TqzPDPattern>, std::less<>> FPatterns;
 };
+
+// The resources element under the name the rest of the engine knows it by.
+using TqzPDResource = TqzPDDictResources;

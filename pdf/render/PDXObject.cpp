@@ -1,5 +1,7 @@
 #include "PDXObject.h"
 
+#include "PDForm.h"
+
 #include "PDDictionary.h"
 #include "PDImage.h"
 #include "PDName.h"
@@ -11,7 +13,8 @@ TqzPDDictionary* TqzPDXObject::StreamDict() const {
 
 std::unique_ptr<TqzPDXObject> TqzPDXObject::MakeXObject(TqzPDResourceServices* AResources,
                                                         TqzPDBaseObject* AXObjectDict,
-                                                        std::string_view ATagName) {
+                                                        std::string_view ATagName,
+                                                        TqzPDDocumentServices* ADoc) {
     if (!AXObjectDict) return nullptr;
     TqzPDDictionary* dict = nullptr;
     if (auto* s = dynamic_cast<TqzPDStream*>(AXObjectDict))
@@ -25,6 +28,9 @@ std::unique_ptr<TqzPDXObject> TqzPDXObject::MakeXObject(TqzPDResourceServices* A
     if (subtype->GetValue() == "Image") {
         x = std::make_unique<TqzPDImage>(AResources, AXObjectDict);
         x->SetSubType(xtImage);
+    } else if (subtype->GetValue() == "Form" && TqzPDForm::IsFormStream(AXObjectDict)) {
+        x = std::make_unique<TqzPDForm>(ADoc, AResources, AXObjectDict);
+        x->SetSubType(xtForm);
     } else if (subtype->GetValue() == "PS") {
         x = std::make_unique<TqzPDPostScript>(AResources, AXObjectDict);
         x->SetSubType(xtPostScript);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+class TqzPDDocumentServices;
 class TqzPDResourceServices;
 
 enum TqzXObjectType { xtImage, xtForm, xtPostScript };
@@ -21,11 +22,12 @@ public:
         : FResources(AResources), FBaseObject(ABaseObject) {}
 
     // The object for an XObject stream by its /Subtype: an image for /Image,
-    // a placeholder for /PS; nullptr for anything else (forms are drawn by
-    // the content interpreter from the stream itself).
+    // a form (its own resources read through ADoc) for /Form, a placeholder
+    // for /PS; nullptr for anything else.
     static std::unique_ptr<TqzPDXObject> MakeXObject(TqzPDResourceServices* AResources,
                                                      TqzPDBaseObject* AXObjectDict,
-                                                     std::string_view ATagName);
+                                                     std::string_view ATagName,
+                                                     TqzPDDocumentServices* ADoc = nullptr);
 
     virtual bool IsImage() const { return false; }
     virtual bool IsForm() const { return false; }

@@ -1,0 +1,154 @@
+// The resources' lists: each kind's elements in dictionary order by index
+// and count, fonts by PDF name, a font list borrowed from another owner,
+// elements added, XObjects added once, and the lists built again after
+// Update; XObjects of every kind made by the factory.
+
+#include "BaseDocServices.h"
+#include "MiniPdf.h"
+#include "PDColorSpace.h"
+#include "PDDictResources.h"
+#include "PDDeviceRGBColorSpace.h"
+#include "PDFont.h"
+#include "PDForm.h"
+#include "PDGState.h"
+#include "PDXObject.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace orivant::test;
+
+namespace {
+
+struct Opened {
+    TempDir dir;
+    std::unique_ptr<TqzBaseDocServices> doc;
+    TqzPDResource* res = nullptr;
+};
+
+std::unique_ptr<Opened> Open(const std::string& AResources, const std::vector<std::string>& AObjects) {
+    auto o = std::make_unique<Opened>();
+    writeFile(o->dir / "r.pdf", onePagePdf("[0 0 100 100]", AResources, "", "", AObjects));
+    o->doc = TqzBaseDocServices::Open(o->dir / "r.pdf");
+    o->res = dynamic_cast<TqzPDResource*>(o->doc->GetBaseDocPage(1)->GetResource());
+    return o;
+}
+
+const std::vector<std::string> kObjects = {
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",                          // 5
+    "<< /Type /Font >>",                                                             // 6: no subtype
+    "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold >>",                   // 7
+    "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream",  // 8
+    "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+    "/Length 1 >>\nstream\n\x80\nendstream",                                         // 9
+    "<< /Type /XObject /Subtype /PS /Length 0 >>\nstream\n\nendstream",             // 10
+    "<< /Type /XObject /Subtype /Weird /Length 0 >>\nstream\n\nendstream",          // 11
+    "<< /Type /ExtGState /CA 0.5 >>",                                               // 12
+};
+const std::string kResources =
+    "<< /Font << /F1 5 0 R /Bad 6 0 R /F2 7 0 R >> /XObject << /Fm 8 0 R /Im 9 0 R /Ps 10 0 R /W 11 0 R >> "
+    "/ColorSpace << /CS1 [/Indexed /DeviceRGB 1 <000000FFFFFF>] /CS2 [/Nothing] "
+    "/CS3 /DeviceGray >> /ExtGState << /GS0 12 0 R /GS1 << /ca 0.25 >> >> >>";
+
+}  // namespace
+
+TEST(PDDictResources, ListsInDictionaryOrder) {
+    auto o = Open(kResources, kObjects);
+    ASSERT_NE(o->res, nullptr);
+    TqzPDResource& res = *o->res;
+    // Entries that make no element are left out.
+    ASSERT_EQ(res.GetFontCount(), 2);
+    EXPECT_EQ(res.GetFont(0)->GetTag(), "F1");
+    EXPECT_EQ(res.GetFont(1)->GetTag(), "F2");
+    EXPECT_EQ(res.GetFont(0), res.LookUpFont("F1"));  // the same elements the look-ups give
+    ASSERT_EQ(res.GetXObjectCount(), 3);
+    const struct {
+        const char* tag;
+        TqzXObjectType type;
+    } xobjects[] = {{"Fm", xtForm}, {"Im", xtImage}, {"Ps", xtPostScript}};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(res.GetXObject(i), nullptr) << i;
+        EXPECT_EQ(res.GetXObject(i)->TagName(), xobjects[i].tag);
+        EXPECT_EQ(res.GetXObject(i)->SubType(), xobjects[i].type) << xobjects[i].tag;
+    }
+    EXPECT_TRUE(res.GetXObject(0)->IsForm());
+    EXPECT_TRUE(static_cast<TqzPDForm*>(res.GetXObject(0))->GetBBox().has_value());
+    ASSERT_EQ(res.GetColorSpaceCount(), 2);  // the unknown family makes nothing
+    EXPECT_EQ(res.GetColorSpace(0)->GetMode(), csIndexed);
+    EXPECT_EQ(res.GetColorSpace(1)->GetMode(), csDeviceGray);
+    ASSERT_EQ(res.GetGStateCount(), 2);
+    EXPECT_EQ(res.GetGState(0)->GetTag(), "GS0");
+    EXPECT_EQ(res.GetGState(1)->GetTag(), "GS1");
+
+    // Out of range.
+    for (int i : {-1, 2, 1000}) EXPECT_EQ(res.GetFont(i), nullptr) << i;
+    EXPECT_EQ(res.GetXObject(3), nullptr);
+    EXPECT_EQ(res.GetColorSpace(-1), nullptr);
+    EXPECT_EQ(res.GetGState(2), nullptr);
+
+    // By PDF name.
+    EXPECT_EQ(res.GetFontByName("Courier"), res.GetFont(0));
+    EXPECT_EQ(res.GetFontByName("Arial,Bold"), res.GetFont(1));
+    EXPECT_EQ(res.GetFontByName("Arial"), nullptr);
+    EXPECT_EQ(res.GetFontByName(""), nullptr);
+}
+
+TEST(PDDictResources, EmptyAndMissing) {
+    auto o = Open("<< >>", {});
+    ASSERT_NE(o->res, nullptr);
+    EXPECT_EQ(o->res->GetFontCount(), 0);
+    EXPECT_TRUE(o->res->GetFontList().empty());
+    EXPECT_EQ(o->res->GetXObjectCount(), 0);
+    EXPECT_EQ(o->res->GetColorSpaceCount(), 0);
+    EXPECT_EQ(o->res->GetGStateCount(), 0);
+    EXPECT_EQ(o->res->GetFontByName("Courier"), nullptr);
+    TqzPDResource none(nullptr);
+    EXPECT_EQ(none.GetFontCount(), 0);
+    EXPECT_EQ(none.GetFontByName("Courier"), nullptr);
+    EXPECT_EQ(none.GetXObject(0), nullptr);
+}
+
+TEST(PDDictResources, AddBorrowAndUpdate) {
+    auto o = Open(kResources, kObjects);
+    TqzPDResource& res = *o->res;
+    auto other = Open(kResources, kObjects);
+
+    // Added elements go last; nullptr adds nothing.
+    const int32_t added = res.AddColorSpace(std::make_unique<TqzPDDeviceRGBColorSpace>());
+    EXPECT_EQ(added, 2);
+    EXPECT_EQ(res.GetColorSpaceCount(), 3);
+    EXPECT_EQ(res.GetColorSpace(2)->GetMode(), csDeviceRGB);
+    EXPECT_EQ(res.AddColorSpace(nullptr), -1);
+    EXPECT_EQ(res.AddExtGState(std::make_unique<TqzPDGState>(nullptr, "GSnew")), 2);
+    EXPECT_EQ(res.GetGState(2)->GetTag(), "GSnew");
+    EXPECT_EQ(res.AddFont(nullptr), -1);
+    // An XObject over an object already listed is not listed twice.
+    TqzPDBaseObject* form = res.GetXObject(0)->GetBaseObject();
+    EXPECT_EQ(res.AddXObject(TqzPDXObject::MakeXObject(&res, form, "Again", o->doc.get())), 0);
+    EXPECT_EQ(res.GetXObjectCount(), 3);
+    TqzPDBaseObject* foreign = other->res->GetXObject(1)->GetBaseObject();
+    EXPECT_EQ(res.AddXObject(TqzPDXObject::MakeXObject(&res, foreign, "Im2")), 3);
+    EXPECT_EQ(res.GetXObjectCount(), 4);
+
+    // Update drops the font and colour-space lists: built again from the
+    // dictionary, without what was added, from the same elements.
+    TqzPDFont* first = res.GetFont(0);
+    const int spaces = res.GetColorSpaceCount();
+    res.Update();
+    EXPECT_EQ(res.GetColorSpaceCount(), spaces - 1);
+    EXPECT_EQ(res.GetFontCount(), 2);
+    EXPECT_EQ(res.GetFont(0), first);
+    EXPECT_EQ(res.GetGStateCount(), 3);  // other kinds are kept
+
+    // A borrowed font list: found by tag there, not freed here.
+    std::vector<TqzPDFont*> borrowed = {other->res->GetFont(1)};
+    res.SetFontResource(borrowed);
+    EXPECT_EQ(res.GetFontCount(), 1);
+    EXPECT_EQ(res.LookUpFont("F2"), other->res->GetFont(1));
+    EXPECT_EQ(res.LookUpFont("F1"), nullptr);
+    EXPECT_EQ(res.GetFontByName("Arial,Bold"), other->res->GetFont(1));
+    res.Update();
+    EXPECT_EQ(res.GetFontCount(), 1);
+    o.reset();
+    EXPECT_EQ(other->res->GetFont(1)->GetTag(), "F2");  // still alive
+}
