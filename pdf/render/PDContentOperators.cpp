@@ -470,7 +470,9 @@ void C::OpXObject(TqzArgumentList& Args, int32_t) {
     TqzPDBaseObject* stream = res->LookUpXObject(name);
     if (TqzPDForm::IsFormStream(stream)) {
         TqzPDForm form(FParentDoc, res, stream);
-        DrawForm(form);
+        // A device that draws forms itself gets the form instead of its run.
+        if (FExportDev->GetUseDrawForm()) FExportDev->DrawFormXObject(*FState, form);
+        else DrawForm(form);
         return;
     }
     std::unique_ptr<TqzPDXObject> object = TqzPDXObject::MakeXObject(res, stream, name);

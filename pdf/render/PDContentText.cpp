@@ -30,6 +30,13 @@ std::string BytesOf(const TqzPDBaseObject* AObject) {
     return s->IsHexString() ? StandardSecurity::HexToBytes(s->GetString()) : s->GetString();
 }
 
+// The bytes of one code, most significant first.
+uint32_t RawCode(std::string_view ABytes) {
+    uint32_t code = 0;
+    for (char b : ABytes.substr(0, 4)) code = (code << 8) | static_cast<uint8_t>(b);
+    return code;
+}
+
 // A font size of 0 draws (and advances) as 8; the state keeps its 0.
 double EffectiveSize(const TqzPDState& AState) { return AState.GetFontSize() == 0 ? 8 : AState.GetFontSize(); }
 
@@ -42,7 +49,13 @@ void C::ShowString(std::string_view AStr) {
         FExportDev->UpdateFont(*FState);
         FFontChanged = false;
     }
-    FExportDev->BeginString(*FState, AStr);
+    // A device that takes whole strings gets this one at its start; the
+    // position still moves by every glyph's advance.
+    const bool byGlyph = FExportDev->GetUseDrawChar();
+    if (byGlyph) FExportDev->BeginString(*FState, AStr);
+    else FExportDev->RawTextOut(*FState, FState->GetCurX(), FState->GetCurY(), AStr);
+    // Without CID-to-GID a composite font's code goes as the string holds it.
+    const bool rawCodes = font->IsCIDFont() && !FExportDev->GetCIDToGIDNeeded();
     const double size = EffectiveSize(*FState);
     const double hScale = FState->GetHorizScaling();
     const bool vertical = font->WritingMode() == TqzWritingMode::wmVertical;
@@ -71,13 +84,14 @@ void C::ShowString(std::string_view AStr) {
                                             static_cast<int32_t>(used)))
                 ShowType3Glyph(*font, ch.CharName);
             FExportDev->EndType3Char(*FState);
-        } else if (drawn > 0)
+        } else if (drawn > 0 && byGlyph)
             FExportDev->DrawChar(*FState, FState->GetCurX(), FState->GetCurY(), dx, dy,
-                                 static_cast<uint32_t>(ch.Code), ch.CharName);
+                                 rawCodes ? RawCode(AStr.substr(i, used)) : static_cast<uint32_t>(ch.Code),
+                                 ch.CharName);
         FState->TextShift(dx, dy);
         i += used;
     }
-    FExportDev->EndString(*FState);
+    if (byGlyph) FExportDev->EndString(*FState);
 }
 
 // A Type 3 glyph is its procedure in /CharProcs, run as nested content in

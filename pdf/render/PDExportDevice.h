@@ -149,15 +149,21 @@ public:
     // text glyph by glyph.
     virtual void RawTextOut(TqzPDState& State, double X, double Y, std::string_view AText);
 
-    // Feeding flags read by the interpreter and the page.
+    // Feeding flags read by the interpreter and the page. CID-to-GID: the
+    // device takes the code a composite font resolves (glyph, CID or
+    // character); without it the code as the string holds it. DrawChar:
+    // glyph by glyph through BeginString, DrawChar and EndString; without it
+    // each shown string whole through RawTextOut. DrawForm: the device
+    // draws form XObjects itself (DrawFormXObject) instead of the
+    // interpreter running them.
     bool GetCIDToGIDNeeded() const { return FCIDToGIDNeeded; }
     bool GetInterpretType3Chars() const { return FInterpretType3Chars; }
     bool GetUseDrawChar() const { return FUseDrawChar; }
+    bool GetUseDrawForm() const { return FUseDrawForm; }
     bool GetUpsideDown() const { return FUpsideDown; }
     // Capabilities devices declare; nothing here reads them.
     bool GetUseShadedFill() const { return FUseShadedFill; }
     bool GetNeedNonText() const { return FNeedNonText; }
-    bool GetUseDrawForm() const { return FUseDrawForm; }
     bool GetUseTillingPatternFill() const { return FUseTillingPatternFill; }
     // Both empty until the first SetDefaultCTM.
     const TqzPDMatrix* GetDefaultCTM() const { return FDefaultCTM.get(); }
@@ -166,10 +172,11 @@ public:
 protected:
     // What a device that follows the whole page asks of the interpreter:
     // shaded fills, everything besides text, Type 3 glyphs, each character
-    // on its own, forms and tiling patterns, with y running down the page.
+    // on its own and tiling patterns, with y running down the page; forms
+    // are run by the interpreter, as nested content on the device.
     void FollowWholePage() {
         FUseShadedFill = FNeedNonText = FInterpretType3Chars = true;
-        FUseDrawChar = FUseDrawForm = FUseTillingPatternFill = true;
+        FUseDrawChar = FUseTillingPatternFill = true;
         FUpsideDown = true;
     }
 

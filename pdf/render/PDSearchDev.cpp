@@ -19,7 +19,9 @@
 
 TqzSearchDevice::TqzSearchDevice(TqzWideStringList* AStrList) : FLines(AStrList) {
     FollowWholePage();
-    FCIDToGIDNeeded = false;
+    // Glyph boxes come from the glyphs the fonts resolve; the characters
+    // are found from the string's own codes (NextRawCode).
+    FCIDToGIDNeeded = true;
     FOwnOutliner = std::make_unique<TqzFontOutliner>();
     FOutliner = FOwnOutliner.get();
 }

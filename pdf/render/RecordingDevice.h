@@ -17,7 +17,9 @@ struct TqzDeviceCall {
 
 class TqzRecordingDevice : public TqzPDExportDevice {
 public:
-    TqzRecordingDevice() = default;
+    // Takes text glyph by glyph, as the program's devices do; the other
+    // flags start as the base device's.
+    TqzRecordingDevice() { FUseDrawChar = true; }
 
     const std::vector<TqzDeviceCall>& GetCalls() const { return FCalls; }
     // The operation names, in call order.
@@ -30,6 +32,7 @@ public:
     void SetCIDToGIDNeeded(bool Value) { FCIDToGIDNeeded = Value; }
     void SetInterpretType3Chars(bool Value) { FInterpretType3Chars = Value; }
     void SetUseDrawChar(bool Value) { FUseDrawChar = Value; }
+    void SetUseDrawForm(bool Value) { FUseDrawForm = Value; }
     void SetUpsideDown(bool Value) { FUpsideDown = Value; }
     // Answers of the operations that return something.
     void SetPageSliceAnswer(bool Value) { FPageSliceAnswer = Value; }

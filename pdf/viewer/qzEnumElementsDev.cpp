@@ -24,7 +24,9 @@ TqzEnumElementsDev::TqzEnumElementsDev(TqzElementTypes ElementTypes, TqzPDFTextT
                                        TqzMeasurementUnit aMUnit, TqzEnumPageElementCallBack CallBackEvent)
     : FElementTypes(ElementTypes), FTextType(TextType), FMMUnit(aMUnit), FCallBackEvent(std::move(CallBackEvent)) {
     FollowWholePage();
-    FCIDToGIDNeeded = false;
+    // Text is taken from the codes composite fonts resolve (a character
+    // where the font knows one), not from the string's raw codes.
+    FCIDToGIDNeeded = true;
 }
 
 TqzEnumElementsDev::~TqzEnumElementsDev() = default;

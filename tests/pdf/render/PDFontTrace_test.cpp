@@ -148,7 +148,8 @@ std::optional<double> WidthsEntry(TqzPDFont& AFont, int ACode, double& AUnit) {
 // glyph it draws, the way the image device does.
 class GlyphTraceDevice : public TqzPDExportDevice {
 public:
-    explicit GlyphTraceDevice(std::string AWhere) : FWhere(std::move(AWhere)) {}
+    // Strings come through BeginString, so glyph by glyph.
+    explicit GlyphTraceDevice(std::string AWhere) : FWhere(std::move(AWhere)) { FUseDrawChar = true; }
     std::vector<Ours> Glyphs;
 
     void BeginString(TqzPDState& State, std::string_view Str) override {
