@@ -240,14 +240,18 @@ void C::OpGState(TqzArgumentList& Args, int32_t) {
 
 // Colour.
 
+// A plain colour or a new colour space ends the pattern of that side:
+// what follows paints in the colour, not the pattern set before.
 void C::SetDeviceColor(bool AFill, std::unique_ptr<TqzPDColorSpace> ASpace, TqzArgumentList& Args, int32_t Count) {
     const TqzColor c = ColorFrom(Args, Count);
     if (AFill) {
+        FState->SetFillPattern(nullptr);
         FState->SetFillColorSpace(std::move(ASpace));
         FExportDev->UpdateFillColorSpace(*FState);
         FState->SetFillColor(c);
         FExportDev->UpdateFillColor(*FState);
     } else {
+        FState->SetStrokePattern(nullptr);
         FState->SetStrokeColorSpace(std::move(ASpace));
         FExportDev->UpdateStrokeColorSpace(*FState);
         FState->SetStrokeColor(c);
@@ -295,6 +299,7 @@ void C::SetColorSpace(bool AFill, TqzArgumentList& Args) {
     TqzColor initial;
     space->GetDefaultColor(initial);
     if (AFill) {
+        FState->SetFillPattern(nullptr);
         if (owned)
             FState->SetFillColorSpace(std::move(owned));
         else
@@ -305,6 +310,7 @@ void C::SetColorSpace(bool AFill, TqzArgumentList& Args) {
             FExportDev->UpdateFillColor(*FState);
         }
     } else {
+        FState->SetStrokePattern(nullptr);
         if (owned)
             FState->SetStrokeColorSpace(std::move(owned));
         else
@@ -319,6 +325,7 @@ void C::OpFillColorSpace(TqzArgumentList& Args, int32_t) { SetColorSpace(true, A
 void C::OpStrokeColorSpace(TqzArgumentList& Args, int32_t) { SetColorSpace(false, Args); }
 
 void C::OpFillColor(TqzArgumentList& Args, int32_t Count) {
+    FState->SetFillPattern(nullptr);
     FState->SetFillColor(ColorFrom(Args, Count));
     FExportDev->UpdateFillColor(*FState);
 }

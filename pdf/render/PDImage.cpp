@@ -168,7 +168,7 @@ bool TqzPDImage::Drawable() {
     return (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) && DataStream();
 }
 
-bool TqzPDImage::FillJPXColors(TqzImageBitmap& B) {
+bool TqzPDImage::DecodeJPX(TqzJPXBitmap& APicture) {
     auto* jpx = dynamic_cast<TqzJPXStream*>(DataStream());
     if (!jpx) return false;
     jpx->Reset();
@@ -179,12 +179,18 @@ bool TqzPDImage::FillJPXColors(TqzImageBitmap& B) {
         data.insert(data.end(), buf.begin(), buf.begin() + got);
         if (got < buf.size()) break;
     }
-    TqzJPXBitmap pic;
     try {
-        pic.LoadFromStream(data);
+        APicture.LoadFromStream(data);
     } catch (const EJpeg2000Error&) {
         return false;
     }
+    return APicture.Width > 0 && APicture.Height > 0 &&
+           APicture.Pixels.size() >= size_t(APicture.Width) * size_t(APicture.Height) * size_t(APicture.BitsPerPixel / 8);
+}
+
+bool TqzPDImage::FillJPXColors(TqzImageBitmap& B) {
+    TqzJPXBitmap pic;
+    if (!DecodeJPX(pic)) return false;
     // The picture's own alpha counts when the dictionary says it is there.
     int32_t inData = 0;
     TqzPDDictionary* d = StreamDict();
@@ -213,6 +219,25 @@ void TqzPDImage::FillColors(TqzImageBitmap& B) {
                 for (int32_t x = 0; x < B.Width; ++x) B.Row(y)[x * 4 + 3] = 255;
         return;
     }
+    if (B.Width == Width() && B.Height == Height()) {
+        FillSampleColors(B);
+        return;
+    }
+    // A bitmap larger than the samples (the size of a finer mask): each
+    // sample covers the pixels that fall on it.
+    TqzImageBitmap own;
+    own.SetSize(Width(), Height());
+    FillSampleColors(own);
+    std::vector<int32_t> columns(size_t(B.Width));
+    for (int32_t x = 0; x < B.Width; ++x) columns[size_t(x)] = int32_t(int64_t(x) * own.Width / B.Width);
+    for (int32_t y = 0; y < B.Height; ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(own.Row(int32_t(int64_t(y) * own.Height / B.Height)));
+        auto* to = reinterpret_cast<uint32_t*>(B.Row(y));
+        for (int32_t x = 0; x < B.Width; ++x) to[x] = from[columns[size_t(x)]];
+    }
+}
+
+void TqzPDImage::FillSampleColors(TqzImageBitmap& B) {
     TqzPDImageColorMap* map = ColorMap();
     TqzPDImageStream rows(DataStream(), B.Width, SampleComps(), BitsPerComponent());
     rows.Reset();
@@ -310,7 +335,32 @@ bool TqzPDImage::MakeMaskedBitmap(TqzImageBitmap& B) {
 }
 
 bool TqzPDImage::ReadSoftMaskAlpha(int32_t AWidth, int32_t AHeight, std::vector<uint8_t>& AAlpha) {
-    if (!Drawable()) return false;
+    if (!Drawable() || AWidth <= 0 || AHeight <= 0) return false;
+    std::vector<uint8_t> own;
+    int32_t w = Width(), h = Height();
+    if (ImageType() == stJPX) {
+        // A JPEG 2000 mask is decoded as a picture is: its first component
+        // (the gray one) is the alpha.
+        TqzJPXBitmap pic;
+        if (!DecodeJPX(pic)) return false;
+        w = pic.Width;
+        h = pic.Height;
+        const size_t bpp = size_t(pic.BitsPerPixel / 8);
+        own.resize(size_t(w) * size_t(h));
+        for (size_t i = 0; i < own.size(); ++i) own[i] = pic.Pixels[i * bpp];
+    } else {
+        ReadMaskSamples(own);
+    }
+    AAlpha.resize(size_t(AWidth) * size_t(AHeight));
+    for (int32_t y = 0; y < AHeight; ++y) {
+        const size_t sy = size_t(int64_t(y) * h / AHeight);
+        for (int32_t x = 0; x < AWidth; ++x)
+            AAlpha[size_t(y) * AWidth + x] = own[sy * w + size_t(int64_t(x) * w / AWidth)];
+    }
+    return true;
+}
+
+void TqzPDImage::ReadMaskSamples(std::vector<uint8_t>& AOwn) {
     const int32_t w = Width(), h = Height();
     // The mask's own samples through its /Decode, one gray value per pixel.
     TqzPDImageColorMap map(BitsPerComponent(), DictEntry("Decode", "D"), nullptr);
@@ -323,18 +373,11 @@ bool TqzPDImage::ReadSoftMaskAlpha(int32_t AWidth, int32_t AHeight, std::vector<
     }
     TqzPDImageStream rows(DataStream(), w, 1, BitsPerComponent());
     rows.Reset();
-    std::vector<uint8_t> own(size_t(w) * size_t(h));
+    AOwn.assign(size_t(w) * size_t(h), 0);
     for (int32_t y = 0; y < h; ++y) {
         auto line = rows.GetLine();
-        for (int32_t x = 0; x < w && size_t(x) < line.size(); ++x) own[size_t(y) * w + x] = level[line[x]];
+        for (int32_t x = 0; x < w && size_t(x) < line.size(); ++x) AOwn[size_t(y) * w + x] = level[line[x]];
     }
-    AAlpha.resize(size_t(AWidth) * size_t(AHeight));
-    for (int32_t y = 0; y < AHeight; ++y) {
-        const size_t sy = size_t(int64_t(y) * h / AHeight);
-        for (int32_t x = 0; x < AWidth; ++x)
-            AAlpha[size_t(y) * AWidth + x] = own[sy * w + size_t(int64_t(x) * w / AWidth)];
-    }
-    return true;
 }
 
 void TqzPDImage::MakeSoftMaskedBitmap(TqzImageBitmap& B) {
@@ -347,10 +390,24 @@ void TqzPDImage::MakeSoftMaskedBitmap(TqzImageBitmap& B) {
     }
 }
 
+// A mask finer than the picture is not sampled down: the picture is drawn
+// at the mask's resolution, as long as that stays within the pixel limit.
+std::pair<int32_t, int32_t> TqzPDImage::BitmapSize() {
+    int32_t w = Width(), h = Height();
+    if (ImageMask() && FImageMask == 1) return {w, h};
+    TqzPDImage* mask = Mask();
+    if (!(mask && mask->Drawable())) mask = HasColorKeyMask() ? nullptr : SoftMask();
+    if (!mask || !mask->Drawable()) return {w, h};
+    const int32_t bw = std::max(w, mask->Width()), bh = std::max(h, mask->Height());
+    if (uint64_t(bw) * uint64_t(bh) > kMaxPixels) return {w, h};
+    return {bw, bh};
+}
+
 bool TqzPDImage::SaveToBitmap(TqzImageBitmap& OutBitmap) {
     OutBitmap = TqzImageBitmap{};
     if (!Drawable()) return false;
-    OutBitmap.SetSize(Width(), Height());
+    const auto [w, h] = BitmapSize();
+    OutBitmap.SetSize(w, h);
     int32_t a = 1;
     if (auto* indexed = dynamic_cast<TqzPDIndexedColorSpace*>(ColorSpace());
         indexed && indexed->GetBase() && !(ImageMask() && FImageMask == 1))

@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TqzPDState;
+class TqzJPXBitmap;
 
 enum TqzIntentType { itAbsoluteColorimetric, itRelativeColorimetric, itSaturation, itPerceptual };
 enum TqzOutFormat { ofBMP, ofPPM, ofPBM, ofJPEG };
@@ -43,6 +45,11 @@ public:
     int32_t BitsPerComponent();
     // /ImageMask (or /IM) is true, or a colour-key bitmap was built.
     bool ImageMask();
+    // /ImageMask (or /IM) is true: the image is a stencil painted in the fill.
+    bool IsStencil() {
+        ImageMask();
+        return FImageMask == 1;
+    }
     // The image's colour space: its own (owned), or one of the resources by name.
     TqzPDColorSpace* ColorSpace();
     TqzPDImageColorMap* ColorMap();
@@ -92,7 +99,16 @@ private:
     // x AHeight; false when it cannot be read.
     bool ReadSoftMaskAlpha(int32_t AWidth, int32_t AHeight, std::vector<uint8_t>& AAlpha);
     // Fills the B, G, R bytes of every pixel from the image's rows, A = 255.
+    // Resampled to the bitmap's size when that differs from the image's.
     void FillColors(TqzImageBitmap& B);
+    // The same from the samples, into a bitmap of the image's own size.
+    void FillSampleColors(TqzImageBitmap& B);
+    // The bitmap's size: the image's, or a finer mask's.
+    std::pair<int32_t, int32_t> BitmapSize();
+    // This image's samples through its /Decode as one gray byte a pixel.
+    void ReadMaskSamples(std::vector<uint8_t>& AOwn);
+    // The JPEG 2000 data decoded; false when they cannot be.
+    bool DecodeJPX(TqzJPXBitmap& APicture);
     // The colours (and, with /SMaskInData, the alpha) of a JPEG 2000 image,
     // resampled to the bitmap; false when the data cannot be decoded.
     bool FillJPXColors(TqzImageBitmap& B);

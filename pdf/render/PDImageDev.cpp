@@ -119,15 +119,15 @@ bool TqzPDImageDevice::CheckPageSlice(TqzObject*, double, double, int32_t, bool,
     return true;
 }
 
+int32_t TqzPDImageDevice::FramePixels(double Extent) {
+    return std::isfinite(Extent) ? static_cast<int32_t>(std::clamp(std::ceil(Extent - 1e-6), 0.0, double(1 << 20)))
+                                 : 0;
+}
+
 void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     const double w = std::abs(State.GetPageWidth());
     const double h = std::abs(State.GetPageHeight());
-    // A part pixel makes a whole one, as page rasterisers size their output
-    // (the small allowance absorbs the error of the resolution scaling).
-    const auto pixels = [](double v) {
-        return std::isfinite(v) ? static_cast<int32_t>(std::clamp(std::ceil(v - 1e-6), 0.0, double(1 << 20))) : 0;
-    };
-    FPicture = std::make_unique<TqzPagePicture>(pixels(w), pixels(h), State.GethDPI(), State.GetvDPI());
+    FPicture = std::make_unique<TqzPagePicture>(FramePixels(w), FramePixels(h), State.GethDPI(), State.GetvDPI());
     FPageHeight = h;
     FToFrame = QTransform(1, 0, 0, -1, 0, h);
     FCellsRecording.clear();
@@ -274,49 +274,47 @@ TqzPicturePen TqzPDImageDevice::MakePen(const TqzPDState& State) {
 
 void TqzPDImageDevice::Stroke(TqzPDState& State) {
     if (!FPicture) return;
-    if (auto* shading = dynamic_cast<TqzPDShaddingPattern*>(State.GetStrokePattern())) {
-        if (State.GetStrokeColorSpace() && State.GetStrokeColorSpace()->GetMode() == csPattern) {
-            ApplyTransform(State);
-            const QPainterPath outline = StrokeOutline(BuildPath(State, Qt::WindingFill), MakePen(State), FTransform);
-            FillShadingPattern(State, *shading, outline, State.GetStrokeOpacity());
-        }
+    if (StrokeIsPattern(State)) {
+        // The stroke's outline, filled with the pattern.
+        ApplyTransform(State);
+        PaintWithPattern(State, true, StrokeOutline(BuildPath(State, Qt::WindingFill), MakePen(State), FTransform),
+                         State.GetStrokeOpacity());
         return;
     }
-    if (StrokeIsPattern(State)) return;
     ApplyTransform(State);
     FPicture->StrokePath(BuildPath(State, Qt::WindingFill), MakePen(State));
 }
 
 void TqzPDImageDevice::FillWith(TqzPDState& State, Qt::FillRule Rule) {
     if (!FPicture) return;
-    // A tiling or shading pattern paints; a pattern space without a
-    // pattern paints nothing.
-    if (auto* tiling = dynamic_cast<TqzPDTilingPattern*>(State.GetFillPattern())) {
-        if (State.GetFillColorSpace() && State.GetFillColorSpace()->GetMode() == csPattern)
-            FillTilingPattern(State, *tiling, Rule);
+    if (FillIsPattern(State)) {
+        PaintWithPattern(State, false, BuildPath(State, Rule), State.GetFillOpacity());
         return;
     }
-    if (auto* shading = dynamic_cast<TqzPDShaddingPattern*>(State.GetFillPattern())) {
-        if (State.GetFillColorSpace() && State.GetFillColorSpace()->GetMode() == csPattern)
-            FillShadingPattern(State, *shading, BuildPath(State, Rule), State.GetFillOpacity());
-        return;
-    }
-    if (FillIsPattern(State)) return;
     ApplyTransform(State);
     FPicture->FillPath(BuildPath(State, Rule), FillRgb(State));
 }
 
-void TqzPDImageDevice::FillTilingPattern(TqzPDState& State, TqzPDTilingPattern& Pattern, Qt::FillRule Rule) {
-    const int64_t index = RecordCell(State, Pattern);
+void TqzPDImageDevice::PaintWithPattern(TqzPDState& State, bool Stroke, const QPainterPath& Path, double Opacity) {
+    TqzPDPattern* pattern = Stroke ? State.GetStrokePattern() : State.GetFillPattern();
+    const TqzPDColorSpace* space = Stroke ? State.GetStrokeColorSpace() : State.GetFillColorSpace();
+    if (!pattern || !space || space->GetMode() != csPattern) return;
+    if (auto* shading = dynamic_cast<TqzPDShaddingPattern*>(pattern)) {
+        FillShadingPattern(State, *shading, Path, Opacity);
+        return;
+    }
+    auto* tiling = dynamic_cast<TqzPDTilingPattern*>(pattern);
+    if (!tiling) return;
+    const int64_t index = RecordCell(State, *tiling, Stroke);
     if (index < 0) return;
     // Pattern space reaches frame pixels through the pattern's matrix, the
     // space the pattern was named in, and the page flip.
     const auto q = [](const TqzPDMatrix& m) {
         return QTransform(m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy());
     };
-    const QTransform place = q(Pattern.GetMatrix()) * q(State.GetPatternBase()) * FToFrame;
+    const QTransform place = q(tiling->GetMatrix()) * q(State.GetPatternBase()) * FToFrame;
     ApplyTransform(State);
-    FPicture->FillPattern(BuildPath(State, Rule), static_cast<uint32_t>(index), place);
+    FPicture->FillPattern(Path, static_cast<uint32_t>(index), place);
 }
 
 void TqzPDImageDevice::FillShadingPattern(TqzPDState& State, TqzPDShaddingPattern& Pattern, const QPainterPath& Path,
@@ -445,7 +443,7 @@ int64_t TqzPDImageDevice::ShadingIndex(TqzPDShading& Shading, const QTransform& 
 // no path, no pattern, and as colour black for a coloured pattern, for an
 // uncoloured one the colour given with it in the pattern space's
 // underlying space.
-int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Pattern) {
+int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Pattern, bool Stroke) {
     const auto box = Pattern.GetBBox();
     const double xs = Pattern.GetCellXSpacing(), ys = Pattern.GetCellYSpacing();
     if (!box || xs == 0 || ys == 0 || (*box)[2] <= (*box)[0] || (*box)[3] <= (*box)[1]) return -1;
@@ -454,10 +452,14 @@ int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Patt
     TqzColor color;
     QRgb rgb = qRgb(0, 0, 0);
     if (uncoloured) {
-        if (auto* space = dynamic_cast<TqzPDPatternColorSpace*>(State.GetFillColorSpace());
+        if (auto* space = dynamic_cast<TqzPDPatternColorSpace*>(Stroke ? State.GetStrokeColorSpace()
+                                                                        : State.GetFillColorSpace());
             space && space->GetUnder()) {
             under = space->GetUnder()->Copy();
-            State.GetFillColor(color);
+            if (Stroke)
+                State.GetStrokeColor(color);
+            else
+                State.GetFillColor(color);
             TqzRGB c;
             under->GetRGB(color, c);
             rgb = qRgb(Channel(c.R), Channel(c.G), Channel(c.B));
@@ -585,14 +587,25 @@ void TqzPDImageDevice::DrawChar(TqzPDState& State, double X, double Y, double, d
         FHasTextClip = true;
     }
     if (paint < 0 || paint > 2) return;
-    // Glyphs filled with a shading pattern: the shading within the outline.
-    auto* shading = dynamic_cast<TqzPDShaddingPattern*>(State.GetFillPattern());
-    if (shading && paint != 1 && State.GetFillColorSpace() && State.GetFillColorSpace()->GetMode() == csPattern) {
-        FillShadingPattern(State, *shading, glyphToUser.map(FPicture->GetOutlines()[static_cast<size_t>(index)]),
-                           State.GetFillOpacity());
-        if (paint == 0) return;
-        FPicture->DrawGlyphs({{static_cast<uint32_t>(index), glyphToUser}}, TqzGlyphPaint::Stroke, FillRgb(State),
-                             MakePen(State));
+    // Glyphs painted with a pattern: the pattern within the outline, or
+    // within the outline's stroke.
+    const bool fills = paint != 1, strokes = paint != 0;
+    const bool fillPattern = fills && FillIsPattern(State), strokePattern = strokes && StrokeIsPattern(State);
+    if (fillPattern || strokePattern) {
+        const QPainterPath glyph = glyphToUser.map(FPicture->GetOutlines()[static_cast<size_t>(index)]);
+        if (fillPattern) {
+            PaintWithPattern(State, false, glyph, State.GetFillOpacity());
+        } else if (fills) {
+            ApplyTransform(State);
+            FPicture->DrawGlyphs({{static_cast<uint32_t>(index), glyphToUser}}, TqzGlyphPaint::Fill, FillRgb(State),
+                                 TqzPicturePen());
+        }
+        ApplyTransform(State);
+        if (strokePattern)
+            PaintWithPattern(State, true, StrokeOutline(glyph, MakePen(State), FTransform), State.GetStrokeOpacity());
+        else if (strokes)
+            FPicture->DrawGlyphs({{static_cast<uint32_t>(index), glyphToUser}}, TqzGlyphPaint::Stroke, FillRgb(State),
+                                 MakePen(State));
         return;
     }
     TqzPicturePen pen;
@@ -637,6 +650,7 @@ void TqzPDImageDevice::DrawImageData(TqzPDState& State, TqzPDImage& Image) {
     // An image object is decoded once per page; an inline image lives only
     // for its operator, so its key is its number on the page. The top bit
     // keeps the two kinds of key apart.
+    const bool stencil = Image.IsStencil();
     uint64_t key = Image.IsInlineImage() ? (uint64_t{1} << 63) | FInlineImages++
                                          : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Image.GetBaseObject()));
     if (Image.ImageMask()) key = key * 0x9E3779B97F4A7C15ull ^ FillRgb(State);
@@ -670,7 +684,38 @@ void TqzPDImageDevice::DrawImageData(TqzPDState& State, TqzPDImage& Image) {
         stored.Height = bitmap.Height;
         index = FPicture->AddImage(key, std::move(stored));
     }
-    DrawStoredImage(State, static_cast<uint32_t>(index));
+    if (stencil && FillIsPattern(State))
+        DrawStencilWithPattern(State, static_cast<uint32_t>(index));
+    else
+        DrawStoredImage(State, static_cast<uint32_t>(index));
+}
+
+// The mask's shape becomes an alpha soft mask over the unit square the
+// image fills, and the pattern paints the square through it. Inside a
+// pattern cell (recorded in pattern space, where masks are not taken) the
+// mask is drawn in the fill colour as before.
+void TqzPDImageDevice::DrawStencilWithPattern(TqzPDState& State, uint32_t Index) {
+    if (!FCellsRecording.empty()) {
+        DrawStoredImage(State, Index);
+        return;
+    }
+    // Blend mode and transform go to the page's list, not the mask's group.
+    ApplyBlendMode(State);
+    FPicture->BeginGroup();
+    FPicture->SetTransform(UserToFrame(State));
+    FPicture->DrawImage(Index, 1);
+    TqzPictureSoftMask mask;
+    mask.Group = FPicture->EndGroup(true, false);
+    mask.Luminosity = false;
+    const uint32_t shape = FPicture->AddSoftMask(mask);
+    FPicture->Save();
+    FPicture->SetSoftMask(shape);
+    FTransformKnown = false;
+    QPainterPath unit;
+    unit.addRect(0, 0, 1, 1);
+    PaintWithPattern(State, false, unit, State.GetFillOpacity());
+    FPicture->Restore();
+    FTransformKnown = false;
 }
 
 void TqzPDImageDevice::DrawStoredImage(TqzPDState& State, uint32_t Index) {

@@ -84,6 +84,12 @@ public:
     static QPainterPath BuildPath(const TqzPDState& State, Qt::FillRule Rule);
     static TqzPicturePen MakePen(const TqzPDState& State);
 
+    // Pixels of a page's frame for an extent in device units: a part pixel
+    // makes a whole one, as page rasterisers size their output (the small
+    // allowance absorbs the error of the resolution scaling). Surfaces the
+    // picture is shown on take the same size.
+    static int32_t FramePixels(double Extent);
+
     // Patterns whose cells run inside other cells go at most this deep.
     static constexpr int32_t kMaxPatternDepth = 4;
 
@@ -92,10 +98,18 @@ private:
     // does not have them in force already.
     void ApplyTransform(const TqzPDState& State);
     void ApplyBlendMode(const TqzPDState& State);
-    // Fills the path with the state's tiling pattern: the cell is recorded
-    // once per pattern (and colour) into the picture, which repeats it.
-    void FillTilingPattern(TqzPDState& State, class TqzPDTilingPattern& Pattern, Qt::FillRule Rule);
-    int64_t RecordCell(TqzPDState& State, TqzPDTilingPattern& Pattern);
+    // Fills Path (user space of the state) with the state's fill pattern,
+    // or its stroke pattern when Stroke: a tiling pattern's cell is
+    // recorded once per pattern (and colour) into the picture, which
+    // repeats it; a shading pattern paints its shading. A pattern space
+    // without a pattern paints nothing.
+    void PaintWithPattern(TqzPDState& State, bool Stroke, const QPainterPath& Path, double Opacity);
+    // The cell of a tiling pattern; an uncoloured one takes the colour of
+    // the side (fill, or stroke when Stroke) it paints.
+    int64_t RecordCell(TqzPDState& State, class TqzPDTilingPattern& Pattern, bool Stroke);
+    // An image mask painted with the fill pattern: the pattern through the
+    // mask's shape.
+    void DrawStencilWithPattern(TqzPDState& State, uint32_t Index);
     void FillWith(TqzPDState& State, Qt::FillRule Rule);
     // Paints the shading of a shading pattern within Path (user space of
     // the state), over the pattern's background when it has one.

@@ -1,8 +1,10 @@
 // Images drawn by Do and by inline images, through the image device into
 // the page picture, compared with pdftoppm; an image object drawn twice is
-// stored once; inline data that spells "EI" does not end the image.
+// stored once; inline data that spells "EI" does not end the image; masks
+// finer than their image keep their detail, and JPEG 2000 masks decode.
 
 #include "MiniPdf.h"
+#include "PeerLine.h"
 #include "RenderCompare.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +92,103 @@ TEST(PDContentImages, InlineImageDataMaySpellEI) {
     EXPECT_EQ(r.Picture->GetImages().size(), 2u);
     // The rectangle after the images is drawn: the stream went on after EI.
     EXPECT_EQ(r.Image.pixel(40, 200 * 96 / 72 - 160 * 96 / 72), qRgb(0, 0, 255));
+}
+
+std::string ImageObject(const std::string& dict, const std::string& data) {
+    return "<< /Type /XObject /Subtype /Image " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+           data + "\nendstream";
+}
+
+// A w x h gray ring of full alpha between two radii (as fractions of the
+// half width), soft at its edges: the kind of shape a coarse image loses.
+std::string Ring(int w, int h) {
+    std::string out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double d = std::hypot((x + 0.5) / w - 0.5, (y + 0.5) / h - 0.5);
+            out += static_cast<char>(d > 0.2 && d < 0.45 ? 255 : 0);
+        }
+    return out;
+}
+
+// A picture of 50 x 40 samples under a stencil (/Mask) and under a soft
+// mask (/SMask) of 1000 x 800: the picture is stored at the mask's size and
+// the mask's fine edge is drawn as the peers draw it, not in blocks.
+TEST(PDContentImages, MasksFinerThanTheirImageKeepTheirDetail) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    const std::string ring = Ring(1000, 800);
+    // The stencil: one bit per sample, 1 where the ring is not (1 masks out).
+    std::string bits;
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 1000; x += 8) {
+            uint8_t b = 0;
+            for (int k = 0; k < 8; ++k)
+                if (!ring[size_t(y) * 1000 + x + k]) b |= uint8_t(0x80 >> k);
+            bits += static_cast<char>(b);
+        }
+    const std::string picture = "/Width 50 /Height 40 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+    for (const bool soft : {false, true}) {
+        SCOPED_TRACE(soft ? "/SMask" : "/Mask");
+        const std::string mask = soft ? ImageObject("/Width 1000 /Height 800 /ColorSpace /DeviceGray "
+                                                    "/BitsPerComponent 8",
+                                                    ring)
+                                      : ImageObject("/Width 1000 /Height 800 /ImageMask true /BitsPerComponent 1", bits);
+        TempDir dir;
+        const std::filesystem::path file = dir / "m.pdf";
+        writeFile(file, onePagePdf("[0 0 300 240]", "<< /XObject << /I 5 0 R >> >>", "q 250 0 0 200 25 20 cm /I Do Q",
+                                   "", {ImageObject(picture + (soft ? " /SMask 6 0 R" : " /Mask 6 0 R"),
+                                                    Gradient(50, 40)),
+                                        mask}));
+        const Rendered r = RenderFile(file, 72);
+        ASSERT_TRUE(r.Picture);
+        ASSERT_EQ(r.Picture->GetImages().size(), 1u);
+        EXPECT_EQ(r.Picture->GetImages()[0].Width, 1000);
+        EXPECT_EQ(r.Picture->GetImages()[0].Height, 800);
+        for (int dpi : {72, 150}) ExpectAtPeerLine(file, 1, dpi, soft ? "fine soft mask" : "fine stencil mask");
+    }
+}
+
+// A JPEG 2000 picture whose /SMask is JPEG 2000 too: the mask is decoded as
+// the picture is, so the corners it masks out show the page, and the page
+// reaches the peers' line. A mask of another size than its picture works
+// the same way.
+TEST(PDContentImages, JpegTwoThousandSoftMasksDecode) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    ORIVANT_REQUIRE_TOOL("opj_compress");
+    TempDir dir;
+    const auto jp2 = [&](const std::string& name, const std::string& header, const std::string& samples) {
+        writeFile(dir / (name + (header[1] == '5' ? ".pgm" : ".ppm")), header + samples);
+        const auto r = run({"opj_compress", "-i", (dir / (name + (header[1] == '5' ? ".pgm" : ".ppm"))).string(), "-o",
+                            (dir / (name + ".jp2")).string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return readFile(dir / (name + ".jp2"));
+    };
+    const std::string colour = jp2("c", "P6\n64 48\n255\n", Gradient(64, 48));
+    for (const int maskWidth : {64, 128}) {
+        SCOPED_TRACE(maskWidth);
+        const int maskHeight = maskWidth * 3 / 4;
+        const std::string alpha = jp2("a" + std::to_string(maskWidth),
+                                      "P5\n" + std::to_string(maskWidth) + " " + std::to_string(maskHeight) + "\n255\n",
+                                      Ring(maskWidth, maskHeight));
+        const std::filesystem::path file = dir / ("j" + std::to_string(maskWidth) + ".pdf");
+        writeFile(file,
+                  onePagePdf("[0 0 300 240]", "<< /XObject << /I 5 0 R >> >>", "q 256 0 0 192 22 24 cm /I Do Q", "",
+                             {ImageObject("/Width 64 /Height 48 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                                          "/Filter /JPXDecode /SMask 6 0 R",
+                                          colour),
+                              ImageObject("/Width " + std::to_string(maskWidth) + " /Height " +
+                                              std::to_string(maskHeight) +
+                                              " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode",
+                                          alpha)}));
+        const Rendered r = RenderFile(file, 72);
+        ASSERT_FALSE(r.Image.isNull());
+        // The image's corner and its middle are masked out: the page shows.
+        EXPECT_EQ(r.Image.pixel(24, 240 - 26), qRgb(255, 255, 255));
+        EXPECT_EQ(r.Image.pixel(150, 120), qRgb(255, 255, 255));
+        for (int dpi : {72, 150}) ExpectAtPeerLine(file, 1, dpi, "JPEG 2000 picture with a JPEG 2000 mask");
+    }
 }
 
 }  // namespace
