@@ -35,8 +35,10 @@ std::unique_ptr<TqzPagePicture> TqzPDDocument::RenderPagePicture(int32_t APageNu
     if (!FOutliner) FOutliner = std::make_unique<TqzFontOutliner>();
     TqzPDImageDevice device(nullptr, AntiAliasing);
     device.SetGlyphOutliner(FOutliner.get());
-    // Widgets are drawn only for printing: on screen the viewer shows them live.
-    DisplayPage(device, APageNum, AxDPI, AyDPI, 0, true, true, APrinting, APrinting);
+    // The picture is framed by the crop box, as the surface it is shown on
+    // is. Widgets are drawn only for printing: on screen the viewer shows
+    // them live.
+    DisplayPage(device, APageNum, AxDPI, AyDPI, 0, false, true, APrinting, APrinting);
     return device.TakePicture();
 }
 
@@ -46,7 +48,7 @@ void TqzPDDocument::RenderToMetafile(std::string& AStream, int32_t APageNum, dou
     if (!FOutliner) FOutliner = std::make_unique<TqzFontOutliner>();
     TqzPDImageDevice device(&AStream, AntiAliasing);
     device.SetGlyphOutliner(FOutliner.get());
-    DisplayPage(device, APageNum, AxDPI, AyDPI, 0, true, true, APrinting, APrinting);
+    DisplayPage(device, APageNum, AxDPI, AyDPI, 0, false, true, APrinting, APrinting);
 }
 
 void TqzPDDocument::PlayPicture(const TqzPagePicture& APicture, QPainter& APainter, uint32_t AWidth,

@@ -357,6 +357,9 @@ void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, const TqzDisplayInfo& 
     OutDev.SaveState(*state);
     state->ConcatCTM(fit);
     state->ConcatCTM(m);
+    // Patterns the appearance names are placed in its own space, as a
+    // form's are where Do draws it.
+    state->SetPatternBase(state->GetCTM());
     OutDev.UpdateCTM(*state, fit);
     state->MoveTo(b[0], b[1]);
     state->LineTo(b[2], b[1]);

@@ -507,6 +507,17 @@ struct TqzPagePicture::ReplayContext {
     // Painting into a knockout group's layer: each object replaces what
     // is below it in the layer.
     bool Knockout = false;
+    // The backdrop of the knockout group being painted when it is not
+    // isolated (the device's pixels under its layer as the group began),
+    // against which its objects blend; null otherwise.
+    std::shared_ptr<const QImage> KnockoutBackdrop;
+    // Paints Item, under a blend mode other than the normal one, into the
+    // layer of a knockout group that is not isolated: it blends with the
+    // group's backdrop, not with the group's earlier objects, and replaces
+    // what they left where it paints. False (nothing painted) where the
+    // layer is not the image the backdrop was taken for.
+    static bool ReplayKnockedOut(const TqzPagePicture& Picture, QPainter& Painter, const TqzPictureItem& Item,
+                                 const QTransform& User, const QTransform& Base, ReplayContext& Context, int Depth);
     // Groups being replayed, and the pixels of their layers.
     int GroupDepth = 0;
     uint64_t LayerPixels = 0;
@@ -630,9 +641,14 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
                 Painter.setWorldTransform(user);
                 continue;
             }
+            if (Context.Knockout && Context.KnockoutBackdrop && Context.Blend != TqzBlendMode::Normal && blends &&
+                ReplayContext::ReplayKnockedOut(*this, Painter, item, user, Base, Context, Depth)) {
+                Painter.setWorldTransform(user);
+                continue;
+            }
             if (item.Op == TqzPictureOp::Shading || item.Op == TqzPictureOp::Group) break;
-            // In a knockout group every object meets the group's empty
-            // start, where each mode paints as the normal one.
+            // In an isolated knockout group every object meets the group's
+            // empty start, where each mode paints as the normal one.
             if (!IsSeparable(Context.Blend) && !Context.Knockout &&
                 ReplayBlended(Painter, item, user, Base, Context, Depth)) {
                 Painter.setWorldTransform(user);
@@ -912,14 +928,17 @@ void TqzPagePicture::ReplayGroup(QPainter& Painter, const TqzPictureItem& Item, 
         bool Knockout;
         QRectF Reach;
         std::shared_ptr<ReplayContext::MaskInForce> Mask;
+        std::shared_ptr<const QImage> Backdrop;
         ~Entry() {
             C.Blend = Blend;
             C.Knockout = Knockout;
+            C.KnockoutBackdrop = std::move(Backdrop);
             C.Reach = Reach;
             C.Mask = std::move(Mask);
             --C.GroupDepth;
         }
-    } entry{Context, Context.Blend, Context.Knockout, Context.Reach, std::exchange(Context.Mask, nullptr)};
+    } entry{Context,          Context.Blend, Context.Knockout, Context.Reach, std::exchange(Context.Mask, nullptr),
+            std::exchange(Context.KnockoutBackdrop, nullptr)};
     ++Context.GroupDepth;
     Context.Blend = TqzBlendMode::Normal;
     // Drawn straight where a layer is not needed or cannot be made; the
@@ -972,6 +991,12 @@ void TqzPagePicture::ReplayGroup(QPainter& Painter, const TqzPictureItem& Item, 
         // the knockout of the PDF imaging model, anti-aliased.
         if (group.Knockout) layerPainter.setCompositionMode(QPainter::CompositionMode_Source);
         Context.Knockout = group.Knockout;
+        // A knockout group that is not isolated keeps what was under it:
+        // its objects' blend modes meet that backdrop.
+        if (group.Knockout && !group.Isolated && device->devType() == QInternal::Image &&
+            BlendsWithin(group.Items, FGroups, 0))
+            Context.KnockoutBackdrop = std::make_shared<const QImage>(
+                static_cast<QImage*>(device)->copy(area).convertToFormat(QImage::Format_ARGB32_Premultiplied));
         Context.Reach = QRectF(0, 0, area.width(), area.height());
         ReplayItems(layerPainter, group.Items, Base * QTransform::fromTranslate(-area.x(), -area.y()), Context,
                     Depth);
@@ -1116,6 +1141,106 @@ std::optional<QRectF> TqzPagePicture::ItemReach(const TqzPictureItem& Item, cons
         return std::nullopt;
     // Strokes are at least a pixel wide, edges are smoothed.
     return device.adjusted(-2, -2, 2, 2);
+}
+
+// The object is drawn three times over the pixels it reaches: onto the
+// backdrop in its own mode, onto nothing in the normal mode (its alpha),
+// and opaque (its shape). What it adds to the backdrop, at its alpha,
+// then takes the place of the layer's pixels in proportion to its shape.
+bool TqzPagePicture::ReplayContext::ReplayKnockedOut(const TqzPagePicture& Picture, QPainter& Painter,
+                                                     const TqzPictureItem& Item, const QTransform& User,
+                                                     const QTransform& Base, ReplayContext& Context, int Depth) {
+    QPaintDevice* device = Painter.device();
+    const std::shared_ptr<const QImage> backdrop = Context.KnockoutBackdrop;
+    if (!backdrop || !device || device->devType() != QInternal::Image || Painter.viewTransformEnabled() ||
+        !Base.isInvertible())
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    if (backdrop->size() != target->size() || target->format() != QImage::Format_ARGB32_Premultiplied) return false;
+    QRect area = ClipPixels(Painter);
+    if (const std::optional<QRectF> reach = Picture.ItemReach(Item, User)) {
+        const QRectF bound = *reach & QRectF(area);
+        area = bound.isEmpty() ? QRect() : (bound.toAlignedRect() & area);
+    }
+    if (area.isEmpty()) return true;
+    const uint64_t pixels = static_cast<uint64_t>(area.width()) * static_cast<uint64_t>(area.height());
+    if (Context.LayerPixels + 3 * pixels > kMaxGroupLayerPixels) return false;
+    QImage blended = backdrop->copy(area);
+    QImage alpha(area.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage shape(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (blended.isNull() || alpha.isNull() || shape.isNull()) return false;
+    alpha.fill(Qt::transparent);
+    shape.fill(Qt::transparent);
+
+    TqzPictureItem place;
+    place.Op = TqzPictureOp::SetTransform;
+    place.Matrix = User * Base.inverted();
+    TqzPictureItem blend;
+    blend.Op = TqzPictureOp::Blend;
+    blend.Blend = Context.Blend;
+    // The shape: paths filled opaque where patterns and shadings paint,
+    // colours and opacities made whole.
+    TqzPictureItem opaque = Item;
+    if (opaque.Op == TqzPictureOp::PatternFill ||
+        (opaque.Op == TqzPictureOp::Shading && !opaque.Path.isEmpty())) {
+        opaque.Op = TqzPictureOp::FillPath;
+        opaque.Color = 0xff000000u;
+    }
+    opaque.Color |= 0xff000000u;
+    opaque.Pen.Color |= 0xff000000u;
+    opaque.Opacity = 1;
+
+    const TqzBlendMode mode = Context.Blend;
+    const bool knockout = std::exchange(Context.Knockout, false);
+    const QRectF reach = std::exchange(Context.Reach, QRectF(0, 0, area.width(), area.height()));
+    std::shared_ptr<const QImage> held = std::exchange(Context.KnockoutBackdrop, nullptr);
+    Context.LayerPixels += 3 * pixels;
+    const QTransform shifted = Base * QTransform::fromTranslate(-area.x(), -area.y());
+    const auto draw = [&](QImage& AOnto, std::initializer_list<TqzPictureItem> AItems, double AOpacity) {
+        QPainter p(&AOnto);
+        p.setRenderHints(Painter.renderHints());
+        p.setOpacity(AOpacity);
+        Context.Blend = TqzBlendMode::Normal;
+        Picture.ReplayItems(p, std::vector<TqzPictureItem>(AItems), shifted, Context, Depth);
+    };
+    draw(blended, {place, blend, Item}, Painter.opacity());
+    draw(alpha, {place, Item}, Painter.opacity());
+    draw(shape, {place, opaque}, 1);
+    Context.LayerPixels -= 3 * pixels;
+    Context.KnockoutBackdrop = std::move(held);
+    Context.Reach = reach;
+    Context.Knockout = knockout;
+    Context.Blend = mode;
+
+    QImage result = target->copy(area);
+    for (int y = 0; y < area.height(); ++y) {
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        const auto* under = reinterpret_cast<const QRgb*>(backdrop->constScanLine(area.y() + y)) + area.x();
+        const auto* mixed = reinterpret_cast<const QRgb*>(blended.constScanLine(y));
+        const auto* own = reinterpret_cast<const QRgb*>(alpha.constScanLine(y));
+        const auto* cover = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+        for (int x = 0; x < area.width(); ++x) {
+            const int c = qAlpha(cover[x]);
+            if (c == 0) continue;
+            const int a = qAlpha(own[x]);
+            // The object's part of the blended pixel: what it holds beyond
+            // the backdrop left showing through it.
+            const auto part = [&](int m, int b) { return std::max(0, m - b * (255 - a) / 255); };
+            const auto keep = [&](int v) { return v * (255 - c) / 255; };
+            const int outA = std::min(255, keep(qAlpha(out[x])) + a);
+            const auto channel = [&](int v, int m, int b) { return std::min(outA, keep(v) + part(m, b)); };
+            out[x] = qRgba(channel(qRed(out[x]), qRed(mixed[x]), qRed(under[x])),
+                           channel(qGreen(out[x]), qGreen(mixed[x]), qGreen(under[x])),
+                           channel(qBlue(out[x]), qBlue(mixed[x]), qBlue(under[x])), outA);
+        }
+    }
+    Painter.save();
+    Painter.setWorldTransform(QTransform());
+    Painter.setOpacity(1);
+    Painter.setCompositionMode(QPainter::CompositionMode_Source);
+    Painter.drawImage(area.topLeft(), result);
+    Painter.restore();
+    return true;
 }
 
 // What is painted under a soft mask goes, one object at a time, onto a

@@ -146,7 +146,9 @@ public:
     // 5: transparency groups.
     // 6: soft masks (a mask list beside the groups and an operation that
     // sets the mask in force); pens keep stroke adjustment.
-    static constexpr uint32_t kVersion = 6;
+    // 7: pages framed by their crop box; patterns paint text, strokes and
+    // image masks; masks finer than their image keep their resolution.
+    static constexpr uint32_t kVersion = 7;
     // Limits for what a picture may hold; a file past them reads as absent.
     static constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
 

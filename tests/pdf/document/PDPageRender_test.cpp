@@ -33,7 +33,7 @@ std::vector<QSize> PeerSizes(const TempDir& dir, const fs::path& file, int dpi, 
     const fs::path out = dir / "peer";
     fs::remove_all(out);
     fs::create_directories(out);
-    std::vector<std::string> argv = {"pdftoppm", "-r", std::to_string(dpi), "-gray"};
+    std::vector<std::string> argv = {"pdftoppm", "-r", std::to_string(dpi), "-cropbox", "-gray"};
     if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
     if (lastPage > 0) argv.insert(argv.end(), {"-l", std::to_string(lastPage)});
     argv.insert(argv.end(), {file.string(), (out / "p").string()});
@@ -63,7 +63,7 @@ QImage Replayed(const TqzPagePicture& picture) {
 }
 
 QImage Peer(const TempDir& dir, const fs::path& file, int dpi, bool hide) {
-    std::vector<std::string> argv = {"pdftoppm", "-r", std::to_string(dpi), "-singlefile"};
+    std::vector<std::string> argv = {"pdftoppm", "-r", std::to_string(dpi), "-cropbox", "-singlefile"};
     if (hide) argv.push_back("-hide-annotations");
     argv.insert(argv.end(), {file.string(), (dir / "w").string()});
     EXPECT_EQ(run(argv).exitCode, 0);
@@ -100,10 +100,11 @@ TEST(PDPageRender, FramesEqualPdftoppmOnTheCorpus) {
                 auto picture = doc->RenderPagePicture(n, dpi, dpi, true, false);
                 if (!picture) {
                     // Only a page without contents has no picture; the viewer
-                    // shows it as an empty page of its media box, turned.
+                    // shows it as an empty page of its crop box, turned.
                     TqzPDPage* page = doc->GetPage(n);
                     EXPECT_TRUE(page->GetContents().empty()) << name << " page " << n;
-                    TqzPDRect* box = page->GetMediabox();
+                    TqzPDRect* box = page->GetCropbox();
+                    if (!box) box = page->GetMediabox();
                     ASSERT_NE(box, nullptr) << name;
                     const auto px = [dpi](double v) { return int(std::ceil(std::abs(v) * dpi / 72 - 1e-6)); };
                     QSize size(px(box->GetRight() - box->GetLeft()), px(box->GetBottom() - box->GetTop()));
@@ -125,7 +126,8 @@ TEST(PDPageRender, FramesEqualPdftoppmOnTheCorpus) {
 }
 
 // A crop box inside the media box, every rotation, odd sizes and a box
-// given upside down: the picture has pdftoppm's frame at both resolutions,
+// given upside down: the picture has pdftoppm's frame (of the crop box) at
+// both resolutions,
 // and a page without a media box is a letter page.
 TEST(PDPageRender, FramesOfBoxesAndRotations) {
     ORIVANT_REQUIRE_TOOL("pdftoppm");

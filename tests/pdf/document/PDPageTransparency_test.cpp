@@ -45,8 +45,8 @@ QImage Ours(TqzPDDocument& doc, int page, int dpi, bool printing = false) {
 
 QImage Pdftoppm(const TempDir& dir, const fs::path& file, int page, int dpi) {
     const fs::path stem = dir / ("pdftoppm-" + std::to_string(page) + "-" + std::to_string(dpi));
-    const auto r = run({"pdftoppm", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l", std::to_string(page),
-                        "-singlefile", file.string(), stem.string()});
+    const auto r = run({"pdftoppm", "-r", std::to_string(dpi), "-cropbox", "-f", std::to_string(page), "-l",
+                        std::to_string(page), "-singlefile", file.string(), stem.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return QImage(QString::fromStdString(stem.string() + ".ppm"));
 }
@@ -410,6 +410,86 @@ TEST(PDPageTransparency, AnnotationAppearancePaintsItsOwnShading) {
     EXPECT_NEAR(qRed(ours.pixel(50, 25)), 128, 12);
 }
 
+// A stamp whose appearance fills its box with a shading pattern and with a
+// tiling pattern, the form scaled twice onto the annotation's rectangle:
+// the patterns are placed in the form's space, so the gradient runs across
+// the stamp (red at its left end, blue at its right) and the cells grow
+// with it, as both peers draw them.
+TEST(PDPageTransparency, AnnotationAppearancePatternsAreInTheFormsSpace) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 260] /Annots [4 0 R 5 0 R] >>");
+    pdf.add("<< /Type /Annot /Subtype /Stamp /Rect [100 20 300 120] /F 4 /AP << /N 6 0 R >> >>");
+    pdf.add("<< /Type /Annot /Subtype /Stamp /Rect [100 140 300 240] /F 4 /AP << /N 7 0 R >> >>");
+    pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 50] /Resources << /Pattern << /P << "
+                  "/PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] "
+                  "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >> >>",
+                  "/Pattern cs /P scn 0 0 100 50 re f");
+    pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 50] /Resources << /Pattern << /T 8 0 R >> >>",
+                  "/Pattern cs /T scn 0 0 100 50 re f");
+    pdf.addStream("<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 "
+                  "/YStep 20 /Resources << >>",
+                  "0 0.6 0 rg 0 0 10 10 re f");
+    TempDir dir;
+    const fs::path file = dir / "pattern-stamps.pdf";
+    writeFile(file, pdf.bytes());
+    ExpectAtTheLine(file, 1, {72, 150});
+    auto doc = Open(file);
+    const QImage ours = Ours(*doc, 1, 72);
+    ASSERT_EQ(ours.size(), QSize(400, 260));
+    // The gradient, 190 points below the top: red, a mix, blue.
+    EXPECT_GT(qRed(ours.pixel(103, 190)), 220);
+    EXPECT_NEAR(qRed(ours.pixel(200, 190)), 128, 16);
+    EXPECT_GT(qBlue(ours.pixel(297, 190)), 220);
+    // The cells: 20 points of green at the stamp's lower left corner, then
+    // 20 of paper.
+    EXPECT_EQ(ours.pixel(110, 260 - 150), qRgb(0, 153, 0));
+    EXPECT_EQ(ours.pixel(130, 260 - 150), qRgb(255, 255, 255));
+    EXPECT_EQ(ours.pixel(150, 260 - 150), qRgb(0, 153, 0));
+}
+
+// A page whose crop box lies inside its media box: its picture is framed
+// by the crop box, whether the viewer draws it, or it goes through a
+// picture file as image export and the clipboard take it, turned or not;
+// what lies outside the crop box is not drawn. Against pdftoppm -cropbox
+// and mutool.
+TEST(PDPageTransparency, CropBoxFramesThePicture) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /CropBox [50 50 250 200] /Contents 5 0 R >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /CropBox [50 50 250 200] /Rotate 90 "
+            "/Contents 5 0 R >>");
+    pdf.addStream("<<", "0 0 1 rg 0 0 50 50 re f 1 0 0 rg 60 60 100 100 re f 0 1 0 rg 200 150 100 100 re f");
+    TempDir dir;
+    const fs::path file = dir / "cropped.pdf";
+    writeFile(file, pdf.bytes());
+    ExpectAtTheLine(file, 1, {72, 150});
+    ExpectAtTheLine(file, 2, {72, 150});
+    auto doc = Open(file);
+    const QImage ours = Ours(*doc, 1, 72);
+    ASSERT_EQ(ours.size(), QSize(200, 150));
+    EXPECT_EQ(ours.pixel(60, 90), qRgb(255, 0, 0));
+    EXPECT_EQ(ours.pixel(170, 25), qRgb(0, 255, 0));
+    EXPECT_EQ(ours.pixel(2, 147), qRgb(255, 255, 255)) << "the blue square lies outside the crop box";
+    // Through a picture file, played onto a surface of the crop box's size.
+    for (int page : {1, 2}) {
+        std::string bytes;
+        doc->RenderToMetafile(bytes, page, 72, 72, true, false);
+        const QImage direct = Ours(*doc, page, 72);
+        QImage played(direct.size(), QImage::Format_RGB32);
+        QPainter painter(&played);
+        doc->RenderImageToDC(bytes, painter, uint32_t(played.width()), uint32_t(played.height()), 0);
+        painter.end();
+        EXPECT_EQ(played, direct) << "page " << page;
+    }
+}
+
 namespace {
 
 // The largest difference of the three channels.
@@ -460,6 +540,11 @@ TEST(PDPageTransparency, IsolatedAndKnockoutGroupsAgainstThePeers) {
         {"isolated knockout of half-opaque squares", GroupForm("/Group << /S /Transparency /I true /K true >>", "/H gs"),
          ""},
         {"knockout, not isolated", GroupForm("/Group << /S /Transparency /K true >>", "/H gs"), ""},
+        {"knockout, not isolated, Multiply inside", GroupForm("/Group << /S /Transparency /K true >>", "/M gs"), ""},
+        {"knockout, not isolated, half-opaque squares under Multiply",
+         GroupForm("/Group << /S /Transparency /K true >>", "/M gs /H gs"), ""},
+        {"knockout, isolated, Multiply inside", GroupForm("/Group << /S /Transparency /I true /K true >>", "/M gs"),
+         ""},
         {"group blended with Difference", GroupForm("/Group << /S /Transparency /I true >>"), "/D gs"},
         {"group blended with Luminosity", GroupForm("/Group << /S /Transparency >>"), "/L gs"},
         {"no group: the opacity is each square's", GroupForm(""), "/H gs"},
@@ -485,14 +570,14 @@ TEST(PDPageTransparency, IsolatedAndKnockoutGroupsAgainstThePeers) {
                                   "/L << /BM /Luminosity >> >> >>";
     TempDir dir;
     const fs::path file = dir / "groups.pdf";
-    writeFile(file, onePagePdf("[0 0 300 230]", resources, "0.8 0.6 0.4 rg 0 0 150 230 re f " + content, "", objects));
+    writeFile(file, onePagePdf("[0 0 300 300]", resources, "0.8 0.6 0.4 rg 0 0 150 300 re f " + content, "", objects));
     ExpectAtTheLine(file, 1, {72, 150});
     const auto [ours, peer, other] = RenderThree(dir, file);
     ASSERT_EQ(ours.size(), peer.size());
     const auto distance = ColourDistance;
     for (size_t i = 0; i <= rows.size(); ++i) {
         const char* what = i < rows.size() ? rows[i].what : "a group drawn within a group under Screen";
-        const int y = 230 - (5 + 22 * int(i) + 10);
+        const int y = 300 - (5 + 22 * int(i) + 10);
         // The red square alone over tan, the overlap over tan, the overlap
         // over paper, the blue square alone over paper.
         for (int x : {125, 145, 155, 175}) {
