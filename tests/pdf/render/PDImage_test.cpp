@@ -111,7 +111,18 @@ void checkAgainstPdfimages(const std::filesystem::path& pdf, int allowedDiff, do
             last->SetState(&state);
             ASSERT_TRUE(last->SaveToBitmap(bitmap)) << what;
             if (l.type == "stencil") continue;  // pdfimages writes the mask, not the paint
-            Compared c = comparePng(bitmap, png, false);
+            TqzImageBitmap colours = bitmap;
+            if (bitmap.Width != l.width || bitmap.Height != l.height) {
+                // A finer mask sets the bitmap's size, each sample a block
+                // of it: the middle of each block is the sample.
+                colours.SetSize(l.width, l.height);
+                for (int y = 0; y < l.height; ++y)
+                    for (int x = 0; x < l.width; ++x)
+                        std::copy_n(bitmap.Row(int32_t((2 * int64_t(y) + 1) * bitmap.Height / (2 * l.height))) +
+                                        size_t((2 * int64_t(x) + 1) * bitmap.Width / (2 * l.width)) * 4,
+                                    4, colours.Row(y) + size_t(x) * 4);
+            }
+            Compared c = comparePng(colours, png, false);
             EXPECT_LE(c.maxDiff, allowedDiff) << what;
             EXPECT_GE(c.psnr, minPsnr) << what;
         } else if (l.type == "smask" && last) {
@@ -119,8 +130,8 @@ void checkAgainstPdfimages(const std::filesystem::path& pdf, int allowedDiff, do
             if (bitmap.Width == l.width && bitmap.Height == l.height) {
                 c = comparePng(bitmap, png, true);
             } else {
-                // pdfimages keeps the soft mask's own size; ours is resampled
-                // to the image, so compare the soft mask drawn on its own.
+                // pdfimages keeps the soft mask's own size; ours takes the
+                // larger of the two, so compare the soft mask drawn on its own.
                 TqzImageBitmap own;
                 ASSERT_TRUE(last->SoftMask() && last->SoftMask()->SaveToBitmap(own)) << what;
                 c = comparePng(own, png, false);
