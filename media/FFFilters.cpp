@@ -5,6 +5,7 @@
 #include "FFLoad.h"
 #include "FFUtils.h"
 #include "FFVideoState.h"
+#include "SDL2Stubs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,8 +137,13 @@ int configure_video_filters(TFFBasePlayer* player, AVFilterGraph* graph, TVideoS
             ok = insert_filter(graph, last_filter, "rotate", RotateArgument(theta).c_str());
         }
     }
-    const char* renderDriver = SDL_GetHint ? SDL_GetHint(SDL_HINT_RENDER_DRIVER) : nullptr;
-    if (ok && frame->width % 16 == 0 && renderDriver && std::strcmp(renderDriver, "software") == 0)
+    bool softwareRenderer = false;
+    if (SDL_GetHint) {
+        std::lock_guard hintLock(SDLHintLock());
+        const char* renderDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        softwareRenderer = renderDriver && std::strcmp(renderDriver, "software") == 0;
+    }
+    if (ok && frame->width % 16 == 0 && softwareRenderer)
         ok = insert_filter(graph, last_filter, "crop", "w=in_w-2:h=in_h:x=1:y=0");
     if (ok && player->FVerticalFlip) ok = insert_filter(graph, last_filter, "vflip", nullptr);
     if (!ok) return AVERROR(EINVAL);

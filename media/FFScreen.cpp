@@ -3,6 +3,7 @@
 #include "FFLoad.h"
 #include "FFLog.h"
 #include "MyUtils.h"
+#include "SDL2Stubs.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -90,6 +91,7 @@ SDL_Renderer* TVideoScreen::PrepareWindow(int w, int h) {
     if (FWindow && FTitleChanged) SDL_SetWindowTitle(FWindow, FTitle.c_str());
     FTitleChanged = false;
     if (FRenderer) return FRenderer;  // its size follows the window's own events
+    std::lock_guard hintLock(SDLHintLock());
     if (!FWindow) {
         FWindow = SDL_CreateWindow(FTitle.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                    SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_INPUT_FOCUS |

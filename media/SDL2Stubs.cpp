@@ -188,4 +188,9 @@ void SDLUnbound() {
 
 }  // namespace hooks
 
+std::mutex& SDLHintLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace orivant::media
