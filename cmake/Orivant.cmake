@@ -18,15 +18,13 @@ endfunction()
 
 # One test program per test folder: every *_test.cpp in it. Tests run
 # headless with pinned fonts and DPI; the environment below is what every
-# test sees.
-set(ORIVANT_SHARED_DIR ${CMAKE_SOURCE_DIR}/../shared CACHE PATH "Folder holding corpus/ and data/")
+# test sees, under ctest and (through pinTestEnvironment) when started by hand.
 set(ORIVANT_TEST_ENV
   "QT_QPA_PLATFORM=offscreen"
   "SDL_VIDEODRIVER=dummy"
   "SDL_AUDIODRIVER=dummy"
   "QT_FONT_DPI=96"
   "FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/fonts.conf"
-  "ORIVANT_SHARED_DIR=${ORIVANT_SHARED_DIR}"
   "ORIVANT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "ORIVANT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
 )

@@ -2,7 +2,7 @@
 # and field wrappers (orivant-pdfforms --component, which fails when the two
 # disagree) against qpdf's reading of the same file; a 1,000-field form
 # filled through the component and read back.
-corpus="$here/../../shared/corpus/pdf"
+corpus="$CORPUS"
 if command -v qpdf >/dev/null && command -v python3 >/dev/null && [ -x "$BUILD/bench/orivant-pdfforms" ] && [ -d "$corpus" ]; then
   while IFS= read -r -d '' pdf; do
     n=$(qpdf --json=2 --json-key=acroform "$pdf" 2>/dev/null | python3 -c 'import json,sys; print(len(json.load(sys.stdin)["acroform"]["fields"]))' 2>/dev/null)

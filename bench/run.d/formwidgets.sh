@@ -13,7 +13,7 @@ form_pages=()
 for f in feature-files/textfields feature-files/annotation-text-widget feature-files/annotation-button-widget \
          feature-files/annotation-choice-widget feature-files/doc_actions sample-files/libreoffice-form \
          sample-files/pdflatex-forms; do
-  p="$here/../../shared/corpus/pdf/$f.pdf"
+  p="$CORPUS/$f.pdf"
   [ -f "$p" ] && form_pages+=("$p")
 done
 form_line() {

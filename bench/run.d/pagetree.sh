@@ -2,8 +2,8 @@
 # and reading every page's media box, against `qpdf --show-npages` on the
 # same file: CPU time and peak memory.
 if command -v qpdf >/dev/null && [ -x "$BUILD/bench/orivant-pagetree" ]; then
-  seed="$here/../../shared/corpus/pdf/sample-files/minimal-document.pdf"
-  [ -f "$seed" ] || seed=$(find "$here/../../shared/corpus/pdf" -name '*.pdf' | sort | head -1)
+  seed="$CORPUS/sample-files/minimal-document.pdf"
+  [ -f "$seed" ] || seed=$(find "$CORPUS" -name '*.pdf' | sort | head -1)
   qpdf --empty --pages "$seed" 1 -- "$WORK/tree-0.pdf"
   for i in $(seq 1 15); do
     qpdf --empty --pages "$WORK/tree-$((i - 1)).pdf" "$WORK/tree-$((i - 1)).pdf" -- "$WORK/tree-$i.pdf"

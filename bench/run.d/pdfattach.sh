@@ -1,8 +1,8 @@
 # Attachment export through the document component against pdfdetach
 # -saveall: the time, then whether every file saved is the same (sha256).
 attach_docs=()
-for f in "$here/../../shared/corpus/pdf/feature-files/attachment.pdf" \
-         "$here/../../shared/corpus/pdf/sample-files/with-attachment.pdf"; do
+for f in "$CORPUS/feature-files/attachment.pdf" \
+         "$CORPUS/sample-files/with-attachment.pdf"; do
   [ -f "$f" ] && attach_docs+=("$f")
 done
 if [ -x "$BUILD/bench/orivant-pdfattach" ] && command -v pdfdetach >/dev/null && [ ${#attach_docs[@]} -gt 0 ]; then

@@ -4,19 +4,18 @@
 pdfdump_input() {
   local copies="$WORK/pdfdump-copies" list=() f i
   mkdir -p "$copies"
-  local shared="${ORIVANT_SHARED_DIR:-$here/../../shared}"
   # Each copy is a file of its own to qpdf, so its objects are copied anew.
   # The file with the most objects per byte makes up the bulk; two passes
   # over the corpus add every other kind of object.
   local geo
-  geo=$(find "$shared/corpus/pdf" -name 'GeoTopo-komprimiert.pdf' | head -1)
+  geo=$(find "$CORPUS" -name 'GeoTopo-komprimiert.pdf' | head -1)
   for i in $(seq 1 76); do cp "$geo" "$copies/g$i.pdf"; list+=("$copies/g$i.pdf"); done
   for i in 1 2; do
     while IFS= read -r f; do
       case "$f" in *password*|*unreadable*) continue ;; esac
       cp "$f" "$copies/$i-$(basename "$f")"
       list+=("$copies/$i-$(basename "$f")")
-    done < <(find "$shared/corpus/pdf" -name '*.pdf' | sort)
+    done < <(find "$CORPUS" -name '*.pdf' | sort)
   done
   qpdf --empty --pages "${list[@]}" -- "$WORK/pdfdump.pdf" 2>/dev/null || true
   rm -rf "$copies"

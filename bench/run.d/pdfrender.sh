@@ -1,7 +1,7 @@
 # Pages per second rendering whole documents to PPM: ours (page picture,
 # replayed over white) against pdftoppm and mutool draw, at 96 and 150 dpi.
 render_docs=()
-for f in "$here/../../shared/corpus/pdf/feature-files/tracemonkey.pdf" /usr/share/doc/r-doc-pdf/manual/R-intro.pdf; do
+for f in "$CORPUS/feature-files/tracemonkey.pdf" /usr/share/doc/r-doc-pdf/manual/R-intro.pdf; do
   [ -f "$f" ] && render_docs+=("$f")
 done
 if [ -x "$BUILD/bench/orivant-pdfrender" ] && command -v pdftoppm >/dev/null && command -v mutool >/dev/null &&

@@ -21,7 +21,7 @@ if [ -x "$BUILD/bench/orivant-pdfsave" ] && command -v qpdf >/dev/null; then
   }
   # The largest corpus file that opens without repair (the reader has no
   # repair mode; a damaged file is named and passed over).
-  find "$here/../../shared/corpus/pdf" -name '*.pdf' -printf '%s %p\n' 2>/dev/null | sort -rn | head -5 |
+  find "$CORPUS" -name '*.pdf' -printf '%s %p\n' 2>/dev/null | sort -rn | head -5 |
     cut -d' ' -f2- >"$WORK/save-largest"
   while read -r largest; do
     if "$BUILD/bench/orivant-pdfsave" "$largest" "$WORK/save-ours.pdf" 2>"$WORK/save-err"; then

@@ -1,8 +1,8 @@
 # Text export of whole documents (formatting mode) against pdftotext -layout:
 # the time, then the per-page word-bag F1 and word order of bench/textcmp.
 text_docs=()
-for f in "$here/../../shared/corpus/pdf/feature-files/tracemonkey.pdf" \
-         "$here/../../shared/corpus/pdf/sample-files/GeoTopo-komprimiert.pdf"; do
+for f in "$CORPUS/feature-files/tracemonkey.pdf" \
+         "$CORPUS/sample-files/GeoTopo-komprimiert.pdf"; do
   [ -f "$f" ] && text_docs+=("$f")
 done
 if [ -x "$BUILD/bench/orivant-pdftext" ] && command -v pdftotext >/dev/null && [ ${#text_docs[@]} -gt 0 ]; then

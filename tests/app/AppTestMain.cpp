@@ -2,6 +2,7 @@
 // private XDG folders (the shell registers file associations and writes its
 // options at start-up), captured message boxes, answered questions, recorded
 // web addresses and a recorded program end.
+#include "TestSupport.h"
 #include "AppControl.h"
 #include "AppTestSupport.h"
 #include "CarbonStyle.h"
@@ -53,6 +54,7 @@ std::string CourseBytes(std::string_view body, char kind, std::string_view ident
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
+    orivant::test::pinTestEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* tmp = std::getenv("ORIVANT_TEST_TMP");

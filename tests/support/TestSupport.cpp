@@ -89,15 +89,12 @@ bool haveTool(const std::string& name) {
 
 fs::path sourceDir() {
     if (const char* s = std::getenv("ORIVANT_SOURCE_DIR")) return s;
-    return fs::current_path();
+    return ORIVANT_DEFAULT_SOURCE_DIR;
 }
 
-fs::path sharedDir() {
-    if (const char* s = std::getenv("ORIVANT_SHARED_DIR")) return s;
-    return sourceDir() / ".." / "shared";
-}
+fs::path corpusDir() { return sourceDir() / "tests" / "corpus" / "pdf"; }
 
-fs::path corpusDir() { return sharedDir() / "corpus" / "pdf"; }
+fs::path dataDir() { return sourceDir() / "data"; }
 
 std::vector<fs::path> corpusFiles() {
     std::vector<fs::path> files;

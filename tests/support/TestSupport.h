@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by every test program: fixture folders, the shared corpus,
+// Helpers shared by every test program: fixture folders, the real-file corpus,
 // and running the peer tools that make fixtures and give reference answers.
 
 #include <filesystem>
@@ -21,11 +21,17 @@ CommandResult run(const std::vector<std::string>& argv);
 // True when the named program is on PATH.
 bool haveTool(const std::string& name);
 
-// ../shared beside the source tree (overridable with ORIVANT_SHARED_DIR).
-std::filesystem::path sharedDir();
-std::filesystem::path corpusDir();      // sharedDir()/corpus/pdf
-std::vector<std::filesystem::path> corpusFiles();  // every *.pdf, sorted
+// The source tree (ORIVANT_SOURCE_DIR, else the tree this program was built from).
 std::filesystem::path sourceDir();
+std::filesystem::path corpusDir();      // sourceDir()/tests/corpus/pdf
+std::vector<std::filesystem::path> corpusFiles();  // every *.pdf, sorted
+std::filesystem::path dataDir();        // sourceDir()/data: the published font data
+
+// Sets what ctest sets for every test (headless Qt and SDL, the pinned
+// fontconfig, DPI 96, the source and scratch folders) where the variable is not
+// set yet, so a test program started by hand runs as under ctest. Every test
+// program's main calls it first.
+void pinTestEnvironment();
 
 // A fresh folder under the build's test-tmp folder, removed on destruction.
 class TempDir {
@@ -64,10 +70,11 @@ NetpbmHeader readNetpbmHeader(std::string_view data);
         if (!::orivant::test::haveTool(name)) GTEST_SKIP() << name " missing"; \
     } while (0)
 
-// Skips the current test when the shared corpus or data folder is absent
-// (a clone that does not sit beside ../shared still passes, with skips).
-#define ORIVANT_REQUIRE_SHARED(sub)                                                  \
-    do {                                                                             \
-        if (!std::filesystem::is_directory(::orivant::test::sharedDir() / (sub)))    \
-            GTEST_SKIP() << "no " << (::orivant::test::sharedDir() / (sub)).string(); \
+// Fails the current test when a fixture the repository holds is missing: the
+// corpus and the data are part of the tree, so a missing one is a fault.
+#define ORIVANT_REQUIRE_FIXTURE(path)                                               \
+    do {                                                                            \
+        const std::filesystem::path orivantFixture_(path);                          \
+        ASSERT_TRUE(std::filesystem::exists(orivantFixture_))                       \
+            << "missing fixture " << orivantFixture_.string();                      \
     } while (0)

@@ -125,7 +125,7 @@ std::string pbmRows(const std::filesystem::path& pbm, int width, int height) {
 // Every CCITT image object of the corpus files that hold them, decoded by
 // our filter from qpdf's raw stream data, against poppler's pixels.
 TEST(CCITTPeers, CorpusImagesDecodeLikePoppler) {
-    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("pdfimages");
     ORIVANT_REQUIRE_TOOL("qpdf");
     const char* files[] = {"sample-files/imagemagick-CCITTFaxDecode.pdf",
@@ -134,7 +134,10 @@ TEST(CCITTPeers, CorpusImagesDecodeLikePoppler) {
     int compared = 0;
     for (const char* name : files) {
         const auto pdf = orivant::test::corpusDir() / name;
-        if (!std::filesystem::exists(pdf)) continue;
+        if (!std::filesystem::exists(pdf)) {
+            ADD_FAILURE() << "missing fixture " << pdf.string();
+            continue;
+        }
         TempDir dir;
         // pdfimages -list gives each image's object number; the images are
         // written in the same order.

@@ -52,7 +52,7 @@ int compareStreams(const std::filesystem::path& pdf,
 
 
 TEST(CorpusStreams, DecodeLikeQpdf) {
-    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     // qpdf runs a few files at a time; the comparisons run here.
     const auto files = orivant::test::corpusFiles();
@@ -105,7 +105,7 @@ TEST(CorpusStreams, Img2pdfPngPredictors) {
 }
 
 TEST(CorpusStreams, QpdfCrossReferenceStreams) {
-    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     TempDir dir;
     const auto files = orivant::test::corpusFiles();

@@ -126,10 +126,10 @@ const std::vector<CorpusImage>& corpusImages() {
 }
 
 #define REQUIRE_CORPUS_IMAGES()                           \
-    ORIVANT_REQUIRE_SHARED("corpus/pdf/jbig2");           \
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir() / "jbig2");           \
     ORIVANT_REQUIRE_TOOL("qpdf");                         \
     ORIVANT_REQUIRE_TOOL("jbig2dec");                     \
-    if (corpusImages().empty()) GTEST_SKIP() << "no JBIG2 images found"
+    ASSERT_FALSE(corpusImages().empty()) << "no JBIG2 image found in the corpus"
 
 }  // namespace
 

@@ -192,7 +192,7 @@ std::vector<Damaged> damagedSet() {
 }
 
 TEST(PDDamaged, EveryFileEndsWithADocumentOrANamedFailure) {
-    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     const auto set = damagedSet();
     ASSERT_GE(set.size(), 10u);
     const char* keep = std::getenv("ORIVANT_KEEP_DAMAGED");

@@ -105,9 +105,9 @@ std::vector<fs::path> sampleFiles() {
 class PDFileDump : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (kDump.empty() || !fs::exists(kDump)) GTEST_SKIP() << "orivant-pdfdump not built";
+        ASSERT_FALSE(kDump.empty() || !fs::exists(kDump)) << "orivant-pdfdump not built";
         ORIVANT_REQUIRE_TOOL("qpdf");
-        if (t::corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+        ASSERT_FALSE(t::corpusFiles().empty()) << "missing fixture: no PDF in the corpus";
     }
 };
 

@@ -101,7 +101,7 @@ std::pair<fs::path, std::string> smallCorpusFile() {
 }  // namespace
 
 TEST(PDWriterSave, EveryCorpusFileSavesWhole) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     TempDir dir;
@@ -140,7 +140,7 @@ TEST(PDWriterSave, EveryCorpusFileSavesWhole) {
 }
 
 TEST(PDWriterSave, QpdfVariantsSaveWhole) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     TempDir dir;
@@ -192,7 +192,7 @@ TEST(PDWriterSave, QpdfVariantsSaveWhole) {
 }
 
 TEST(PDWriterSave, IncrementalUpdateAppendsOnlyTheChange) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     TempDir dir;
     const fs::path base = corpusDir() / "feature-files" / "tracemonkey.pdf";
@@ -254,7 +254,7 @@ TEST(PDWriterSave, IncrementalSaveOfEncryptedFileKeepsItsKeys) {
 }
 
 TEST(PDWriterSave, NewEncryptionAtEachLevel) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     TempDir dir;
@@ -382,7 +382,7 @@ TEST(PDWriterSave, FailedSavesLeaveNothingBehind) {
 }
 
 TEST(PDWriterSave, FullDiskLeavesTheTargetAsItWas) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     TempDir dir;
     const fs::path mountPoint = dir / "small";
     fs::create_directory(mountPoint);

@@ -347,7 +347,7 @@ TEST(Dates, ParseTable) {
 }
 
 TEST(Dates, AgreeWithPdfinfoOnTheCorpus) {
-    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("pdfinfo");
     const std::regex raw(R"(^(CreationDate|ModDate):\s+(D:\S*)\s*$)");
     const std::regex iso(R"(^(CreationDate|ModDate):\s+(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d))");

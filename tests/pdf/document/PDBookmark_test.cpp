@@ -71,7 +71,7 @@ std::string OutlinePdf(const std::vector<std::string>& AItems, const std::string
 // Every corpus file with an outline, read the way qpdf reads it: titles,
 // order, nesting, open state and destination pages.
 TEST(PDBookmark, CorpusOutlinesEqualQpdf) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     int compared = 0;
     for (const auto& file : corpusFiles()) {
@@ -95,7 +95,7 @@ TEST(PDBookmark, CorpusOutlinesEqualQpdf) {
 // The same outlines through qpdf's rewrites: objects in object streams with
 // a cross-reference stream, and encrypted with AES.
 TEST(PDBookmark, QpdfVariantsReadAlike) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     TempDir dir;
     const auto source = corpusDir() / "sample-files" / "mistitled_outlines_example.pdf";

@@ -110,7 +110,7 @@ protected:
     void SetUp() override {
         ORIVANT_REQUIRE_TOOL("qpdf");
         ORIVANT_REQUIRE_TOOL("pdfinfo");
-        if (corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+        ASSERT_FALSE(corpusFiles().empty()) << "missing fixture: no PDF in the corpus";
     }
 };
 

@@ -104,7 +104,7 @@ TEST(PDDocumentFiles, FontListHasEachFontOnceAndMatchesPdffonts) {
 }
 
 TEST(PDDocumentFiles, FontListOfTheCorpusAgainstPdffonts) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("pdffonts");
     // pdffonts also lists the fonts of form XObjects and annotations; ours
     // are those of the pages' own resources. So ours must be among the
@@ -154,7 +154,7 @@ TEST(PDDocumentFiles, FontListOfTheCorpusAgainstPdffonts) {
 }
 
 TEST(PDDocumentFiles, EmbeddedFilesOfTheCorpusMatchPdfdetach) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("pdfdetach");
     for (const char* name : {"sample-files/with-attachment.pdf", "feature-files/attachment.pdf"}) {
         const fs::path pdf = corpusDir() / name;

@@ -232,7 +232,7 @@ TEST(PDFDFDocument, CorpusFormsRoundTrip) {
     ORIVANT_REQUIRE_TOOL("pdftk");
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("python3");
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     TempDir dir;
     std::vector<fs::path> forms = {corpusDir() / "feature-files" / "textfields.pdf",
                                    corpusDir() / "sample-files" / "libreoffice-form.pdf",

@@ -197,7 +197,7 @@ std::string WithStateStreams(std::string APdf) {
 }  // namespace
 
 TEST(PDFormPeers, CorpusFormsReadAsQpdfReadsThem) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     TempDir dir;
     int forms = 0;

@@ -286,7 +286,7 @@ TEST(PDPageAnnots, RemovalTakesThePopupAlongAndLeavesNothingLeadingBack) {
 
     // A corpus file: the square goes with its pop-up; the circle and its
     // pop-up keep their order.
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     auto doc = std::make_unique<TqzPDDocument>();
     doc->LoadDocument(corpusDir() / "feature-files" / "annotation-square-circle.pdf");
     doc->GetPage(1)->RemoveAnnot(0);
@@ -622,7 +622,7 @@ TEST(PDPageAnnots, ButtonCharacteristics) {
 }
 
 TEST(PDPageAnnots, CorpusListsAgreeWithQpdf) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     const std::vector<std::string> files = {
         "feature-files/ZapfDingbats.pdf",          "feature-files/annotation-button-widget.pdf",
@@ -638,7 +638,10 @@ TEST(PDPageAnnots, CorpusListsAgreeWithQpdf) {
     size_t compared = 0;
     for (const auto& name : files) {
         const fs::path file = corpusDir() / name;
-        if (!fs::exists(file)) continue;
+        if (!std::filesystem::exists(file)) {
+            ADD_FAILURE() << "missing fixture " << file.string();
+            continue;
+        }
         ExpectSameAsQpdf(file, "", compared);
         // The same through object streams and through AES-128 encryption.
         const fs::path packed = dir / "packed.pdf", locked = dir / "locked.pdf";
@@ -652,7 +655,7 @@ TEST(PDPageAnnots, CorpusListsAgreeWithQpdf) {
 }
 
 TEST(PDPageAnnots, LinkDestinationsAgreeWithMutool) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("mutool");
     // mutool's links of each page that go to a page of the document
     // ("#page=N"), in order; ours: the page of each link's destination or

@@ -37,7 +37,7 @@ int ObjectCount(const fs::path& AFile) {
 }  // namespace
 
 TEST(PDPageCopy, CopiedPagesRenderAsTheirSource) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf/feature-files");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir() / "feature-files");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     ORIVANT_REQUIRE_TOOL("qpdf");
     const fs::path dirIn = corpusDir() / "feature-files";
@@ -52,7 +52,10 @@ TEST(PDPageCopy, CopiedPagesRenderAsTheirSource) {
     TempDir dir;
     for (const auto& c : cases) {
         const fs::path source = dirIn / c.File;
-        if (!fs::exists(source)) continue;
+        if (!std::filesystem::exists(source)) {
+            ADD_FAILURE() << "missing fixture " << source.string();
+            continue;
+        }
         TqzPDDocument src;
         src.LoadDocument(source);
         auto doc = BlankDoc(100, 100);
@@ -66,7 +69,7 @@ TEST(PDPageCopy, CopiedPagesRenderAsTheirSource) {
 }
 
 TEST(PDPageCopy, CopyingTwiceSharesWhatThePageDrawsWith) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf/feature-files");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir() / "feature-files");
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     const fs::path source = corpusDir() / "feature-files" / "mixedfonts.pdf";

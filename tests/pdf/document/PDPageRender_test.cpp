@@ -81,7 +81,7 @@ std::unique_ptr<TqzPDDocument> Open(const fs::path& file, const std::string& pas
 
 TEST(PDPageRender, FramesEqualPdftoppmOnTheCorpus) {
     ORIVANT_REQUIRE_TOOL("pdftoppm");
-    if (corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    ASSERT_FALSE(corpusFiles().empty()) << "missing fixture: no PDF in the corpus";
     TempDir dir;
     int pages = 0, agree = 0, empty = 0;
     for (const auto& f : corpusFiles()) {
@@ -420,10 +420,10 @@ TEST(PDPageRender, AppearanceTextUsesThePageFonts) {
 // of the corpus page then shows as pdftoppm shows it.
 TEST(PDPageRender, NonEmbeddedCompositeFontsReachTheSystemCMaps) {
     ORIVANT_REQUIRE_TOOL("pdftoppm");
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     if (!fs::exists("/usr/share/poppler/cMap/Adobe-Japan1/Adobe-Japan1-UCS2")) GTEST_SKIP() << "no poppler-data";
     const fs::path file = corpusDir() / "feature-files" / "noembed-identity.pdf";
-    if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+    ORIVANT_REQUIRE_FIXTURE(file);
     TempDir dir;
     auto doc = Open(file);
     auto picture = doc->RenderPagePicture(1, 96, 96, true, false);

@@ -155,7 +155,7 @@ TEST(PDPageTextOut, ShapedLinesReadRenderAndEmbedLikePeers) {
                            "</cachedir></fontconfig>\n");
     for (const Line& line : kLines) {
         SCOPED_TRACE(line.what);
-        if (!fs::exists(line.file)) GTEST_SKIP() << line.file;
+        ORIVANT_REQUIRE_FIXTURE(line.file);
         Page p;
         p.cs->UniCodeTextOut(line.text, TqzFont(line.family, 32, 0, 0), 10, 60, TqzWritingMode::wmHorizontal, 0);
         EXPECT_EQ(CheckContentGrammar(p.Data()), std::vector<std::string>{});

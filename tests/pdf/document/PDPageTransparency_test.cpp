@@ -124,13 +124,16 @@ int Luma(QRgb c) { return qGray(c); }
 // The transparency files of the corpus, shadings included, and the one whose
 // extended graphics state sets line attributes, a dash and a font.
 TEST(PDPageTransparency, CorpusFilesReachThePeerLine) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     ORIVANT_REQUIRE_TOOL("mutool");
     for (const char* name :
          {"blendmode.pdf", "annotation-highlight.pdf", "alphatrans.pdf", "transparency_group.pdf", "extgstate.pdf"}) {
         const fs::path file = corpusDir() / "feature-files" / name;
-        if (!fs::exists(file)) continue;
+        if (!std::filesystem::exists(file)) {
+            ADD_FAILURE() << "missing fixture " << file.string();
+            continue;
+        }
         ExpectAtTheLine(file, 1, {72, 150});
     }
 }
@@ -139,11 +142,11 @@ TEST(PDPageTransparency, CorpusFilesReachThePeerLine) {
 // words and leaves them readable: pdftotext finds words in its area, and
 // the pixels that are dark there in pdftoppm's rendering are dark in ours.
 TEST(PDPageTransparency, HighlightLeavesItsWordsReadable) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     ORIVANT_REQUIRE_TOOL("pdftotext");
     const fs::path file = corpusDir() / "feature-files" / "annotation-highlight.pdf";
-    if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+    ORIVANT_REQUIRE_FIXTURE(file);
     auto doc = Open(file);
     TqzPDPage* page = doc->GetPage(1);
     ASSERT_NE(page, nullptr);
@@ -923,10 +926,10 @@ TEST(PDPageTransparency, HostileSoftMasksEndWithinLimits) {
 // adjustment (/SA true in its graphics states): pdftoppm draws each rule as
 // one crisp pixel, and so do we, so the page stays close to it.
 TEST(PDPageTransparency, StrokeAdjustedRulesAsPdftoppmDrawsThem) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     const fs::path file = corpusDir() / "sample-files" / "google-doc-document.pdf";
-    if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+    ORIVANT_REQUIRE_FIXTURE(file);
     TempDir dir;
     auto doc = Open(file);
     const Score score = Compare(Ours(*doc, 1, 96), Pdftoppm(dir, file, 1, 96));

@@ -93,7 +93,7 @@ std::string outOfReach(TqzBaseDocPage& page) {
 TEST(CorpusTrace, EveryPageRunsAndPathCountsMatchMutool) {
     ORIVANT_REQUIRE_TOOL("mutool");
     const auto files = corpusFiles();
-    if (files.empty()) GTEST_SKIP() << "no corpus";
+    ASSERT_FALSE(files.empty()) << "missing fixture: no PDF in the corpus";
     int pagesSeen = 0, pagesCompared = 0, pagesMatching = 0, reachable = 0, reachableMatching = 0;
     std::map<std::string, int> unreachable;
     std::ostringstream differences;

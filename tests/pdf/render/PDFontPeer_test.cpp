@@ -73,7 +73,7 @@ std::vector<PeerFont> pdffonts(const std::filesystem::path& file) {
 }  // namespace
 
 TEST(PDFontPeer, TypeAndEmbeddingEqualPdffonts) {
-    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("pdffonts");
     int compared = 0;
     for (const auto& file : corpusFiles()) {

@@ -23,7 +23,7 @@ const std::vector<std::string> kFonts = {"Courier", "Courier-Bold", "Courier-Bol
                                          "Times-Italic", "Times-Roman", "ZapfDingbats"};
 
 std::map<std::string, int> afmWidths(const std::string& font) {
-    std::istringstream in(readFile(sharedDir() / "data" / "afm" / (font + ".afm")));
+    std::istringstream in(readFile(dataDir() / "afm" / (font + ".afm")));
     std::map<std::string, int> widths;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("C ", 0) != 0) continue;
@@ -95,7 +95,7 @@ Vector ours(const qzfontdata::TqzEncodingTable& t) {
 }  // namespace
 
 TEST(PDBuiltInFont, WidthsEqualTheAfmFiles) {
-    ORIVANT_REQUIRE_SHARED("data");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::dataDir());
     for (const std::string& font : kFonts) {
         auto f = TqzBuiltInFont::MakeBuiltInFont(font);
         ASSERT_TRUE(f) << font;

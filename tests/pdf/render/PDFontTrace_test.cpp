@@ -498,10 +498,10 @@ void ExpectGlyphs(const std::filesystem::path& AFile, const std::string& AName,
 }  // namespace
 
 TEST(PDFontTrace, GlyphsAndAdvancesEqualMutoolTrace) {
-    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("mutool");
     const auto files = corpusFiles();
-    if (files.empty()) GTEST_SKIP() << "no corpus";
+    ASSERT_FALSE(files.empty()) << "missing fixture: no PDF in the corpus";
     TraceComparison compare;
     for (const auto& file : files) compare.File(file);
     compare.Print();

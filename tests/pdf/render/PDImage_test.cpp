@@ -148,7 +148,7 @@ std::filesystem::path feature(const char* name) { return corpusDir() / "feature-
 TEST(PDImage, CorpusImagesEqualPdfimages) {
     ORIVANT_REQUIRE_TOOL("pdfimages");
     for (const char* f : {"smaskdim.pdf", "images_1bit_grayscale.pdf"}) {
-        if (!std::filesystem::exists(feature(f))) GTEST_SKIP() << "corpus missing";
+        ORIVANT_REQUIRE_FIXTURE(feature(f));
         checkAgainstPdfimages(feature(f), 0, 99);
     }
     // JPEG 2000 pictures, one with its alpha inside the data.
@@ -163,7 +163,7 @@ TEST(PDImage, CorpusImagesEqualPdfimages) {
 TEST(PDImage, JpxAlphaInData) {
     ORIVANT_REQUIRE_TOOL("opj_decompress");
     const auto pdf = feature("jpx_smaskindata.pdf");
-    if (!std::filesystem::exists(pdf)) GTEST_SKIP() << "corpus missing";
+    ORIVANT_REQUIRE_FIXTURE(pdf);
     TempDir dir;
     ASSERT_EQ(run({"pdfimages", "-jp2", pdf.string(), (dir / "x").string()}).exitCode, 0);
     auto list = listImages(pdf);
@@ -304,7 +304,7 @@ TEST(PDImage, ColorKeyMasks) {
 
     // The corpus file keys pixels whose red sample is 255.
     const auto pdf = feature("colorkeymask.pdf");
-    if (!std::filesystem::exists(pdf)) GTEST_SKIP() << "corpus missing";
+    ORIVANT_REQUIRE_FIXTURE(pdf);
     TqzPDBaseDoc doc;
     doc.LoadDocument(pdf, "");
     int found = 0;

@@ -50,7 +50,7 @@ QRectF HitBox(const TqzLine& ALine, qsizetype AFirst, qsizetype ACount) {
 TEST(PDSearchDevice, HitsMatchPdftotextCountsAndBoxes) {
     ORIVANT_REQUIRE_TOOL("pdftotext");
     const std::filesystem::path dir = corpusDir();
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus";
+    ORIVANT_REQUIRE_FIXTURE(dir);
     const struct {
         const char* file;
         int page;
@@ -75,7 +75,10 @@ TEST(PDSearchDevice, HitsMatchPdftotextCountsAndBoxes) {
     };
     for (const auto& c : cases) {
         const std::filesystem::path file = dir / c.file;
-        if (!std::filesystem::exists(file)) continue;
+        if (!std::filesystem::exists(file)) {
+            ADD_FAILURE() << "missing fixture " << file.string();
+            continue;
+        }
         const PageLines ours = RenderPageText(file, c.page, false);
         const QString peerText =
             QString::fromStdString(
@@ -197,11 +200,14 @@ TEST(PDSearchDevice, ToUnicodeByRawCode) {
 TEST(PDSearchDevice, CompositeFontsReadLikePdftotext) {
     ORIVANT_REQUIRE_TOOL("pdftotext");
     const std::filesystem::path dir = corpusDir();
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus";
+    ORIVANT_REQUIRE_FIXTURE(dir);
     for (const char* name : {"feature-files/arial_unicode_en_cidfont.pdf", "feature-files/cid_cff.pdf",
                              "feature-files/noembed-identity.pdf"}) {
         const std::filesystem::path file = dir / name;
-        if (!std::filesystem::exists(file)) continue;
+        if (!std::filesystem::exists(file)) {
+            ADD_FAILURE() << "missing fixture " << file.string();
+            continue;
+        }
         SCOPED_TRACE(name);
         const TextScore s = CompareWords(Joined(RenderPageText(file, 1, false)), QString::fromStdString(run({"pdftotext", "-l", "1", file.string(), "-"}).out));
         EXPECT_GT(s.PeerWords, 0u);

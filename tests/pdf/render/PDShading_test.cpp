@@ -242,7 +242,7 @@ TEST(PDShading, EveryKindMatchesThePeers) {
 }
 
 TEST(PDShading, CorpusFilesReachThePeerLine) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf/feature-files");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir() / "feature-files");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     ORIVANT_REQUIRE_TOOL("mutool");
     const char* files[] = {"coons-allflags-withfunction.pdf", "function_based_shading.pdf", "radial_gradients.pdf",

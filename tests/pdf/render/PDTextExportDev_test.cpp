@@ -22,7 +22,7 @@ std::string PeerLayoutText(const std::filesystem::path& AFile, int APage) {
 TEST(PDTextExport, LatinPagesMatchPdftotextLayout) {
     ORIVANT_REQUIRE_TOOL("pdftotext");
     const std::filesystem::path dir = corpusDir();
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus";
+    ORIVANT_REQUIRE_FIXTURE(dir);
     const struct {
         const char* file;
         int page;
@@ -54,7 +54,10 @@ TEST(PDTextExport, LatinPagesMatchPdftotextLayout) {
     };
     for (const auto& p : pages) {
         const std::filesystem::path file = dir / p.file;
-        if (!std::filesystem::exists(file)) continue;
+        if (!std::filesystem::exists(file)) {
+            ADD_FAILURE() << "missing fixture " << file.string();
+            continue;
+        }
         SCOPED_TRACE(std::string(p.file) + " page " + std::to_string(p.page));
         const PageLines ours = RenderPageText(file, p.page, true);
         const TextScore s = CompareWords(Joined(ours), QString::fromStdString(PeerLayoutText(file, p.page)));

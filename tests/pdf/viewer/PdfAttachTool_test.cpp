@@ -27,7 +27,7 @@ std::map<std::string, std::string> Files(const fs::path& ADir) {
 }  // namespace
 
 TEST(PdfAttachTool, SavesWhatPdfdetachSaves) {
-    if (kTool.empty()) GTEST_SKIP() << "tool not built";
+    ASSERT_FALSE(kTool.empty()) << "tool not built";
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("pdfdetach");
     TempDir dir;
@@ -58,7 +58,7 @@ TEST(PdfAttachTool, SavesWhatPdfdetachSaves) {
 }
 
 TEST(PdfAttachTool, BadInputFailsWithAMessage) {
-    if (kTool.empty()) GTEST_SKIP() << "tool not built";
+    ASSERT_FALSE(kTool.empty()) << "tool not built";
     TempDir dir;
     EXPECT_EQ(run({kTool}).exitCode, 2);
     EXPECT_EQ(run({kTool, "a.pdf"}).exitCode, 2);

@@ -88,7 +88,7 @@ std::string Boxes(const fs::path& pdf) {
 class PdfPagesTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (kTool.empty() || !fs::exists(kTool)) GTEST_SKIP() << "orivant-pdfpages not built";
+        ASSERT_FALSE(kTool.empty() || !fs::exists(kTool)) << "orivant-pdfpages not built";
         for (const char* t : {"qpdf", "pdfinfo", "pdftoppm", "pdftotext", "pdffonts", "md5sum"})
             if (!haveTool(t)) GTEST_SKIP() << t << " not installed";
         // Letter pages with crop boxes and their own rotations; A5 pages

@@ -22,7 +22,7 @@ const std::string kTool;
 class PdfPrintTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (kTool.empty() || !fs::exists(kTool)) GTEST_SKIP() << "orivant-pdfprint not built";
+        ASSERT_FALSE(kTool.empty() || !fs::exists(kTool)) << "orivant-pdfprint not built";
         ORIVANT_REQUIRE_TOOL("qpdf");
         ORIVANT_REQUIRE_TOOL("pdfinfo");
         ORIVANT_REQUIRE_TOOL("pdftoppm");
@@ -37,7 +37,7 @@ protected:
 bool OneLine(const std::string& s) { return !s.empty() && s.back() == '\n' && s.find('\n') == s.size() - 1; }
 
 TEST_F(PdfPrintTool, SheetsPaperAndOrientationOfCorpusAndTurnedPages) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf/feature-files");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir() / "feature-files");
     const fs::path files = corpusDir() / "feature-files";
     const fs::path turned = dir / "turned.pdf";
     const int made = run({"qpdf", (files / "sizes.pdf").string(), "--rotate=+90:1", "--rotate=+180:2",

@@ -26,7 +26,7 @@ const std::string kTool;
 class PdfSaveTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (kTool.empty() || !fs::exists(kTool)) GTEST_SKIP() << "orivant-pdfsave not built";
+        ASSERT_FALSE(kTool.empty() || !fs::exists(kTool)) << "orivant-pdfsave not built";
         ORIVANT_REQUIRE_TOOL("qpdf");
         ORIVANT_REQUIRE_TOOL("pdfinfo");
         plain = MakePdf(dir, "plain", {{"", "BT /F1 12 Tf 72 700 Td (Hello) Tj ET"}});

@@ -1,5 +1,6 @@
 // Entry of the viewer's tests: a widget application on the offscreen
 // platform, and a private cache home so no test touches the user's cache.
+#include "TestSupport.h"
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
+    orivant::test::pinTestEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests at build time runs this program without the test
     // environment; it must not need a display either.

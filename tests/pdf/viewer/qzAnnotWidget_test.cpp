@@ -464,7 +464,7 @@ TEST_F(AnnotWidgetTest, RemovingAnAttachmentHidesTheWidgetAndTakesItOffThePage) 
 // Links of real files: clicking each internal one moves the view to the
 // page mutool resolves it to; web links reach the opener.
 TEST(AnnotWidgetCorpusTest, LinksGoWhereMutoolSays) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("mutool");
     const TempDir dir;
     const fs::path script = dir.path() / "links.js";

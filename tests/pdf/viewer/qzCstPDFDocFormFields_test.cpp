@@ -57,7 +57,7 @@ protected:
 }  // namespace
 
 TEST_F(FormFields, CorpusFormsAgreeWithQpdfAndTheWrappersWithTheFlatApi) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     int forms = 0;
     for (const fs::path& pdf : corpusFiles()) {
         // A form is named in the file's bytes, or hidden in an object stream.
@@ -275,9 +275,9 @@ TEST_F(FormFields, WrappersFindTheirOwnFieldAfterEveryEditOfTheirPage) {
 }
 
 TEST_F(FormFields, RadioGroupsCountOnceAndRemoveWhole) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     const fs::path pdf = corpusDir() / "sample-files" / "libreoffice-form.pdf";
-    if (!fs::exists(pdf)) GTEST_SKIP() << "no libreoffice-form.pdf";
+    ORIVANT_REQUIRE_FIXTURE(pdf);
     ASSERT_TRUE(doc.LoadFromFile(pdf));
     const int32_t count = doc.GetFormFieldCount();
     const int32_t n = doc.GetFieldIndexOf(u"female");
@@ -416,11 +416,11 @@ TEST_F(FormFields, UntypedWrapperOfOtherKindsAndVisibility) {
 }
 
 TEST_F(FormFields, SubmitUrlAndSigningThroughTheUntypedWrapper) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("openssl");
     ORIVANT_REQUIRE_TOOL("pdfsig");
     const fs::path latex = corpusDir() / "sample-files" / "pdflatex-forms.pdf";
-    if (!fs::exists(latex)) GTEST_SKIP() << "no pdflatex-forms.pdf";
+    ORIVANT_REQUIRE_FIXTURE(latex);
     ASSERT_TRUE(doc.LoadFromFile(latex));
     EXPECT_EQ(doc.GetFormField(u"Submit")->GetSubmitURL(), u"http://exampe.com");
     EXPECT_EQ(doc.GetFormField(u"Name")->GetSubmitURL(), u"");

@@ -254,7 +254,7 @@ TEST(PageRange, ListsPagesInTheOrderGiven) {
 // media and crop boxes and rotation, against pdfinfo -box.
 TEST(CstPDFDocCorpus, GeometryAgreesWithPdfinfo) {
     ORIVANT_REQUIRE_TOOL("pdfinfo");
-    if (corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    ASSERT_FALSE(corpusFiles().empty()) << "missing fixture: no PDF in the corpus";
     const std::map<std::string, std::u16string> passwords = {{"libreoffice-writer-password.pdf", u"openpassword"}};
     int files = 0, pages = 0;
     for (const fs::path& file : corpusFiles()) {

@@ -84,10 +84,10 @@ std::string JS(const QpdfObjects& AObjects, const QJsonValue& AAction) {
 }  // namespace
 
 TEST(ExActions, RemovedAndAddedActionsAsQpdfSeesThem) {
-    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     const fs::path source = Corpus("doc_actions.pdf");
-    if (source.empty()) GTEST_SKIP() << "no doc_actions.pdf";
+    ASSERT_FALSE(source.empty()) << "missing fixture doc_actions.pdf";
     TempDir dir;
     const fs::path out = dir / "out.pdf";
     {
@@ -142,7 +142,7 @@ TEST(ExActions, RemovedAndAddedActionsAsQpdfSeesThem) {
 }
 
 TEST(ExFonts, TheFontListAgreesWithPdffonts) {
-    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("pdffonts");
     const std::map<std::string, std::string> types = {
         {"Type1", "Type 1"},         {"Type1C", "Type 1C"},           {"Type1COT", "Type 1C (OT)"},
@@ -192,7 +192,7 @@ TEST(ExFonts, TheFontListAgreesWithPdffonts) {
         EXPECT_EQ(list->Get(list->GetCount()), nullptr);
         EXPECT_EQ(list->Get(-1), nullptr);
     }
-    if (!files) GTEST_SKIP() << "no corpus fonts files";
+    ASSERT_FALSE(!files) << "missing fixture corpus fonts files";
 }
 
 TEST(ExFonts, TheFirstListIsKeptUntilTheNextLoad) {

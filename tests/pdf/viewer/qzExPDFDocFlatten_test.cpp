@@ -80,9 +80,9 @@ protected:
 }  // namespace
 
 TEST_F(Flatten, CorpusTextFieldsLandInTheirWidgets) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     const fs::path pdf = corpusDir() / "feature-files" / "textfields.pdf";
-    if (!fs::exists(pdf)) GTEST_SKIP() << "no textfields.pdf";
+    ORIVANT_REQUIRE_FIXTURE(pdf);
     const std::map<std::string, TPeerRect> rects = WidgetRects(pdf);
     ASSERT_EQ(rects.size(), 9u);
     ASSERT_TRUE(doc.LoadFromFile(pdf));

@@ -168,7 +168,7 @@ TEST_F(ExMetadata, TwoSchemasSurviveASaveAndPassXmllintAndExiftool) {
 }
 
 TEST_F(ExMetadata, ARealPacketKeepsWhatItHadAndGainsTheProperty) {
-    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("exiftool");
     for (const char* name : {"crazyones-pdfa.pdf", "output_with_metadata_pymupdf.pdf"}) {
         fs::path source;

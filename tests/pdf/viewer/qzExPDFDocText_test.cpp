@@ -140,11 +140,11 @@ TEST_F(ExText, AHugeTextPageIsExtractedWhole) {
 }
 
 TEST(ExTextCorpus, AgreesWithPdftotextByTextcmp) {
-    ORIVANT_REQUIRE_SHARED("corpus");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("pdftotext");
     ORIVANT_REQUIRE_TOOL("python3");
     const fs::path source = corpusDir() / "feature-files" / "tracemonkey.pdf";
-    if (!fs::exists(source)) GTEST_SKIP() << "no " << source;
+    ORIVANT_REQUIRE_FIXTURE(source);
     TempDir dir;
     TqzExPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromFile(source));

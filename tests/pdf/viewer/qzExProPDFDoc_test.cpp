@@ -251,7 +251,7 @@ TEST_F(ExProFixture, TextElementsComeAfterImagesInShowingOrder) {
 TEST(ExProCorpus, BitmapMatchesPdftoppmOnTextPages) {
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     ORIVANT_REQUIRE_TOOL("mutool");
-    if (corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    ASSERT_FALSE(corpusFiles().empty()) << "missing fixture: no PDF in the corpus";
     const std::pair<const char*, int> pages[] = {
         {"pdflatex-4-pages.pdf", 1}, {"002-trivial-libre-office-writer.pdf", 1}, {"multicolumn.pdf", 1},
         {"google-doc-document.pdf", 1}, {"crazyones-pdfa.pdf", 1}, {"pdflatex-outline.pdf", 2}};
@@ -285,7 +285,7 @@ TEST(ExProCorpus, BitmapMatchesPdftoppmOnTextPages) {
 // pdfimages -list: the same images, in drawing order, with their sizes.
 TEST(ExProCorpus, ImageElementsMatchPdfimages) {
     ORIVANT_REQUIRE_TOOL("pdfimages");
-    if (corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    ASSERT_FALSE(corpusFiles().empty()) << "missing fixture: no PDF in the corpus";
     int compared = 0;
     for (const fs::path& file : corpusFiles()) {
         const CommandResult list = run({"pdfimages", "-list", file.string()});
@@ -359,7 +359,7 @@ int Occurrences(const std::string& text, const std::string& word) {
 // hit lies on one of pdftotext's word boxes for that word.
 TEST(ExProCorpus, SearchAgreesWithPdftotext) {
     ORIVANT_REQUIRE_TOOL("pdftotext");
-    if (corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    ASSERT_FALSE(corpusFiles().empty()) << "missing fixture: no PDF in the corpus";
     struct Case {
         const char* file;
         int page;
@@ -486,7 +486,7 @@ std::vector<std::string> Words(const std::string& AText) {
 // shorter text).
 TEST(ExProCorpus, FormattedTextAgreesWithPdftotextLayout) {
     ORIVANT_REQUIRE_TOOL("pdftotext");
-    if (corpusFiles().empty()) GTEST_SKIP() << "no corpus";
+    ASSERT_FALSE(corpusFiles().empty()) << "missing fixture: no PDF in the corpus";
     const std::pair<const char*, int> pages[] = {{"pdflatex-4-pages.pdf", 1}, {"pdflatex-4-pages.pdf", 3},
                                                  {"002-trivial-libre-office-writer.pdf", 1},
                                                  {"crazyones-pdfa.pdf", 1}, {"pdflatex-outline.pdf", 2}};

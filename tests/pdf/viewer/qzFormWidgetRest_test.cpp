@@ -365,9 +365,9 @@ std::vector<int> RowsOf(const QImage& AImage, const QRect& ABox, const QColor& A
 // appearance has them (as pdftoppm draws it), the chosen ones filled over
 // the same rows, so taking the list in hand moves nothing.
 TEST_F(FormWidgetRestTest, ListsInUseDrawTheirEntriesWhereTheAppearanceHasThem) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("pdftoppm");
-    const fs::path pdf = sharedDir() / "corpus/pdf/feature-files/annotation-choice-widget.pdf";
+    const fs::path pdf = corpusDir() / "feature-files/annotation-choice-widget.pdf";
     ASSERT_TRUE(doc_.LoadFromFile(pdf));
     viewer_ = Show(doc_);
     ASSERT_NE(Surface(), nullptr);
@@ -460,11 +460,11 @@ TEST_F(FormWidgetRestTest, BackgroundRenderedPagesShowAppearancesAndTypedValues)
 // drawn as printed, and shown again from the page cache while nothing was
 // changed (reading the fields for their widgets changes nothing).
 TEST_F(FormWidgetRestTest, UnchangedCorpusFormsShowTheirAppearancesFromTheCache) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     for (const char* file : {"textfields", "annotation-text-widget", "annotation-button-widget",
                              "annotation-choice-widget"}) {
         SCOPED_TRACE(file);
-        const fs::path pdf = sharedDir() / "corpus/pdf/feature-files" / (std::string(file) + ".pdf");
+        const fs::path pdf = corpusDir() / "feature-files" / (std::string(file) + ".pdf");
         for (const bool again : {false, true}) {
             viewer_.reset();
             TqzPDFDocument doc;

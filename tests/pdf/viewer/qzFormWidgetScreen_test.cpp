@@ -57,9 +57,9 @@ TEST(FormWidgetScreen, FilledCorpusTextFieldsShowTheirValuesOnARealScreen) {
     ORIVANT_REQUIRE_TOOL("import");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     ORIVANT_REQUIRE_TOOL("qpdf");
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
-    const fs::path src = sharedDir() / "corpus/pdf/feature-files/textfields.pdf";
-    if (!fs::exists(src)) GTEST_SKIP() << "no " << src;
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
+    const fs::path src = corpusDir() / "feature-files/textfields.pdf";
+    ORIVANT_REQUIRE_FIXTURE(src);
     TempDir dir;
     const fs::path out = dir.path() / "shot";
     fs::create_directories(out);

@@ -489,9 +489,9 @@ TEST_F(FormWidgetTest, ThreeHundredFieldsLayOutOnOnePage) {
 }
 
 TEST_F(FormWidgetTest, CorpusTextFieldsTakeTypedValuesThroughASave) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
-    const fs::path src = sharedDir() / "corpus/pdf/feature-files/textfields.pdf";
-    if (!fs::exists(src)) GTEST_SKIP() << "no " << src;
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
+    const fs::path src = corpusDir() / "feature-files/textfields.pdf";
+    ORIVANT_REQUIRE_FIXTURE(src);
     Open(src);
     std::map<std::string, std::string> typed;
     int n = 0;
@@ -526,12 +526,15 @@ TEST_F(FormWidgetTest, CorpusTextFieldsTakeTypedValuesThroughASave) {
 // check boxes toggled, the last radio item, list and combo entry chosen.
 // qpdf reads back exactly that, and each change raised one event.
 TEST_F(FormWidgetTest, CorpusWidgetFilesSaveEveryChangeMadeThroughTheirWidgets) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     for (const char* file : {"annotation-text-widget.pdf", "annotation-button-widget.pdf",
                              "annotation-choice-widget.pdf"}) {
         SCOPED_TRACE(file);
-        const fs::path src = sharedDir() / "corpus/pdf/feature-files" / file;
-        if (!fs::exists(src)) continue;
+        const fs::path src = corpusDir() / "feature-files" / file;
+        if (!std::filesystem::exists(src)) {
+            ADD_FAILURE() << "missing fixture " << src.string();
+            continue;
+        }
         changes_ = 0;
         Open(src);
         std::map<std::string, std::string> expected;  // "!X": anything but X

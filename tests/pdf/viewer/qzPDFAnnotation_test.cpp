@@ -29,7 +29,7 @@ std::string Utf8(const std::u16string& AText) { return WideStrToUTF8(AText); }
 }  // namespace
 
 TEST(PDFAnnotation, CorpusWrappersAgreeWithQpdf) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     // Kinds the page makes no object for.
     const QStringList skipped = {"/Stamp", "/Ink", "/PrinterMark", "/TrapNet", "/Watermark", "/3D"};
@@ -422,7 +422,7 @@ TEST(PDFAnnotation, ListOwnsAndChecksIndexes) {
 // file edited through its wrapper: qpdf finds the edits in the saved file,
 // and the wrappers over the file loaded again read them.
 TEST(PDFAnnotation, CorpusEditsSurviveSaveAndReload) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("python3");
     TempDir dir;

@@ -452,9 +452,9 @@ TEST_F(FieldActions, SeveralSelectionsAreListedAndFilledBackLikeQpdfReadsThem) {
 }
 
 TEST_F(FieldActions, CorpusMultipleSelectionSurvivesListingAndFillingBack) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     const fs::path pdf = corpusDir() / "feature-files" / "annotation-choice-widget.pdf";
-    if (!fs::exists(pdf)) GTEST_SKIP() << "no annotation-choice-widget.pdf";
+    ORIVANT_REQUIRE_FIXTURE(pdf);
     const auto peer = QpdfValues(pdf);
     const std::string multi = "formulier1[0].#subform[0].Keuzelijst2[0]";
     ASSERT_TRUE(peer.count(multi));

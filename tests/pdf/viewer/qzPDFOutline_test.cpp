@@ -46,7 +46,7 @@ TqzPDDictionary* OutlineDict(TqzCustomPDFDocument& ADoc) {
 }  // namespace
 
 TEST(PDFOutline, CorpusThroughTheComponentEqualsQpdf) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     const char* files[] = {"feature-files/nested_outline.pdf", "feature-files/doc_actions.pdf",
                            "sample-files/GeoTopo-komprimiert.pdf", "sample-files/mistitled_outlines_example.pdf"};

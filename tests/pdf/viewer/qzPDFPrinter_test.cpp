@@ -163,7 +163,7 @@ TEST_F(PDFPrinter, BlendModesSurviveThePrinter) {
 // Corpus pages and turned pages, printed fitted on letter paper, against
 // pdftoppm's rendering of the source page.
 TEST_F(PDFPrinter, SheetsMatchThePeerOnCorpusPages) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf/feature-files");
+    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir() / "feature-files");
     const fs::path files = corpusDir() / "feature-files";
     const fs::path turned = dir / "turned.pdf";
     const int made = run({"qpdf", (files / "sizes.pdf").string(), "--rotate=+90:1", "--rotate=+270:2",

@@ -96,13 +96,10 @@ int ViewerTest::serial_ = 0;
 
 TEST_F(ViewerTest, ScrollRangeIsTheSumOfPageHeightsAtTheZoomPlusBorders) {
     ORIVANT_REQUIRE_TOOL("pdfinfo");
-    std::vector<fs::path> files{pdf_};
-    if (fs::exists(corpusDir() / "sample-files")) {
-        files.push_back(corpusDir() / "sample-files" / "002-trivial-libre-office-writer.pdf");
-        files.push_back(corpusDir() / "sample-files" / "GeoTopo-komprimiert.pdf");
-    }
+    const std::vector<fs::path> files{pdf_, corpusDir() / "sample-files" / "002-trivial-libre-office-writer.pdf",
+                                      corpusDir() / "sample-files" / "GeoTopo-komprimiert.pdf"};
     for (const fs::path& file : files) {
-        if (!fs::exists(file)) continue;
+        ORIVANT_REQUIRE_FIXTURE(file);
         const std::vector<PeerPage> pages = PdfinfoPages(file);
         ASSERT_FALSE(pages.empty()) << file;
         for (double zoom : {100.0, 50.0, 137.5}) {

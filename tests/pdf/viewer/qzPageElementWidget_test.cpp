@@ -403,8 +403,8 @@ class CorpusImageTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CorpusImageTest, CopyAndSaveGiveThePixelsPdfimagesGives) {
     ORIVANT_REQUIRE_TOOL("pdfimages");
-    const fs::path file = sharedDir() / "corpus/pdf" / GetParam();
-    if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+    const fs::path file = corpusDir() / GetParam();
+    ORIVANT_REQUIRE_FIXTURE(file);
     TempDir dir;
     ReplacePDFCacheManager(dir.path() / "cache")->Activate();
     TqzPDFDocument doc;
