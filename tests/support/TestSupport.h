@@ -72,9 +72,9 @@ NetpbmHeader readNetpbmHeader(std::string_view data);
 
 // Fails the current test when a fixture the repository holds is missing: the
 // corpus and the data are part of the tree, so a missing one is a fault.
-#define ORIVANT_REQUIRE_FIXTURE(path)                                               \
+#define ORIVANT_REQUIRE_FIXTURE(fixture)                                               \
     do {                                                                            \
-        const std::filesystem::path orivantFixture_(path);                          \
+        const std::filesystem::path orivantFixture_{fixture};                          \
         ASSERT_TRUE(std::filesystem::exists(orivantFixture_))                       \
             << "missing fixture " << orivantFixture_.string();                      \
     } while (0)

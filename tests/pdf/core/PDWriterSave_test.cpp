@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <sys/mount.h>
 
 #include <fstream>
@@ -100,43 +102,57 @@ std::pair<fs::path, std::string> smallCorpusFile() {
 
 }  // namespace
 
-TEST(PDWriterSave, EveryCorpusFileSavesWhole) {
-    ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
+// Each corpus file is a test of its own, so that the peers' renders of the
+// whole corpus spread over ctest's jobs and no one test nears its time limit.
+class PDWriterSaveCorpus : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(PDWriterSaveCorpus, SavesWhole) {
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
+    const fs::path& in = GetParam();
     TempDir dir;
-    std::vector<std::string> failures;
-    int saved = 0;
+    const fs::path out = dir / "out.pdf";
+    try {
+        TqzPDBaseDoc probe;
+        probe.LoadDocument(in, "");
+    } catch (const EVarnello&) {
+        return;  // needs a password, or the reader cannot read it at all
+    }
+    try {
+        save(in, out);
+    } catch (const ExNoPageTreeObj&) {
+        // A damaged file whose page tree the reader cannot reach is
+        // refused rather than written without pages.
+        EXPECT_FALSE(fs::exists(out)) << "a refused save left a file";
+        return;
+    }
+    // The source is checked only when the copy fails: a copy may keep
+    // the source's own faults, never add one.
+    if (const int qout = qpdfCheck(out); qout != 0) EXPECT_EQ(qout, qpdfCheck(in)) << "qpdf --check of the copy";
+    EXPECT_TRUE(pixels(in) == pixels(out)) << "pages render differently";
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, PDWriterSaveCorpus, ::testing::ValuesIn(corpusFiles()),
+                         [](const ::testing::TestParamInfo<fs::path>& info) {
+                             std::string name = fs::relative(info.param, corpusDir()).replace_extension().string();
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name + "_" + std::to_string(info.index);
+                         });
+
+// Nearly every corpus file is one the reader reads without a password.
+TEST(PDWriterSave, CorpusFilesLoad) {
+    ORIVANT_REQUIRE_FIXTURE(corpusDir());
+    int loaded = 0;
     for (const fs::path& in : corpusFiles()) {
-        const fs::path out = dir / "out.pdf";
-        fs::remove(out);
-        const std::string name = fs::relative(in, corpusDir()).string();
         try {
             TqzPDBaseDoc probe;
             probe.LoadDocument(in, "");
+            ++loaded;
         } catch (const EVarnello&) {
-            continue;  // needs a password, or the reader cannot read it at all
         }
-        try {
-            save(in, out);
-        } catch (const ExNoPageTreeObj&) {
-            // A damaged file whose page tree the reader cannot reach is
-            // refused rather than written without pages.
-            if (fs::exists(out)) failures.push_back(name + ": a refused save left a file");
-            continue;
-        } catch (const std::exception& e) {
-            failures.push_back(name + ": " + e.what());
-            continue;
-        }
-        ++saved;
-        // The source is checked only when the copy fails: a copy may keep
-        // the source's own faults, never add one.
-        if (const int qout = qpdfCheck(out); qout != 0 && qout != qpdfCheck(in))
-            failures.push_back(name + ": qpdf --check " + std::to_string(qout));
-        if (pixels(in) != pixels(out)) failures.push_back(name + ": pages render differently");
     }
-    EXPECT_GT(saved, 100);
-    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+    EXPECT_GT(loaded, 100);
 }
 
 TEST(PDWriterSave, QpdfVariantsSaveWhole) {
