@@ -464,7 +464,7 @@ TEST(PDWriterSave, FileReadWithShiftedRowsIsSavedInFull) {
 }
 
 TEST(PDWriterSave, IncrementalSaveAfterLeadingBytesCountsFromTheHeader) {
-    ORIVANT_REQUIRE_SHARED("corpus/pdf");
+    ORIVANT_REQUIRE_FIXTURE(corpusDir());
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     TempDir dir;
