@@ -97,8 +97,10 @@ public:
     void PushInheritedAttributes();
 
     // Content editing used by the page tree: a new content stream holding
-    // AData, first or last; existing stream objects appended.
-    void AddContentStream(std::string_view AData, bool AtFirst);
+    // AData, first or last, or at position AtIndex of /Contents when that is
+    // 0 or more (AtFirst then does not matter; past the end is last);
+    // existing stream objects appended.
+    void AddContentStream(std::string_view AData, bool AtFirst, int32_t AtIndex = -1);
     void AppendContentStreams(const std::vector<TqzPDBaseObject*>& AStreams);
     // A resource name of that kind not yet used by the page's resources.
     std::string GetResourceName(TqzResourceKind AKind);

@@ -161,7 +161,7 @@ TqzPDArray* TqzPDPage::ContentsArray() {
     return result;
 }
 
-void TqzPDPage::AddContentStream(std::string_view AData, bool AtFirst) {
+void TqzPDPage::AddContentStream(std::string_view AData, bool AtFirst, int32_t AtIndex) {
     TqzPDArray* array = ContentsArray();
     if (!array) return;
     TqzPDBaseDoc* base = GetDocument()->GetBaseDoc();
@@ -172,7 +172,8 @@ void TqzPDPage::AddContentStream(std::string_view AData, bool AtFirst) {
     stream->SetIsChanged(true);
     base->AddToCollection(std::move(stream));
     auto ref = std::make_unique<TqzPDIndirectRef>(number, 0);
-    if (AtFirst) array->Insert(std::move(ref), 0);
+    if (AtIndex >= 0 && AtIndex < array->GetLength()) array->Insert(std::move(ref), AtIndex);
+    else if (AtIndex < 0 && AtFirst) array->Insert(std::move(ref), 0);
     else array->Add(std::move(ref));
     FContents.reset();
 }

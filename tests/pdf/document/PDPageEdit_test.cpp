@@ -294,3 +294,33 @@ TEST(PDPageEdit, CopiesBringTheirObjectsOnly) {
     ASSERT_TRUE(form && form->IsDict());
     EXPECT_TRUE(static_cast<TqzPDDictionary*>(form)->LookUp("NeedAppearances")->IsBoolean());
 }
+
+// New content streams go last, first, or at a position of /Contents (past
+// the end is last; a position wins over AtFirst); a single stream becomes
+// the first element of an array first.
+TEST(PDPageEdit, ContentStreamsAtAPosition) {
+    TempDir dir;
+    auto doc = Open(dir, "streams.pdf", 1);
+    TqzPDPage* page = doc->GetPage(1);
+    const struct {
+        const char* data;
+        bool first;
+        int32_t at;
+    } steps[] = {{"%A", false, -1}, {"%B", true, -1}, {"%C", false, 1}, {"%D", true, 99}, {"%E", false, 0},
+                 {"%F", true, 2}};
+    for (const auto& s : steps) page->AddContentStream(s.data, s.first, s.at);
+    std::string order;
+    for (TqzPDBaseObject* object : page->GetContents()) {
+        auto* stream = dynamic_cast<TqzPDStream*>(object);
+        ASSERT_NE(stream, nullptr);
+        std::vector<uint8_t> bytes(2);
+        stream->Reset();
+        ASSERT_EQ(stream->Read(bytes), 2u);
+        order += static_cast<char>(bytes[1]);
+    }
+    EXPECT_EQ(order, "EBFC1AD");
+    TqzPDSaveFlags flags;
+    flags.Full = true;
+    doc->SaveDocument(dir / "out.pdf", flags);
+    EXPECT_EQ(run({"qpdf", "--check", (dir / "out.pdf").string()}).exitCode, 0);
+}
