@@ -35,15 +35,6 @@ void Unset(TqzPDDictionary& ADict, std::string_view AKey) {
     ADict.SetIsChanged(true);
 }
 
-// ASCII titles stay readable as they are; anything else goes as UTF-16.
-TqzPDObjectPtr TitleString(std::u16string_view ATitle) {
-    std::string ascii;
-    for (char16_t c : ATitle) {
-        if (c >= 0x80) return std::make_unique<TqzPDString>(ATitle);
-        ascii.push_back(static_cast<char>(c));
-    }
-    return std::make_unique<TqzPDString>(std::move(ascii));
-}
 
 TqzPDObjectPtr ColorArray(const TqzPDColorValue& AColor) {
     auto array = std::make_unique<TqzPDArray>();
@@ -60,6 +51,16 @@ TqzPDDictionary* AddIndirect(TqzPDDocument& ADoc, std::unique_ptr<TqzPDDictionar
 }
 
 }  // namespace
+
+// ASCII titles stay readable as they are; anything else goes as UTF-16.
+TqzPDObjectPtr OutlineTitleString(std::u16string_view ATitle) {
+    std::string ascii;
+    for (char16_t c : ATitle) {
+        if (c >= 0x80) return std::make_unique<TqzPDString>(ATitle);
+        ascii.push_back(static_cast<char>(c));
+    }
+    return std::make_unique<TqzPDString>(std::move(ascii));
+}
 
 TqzPDBookmark::TqzPDBookmark() : FLoaded(std::make_shared<TLoaded>()) {}
 
@@ -196,7 +197,7 @@ const std::u16string& TqzPDBookmark::GetTitle() {
 }
 
 void TqzPDBookmark::SetTitle(std::u16string_view Value) {
-    if (TqzPDDictionary* dict = GetDict()) dict->SetKeyValue("Title", TitleString(Value));
+    if (TqzPDDictionary* dict = GetDict()) dict->SetKeyValue("Title", OutlineTitleString(Value));
     FTitle = Value;
 }
 
@@ -347,7 +348,7 @@ TqzPDBookmark* TqzPDBookmark::AddNew(int AWhere, std::string_view Title, TqzPDDe
 
     auto fresh = std::make_unique<TqzPDDictionary>(doc->GetBaseDoc());
     fresh->Add("Parent", MakePDRef(parentDict));
-    fresh->Add("Title", TitleString(UTF8ToWideStr(Title)));
+    fresh->Add("Title", OutlineTitleString(UTF8ToWideStr(Title)));
     TqzPDDictionary& item = *AddIndirect(*doc, std::move(fresh));
 
     int32_t index = 0;

@@ -14,6 +14,7 @@
 // visible descendants, a closed one the negative of those it would show,
 // and the root the visible items of the whole outline.
 
+#include "PDBaseObject.h"
 #include "PDColorValue.h"
 #include "PDElement.h"
 #include "PDOwnedList.h"
@@ -40,6 +41,9 @@ struct TqzPDOutlineFlag {
 
 enum class TqzOutlineTaversalType : uint8_t { ottDepthFirst, ottBreadthFirst };
 enum class TqzOutlineTraversalDepth : uint8_t { otdSiblingsOnly, otdChildrenOnly, otdFullSubtree };
+
+// An outline title: ASCII as it is, anything else as UTF-16.
+TqzPDObjectPtr OutlineTitleString(std::u16string_view ATitle);
 
 // The loaded children of an item, in order; it owns them.
 class TqzBookmarkList : public TqzOwnedList<TqzPDBookmark> {};

@@ -7,6 +7,10 @@
 #include "PDBookmark.h"
 #include "PDJavaScriptAction.h"
 #include "PDDictionary.h"
+#include "qzCommon.h"
+#include "PDObjectAccess.h"
+#include "PDNull.h"
+#include "PDDestination.h"
 #include "PDDocument.h"
 #include "PDIndirectRef.h"
 #include "PDInteger.h"
@@ -228,6 +232,11 @@ void TqzPDCatalog::RemoveXFA() {
 }
 
 TqzPDDictionary* TqzPDCatalog::CreateOutlineRoot(std::string_view Title, bool Bold, bool Italic) {
+    return NewOutlineRoot(OutlineTitleString(UTF8ToWideStr(Title)), (Bold ? 2 : 0) | (Italic ? 1 : 0), {}, nullptr);
+}
+
+TqzPDDictionary* TqzPDCatalog::NewOutlineRoot(TqzPDObjectPtr ATitle, int32_t AFlags, std::string_view ATargetKey,
+                                              TqzPDObjectPtr ATarget) {
     TqzPDDictionary* root = Root();
     TqzPDBaseDoc* base = FDoc->GetBaseDoc();
     if (!root || !base) return nullptr;
@@ -238,9 +247,9 @@ TqzPDDictionary* TqzPDCatalog::CreateOutlineRoot(std::string_view Title, bool Bo
     const uint32_t itemNumber = FDoc->NewObjectNumber();
     const uint32_t outlinesNumber = FDoc->NewObjectNumber();
     auto item = std::make_unique<TqzPDDictionary>(itemNumber, 0, base);
-    item->Add("Title", std::make_unique<TqzPDString>(std::string(Title)));
-    const int32_t flags = (Bold ? 2 : 0) | (Italic ? 1 : 0);
-    if (flags) item->Add("F", std::make_unique<TqzPDInteger>(flags));
+    item->Add("Title", std::move(ATitle));
+    if (AFlags) item->Add("F", std::make_unique<TqzPDInteger>(AFlags));
+    if (ATarget) item->Add(ATargetKey, std::move(ATarget));
     // An item names the outline dictionary it belongs to.
     item->Add("Parent", std::make_unique<TqzPDIndirectRef>(outlinesNumber, 0));
     auto outlines = std::make_unique<TqzPDDictionary>(outlinesNumber, 0, base);
@@ -251,7 +260,50 @@ TqzPDDictionary* TqzPDCatalog::CreateOutlineRoot(std::string_view Title, bool Bo
     auto* stored = static_cast<TqzPDDictionary*>(base->AddToCollection(std::move(item)));
     base->AddToCollection(std::move(outlines));
     root->SetKeyValue("Outlines", std::make_unique<TqzPDIndirectRef>(outlinesNumber, 0));
+    root->SetIsChanged(true);
+    // The outline root is read again over the new outlines.
+    FBookmarkRoot.reset();
     return stored;
+}
+
+std::unique_ptr<TqzPDArray> TqzPDCatalog::MakeDestArray(TqzPDDestination& ADestination) {
+    TqzPDPage* page = ADestination.GetPage();
+    TqzPDObjectPtr pageRef;
+    if (page && page->GetDict()) pageRef = MakePDRef(*page->GetDict());
+    else pageRef = std::make_unique<TqzPDNull>();
+    const double height = page ? page->GetPageHeight() : 0;
+    return TqzPDDestination::MakeArray(ADestination.GetDisplayOptions(), std::move(pageRef),
+                                       TqzPDDestination::FromTopOfPage(ADestination.GetRect(), height));
+}
+
+TqzPDBookmark* TqzPDCatalog::CreateNewBookmark(std::string_view Title, TqzPDDestination& ADestination,
+                                               const TqzPDOutlineFlag& AOutlineFlag) {
+    return NewBookmark(Title, &ADestination, nullptr, AOutlineFlag);
+}
+
+TqzPDBookmark* TqzPDCatalog::CreateNewBookmark(std::string_view Title, TqzPDAction* Action,
+                                               const TqzPDOutlineFlag& AOutlineFlag) {
+    return NewBookmark(Title, nullptr, Action, AOutlineFlag);
+}
+
+TqzPDBookmark* TqzPDCatalog::NewBookmark(std::string_view Title, TqzPDDestination* ADestination,
+                                         TqzPDAction* Action, const TqzPDOutlineFlag& AOutlineFlag) {
+    TqzPDDictionary* root = Root();
+    if (!root || !FDoc->GetBaseDoc()) return FBookmarkRoot.get();
+    if (root->LookUp("Outlines")) return GetBookmarkRoot();
+    std::string_view key;
+    TqzPDObjectPtr target;
+    if (ADestination && ADestination->GetDisplayOptions() != TqzPageDisplayOptions::None) {
+        key = "Dest";
+        target = MakeDestArray(*ADestination);
+    } else if (Action) {
+        key = "A";
+        target = MakeActionDict(*Action);
+    }
+    const int32_t flags = (AOutlineFlag.Bold ? 2 : 0) | (AOutlineFlag.Italic ? 1 : 0);
+    if (!NewOutlineRoot(OutlineTitleString(UTF8ToWideStr(Title)), flags, key, std::move(target))) return nullptr;
+    TqzPDBookmark* outlines = GetBookmarkRoot();
+    return outlines ? outlines->GetFirstChild() : nullptr;
 }
 
 void TqzPDCatalog::Update() {

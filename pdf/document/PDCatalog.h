@@ -4,6 +4,7 @@
 // dictionary and its XFA packets, and a new outline root. Each is made on
 // first use and kept; Update writes the page tree back before saving.
 
+#include "PDBaseObject.h"
 #include "PDElement.h"
 #include "PDTypes.h"
 
@@ -13,6 +14,9 @@
 #include <vector>
 
 class TqzPDAction;
+class TqzPDArray;
+class TqzPDDestination;
+struct TqzPDOutlineFlag;
 class TqzPDBaseObject;
 class TqzPDBookmark;
 class TqzPDDictionary;
@@ -55,6 +59,21 @@ public:
     // root dictionary).
     TqzPDDictionary* CreateOutlineRoot(std::string_view Title, bool Bold, bool Italic);
 
+    // A first outline item under a new outline root, going to ADestination
+    // (measured from the top of its page) when its fit type is set, else
+    // running Action; bold and italic become /F. A document that has
+    // /Outlines gets nothing new: its outline root is returned. The item
+    // returned is the first child of the outline root, owned by the catalog;
+    // nullptr without a root dictionary.
+    TqzPDBookmark* CreateNewBookmark(std::string_view Title, TqzPDDestination& ADestination,
+                                     const TqzPDOutlineFlag& AOutlineFlag);
+    TqzPDBookmark* CreateNewBookmark(std::string_view Title, TqzPDAction* Action,
+                                     const TqzPDOutlineFlag& AOutlineFlag);
+    // The explicit destination array of ADestination: a reference to its
+    // page (null for a page the document lacks), the fit name and the
+    // fit's numbers, as reals, taken as they are.
+    std::unique_ptr<TqzPDArray> MakeDestArray(TqzPDDestination& ADestination);
+
     // The outline root over /Outlines, made once; a missing /Outlines is
     // made as a new empty outline dictionary first.
     TqzPDBookmark* GetBookmarkRoot();
@@ -94,6 +113,13 @@ private:
     std::unique_ptr<TFormFields, TFormFieldsDeleter> FFormFields;
 
     TqzPDDictionary* Root() const;
+    // The outline root with one item (title, /F flags, ATargetKey
+    // holding ATarget when given), unless the root has /Outlines; returns
+    // the first item.
+    TqzPDDictionary* NewOutlineRoot(TqzPDObjectPtr ATitle, int32_t AFlags, std::string_view ATargetKey,
+                                    TqzPDObjectPtr ATarget);
+    TqzPDBookmark* NewBookmark(std::string_view Title, TqzPDDestination* ADestination, TqzPDAction* Action,
+                               const TqzPDOutlineFlag& AOutlineFlag);
 
     TqzPDDocument* FDoc;
     std::unique_ptr<TqzPDPageTree> FPageTree;
