@@ -51,6 +51,10 @@ constexpr uint32_t ReadOnly = 0x1, Required = 0x2, NoExport = 0x4, Multiline = 0
 }
 
 // What a field inherits from the nodes above it in the field tree.
+class TqzPDXFADocument;
+struct _xmlNode;
+using xmlNode = _xmlNode;
+
 struct TqzFormFieldVals {
     std::string FieldName, DAValue, DefaultValue;
     TqzPDBaseObject* FontDict = nullptr;  // the form's /DR /Font; not owned
@@ -77,6 +81,13 @@ public:
     static std::unique_ptr<TqzPDFormField> MakeFormField(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
                                                          TqzPDBaseObject* ABaseObject,
                                                          const TqzFormFieldVals& FieldRec);
+
+    // A new field without a dictionary of the kind the "ui" children of an
+    // XFA field node describe (button; checkButton with shape square or
+    // round; choiceList with open onEntry or always; textEdit or
+    // passwordEdit), the last that matches deciding; nullptr for a null
+    // node or when nothing matches. Reads only element nodes.
+    static std::unique_ptr<TqzPDFormField> MakeFormField(const xmlNode* AFieldNode, const TqzFormFieldVals& FieldRec);
 
     // The field a widget annotation of a page is, when its dictionary is a
     // field itself (has /T or /FT); named and typed with what the nodes
@@ -166,6 +177,10 @@ public:
     static std::string_view TriggerKey(TqzFormFieldActionTriggers ATrigger);
     const TqzFormFieldVals& GetFieldRec() const { return FFieldRec; }
 
+    // The document's XFA form, taken from the catalog on first use by a
+    // field with a dictionary and kept (not owned); nullptr without one.
+    // ExXMLError when a packet is not well-formed XML.
+    TqzPDXFADocument* GetXFA();
     bool GetNeedAppearances();
     void SetNeedAppearances(bool AValue);
     // AName up to its first "[" (AChar) when it holds one.
@@ -254,6 +269,7 @@ protected:
     TqzFormFieldVals FFieldRec;
     TqzFont FFont;
     std::string FFallbackFont;
+    TqzPDXFADocument* FXFA = nullptr;
 
 private:
     // Dictionaries the actions of the lists read (LoadFieldActions).
