@@ -245,6 +245,16 @@ std::string TqzPDDocument::GetXMPMetadata() {
 
 TqzPDBookmark* TqzPDDocument::GetBookmarkRoot() { return FCatalog ? FCatalog->GetBookmarkRoot() : nullptr; }
 
+TqzPDBookmark* TqzPDDocument::CreateBookmarkRoot(std::string_view Title, TqzPDDestination& ADestination,
+                                                 const TqzPDOutlineFlag& AOutlineFlag) {
+    return FCatalog ? FCatalog->CreateNewBookmark(Title, ADestination, AOutlineFlag) : nullptr;
+}
+
+TqzPDBookmark* TqzPDDocument::CreateBookmarkRoot(std::string_view Title, TqzPDAction* Action,
+                                                 const TqzPDOutlineFlag& AOutlineFlag) {
+    return FCatalog ? FCatalog->CreateNewBookmark(Title, Action, AOutlineFlag) : nullptr;
+}
+
 TqzPDViewerPref* TqzPDDocument::GetViewerPref() { return FCatalog ? FCatalog->GetViewerPref() : nullptr; }
 
 int32_t TqzPDDocument::GetLastObjectNumber() {

@@ -31,7 +31,10 @@ class TqzPDFont;
 class TqzPlatformMemoryStream;
 class TqzEncryptionSettings;
 class TqzPDBaseDoc;
+class TqzPDAction;
 class TqzPDBookmark;
+class TqzPDDestination;
+struct TqzPDOutlineFlag;
 class TqzPDViewerPref;
 class TqzPDCatalog;
 class TqzPDFormField;
@@ -144,6 +147,11 @@ public:
     // without a loaded document).
     TqzPDBookmark* GetBookmarkRoot();
     TqzPDViewerPref* GetViewerPref();
+    // The catalog's CreateNewBookmark; nullptr without a loaded document.
+    TqzPDBookmark* CreateBookmarkRoot(std::string_view Title, TqzPDDestination& ADestination,
+                                      const TqzPDOutlineFlag& AOutlineFlag);
+    TqzPDBookmark* CreateBookmarkRoot(std::string_view Title, TqzPDAction* Action,
+                                      const TqzPDOutlineFlag& AOutlineFlag);
 
     // Renderer services.
     TqzPDBaseDoc* GetBaseDoc() override { return FBaseDoc.get(); }
@@ -223,10 +231,19 @@ public:
     // Raises OnEnumFontEvent for each font of each page from FirstPage to
     // LastPage until a handler clears Continue.
     void EnumFonts(int32_t FirstPage, int32_t LastPage);
-    // Font files are not embedded by this engine: the subset form has
-    // nothing to do, and the full form leaves fonts as they are.
+    // The subset form: embeds nothing.
     void EmbedUsedTrueTypeFonts();
-    void EmbedUsedTrueTypeFonts(std::string_view AFontName, int AFontStyles, TqzPDFFontEmbeddingType AEmbedType);
+    // With etFull, each TrueType font of the pages that has no font file
+    // gets the installed font fontconfig matches for its name and style
+    // as /FontFile2 of its descriptor; etSubset and etNone embed nothing.
+    // Only fonts whose name (blanks, "-", ",", "Bold" and "Italic" taken
+    // out) is AFontName and whose style (TqzFontStyle bits: italic, or bold
+    // instead) is AFontStyles are taken, or every one when both are empty.
+    // A font without a descriptor, without a match, or whose match holds
+    // no TrueType outlines is left as it is. Returns the fonts embedded.
+    int EmbedUsedTrueTypeFonts(std::string_view AFontName, int AFontStyles, TqzPDFFontEmbeddingType AEmbedType);
+    // The name EmbedUsedTrueTypeFonts compares with its AFontName.
+    static std::string CleanFontName(std::string_view AName);
 
     // Embedded files of the /EmbeddedFiles name tree and attachments of
     // file-attachment annotations, written into ADirectory. A file takes

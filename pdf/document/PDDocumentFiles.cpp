@@ -146,10 +146,6 @@ void TqzPDDocument::EnumFonts(int32_t FirstPage, int32_t LastPage) {
         }
 }
 
-void TqzPDDocument::EmbedUsedTrueTypeFonts() { EmbedUsedTrueTypeFonts({}, 0, TqzPDFFontEmbeddingType::etSubset); }
-
-void TqzPDDocument::EmbedUsedTrueTypeFonts(std::string_view, int, TqzPDFFontEmbeddingType) {}
-
 int TqzPDDocument::SaveEmbeddedFiles(const std::filesystem::path& ADirectory) {
     TqzPDDictionary* root = FCatalog ? dynamic_cast<TqzPDDictionary*>(FCatalog->GetBaseObject()) : nullptr;
     auto* names = root ? dynamic_cast<TqzPDDictionary*>(root->LookUp("Names")) : nullptr;

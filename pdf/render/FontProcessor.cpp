@@ -89,7 +89,13 @@ TqzFontProcessor::TqzFontProcessor(std::vector<uint8_t> AFontBytes, uint8_t& AEr
 
 TqzFontProcessor::~TqzFontProcessor() = default;
 
-bool FindSystemFontFile(std::string_view AFamily, bool ABold, bool AItalic, std::string& AFile, int32_t& AIndex) {
+bool FindSystemFontFile(std::string_view AFamily, bool ABold, bool AItalic, std::string& AFile, int32_t& AIndex,
+                        bool AIgnoreBlanks) {
+    const auto key = [AIgnoreBlanks](const FcChar8* AName) {
+        std::string f = Lower(reinterpret_cast<const char*>(AName));
+        if (AIgnoreBlanks) std::erase(f, ' ');
+        return f;
+    };
     WaitForFontConfig();
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;
@@ -104,7 +110,7 @@ bool FindSystemFontFile(std::string_view AFamily, bool ABold, bool AItalic, std:
     std::vector<std::string> accepted;
     FcChar8* value = nullptr;
     for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
-        const std::string f = Lower(reinterpret_cast<const char*>(value));
+        const std::string f = key(value);
         if (f == "sans-serif" || f == "serif" || f == "monospace") break;
         accepted.push_back(f);
     }
@@ -120,7 +126,7 @@ bool FindSystemFontFile(std::string_view AFamily, bool ABold, bool AItalic, std:
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
         FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch) {
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        if (std::find(accepted.begin(), accepted.end(), Lower(reinterpret_cast<const char*>(matched))) !=
+        if (std::find(accepted.begin(), accepted.end(), key(matched)) !=
             accepted.end()) {
             AFile = reinterpret_cast<const char*>(file);
             AIndex = index;

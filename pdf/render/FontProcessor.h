@@ -44,8 +44,10 @@ struct TqzGlyphOutline {
 
 // The file and face index of an installed font found by fontconfig
 // (family, bold, italic); false when the match is not of that family or
-// its metric alias.
-bool FindSystemFontFile(std::string_view AFamily, bool ABold, bool AItalic, std::string& AFile, int32_t& AIndex);
+// its metric alias. With AIgnoreBlanks the family is compared as fontconfig
+// compares families, without blanks ("DejaVuSans" is DejaVu Sans).
+bool FindSystemFontFile(std::string_view AFamily, bool ABold, bool AItalic, std::string& AFile, int32_t& AIndex,
+                        bool AIgnoreBlanks = false);
 
 class TqzFontProcessor {
 public:

@@ -475,6 +475,26 @@ double TqzPD8bitFont::GetPDFCharSpacing(std::string_view AText) {
     return std::fabs(d) < 0.0001 ? 0 : d / static_cast<double>(AText.size());
 }
 
+TqzPDStream* TqzPD8bitFont::EmbedFontFile(TqzPDDocumentServices& ADoc, TqzPDDictionary& ADescriptor,
+                                          std::span<const uint8_t> AFontFile) {
+    TqzPDBaseDoc* base = ADoc.GetBaseDoc();
+    if (AFontFile.empty() || !base) return nullptr;
+    const std::string_view bytes(reinterpret_cast<const char*>(AFontFile.data()), AFontFile.size());
+    auto dict = std::make_shared<TqzPDDictionary>();
+    AddInt(*dict, "Length1", static_cast<int32_t>(bytes.size()));
+    AddInt(*dict, "Length", static_cast<int32_t>(bytes.size()));
+    auto stream = std::make_unique<TqzPDStream>(MakeMemoryStream(bytes), dict);
+    const int32_t number = ADoc.GetLastObjectNumber() + 1;
+    ADoc.SetLastObjectNumber(number);
+    stream->SetObjNumber(static_cast<uint32_t>(number));
+    stream->SetGenNumber(0);
+    stream->SetIsChanged(true);
+    auto* file = static_cast<TqzPDStream*>(base->AddToCollection(std::move(stream)));
+    ADescriptor.SetKeyValue("FontFile2", RefTo(file));
+    ADescriptor.SetIsChanged(true);
+    return file;
+}
+
 void TqzPD8bitFont::CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects) {
     if (FBaseObject) return;
     auto* descriptor =

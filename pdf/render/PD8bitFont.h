@@ -11,11 +11,13 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 class TqzFont;
 class TqzFontProcessor;
+class TqzPDStream;
 
 class TqzPD8bitFont : public TqzPDFont {
 public:
@@ -32,6 +34,13 @@ public:
     // dictionary, numbered from the document's last object number and
     // appended to AObjects; nothing when the font has a dictionary.
     void CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects);
+    // A new indirect stream of the TrueType font file AFontFile, numbered
+    // from ADoc's last object number and entered in its base document,
+    // becomes ADescriptor's /FontFile2 (with /Length1); returns it.
+    // nullptr, and nothing changed, for an empty file or a document
+    // without a base document.
+    static TqzPDStream* EmbedFontFile(TqzPDDocumentServices& ADoc, TqzPDDictionary& ADescriptor,
+                                      std::span<const uint8_t> AFontFile);
     // Width of a text in points at the description's size, by the face
     // when there is one, else by the written widths.
     double GetWidth(std::u16string_view AText);

@@ -21,6 +21,12 @@ public:
     int addStream(std::string dictOpen, const std::string& data) {
         return add(dictOpen + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
     }
+    // Replaces the body of object N (from 1), for objects that name others
+    // added after them.
+    void set(int n, std::string body) { objects_.at(static_cast<size_t>(n - 1)) = std::move(body); }
+    void setStream(int n, const std::string& dictOpen, const std::string& data) {
+        set(n, dictOpen + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+    }
     // The file, with object 1 as the catalog.
     std::string bytes() const {
         std::string out = "%PDF-1.4\n";
