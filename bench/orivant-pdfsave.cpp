@@ -1,9 +1,10 @@
 // Saves a document through the document component's save core, the way
 // the program saves: in full or as an incremental update, with changed
-// document information or new encryption; or writes the blank one-page
-// document.
+// document information or new encryption, optionally with the installed
+// font files of TrueType fonts the document names without carrying them
+// embedded; or writes the blank one-page document.
 //
-//   orivant-pdfsave IN OUT [--password P] [--incremental] [--info KEY=VALUE]...
+//   orivant-pdfsave IN OUT [--password P] [--incremental] [--info KEY=VALUE]... [--embed-truetype]
 //                   [--encrypt rc4-40|rc4-128|aes-128 --user U --owner O [--permissions N]]
 //   orivant-pdfsave --blank OUT
 //
@@ -29,13 +30,13 @@
 
 namespace {
 constexpr const char* kUsage =
-    "usage: orivant-pdfsave IN OUT [--password P] [--incremental] [--info KEY=VALUE]...\n"
+    "usage: orivant-pdfsave IN OUT [--password P] [--incremental] [--info KEY=VALUE]... [--embed-truetype]\n"
     "                       [--encrypt rc4-40|rc4-128|aes-128 --user U --owner O [--permissions N]]\n"
     "       orivant-pdfsave --blank OUT\n";
 
 struct TOptions {
     std::string in, out, password, encrypt, user, owner;
-    bool blank = false, incremental = false, hasUser = false, hasOwner = false;
+    bool blank = false, incremental = false, hasUser = false, hasOwner = false, embedTrueType = false;
     int permissions = 0xFF;
     std::vector<std::pair<std::string, std::string>> info;
 };
@@ -53,6 +54,7 @@ bool Parse(int argc, char** argv, TOptions& o, std::string& AError) {
         };
         if (a == "--blank") o.blank = true;
         else if (a == "--incremental") o.incremental = true;
+        else if (a == "--embed-truetype") o.embedTrueType = true;
         else if (a == "--password") { if (!value(o.password)) return false; }
         else if (a == "--encrypt") { if (!value(o.encrypt)) return false; }
         else if (a == "--user") { if (!value(o.user)) return false; o.hasUser = true; }
@@ -79,7 +81,7 @@ bool Parse(int argc, char** argv, TOptions& o, std::string& AError) {
         }
     }
     if (o.blank) {
-        if (files.size() != 1 || o.incremental || !o.info.empty() || !o.encrypt.empty())
+        if (files.size() != 1 || o.incremental || o.embedTrueType || !o.info.empty() || !o.encrypt.empty())
             return AError = "--blank takes only OUT", false;
         o.out = files[0];
         return true;
@@ -139,6 +141,7 @@ int main(int argc, char** argv) {
             enc.SetOwnerPassword(UTF8ToWideStr(o.owner));
             enc.SetUserPermissions(TqzUserPermissions::FromByte(static_cast<uint8_t>(o.permissions)));
         }
+        if (o.embedTrueType) doc.GetPDDoc()->EmbedUsedTrueTypeFonts({}, 0, TqzPDFFontEmbeddingType::etFull);
         doc.SaveToFile(o.out, o.incremental, false);
     } catch (const std::exception& e) {
         return Fail(o.blank ? o.out + ": " + e.what() : o.in + ": " + e.what());

@@ -43,6 +43,21 @@ if [ -x "$BUILD/bench/orivant-pdfsave" ] && command -v qpdf >/dev/null; then
     fi
     rm -f "$merged" "$WORK/save-inc.pdf"
   fi
+  # Embedding the installed files of four TrueType fonts that 200 pages
+  # name without carrying them, against ghostscript's pdfwrite embedding
+  # every font of the same file (it rewrites the pages as well, so the
+  # ratio bounds the work from above).
+  if command -v gs >/dev/null && "$here/make-fonts-pdf" "$WORK/fonts.pdf" 200; then
+    ours=$(cpu_seconds "$BUILD/bench/orivant-pdfsave" "$WORK/fonts.pdf" "$WORK/fonts-ours.pdf" --embed-truetype)
+    peer=$(cpu_seconds gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -dEmbedAllFonts=true \
+      -sOutputFile="$WORK/fonts-gs.pdf" "$WORK/fonts.pdf")
+    report "pdfsave --embed-truetype, 4 fonts named on 200 pages" "$ours" "gs pdfwrite" "$peer" s
+    if command -v pdffonts >/dev/null; then
+      embedded=$(pdffonts "$WORK/fonts-ours.pdf" | awk 'NR > 2 && $(NF-4) == "yes"' | wc -l)
+      report "pdfsave --embed-truetype, fonts embedded" "$embedded" "target" 4 fonts
+    fi
+    rm -f "$WORK/fonts.pdf" "$WORK/fonts-ours.pdf" "$WORK/fonts-gs.pdf"
+  fi
 else
   echo "pdfsave: skipped (bench/orivant-pdfsave or qpdf missing)"
 fi

@@ -193,6 +193,12 @@ public:
     // document.
     TqzPDFFontList* GetFontList();
     TqzPDFFontList* GetFontList(int32_t APageNo);
+    // The engine's embedding of used TrueType fonts: without arguments for
+    // every such font, with a name (blanks, "-", ",", "Bold" and "Italic"
+    // taken out) and TqzFontStyle bits for the fonts of that name and
+    // style; both in the subset form, which embeds nothing.
+    void EmbedUsedTrueTypeFonts();
+    void EmbedUsedTrueTypeFonts(std::u16string_view AFontName, int AFontStyles);
 
     // Pages
     // A blank page after page APageNumber (0: first), PageWidth by

@@ -1,6 +1,7 @@
 // The font list of the component.
 
 #include "PDDocument.h"
+#include "qzCommon.h"
 #include "qzExPDFDoc.h"
 
 namespace {
@@ -31,4 +32,15 @@ TqzPDFFontList* TqzExPDFDocument::GetFontList(int32_t APageNo) {
         FFontListLoad = FPDDoc->GetLoadSerial();
     }
     return FFontList.get();
+}
+
+void TqzExPDFDocument::EmbedUsedTrueTypeFonts() {
+    const TqzDocumentLock lock(FDocumentLock);
+    if (FPDDoc) FPDDoc->EmbedUsedTrueTypeFonts();
+}
+
+void TqzExPDFDocument::EmbedUsedTrueTypeFonts(std::u16string_view AFontName, int AFontStyles) {
+    const TqzDocumentLock lock(FDocumentLock);
+    if (FPDDoc)
+        FPDDoc->EmbedUsedTrueTypeFonts(WideStrToUTF8(AFontName), AFontStyles, TqzPDFFontEmbeddingType::etSubset);
 }
