@@ -17,7 +17,8 @@
 // --set fills by full name through the field objects, so appearances are
 // rebuilt; check boxes and radio groups take an export value or "Off".
 // --add takes the rectangle from the top of the page (X, Y its top-left
-// corner); KIND is text, check, radio, push, combo, list or signature.
+// corner); KIND is text, multiline (a multi-line text field), check, radio,
+// push, combo, list or signature.
 // --value is the text, "Yes"/"Off" for a check box, the caption of a push
 // button, and comma-separated choices for radio groups (one widget each,
 // side by side, the first on), combo and list boxes (the first selected).
@@ -161,8 +162,9 @@ std::unique_ptr<TqzPDFormField> NewField(const std::string& AKind, const std::st
                                          bool AHasValue) {
     std::unique_ptr<TqzPDFormField> field;
     const std::vector<std::string> items = Split(AValue);
-    if (AKind == "text") {
+    if (AKind == "text" || AKind == "multiline") {
         auto t = std::make_unique<TqzPDFormTextField>();
+        t->SetIsMultiLine(AKind == "multiline");
         t->SetValue(AValue);
         field = std::move(t);
     } else if (AKind == "check") {

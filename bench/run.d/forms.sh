@@ -25,3 +25,19 @@ if command -v pdftk >/dev/null && command -v qpdf >/dev/null && command -v pytho
 else
   echo "forms: skipped (pdftk, qpdf, python3 or bench/orivant-pdfforms missing)"
 fi
+
+# A long unbroken value wrapped into a multi-line field 100 points wide,
+# added and saved: 20,000 characters against 2,000 of the same, so the ratio
+# shows how wrapping grows (linear: near 10).
+if command -v python3 >/dev/null && [ -x "$BUILD/bench/orivant-pdfforms" ]; then
+  python3 "$here/make-forms-pdf" "$WORK/wrap.pdf" 1
+  for n in 2000 20000; do
+    value=$(python3 -c "print('W' * $n)")
+    wrap_t[$n]=$(cpu_seconds "$BUILD/bench/orivant-pdfforms" "$WORK/wrap.pdf" "$WORK/wrap$n.pdf" --add multiline \
+      --name long --page 1 --rect 72,72,100,300 --value "$value")
+  done
+  report "wrap 20000 unbroken characters in a multi-line field" "${wrap_t[20000]}" "2000 characters" "${wrap_t[2000]}" s
+  rm -f "$WORK/wrap.pdf" "$WORK/wrap.fdf" "$WORK/wrap.args" "$WORK/wrap2000.pdf" "$WORK/wrap20000.pdf"
+else
+  echo "forms wrap: skipped (python3 or bench/orivant-pdfforms missing)"
+fi

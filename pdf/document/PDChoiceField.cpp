@@ -103,8 +103,10 @@ int32_t TqzPDFormChoiceBox::AddItem(std::string_view DisplayValue, std::string_v
         MarkChanged();
     }
     if (!FOptions) FOptions = std::make_unique<std::vector<std::string>>();
-    FValueList->emplace_back(Value);
-    FOptions->emplace_back(DisplayValue);
+    // In step with /Opt: the shown text among the option texts, the
+    // export value among the export values.
+    FValueList->emplace_back(DisplayValue);
+    FOptions->emplace_back(Value);
     return static_cast<int32_t>(FValueList->size());
 }
 

@@ -36,6 +36,11 @@ public:
     void SetOptions(int32_t AIndex, std::string_view AValue);
     // The option texts as they are (new fields write them as /Opt).
     std::vector<std::string>& OptionTexts();
+    // The export values as they are (a new field's, one per option text).
+    std::vector<std::string>& ExportValues() {
+        GetExportValues();
+        return *FOptions;
+    }
 
     // Loaded: the bit of /Ff, written there by the setters (a save keeps
     // it); new: stored until a page writes the field.

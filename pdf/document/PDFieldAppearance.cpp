@@ -6,6 +6,8 @@
 
 #include "PDFieldAppearance.h"
 
+#include "PDFieldText.h"
+
 #include "PDArray.h"
 #include "PDBuiltInFontData.h"
 #include "PDBaseDoc.h"
@@ -41,81 +43,17 @@ namespace {
 
 std::string N(double AValue) { return FloatToPDFStr(AValue); }
 
-// WinAnsiEncoding bytes of UTF-8 text (what the standard fonts show);
-// characters it lacks become "?".
-std::string WinAnsiBytes(std::string_view AText) {
-    std::string out;
-    for (char16_t c : UTF8ToWideStr(AText)) {
-        const int code = c < 0x20 ? -1 : WinAnsiCode(c);
-        out += code < 0 ? '?' : static_cast<char>(code);
-    }
-    return out;
-}
+// WinAnsiEncoding bytes of UTF-8 text; characters it lacks become "?".
+std::string WinAnsiBytes(std::string_view AText) { return PDWinAnsiBytes(UTF8ToWideStr(AText)); }
 
-// The width of WinAnsi bytes in Helvetica (the standard font appearances
-// draw in) at size ASize; a glyph the metrics lack counts as a half em.
-double TextWidth(std::string_view ABytes, double ASize) {
-    using namespace qzfontdata;
-    static const TqzBuiltInFontMetrics* helvetica = [] {
-        for (const auto& f : kBuiltInFonts)
-            if (std::string_view(f.Name) == "Helvetica") return &f;
-        return static_cast<const TqzBuiltInFontMetrics*>(nullptr);
-    }();
-    double units = 0;
-    for (unsigned char b : ABytes) {
-        int width = 500;
-        const char* name = kWinAnsiEncoding[b];
-        if (helvetica && name && *name) {
-            const TqzBuiltInWidth* end = helvetica->Widths + helvetica->WidthCount;
-            const TqzBuiltInWidth* it = std::lower_bound(helvetica->Widths, end, name,
-                [](const TqzBuiltInWidth& AEntry, const char* AName) { return std::strcmp(AEntry.Name, AName) < 0; });
-            if (it != end && std::strcmp(it->Name, name) == 0) width = it->Width;
-        }
-        units += width;
-    }
-    return units * ASize / 1000;
-}
+double TextWidth(std::string_view ABytes, double ASize) { return PDHelveticaWidth(ABytes, ASize); }
 
-// The lines a multi-line text shows in AWidth: its own lines, each broken
-// at blanks where it would run past the edge (a word longer than the
-// width alone on its line, cut where it must be).
+// The lines of AText laid into AWidth in Helvetica at ASize.
 std::vector<std::string> WrapLines(std::string_view AText, double AWidth, double ASize) {
+    const TqzFieldText text(AText, ASize, TqzFont(), false);
     std::vector<std::string> lines;
-    size_t from = 0;
-    while (from <= AText.size()) {
-        size_t end = AText.find_first_of("\r\n", from);
-        if (end == std::string_view::npos) end = AText.size();
-        std::string_view paragraph = AText.substr(from, end - from);
-        std::string line;
-        size_t at = 0;
-        while (at <= paragraph.size()) {
-            size_t blank = paragraph.find(' ', at);
-            if (blank == std::string_view::npos) blank = paragraph.size();
-            std::string word(paragraph.substr(at, blank - at));
-            const std::string joined = line.empty() ? word : line + " " + word;
-            if (!line.empty() && TextWidth(WinAnsiBytes(joined), ASize) > AWidth) {
-                lines.push_back(line);
-                line = word;
-            } else {
-                line = joined;
-            }
-            // A word wider than the box is cut character by character.
-            while (line.size() > 1 && TextWidth(WinAnsiBytes(line), ASize) > AWidth) {
-                size_t cut = line.size() - 1;
-                while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-                while (cut > 1 && TextWidth(WinAnsiBytes(line.substr(0, cut)), ASize) > AWidth) {
-                    --cut;
-                    while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-                }
-                lines.push_back(line.substr(0, cut));
-                line = line.substr(cut);
-            }
-            at = blank + 1;
-        }
-        lines.push_back(line);
-        if (end < AText.size() && AText[end] == '\r' && end + 1 < AText.size() && AText[end + 1] == '\n') ++end;
-        from = end + 1;
-    }
+    for (const TqzFieldText::TLine& line : text.Wrap(AWidth))
+        lines.push_back(WideStrToUTF8(std::u16string_view(text.Text()).substr(line.From, line.To - line.From)));
     return lines;
 }
 
@@ -142,18 +80,6 @@ std::string FontRGB(const TqzFont& AFont) {
                             static_cast<uint8_t>(c >> 16 & 0xFF));
 }
 
-// The standard font dictionary of that base font, a new numbered object.
-uint32_t NewStandardFont(TqzPDDocument& ADoc, std::string_view ABaseFont) {
-    const uint32_t number = ADoc.NewObjectNumber();
-    auto font = std::make_unique<TqzPDDictionary>(number, 0, ADoc.GetBaseDoc());
-    font->Add("Type", std::make_unique<TqzPDName>("Font"));
-    font->Add("Subtype", std::make_unique<TqzPDName>("Type1"));
-    font->Add("BaseFont", std::make_unique<TqzPDName>(ABaseFont));
-    if (ABaseFont != "ZapfDingbats") font->Add("Encoding", std::make_unique<TqzPDName>("WinAnsiEncoding"));
-    font->SetIsChanged(true);
-    ADoc.GetBaseDoc()->AddToCollection(std::move(font));
-    return number;
-}
 
 std::unique_ptr<TqzPDArray> RealArray(std::initializer_list<double> AValues) {
     auto array = std::make_unique<TqzPDArray>();
@@ -182,6 +108,18 @@ std::string SignatureDate(double ADays) {
 }
 
 }  // namespace
+
+uint32_t PDNewStandardFont(TqzPDDocument& ADoc, std::string_view ABaseFont) {
+    const uint32_t number = ADoc.NewObjectNumber();
+    auto font = std::make_unique<TqzPDDictionary>(number, 0, ADoc.GetBaseDoc());
+    font->Add("Type", std::make_unique<TqzPDName>("Font"));
+    font->Add("Subtype", std::make_unique<TqzPDName>("Type1"));
+    font->Add("BaseFont", std::make_unique<TqzPDName>(ABaseFont));
+    if (ABaseFont != "ZapfDingbats") font->Add("Encoding", std::make_unique<TqzPDName>("WinAnsiEncoding"));
+    font->SetIsChanged(true);
+    ADoc.GetBaseDoc()->AddToCollection(std::move(font));
+    return number;
+}
 
 std::string PDLiteral(std::string_view AText) {
     std::string out = "(";
@@ -279,7 +217,7 @@ uint32_t PDFieldFontNumber(TqzPDDocument& ADoc, TqzPDDictionary& AFontDict, cons
         copy->SetIsChanged(true);
         ADoc.GetBaseDoc()->AddToCollection(std::move(copy));
     } else {
-        number = NewStandardFont(ADoc, ABaseFont);
+        number = PDNewStandardFont(ADoc, ABaseFont);
     }
     AFontDict.SetKeyValue(AName, std::make_unique<TqzPDIndirectRef>(number, 0));
     AFontDict.SetIsChanged(true);
@@ -287,7 +225,16 @@ uint32_t PDFieldFontNumber(TqzPDDocument& ADoc, TqzPDDictionary& AFontDict, cons
 }
 
 uint32_t PDNewAppearanceStream(TqzPDDocument& ADoc, const TqzFieldBox& ABox, const TqzFieldFonts& AFonts,
-                               bool AWithFont, std::string_view AContent) {
+                               bool AWithFont, std::string_view AContent, const TqzFieldShapedText* AShaped) {
+    // Shaped text is written where the content marks its place.
+    std::string_view tail;
+    const size_t mark = AContent.find(kShapedTextMark);
+    if (AShaped && !AShaped->Empty() && mark != std::string_view::npos) {
+        tail = AContent.substr(mark + 1);
+        AContent = AContent.substr(0, mark);
+    } else {
+        AShaped = nullptr;
+    }
     TqzPDBaseDoc* base = ADoc.GetBaseDoc();
     auto dict = std::make_shared<TqzPDDictionary>(base);
     dict->Add("Subtype", std::make_unique<TqzPDName>("Form"));
@@ -315,7 +262,8 @@ uint32_t PDNewAppearanceStream(TqzPDDocument& ADoc, const TqzFieldBox& ABox, con
     const uint32_t number = ADoc.NewObjectNumber();
     auto stream = std::make_unique<TqzPDStream>(MakeMemoryStream(AContent), std::move(dict), number, 0);
     stream->SetIsChanged(true);
-    base->AddToCollection(std::move(stream));
+    auto* stored = static_cast<TqzPDStream*>(base->AddToCollection(std::move(stream)));
+    if (AShaped && stored) PDWriteShapedText(ADoc, *stored, *AShaped, tail);
     return number;
 }
 
@@ -342,74 +290,82 @@ std::string TqzPDFormTextField::AppearanceContent(int AState, double W, double H
     const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
     std::string c = FillBox(bg, "0 0 " + N(W) + " " + N(H));
     if (HasColour(bc)) c += Colour3(bc) + " RG 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re S ";
-    c += "/Tx BMC q 1 1 " + N(W - 2) + " " + N(H - 2) + " re W n BT /" + std::string(AFont) + " " + N(s) + " Tf " +
-         FontRGB(FFont) + " rg ";
-    std::string value = GetIsPasswordField() ? std::string(UTF8ToWideStr(FValue).size(), '*') : FValue;
+    const std::string value = GetIsPasswordField() ? std::string(UTF8ToWideStr(FValue).size(), '*') : FValue;
+    const TqzFieldText text(value, s, FFont);
+    c += "/Tx BMC q 1 1 " + N(W - 2) + " " + N(H - 2) + " re W n " + text.Begin(AFont, FontRGB(FFont));
     // Each line starts where the field's quadding puts it: 2 points in
     // from the left or the right edge, or centred.
     const TqzFieldJustification quadding = GetJustification();
-    const auto lineAt = [&](const std::string& ALine, double AY) {
-        const double w = TextWidth(WinAnsiBytes(ALine), s);
+    const auto lineAt = [&](size_t AFrom, size_t ATo, double AY) {
+        const double w = text.Width(AFrom, ATo);
         const double x = quadding == TqzFieldJustification::fjCentered         ? (W - w) / 2
                          : quadding == TqzFieldJustification::fjRightJustified ? W - 2 - w
                                                                                : 2;
-        c += "1 0 0 1 " + N(x) + " " + N(AY) + " Tm " + PDLiteral(ALine) + " Tj ";
+        text.Draw(AFrom, ATo, x, AY, AFont, c, FShapedText);
     };
     const double middle = (H - s) / 2 + s * 0.22;
     const int32_t cells = GetMaxLength();
     if (AState == 0) {
-        // Multi-line: one line per line of the value, from the top.
+        // Multi-line: one line per line of the value, from the top; lines
+        // wholly below the box are not written.
         double y = H - s - 2;
-        for (const std::string& line : WrapLines(value, W - 4, s)) {
-            lineAt(line, y);
+        for (const TqzFieldText::TLine& line : text.Wrap(W - 4)) {
+            if (y < -s) break;
+            lineAt(line.From, line.To, y);
             y -= s;
         }
     } else if (GetIsComb() && cells > 0) {
         // A comb field shows each character centred in its own cell.
-        const std::u16string chars = UTF8ToWideStr(value);
         const double cell = W / cells;
-        for (size_t i = 0; i < chars.size() && i < static_cast<size_t>(cells); ++i) {
-            const std::string one = WideStrToUTF8(chars.substr(i, 1));
-            const double x = cell * static_cast<double>(i) + (cell - TextWidth(WinAnsiBytes(one), s)) / 2;
-            c += "1 0 0 1 " + N(x) + " " + N(middle) + " Tm " + PDLiteral(one) + " Tj ";
+        size_t at = 0;
+        for (int32_t i = 0; i < cells && at < text.Text().size(); ++i) {
+            size_t next = at + 1;
+            while (next < text.Text().size() && text.Text()[next] >= 0xDC00 && text.Text()[next] < 0xE000) ++next;
+            const double x = cell * static_cast<double>(i) + (cell - text.Width(at, next)) / 2;
+            text.Draw(at, next, x, middle, AFont, c, FShapedText);
+            at = next;
         }
     } else {
         // One line, its baseline so the text sits in the middle of the box.
-        lineAt(value, middle);
+        lineAt(0, text.Text().size(), middle);
     }
-    return c + "ET Q EMC";
+    return c + text.End() + "Q EMC";
 }
 
 std::string TqzPDFormChoiceBox::AppearanceContent(int, double W, double H, std::string_view AFont) {
     // The value starts where a text field's does.
     const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
     const TqzPDColorValue bc = GetBorderColor();
+    const TqzFieldText text(FValue, s, FFont);
     std::string c = FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
                     (HasColour(bc) ? Colour3(bc) + " RG 1 w 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re s " : "") +
                     "0.502 g 1 1 m 1 " + N(H - 1) + " l " + N(W - 1) + " " + N(H - 1) + " l " + N(W - 2) + " " +
                     N(H - 2) + " l 2 " + N(H - 2) + " l 2 2 l f 0.7529 g " + N(W - 1) + " " + N(H - 1) + " m " +
                     N(W - 1) + " 1 l 1 1 l 2 2 l " + N(W - 2) + " 2 l " + N(W - 2) + " " + N(H - 2) +
-                    " l f /Tx BMC q 2 2 " + N(W - 4) + " " + N(H - 4) + " re W n BT /" + std::string(AFont) + " " +
-                    N(s) + " Tf " + FontRGB(FFont) + " rg ";
+                    " l f /Tx BMC q 2 2 " + N(W - 4) + " " + N(H - 4) + " re W n " + text.Begin(AFont, FontRGB(FFont));
     // A combo box shows its value in the middle; a list box from the top.
     const double y = dynamic_cast<TqzPDFormListBox*>(this) ? H - s - 2 : (H - s) / 2 + s * 0.22;
-    return c + "1 0 0 1 2 " + N(y) + " Tm " + PDLiteral(FValue) + " Tj ET Q EMC";
+    text.Draw(0, text.Text().size(), 2, y, AFont, c, FShapedText);
+    return c + text.End() + "Q EMC";
 }
 
 std::string TqzPDFormPushButton::AppearanceContent(int AState, double W, double H, std::string_view AFont) {
     const std::string caption = AState == 0 ? GetNormalCaption() : AState == 1 ? GetRollOverCaption() : GetDownCaption();
     const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
     const double x = AState == 0 ? W : W - 2;
-    const double cx = std::max(0.0, (W - TextWidth(WinAnsiBytes(GetNormalCaption()), s)) / 2);
+    const TqzFieldText text(caption, s, FFont);
+    const double cx = std::max(0.0, (W - TqzFieldText(GetNormalCaption(), s, FFont).Width()) / 2);
     const double cy = H - (std::floor(std::abs(H - s) / 2) + s * 0.75);
     const TqzPDColorValue bc = GetBorderColor();
-    return FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
-           (HasColour(bc) ? Colour3(bc) + " RG 0 w 1 1 " + N(x) + " " + N(H - 2) + " re s " : "") + "1 g 2 2 m 2 " + N(H - 2) + " l " + N(W - 2) + " " +
-           N(H - 2) + " l " + N(W - 4) + " " + N(H - 4) + " l 4 " + N(H - 4) + " l 4 4 l f 0.502 g " + N(W - 2) +
-           " " + N(H - 2) + " m " + N(W - 2) + " 2 l 2 2 l 4 4 l " + N(W - 4) + " 4 l " + N(W - 4) + " " +
-           N(H - 4) + " l f q 4 4 " + N(W - 8) + " " + N(H - 8) + " re W n BT /" + std::string(AFont) + " " + N(s) +
-           " Tf " + FontRGB(FFont) + " rg 1 0 0 1 " + N(cx) + " " + N(cy) + " Tm " + PDLiteral(caption) +
-           " Tj ET Q";
+    std::string c =
+        FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
+        (HasColour(bc) ? Colour3(bc) + " RG 0 w 1 1 " + N(x) + " " + N(H - 2) + " re s " : "") + "1 g 2 2 m 2 " +
+        N(H - 2) + " l " + N(W - 2) + " " + N(H - 2) + " l " + N(W - 4) + " " + N(H - 4) + " l 4 " + N(H - 4) +
+        " l 4 4 l f 0.502 g " + N(W - 2) + " " + N(H - 2) + " m " + N(W - 2) + " 2 l 2 2 l 4 4 l " + N(W - 4) +
+        " 4 l " + N(W - 4) + " " + N(H - 4) + " l f q 4 4 " + N(W - 8) + " " + N(H - 8) + " re W n " +
+        text.Begin(AFont, FontRGB(FFont));
+    text.Draw(0, text.Text().size(), cx, cy, AFont, c, FShapedText);
+    return c + text.End() + "Q";
 }
 
 std::string TqzPDSignatureField::AppearanceContent(int, double W, double H, std::string_view AFont) {
@@ -461,8 +417,10 @@ std::unique_ptr<TqzPDDictionary> TqzPDFormField::MakeAppearanceDict(TqzPDDocumen
                                                                     const TqzFieldFonts& AFonts) {
     auto ap = std::make_unique<TqzPDDictionary>(ADoc.GetBaseDoc());
     const auto stream = [&](int AState, bool AWithFont = true) {
+        FShapedText = {};
         const std::string content = AppearanceContent(AState, ABox.W, ABox.H, AFonts.Text);
-        return std::make_unique<TqzPDIndirectRef>(PDNewAppearanceStream(ADoc, ABox, AFonts, AWithFont, content), 0);
+        return std::make_unique<TqzPDIndirectRef>(
+            PDNewAppearanceStream(ADoc, ABox, AFonts, AWithFont, content, &FShapedText), 0);
     };
     switch (FFieldType) {
     case TqzFormFieldType::ftButton:

@@ -4,6 +4,7 @@
 
 #include "PDButtonCharacteristics.h"
 #include "PDColorValue.h"
+#include "PDFieldText.h"
 
 #include <cstdint>
 #include <string>
@@ -53,10 +54,15 @@ std::string PDWinAnsiFontName(TqzPDDictionary& AFontDict, const std::string& ANa
 // ABaseFont entered under AName.
 uint32_t PDFieldFontNumber(TqzPDDocument& ADoc, TqzPDDictionary& AFontDict, const std::string& AName,
                            std::string_view ABaseFont);
+// The standard font dictionary of that base font (WinAnsi but for
+// ZapfDingbats), a new numbered object; returns its number.
+uint32_t PDNewStandardFont(TqzPDDocument& ADoc, std::string_view ABaseFont);
 // A new form XObject with the content; returns its number. AWithFont:
-// whether its resources list the fonts.
+// whether its resources list the fonts. The runs of AShaped go where the
+// content holds kShapedTextMark.
 uint32_t PDNewAppearanceStream(TqzPDDocument& ADoc, const TqzFieldBox& ABox, const TqzFieldFonts& AFonts,
-                               bool AWithFont, std::string_view AContent);
+                               bool AWithFont, std::string_view AContent,
+                               const TqzFieldShapedText* AShaped = nullptr);
 // UTF-8 text as an escaped literal string of WinAnsi bytes ("?" for what
 // the encoding lacks).
 std::string PDLiteral(std::string_view AText);

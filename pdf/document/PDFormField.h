@@ -270,6 +270,9 @@ protected:
     TqzFont FFont;
     std::string FFallbackFont;
     TqzPDXFADocument* FXFA = nullptr;
+    // Shaped text the appearance being built draws (AppearanceContent
+    // fills it, the stream writer empties it).
+    TqzFieldShapedText FShapedText;
 
 private:
     // Dictionaries the actions of the lists read (LoadFieldActions).

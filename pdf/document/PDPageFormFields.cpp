@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <tuple>
 #include <unordered_set>
 
 namespace {
@@ -263,14 +264,11 @@ struct TFieldWriter {
         TqzPDDictionary& d = BeginField(AField, number);
         d.Add("AA", AdditionalActions(AField));
         d.Add("MK", Characteristics(AField, TqzButtonKind::bkOther, TqzSelectionSymbol::csCheck));
-        // A value longer than the maximum length is cut to it first.
-        if (const int32_t max = AField.GetMaxLength(); max > 0) {
-            std::u16string wide = UTF8ToWideStr(AField.GetValue());
-            if (wide.size() > static_cast<size_t>(max)) {
-                wide.resize(static_cast<size_t>(max));
-                AField.SetValue(WideStrToUTF8(wide));
-            }
-        }
+        // A value longer than the maximum length is cut to it first, on a
+        // whole character.
+        if (const std::string cut = TqzPDFormTextField::CutToLength(AField.GetValue(), AField.GetMaxLength());
+            cut != AField.GetValue())
+            AField.SetValue(cut);
         d.Add("AP", AField.MakeAppearanceDict(Doc, Box(AField), Fonts));
         d.Add("FT", std::make_unique<TqzPDName>("Tx"));
         d.Add("DA", DefaultAppearance(AField));
@@ -286,9 +284,28 @@ struct TFieldWriter {
         TqzPDDictionary& d = BeginField(AField, number);
         d.Add("AA", AdditionalActions(AField));
         std::vector<std::string>& options = AField.OptionTexts();
-        if (AField.GetIsSortedList()) std::sort(options.begin(), options.end());
+        // Items added with an export value of their own go out as
+        // [export shown] pairs; the two lists stay in step when sorted.
+        std::vector<std::string>& exports = AField.ExportValues();
+        if (exports.size() != options.size()) exports = options;
+        if (AField.GetIsSortedList()) {
+            std::vector<std::pair<std::string, std::string>> items;
+            for (size_t i = 0; i < options.size(); ++i) items.emplace_back(options[i], exports[i]);
+            std::stable_sort(items.begin(), items.end(),
+                             [](const auto& A, const auto& B) { return A.first < B.first; });
+            for (size_t i = 0; i < items.size(); ++i) std::tie(options[i], exports[i]) = items[i];
+        }
         auto opt = std::make_unique<TqzPDArray>();
-        for (const std::string& o : options) opt->Add(Text(o));
+        for (size_t i = 0; i < options.size(); ++i) {
+            if (exports[i] == options[i]) {
+                opt->Add(Text(options[i]));
+                continue;
+            }
+            auto pair = std::make_unique<TqzPDArray>();
+            pair->Add(Text(exports[i]));
+            pair->Add(Text(options[i]));
+            opt->Add(std::move(pair));
+        }
         d.Add("Opt", std::move(opt));
         d.Add("FT", std::make_unique<TqzPDName>("Ch"));
         d.Add("MK", Characteristics(AField, TqzButtonKind::bkOther, TqzSelectionSymbol::csCheck));

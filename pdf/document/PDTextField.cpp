@@ -25,15 +25,17 @@ void TqzPDFormTextField::SetMaxLength(int32_t Value) {
     PutEntry("MaxLen", std::make_unique<TqzPDInteger>(Value));
 }
 
+std::string TqzPDFormTextField::CutToLength(std::string_view AValue, int32_t AMax) {
+    std::u16string wide = UTF8ToWideStr(AValue);
+    if (AMax <= 0 || wide.size() <= static_cast<size_t>(AMax)) return std::string(AValue);
+    size_t cut = static_cast<size_t>(AMax);
+    if (wide[cut - 1] >= 0xD800 && wide[cut - 1] <= 0xDBFF) --cut;
+    wide.resize(cut);
+    return WideStrToUTF8(wide);
+}
+
 void TqzPDFormTextField::WriteValue(std::string_view Value) {
     // A value longer than the field allows is cut at a whole character.
-    const int32_t max = GetMaxLength();
-    std::u16string wide = UTF8ToWideStr(Value);
-    if (max > 0 && wide.size() > static_cast<size_t>(max)) {
-        size_t cut = static_cast<size_t>(max);
-        if (cut > 0 && wide[cut - 1] >= 0xD800 && wide[cut - 1] <= 0xDBFF) --cut;
-        wide.resize(cut);
-        FValue = WideStrToUTF8(wide);
-    }
+    FValue = CutToLength(Value, GetMaxLength());
     TqzPDFormField::WriteValue(FValue);
 }

@@ -28,6 +28,9 @@ public:
     void SetIsComb(bool Value) { SetFlagProperty(PDFieldFlag::Comb, FIsComb, Value); }
     int32_t GetMaxLength();
     void SetMaxLength(int32_t Value);
+    // AValue cut to AMax UTF-16 units (none: 0 or less), never inside a
+    // surrogate pair.
+    static std::string CutToLength(std::string_view AValue, int32_t AMax);
 
 protected:
     // The value, cut to /MaxLen when it is longer.

@@ -267,7 +267,9 @@ TqzPDCIDFont::TqzPDCIDFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, st
     : TqzPDFont(ADoc, nullptr, std::move(ATag), AFont.GetName()) {
     FFontType = TqzPDFontType::CIDType2;
     FEncodingName = "Identity-H";
-    if (auto standard = TqzBuiltInFont::MakeBuiltInFont(AFont.GetName())) {
+    // A standard name stands for the built-in metrics only when no font file
+    // is named: glyphs shaped in a file are that file's, so it is embedded.
+    if (auto standard = AFont.GetFileName().empty() ? TqzBuiltInFont::MakeBuiltInFont(AFont.GetName()) : nullptr) {
         FFlags = StandardFontFlags(AFont.GetName());
         FFontBox = standard->GetBBox();
         FAscent = standard->GetAscent();

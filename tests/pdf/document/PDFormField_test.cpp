@@ -5,6 +5,7 @@
 #include "FormFixtures.h"
 #include "PDCheckBoxField.h"
 #include "PDComboBoxField.h"
+#include "PDDocInfo.h"
 #include "PDFieldAppearance.h"
 #include "PDInteger.h"
 #include "PDListBoxField.h"
@@ -16,6 +17,8 @@
 #include "PDTextField.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace orivant::test;
 
@@ -367,4 +370,159 @@ TEST(PDFormField, SignatureTextWrapsAndFitsItsBox) {
     EXPECT_TRUE(FitSignatureTextHeight({"a", "b", "c"}, 10, 32.1));
     EXPECT_FALSE(FitSignatureTextHeight({"a", "b", "c"}, 10, 32));
     EXPECT_TRUE(FitSignatureTextHeight({}, 10, 0));
+}
+
+// Field text broken into lines in one pass: at the last blank where a line
+// would run past the width, inside a word wider than the box, at the
+// text's own line ends; never between the halves of a surrogate pair.
+TEST(PDFormField, FieldTextWrapsInOnePass) {
+    const std::u16string smiles = [] {
+        std::u16string s;
+        for (int i = 0; i < 30; ++i) s += u"\U0001F600";
+        return s;
+    }();
+    const struct {
+        const char* what;
+        std::string text;
+        double width;
+        std::vector<std::string> lines;  // empty: only checked for what it keeps
+    } cases[] = {
+        {"at the last blank", "one two three four five six", 96, {"one two three", "four five six"}},
+        {"a word cut", "WWWWWWWWWWWW", 96, {"WWWWWWWW", "WWWW"}},
+        {"a word after a blank cut", "ab WWWWWWWWWWWW", 96, {"ab", "WWWWWWWW", "WWWW"}},
+        {"own line ends", "a\r\nb\rc\nd", 96, {"a", "b", "c", "d"}},
+        {"blanks hang past the edge", "WWWWWWWW    x", 96, {"WWWWWWWW   ", "x"}},
+        {"empty", "", 96, {""}},
+        {"narrower than a character", "WW", 1, {"W", "W"}},
+        {"surrogate pairs", WideStrToUTF8(smiles), 40, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TqzFieldText text(c.text, 12, TqzFont("Helvetica", 12, 0, 0));
+        std::vector<std::string> lines;
+        std::u16string joined;
+        for (const auto& line : text.Wrap(c.width)) {
+            const std::u16string piece = text.Text().substr(line.From, line.To - line.From);
+            lines.push_back(WideStrToUTF8(piece));
+            joined += piece;
+            if (!piece.empty()) EXPECT_FALSE(piece.front() >= 0xDC00 && piece.front() < 0xE000);
+            if (!piece.empty()) EXPECT_FALSE(piece.back() >= 0xD800 && piece.back() < 0xDC00);
+        }
+        if (!c.lines.empty()) EXPECT_EQ(lines, c.lines);
+        if (c.text.find_first_of("\r\n ") == std::string::npos) EXPECT_EQ(joined, text.Text());
+    }
+
+    // 20,000 characters without a blank: 2,500 lines of eight, nothing lost.
+    const std::string longValue(20000, 'W');
+    const TqzFieldText text(longValue, 12, TqzFont("Helvetica", 12, 0, 0));
+    const auto lines = text.Wrap(96);
+    ASSERT_EQ(lines.size(), 2500u);
+    for (const auto& line : lines) EXPECT_EQ(line.To - line.From, 8u);
+    EXPECT_EQ(lines.back().To, longValue.size());
+    // Filled into a field, the appearance draws the lines the box shows.
+    auto doc = LoadBytes(FormPdf({"<< /T (m) /FT /Tx /Ff 4096 /DA (/Helv 12 Tf 0 g) /Subtype /Widget "
+                                  "/Rect [0 0 100 80] >>"}));
+    auto fields = FieldsByName(*doc);
+    fields["m"]->SetValue(longValue);
+    const std::string ap = NormalAppearance(*doc, DictOf(fields["m"]));
+    EXPECT_NE(ap.find("1 0 0 1 2 66 Tm (WWWWWWWW) Tj 1 0 0 1 2 54 Tm (WWWWWWWW) Tj"), std::string::npos);
+    EXPECT_LT(ap.size(), 2000u);
+}
+
+// A value longer than the maximum length is cut on a whole character, in a
+// loaded field and in a new one a page writes.
+TEST(PDFormField, MaximumLengthCutsOnWholeCharacters) {
+    const std::string smile = "\xF0\x9F\x98\x80";  // one character, two UTF-16 units
+    const struct {
+        std::string value;
+        int32_t max;
+        std::string kept;
+    } cases[] = {
+        {"abcdef", 3, "abc"},
+        {"ab" + smile + "c", 3, "ab"},          // the cut falls inside the pair
+        {"ab" + smile + "c", 4, "ab" + smile},  // just after it
+        {smile + smile, 1, ""},
+        {"abc", 0, "abc"},  // no maximum
+        {"\xC3\xA9t\xC3\xA9", 2, "\xC3\xA9t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value + " max " + std::to_string(c.max));
+        EXPECT_EQ(TqzPDFormTextField::CutToLength(c.value, c.max), c.kept);
+        // Loaded.
+        auto doc = LoadBytes(FormPdf({"<< /T (t) /FT /Tx /MaxLen " + std::to_string(c.max) +
+                                      " /DA (/Helv 12 Tf 0 g) /Subtype /Widget /Rect [0 0 100 20] >>"}));
+        auto fields = FieldsByName(*doc);
+        fields["t"]->SetValue(c.value);
+        EXPECT_EQ(PDFStringToUTF8(DictOf(fields["t"]).LookUp("V")), c.kept);
+        // New, written by the page.
+        TqzPDFormTextField text;
+        text.SetFieldName("n");
+        text.SetRect(TqzPDRect(10, 10, 110, 30));
+        text.SetMaxLength(c.max);
+        text.SetValue(c.value);
+        doc->AddFormField(text, 1);
+        TqzPDFormField* added = FieldsByName(*doc)["n"];
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(PDFStringToUTF8(DictOf(added).LookUp("V")), c.kept);
+        EXPECT_EQ(added->GetValue(), c.kept);
+    }
+}
+
+// Items added with a shown text and an export value: the option texts hold
+// the shown one, the export values the other, in step with /Opt's
+// [export shown] pairs, loaded or new; a value is chosen by its shown text.
+TEST(PDFormField, ChoiceItemsKeepShownAndExportTexts) {
+    const struct {
+        const char* what;
+        std::string opt;  // the loaded field's /Opt ("": a new field)
+        bool combo;
+    } cases[] = {
+        {"loaded combo box with pairs", "/Opt [[(e0) (Zero)]]", true},
+        {"loaded list box with pairs", "/Opt [[(e0) (Zero)]]", false},
+        {"loaded combo box without options", "/Opt []", true},
+        {"new combo box", "", true},
+        {"new list box", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = LoadBytes(FormPdf(
+            {c.opt.empty() ? "<< /T (other) /FT /Tx /Subtype /Widget /Rect [0 0 10 10] >>"
+                           : "<< /T (c) /FT /Ch " + std::string(c.combo ? "/Ff 131072 " : "") + c.opt +
+                                 " /DA (/Helv 12 Tf 0 g) /Subtype /Widget /Rect [0 0 80 20] >>"}));
+        std::unique_ptr<TqzPDFormChoiceBox> made;
+        TqzPDFormChoiceBox* field = nullptr;
+        if (c.opt.empty()) {
+            if (c.combo) made = std::make_unique<TqzPDFormComboBox>();
+            else made = std::make_unique<TqzPDFormListBox>();
+            field = made.get();
+        } else {
+            field = static_cast<TqzPDFormChoiceBox*>(FieldsByName(*doc)["c"]);
+        }
+        const int32_t before = field->GetOptionCount();
+        EXPECT_EQ(field->AddItem("Red colour", "red"), before + 1);
+        EXPECT_EQ(field->AddItem("Blue colour", "blue"), before + 2);
+        EXPECT_EQ(field->AddItem("Plain"), before + 3);
+        if (c.opt.empty()) {
+            field->SetFieldName("c");
+            field->SetRect(TqzPDRect(10, 10, 110, 30));
+            doc->AddFormField(*field, 1);
+            field = static_cast<TqzPDFormChoiceBox*>(FieldsByName(*doc)["c"]);
+            ASSERT_NE(field, nullptr);
+        }
+        // What the field holds, and what /Opt says (as a reader sees it).
+        ASSERT_EQ(field->GetOptionCount(), before + 3);
+        EXPECT_EQ(field->GetOptions(before), "Red colour");
+        EXPECT_EQ(field->GetOptions(before + 1), "Blue colour");
+        EXPECT_EQ(field->GetOptions(before + 2), "Plain");
+        const auto& exports = field->GetExportValues();
+        ASSERT_GE(exports.size(), 2u);
+        EXPECT_NE(std::find(exports.begin(), exports.end(), "red"), exports.end());
+        EXPECT_NE(std::find(exports.begin(), exports.end(), "blue"), exports.end());
+        const std::string opt = pdf::describe(DictOf(field).LookUp("Opt"));
+        EXPECT_NE(opt.find("[s:red s:Red colour]"), std::string::npos) << opt;
+        EXPECT_NE(opt.find("[s:blue s:Blue colour]"), std::string::npos) << opt;
+        // The value is chosen by the text the field shows.
+        field->SetValue("Blue colour");
+        EXPECT_EQ(pdf::describe(DictOf(field).LookUp("I")), "[i:" + std::to_string(before + 1) + "]");
+    }
 }

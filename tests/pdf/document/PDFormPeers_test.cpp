@@ -12,6 +12,7 @@
 #include "PDRadioButtonField.h"
 #include "PDSignatureField.h"
 #include "PDTextField.h"
+#include "PeerText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -342,6 +343,79 @@ TEST(PDFormPeers, PersianValueKeptAsUnicode) {
     Save(doc, out);
     EXPECT_EQ(QpdfFields(out).at("name").value, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 (1)");
     EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+}
+
+// Values outside WinAnsi are drawn in fonts that have their characters,
+// embedded as subsets with ToUnicode maps, and shaped: pdftotext gives each
+// value back, pdftoppm and mutool draw it as hb-view draws it in the face
+// that was embedded (the Persian value joined and right to left: hb-view
+// without shaping is far off), and no "?" stands in for a character.
+TEST(PDFormPeers, ValuesOutsideWinAnsiDrawnInFontsThatHaveThem) {
+    for (const char* tool : {"qpdf", "pdftotext", "pdftoppm", "pdffonts", "hb-view", "mutool", "fc-match"})
+        if (!haveTool(tool)) GTEST_SKIP() << tool << " missing";
+    const struct {
+        const char* what;
+        std::u16string value;
+        bool multiLine;
+    } cases[] = {
+        {"Russian", u"Привет мир", false},
+        {"Persian", u"سلام دنیای زیبا", false},
+        {"Greek", u"Γειά σου κόσμε", true},
+        {"Chinese", u"你好世界", false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path in = dir / "in.pdf", out = dir / (std::string(c.what) + ".pdf");
+        writeFile(in, FormPdf({"<< /T (v) /FT /Tx /Subtype /Widget /Rect [10 80 190 120] /P 3 0 R " +
+                               std::string(c.multiLine ? "/Ff 4096 " : "") + "/DA (/Helv 14 Tf 0 g) >>"}));
+        {
+            TqzPDDocument doc;
+            doc.LoadDocument(in);
+            FieldsByName(doc)["v"]->SetValue(utf8(c.value));
+            Save(doc, out);
+        }
+        auto check = run({"qpdf", "--check", out.string()});
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+        EXPECT_EQ(QpdfFields(out).at("v").value, utf8(c.value));
+        // The page's text is the value, in reading order.
+        auto text = run({"pdftotext", "-f", "1", "-l", "1", "-raw", "-enc", "UTF-8", out.string(), "-"});
+        std::string got = std::regex_replace(text.out, std::regex("\xE2\x80[\xAA-\xAE]"), "");
+        while (!got.empty() && (got.back() == '\n' || got.back() == '\f' || got.back() == ' ')) got.pop_back();
+        EXPECT_EQ(got, utf8(c.value));
+        EXPECT_EQ(got.find('?'), std::string::npos);
+        // One font draws it, embedded; its face is the one hb-view uses.
+        std::string face;
+        for (const auto& [name, embedded] : PdfFonts(out)) {
+            if (name.find("Helvetica") != std::string::npos) continue;
+            EXPECT_TRUE(embedded) << name;
+            face = name.substr(name.find('+') + 1);
+        }
+        ASSERT_FALSE(face.empty()) << run({"pdffonts", out.string()}).out;
+        // By its PostScript name, else (a family name written as the name)
+        // by its family.
+        auto where = run({"fc-match", "-f", "%{file}|%{index}|%{postscriptname}", ":postscriptname=" + face});
+        if (where.out.substr(where.out.rfind('|') + 1) != face)
+            where = run({"fc-match", "-f", "%{file}|%{index}|", face});
+        const size_t bar = where.out.find('|');
+        ASSERT_NE(bar, std::string::npos) << face;
+        const std::string file = where.out.substr(0, bar);
+        const int index = std::atoi(where.out.c_str() + bar + 1);
+        // Both at four times the size, compared by their ink: hinting and
+        // anti-aliasing of the two differ by a few dB, the same text drawn
+        // as "?" marks (or, for Persian, unshaped) lies near 10 dB.
+        const QImage peer = HbView(file, index, 56, c.value);
+        const QImage poppler = PopplerGray(out, {}, 288);
+        EXPECT_GE(InkPsnr(poppler, peer), 20) << "pdftoppm against hb-view in " << face;
+        const fs::path mu = dir / (std::string(c.what) + "-mu.png");
+        ASSERT_EQ(run({"mutool", "draw", "-q", "-r", "288", "-c", "gray", "-o", mu.string(), out.string(), "1"}).exitCode,
+                  0);
+        const QImage mutool = QImage(QString::fromStdString(mu.string())).convertToFormat(QImage::Format_Grayscale8);
+        EXPECT_GE(InkPsnr(mutool, peer), 20) << "mutool against hb-view in " << face;
+        if (std::string(c.what) == "Persian")
+            EXPECT_LT(InkPsnr(poppler, HbView(file, index, 56, c.value, "--shapers=fallback")), 15)
+                << "unshaped Persian is as near";
+    }
 }
 
 TEST(PDFormPeers, NewFieldsOfEveryKindRenderFillAndGo) {
