@@ -1,6 +1,7 @@
 #include "PDAnnot.h"
 
 #include "PDAction.h"
+#include "PDAnnotAppearance.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PDCaretAnnot.h"
@@ -233,6 +234,7 @@ void TqzPDAnnot::SetRect(const TqzPDRect& ARect) {
         MarkChanged();
     }
     FRect = std::make_unique<TqzPDRect>(l, t, r, b);
+    RefreshAppearance();
 }
 
 // ---- texts -----------------------------------------------------------------
@@ -245,6 +247,7 @@ const std::string& TqzPDAnnot::GetContents() {
 void TqzPDAnnot::SetContents(std::string_view Value) {
     PutText("Contents", Value);
     FContents = Value;
+    RefreshAppearance();
 }
 
 const std::string& TqzPDAnnot::GetName() {
@@ -285,6 +288,7 @@ TqzPDColorValue TqzPDAnnot::GetColor() {
 void TqzPDAnnot::SetColor(const TqzPDColorValue& Value) {
     WriteColor("C", Value);
     FColor = Value;
+    RefreshAppearance();
 }
 
 TqzPDAnnotFlags TqzPDAnnot::GetFlags() {
@@ -319,6 +323,7 @@ void TqzPDAnnot::SetBorderStyle(TqzAnnotBorderStyle Value) {
         MarkChanged();
     }
     FBorderStyle = Value;
+    RefreshAppearance();
 }
 
 double TqzPDAnnot::GetBorderWidth() {
@@ -332,12 +337,19 @@ void TqzPDAnnot::SetBorderWidth(double Value) {
         MarkChanged();
     }
     FBorderWidth = Value;
+    RefreshAppearance();
 }
 
 TqzPDAnnotType TqzPDAnnot::GetAnnotType() {
     std::string name;
     if (ReadName("Subtype", name)) PDAnnotTypeFromName(name, FAnnotType);
     return FAnnotType;
+}
+
+void TqzPDAnnot::RefreshAppearance() {
+    TqzPDDictionary* dict = GetDict();
+    TqzPDDocument* doc = GetDocument();
+    if (dict && doc && PDDrawsAnnotAppearance(*dict)) PDWriteAnnotAppearance(*doc, *dict);
 }
 
 void TqzPDAnnot::SetOpacity(double Value) { FOpacity = std::isnan(Value) ? 1.0 : std::clamp(Value, 0.0, 1.0); }

@@ -174,6 +174,9 @@ protected:
     // when AMake.
     TqzPDDictionary* SubDict(std::string_view AKey, bool AMake);
     void MarkChanged();
+    // A loaded annotation of a kind whose appearance we draw gets a new one
+    // after a change of what it shows, so no viewer shows the old state.
+    void RefreshAppearance();
 
     // A colour array (/C, /IC) into AColor; false when it is no array.
     bool ReadColor(std::string_view AKey, TqzPDColorValue& AColor);

@@ -88,6 +88,7 @@ TqzFreeTextAllign TqzPDFreeTextAnnot::GetTextAllign() {
 void TqzPDFreeTextAnnot::SetTextAllign(TqzFreeTextAllign Value) {
     PutEntry("Q", std::make_unique<TqzPDInteger>(static_cast<int32_t>(Value)));
     FTextAllign = Value;
+    RefreshAppearance();
 }
 
 std::string TqzPDFreeTextAnnot::GetDefaultStyle() {

@@ -22,6 +22,7 @@ TqzPDColorValue TqzPDLineAnnot::GetInteriorColor() {
 void TqzPDLineAnnot::SetInteriorColor(const TqzPDColorValue& Value) {
     WriteColor("IC", Value);
     FInteriorColor = Value;
+    RefreshAppearance();
 }
 
 TqzLineStyle TqzPDLineAnnot::GetLineBeginningStyle() {
@@ -32,6 +33,7 @@ TqzLineStyle TqzPDLineAnnot::GetLineBeginningStyle() {
 void TqzPDLineAnnot::SetLineBeginningStyle(TqzLineStyle Value) {
     WriteLineEnding(0, Value);
     FLineBeginningStyle = Value;
+    RefreshAppearance();
 }
 
 TqzLineStyle TqzPDLineAnnot::GetLineEndingStyle() {
@@ -42,6 +44,7 @@ TqzLineStyle TqzPDLineAnnot::GetLineEndingStyle() {
 void TqzPDLineAnnot::SetLineEndingStyle(TqzLineStyle Value) {
     WriteLineEnding(1, Value);
     FLineEndingStyle = Value;
+    RefreshAppearance();
 }
 
 double TqzPDLineAnnot::GetLeaderLines() {
@@ -68,4 +71,5 @@ void TqzPDLineAnnot::SetCoordinate(int AIndex, double AValue, double& AKept) {
     l->SetValue(std::make_unique<TqzPDReal>(AIndex % 2 ? PageHeight() - AValue : AValue), AIndex);
     l->SetIsChanged(true);
     MarkChanged();
+    RefreshAppearance();
 }

@@ -3,6 +3,7 @@
 
 #include "PDAction.h"
 #include "PDAnnot.h"
+#include "PDAnnotAppearance.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PDBaseExceptions.h"
@@ -421,6 +422,14 @@ void TqzPDPage::InsertAnnotation(TqzPDAnnot& Annot) {
         common();
         d.Add("Q", std::make_unique<TqzPDInteger>(static_cast<int32_t>(f->GetTextAllign())));
         d.Add("DS", MakePDFTextString(f->GetDefaultStyle()));
+        // The default appearance a free text must have, in the style's size
+        // and colour (what viewers that redraw it use).
+        const TqzFont& font = f->GetFont();
+        const uint32_t rgb = PDColorToRGB(font.GetColor());
+        d.Add("DA", std::make_unique<TqzPDString>(
+                        "/Helv " + FloatToPDFStr(font.GetSize() > 0 ? font.GetSize() : 12) + " Tf " +
+                        RGBToPDFColorStr(static_cast<uint8_t>(rgb & 0xFF), static_cast<uint8_t>(rgb >> 8 & 0xFF),
+                                         static_cast<uint8_t>(rgb >> 16 & 0xFF)) + " rg"));
     } else if (auto* m = dynamic_cast<TqzPDMarkUpAnnot*>(&Annot)) {
         auto quads = FlippedNumbers(m->GetQuadPoints(), h);
         switch (m->GetAnnotType()) {
@@ -443,6 +452,9 @@ void TqzPDPage::InsertAnnotation(TqzPDAnnot& Annot) {
     d.SetIsChanged(true);
     auto* written = static_cast<TqzPDDictionary*>(base->AddToCollection(std::move(dict)));
     for (auto& o : more) base->AddToCollection(std::move(o));
+    // Drawn the same everywhere, by readers that make no appearance of
+    // their own too.
+    if (written && !written->LookUp("AP")) PDWriteAnnotAppearance(*doc, *written);
 
     auto ref = std::make_unique<TqzPDIndirectRef>(number, 0);
     TqzPDBaseObject* annots = page->LookUp("Annots");

@@ -19,6 +19,7 @@ TqzPDColorValue TqzPDPolyLineAnnot::GetInteriorColor() {
 void TqzPDPolyLineAnnot::SetInteriorColor(const TqzPDColorValue& Value) {
     WriteColor("IC", Value);
     FInteriorColor = Value;
+    RefreshAppearance();
 }
 
 TqzLineStyle TqzPDPolyLineAnnot::GetLineBeginningStyle() {
@@ -29,6 +30,7 @@ TqzLineStyle TqzPDPolyLineAnnot::GetLineBeginningStyle() {
 void TqzPDPolyLineAnnot::SetLineBeginningStyle(TqzLineStyle Value) {
     WriteLineEnding(0, Value);
     FLineBeginningStyle = Value;
+    RefreshAppearance();
 }
 
 TqzLineStyle TqzPDPolyLineAnnot::GetLineEndingStyle() {
@@ -39,6 +41,7 @@ TqzLineStyle TqzPDPolyLineAnnot::GetLineEndingStyle() {
 void TqzPDPolyLineAnnot::SetLineEndingStyle(TqzLineStyle Value) {
     WriteLineEnding(1, Value);
     FLineEndingStyle = Value;
+    RefreshAppearance();
 }
 
 std::string TqzPDPolyLineAnnot::GetVertices() {
@@ -49,4 +52,5 @@ std::string TqzPDPolyLineAnnot::GetVertices() {
 void TqzPDPolyLineAnnot::SetVertices(std::string_view AVertices) {
     FVertices = AVertices;
     WriteVerticesText(AVertices);
+    RefreshAppearance();
 }

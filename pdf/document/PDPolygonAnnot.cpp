@@ -34,4 +34,5 @@ std::string TqzPDPolygonAnnot::GetVertices() {
 void TqzPDPolygonAnnot::SetVertices(std::string_view AVertices) {
     FVertices = AVertices;
     WriteVerticesText(AVertices);
+    RefreshAppearance();
 }

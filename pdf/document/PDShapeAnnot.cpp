@@ -19,6 +19,7 @@ TqzPDColorValue TqzPDShapeAnnot::GetInteriorColor() {
 void TqzPDShapeAnnot::SetInteriorColor(const TqzPDColorValue& Value) {
     WriteColor("IC", Value);
     FInteriorColor = Value;
+    RefreshAppearance();
 }
 
 double TqzPDShapeAnnot::GetIntensity() {

@@ -3,6 +3,8 @@
 // checked by qpdf and painted by pdftoppm and mutool inside their
 // rectangle only.
 
+#include "../core/PDFBuilder.h"
+#include "../render/PeerLine.h"
 #include "AnnotFixtures.h"
 #include "PDBaseDoc.h"
 #include "PDBaseExceptions.h"
@@ -26,11 +28,13 @@
 #include "PDStream.h"
 #include "PDString.h"
 #include "PDTextAnnot.h"
+#include "PagePicture.h"
 #include "qzCommon.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QPainter>
 
 #include <cmath>
 #include <functional>
@@ -490,6 +494,129 @@ TEST(PDPageAnnots, EachWritableKindPassesQpdfAndPaintsOnlyInsideItsRectangle) {
             EXPECT_LE(painted.maxY, 110) << c.kind << " " << peer;
         }
     }
+}
+
+// Annotations added through the page get an appearance stream drawn as
+// their border, colours, interior colour and opacity say, so our renderer
+// draws them: each kind against pdftoppm of the same file after qpdf
+// --generate-appearances, no further from it than mutool less 3 dB and 2
+// points of pixels within tolerance. A change through a setter redraws it.
+TEST(PDPageAnnots, NewAnnotationsGetAppearancesOurRendererDraws) {
+    for (const char* tool : {"qpdf", "pdftoppm", "mutool"})
+        if (!haveTool(tool)) GTEST_SKIP() << tool << " missing";
+    TempDir dir;
+    const fs::path blank = dir / "blank.pdf";
+    writeFile(blank, onePagePdf("[0 0 200 200]", "<< >>", ""));
+    const auto rgb = [](double r, double g, double b) {
+        TqzPDColorValue c;
+        c.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+        c.Value = {r, g, b, 0};
+        return c;
+    };
+    using Make = std::function<std::unique_ptr<TqzPDAnnot>()>;
+    const struct {
+        std::string kind;
+        Make make;
+        double border;
+        TqzAnnotBorderStyle style;
+        double opacity;
+    } cases[] = {
+        {"Square", [&] { auto a = std::make_unique<TqzPDSquareAnnot>(); a->SetInteriorColor(rgb(0, 0.6, 1)); return std::unique_ptr<TqzPDAnnot>(std::move(a)); },
+         3, TqzAnnotBorderStyle::absSolid, 1},
+        {"Circle", [&] { auto a = std::make_unique<TqzPDCircleAnnot>(); a->SetInteriorColor(rgb(1, 1, 0)); return std::unique_ptr<TqzPDAnnot>(std::move(a)); },
+         2, TqzAnnotBorderStyle::absDashed, 0.5},
+        {"Line", [&] {
+             auto a = std::make_unique<TqzPDLineAnnot>();
+             a->SetX1(60), a->SetY1(140), a->SetX2(140), a->SetY2(70);
+             a->SetLineEndingStyle(TqzLineStyle::laClosedArrow);
+             a->SetInteriorColor(rgb(0, 0, 1));
+             return std::unique_ptr<TqzPDAnnot>(std::move(a)); },
+         2, TqzAnnotBorderStyle::absSolid, 1},
+        {"Polygon", [&] {
+             auto a = std::make_unique<TqzPDPolygonAnnot>();
+             a->SetVertices("100,62,148,148,52,148");
+             a->SetInteriorColor(rgb(0.2, 0.8, 0.2));
+             return std::unique_ptr<TqzPDAnnot>(std::move(a)); },
+         1.5, TqzAnnotBorderStyle::absSolid, 1},
+        {"PolyLine", [&] {
+             auto a = std::make_unique<TqzPDPolyLineAnnot>();
+             a->SetVertices("60,70,140,100,60,140");
+             a->SetLineEndingStyle(TqzLineStyle::laOpenArrow);
+             return std::unique_ptr<TqzPDAnnot>(std::move(a)); },
+         2, TqzAnnotBorderStyle::absSolid, 1},
+        {"Text", [] { return std::unique_ptr<TqzPDAnnot>(std::make_unique<TqzPDTextAnnot>()); }, 1,
+         TqzAnnotBorderStyle::absSolid, 1},
+        {"FreeText", [] {
+             auto a = std::make_unique<TqzPDFreeTextAnnot>();
+             a->GetFont().SetSize(14);
+             a->GetFont().SetColor(0x800000);  // dark blue
+             return std::unique_ptr<TqzPDAnnot>(std::move(a)); },
+         1, TqzAnnotBorderStyle::absSolid, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const fs::path out = dir / (c.kind + ".pdf"), peer = dir / (c.kind + "-qpdf.pdf");
+        {
+            auto l = LoadPage(readFile(blank));
+            auto annot = c.make();
+            annot->SetRect(TqzPDRect(50, 150, 150, 60));
+            annot->SetContents("Note text for " + c.kind);
+            annot->SetColor(rgb(0.8, 0, 0));
+            annot->SetBorderWidth(c.border);
+            annot->SetBorderStyle(c.style);
+            annot->SetOpacity(c.opacity);
+            annot->SetFlag(afPrint, true);
+            l.page->InsertAnnotation(*annot);
+            TqzPDDictionary* d = l.annots().back()->GetDict();
+            ASSERT_NE(d->LookUp("AP"), nullptr);
+            SaveTo(*l.doc, out);
+        }
+        ASSERT_LE(run({"qpdf", "--generate-appearances", out.string(), peer.string()}).exitCode, 3);
+        for (const int dpi : {72, 144}) {
+            TqzPDDocument doc;
+            doc.LoadDocument(peer);
+            auto picture = doc.RenderPagePicture(1, dpi, dpi, true, false);
+            ASSERT_TRUE(picture);
+            QImage ours(picture->GetWidth(), picture->GetHeight(), QImage::Format_RGB32);
+            ours.fill(Qt::white);
+            {
+                QPainter painter(&ours);
+                picture->Replay(painter, QRectF(0, 0, ours.width(), ours.height()));
+            }
+            int inked = 0;
+            for (int y = 0; y < ours.height(); ++y)
+                for (int x = 0; x < ours.width(); ++x) inked += ours.pixel(x, y) != qRgb(255, 255, 255);
+            EXPECT_GT(inked, 50 * dpi / 72) << "our renderer draws it at " << dpi << " dpi";
+            const QImage poppler = RenderPeerPage(peer, 1, dpi, false), mutool = RenderPeerPage(peer, 1, dpi, true);
+            ASSERT_FALSE(poppler.isNull());
+            ASSERT_FALSE(mutool.isNull());
+            const PeerScore o = ScoreAgainst(ours, poppler), m = ScoreAgainst(mutool, poppler);
+            std::cout << c.kind << " at " << dpi << " dpi: ours psnr " << o.Psnr << " within " << o.Within
+                      << ", mutool psnr " << m.Psnr << " within " << m.Within << "\n";
+            EXPECT_GE(o.Psnr, std::min(m.Psnr, 45.0) - 3) << dpi << " dpi";
+            EXPECT_GE(o.Within, m.Within - 0.02) << dpi << " dpi";
+        }
+    }
+
+    // Changed through a setter, a loaded annotation is drawn anew.
+    auto l = LoadPage(readFile(blank));
+    TqzPDSquareAnnot square;
+    square.SetRect(TqzPDRect(50, 150, 150, 60));
+    square.SetColor(rgb(1, 0, 0));
+    l.page->InsertAnnotation(square);
+    TqzPDAnnot* loaded = l.annots().back();
+    const auto appearance = [&] {
+        auto* ap = dynamic_cast<TqzPDDictionary*>(loaded->GetDict()->LookUp("AP"));
+        return ap ? pdf::streamData(ap->LookUp("N")) : std::string("<none>");
+    };
+    EXPECT_NE(appearance().find("1 0 0 RG"), std::string::npos) << appearance();
+    loaded->SetColor(rgb(0, 0, 1));
+    EXPECT_NE(appearance().find("0 0 1 RG"), std::string::npos) << appearance();
+    loaded->SetBorderWidth(4);
+    EXPECT_NE(appearance().find("4 w"), std::string::npos) << appearance();
+    static_cast<TqzPDSquareAnnot*>(loaded)->SetInteriorColor(rgb(0, 1, 0));
+    EXPECT_NE(appearance().find("0 1 0 rg"), std::string::npos) << appearance();
+    EXPECT_NE(appearance().find(" B"), std::string::npos) << appearance();
 }
 
 TEST(PDPageAnnots, AttachmentsMatchPdfdetachByteForByte) {

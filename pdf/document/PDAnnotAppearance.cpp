@@ -1,0 +1,288 @@
+// Drawing annotation appearances: the border as /BS says (width, dashes),
+// stroked in /C, filled with /IC where the kind has an interior, at the
+// opacity of /CA; line endings of /LE; a note icon; free text in its
+// default appearance's size and colour, wrapped into the box.
+
+#include "PDAnnotAppearance.h"
+
+#include "MemoryStream.h"
+#include "PDArray.h"
+#include "PDBaseDoc.h"
+#include "PDDictionary.h"
+#include "PDDocInfo.h"
+#include "PDDocument.h"
+#include "PDFieldAppearance.h"
+#include "PDFieldText.h"
+#include "PDFont.h"
+#include "PDIndirectRef.h"
+#include "PDInteger.h"
+#include "PDName.h"
+#include "PDObjectAccess.h"
+#include "PDReal.h"
+#include "PDStream.h"
+#include "qzCommon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <regex>
+#include <vector>
+
+namespace {
+
+std::string N(double AValue) { return FloatToPDFStr(AValue); }
+
+struct TPoint {
+    double X = 0, Y = 0;
+};
+
+std::vector<double> Numbers(TqzPDBaseObject* AArray) {
+    std::vector<double> out;
+    if (TqzPDArray* a = AsPDArray(AArray))
+        for (int32_t i = 0; i < a->GetLength(); ++i) {
+            double v = 0;
+            if (PDNumberValue(a->Get(i), v) && std::isfinite(v)) out.push_back(v);
+        }
+    return out;
+}
+
+// "c rg" / "c RG" of a colour array by its number of components; empty for
+// none (the part is then not painted).
+std::string Colour(const std::vector<double>& AColour, bool AStroke) {
+    std::string values;
+    for (double v : AColour) values += N(std::clamp(v, 0.0, 1.0)) + " ";
+    switch (AColour.size()) {
+    case 1: return values + (AStroke ? "G " : "g ");
+    case 3: return values + (AStroke ? "RG " : "rg ");
+    case 4: return values + (AStroke ? "K " : "k ");
+    default: return {};
+    }
+}
+
+// An ellipse in the box, as four Bézier arcs.
+std::string Ellipse(double L, double B, double R, double T) {
+    const double k = 0.5523;
+    const double cx = (L + R) / 2, cy = (B + T) / 2, rx = (R - L) / 2, ry = (T - B) / 2;
+    return N(cx + rx) + " " + N(cy) + " m " + N(cx + rx) + " " + N(cy + k * ry) + " " + N(cx + k * rx) + " " +
+           N(cy + ry) + " " + N(cx) + " " + N(cy + ry) + " c " + N(cx - k * rx) + " " + N(cy + ry) + " " +
+           N(cx - rx) + " " + N(cy + k * ry) + " " + N(cx - rx) + " " + N(cy) + " c " + N(cx - rx) + " " +
+           N(cy - k * ry) + " " + N(cx - k * rx) + " " + N(cy - ry) + " " + N(cx) + " " + N(cy - ry) + " c " +
+           N(cx + k * rx) + " " + N(cy - ry) + " " + N(cx + rx) + " " + N(cy - k * ry) + " " + N(cx + rx) + " " +
+           N(cy) + " c h ";
+}
+
+std::string Path(const std::vector<TPoint>& APoints, bool AClose) {
+    std::string c;
+    for (size_t i = 0; i < APoints.size(); ++i) c += N(APoints[i].X) + " " + N(APoints[i].Y) + (i ? " l " : " m ");
+    return AClose ? c + "h " : c;
+}
+
+// The line ending ALE at AAt, the line arriving from AFrom; closed shapes
+// are filled with the interior colour when there is one.
+std::string LineEnding(std::string_view ALE, TPoint AAt, TPoint AFrom, double AWidth, bool AFill) {
+    const double dx = AAt.X - AFrom.X, dy = AAt.Y - AFrom.Y, len = std::hypot(dx, dy);
+    if (len <= 0 || ALE.empty() || ALE == "None") return {};
+    // Unit vector along the line (towards the end) and across it.
+    const double ux = dx / len, uy = dy / len, vx = -uy, vy = ux;
+    const double s = std::max(3.0, AWidth * 3);
+    const auto at = [&](double along, double across) {
+        return TPoint{AAt.X + ux * along + vx * across, AAt.Y + uy * along + vy * across};
+    };
+    const std::string paint = AFill ? "b " : "s ";
+    if (ALE == "OpenArrow") return Path({at(-2 * s, s), at(0, 0), at(-2 * s, -s)}, false) + "S ";
+    if (ALE == "ClosedArrow") return Path({at(-2 * s, s), at(0, 0), at(-2 * s, -s)}, true) + paint;
+    if (ALE == "ROpenArrow") return Path({at(2 * s, s), at(0, 0), at(2 * s, -s)}, false) + "S ";
+    if (ALE == "RClosedArrow") return Path({at(2 * s, s), at(0, 0), at(2 * s, -s)}, true) + paint;
+    if (ALE == "Butt") return Path({at(0, s), at(0, -s)}, false) + "S ";
+    if (ALE == "Slash") return Path({at(s * 0.5, s), at(-s * 0.5, -s)}, false) + "S ";
+    if (ALE == "Square") return Path({at(-s / 2, -s / 2), at(s / 2, -s / 2), at(s / 2, s / 2), at(-s / 2, s / 2)}, true) + paint;
+    if (ALE == "Diamond") return Path({at(-s / 2, 0), at(0, -s / 2), at(s / 2, 0), at(0, s / 2)}, true) + paint;
+    if (ALE == "Circle") return Ellipse(AAt.X - s / 2, AAt.Y - s / 2, AAt.X + s / 2, AAt.Y + s / 2) + paint;
+    return {};
+}
+
+std::vector<TPoint> Points(const std::vector<double>& ANumbers) {
+    std::vector<TPoint> out;
+    for (size_t i = 0; i + 1 < ANumbers.size(); i += 2) out.push_back({ANumbers[i], ANumbers[i + 1]});
+    return out;
+}
+
+// Size and colour of a free text's default appearance ("/F s Tf r g b rg"),
+// else of its default style ("...12pt...;color:#RRGGBB").
+void FreeTextStyle(TqzPDDictionary& ADict, double& ASize, std::string& ARGB) {
+    ASize = 12;
+    ARGB = "0 0 0";
+    const std::string da = PDStringBytes(ADict.LookUp("DA"));
+    std::smatch m;
+    if (std::regex_search(da, m, std::regex(R"(([0-9.]+)\s+Tf)"))) ASize = std::atof(m[1].str().c_str());
+    if (std::regex_search(da, m, std::regex(R"(([0-9.]+)\s+([0-9.]+)\s+([0-9.]+)\s+rg)"))) {
+        ARGB = m[1].str() + " " + m[2].str() + " " + m[3].str();
+    } else {
+        const std::string ds = PDStringBytes(ADict.LookUp("DS"));
+        if (da.empty() && std::regex_search(ds, m, std::regex(R"(([0-9.]+)pt)"))) ASize = std::atof(m[1].str().c_str());
+        if (std::regex_search(ds, m, std::regex(R"(color:#([0-9A-Fa-f]{6}))"))) {
+            const int rgb = std::stoi(m[1].str(), nullptr, 16);
+            ARGB = N((rgb >> 16 & 0xFF) / 255.0) + " " + N((rgb >> 8 & 0xFF) / 255.0) + " " + N((rgb & 0xFF) / 255.0);
+        }
+    }
+    if (!(ASize > 0) || ASize > 1000) ASize = 12;
+}
+
+}  // namespace
+
+bool PDDrawsAnnotAppearance(TqzPDDictionary& ADict) {
+    const std::string kind = PDNameValue(ADict.LookUp("Subtype"));
+    for (const char* k : {"Square", "Circle", "Line", "Polygon", "PolyLine", "Text", "FreeText", "Ink"})
+        if (kind == k) return true;
+    return false;
+}
+
+bool PDWriteAnnotAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
+    TqzPDBaseDoc* base = ADoc.GetBaseDoc();
+    if (!base || !PDDrawsAnnotAppearance(ADict)) return false;
+    const std::string kind = PDNameValue(ADict.LookUp("Subtype"));
+    std::vector<double> rect = Numbers(ADict.LookUp("Rect"));
+    if (rect.size() != 4) return false;
+    const double L = std::min(rect[0], rect[2]), R = std::max(rect[0], rect[2]);
+    const double B = std::min(rect[1], rect[3]), T = std::max(rect[1], rect[3]);
+
+    // Border: /BS /W (1 without), dashed by /BS /D when its style is D.
+    double w = 1;
+    std::string dash;
+    if (TqzPDDictionary* bs = AsPDDict(ADict.LookUp("BS"))) {
+        PDNumberValue(bs->LookUp("W"), w);
+        if (PDNameValue(bs->LookUp("S")) == "D") {
+            std::vector<double> d = Numbers(bs->LookUp("D"));
+            if (d.empty()) d = {3};
+            dash = "[";
+            for (double v : d) dash += N(v) + " ";
+            dash += "] 0 d ";
+        }
+    }
+    if (!std::isfinite(w) || w < 0) w = 1;
+    const std::string stroke = Colour(Numbers(ADict.LookUp("C")), true);
+    const std::string fill = Colour(Numbers(ADict.LookUp("IC")), false);
+    const bool stroked = !stroke.empty() && w > 0;
+    double opacity = 1;
+    PDNumberValue(ADict.LookUp("CA"), opacity);
+    opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+
+    std::string c;
+    if (opacity < 1) c += "/GS0 gs ";
+    std::string state = (stroked ? stroke + N(w) + " w " + dash : std::string()) + fill;
+    const auto paint = [&](bool AFill) {
+        const bool filled = AFill && !fill.empty();
+        return filled && stroked ? "B " : filled ? "f " : stroked ? "S " : "n ";
+    };
+    std::vector<double> box = {L, B, R, T};  // the form's /BBox
+    TqzFieldShapedText shaped;
+    std::string tail;
+    bool withFont = false;
+    const double h = w / 2;
+    if (kind == "Square") {
+        if (R - L > w && T - B > w) c += state + N(L + h) + " " + N(B + h) + " " + N(R - L - w) + " " + N(T - B - w) + " re " + paint(true);
+    } else if (kind == "Circle") {
+        if (R - L > w && T - B > w) c += state + Ellipse(L + h, B + h, R - h, T - h) + paint(true);
+    } else if (kind == "Polygon" || kind == "PolyLine") {
+        const std::vector<TPoint> p = Points(Numbers(ADict.LookUp("Vertices")));
+        if (p.size() >= 2) {
+            const bool closed = kind == "Polygon";
+            c += state + "1 j " + Path(p, closed) + (closed ? paint(true) : (stroked ? "S " : "n "));
+            if (!closed && stroked) {
+                TqzPDArray* le = AsPDArray(ADict.LookUp("LE"));
+                const std::string begin = le ? PDNameValue(le->Get(0)) : "", end = le ? PDNameValue(le->Get(1)) : "";
+                c += "[] 0 d " + LineEnding(begin, p[0], p[1], w, !fill.empty()) +
+                     LineEnding(end, p.back(), p[p.size() - 2], w, !fill.empty());
+            }
+        }
+    } else if (kind == "Line") {
+        const std::vector<double> l = Numbers(ADict.LookUp("L"));
+        if (l.size() == 4 && stroked) {
+            const TPoint a{l[0], l[1]}, b{l[2], l[3]};
+            TqzPDArray* le = AsPDArray(ADict.LookUp("LE"));
+            const std::string begin = le ? PDNameValue(le->Get(0)) : "", end = le ? PDNameValue(le->Get(1)) : "";
+            c += state + Path({a, b}, false) + "S [] 0 d " + LineEnding(begin, a, b, w, !fill.empty()) +
+                 LineEnding(end, b, a, w, !fill.empty());
+        }
+    } else if (kind == "Ink") {
+        if (TqzPDArray* ink = AsPDArray(ADict.LookUp("InkList")); ink && stroked) {
+            c += state + "1 J 1 j ";
+            for (int32_t i = 0; i < ink->GetLength(); ++i)
+                if (const std::vector<TPoint> p = Points(Numbers(ink->Get(i))); !p.empty())
+                    c += Path(p.size() == 1 ? std::vector<TPoint>{p[0], p[0]} : p, false) + "S ";
+        }
+    } else if (kind == "Text") {
+        // A note: a sheet with a folded corner and three lines of writing,
+        // drawn in a 24 point square that fills the rectangle.
+        box = {0, 0, 24, 24};
+        const std::string sheet = fill.empty() ? Colour(Numbers(ADict.LookUp("C")), false) : fill;
+        c += (sheet.empty() ? std::string("1 1 0 rg ") : sheet) +
+             "0 G 1 w 1 j 4.5 2.5 m 4.5 21.5 l 19.5 21.5 l 19.5 7.5 l 14.5 2.5 l h B "
+             "14.5 2.5 m 14.5 7.5 l 19.5 7.5 l S 7 17.5 m 17 17.5 l S 7 14 m 17 14 l S 7 10.5 m 13 10.5 l S ";
+    } else if (kind == "FreeText") {
+        c += state + (stroked || !fill.empty() ? N(L + h) + " " + N(B + h) + " " + N(std::max(0.0, R - L - w)) + " " +
+                                                     N(std::max(0.0, T - B - w)) + " re " + paint(true)
+                                               : std::string());
+        double size = 12;
+        std::string rgb;
+        FreeTextStyle(ADict, size, rgb);
+        const std::string contents = PDFStringToUTF8(ADict.LookUp("Contents"));
+        int32_t q = 0;
+        PDIntegerValue(ADict.LookUp("Q"), q);
+        const TqzFieldText text(contents, size, TqzFont("Helvetica", static_cast<int32_t>(std::lround(size)), 0, 0));
+        const double inset = w + 2;
+        c += "q " + N(L + w) + " " + N(B + w) + " " + N(std::max(0.0, R - L - 2 * w)) + " " +
+             N(std::max(0.0, T - B - 2 * w)) + " re W n " + text.Begin("Helv", rgb);
+        double y = T - inset - size * 0.8;
+        for (const TqzFieldText::TLine& line : text.Wrap(R - L - 2 * inset)) {
+            if (y < B - size) break;
+            const double lw = text.Width(line.From, line.To);
+            const double x = q == 1 ? (L + R - lw) / 2 : q == 2 ? R - inset - lw : L + inset;
+            text.Draw(line.From, line.To, x, y, "Helv", c, shaped);
+            y -= size * 1.15;
+        }
+        c += text.End() + "Q";
+        withFont = !text.Shaped();
+    }
+
+    auto dict = std::make_shared<TqzPDDictionary>(base);
+    dict->Add("Type", std::make_unique<TqzPDName>("XObject"));
+    dict->Add("Subtype", std::make_unique<TqzPDName>("Form"));
+    auto bbox = std::make_unique<TqzPDArray>();
+    for (double v : box) bbox->Add(std::make_unique<TqzPDReal>(v));
+    dict->Add("BBox", std::move(bbox));
+    auto resources = std::make_unique<TqzPDDictionary>(base);
+    if (opacity < 1) {
+        auto gs = std::make_unique<TqzPDDictionary>(base);
+        gs->Add("Type", std::make_unique<TqzPDName>("ExtGState"));
+        gs->Add("CA", std::make_unique<TqzPDReal>(opacity));
+        gs->Add("ca", std::make_unique<TqzPDReal>(opacity));
+        auto states = std::make_unique<TqzPDDictionary>(base);
+        states->Add("GS0", std::move(gs));
+        resources->Add("ExtGState", std::move(states));
+    }
+    if (withFont) {
+        auto fonts = std::make_unique<TqzPDDictionary>(base);
+        fonts->Add("Helv", std::make_unique<TqzPDIndirectRef>(PDNewStandardFont(ADoc, "Helvetica"), 0));
+        resources->Add("Font", std::move(fonts));
+    }
+    dict->Add("Resources", std::move(resources));
+    // Shaped text goes where the content marks its place.
+    std::string_view content = c;
+    if (const size_t mark = c.find(kShapedTextMark); mark != std::string::npos) {
+        tail = c.substr(mark + 1);
+        content = std::string_view(c).substr(0, mark);
+    }
+    dict->Add("Length", std::make_unique<TqzPDInteger>(static_cast<int32_t>(content.size())));
+    const uint32_t number = ADoc.NewObjectNumber();
+    auto stream = std::make_unique<TqzPDStream>(MakeMemoryStream(content), std::move(dict), number, 0);
+    stream->SetIsChanged(true);
+    auto* stored = static_cast<TqzPDStream*>(base->AddToCollection(std::move(stream)));
+    if (!shaped.Empty() && stored) PDWriteShapedText(ADoc, *stored, shaped, tail);
+
+    auto ap = std::make_unique<TqzPDDictionary>(base);
+    ap->Add("N", std::make_unique<TqzPDIndirectRef>(number, 0));
+    ADict.SetKeyValue("AP", std::move(ap));
+    ADict.SetIsChanged(true);
+    return true;
+}
