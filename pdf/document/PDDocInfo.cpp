@@ -41,8 +41,9 @@ TqzPDDocInfo::TqzPDDocInfo(TqzPDDocument* AParentDoc, TqzPDCatalog* ACatalog)
     : FParentDoc(AParentDoc), FCatalog(ACatalog) {
     TqzPDBaseDoc* base = FParentDoc ? FParentDoc->GetBaseDoc() : nullptr;
     FPDFInfoObj = base ? base->GetDocInfo() : nullptr;
+    // Producer keeps answering the file's own until a caller sets one.
     GetProducer();
-    SetProducer(kProducer);
+    WriteProducer(kProducer);
 }
 
 const std::string& TqzPDDocInfo::Cached(std::string& AField, std::string_view AKey) {
@@ -62,13 +63,20 @@ const std::string& TqzPDDocInfo::CachedDate(std::string& AField, std::string_vie
     return AField;
 }
 
-void TqzPDDocInfo::SetHex(std::string_view AKey, std::string_view AHexText) {
+void TqzPDDocInfo::SetHex(std::string& ACache, std::string_view AKey, std::string_view AHexText) {
+    // The getter reads the entry written next time.
+    ACache.clear();
     if (!FPDFInfoObj) return;
     std::string hex = IsHexDigits(AHexText) ? std::string(AHexText) : StrToHexText(AHexText);
     FPDFInfoObj->SetKeyValue(AKey, std::make_unique<TqzPDString>(std::move(hex), true));
 }
 
 void TqzPDDocInfo::SetProducer(std::string_view AValue) {
+    FProducer = AValue;
+    WriteProducer(AValue);
+}
+
+void TqzPDDocInfo::WriteProducer(std::string_view AValue) {
     if (FPDFInfoObj) FPDFInfoObj->SetKeyValue("Producer", std::make_unique<TqzPDString>(std::string(AValue), false));
 }
 

@@ -47,16 +47,16 @@ public:
 
     // AHexText is stored as a hex string, replacing the entry. Text that is
     // not hex digits is stored as the hex form of its bytes, so the file
-    // stays valid whatever a caller hands in. The kept values are not
-    // touched: a getter that already read its entry keeps answering it.
-    void SetTitle(std::string_view AHexText) { SetHex("Title", AHexText); }
-    void SetAuthor(std::string_view AHexText) { SetHex("Author", AHexText); }
-    void SetSubject(std::string_view AHexText) { SetHex("Subject", AHexText); }
-    void SetKeyword(std::string_view AHexText) { SetHex("Keywords", AHexText); }
-    void SetCreator(std::string_view AHexText) { SetHex("Creator", AHexText); }
-    void SetCreateDate(std::string_view AHexText) { SetHex("CreationDate", AHexText); }
-    void SetModeDate(std::string_view AHexText) { SetHex("ModDate", AHexText); }
-    // Stored as a literal string.
+    // stays valid whatever a caller hands in. The getter then reads the new
+    // entry: it answers what was last set.
+    void SetTitle(std::string_view AHexText) { SetHex(FTitle, "Title", AHexText); }
+    void SetAuthor(std::string_view AHexText) { SetHex(FAuthor, "Author", AHexText); }
+    void SetSubject(std::string_view AHexText) { SetHex(FSubject, "Subject", AHexText); }
+    void SetKeyword(std::string_view AHexText) { SetHex(FKeyword, "Keywords", AHexText); }
+    void SetCreator(std::string_view AHexText) { SetHex(FCreator, "Creator", AHexText); }
+    void SetCreateDate(std::string_view AHexText) { SetHex(FCreateDate, "CreationDate", AHexText); }
+    void SetModeDate(std::string_view AHexText) { SetHex(FModDate, "ModDate", AHexText); }
+    // Stored as a literal string; the getter answers it from then on.
     void SetProducer(std::string_view AValue);
 
     // By the entry's exact key ("Author", "Subject", "Producer", "Title",
@@ -78,7 +78,8 @@ public:
 private:
     const std::string& Cached(std::string& AField, std::string_view AKey);
     const std::string& CachedDate(std::string& AField, std::string_view AKey);
-    void SetHex(std::string_view AKey, std::string_view AHexText);
+    void SetHex(std::string& ACache, std::string_view AKey, std::string_view AHexText);
+    void WriteProducer(std::string_view AValue);
 
     TqzPDDocument* FParentDoc;
     TqzPDCatalog* FCatalog;

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -128,8 +129,16 @@ public:
     // /AA /O (before open) or /C (after close).
     void AddAction(TqzPDAction& AAction, TqzPageActionTrigger ATriggerType);
     void RemoveAction(TqzPageActionTrigger ATriggerType);
-    // The page's /AA as an action, made once; nullptr without one.
-    TqzPDAction* GetActions();
+    // The page's open (/AA /O) and close (/AA /C) actions as action
+    // objects, in that order, made once; a trigger without an action (or
+    // with one of a kind not made) is left out.
+    struct TqzPageAction {
+        TqzPageActionTrigger Trigger;
+        std::unique_ptr<TqzPDAction> Action;
+    };
+    const std::vector<TqzPageAction>& GetActions();
+    // The action of one trigger; nullptr when the page has none.
+    TqzPDAction* GetAction(TqzPageActionTrigger ATriggerType);
     // 8-bit RGB samples, stored as they are, as the page's /Thumb image.
     void AddThumbnail(std::span<const uint8_t> AImage, int32_t AImageWidth, int32_t AImageHeight);
     void SetPageTransitionEffect(TqzPDTransitionEffect TransitionEffect, float Duration);
@@ -332,7 +341,7 @@ private:
     std::unique_ptr<TRareBoxes> FRareBoxes;
     std::unique_ptr<TqzPDContents> FContents;
     std::unique_ptr<TqzPDContentStream> FCurrentCS;
-    std::unique_ptr<TqzPDAction> FActions;
+    std::optional<std::vector<TqzPageAction>> FActions;  // made on first use
     // Drawing helpers (PDPageDraw.cpp).
     TqzPDContentStream& Writer();
     TqzPDContentStream& ShapeWriter();

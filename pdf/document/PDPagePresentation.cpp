@@ -11,6 +11,7 @@
 #include "PDIndirectRef.h"
 #include "PDInteger.h"
 #include "PDName.h"
+#include "PDObjectAccess.h"
 #include "PDReal.h"
 #include "PDStream.h"
 
@@ -46,12 +47,24 @@ void TqzPDPage::RemoveAction(TqzPageActionTrigger ATriggerType) {
     FActions.reset();
 }
 
-TqzPDAction* TqzPDPage::GetActions() {
-    if (!FActions)
-        if (TqzPDDictionary* dict = GetDict())
-            if (TqzPDBaseObject* aa = dict->LookUp("AA"))
-                FActions = TqzPDAction::MakeAction(GetDocument(), this, aa);
-    return FActions.get();
+const std::vector<TqzPDPage::TqzPageAction>& TqzPDPage::GetActions() {
+    if (FActions) return *FActions;
+    FActions.emplace();
+    TqzPDDictionary* dict = GetDict();
+    TqzPDDictionary* aa = dict ? AsPDDict(dict->LookUp("AA")) : nullptr;
+    if (!aa) return *FActions;
+    // /AA holds one action per trigger, not an action of its own.
+    for (const TqzPageActionTrigger trigger : {TqzPageActionTrigger::atBeforePageOpen, TqzPageActionTrigger::atAfterPageClose})
+        if (TqzPDBaseObject* action = aa->LookUp(TriggerKey(trigger)))
+            if (auto made = TqzPDAction::MakeAction(GetDocument(), this, action))
+                FActions->push_back({trigger, std::move(made)});
+    return *FActions;
+}
+
+TqzPDAction* TqzPDPage::GetAction(TqzPageActionTrigger ATriggerType) {
+    for (const TqzPageAction& a : GetActions())
+        if (a.Trigger == ATriggerType) return a.Action.get();
+    return nullptr;
 }
 
 void TqzPDPage::AddThumbnail(std::span<const uint8_t> AImage, int32_t AImageWidth, int32_t AImageHeight) {

@@ -17,6 +17,7 @@ bool TqzPDViewerPref::Read(int32_t& ACache, std::string_view AKey) {
     return ACache == 1;
 }
 
-void TqzPDViewerPref::Write(std::string_view AKey, bool AValue) {
+void TqzPDViewerPref::Write(int32_t& ACache, std::string_view AKey, bool AValue) {
+    ACache = AValue ? 1 : 0;
     if (TqzPDDictionary* d = AsPDDict(FBaseObject)) SetPDBoolEntry(*d, AKey, AValue);
 }

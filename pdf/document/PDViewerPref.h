@@ -1,7 +1,7 @@
 #pragma once
 // Six boolean entries of the document's /ViewerPreferences dictionary. Each
-// is read once and kept; a setter writes the dictionary but leaves the kept
-// value, so a property read before the change keeps its old answer here.
+// is read once and kept; a setter writes the dictionary and keeps the value
+// it wrote, so a getter answers what was last set.
 
 #include "PDElement.h"
 
@@ -21,16 +21,16 @@ public:
     bool GetCenterWindow() { return Read(FCenterWindow, "CenterWindow"); }
     bool GetDisplayDocTitle() { return Read(FDisPlayDocTitle, "DisplayDocTitle"); }
     // A boolean there changes in place; anything else is replaced by one.
-    void SetHideToolBar(bool Value) { Write("HideToolbar", Value); }
-    void SetHideMenuBar(bool Value) { Write("HideMenubar", Value); }
-    void SetHideWindowUI(bool Value) { Write("HideWindowUI", Value); }
-    void SetFitWindow(bool Value) { Write("FitWindow", Value); }
-    void SetCenterWindow(bool Value) { Write("CenterWindow", Value); }
-    void SetDisplayDocTitle(bool Value) { Write("DisplayDocTitle", Value); }
+    void SetHideToolBar(bool Value) { Write(FHideToolBar, "HideToolbar", Value); }
+    void SetHideMenuBar(bool Value) { Write(FHideMenuBar, "HideMenubar", Value); }
+    void SetHideWindowUI(bool Value) { Write(FHideWindowUI, "HideWindowUI", Value); }
+    void SetFitWindow(bool Value) { Write(FFitWindow, "FitWindow", Value); }
+    void SetCenterWindow(bool Value) { Write(FCenterWindow, "CenterWindow", Value); }
+    void SetDisplayDocTitle(bool Value) { Write(FDisPlayDocTitle, "DisplayDocTitle", Value); }
 
 private:
     bool Read(int32_t& ACache, std::string_view AKey);
-    void Write(std::string_view AKey, bool AValue);
+    void Write(int32_t& ACache, std::string_view AKey, bool AValue);
 
     // -1 not read yet, 0 false, 1 true.
     int32_t FHideToolBar = -1;

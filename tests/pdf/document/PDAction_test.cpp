@@ -373,8 +373,8 @@ TEST(PDViewerPref, ReadWriteAndCatalog) {
     prefs->SetFitWindow(true);
     prefs->SetCenterWindow(true);
     prefs->SetHideWindowUI(true);
-    // The kept answer stays; the dictionary has the new values.
-    EXPECT_FALSE(prefs->GetFitWindow());
+    // The getter answers what was set; the dictionary has the new values.
+    EXPECT_TRUE(prefs->GetFitWindow());
     auto* dict = static_cast<TqzPDDictionary*>(prefs->GetBaseObject());
     EXPECT_EQ(Entries(dict, {"FitWindow", "CenterWindow", "HideWindowUI"}),
               "FitWindow=b:true CenterWindow=b:true HideWindowUI=b:true ");
@@ -384,6 +384,111 @@ TEST(PDViewerPref, ReadWriteAndCatalog) {
     bare->GetViewerPref()->SetHideToolBar(true);
     auto* root = static_cast<TqzPDDictionary*>(bare->GetCatalog()->GetBaseObject());
     EXPECT_EQ(describe(root->LookUp("ViewerPreferences")), "<<HideToolbar=b:true>>");
+}
+
+// A page's open and close actions come back as the action classes, each
+// with its trigger, open first; what /AA holds besides (or a kind the
+// factory does not make) is left out, and changes made through the page
+// are seen at once.
+TEST(PDPageActions, OpenAndCloseActionsAsTheirClasses) {
+    using T = TqzPageActionTrigger;
+    using A = TqzPDActionType;
+    const struct {
+        const char* what;
+        std::string aa;
+        std::vector<std::pair<T, A>> want;
+    } cases[] = {
+        {"both", "<< /C << /S /JavaScript /JS (x) >> /O << /S /URI /URI (http://o/) >> >>",
+         {{T::atBeforePageOpen, A::actionURI}, {T::atAfterPageClose, A::actionJavaScript}}},
+        {"close only, by reference", "<< /C 5 0 R >>", {{T::atAfterPageClose, A::actionGoTo}}},
+        {"open only", "<< /O << /S /Launch /F (a.exe) >> >>", {{T::atBeforePageOpen, A::actionLaunch}}},
+        {"an action in place of /AA", "<< /S /URI /URI (http://x/) >>", {}},
+        {"other triggers only", "<< /E << /S /URI /URI (http://e/) >> >>", {}},
+        {"a kind not made", "<< /O << /S /Frobnicate >> >>", {}},
+        {"not a dictionary", "[1 2]", {}},
+        {"none", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MiniPdf pdf;
+        pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+        pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + (c.aa.empty() ? "" : "/AA " + c.aa) + " >>");
+        pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+        pdf.add("<< /S /GoTo /D [4 0 R /Fit] >>");
+        auto doc = FromBytes(pdf.bytes());
+        TqzPDPage* page = doc->GetPage(1);
+        const auto& actions = page->GetActions();
+        std::vector<std::pair<T, A>> got;
+        for (const auto& a : actions) got.emplace_back(a.Trigger, a.Action->GetActionType());
+        EXPECT_EQ(got, c.want);
+        for (const auto& [trigger, type] : c.want) {
+            ASSERT_NE(page->GetAction(trigger), nullptr);
+            EXPECT_EQ(page->GetAction(trigger)->GetActionType(), type);
+        }
+        if (c.want.size() == 1 && c.want[0].second == A::actionGoTo) {
+            auto* goTo = dynamic_cast<TqzPDGoToAction*>(page->GetAction(T::atAfterPageClose));
+            ASSERT_NE(goTo, nullptr);
+            ASSERT_NE(goTo->GetDestination(), nullptr);
+            EXPECT_EQ(goTo->GetDestination()->GetDisplayOptions(), TqzPageDisplayOptions::FitAll);
+        }
+    }
+
+    // Set, replaced and removed through the page.
+    auto doc = FromBytes(TwoPages({}));
+    TqzPDPage* page = doc->GetPage(1);
+    EXPECT_TRUE(page->GetActions().empty());
+    TqzPDURIAction uri("http://u/");
+    page->AddAction(uri, T::atAfterPageClose);
+    ASSERT_EQ(page->GetActions().size(), 1u);
+    auto* read = dynamic_cast<TqzPDURIAction*>(page->GetAction(T::atAfterPageClose));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetURI(), "http://u/");
+    TqzPDJavaScriptAction script;
+    script.SetJavaScript("app.alert(1)");
+    page->AddAction(script, T::atBeforePageOpen);
+    ASSERT_EQ(page->GetActions().size(), 2u);
+    EXPECT_EQ(page->GetActions()[0].Trigger, T::atBeforePageOpen);
+    EXPECT_EQ(page->GetActions()[0].Action->GetActionType(), A::actionJavaScript);
+    page->RemoveAction(T::atAfterPageClose);
+    ASSERT_EQ(page->GetActions().size(), 1u);
+    EXPECT_EQ(page->GetAction(T::atAfterPageClose), nullptr);
+    EXPECT_NE(page->GetAction(T::atBeforePageOpen), nullptr);
+}
+
+// Each preference read, set and read again, both ways, over a dictionary
+// that has the key, one that has another kind of value there, and one
+// without it: the getter answers what was set last.
+TEST(PDViewerPref, GettersAnswerWhatWasLastSet) {
+    using Get = bool (TqzPDViewerPref::*)();
+    using Set = void (TqzPDViewerPref::*)(bool);
+    const struct {
+        const char* key;
+        Get get;
+        Set set;
+    } cases[] = {
+        {"HideToolbar", &TqzPDViewerPref::GetHideToolBar, &TqzPDViewerPref::SetHideToolBar},
+        {"HideMenubar", &TqzPDViewerPref::GetHideMenuBar, &TqzPDViewerPref::SetHideMenuBar},
+        {"HideWindowUI", &TqzPDViewerPref::GetHideWindowUI, &TqzPDViewerPref::SetHideWindowUI},
+        {"FitWindow", &TqzPDViewerPref::GetFitWindow, &TqzPDViewerPref::SetFitWindow},
+        {"CenterWindow", &TqzPDViewerPref::GetCenterWindow, &TqzPDViewerPref::SetCenterWindow},
+        {"DisplayDocTitle", &TqzPDViewerPref::GetDisplayDocTitle, &TqzPDViewerPref::SetDisplayDocTitle},
+    };
+    for (const char* there : {"false", "true", "1", ""}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.key) + " over " + (*there ? there : "nothing"));
+            const std::string entries = *there ? "/ViewerPreferences << /" + std::string(c.key) + " " + there + " >>" : "";
+            auto doc = FromBytes(TwoPages({}, entries));
+            TqzPDViewerPref& prefs = *doc->GetViewerPref();
+            EXPECT_EQ((prefs.*c.get)(), std::string(there) == "true");
+            for (const bool value : {true, false, true}) {
+                (prefs.*c.set)(value);
+                EXPECT_EQ((prefs.*c.get)(), value);
+                EXPECT_EQ(Entries(static_cast<TqzPDDictionary*>(prefs.GetBaseObject()), {c.key}),
+                          std::string(c.key) + (value ? "=b:true " : "=b:false "));
+            }
+        }
+    }
 }
 
 TEST(PDCatalog, OutlineRootAndDocumentActions) {

@@ -1,6 +1,6 @@
 // The document information entries: text strings in their encodings, the
-// date form, the producer swap at creation, the kept values, the exact
-// keys, and what the setters store.
+// date form, the producer swap at creation, the exact keys, what the
+// setters store, and getters answering what was last set.
 
 #include "../render/MiniPdf.h"
 #include "PDBaseDoc.h"
@@ -102,12 +102,12 @@ TEST(PDDocInfo, ProducerIsOursInTheFileAndTheirsWhenRead) {
     EXPECT_EQ(bare->GetBaseDoc()->GetTrailer()->LookUp("Info"), made.GetInfoDict());
 }
 
-TEST(PDDocInfo, SettersStoreHexAndLeaveKeptValues) {
+TEST(PDDocInfo, SettersStoreHexAndGettersAnswerIt) {
     auto doc = WithInfo("/Title (Old)");
     TqzPDDocInfo& info = *doc->GetDocInfo();
     EXPECT_EQ(info.GetTitle(), "Old");
     info.SetTitle("FEFF004E0065007700E9");
-    EXPECT_EQ(info.GetTitle(), "Old");  // the value read stays
+    EXPECT_EQ(info.GetTitle(), "New\xC3\xA9");  // not the value read before
     ASSERT_NE(Entry(info, "Title"), nullptr);
     EXPECT_TRUE(Entry(info, "Title")->IsHexString());
     EXPECT_EQ(Entry(info, "Title")->GetString(), "FEFF004E0065007700E9");
@@ -131,6 +131,49 @@ TEST(PDDocInfo, SettersStoreHexAndLeaveKeptValues) {
     int titles = 0;
     for (int32_t i = 0; i < info.GetInfoDict()->GetLength(); ++i) titles += info.GetInfoDict()->GetKey(i) == "Subject";
     EXPECT_EQ(titles, 1);
+}
+
+// Every getter, read before and after its setter, twice over: it answers
+// what was set last, from a file that had the entry and from one that had
+// none.
+TEST(PDDocInfo, GettersAnswerWhatWasLastSet) {
+    using Get = const std::string& (TqzPDDocInfo::*)();
+    using Set = void (TqzPDDocInfo::*)(std::string_view);
+    const struct {
+        const char* key;
+        Get get;
+        Set set;
+        std::string first, second;  // as given to the setter
+        std::string read1, read2;   // as the getter answers
+    } cases[] = {
+        {"Title", &TqzPDDocInfo::GetTitle, &TqzPDDocInfo::SetTitle, StrToHexText("A"), StrToHexText("B"), "A", "B"},
+        {"Author", &TqzPDDocInfo::GetAuthor, &TqzPDDocInfo::SetAuthor, "FEFF0041", "FEFF00E9", "A", "\xC3\xA9"},
+        {"Subject", &TqzPDDocInfo::GetSubject, &TqzPDDocInfo::SetSubject, StrToHexText("s1"), StrToHexText("s2"), "s1", "s2"},
+        {"Keywords", &TqzPDDocInfo::GetKeyword, &TqzPDDocInfo::SetKeyword, StrToHexText("k1"), StrToHexText("k2"), "k1", "k2"},
+        {"Creator", &TqzPDDocInfo::GetCreator, &TqzPDDocInfo::SetCreator, StrToHexText("c1"), StrToHexText("c2"), "c1", "c2"},
+        {"Producer", &TqzPDDocInfo::GetProducer, &TqzPDDocInfo::SetProducer, "p1", "p2", "p1", "p2"},
+        {"CreationDate", &TqzPDDocInfo::GetCreateDate, &TqzPDDocInfo::SetCreateDate,
+         StrToHexText("D:20261209140503"), StrToHexText("D:20270101000000"), "9/12/2026/ 14:5:3", "1/1/2027/ 0:0:0"},
+        {"ModDate", &TqzPDDocInfo::GetModeDate, &TqzPDDocInfo::SetModeDate, StrToHexText("D:20200202020202"),
+         StrToHexText("D:20210303030303"), "2/2/2020/ 2:2:2", "3/3/2021/ 3:3:3"},
+    };
+    for (const bool had : {true, false}) {
+        auto doc = WithInfo(had ? "/Title (Was) /Author (Was) /Subject (Was) /Keywords (Was) /Creator (Was) "
+                                  "/CreationDate (D:19990101000000) /ModDate (D:19990101000000)"
+                                : "");
+        TqzPDDocInfo& info = *doc->GetDocInfo();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.key) + (had ? " over an entry" : " new"));
+            (info.*c.get)();
+            (info.*c.set)(c.first);
+            EXPECT_EQ((info.*c.get)(), c.read1);
+            (info.*c.set)(c.second);
+            EXPECT_EQ((info.*c.get)(), c.read2);
+            std::string byKey;
+            info.GetInfo(c.key, byKey);
+            EXPECT_EQ(byKey, c.read2);
+        }
+    }
 }
 
 TEST(PDDocInfo, BrokenInformationDoesNotStopTheLoad) {
