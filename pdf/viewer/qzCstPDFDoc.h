@@ -36,6 +36,7 @@ class QTreeWidget;
 class TqzPDDocument;
 class TqzPDFormField;
 enum class TqzPDFFormFieldType : uint8_t;
+class TqzPDAction;
 class TqzPDFAction;
 class TqzPDFOutline;
 class TqzPDFViewerPreferences;
@@ -181,6 +182,10 @@ public:
     // from MeasurementUnit into points (the zoom left alone) and, for a
     // local one, the page of its number.
     void ResolveActionDestination(TqzPDFAction* Action);
+    // A readied copy of a go-to or remote go-to action, so the caller's
+    // action keeps its own lengths however often it is used; nullptr for
+    // other kinds.
+    std::unique_ptr<TqzPDAction> ResolvedGoToCopy(TqzPDFAction* Action);
     TqzPDFViewerPreferences* GetViewerPreferences();
     // Saving. Every save goes through DoSave. A save to a named file writes
     // a temporary file beside the target and renames it over the target

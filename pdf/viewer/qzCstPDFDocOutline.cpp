@@ -2,6 +2,8 @@
 
 #include "PDBookmark.h"
 #include "PDDocument.h"
+#include "PDGoToAction.h"
+#include "PDGoToRemoteAction.h"
 #include "qzCommon.h"
 #include "qzCstPDFDoc.h"
 #include "qzPDFOutline.h"
@@ -83,6 +85,33 @@ void TqzCustomPDFDocument::ResolveActionDestination(TqzPDFAction* Action) {
         auto* goTo = dynamic_cast<TqzPDFGoToAction*>(Action);
         if (goTo && !dynamic_cast<TqzPDFGoToRAction*>(Action)) dest->SetPage(FPDDoc->GetPage(goTo->GetPageNo()));
     }
+}
+
+std::unique_ptr<TqzPDAction> TqzCustomPDFDocument::ResolvedGoToCopy(TqzPDFAction* Action) {
+    const TqzDocumentLock lock(FDocumentLock);
+    TqzPDAction* engine = Action ? Action->GetEngineAction() : nullptr;
+    auto* goTo = dynamic_cast<TqzPDFGoToAction*>(Action);
+    if (!engine || !goTo) return nullptr;
+    TqzPDDestination* d = engine->GetDestination();
+    TqzPDRect rect;
+    if (d) rect = d->GetRect();
+    auto destination = std::make_unique<TqzPDDestination>(
+        nullptr, nullptr, d ? d->GetDisplayOptions() : TqzPageDisplayOptions::FitAll, &rect);
+    if (auto* remote = dynamic_cast<TqzPDGoToRemoteAction*>(engine)) {
+        auto copy = std::make_unique<TqzPDGoToRemoteAction>(std::move(destination));
+        copy->SetFileName(remote->GetFileName());
+        copy->SetOpenInNewWindow(remote->GetOpenInNewWindow());
+        copy->SetPageNum(remote->GetPageNum());
+        TqzPDFGoToRAction view(copy.get());
+        ResolveActionDestination(&view);
+        return copy;
+    }
+    if (!dynamic_cast<TqzPDGoToAction*>(engine)) return nullptr;
+    auto copy = std::make_unique<TqzPDGoToAction>(std::move(destination));
+    TqzPDFGoToAction view(copy.get());
+    view.SetPageNo(goTo->GetPageNo());
+    ResolveActionDestination(&view);
+    return copy;
 }
 
 TqzPDFViewerPreferences* TqzCustomPDFDocument::GetViewerPreferences() {

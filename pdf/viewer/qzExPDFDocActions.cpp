@@ -10,15 +10,14 @@
 #include <stdexcept>
 
 namespace {
-// The engine action of a component action, its go-to destination readied
-// for the document; nullptr when there is none.
-TqzPDAction* Prepared(TqzCustomPDFDocument& ADoc, TqzPDFAction* AAction) {
+// The engine action of a component action to write: for a go-to one a
+// readied copy (AKeep holds it), so the caller's action keeps its lengths
+// and can be used again; nullptr when there is none.
+TqzPDAction* Prepared(TqzCustomPDFDocument& ADoc, TqzPDFAction* AAction, std::unique_ptr<TqzPDAction>& AKeep) {
     TqzPDAction* engine = AAction ? AAction->GetEngineAction() : nullptr;
     if (!engine) return nullptr;
-    const TqzPDActionType type = engine->GetActionType();
-    if (type == TqzPDActionType::actionGoTo || type == TqzPDActionType::actionGoToR)
-        ADoc.ResolveActionDestination(AAction);
-    return engine;
+    AKeep = ADoc.ResolvedGoToCopy(AAction);
+    return AKeep ? AKeep.get() : engine;
 }
 }  // namespace
 
@@ -26,9 +25,10 @@ void TqzExPDFDocument::AddDocumentLevelAction(const TqzPDFDocumentLevelAction& A
     const TqzDocumentLock lock(FDocumentLock);
     TqzPDCatalog* catalog = FPDDoc ? FPDDoc->GetCatalog() : nullptr;
     if (!catalog) return;
-    if (TqzPDAction* open = Prepared(*this, AAction.OpenAction))
+    std::unique_ptr<TqzPDAction> openCopy, moreCopy;
+    if (TqzPDAction* open = Prepared(*this, AAction.OpenAction, openCopy))
         catalog->AddAction(*open, TqzDocActionTrigger::atBeforeDocOpen);
-    if (TqzPDAction* more = Prepared(*this, AAction.AdditionalAction))
+    if (TqzPDAction* more = Prepared(*this, AAction.AdditionalAction, moreCopy))
         catalog->AddAction(*more, static_cast<TqzDocActionTrigger>(AAction.TriggerType));
 }
 

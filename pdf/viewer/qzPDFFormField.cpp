@@ -361,7 +361,10 @@ std::unique_ptr<TqzPDAction> TqzPDFFormField::ActionCopy(TqzPDFormField& AField,
         FOwner->ResolveActionDestination(&view);
         return AField.MakeFieldAction(page->MakeActionDict(*copy));
     }
-    if (FOwner && dynamic_cast<TqzPDFGoToRAction*>(&AAction)) FOwner->ResolveActionDestination(&AAction);
+    // A remote go-to is readied on a copy too.
+    std::unique_ptr<TqzPDAction> remote;
+    if (FOwner && dynamic_cast<TqzPDFGoToRAction*>(&AAction)) remote = FOwner->ResolvedGoToCopy(&AAction);
+    if (remote) engine = remote.get();
     if (page) return AField.MakeFieldAction(page->MakeActionDict(*engine));
     return AField.MakeFieldAction(MakeActionDict(*engine, TqzActionDictCopy::Page, nullptr, nullptr));
 }

@@ -115,11 +115,13 @@ TqzPDFOutline* TqzPDFOutline::Add(TWhere AWhere, std::u16string_view Title, TqzP
                                   TqzPDFAction* Action, const TqzBookmarkAttribute& OutLineAttribute) {
     if (!FPDBookmark) return nullptr;
     if (ADestination && !PlaceDestination(*ADestination)) return nullptr;
-    if (Action && FParentDoc && dynamic_cast<TqzPDFGoToAction*>(Action)) FParentDoc->ResolveActionDestination(Action);
+    // A go-to action is written from a readied copy: the caller may use it
+    // again, for another bookmark or elsewhere.
+    std::unique_ptr<TqzPDAction> readied = FParentDoc ? FParentDoc->ResolvedGoToCopy(Action) : nullptr;
     const std::string title = WideStrToUTF8(Title);
     const TqzPDOutlineFlag flags = FlagsOf(OutLineAttribute);
     TqzPDDestination* dest = ADestination ? ADestination->GetEngineDestination() : nullptr;
-    TqzPDAction* action = Action ? Action->GetEngineAction() : nullptr;
+    TqzPDAction* action = readied ? readied.get() : Action ? Action->GetEngineAction() : nullptr;
     const int32_t index = GetBookmarkIndex();
     TqzPDBookmark* item = nullptr;
     switch (AWhere) {
@@ -174,8 +176,8 @@ void TqzPDFOutline::Apply(TqzPDBookmark& AItem, std::u16string_view Title, TqzPD
         AItem.SetTitle(Title);
         AItem.SetFlags(FlagsOf(OutLineAttribute));
         AItem.SetColor(ColourOf(OutLineAttribute));
-        if (FParentDoc && dynamic_cast<TqzPDFGoToAction*>(Action)) FParentDoc->ResolveActionDestination(Action);
-        AItem.SetAction(*Action->GetEngineAction());
+        std::unique_ptr<TqzPDAction> readied = FParentDoc ? FParentDoc->ResolvedGoToCopy(Action) : nullptr;
+        if (TqzPDAction* engine = readied ? readied.get() : Action->GetEngineAction()) AItem.SetAction(*engine);
     }
 }
 

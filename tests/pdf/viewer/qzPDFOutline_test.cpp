@@ -9,10 +9,12 @@
 #include "PDCatalog.h"
 #include "PDDocument.h"
 #include "PDGoToRemoteAction.h"
+#include "PDNumber.h"
 #include "TestSupport.h"
 #include "ViewerFixtures.h"
 #include "qzCommon.h"
 #include "qzCstPDFDoc.h"
+#include "qzExPDFDoc.h"
 #include "qzPDFOutline.h"
 #include "qzPDFViewerPreferences.h"
 #include "qzWidestrings.h"
@@ -199,6 +201,62 @@ TEST(PDFOutline, ResolveActionDestination) {
     ASSERT_NE(item->GetDestination(), nullptr);
     EXPECT_EQ(item->GetDestination()->GetPageNo(), 3);
     EXPECT_NE(dynamic_cast<TqzPDFGoToAction*>(item->GetAction()), nullptr);
+}
+
+// A go-to action used again (a second bookmark, an item modified with it,
+// the document's open action) lands where it did the first time: each use
+// readies a copy, never the caller's action.
+TEST(PDFOutline, GoToActionUsedAgainLandsInTheSamePlace) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    TqzExPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(ThreePages(dir)));
+    doc.SetMeasurementUnit(muPixels);
+    TqzPDFGoToAction go(2, TqzPDFDestinationType::dtXYZ, 96, 192, 0);
+    TqzPDFGoToRAction remote(1, TqzPDFDestinationType::dtFitH, 96);
+    remote.SetFileName("other.pdf");
+    TqzPDFOutline* root = doc.GetBookmarkRoot();
+    TqzPDFGoToAction elsewhere(1, TqzPDFDestinationType::dtFit);
+    for (const char16_t* title : {u"one", u"two"}) root->AddChild(title, &go, TqzBookmarkAttribute());
+    root->AddChild(u"three", &elsewhere, TqzBookmarkAttribute())->Modify(u"three", &go, TqzBookmarkAttribute());
+    for (const char16_t* title : {u"r1", u"r2"}) root->AddChild(title, &remote, TqzBookmarkAttribute());
+    TqzPDFDocumentLevelAction open;
+    open.OpenAction = &go;
+    doc.AddDocumentLevelAction(open);
+    // The caller's actions keep their lengths.
+    EXPECT_EQ(go.GetLeft(), 96);
+    EXPECT_EQ(go.GetTop(), 192);
+    EXPECT_EQ(remote.GetTop(), 96);
+    // Every /D written holds the same numbers: 72 points in, 144 down.
+    const auto numbers = [](TqzPDBaseObject* AAction) {
+        std::vector<double> out;
+        auto* action = dynamic_cast<TqzPDDictionary*>(AAction);
+        auto* d = action ? dynamic_cast<TqzPDArray*>(action->LookUp("D")) : nullptr;
+        for (int32_t i = 2; d && i < d->GetLength(); ++i) {
+            double v = 0;
+            if (PDNumberValue(d->Get(i), v)) out.push_back(v);
+        }
+        return out;
+    };
+    const double top = 792 - 144;  // ThreePages: Letter pages
+    std::vector<std::vector<double>> got;
+    auto* item = dynamic_cast<TqzPDDictionary*>(OutlineDict(doc)->LookUp("First"));
+    for (int n = 0; item && n < 10; ++n, item = dynamic_cast<TqzPDDictionary*>(item->LookUp("Next")))
+        got.push_back(numbers(item->LookUp("A")));
+    ASSERT_EQ(got.size(), 5u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_GE(got[i].size(), 2u) << i;
+        EXPECT_EQ(got[i][0], 72) << i;
+        EXPECT_EQ(got[i][1], top) << i;
+    }
+    EXPECT_EQ(got[3], got[4]);
+    ASSERT_FALSE(got[3].empty());
+    EXPECT_EQ(got[3][0], 72);
+    auto* catalog = doc.GetPDDoc()->GetBaseDoc()->GetDocRoot();
+    const std::vector<double> opened = numbers(catalog->LookUp("OpenAction"));
+    ASSERT_GE(opened.size(), 2u);
+    EXPECT_EQ(opened[0], 72);
+    EXPECT_EQ(opened[1], top);
 }
 
 TEST(PDFOutline, ViewerPreferences) {
