@@ -1,5 +1,4 @@
 #include "qzAnnotWidget.h"
-#include "qzViewerGuard.h"
 
 #include "PDExportFiles.h"
 #include "UrlOpener.h"
@@ -56,6 +55,16 @@ T Read(F AGet, T ADefault = {}) {
 }
 
 QString Text(const std::u16string& AText) { return QString::fromStdU16String(AText); }
+
+// Commands run inside Qt's event loop, which no exception may cross.
+template <typename F>
+void Guarded(TqzPDFViewer* AViewer, F&& ACommand) {
+    try {
+        ACommand();
+    } catch (const std::exception& e) {
+        if (AViewer) AViewer->SetStatus(QString::fromLocal8Bit(e.what()));
+    }
+}
 
 TqzAttachmentAnnotWidget::TFileOpener& FileOpener() {
     static TqzAttachmentAnnotWidget::TFileOpener opener;
@@ -134,7 +143,7 @@ TqzLinkAnnotWidget::TqzLinkAnnotWidget(TqzWidgetElement APageElement, TqzPageSur
 void TqzLinkAnnotWidget::mouseReleaseEvent(QMouseEvent* Event) {
     Event->accept();
     if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()))
-        GuardedCommand(FViewer, [this] { FollowLink(); });
+        Guarded(FViewer, [this] { FollowLink(); });
 }
 
 void TqzLinkAnnotWidget::FollowLink() {
@@ -158,7 +167,7 @@ void TqzLinkAnnotWidget::FollowLink() {
     if (page < 1 || page > FViewer->PageCount()) return;
     QPointer<TqzPDFViewer> viewer(FViewer);
     QMetaObject::invokeMethod(
-        FViewer, [viewer, page] { if (viewer) GuardedCommand(viewer.data(), [&] { viewer->GoToPage(page, 0, 0); }); },
+        FViewer, [viewer, page] { if (viewer) Guarded(viewer.data(), [&] { viewer->GoToPage(page, 0, 0); }); },
         Qt::QueuedConnection);
 }
 
@@ -180,7 +189,7 @@ TqzAttachmentAnnotWidget::TqzAttachmentAnnotWidget(TqzWidgetElement APageElement
     FMenu = new QMenu(this);
     auto add = [this](const char* AText, void (TqzAttachmentAnnotWidget::*ACommand)()) {
         QAction* action = FMenu->addAction(QString::fromLatin1(AText));
-        QObject::connect(action, &QAction::triggered, this, [this, ACommand] { GuardedCommand(FViewer, [&] { (this->*ACommand)(); }); });
+        QObject::connect(action, &QAction::triggered, this, [this, ACommand] { Guarded(FViewer, [&] { (this->*ACommand)(); }); });
     };
     add("Open &File", &TqzAttachmentAnnotWidget::OpenAttachment);
     add("&Save Embedded File to Disk", &TqzAttachmentAnnotWidget::SaveAttachment);
@@ -275,7 +284,7 @@ void TqzAttachmentAnnotWidget::SaveAttachment() {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(QString::fromStdString(SafeFileName()));
     QObject::connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& AChosen) {
-        GuardedCommand(FViewer, [&] {
+        Guarded(FViewer, [&] {
             const fs::path chosen(AChosen.toStdString());
             if (const auto written = SaveAttachmentTo(chosen.parent_path(), chosen.filename().string()))
                 Start(*written);
@@ -320,7 +329,7 @@ void TqzAttachmentAnnotWidget::paintEvent(QPaintEvent* Event) {
 
 void TqzAttachmentAnnotWidget::mouseDoubleClickEvent(QMouseEvent* Event) {
     Event->accept();
-    if (Event->button() == Qt::LeftButton) GuardedCommand(FViewer, [this] { OpenAttachment(); });
+    if (Event->button() == Qt::LeftButton) Guarded(FViewer, [this] { OpenAttachment(); });
 }
 
 void TqzAttachmentAnnotWidget::contextMenuEvent(QContextMenuEvent* Event) {

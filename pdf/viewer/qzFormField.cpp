@@ -10,7 +10,6 @@
 #include "PDSubmitFormAction.h"
 #include "PDTextField.h"
 #include "qzCommon.h"
-#include "qzFieldStrings.h"
 #include "qzWidestrings.h"
 
 #include <array>
@@ -18,8 +17,8 @@
 
 namespace {
 
-using qzFieldStrings::N;
-using qzFieldStrings::W;
+std::u16string W(std::string_view S) { return UTF8ToWideStr(S); }
+std::string N(std::u16string_view S) { return WideStrToUTF8(S); }
 
 struct TNamedColor {
     std::u16string_view Name;

@@ -24,7 +24,6 @@
 #include "PDSignatureField.h"
 #include "PDTextField.h"
 #include "qzCommon.h"
-#include "qzFieldStrings.h"
 #include "qzCstPDFDoc.h"
 #include "qzPDFAction.h"
 
@@ -33,8 +32,8 @@
 
 namespace {
 
-using qzFieldStrings::N;
-using qzFieldStrings::W;
+std::u16string W(std::string_view S) { return UTF8ToWideStr(S); }
+std::string N(std::u16string_view S) { return WideStrToUTF8(S); }
 
 uint8_t Byte(double V) { return static_cast<uint8_t>(std::clamp(std::lround(V * 255), 0L, 255L)); }
 
