@@ -4,6 +4,7 @@
 
 #include "../document/FontEmbedFixture.h"
 #include "../render/PeerLine.h"
+#include "PdfSaveRun.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,22 +17,8 @@ using namespace orivant::test;
 namespace fs = std::filesystem;
 
 namespace {
-#ifdef ORIVANT_PDFSAVE
-const std::string kTool = ORIVANT_PDFSAVE;
-#else
-const std::string kTool;
-#endif
-
-class PdfSaveEmbed : public ::testing::Test {
+class PdfSaveEmbed : public PdfSaveRun {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(kTool.empty() || !fs::exists(kTool)) << "orivant-pdfsave not built";
-        ORIVANT_REQUIRE_TOOL("qpdf");
-    }
-    CommandResult Save(std::vector<std::string> args) {
-        args.insert(args.begin(), kTool);
-        return run(args);
-    }
     TempDir dir;
 };
 
@@ -131,7 +118,7 @@ TEST_F(PdfSaveEmbed, EmbedTrueTypeWithAFontFileThatCannotBeRead) {
     const FontEmbedFixture fixture = MakeFontEmbedFixture();
     const fs::path in = dir / "fonts.pdf", out = dir / "fonts-embedded.pdf";
     writeFile(in, fixture.Bytes);
-    const auto saved = run({"env", env, kTool, in.string(), out.string(), "--embed-truetype"});
+    const auto saved = run({"env", env, kPdfSaveTool, in.string(), out.string(), "--embed-truetype"});
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
     EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
     const std::map<std::string, bool> after = EmbeddedByName(out);

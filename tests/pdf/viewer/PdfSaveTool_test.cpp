@@ -3,6 +3,7 @@
 // password, a folder that cannot be written, wrong arguments), each ending
 // with one line on stderr, a non-zero exit and OUT absent or as it was.
 
+#include "PdfSaveRun.h"
 #include "TestSupport.h"
 #include "ViewerFixtures.h"
 
@@ -17,24 +18,14 @@ using namespace orivant::test;
 namespace fs = std::filesystem;
 
 namespace {
-#ifdef ORIVANT_PDFSAVE
-const std::string kTool = ORIVANT_PDFSAVE;
-#else
-const std::string kTool;
-#endif
-
-class PdfSaveTool : public ::testing::Test {
+class PdfSaveTool : public PdfSaveRun {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(kTool.empty() || !fs::exists(kTool)) << "orivant-pdfsave not built";
-        ORIVANT_REQUIRE_TOOL("qpdf");
+        PdfSaveRun::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
         ORIVANT_REQUIRE_TOOL("pdfinfo");
         plain = MakePdf(dir, "plain", {{"", "BT /F1 12 Tf 72 700 Td (Hello) Tj ET"}});
         ASSERT_FALSE(plain.empty());
-    }
-    CommandResult Save(std::vector<std::string> args) {
-        args.insert(args.begin(), kTool);
-        return run(args);
     }
     TempDir dir;
     fs::path plain;
