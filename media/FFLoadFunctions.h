@@ -432,6 +432,7 @@
     FF_FN(SDL2, SDL_GetTicks) \
     FF_FN(SDL2, SDL_Delay) \
     FF_FN(SDL2, SDL_ThreadID) \
+    FF_FN(SDL2, SDL_TLSCleanup) \
     /* libSoundTouch */ \
     FF_FN(libSoundTouch, soundtouch_createInstance) \
     FF_FN(libSoundTouch, soundtouch_destroyInstance) \

@@ -51,12 +51,21 @@ TCustomPlayer::~TCustomPlayer() {
     {
         std::lock_guard guard(FwindowLock);
         FScreen.reset();
+    }
+    ReleaseLibraryObjects();
+    if (auto* sdl = SDLLoaderIfCreated()) sdl->Quit(this);
+}
+
+void TCustomPlayer::ReleaseLibraryObjects() {
+    if (!FFLoader().Loaded(RequiredLibraries)) return;
+    {
+        std::lock_guard guard(FwindowLock);
         if (Fimg_convert_ctx) sws_freeContext(Fimg_convert_ctx);
         Fimg_convert_ctx = nullptr;
         if (Fsub_convert_ctx) sws_freeContext(Fsub_convert_ctx);
         Fsub_convert_ctx = nullptr;
     }
-    if (auto* sdl = SDLLoaderIfCreated()) sdl->Quit(this);
+    FOptions.uninit_parse_context();
 }
 
 bool TCustomPlayer::AVLibLoaded() {

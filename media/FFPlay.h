@@ -242,6 +242,9 @@ public:
 private:
     bool OpenCore(const std::string& AFileName, QWidget* AScreenHandle, bool APaused, bool AWait);
     void ResetState();
+    // Frees the scaler contexts and option dictionaries while the libraries
+    // that made them are still bound.
+    void ReleaseLibraryObjects();
     void DoExit();
     void StateEvent(TPlayState AState);
     void PushPlayEvent(const TPlayEventEntry& AEntry) { FPlayEvent.Push(AEntry); }

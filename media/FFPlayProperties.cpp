@@ -17,6 +17,10 @@ namespace orivant::media {
 void TCustomPlayer::UnloadAVLib() {
     // Nothing may run in the libraries while they go.
     Stop(true);
+    // What the libraries allocated for the player goes back to them first:
+    // once they are gone nothing could free it, and the destructor would
+    // call into them.
+    ReleaseLibraryObjects();
     FFLoader().Unload(libSoundTouch);
     FFLoader().Unload(RequiredLibraries);
 }

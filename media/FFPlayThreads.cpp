@@ -22,6 +22,16 @@ using namespace std::chrono_literals;
 
 thread_local const TCustomPlayer* TCustomPlayer::tInEventHandlerOf = nullptr;
 
+namespace {
+
+// SDL keeps per-thread state (its error text) that it frees itself only on
+// the threads it made; ours give it back before they end.
+void ReleaseSDLThreadState() {
+    if (SDL_TLSCleanup) SDL_TLSCleanup();
+}
+
+}  // namespace
+
 void TCustomPlayer::StartPlayback(TVideoState* is) {
     LendDecoderHandle(is->ic);
     FInFileOpenEvent = true;
@@ -38,6 +48,7 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
     FEventThreadDone = false;
     FEventThread = std::thread([this] {
         EventThreadBody();
+        ReleaseSDLThreadState();
         FEventThreadDone = true;
     });
     FLooping = false;
@@ -45,6 +56,7 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
     FPlayThreadDone = false;
     FPlayThread = std::thread([this] {
         PlayThreadBody();
+        ReleaseSDLThreadState();
         FPlayThreadDone = true;
     });
     while (!FLooping) std::this_thread::sleep_for(1ms);
@@ -220,6 +232,7 @@ void TCustomPlayer::OpenFailed(TVideoState* is, int wait_for_stream_opened) {
     FFailThreadDone = false;
     FFailThread = std::thread([this, is, wait_for_stream_opened] {
         FailThreadBody(is, wait_for_stream_opened);
+        ReleaseSDLThreadState();
         FFailThreadDone = true;
     });
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +96,11 @@ protected:
         ORIVANT_REQUIRE_TOOL("Xvfb");
         ORIVANT_REQUIRE_TOOL("xwininfo");
         ORIVANT_REQUIRE_TOOL("ffmpeg");
+        // The GL driver that SDL's renderer loads is let go when SDL quits;
+        // kept mapped, the leak checker can name it, and the leaks inside
+        // it are suppressed by name (tests/support/TestEnvironment.cpp.in).
+        for (const char* lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+            dlopen(lib, RTLD_NOW | RTLD_NODELETE);
     }
     void TearDown() override {
         EngineTest::TearDown();  // SDL goes before its X server
