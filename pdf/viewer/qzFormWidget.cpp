@@ -435,7 +435,8 @@ void TqzEdit::PaintLook() {
     QString text = QString::fromStdU16String(field->GetValue());
     if (field->GetIsPassword()) text.fill(QChar(0x2022));
     painter.setFont(FieldFontFitted(*field, FieldFont(field->GetFont().Name, ScreenFontHeight()), text));
-    const bool overflow = PaintFieldText(painter, QRectF(1, 1, width() - 2, height() - 2), text, look);
+    // The padding counts the border already: the box is the whole widget.
+    const bool overflow = PaintFieldText(painter, QRectF(rect()), text, look);
     // A left-justified value too long for its box says so with a "+" at
     // the bottom right, as printed forms do.
     FOverflow = overflow && look.Justification == TqzPDFFieldJustification::fjLeftJustified;

@@ -133,9 +133,12 @@ bool PaintFieldText(QPainter& APainter, const QRectF& ABox, const QString& AText
     const QFont font = APainter.font();
     const QFontMetricsF metrics(font, APainter.device());
     const double pad = ALook.Padding;
-    // One line sits with the middle of its ascent and descent on the
-    // middle of the box.
-    const double baseline = ABox.top() + (ABox.height() + metrics.ascent() - metrics.descent()) / 2;
+    // One line sits where the printed appearance puts it: its em box on
+    // the middle of the box, the baseline 0.22 of the size above the em
+    // box's foot (the font's own ascent and descent would set it higher
+    // for fonts with tall ascenders).
+    const double size = font.pixelSize() > 0 ? font.pixelSize() : metrics.height();
+    const double baseline = ABox.top() + (ABox.height() + size) / 2 - 0.22 * size;
     APainter.save();
     APainter.setClipRect(ABox, Qt::IntersectClip);
     bool overflow = false;
@@ -164,7 +167,6 @@ bool PaintFieldText(QPainter& APainter, const QRectF& ABox, const QString& AText
                             : ALook.Justification == TqzPDFFieldJustification::fjRightJustified ? Qt::AlignRight
                                                                                                  : Qt::AlignLeft);
         layout.setTextOption(option);
-        const double size = font.pixelSize() > 0 ? font.pixelSize() : metrics.height();
         const double lineWidth = std::max(1.0, ABox.width() - 2 * pad);
         double bottom = ABox.top();
         layout.beginLayout();

@@ -1,5 +1,7 @@
 #include "qzPageManager.h"
 
+#include "PDImageDev.h"
+
 #include "qzExProPDFDoc.h"
 #include "qzPDFCacheManager.h"
 #include "qzPDFUtils.h"
@@ -34,6 +36,10 @@ int64_t NearEven(double V) {
 }
 
 namespace {
+// A page's surface is as many pixels as the picture drawn for it (a part
+// pixel makes a whole one), so the picture is never squeezed into it.
+int64_t SurfacePixels(double V) { return TqzPDImageDevice::FramePixels(V); }
+
 int32_t ToInt(double V) { return static_cast<int32_t>(std::clamp<int64_t>(NearEven(V), INT32_MIN, INT32_MAX)); }
 
 // Two decimals, halves away from zero.
@@ -143,7 +149,7 @@ void TqzPageManager::RecalcPageProperties() {
             p.FHeight = s * p.FActualHeight;
         }
         p.FTop = top;
-        top += static_cast<double>(NearEven(p.FHeight)) + b;
+        top += static_cast<double>(SurfacePixels(p.FHeight)) + b;
         FMaxPageWidth = std::max(FMaxPageWidth, p.FWidth);
         FMaxPageHeight = std::max(FMaxPageHeight, p.FHeight);
     }
@@ -158,8 +164,8 @@ void TqzPageManager::SetRanges() {
     }
     const TqzPageProperties& last = FPageProps.back();
     // SetRange holds the values to what an int holds.
-    FViewer.VertScrollBar().SetRange(NearEven(last.FTop + last.FHeight) + b);
-    FViewer.HorzScrollBar().SetRange(NearEven(FMaxPageWidth) + 2 * int64_t(b));
+    FViewer.VertScrollBar().SetRange(NearEven(last.FTop) + SurfacePixels(last.FHeight) + b);
+    FViewer.HorzScrollBar().SetRange(SurfacePixels(FMaxPageWidth) + 2 * int64_t(b));
 }
 
 int32_t TqzPageManager::PageScrollPos(int32_t APage) const {
@@ -360,9 +366,9 @@ void TqzPageManager::PositionSurfaces() {
 
 QRect TqzPageManager::PageBounds(int32_t APage) const {
     const TqzPageProperties& p = FPageProps[static_cast<size_t>(APage - 1)];
-    const int64_t w = NearEven(p.FWidth), h = NearEven(p.FHeight), t = NearEven(p.FTop);
-    const int64_t total =
-        std::max<int64_t>(NearEven(FMaxPageWidth) + 2 * int64_t(FViewer.GetBorderWidth()), FViewer.viewport()->width());
+    const int64_t w = SurfacePixels(p.FWidth), h = SurfacePixels(p.FHeight), t = NearEven(p.FTop);
+    const int64_t total = std::max<int64_t>(SurfacePixels(FMaxPageWidth) + 2 * int64_t(FViewer.GetBorderWidth()),
+                                            FViewer.viewport()->width());
     const int64_t left = (total - w) / 2;
     auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
     return QRect(clampInt(left - FViewer.HorzScrollBar().GetPosition()),
@@ -504,8 +510,8 @@ QPoint TqzPageManager::GetOriginalPoint(QPoint APoint, int32_t APage) const {
     double x = APoint.x(), y = APoint.y();
     if (APage >= 1 && APage <= static_cast<int32_t>(FPageProps.size())) {
         const TqzPageProperties& p = FPageProps[static_cast<size_t>(APage - 1)];
-        const double dw = static_cast<double>(NearEven(p.FWidth));
-        const double dh = static_cast<double>(NearEven(p.FHeight));
+        const double dw = static_cast<double>(SurfacePixels(p.FWidth));
+        const double dh = static_cast<double>(SurfacePixels(p.FHeight));
         const double ox = x, oy = y;
         switch (FRotationAngle) {
         case TqzRotationAngle::raCW90:
