@@ -19,6 +19,8 @@ TSharedLibrary::TSharedLibrary(std::string ASoname) : FSoname(std::move(ASoname)
     if (!FHandle) throw ESharedLibraryError("Cannot load " + FSoname + ": " + LastError());
 }
 
+TSharedLibrary::~TSharedLibrary() { dlclose(FHandle); }
+
 void* TSharedLibrary::Symbol(const char* AName) const {
     dlerror();
     void* symbol = dlsym(FHandle, AName);

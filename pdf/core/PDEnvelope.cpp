@@ -12,7 +12,6 @@
 #include <openssl/x509.h>
 
 #include <cstdio>
-#include <mutex>
 
 namespace {
 
@@ -29,31 +28,19 @@ namespace {
     X(PKCS7_add_certificate) X(PKCS7_final) X(i2d_PKCS7) X(i2d_X509) X(EVP_PKEY_get_base_id) X(EVP_MD_CTX_new)   \
     X(EVP_DigestSignInit) X(EVP_DigestSign)
 
-struct TCrypto {
-#define ORIVANT_CRYPTO_POINTER(name) decltype(&::name) name = nullptr;
-    ORIVANT_CRYPTO_FUNCTIONS(ORIVANT_CRYPTO_POINTER)
-#undef ORIVANT_CRYPTO_POINTER
-};
+ORIVANT_LIBRARY_FUNCTIONS(TCrypto, ORIVANT_CRYPTO_FUNCTIONS)
 
-// The soname of the libcrypto whose headers we build with.
-constexpr const char* kCryptoSoname = "libcrypto.so.3";
+// The libcrypto whose headers we build with.
+constinit orivant::platform::TLazyLibrary<TCrypto> CryptoLibrary("libcrypto.so.3");
 
 // Raises ExSignError when libcrypto cannot be had (and tries again at the
 // next call).
 const TCrypto& Crypto() {
-    static const TCrypto functions = [] {
-        try {
-            static const orivant::platform::TSharedLibrary library(kCryptoSoname);
-            TCrypto f;
-#define ORIVANT_CRYPTO_BIND(name) library.Bind(f.name, #name);
-            ORIVANT_CRYPTO_FUNCTIONS(ORIVANT_CRYPTO_BIND)
-#undef ORIVANT_CRYPTO_BIND
-            return f;
-        } catch (const orivant::platform::ESharedLibraryError& e) {
-            throw ExSignError(std::string("Signing error: ") + e.what());
-        }
-    }();
-    return functions;
+    try {
+        return CryptoLibrary.Get();
+    } catch (const orivant::platform::ESharedLibraryError& e) {
+        throw ExSignError(std::string("Signing error: ") + e.what());
+    }
 }
 
 // The typed stacks of the headers are inline wrappers over the untyped

@@ -27,28 +27,10 @@ namespace {
     X(TIFFOpenExt) X(TIFFOpenOptionsFree) X(TIFFClose) X(TIFFFlush) X(TIFFSetField) X(TIFFDefaultStripSize) \
     X(TIFFWriteScanline) X(TIFFWriteDirectory)
 
-struct TTiffLibrary {
-#define ORIVANT_TIFF_POINTER(name) decltype(&::name) name = nullptr;
-    ORIVANT_TIFF_FUNCTIONS(ORIVANT_TIFF_POINTER)
-#undef ORIVANT_TIFF_POINTER
-};
+ORIVANT_LIBRARY_FUNCTIONS(TTiffLibrary, ORIVANT_TIFF_FUNCTIONS)
 
-// The soname of the libtiff whose header we build with.
-constexpr const char* kTiffSoname = "libtiff.so.6";
-
-// Raises ESharedLibraryError when libtiff cannot be had (and tries again
-// at the next call).
-const TTiffLibrary& Tiff() {
-    static const TTiffLibrary functions = [] {
-        static const orivant::platform::TSharedLibrary library(kTiffSoname);
-        TTiffLibrary f;
-#define ORIVANT_TIFF_BIND(name) library.Bind(f.name, #name);
-        ORIVANT_TIFF_FUNCTIONS(ORIVANT_TIFF_BIND)
-#undef ORIVANT_TIFF_BIND
-        return f;
-    }();
-    return functions;
-}
+// The libtiff whose header we build with.
+constinit orivant::platform::TLazyLibrary<TTiffLibrary> TiffLibrary("libtiff.so.6");
 
 // libtiff reports through handlers; these keep the first error of a file
 // so it can be raised with the file's name.
@@ -70,7 +52,9 @@ int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 }  // namespace
 
 struct TqzTiffProcessor::File {
-    const TTiffLibrary& Lib = Tiff();  // first: loaded before anything else is done
+    // First: loaded before anything else is done; raises ESharedLibraryError
+    // when libtiff cannot be had (and tries again with the next file).
+    const TTiffLibrary& Lib = TiffLibrary.Get();
     std::filesystem::path Path;
     std::string Error;
     TIFF* Handle = nullptr;
