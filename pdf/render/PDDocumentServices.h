@@ -1,8 +1,8 @@
 #pragma once
 // What the renderer asks of the document model above it: the base document,
 // pages by number with their resources and contents, the last object number,
-// and the CMap folder. The document model implements these; until it exists
-// a minimal implementation over the base document serves them.
+// and the CMap folder. The document model (TqzPDDocument and its pages)
+// implements these, so the renderer never includes a document header.
 
 #include "PDBaseObject.h"
 
