@@ -129,13 +129,14 @@ TqzPDObjectPtr TqzPDParser::ReadObject(const TRequest& AReq, int ADepth) {
         }
         return cur->IsCommand("[") ? ReadArray(AReq, ADepth) : ReadDictionary(AReq, ADepth);
     }
-    if (auto* integer = dynamic_cast<TqzPDInteger*>(cur)) {
-        const int32_t n = integer->GetValue();
+    // Every token passes here: the kind is asked of the object (a virtual
+    // call) rather than found by a cast through the class tree.
+    if (cur->IsInteger()) {
+        const int32_t n = static_cast<TqzPDInteger*>(cur)->GetValue();
         TqzPDObjectPtr token = std::move(FBufObject1);
         ShiftTokens();
-        auto* gen = dynamic_cast<TqzPDInteger*>(FBufObject1.get());
-        if (gen && FBufObject2->IsCommand("R")) {
-            const int32_t g = gen->GetValue();
+        if (FBufObject1->IsInteger() && FBufObject2->IsCommand("R")) {
+            const int32_t g = static_cast<TqzPDInteger*>(FBufObject1.get())->GetValue();
             ShiftTokens();
             ShiftTokens();
             return std::make_unique<TqzPDIndirectRef>(static_cast<uint32_t>(n), static_cast<uint32_t>(g));

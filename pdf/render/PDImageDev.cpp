@@ -139,7 +139,7 @@ void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     FMaskSet = false;
     FSaveDepth = 0;
     FBlend = TqzBlendMode::Normal;
-    FBlendSaved.clear();
+    FSavedLevels.clear();
     FTransformKnown = false;
     // The page background.
     QPainterPath page;
@@ -182,7 +182,7 @@ void TqzPDImageDevice::SaveState(TqzPDState&) {
     if (!FPicture) return;
     FPicture->Save();
     ++FSaveDepth;
-    FBlendSaved.push_back(FBlend);
+    FSavedLevels.push_back({FBlend, FTransformKnown, FTransform});
 }
 
 void TqzPDImageDevice::RestoreState(TqzPDState&) {
@@ -190,9 +190,14 @@ void TqzPDImageDevice::RestoreState(TqzPDState&) {
     FPicture->Restore();
     --FSaveDepth;
     FTransformKnown = false;
-    if (!FBlendSaved.empty()) {
-        FBlend = FBlendSaved.back();
-        FBlendSaved.pop_back();
+    if (!FSavedLevels.empty()) {
+        // The restore brings back the transform of the save, so a form
+        // drawn again in the same space needs no transform of its own.
+        const SavedLevel& level = FSavedLevels.back();
+        FBlend = level.Blend;
+        FTransformKnown = level.TransformKnown;
+        FTransform = level.Transform;
+        FSavedLevels.pop_back();
     }
 }
 
@@ -346,7 +351,7 @@ void TqzPDImageDevice::DrawShading(TqzPDState& State, TqzPDShading& Shading) {
 
 void TqzPDImageDevice::BeginGroup(TqzPDState&, bool Isolated, bool Knockout) {
     if (!FPicture) return;
-    FGroups.push_back({Isolated, Knockout, std::exchange(FSaveDepth, 0), std::exchange(FBlendSaved, {}),
+    FGroups.push_back({Isolated, Knockout, std::exchange(FSaveDepth, 0), std::exchange(FSavedLevels, {}),
                        std::exchange(FBlend, TqzBlendMode::Normal)});
     FPicture->BeginGroup();
     FTransformKnown = false;
@@ -366,7 +371,7 @@ uint32_t TqzPDImageDevice::FinishGroup() {
     FGroups.pop_back();
     const uint32_t index = FPicture->EndGroup(open.Isolated, open.Knockout);
     FSaveDepth = open.SaveDepth;
-    FBlendSaved = std::move(open.BlendSaved);
+    FSavedLevels = std::move(open.SavedLevels);
     FBlend = open.Blend;
     FTransformKnown = false;
     return index;
@@ -491,7 +496,7 @@ int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Patt
 
     // What the device keeps about the page is set aside while the cell runs.
     const int32_t saveDepth = std::exchange(FSaveDepth, 0);
-    std::vector<TqzBlendMode> blendSaved = std::exchange(FBlendSaved, {});
+    std::vector<SavedLevel> savedLevels = std::exchange(FSavedLevels, {});
     const TqzBlendMode blend = std::exchange(FBlend, TqzBlendMode::Normal);
     const QTransform toFrame = std::exchange(FToFrame, QTransform());
     QPainterPath textClip = std::exchange(FTextClip, QPainterPath());
@@ -515,7 +520,7 @@ int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Patt
     const uint32_t index = FPicture->EndPattern(QRectF(b[0], b[1], b[2] - b[0], b[3] - b[1]), xs, ys);
     FCellsRecording.pop_back();
     FSaveDepth = saveDepth;
-    FBlendSaved = std::move(blendSaved);
+    FSavedLevels = std::move(savedLevels);
     FBlend = blend;
     FToFrame = toFrame;
     FTextClip = std::move(textClip);

@@ -136,7 +136,14 @@ private:
     double FPageHeight = 0;
     int32_t FSaveDepth = 0;  // picture saves not yet restored
     TqzBlendMode FBlend = TqzBlendMode::Normal;  // the blend mode the picture has in force
-    std::vector<TqzBlendMode> FBlendSaved;  // FBlend at each picture save not yet restored
+    // What a picture restore brings back: the blend mode, and the transform
+    // when the device knew it at the save.
+    struct SavedLevel {
+        TqzBlendMode Blend = TqzBlendMode::Normal;
+        bool TransformKnown = false;
+        QTransform Transform;
+    };
+    std::vector<SavedLevel> FSavedLevels;  // one for each picture save not yet restored
     bool FTransformKnown = false;  // FTransform is what the picture has in force
     QTransform FTransform;
     QPainterPath FTextClip;  // glyphs of the clipping render modes, frame pixels
@@ -151,7 +158,7 @@ private:
         bool Isolated = false;
         bool Knockout = false;
         int32_t SaveDepth = 0;
-        std::vector<TqzBlendMode> BlendSaved;
+        std::vector<SavedLevel> SavedLevels;
         TqzBlendMode Blend = TqzBlendMode::Normal;
         bool SoftMask = false;  // a soft mask's group, ended by EndSoftMask only
     };

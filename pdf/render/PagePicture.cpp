@@ -43,7 +43,43 @@ TqzPictureItem& TqzPagePicture::Add(TqzPictureOp Op) {
 
 void TqzPagePicture::Save() { Add(TqzPictureOp::Save); }
 
-void TqzPagePicture::Restore() { Add(TqzPictureOp::Restore); }
+namespace {
+
+// Painting leaves the painter's state (transform, clip, opacity, blend
+// mode, mask) as it found it.
+bool OnlyPaints(TqzPictureOp Op) {
+    switch (Op) {
+    case TqzPictureOp::FillPath:
+    case TqzPictureOp::StrokePath:
+    case TqzPictureOp::GlyphRun:
+    case TqzPictureOp::Image:
+    case TqzPictureOp::PatternFill:
+    case TqzPictureOp::Shading:
+    case TqzPictureOp::Group: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void TqzPagePicture::Restore() {
+    // A save followed by nothing but painting (a form or a glyph that paints
+    // inside q ... Q and changes no state) leaves its restore nothing to
+    // undo: the save goes and the restore is not recorded, so a page of
+    // many such runs keeps fewer items and its replay copies no painter
+    // state for them. The look back is short, so a restore never costs
+    // more than a few items.
+    constexpr size_t kLookBack = 8;
+    std::vector<TqzPictureItem>& items = Target();
+    for (size_t i = items.size(), seen = 0; i-- > 0 && seen < kLookBack; ++seen) {
+        if (items[i].Op == TqzPictureOp::Save) {
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+        if (!OnlyPaints(items[i].Op)) break;
+    }
+    Add(TqzPictureOp::Restore);
+}
 
 void TqzPagePicture::SetTransform(const QTransform& Matrix) { Add(TqzPictureOp::SetTransform).Matrix = Matrix; }
 
