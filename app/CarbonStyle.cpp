@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPainter>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QStyleFactory>
+
+#include <utility>
 
 namespace orivant::app {
 
@@ -79,6 +83,23 @@ void ApplyCarbonStyle(QApplication& app) {
     QApplication::setPalette(CarbonPalette());
     QApplication::setFont(CarbonFont());
     app.setStyleSheet(CarbonStyleSheet());
+}
+
+QIcon LightGlyph(const QStyle& AStyle, QStyle::StandardPixmap AKind) {
+    const QIcon source = AStyle.standardIcon(AKind);
+    QIcon icon;
+    for (int size : {16, 24, 32, 48})
+        for (const auto& [mode, colour] : {std::pair{QIcon::Normal, carbon::ButtonText},
+                                           std::pair{QIcon::Disabled, carbon::DisabledText}}) {
+            QPixmap glyph = source.pixmap(QSize(size, size), 1.0);
+            if (glyph.isNull()) continue;
+            QPainter painter(&glyph);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(glyph.rect(), QColor::fromRgb(colour));
+            painter.end();
+            icon.addPixmap(glyph, mode);
+        }
+    return icon;
 }
 
 }  // namespace orivant::app

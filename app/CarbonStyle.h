@@ -4,7 +4,9 @@
 // resource, dialog buttons without icons, and the interface font.
 
 #include <QFont>
+#include <QIcon>
 #include <QPalette>
+#include <QStyle>
 
 class QApplication;
 
@@ -15,6 +17,10 @@ QPalette CarbonPalette();
 QFont CarbonFont();
 // The style sheet from the resources (empty when missing).
 QString CarbonStyleSheet();
+// A glyph of the style (its shape, from its alpha) in the button text
+// colour, and in the disabled text colour when disabled: the style draws its
+// media and window glyphs dark, for light tool bars.
+QIcon LightGlyph(const QStyle& AStyle, QStyle::StandardPixmap AKind);
 // Puts the whole look on the application.
 void ApplyCarbonStyle(QApplication& app);
 

@@ -35,6 +35,12 @@ inline constexpr std::string_view ContactLinkCaption = "تماس با ما";
 inline constexpr std::string_view TelegramLinkCaption = "کانال تلگرام";
 inline constexpr std::string_view UpdatePromptMessage =
     "نسخه جدید برنامه در دسترس است. ایا مایل به بروزرسانی هستید؟";
+// A course file the program cannot use: %1 the file's name, %2 the reason.
+inline constexpr std::string_view CourseNotUsableMessage = "فایل «%1» قابل باز شدن نیست: %2";
+inline constexpr std::string_view CourseEmptyReason = "فایل خالی است.";
+inline constexpr std::string_view CourseNoTrailerReason = "این فایل یک دوره آموزشی نیست یا آسیب دیده است.";
+inline constexpr std::string_view CourseUnknownKindReason = "نوع این دوره آموزشی شناخته شده نیست.";
+inline constexpr std::string_view CourseVideoFailedReason = "پخش کننده نتوانست ویدیوی این دوره را باز کند.";
 
 inline constexpr std::array PersianTexts = {
     ArchiveVerbCaption, WaitCaption,       ArchivedMessage,        NoSuchFileMessage,
@@ -42,7 +48,8 @@ inline constexpr std::array PersianTexts = {
     SaveCaption,        SettingsSavedMessage, PlayHint,           StopHint,
     VolumeHint,         SpeedHint,         DeleteFromArchiveCaption, ProductLine,
     ContactCaption,     AboutLinkCaption,  ContactLinkCaption,     TelegramLinkCaption,
-    UpdatePromptMessage,
+    UpdatePromptMessage, CourseNotUsableMessage, CourseEmptyReason, CourseNoTrailerReason,
+    CourseUnknownKindReason, CourseVideoFailedReason,
 };
 
 }  // namespace orivant::app::texts

@@ -3,6 +3,7 @@
 #include "AppControl.h"
 #include "AppPaths.h"
 #include "CarbonColors.h"
+#include "CarbonStyle.h"
 #include "CourseArchive.h"
 #include "FFBaseComponent.h"
 #include "FFLog.h"
@@ -169,7 +170,7 @@ void TF_MainPlayer::CreateComponents() {
     Img_Settings = new QToolButton(Panel_Tools);
     Img_Settings->setObjectName(QStringLiteral("Img_Settings"));
     Img_Settings->setToolTip(fromView(texts::SettingsCaption));
-    Img_Settings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    Img_Settings->setIcon(LightGlyph(*style(), QStyle::SP_FileDialogDetailedView));
     Img_Settings->setAutoRaise(true);
     connect(Img_Settings, &QToolButton::clicked, this, [this] { FSettings->exec(); });
     auto* tools = new QHBoxLayout(Panel_Tools);
@@ -214,6 +215,8 @@ void TF_MainPlayer::CreateComponents() {
 
 void TF_MainPlayer::FormCreate() {
     AppFolder = appFilesFolder();
+    // Each user keeps an archive of their own, wherever the program lives.
+    ArchiveFolder = dataHome() / "Orivant" / "Archive";
     AppOptions = std::make_unique<TRegOption>("Software\\Orivant");
     setWindowTitle(fromView(texts::MainCaption));
     CheckFileAssociation();
@@ -270,7 +273,7 @@ void TF_MainPlayer::showEvent(QShowEvent* event) {
 
 void TF_MainPlayer::FormShow() {
     std::error_code ec;
-    fs::create_directories(AppFolder / "Archive", ec);
+    fs::create_directories(ArchiveFolder, ec);
     Links = ReadOtherLinks(AppFolder / OtherLinkFileName);
     SeekStepRight = textToIntDef(AppOptions->ReadString("Right", "10"), 10);
     SeekStepLeft = textToIntDef(AppOptions->ReadString("Left", "10"), 10);
@@ -343,7 +346,7 @@ void TF_MainPlayer::TakeCoursePath(const std::string& APath) {
 void TF_MainPlayer::ArchiveCourse(const std::string& APath) {
     // Success is told only for a copy that is really there; the list shows
     // what the folder holds either way.
-    if (CopyIntoArchive(APath, AppFolder / "Archive")) ShowMessage(texts::ArchivedMessage, false);
+    if (CopyIntoArchive(APath, ArchiveFolder)) ShowMessage(texts::ArchivedMessage, false);
     AddArchiveList();
 }
 
@@ -371,21 +374,40 @@ void TF_MainPlayer::OpenCourseFile(const std::string& AFileName) {
     std::uint8_t kind = CourseKindNone;
     std::string identifier;
     ReadCourseTrailer(AFileName, kind, identifier);
-    if (kind != CourseKindVideo && kind != CourseKindPDF) return;
-
-    // Only one course is open at a time.
-    StopPlayback();
+    // A file that is no course of a known kind is told about; what plays
+    // goes on.
+    if (kind != CourseKindVideo && kind != CourseKindPDF) {
+        std::error_code ec;
+        const auto size = fs::file_size(fs::path(AFileName), ec);
+        ShowCourseProblem(AFileName, !ec && size == 0            ? texts::CourseEmptyReason
+                                     : kind == CourseKindNone ? texts::CourseNoTrailerReason
+                                                              : texts::CourseUnknownKindReason);
+        return;
+    }
     if (kind == CourseKindVideo) {
+        // Only one course is open at a time.
+        StopPlayback();
         FOpeningCourseFile = AFileName;
+        FOpenSerial = FPlaySerial;
         // The URL names the adapter's stream by its registry id.
         if (!FPlayer->TryOpen(media::MemoryURL(FMAA->Stream()), Panel_Player)) FFPlayer1OpenFailed();
         return;
     }
+    // The reader comes only for a document that loads; it tells itself
+    // why one does not, and what plays goes on then.
+    auto reader = std::make_unique<TF_PDf>(QCoreApplication::instance());
+    reader->aFileName = AFileName;
+    if (!reader->LoadDocument()) return;
+    StopPlayback();
     CurrentCourseFile = AFileName;
     hide();
-    FReader = std::make_unique<TF_PDf>(QCoreApplication::instance());
-    FReader->aFileName = CurrentCourseFile;
+    FReader = std::move(reader);
     FReader->Show();
+}
+
+void TF_MainPlayer::ShowCourseProblem(const std::string& AFileName, std::string_view AReason) {
+    const QString name = QString::fromStdString(fs::path(AFileName).filename().string());
+    ShowMessage(fromView(texts::CourseNotUsableMessage).arg(name, fromView(AReason)).toStdString(), true);
 }
 
 void TF_MainPlayer::FFPlayer1FileOpen() {
@@ -411,6 +433,9 @@ void TF_MainPlayer::FFPlayer1FileOpen() {
 }
 
 void TF_MainPlayer::FFPlayer1OpenFailed() {
+    // An open cut short by a stop is no failure to tell.
+    if (!FOpeningCourseFile.empty() && FOpenSerial == FPlaySerial)
+        ShowCourseProblem(FOpeningCourseFile, texts::CourseVideoFailedReason);
     FOpeningCourseFile.clear();
     StopPlayback();
 }
@@ -431,7 +456,7 @@ void TF_MainPlayer::StopPlayback() {
 
 void TF_MainPlayer::AddArchiveList() {
     ListBox_List->clear();
-    for (const TArchiveEntry& entry : ListCourseFiles(AppFolder / "Archive")) {
+    for (const TArchiveEntry& entry : ListCourseFiles(ArchiveFolder)) {
         auto* item = new QListWidgetItem(QString::fromStdString(entry.Name), ListBox_List);
         item->setData(Qt::UserRole, QString::fromStdString(entry.FileName));
     }
@@ -441,7 +466,7 @@ void TF_MainPlayer::AddArchiveList() {
 fs::path TF_MainPlayer::ArchiveFileOf(int ARow) const {
     const QListWidgetItem* item = ListBox_List->item(ARow);
     if (!item) return {};
-    return AppFolder / "Archive" / item->data(Qt::UserRole).toString().toStdString();
+    return ArchiveFolder / item->data(Qt::UserRole).toString().toStdString();
 }
 
 void TF_MainPlayer::ListBox_ListDblClick() {

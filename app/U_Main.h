@@ -115,6 +115,8 @@ public:
     // The player's open results.
     void FFPlayer1FileOpen();
     void FFPlayer1OpenFailed();
+    // Tells the user that a course file cannot be used, and why.
+    void ShowCourseProblem(const std::string& AFileName, std::string_view AReason);
 
     // Memory-access handlers (the player's reads of a video course).
     bool MAAOpen(media::TCustomEventStream& Sender, void* AURLContext, const std::string& APrivateData, int AFlags);
@@ -125,6 +127,8 @@ public:
 
     // State the other parts of the shell share.
     std::filesystem::path AppFolder;
+    // The course archive: $XDG_DATA_HOME/Orivant/Archive, the user's own.
+    std::filesystem::path ArchiveFolder;
     std::string CurrentCourseFile;
     QString PlayStateText;
     int SeekStepLeft = 0;
@@ -223,6 +227,9 @@ private:
     // Counts stops and opens, so that a stop queued at the end of one
     // course never reaches the next.
     unsigned FPlaySerial = 0;
+    // FPlaySerial when the player was asked to open FOpeningCourseFile: a
+    // failure reported after a stop since then is no failure of that open.
+    unsigned FOpenSerial = 0;
     bool FEndStopQueued = false;
 };
 

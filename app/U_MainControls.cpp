@@ -4,6 +4,7 @@
 // information panel, and the archive list's menu.
 
 #include "CarbonColors.h"
+#include "CarbonStyle.h"
 #include "MemoryAccess.h"
 #include "MemoryProtocol.h"
 #include "ShellTexts.h"
@@ -50,7 +51,7 @@ protected:
 QToolButton* MakeButton(QWidget* AParent, const char* AName, QStyle::StandardPixmap AIcon, std::string_view AHint) {
     auto* button = new QToolButton(AParent);
     button->setObjectName(QString::fromLatin1(AName));
-    button->setIcon(AParent->style()->standardIcon(AIcon));
+    button->setIcon(LightGlyph(*AParent->style(), AIcon));
     if (!AHint.empty()) button->setToolTip(fromView(AHint));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
@@ -98,6 +99,8 @@ void TF_MainPlayer::CreateControls() {
     IMG_Speed = MakeButton(Panel_Tools, "IMG_Speed", QStyle::SP_MediaSeekForward, texts::SpeedHint);
     connect(IMG_Speed, &QToolButton::clicked, this, [this] { IMG_SpeedClick(); });
     Image4 = MakeButton(Panel_Tools, "Image4", QStyle::SP_MessageBoxInformation, {});
+    // A picture in colours of its own, not a glyph: it keeps them.
+    Image4->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
     connect(Image4, &QToolButton::clicked, this, [this] { Image4Click(); });
     Image3 = MakeButton(Panel_Tools, "Image3", QStyle::SP_TitleBarMaxButton, {});
     connect(Image3, &QToolButton::clicked, this, [this] { ToggleFullScreen(); });
@@ -201,7 +204,7 @@ void TF_MainPlayer::CreateActions() {
 void TF_MainPlayer::HideVolumeBar() { TrackBar_Vol->hide(); }
 
 void TF_MainPlayer::SetPlayButton(bool AShowsPause) {
-    Img_Play->setIcon(style()->standardIcon(AShowsPause ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    Img_Play->setIcon(LightGlyph(*style(), AShowsPause ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     Img_Play->setProperty("tag", AShowsPause ? 1 : 0);
 }
 
@@ -265,7 +268,7 @@ void TF_MainPlayer::IMG_SpeedClick() {
 void TF_MainPlayer::TrackBar_VolChange(int APosition) {
     const auto volume = std::uint8_t(128 - std::clamp(APosition, 0, 128));
     FPlayer->SetAudioVolume(volume);
-    Img_Vol->setIcon(style()->standardIcon(volume == 0 ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+    Img_Vol->setIcon(LightGlyph(*style(), volume == 0 ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
     Img_Vol->setProperty("muted", volume == 0);
     FPlayer->SetMute(volume == 0);
 }

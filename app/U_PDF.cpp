@@ -1,5 +1,6 @@
 #include "U_PDF.h"
 
+#include "MessageBox.h"
 #include "U_Main.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFCacheManager.h"
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -159,6 +162,8 @@ TF_PDf::TF_PDf(QObject* AOwner) : FOwner(AOwner), PDFDoc(std::make_unique<TqzPDF
     PopupMenu1->addSeparator();
     for (int z : {10, 25, 50, 100, 150, 200, 250, 300}) addZoom(QString::number(z) + QStringLiteral(" %"), z);
     qzPDFViewer1->SetPopupMenu(PopupMenu1);
+    qzPDFViewer1->OnPageChange = [this](TqzPDFViewer&, int32_t) { Guarded([&] { ViewerChanged(); }); };
+    qzPDFViewer1->OnZoomChange = [this](TqzPDFViewer&, double) { Guarded([&] { ViewerChanged(); }); };
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
@@ -177,11 +182,39 @@ TF_PDf::TF_PDf(QObject* AOwner) : FOwner(AOwner), PDFDoc(std::make_unique<TqzPDF
 }
 
 TF_PDf::~TF_PDf() {
+    qzPDFViewer1->OnPageChange = nullptr;
+    qzPDFViewer1->OnZoomChange = nullptr;
     // The viewer unlinks from the document before the document goes.
     qzPDFViewer1->SetPDFDocument(nullptr);
 }
 
-void TF_PDf::Show() { show(); }
+bool TF_PDf::Show() {
+    if ((FLoadedFile != aFileName || !PDFDoc->GetIsLoaded()) && !LoadDocument()) return false;
+    show();
+    return true;
+}
+
+bool TF_PDf::LoadDocument() {
+    FLoadedFile = aFileName;
+    FLoadError.clear();
+    try {
+        PDFDoc->LoadFromFile(std::filesystem::path(aFileName), aPassWord);
+    } catch (const std::exception& e) {
+        FLoadError = QString::fromLocal8Bit(e.what());
+    }
+    if (PDFDoc->GetIsLoaded()) {
+        FLoadError.clear();
+        return true;
+    }
+    // Without an exception the document asked for a password and had none
+    // that opened it.
+    if (FLoadError.isEmpty()) FLoadError = QStringLiteral("it needs a password that was not given or not accepted");
+    const QString name = QString::fromStdString(std::filesystem::path(aFileName).filename().string());
+    platform::ShowMessageBox(
+        QStringLiteral("The course file \"%1\" could not be opened: %2.").arg(name, FLoadError).toStdString(),
+        "PDF Viwer", platform::MessageBoxIcon::Error);
+    return false;
+}
 
 QString TF_PDf::DocumentText() const {
     std::error_code ec;
@@ -205,12 +238,8 @@ void TF_PDf::showEvent(QShowEvent* event) {
 }
 
 void TF_PDf::FormShow() {
-    FLoadedFile = aFileName;
-    try {
-        PDFDoc->LoadFromFile(std::filesystem::path(aFileName), aPassWord);
-    } catch (const std::exception&) {
-        // A file that does not load leaves the viewer empty.
-    }
+    // Shown without Show (which loads first): the load happens here.
+    if (FLoadedFile != aFileName && !LoadDocument()) return;
     if (!PDFDoc->GetIsLoaded()) return;
     qzPDFViewer1->SetZoom(100);
     qzPDFViewer1->SetCurrentPageIndex(1);
@@ -220,6 +249,8 @@ void TF_PDf::FormShow() {
     // The page text and the zoom show from the first paint on; a reader
     // should not meet an empty zoom field.
     UpdateStatusBar();
+    // The keys act on the pages, not on the go-to-page field.
+    qzPDFViewer1->setFocus(Qt::OtherFocusReason);
 }
 
 void TF_PDf::closeEvent(QCloseEvent* event) {
@@ -236,6 +267,21 @@ void TF_PDf::UpdateStatusBar() {
     edZoom->setText(FormatZoom(qzPDFViewer1->GetZoom()));
     const std::optional<double> z = ZoomValue(edZoom->text());
     BtnZoomIn->setEnabled(!z || *z != 1);
+}
+
+void TF_PDf::ViewerChanged() {
+    if (!PDFDoc->GetIsLoaded()) return;
+    FStatusPage->setText(
+        QStringLiteral("Page %1 of %2").arg(qzPDFViewer1->GetCurrentPageIndex()).arg(PDFDoc->PageCount()));
+    if (!FZoomEditing) {
+        // Only the text follows: read back, it would make the viewer's
+        // zoom type custom, and a fitted view would stop refitting.
+        const QSignalBlocker quiet(edZoom);
+        edZoom->setText(FormatZoom(qzPDFViewer1->GetZoom()));
+        const std::optional<double> z = ZoomValue(edZoom->text());
+        BtnZoomIn->setEnabled(!z || *z != 1);
+    }
+    UpdateButton();
 }
 
 void TF_PDf::UpdateButton() {
@@ -309,6 +355,7 @@ void TF_PDf::BtnZoomOutClick() {
 }
 
 void TF_PDf::edZoomChange() {
+    const QScopedValueRollback editing(FZoomEditing, true);
     if (edZoom->text().isEmpty()) {
         qzPDFViewer1->SetZoom(1);
     } else {
@@ -320,6 +367,7 @@ void TF_PDf::edZoomChange() {
 }
 
 void TF_PDf::edZoomExit() {
+    const QScopedValueRollback editing(FZoomEditing, true);
     if (edZoom->text().isEmpty()) return;
     if (const std::optional<double> v = ZoomValue(edZoom->text())) qzPDFViewer1->SetZoom(*v);
 }

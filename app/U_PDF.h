@@ -34,7 +34,15 @@ public:
     // The answer to every password request of the document.
     std::u16string aPassWord;
 
-    void Show();
+    // Loads aFileName and shows the window; a file that does not load is
+    // told about in a message naming it and the reason, and the window
+    // stays hidden (false).
+    bool Show();
+    // Loads aFileName into the document (again when it changed); false
+    // after telling the user why it did not load.
+    bool LoadDocument();
+    // Why the last load failed; empty after one that worked.
+    const QString& LoadError() const { return FLoadError; }
     QObject* Owner() const { return FOwner; }
 
     // The file name of the loaded document; empty when none loaded.
@@ -75,6 +83,11 @@ protected:
 private:
     void FormShow();
     void UpdateStatusBar();
+    // The page or the zoom changed inside the viewer (wheel, keys, scroll
+    // bar, the pop-up presets): the status bar, the zoom field and the fit
+    // buttons show what is on screen. While the user types in the zoom
+    // field, the field keeps what was typed.
+    void ViewerChanged();
     void UpdateButton();
     void edZoomChange();
     void edZoomExit();
@@ -98,7 +111,10 @@ private:
     QToolButton* BtnClkRotate;
     int FRotateGlyph = 0;
     bool FShown = false;
+    // Inside the zoom field's own handlers.
+    bool FZoomEditing = false;
     std::string FLoadedFile;
+    QString FLoadError;
 };
 
 }  // namespace orivant::app

@@ -21,6 +21,12 @@
 //                                                 paint-seconds=P" (B and P the
 //                                                 median round: widgets made and
 //                                                 placed; then painted)
+//   orivant-viewerbench FILE --cache DIR replace  replaces every "--word W"
+//                                                 (default "the", case kept)
+//                                                 through the whole document and
+//                                                 saves it to "--out F" when
+//                                                 given; prints "replaced=N
+//                                                 seconds=S" (S the replacing)
 // The page cache lives in DIR, so a second run with the same DIR is warm.
 // --no-forms after the mode shows the fields as printed, without widgets
 // (InteractiveForms off); --rounds N sets ROUNDS (default 9).
@@ -119,17 +125,25 @@ int main(int argc, char** argv) {
     // The heap as the program sets it up before its first window.
     orivant::platform::UseLargePageHeap(orivant::platform::kFirstFrameHeap);
     if (argc < 5 || std::strcmp(argv[2], "--cache") != 0) {
-        std::fprintf(stderr, "usage: %s FILE --cache DIR open|scroll|widgets [--no-forms] [--rounds N] [--background]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s FILE --cache DIR open|scroll|widgets|replace [--no-forms] [--rounds N] [--background] "
+                     "[--word W] [--out F]\n",
+                     argv[0]);
         return 2;
     }
     const std::string mode = argv[4];
     bool forms = true, background = false;
     int rounds = 9;
+    std::string word = "the", out;
     for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-forms") == 0) {
             forms = false;
         } else if (std::strcmp(argv[i], "--background") == 0) {
             background = true;
+        } else if (std::strcmp(argv[i], "--word") == 0 && i + 1 < argc) {
+            word = argv[++i];
+        } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            out = argv[++i];
         } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             const char* s = argv[++i];
             if (std::from_chars(s, s + std::strlen(s), rounds).ec != std::errc() || rounds < 1) rounds = 1;
@@ -171,6 +185,13 @@ int main(int argc, char** argv) {
         for (const auto& surface : viewer.PageManager().VisiblePages()) painted += surface->HasPicture() ? 1 : 0;
         std::printf("pages=%d seconds=%.3f painted-at-end=%d walk-seconds=%.3f\n", pages, s, painted,
                     Seconds(walk, Clock::now()));
+    } else if (mode == "replace") {
+        const auto t0 = Clock::now();
+        const int32_t replaced = doc.SearchAndReplace(QString::fromStdString(word).toStdU16String(), u"THE", 1,
+                                                      {TqzSearchType::stCaseSensitive});
+        const double s = Seconds(t0, Clock::now());
+        if (!out.empty()) viewer.SaveToFile(out);
+        std::printf("replaced=%d seconds=%.3f\n", replaced, s);
     } else if (mode == "widgets") {
         const double open = Seconds(start, Clock::now());
         std::vector<double> build, paint;

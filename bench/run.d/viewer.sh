@@ -15,3 +15,14 @@ if [ -x "$BUILD/bench/orivant-viewerbench" ] && command -v pdftoppm >/dev/null &
 else
   echo "viewer: skipped (bench/orivant-viewerbench, pdftoppm or the document missing)"
 fi
+# Search and replace through a whole document (each page's text read once,
+# hits masked and written over) against pdftotext reading the same text.
+if [ -x "$BUILD/bench/orivant-viewerbench" ] && command -v pdftotext >/dev/null && [ -f "$viewer_doc" ]; then
+  rm -rf "$WORK/vcache"
+  line=$("$BUILD/bench/orivant-viewerbench" "$viewer_doc" --cache "$WORK/vcache" replace --word the --out "$WORK/replaced.pdf")
+  ours=$(echo "$line" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
+  peer=$(wall_seconds pdftotext "$viewer_doc" "$WORK/replaced-peer.txt")
+  report "viewer search and replace 'the' ($(echo "$line" | sed -n 's/replaced=\([0-9]*\).*/\1/p') hits)" "$ours" "pdftotext" "$peer" s
+else
+  echo "viewer replace: skipped (bench/orivant-viewerbench, pdftotext or the document missing)"
+fi

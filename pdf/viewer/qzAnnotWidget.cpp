@@ -1,4 +1,5 @@
 #include "qzAnnotWidget.h"
+#include "qzViewerGuard.h"
 
 #include "PDExportFiles.h"
 #include "UrlOpener.h"
@@ -55,16 +56,6 @@ T Read(F AGet, T ADefault = {}) {
 }
 
 QString Text(const std::u16string& AText) { return QString::fromStdU16String(AText); }
-
-// Commands run inside Qt's event loop, which no exception may cross.
-template <typename F>
-void Guarded(TqzPDFViewer* AViewer, F&& ACommand) {
-    try {
-        ACommand();
-    } catch (const std::exception& e) {
-        if (AViewer) AViewer->SetStatus(QString::fromLocal8Bit(e.what()));
-    }
-}
 
 TqzAttachmentAnnotWidget::TFileOpener& FileOpener() {
     static TqzAttachmentAnnotWidget::TFileOpener opener;
@@ -143,7 +134,7 @@ TqzLinkAnnotWidget::TqzLinkAnnotWidget(TqzWidgetElement APageElement, TqzPageSur
 void TqzLinkAnnotWidget::mouseReleaseEvent(QMouseEvent* Event) {
     Event->accept();
     if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()))
-        Guarded(FViewer, [this] { FollowLink(); });
+        GuardedCommand(FViewer, [this] { FollowLink(); });
 }
 
 void TqzLinkAnnotWidget::FollowLink() {
@@ -167,7 +158,7 @@ void TqzLinkAnnotWidget::FollowLink() {
     if (page < 1 || page > FViewer->PageCount()) return;
     QPointer<TqzPDFViewer> viewer(FViewer);
     QMetaObject::invokeMethod(
-        FViewer, [viewer, page] { if (viewer) Guarded(viewer.data(), [&] { viewer->GoToPage(page, 0, 0); }); },
+        FViewer, [viewer, page] { if (viewer) GuardedCommand(viewer.data(), [&] { viewer->GoToPage(page, 0, 0); }); },
         Qt::QueuedConnection);
 }
 
@@ -189,7 +180,7 @@ TqzAttachmentAnnotWidget::TqzAttachmentAnnotWidget(TqzWidgetElement APageElement
     FMenu = new QMenu(this);
     auto add = [this](const char* AText, void (TqzAttachmentAnnotWidget::*ACommand)()) {
         QAction* action = FMenu->addAction(QString::fromLatin1(AText));
-        QObject::connect(action, &QAction::triggered, this, [this, ACommand] { Guarded(FViewer, [&] { (this->*ACommand)(); }); });
+        QObject::connect(action, &QAction::triggered, this, [this, ACommand] { GuardedCommand(FViewer, [&] { (this->*ACommand)(); }); });
     };
     add("Open &File", &TqzAttachmentAnnotWidget::OpenAttachment);
     add("&Save Embedded File to Disk", &TqzAttachmentAnnotWidget::SaveAttachment);
@@ -284,7 +275,7 @@ void TqzAttachmentAnnotWidget::SaveAttachment() {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(QString::fromStdString(SafeFileName()));
     QObject::connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& AChosen) {
-        Guarded(FViewer, [&] {
+        GuardedCommand(FViewer, [&] {
             const fs::path chosen(AChosen.toStdString());
             if (const auto written = SaveAttachmentTo(chosen.parent_path(), chosen.filename().string()))
                 Start(*written);
@@ -329,7 +320,7 @@ void TqzAttachmentAnnotWidget::paintEvent(QPaintEvent* Event) {
 
 void TqzAttachmentAnnotWidget::mouseDoubleClickEvent(QMouseEvent* Event) {
     Event->accept();
-    if (Event->button() == Qt::LeftButton) Guarded(FViewer, [this] { OpenAttachment(); });
+    if (Event->button() == Qt::LeftButton) GuardedCommand(FViewer, [this] { OpenAttachment(); });
 }
 
 void TqzAttachmentAnnotWidget::contextMenuEvent(QContextMenuEvent* Event) {

@@ -105,6 +105,12 @@ public:
                    int32_t StartPage);
     void SearchAll(const std::vector<std::u16string>& AsearchTextList, TqzSearchTypes AOptions,
                    TqzStringList& SearchList, int32_t StartPage);
+    // Every hit from AStartPage on (0: the first page with hits) masked in
+    // white and AReplaceHTMLText (tagged as TextOut takes it) written at
+    // the hit's top left, in MeasurementUnit. The number of hits replaced.
+    // The masked text stays in the page's content beneath the mask.
+    int32_t SearchAndReplace(std::u16string_view Asearchtext, std::u16string_view AReplaceHTMLText,
+                             int32_t AStartPage, TqzSearchTypes ASearchOptions);
     // The text of each line inside aRegion (screen pixels), with its box.
     void GetText(int32_t PageNum, const QRect& aRegion, TqzStringList& AResultList);
     // The text lines of the page with their character boxes in points.

@@ -7,10 +7,13 @@
 #include "PDTextElements.h"
 
 #include <QChar>
+#include <QColor>
+#include <QRect>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 int32_t Near(double V) {
@@ -169,6 +172,22 @@ void TqzExProPDFDocument::SearchAll(std::u16string_view Asearchtext, TqzSearchTy
 void TqzExProPDFDocument::SearchAll(const std::vector<std::u16string>& AsearchTextList, TqzSearchTypes AOptions,
                                     TqzStringList& SearchList, int32_t StartPage) {
     for (const std::u16string& text : AsearchTextList) SearchAll(text, AOptions, SearchList, StartPage);
+}
+
+int32_t TqzExProPDFDocument::SearchAndReplace(std::u16string_view Asearchtext, std::u16string_view AReplaceHTMLText,
+                                              int32_t AStartPage, TqzSearchTypes ASearchOptions) {
+    int32_t count = 0;
+    // Each page is searched once, before anything is written on it, so a
+    // replacement that holds the text searched for is not found again.
+    for (TqzSearchElement* e = SearchFirst(Asearchtext, ASearchOptions, AStartPage); e; e = SearchNext(e)) {
+        if (e->Line().empty()) continue;
+        const TqzIntRect& r = e->BoundingRect();
+        MaskRect(e->PageNum(), QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)), QColor(Qt::white));
+        const std::string page = std::to_string(e->PageNum());
+        TextOut(AReplaceHTMLText, std::u16string(page.begin(), page.end()), r.Left, r.Top);
+        ++count;
+    }
+    return count;
 }
 
 void TqzExProPDFDocument::GetText(int32_t PageNum, const QRect& aRegion, TqzStringList& AResultList) {

@@ -10,6 +10,7 @@
 #include "PDSubmitFormAction.h"
 #include "PDTextField.h"
 #include "qzCommon.h"
+#include "qzFieldStrings.h"
 #include "qzWidestrings.h"
 
 #include <array>
@@ -17,8 +18,8 @@
 
 namespace {
 
-std::u16string W(std::string_view S) { return UTF8ToWideStr(S); }
-std::string N(std::u16string_view S) { return WideStrToUTF8(S); }
+using qzFieldStrings::N;
+using qzFieldStrings::W;
 
 struct TNamedColor {
     std::u16string_view Name;

@@ -12,7 +12,6 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -67,56 +66,6 @@ void DrawCentred(QPainter& APainter, const QRect& ABox, const QString& AText) {
     const int x = Round(ABox.width() / 2.0 - metrics.horizontalAdvance(AText) / 2.0);
     const int y = Round(ABox.height() / 2.0 - metrics.height() / 2.0);
     APainter.drawText(QRect(x, y, metrics.horizontalAdvance(AText) + 1, metrics.height()), Qt::AlignLeft, AText);
-}
-
-// The text fields that Tab moves between on a surface, in widget order.
-std::vector<TqzEdit*> TextWidgets(TqzPageSurface& ASurface) {
-    std::vector<TqzEdit*> out;
-    for (const auto& w : ASurface.Widgets())
-        if (auto* edit = dynamic_cast<TqzEdit*>(w.get()); edit && edit->isEnabled()) out.push_back(edit);
-    return out;
-}
-
-// The first (or last) text field of the page's surface, made current and
-// given the keys; false when the surface has none.
-bool FocusEnd(TqzPageSurface& ASurface, bool ALast) {
-    const std::vector<TqzEdit*> edits = TextWidgets(ASurface);
-    if (edits.empty()) return false;
-    TqzEdit* edit = ALast ? edits.back() : edits.front();
-    ASurface.SetCurrentWidget(edit);
-    edit->ActivateInput();
-    return true;
-}
-
-// The text field after (or before) AFrom on its surface. Past the page's
-// last one the next page's first follows (on the document's last page the
-// page's first again); before the first one the previous page's last.
-void FocusNeighbour(TqzPDFViewer* AViewer, TqzPageSurface& ASurface, TqzPDFViewerWidget* AFrom, bool ABackward) {
-    const std::vector<TqzEdit*> edits = TextWidgets(ASurface);
-    const auto at = std::find(edits.begin(), edits.end(), AFrom);
-    if (at != edits.end()) {
-        const auto i = at - edits.begin();
-        const auto next = ABackward ? i - 1 : i + 1;
-        if (next >= 0 && next < static_cast<std::ptrdiff_t>(edits.size())) {
-            ASurface.SetCurrentWidget(edits[static_cast<size_t>(next)]);
-            edits[static_cast<size_t>(next)]->ActivateInput();
-            return;
-        }
-    }
-    const int32_t page = ASurface.ConnectedPage();
-    const int32_t target = ABackward ? page - 1 : page + 1;
-    if (!AViewer || target < 1 || target > AViewer->PageCount()) {
-        if (!ABackward) FocusEnd(ASurface, false);
-        return;
-    }
-    // Moving to another page may rebuild the surfaces, this widget's among
-    // them: the move waits until the key that asked for it is handled.
-    QPointer<TqzPDFViewer> viewer(AViewer);
-    QTimer::singleShot(0, AViewer, [viewer, target, ABackward] {
-        if (!viewer) return;
-        viewer->SetCurrentPageIndex(target);
-        if (TqzPageSurface* surface = viewer->PageManager().SurfaceOf(target)) FocusEnd(*surface, ABackward);
-    });
 }
 
 }  // namespace
@@ -195,8 +144,12 @@ void TqzViewerFormWidget::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers S
 
 void TqzViewerFormWidget::DoKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
     if (Key != Qt::Key_Tab && Key != Qt::Key_Backtab) return;
-    if (FPageSurface)
-        FocusNeighbour(FViewer, *FPageSurface, this, Key == Qt::Key_Backtab || Shift.testFlag(Qt::ShiftModifier));
+    if (FPageSurface) {
+        if (Key == Qt::Key_Backtab || Shift.testFlag(Qt::ShiftModifier))
+            FPageSurface->FocusPrior(this);
+        else
+            FPageSurface->FocusNext(this);
+    }
     Key = 0;
 }
 

@@ -2,10 +2,11 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QClipboard>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QResizeEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -25,18 +26,37 @@ bool TakeTab(QEvent* AEvent, const std::function<void(bool)>& AOnTab) {
     if (AOnTab) AOnTab(key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier));
     return true;
 }
+
+// Every way text comes in from outside (Ctrl+V, the context menu, the
+// middle button, a drop) passes through insertFromMimeData: the editor
+// may take less of it.
+class TPlainEditor : public QPlainTextEdit {
+public:
+    TPlainEditor(QWidget* AParent, std::function<bool(const QMimeData&)> AOnInsert)
+        : QPlainTextEdit(AParent), FOnInsert(std::move(AOnInsert)) {}
+
+protected:
+    void insertFromMimeData(const QMimeData* ASource) override {
+        if (ASource && FOnInsert && FOnInsert(*ASource)) return;
+        QPlainTextEdit::insertFromMimeData(ASource);
+    }
+
+private:
+    std::function<bool(const QMimeData&)> FOnInsert;
+};
 }  // namespace
 
 TqzEditInput::TqzEditInput(QWidget* AParent, bool AMultiline, bool APassword) : QWidget(AParent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (AMultiline) {
-        FText = new QPlainTextEdit(this);
+        FText = new TPlainEditor(this, [this](const QMimeData& ASource) { return FilterPaste(ASource); });
         FText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         FText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         FText->setTabChangesFocus(false);
         FText->installEventFilter(this);
         FText->viewport()->installEventFilter(this);
+        connect(FText->document(), &QTextDocument::contentsChanged, this, [this] { UpdateScrollBars(); });
         layout->addWidget(FText);
     } else {
         FLine = new QLineEdit(this);
@@ -88,30 +108,52 @@ void TqzEditInput::FocusEditor() {
     if (Editor()->isEnabled()) Editor()->setFocus(Qt::OtherFocusReason);
 }
 
-bool TqzEditInput::BoxIsFull(bool AEnter) const {
-    if (!FText) return false;
+int TqzEditInput::ContentHeight() const {
+    if (!FText) return 0;
     const QFontMetrics metrics(FText->font());
     const int lines = FText->document()->blockCount() > 0 ? FText->blockCount() : 1;
     int visualLines = 0;
     for (QTextBlock b = FText->document()->begin(); b.isValid(); b = b.next())
         visualLines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
-    const int contentHeight = std::max(lines, visualLines) * metrics.height();
-    if (contentHeight < height() - kFullMargin) return false;
+    return std::max(lines, visualLines) * metrics.height();
+}
+
+bool TqzEditInput::BoxIsFull(bool AEnter) const {
+    if (!FText) return false;
+    if (ContentHeight() < height() - kFullMargin) return false;
     if (AEnter) return true;
+    const QFontMetrics metrics(FText->font());
     const QString caretLine = FText->textCursor().block().text();
     return metrics.horizontalAdvance(caretLine) >= width() - kFullMargin;
 }
 
-bool TqzEditInput::FilterPaste() {
+bool TqzEditInput::FilterPaste(const QMimeData& ASource) {
     if (!FText || !FDoNotScroll) return false;
-    const QFontMetrics metrics(FText->font());
-    if (FText->blockCount() * metrics.height() <= height() - kFullMargin) return false;
+    if (ContentHeight() <= height() - kFullMargin) return false;
     // Only as much text as the selection gives room for goes in; the
-    // clipboard itself is left as it was.
-    const QString clip = QApplication::clipboard()->text();
+    // clipboard (or what was dragged) is left as it was.
     const int room = static_cast<int>(FText->textCursor().selectedText().size());
-    FText->textCursor().insertText(clip.left(room));
+    FText->textCursor().insertText(ASource.text().left(room));
     return true;
+}
+
+void TqzEditInput::UpdateScrollBars() {
+    if (!FText) return;
+    // A field that scrolls shows its bar once its text nears the bottom of
+    // the box (one that does not scroll never); the lines wrap, so no
+    // horizontal bar is ever needed.
+    const bool shown = !FDoNotScroll && ContentHeight() >= height() - kFullMargin;
+    const Qt::ScrollBarPolicy policy = shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (FText->verticalScrollBarPolicy() != policy) FText->setVerticalScrollBarPolicy(policy);
+}
+
+bool TqzEditInput::ScrollBarsShown() const {
+    return FText && FText->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+}
+
+void TqzEditInput::resizeEvent(QResizeEvent* AEvent) {
+    QWidget::resizeEvent(AEvent);
+    UpdateScrollBars();
 }
 
 namespace {
@@ -150,7 +192,6 @@ bool TqzEditInput::eventFilter(QObject* AObject, QEvent* AEvent) {
     }
     if (AEvent->type() == QEvent::KeyPress && FText) {
         auto* key = static_cast<QKeyEvent*>(AEvent);
-        if (key->matches(QKeySequence::Paste)) return FilterPaste();
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const QString typed = key->text();
         if (FDoNotScroll) {

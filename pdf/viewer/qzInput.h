@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class QMimeData;
+
 // A text editor: one line (a password shows dots), or several lines for a
 // multi-line field. A field that does not scroll takes no more text once
 // its box is full.
@@ -25,7 +27,10 @@ public:
     // 0: no limit.
     void SetMaxLength(int AValue);
     void SetAlignment(Qt::Alignment AValue);
-    void SetDoNotScroll(bool AValue) { FDoNotScroll = AValue; }
+    void SetDoNotScroll(bool AValue) {
+        FDoNotScroll = AValue;
+        UpdateScrollBars();
+    }
     bool DoNotScroll() const { return FDoNotScroll; }
     void SetEditorFont(const QFont& AFont);
     void SetColors(const QColor& AFill, const QColor& AText);
@@ -41,16 +46,24 @@ public:
     std::function<void()> OnExit;
     // A key the box has no room for was swallowed (the beep).
     int SwallowedKeys() const { return FSwallowed; }
+    // Whether a multi-line editor that scrolls shows its scroll bar: once
+    // its text is within 50 pixels of the box's bottom.
+    bool ScrollBarsShown() const;
 
 protected:
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
 
 private:
     // Whether a typed character would not fit a don't-scroll box.
     bool BoxIsFull(bool AEnter) const;
-    // A paste into a full don't-scroll box keeps only as much as it
-    // replaces.
-    bool FilterPaste();
+    // The height of the text's lines as wrapped, in pixels.
+    int ContentHeight() const;
+    // Text coming in from outside (paste, middle button, drop) into a full
+    // don't-scroll box keeps only as much as the selection it replaces;
+    // true when it was taken here.
+    bool FilterPaste(const QMimeData& ASource);
+    void UpdateScrollBars();
 
     QLineEdit* FLine = nullptr;
     QPlainTextEdit* FText = nullptr;

@@ -24,6 +24,7 @@
 #include "PDSignatureField.h"
 #include "PDTextField.h"
 #include "qzCommon.h"
+#include "qzFieldStrings.h"
 #include "qzCstPDFDoc.h"
 #include "qzPDFAction.h"
 
@@ -32,8 +33,8 @@
 
 namespace {
 
-std::u16string W(std::string_view S) { return UTF8ToWideStr(S); }
-std::string N(std::u16string_view S) { return WideStrToUTF8(S); }
+using qzFieldStrings::N;
+using qzFieldStrings::W;
 
 uint8_t Byte(double V) { return static_cast<uint8_t>(std::clamp(std::lround(V * 255), 0L, 255L)); }
 

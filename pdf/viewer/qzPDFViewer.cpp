@@ -1,6 +1,7 @@
 #include "qzPDFViewer.h"
 
 #include "qzExProPDFDoc.h"
+#include "qzPageSurface.h"
 #include "qzScreenWatch.h"
 
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 TqzPDFViewer::TqzPDFViewer(QWidget* Parent)
     : TqzScrollingPanel(Parent), FPageManager(std::make_unique<TqzPageManager>(*this)) {
     setFocusPolicy(Qt::StrongFocus);
+    setFrameStyle(QFrame::NoFrame);
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
     viewport()->setPalette(pal);
@@ -74,6 +76,23 @@ void TqzPDFViewer::SetBorderWidth(int32_t Value) {
     if (Value == FBorderWidth) return;
     FBorderWidth = Value;
     FPageManager->Relayout();
+}
+
+void TqzPDFViewer::SetBorderStyle(TqzBorderStyle Value) {
+    if (Value == FBorderStyle) return;
+    FBorderStyle = Value;
+    setFrameStyle(Value == TqzBorderStyle::bsSingle ? QFrame::StyledPanel | QFrame::Sunken : QFrame::NoFrame);
+    // The frame takes its room from the pages' view.
+    FPageManager->Relayout();
+}
+
+void TqzPDFViewer::SetHScrollPos(int32_t Value) {
+    HorzScrollBar().SetPosition(Value);
+    FPageManager->PositionSurfaces();
+}
+
+void TqzPDFViewer::SaveToFile(const std::filesystem::path& AFileName) {
+    if (FDocument) FDocument->SaveToFile(AFileName, false, true);
 }
 
 int32_t TqzPDFViewer::PageCount() const { return FDocument ? std::max(FDocument->PageCount(), 0) : 0; }
@@ -245,22 +264,30 @@ void TqzPDFViewer::resizeEvent(QResizeEvent* Event) {
 
 bool TqzPDFViewer::IsCommandKey(int Key, Qt::KeyboardModifiers Modifiers) {
     const bool shift = Modifiers & Qt::ShiftModifier, ctrl = Modifiers & Qt::ControlModifier;
-    if (shift) return Key == Qt::Key_Down || Key == Qt::Key_Up;
+    if (Key == Qt::Key_Backtab) return !ctrl;
+    if (shift) return Key == Qt::Key_Down || Key == Qt::Key_Up || Key == Qt::Key_Tab || Key == Qt::Key_Space;
     if (ctrl)
         return Key == Qt::Key_Plus || Key == Qt::Key_Equal || Key == Qt::Key_Minus || Key == Qt::Key_1 ||
                Key == Qt::Key_2 || Key == Qt::Key_3 || Key == Qt::Key_Print;
     switch (Key) {
     case Qt::Key_Down: case Qt::Key_Up: case Qt::Key_Left: case Qt::Key_Right:
-    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End: return true;
+    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Tab:
+    case Qt::Key_Space: return true;
     default: return false;
     }
 }
 
 bool TqzPDFViewer::HandleKeyCommand(int Key, Qt::KeyboardModifiers Modifiers) {
     const bool shift = Modifiers & Qt::ShiftModifier, ctrl = Modifiers & Qt::ControlModifier;
+    if (Key == Qt::Key_Backtab && !ctrl) {
+        FocusNextTextField(true);
+        return true;
+    }
     if (shift) {
         if (Key == Qt::Key_Down) Last();
         else if (Key == Qt::Key_Up) First();
+        else if (Key == Qt::Key_Tab) FocusNextTextField(true);
+        else if (Key == Qt::Key_Space) ScrollUp(viewport()->height());
         else return false;
         return true;
     }
@@ -284,8 +311,34 @@ bool TqzPDFViewer::HandleKeyCommand(int Key, Qt::KeyboardModifiers Modifiers) {
     case Qt::Key_PageDown: Next(); return true;
     case Qt::Key_Home: First(); DoPageChange(); return true;
     case Qt::Key_End: Last(); DoPageChange(); return true;
+    case Qt::Key_Tab: FocusNextTextField(false); return true;
+    // Space reads on by a view's height, as readers of documents do.
+    case Qt::Key_Space: ScrollDown(viewport()->height()); return true;
     default: return false;
     }
+}
+
+bool TqzPDFViewer::FocusNextTextField(bool ABackward) {
+    TqzPageSurface* surface = FActive ? FPageManager->SurfaceOf(GetCurrentPageIndex()) : nullptr;
+    if (!surface) return false;
+    TqzPDFViewerWidget* current = surface->CurrentWidget();
+    if (current && surface->IsTextField(current))
+        return ABackward ? surface->FocusPrior(current) : surface->FocusNext(current);
+    return surface->FocusFirst();
+}
+
+bool TqzPDFViewer::event(QEvent* Event) {
+    // Tab and Shift+Tab move between the text fields of the pages instead
+    // of leaving the viewer; like the other keys they act on release.
+    if (Event->type() == QEvent::KeyPress && FActive) {
+        auto* key = static_cast<QKeyEvent*>(Event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return TqzScrollingPanel::event(Event);
 }
 
 void TqzPDFViewer::keyPressEvent(QKeyEvent* Event) {

@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -31,6 +32,8 @@ class TqzPDFPrinter;
 class TqzScreenWatch;
 
 enum class TqzViewerMode { vmHand, vmSelect, vmSnapshot, vmZoom, vmHighlight };
+// bsSingle draws a sunken frame round the pages.
+enum class TqzBorderStyle { bsNone, bsSingle };
 
 // Keys and buttons held at a mouse event.
 enum TqzShiftFlag : uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32 };
@@ -55,6 +58,8 @@ public:
     void SetActive(bool Value);
     int32_t GetBorderWidth() const { return FBorderWidth; }
     void SetBorderWidth(int32_t Value);
+    TqzBorderStyle GetBorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TqzBorderStyle Value);
     // Pixels per inch of the layout.
     int32_t ResDPIEffective() const { return FDisplaySettings.ResDPIEffective(); }
     // Whether pages go through the page cache (Caching().Enabled).
@@ -74,6 +79,9 @@ public:
     bool IsLast() const { return GetCurrentPageIndex() == PageCount(); }
     int32_t GetVScrollPos() const { return VertScrollBar().GetPosition(); }
     void SetVScrollPos(int32_t Value) { FPageManager->ScrollViewer(Value, 1); }
+    int32_t GetHScrollPos() const { return HorzScrollBar().GetPosition(); }
+    // Held within the bar's range; the pages follow.
+    void SetHScrollPos(int32_t Value);
 
     void First() { GoToPage(1, 0, 0); }
     void Last() { GoToPage(PageCount(), 0, 0); }
@@ -92,6 +100,15 @@ public:
     TqzRotationAngle RotateAntiClockwise90();
     // Every page in view is rendered again.
     void Update();
+    // Saves the whole document (no incremental update) and loads it back
+    // from there; nothing without a document. Errors of the save raise.
+    void SaveToFile(const std::filesystem::path& AFileName);
+    // Lets go of the document (PDFDocument := nil).
+    void Reset() { SetPDFDocument(nullptr); }
+    // Tab on the viewer: the next text field of the current page after the
+    // one in use (or its first), Shift+Tab the one before. False when the
+    // current page shows no text field.
+    bool FocusNextTextField(bool ABackward);
 
     TqzPageManager& PageManager() { return *FPageManager; }
     QString GetScrollHintText() override;
@@ -175,6 +192,7 @@ public:
     void DoZoomChange();
 
 protected:
+    bool event(QEvent* Event) override;
     void Scrolled(TScrollBarKind Kind, TScrollCode Code) override;
     void resizeEvent(QResizeEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
@@ -190,6 +208,7 @@ private:
     TqzExProPDFDocument* FDocument = nullptr;  // linked, not owned
     bool FActive = false;
     int32_t FBorderWidth = 6;
+    TqzBorderStyle FBorderStyle = TqzBorderStyle::bsNone;
     bool FDragging = false;  // the hand tool holds the pages
     QPoint FDragPoint;       // global point of the last drag step
 

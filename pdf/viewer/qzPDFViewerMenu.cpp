@@ -2,6 +2,7 @@
 // status text and options, and how it follows the screen it is shown on.
 
 #include "qzExProPDFDoc.h"
+#include "qzViewerGuard.h"
 #include "qzPDFCacheManager.h"
 #include "qzPDFUtils.h"
 #include "qzPDFViewer.h"
@@ -25,16 +26,6 @@ static_assert(std::size(kToolTexts) == std::size(TqzPDFViewer::kMenuTools));
 // Filter index (1-based, as the dialog counts) to image type.
 constexpr TqzImageType kExportTypes[] = {TqzImageType::itBitmap, TqzImageType::itJPEG, TqzImageType::itEMF,
                                          TqzImageType::itSinglePageTIFF};
-
-// Menu commands run inside Qt's event loop, which no exception may cross.
-template <typename F>
-void Guarded(TqzPDFViewer& AViewer, F&& ACommand) {
-    try {
-        ACommand();
-    } catch (const std::exception& e) {
-        AViewer.SetStatus(QString::fromLocal8Bit(e.what()));
-    }
-}
 }  // namespace
 
 void TqzPDFViewer::InitOptions() {
@@ -54,13 +45,13 @@ QMenu* TqzPDFViewer::getDefaultMenu() {
         action->setChecked(mode == FViewerMode);
         tools->addAction(action);
         connect(action, &QAction::triggered, this, [this, mode] {
-            Guarded(*this, [&] { SetViewerMode(mode); });
+            GuardedCommand(this, [&] { SetViewerMode(mode); });
         });
     }
     menu->addSeparator();
     auto add = [this, menu](const char* AText, auto ACommand) {
         QAction* action = menu->addAction(QString::fromLatin1(AText));
-        connect(action, &QAction::triggered, this, [this, ACommand] { Guarded(*this, ACommand); });
+        connect(action, &QAction::triggered, this, [this, ACommand] { GuardedCommand(this, ACommand); });
         return action;
     };
     add("Reset Viewer", [this] { ResetViewer(); });
@@ -100,7 +91,7 @@ void TqzPDFViewer::ExportToImage() {
     dialog->setNameFilter(ExportFilter());
     connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& AFile) {
         const int index = static_cast<int>(dialog->nameFilters().indexOf(dialog->selectedNameFilter())) + 1;
-        Guarded(*this, [&] { ExportCurrentPage(AFile, index); });
+        GuardedCommand(this, [&] { ExportCurrentPage(AFile, index); });
     });
     dialog->open();
 }

@@ -4,10 +4,12 @@
 #include "qzExProPDFDoc.h"
 #include "qzPDFPrinter.h"
 #include "qzPDFViewer.h"
+#include "qzViewerGuard.h"
+
+#include "MessageBox.h"
 
 #include <QPicture>
 
-#include <exception>
 
 std::unique_ptr<TqzPDFPrinter> TqzPDFViewer::MakePrinter() {
     auto printer = std::make_unique<TqzPDFPrinter>(this);
@@ -45,10 +47,9 @@ void TqzPDFViewer::PrintCurrentView(TqzPDFPrinter* APrinter) {
 }
 
 void TqzPDFViewer::PrintCommand() {
-    // Commands run inside Qt's event loop, which no exception may cross.
-    try {
-        PrintDoc(true);
-    } catch (const std::exception& e) {
-        SetStatus(QString::fromLocal8Bit(e.what()));
-    }
+    // A job that could not start (no printer, a printer or file that
+    // refused) is told to the user, not only left in the status text.
+    if (!GuardedCommand(this, [this] { PrintDoc(true); }))
+        orivant::platform::ShowMessageBox(QStringLiteral("The document could not be printed: %1").arg(GetStatus()).toStdString(),
+                                          "Print", orivant::platform::MessageBoxIcon::Error);
 }

@@ -1,4 +1,5 @@
 #include "qzPageElementWidget.h"
+#include "qzViewerGuard.h"
 
 #include "qzExProPDFDoc.h"
 #include "qzPDFClasses.h"
@@ -24,16 +25,6 @@ namespace {
 int PageCoord(double V) {
     if (!std::isfinite(V)) return 0;
     return static_cast<int>(NearEven(std::clamp(V, double(INT_MIN / 4), double(INT_MAX / 4))));
-}
-
-// Menu commands run inside Qt's event loop, which no exception may cross.
-template <typename F>
-void Guarded(TqzPDFViewer* AViewer, F&& ACommand) {
-    try {
-        ACommand();
-    } catch (const std::exception& e) {
-        if (AViewer) AViewer->SetStatus(QString::fromLocal8Bit(e.what()));
-    }
 }
 
 // The positions of the tool items in the image menu.
@@ -96,7 +87,7 @@ TqzImageElement::TqzImageElement(TqzWidgetElement APageElement, TqzPageSurface* 
     // (and the menu with it) while it lays the pages out again.
     auto add = [this](const char* AText, auto ACommand) {
         QAction* action = FPopUp->addAction(QString::fromLatin1(AText));
-        QObject::connect(action, &QAction::triggered, this, [this, ACommand] { Guarded(FViewer, ACommand); });
+        QObject::connect(action, &QAction::triggered, this, [this, ACommand] { GuardedCommand(FViewer, ACommand); });
         return action;
     };
     auto addViewCommand = [this](const char* AText, auto ACommand) {
@@ -105,7 +96,7 @@ TqzImageElement::TqzImageElement(TqzWidgetElement APageElement, TqzPageSurface* 
             if (!FViewer) return;
             QPointer<TqzPDFViewer> viewer(FViewer);
             QMetaObject::invokeMethod(
-                FViewer, [viewer, ACommand] { if (viewer) Guarded(viewer.data(), [&] { ACommand(*viewer); }); },
+                FViewer, [viewer, ACommand] { if (viewer) GuardedCommand(viewer.data(), [&] { ACommand(*viewer); }); },
                 Qt::QueuedConnection);
         });
         return action;

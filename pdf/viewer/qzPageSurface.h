@@ -98,6 +98,23 @@ public:
     const TqzViewerWidgetList& Widgets() const { return FWidgetList; }
     TqzPDFViewerWidget* CurrentWidget() const { return FCurrentWidget; }
     void SetCurrentWidget(TqzPDFViewerWidget* AWidget) { FCurrentWidget = AWidget; }
+
+    // Tab between the text fields (qzPageSurfaceFocus.cpp). Each makes the
+    // field it reaches current and opens its editor; false when there was
+    // none to reach.
+    // Whether AWidget is a text field's widget that takes input.
+    bool IsTextField(const TqzPDFViewerWidget* AWidget) const;
+    // The page's first text field, its page scrolled so that the field's
+    // top lies 100 pixels below the top of the view.
+    bool FocusFirst();
+    // The page's last text field.
+    bool FocusLast();
+    // The text field after AWidget; past the page's last one the next
+    // page's first (on the document's last page this page's first again).
+    bool FocusNext(TqzPDFViewerWidget* AWidget);
+    // The text field before AWidget; before the first one the previous
+    // page's last.
+    bool FocusPrior(TqzPDFViewerWidget* AWidget);
     // Whether the picture draws the fields' own appearances, as a printed
     // page does (false while there is no picture). It does so with live
     // field widgets too while the viewer does not highlight the fields and

@@ -107,6 +107,7 @@ TEST_F(ArchiveTest, AFailedCopyShowsNoSuccess) {
     orivant::test::TempDir other;
     writeFile(other / "Archive", "not a folder");
     window_->AppFolder = other.path();
+    window_->ArchiveFolder = other / "Archive";
     window_->WMCopyData(QByteArray::fromStdString("/addfile:" + course_.string()));
     EXPECT_TRUE(test::Messages().empty());
     EXPECT_EQ(window_->ListBox_List->count(), 0);
@@ -160,6 +161,32 @@ TEST_F(ArchiveTest, OpeningAnEntryWhoseFileWentStopsAndDoesNothingElse) {
     EXPECT_EQ(player_->StopCount, stops + 1);
     EXPECT_EQ(player_->OpenedURLs.size(), opened);
     EXPECT_EQ(window_->PlayStateText, QStringLiteral("Puss"));
+}
+
+}  // namespace
+}  // namespace orivant::app
+
+namespace orivant::app {
+namespace {
+
+// The archive is the user's own, in their data folder, wherever the
+// program lives; an archive copy lands there.
+TEST(ArchivePlace, TheArchiveLivesInTheUsersDataFolder) {
+    test::ClearRecords();
+    TF_MainPlayer window(std::make_unique<test::TStandInPlayer>());
+    const fs::path expected = test::TestHome() / "data" / "Orivant" / "Archive";
+    EXPECT_EQ(window.ArchiveFolder, expected);
+    EXPECT_NE(window.ArchiveFolder.parent_path().parent_path(), window.AppFolder);
+    window.show();
+    EXPECT_TRUE(fs::is_directory(expected));
+    orivant::test::TempDir dir;
+    const fs::path course = dir / "mine.ovt";
+    writeFile(course, test::CourseBytes("m", '0', "M"));
+    window.WMCopyData(QByteArray::fromStdString("/addfile:" + course.string()));
+    EXPECT_TRUE(fs::exists(expected / "mine.ovt"));
+    EXPECT_EQ(window.ListBox_List->findItems(QStringLiteral("mine"), Qt::MatchExactly).size(), 1);
+    fs::remove(expected / "mine.ovt");
+    test::ClearRecords();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ protected:
         player_ = player.get();
         window_ = std::make_unique<TF_MainPlayer>(std::move(player));
         window_->AppFolder = dir_.path();
+        window_->ArchiveFolder = dir_ / "Archive";
         std::filesystem::create_directories(dir_ / "Archive");
         course_ = dir_ / "lesson.ovt";
         orivant::test::writeFile(course_, CourseBytes(std::string(3000, 'v'), '0', "VID-1"));

@@ -93,6 +93,7 @@ protected:
         window_.reset();
         window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
         window_->AppFolder = dir_.path();
+        window_->ArchiveFolder = dir_ / "Archive";
         // Long enough for a loaded machine; the failure cases shorten it.
         window_->LinkServiceLimits.TransferTimeoutMs = 10'000;
     }

@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "RegOption.h"
 #include "ShellTexts.h"
+#include "U_Main.h"
 #include "U_Settings.h"
 
 #include <QApplication>
@@ -15,8 +16,13 @@
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QStyle>
+#include <QTest>
 #include <QTextLayout>
+#include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace orivant::app {
 namespace {
@@ -88,6 +94,65 @@ TEST(CarbonLook, SettingsWindowIsRightToLeftWithItsCaption) {
     EXPECT_EQ(settings.BitBtn1->text().toStdString(), texts::SaveCaption);
     EXPECT_TRUE(settings.BitBtn1->icon().isNull());
     EXPECT_EQ(settings.Com_R->layoutDirection(), Qt::LeftToRight);
+}
+
+}  // namespace
+}  // namespace orivant::app
+
+namespace orivant::app {
+namespace {
+
+double Luminance(QRgb c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double ContrastRatio(QRgb a, QRgb b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The tool bar's playback glyphs stand out from the dark bar as its text
+// does: on a screenshot of the bar, each button's strongest glyph pixel
+// reaches a contrast ratio of 4.5 against the bar's ground, pause glyph
+// included.
+TEST(CarbonLook, ToolBarGlyphsStandOutFromTheBar) {
+    test::ClearRecords();
+    auto player = std::make_unique<test::TStandInPlayer>();
+    test::TStandInPlayer& stand = *player;
+    orivant::test::TempDir dir;
+    TF_MainPlayer window(std::move(player));
+    window.AppFolder = dir.path();
+    window.ArchiveFolder = dir / "Archive";
+    window.resize(900, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto check = [&](const char* state) {
+        const QImage bar = window.Panel_Tools->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The bar's ground where no control lies: its top left corner,
+        // inside the layout's margin.
+        const QRgb ground = bar.pixel(2, 2);
+        for (QToolButton* b : {window.Img_Play, window.Img_Stop, window.IMG_Speed, window.Img_Vol, window.Image3,
+                               window.Img_Settings}) {
+            SCOPED_TRACE(std::string(state) + " " + b->objectName().toStdString());
+            const QRect r = b->geometry() & bar.rect();
+            ASSERT_FALSE(r.isEmpty());
+            double best = 1;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) best = std::max(best, ContrastRatio(bar.pixel(x, y), ground));
+            EXPECT_GE(best, 4.5);
+        }
+    };
+    check("stopped");
+    const std::filesystem::path video = dir / "v.ovt";
+    orivant::test::writeFile(video, test::CourseBytes(std::string(5000, 'v'), '0', "V"));
+    window.OpenCourseFile(video.string());
+    stand.ReportOpen();
+    check("playing");
+    test::ClearRecords();
 }
 
 }  // namespace

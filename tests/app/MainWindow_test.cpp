@@ -46,10 +46,18 @@ protected:
         player_ = player.get();
         window_ = std::make_unique<TF_MainPlayer>(std::move(player));
         window_->AppFolder = dir_.path();
+        window_->ArchiveFolder = dir_ / "Archive";
         video_ = dir_ / (PersianName + " video.ovt");
         pdf_ = dir_ / (PersianName + " pdf.ovt");
         writeFile(video_, test::CourseBytes(std::string(5000, 'v'), '0', "VID-1"));
-        writeFile(pdf_, test::CourseBytes("%PDF-1.4\n%%EOF\n", '1', "PDF-1"));
+        // A one-page PDF that loads (the reader shows only documents that
+        // do), made well-formed by qpdf.
+        writeFile(dir_ / "raw.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                                    "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                                    "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n"
+                                    "trailer << /Root 1 0 R >>\n%%EOF\n");
+        orivant::test::run({"qpdf", (dir_ / "raw.pdf").string(), (dir_ / "one.pdf").string()});
+        writeFile(pdf_, test::CourseBytes(readFile(dir_ / "one.pdf"), '1', "PDF-1"));
     }
     void TearDown() override {
         window_.reset();
@@ -209,6 +217,7 @@ TEST_F(MainWindowTest, CommandLineArgumentIsTakenOnce) {
         player = p.get();
         window_ = std::make_unique<TF_MainPlayer>(std::move(p), argument);
         window_->AppFolder = dir_.path();
+        window_->ArchiveFolder = dir_ / "Archive";
         window_->Timer_ParamTimer();
     };
     make(video_.string());

@@ -60,6 +60,8 @@ public:
     fs::path exe() const { return dir_ / "orivant"; }
     fs::path operator/(const std::string& name) const { return dir_ / name; }
     fs::path socket() const { return dir_ / "run" / "Orivant.socket"; }
+    // The user's archive, in the user's data folder.
+    fs::path archive() const { return dir_ / "data" / "Orivant" / "Archive"; }
 
     std::vector<std::string> envAssignments() const {
         return {"QT_QPA_PLATFORM=offscreen",
@@ -94,10 +96,10 @@ public:
     // Starts the first instance and waits until it shows its window.
     std::unique_ptr<QProcess> startFirst() const {
         std::error_code ec;
-        fs::remove_all(dir_ / "Archive", ec);
+        fs::remove_all(archive(), ec);
         fs::remove(socket(), ec);  // left by an instance that was killed
         auto p = start();
-        EXPECT_TRUE(eventually([&] { return fs::exists(dir_ / "Archive") && fs::exists(socket()); }))
+        EXPECT_TRUE(eventually([&] { return fs::exists(archive()) && fs::exists(socket()); }))
             << p->readAllStandardError().toStdString();
         return p;
     }
@@ -139,7 +141,7 @@ TEST(Program, LaterStartHandsItsArgumentOverByteForByte) {
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     // The copy can only be made from the exact path.
-    EXPECT_TRUE(eventually([&] { return hasCopy(inst / "Archive" / course.filename(), bytes); }));
+    EXPECT_TRUE(eventually([&] { return hasCopy(inst.archive() / course.filename(), bytes); }));
 
     // A start without an argument sends nothing and ends.
     auto quiet = inst.start();
@@ -197,7 +199,7 @@ TEST(Program, TwentySimultaneousStartsLeaveOneAndAKilledOneIsReplaced) {
     auto handOver = inst.start({"/addfile:" + course.string()});
     ASSERT_TRUE(handOver->waitForFinished(kGuardMs));
     EXPECT_EQ(handOver->exitCode(), 0);
-    EXPECT_TRUE(eventually([&] { return hasCopy(inst / "Archive" / course.filename(), readFile(course)); }));
+    EXPECT_TRUE(eventually([&] { return hasCopy(inst.archive() / course.filename(), readFile(course)); }));
     kill9(*next);
 }
 
@@ -422,7 +424,7 @@ TEST(Program, StartUpAssociatesCourseFilesWithTheProgram) {
     const std::string bytes = test::CourseBytes("launched", '1', "L");
     writeFile(course, bytes);
     EXPECT_EQ(gioLaunch(inst, apps / "orivant-archive.desktop", course), 0);
-    EXPECT_TRUE(eventually([&] { return hasCopy(inst / "Archive" / course.filename(), bytes); }));
+    EXPECT_TRUE(eventually([&] { return hasCopy(inst.archive() / course.filename(), bytes); }));
     qint64 pid = inst.lockHolder();
     ASSERT_GT(pid, 0);
     ::kill(pid_t(pid), SIGKILL);

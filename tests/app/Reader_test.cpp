@@ -4,12 +4,15 @@
 
 #include "AppTestSupport.h"
 #include "BandedScrollBarStyle.h"
+#include "ShellTexts.h"
 #include "U_Main.h"
 #include "U_PDF.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFViewer.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QWheelEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QScrollBar>
@@ -81,6 +84,7 @@ TEST_F(ReaderTest, APdfCourseOpensAtActualSizeOnPageOne) {
     auto player = std::make_unique<test::TStandInPlayer>();
     TF_MainPlayer window(std::move(player));
     window.AppFolder = dir_.path();
+    window.ArchiveFolder = dir_ / "Archive";
     window.show();
     window.OpenCourseFile(course_.string());
     ASSERT_NE(window.Reader(), nullptr);
@@ -217,13 +221,13 @@ TEST_F(ReaderTest, FitButtonsPopupZoomsAndRotation) {
     EXPECT_EQ(viewer.GetZoom(), fit);
     Click(*reader, "Actual size");
     EXPECT_EQ(viewer.GetZoom(), 100);
-    // A pop-up zoom changes the view only.
-    const QString edit = reader->ZoomEdit()->text(), status = reader->StatusText();
+    // A pop-up zoom shows in the zoom field too; the page stays.
+    const QString status = reader->StatusText();
     EXPECT_EQ(viewer.PopupMenu(), reader->PopupMenu());
     for (QAction* a : reader->PopupMenu()->actions())
         if (a->text() == QStringLiteral("250 %")) a->trigger();
     EXPECT_EQ(viewer.GetZoom(), 250);
-    EXPECT_EQ(reader->ZoomEdit()->text(), edit);
+    EXPECT_EQ(reader->ZoomEdit()->text(), QStringLiteral("250"));
     EXPECT_EQ(reader->StatusText(), status);
     // Four turns come back to upright and to the first glyph.
     const TqzRotationAngle turns[] = {TqzRotationAngle::raCW90, TqzRotationAngle::raCW180, TqzRotationAngle::raCW270,
@@ -273,17 +277,28 @@ TEST_F(ReaderTest, TheZoomFieldShowsTheZoomFromTheFirstPaint) {
     reader->ZoomEdit()->removeEventFilter(&probe);
 }
 
-TEST_F(ReaderTest, AFileThatDoesNotLoadLeavesTheViewerEmpty) {
+// A file that does not load is told in a message naming it and the
+// reason; no empty reader window shows.
+TEST_F(ReaderTest, AFileThatDoesNotLoadIsToldAndNoWindowShows) {
+    test::ClearRecords();
     const fs::path broken = dir_ / "broken.pdf";
     writeFile(broken, pdf_.substr(0, pdf_.size() / 3));
     for (const fs::path& file : {broken, dir_ / "missing.pdf"}) {
-        auto reader = Open(file);
-        EXPECT_TRUE(reader->isVisible());
+        SCOPED_TRACE(file.filename().string());
+        test::ClearRecords();
+        auto reader = std::make_unique<TF_PDf>(QCoreApplication::instance());
+        reader->aFileName = file.string();
+        EXPECT_FALSE(reader->Show());
+        EXPECT_FALSE(reader->isVisible());
         EXPECT_FALSE(reader->Viewer().GetActive());
-        EXPECT_TRUE(reader->Viewer().PageManager().VisiblePages().empty());
+        EXPECT_FALSE(reader->LoadError().isEmpty());
+        ASSERT_EQ(test::Messages().size(), 1u);
+        EXPECT_NE(test::Messages()[0].find(file.filename().string()), std::string::npos) << test::Messages()[0];
+        EXPECT_NE(test::Messages()[0].find(reader->LoadError().toStdString()), std::string::npos);
         // The buttons still answer, without a document.
         for (const char* hint : {"Next page", "Zoom In", "Fit page", "Rotate Clockwise"}) Click(*reader, hint);
     }
+    test::ClearRecords();
 }
 
 TEST_F(ReaderTest, TheWindowsPasswordOpensAnEncryptedFileAndAWrongOneIsTriedOnce) {
@@ -300,7 +315,7 @@ TEST_F(ReaderTest, TheWindowsPasswordOpensAnEncryptedFileAndAWrongOneIsTriedOnce
         auto reader = std::make_unique<TF_PDf>(QCoreApplication::instance());
         reader->aFileName = locked.string();
         reader->aPassWord = c.password;
-        reader->Show();
+        EXPECT_EQ(reader->Show(), c.loads);
         EXPECT_EQ(reader->Document().GetIsLoaded(), c.loads);
         EXPECT_EQ(reader->Viewer().GetActive(), c.loads);
         EXPECT_EQ(reader->StatusText(), c.loads ? QStringLiteral("Page 1 of 3") : QString());
@@ -326,6 +341,142 @@ TEST_F(ReaderTest, TheViewersScrollBarKeepsTheProgramsLook) {
         ASSERT_FALSE(banded.isNull());
         EXPECT_EQ(banded, whole);
     }
+}
+
+// Course files the program cannot use, made here: each is told in one
+// message naming the file, the program goes on, and the video that played
+// plays on.
+TEST_F(ReaderTest, BrokenCoursesAreToldAndWhatPlaysGoesOn) {
+    const fs::path aes = dir_ / "aes256.pdf";
+    const auto r = orivant::test::run({"qpdf", "--encrypt", "u", "o", "256", "--", plain_.string(), aes.string()});
+    ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.err;
+    std::string noTrailer(300, 'x');
+    noTrailer[300 - 255] = '\0';  // L = 0: no kind
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string_view reason;  // the shell's reason; empty: the reader tells
+    };
+    const Case cases[] = {
+        {"empty.ovt", "", texts::CourseEmptyReason},
+        {"no-trailer.ovt", noTrailer, texts::CourseNoTrailerReason},
+        {"short.ovt", "tiny", texts::CourseNoTrailerReason},
+        {"kind-7.ovt", test::CourseBytes(pdf_, '7', "K7"), texts::CourseUnknownKindReason},
+        {"truncated.ovt", test::CourseBytes(pdf_.substr(0, pdf_.size() / 2), '1', "T"), {}},
+        {"garbage.ovt", test::CourseBytes(std::string(4000, '#'), '1', "G"), {}},
+        {"aes256.ovt", test::CourseBytes(orivant::test::readFile(aes), '1', "A"), {}},
+    };
+    auto player = std::make_unique<test::TStandInPlayer>();
+    test::TStandInPlayer& stand = *player;
+    TF_MainPlayer window(std::move(player));
+    window.AppFolder = dir_.path();
+    window.ArchiveFolder = dir_ / "Archive";
+    window.show();
+    const fs::path video = dir_ / "video.ovt";
+    writeFile(video, test::CourseBytes(std::string(5000, 'v'), '0', "V"));
+    window.OpenCourseFile(video.string());
+    stand.ReportOpen();
+    ASSERT_EQ(window.CurrentCourseFile, video.string());
+    const int stops = stand.StopCount;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClearRecords();
+        const fs::path file = dir_ / c.name;
+        writeFile(file, c.bytes);
+        window.OpenCourseFile(file.string());
+        ASSERT_EQ(test::Messages().size(), 1u);
+        const std::string& message = test::Messages()[0];
+        EXPECT_NE(message.find(c.name), std::string::npos) << message;
+        if (!c.reason.empty()) EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_EQ(window.Reader(), nullptr);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(test::EndRequests().empty());
+        EXPECT_EQ(stand.StopCount, stops);
+        EXPECT_TRUE(stand.Playing);
+        EXPECT_EQ(window.CurrentCourseFile, video.string());
+    }
+    // A video the engine cannot open is told as well (the player had to
+    // let the old one go to try it).
+    test::ClearRecords();
+    stand.TryOpenResult = false;
+    const fs::path bad = dir_ / "bad-video.ovt";
+    writeFile(bad, test::CourseBytes("not a video", '0', "B"));
+    window.OpenCourseFile(bad.string());
+    ASSERT_EQ(test::Messages().size(), 1u);
+    EXPECT_NE(test::Messages()[0].find("bad-video.ovt"), std::string::npos);
+    EXPECT_NE(test::Messages()[0].find(texts::CourseVideoFailedReason), std::string::npos);
+    EXPECT_TRUE(test::EndRequests().empty());
+    test::ClearRecords();
+}
+
+// Opened, the reader gives the keys to the pages: Page Down moves on, Space
+// reads on; the status bar and the zoom field then show what is on screen,
+// after the keys, the wheel, the scroll bar and Ctrl+wheel alike. Checked
+// on the screen: the status bar and the zoom field look as fields holding
+// the viewer's page and zoom do.
+TEST_F(ReaderTest, StatusBarAndZoomFieldFollowTheViewer) {
+    auto reader = Open(plain_);
+    reader->resize(900, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(reader.get()));
+    TqzPDFViewer& viewer = reader->Viewer();
+    EXPECT_EQ(reader->focusWidget(), &viewer);
+
+    QTest::keyClick(&viewer, Qt::Key_PageDown);
+    QTest::keyClick(&viewer, Qt::Key_PageDown);
+    EXPECT_EQ(viewer.GetCurrentPageIndex(), 3);
+    QWheelEvent zoomIn(QPointF(100, 100), viewer.viewport()->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120),
+                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewer.viewport(), &zoomIn);
+    ASSERT_NE(viewer.GetZoom(), 100);
+    const QString page = QStringLiteral("Page %1 of 3").arg(viewer.GetCurrentPageIndex());
+    const QString zoom = QString::number(viewer.GetZoom());
+    EXPECT_EQ(reader->StatusText(), page);
+    EXPECT_EQ(reader->ZoomEdit()->text(), zoom);
+
+    // On the screen: each field's pixels are those of a twin holding the
+    // expected text.
+    QLabel* status = nullptr;
+    for (QLabel* l : reader->findChildren<QLabel*>())
+        if (l->text() == reader->StatusText()) status = l;
+    ASSERT_NE(status, nullptr);
+    auto twinShot = [](QWidget& original, QWidget& twin) {
+        twin.setFont(original.font());
+        twin.setPalette(original.palette());
+        twin.resize(original.size());
+        twin.ensurePolished();
+        return twin.grab().toImage() == original.grab().toImage();
+    };
+    QLabel statusTwin(page);
+    statusTwin.setParent(status->parentWidget());
+    statusTwin.setAlignment(status->alignment());
+    EXPECT_TRUE(twinShot(*status, statusTwin));
+    QLineEdit zoomTwin(zoom, reader->ZoomEdit()->parentWidget());
+    zoomTwin.setFrame(false);
+    zoomTwin.setCursorPosition(reader->ZoomEdit()->cursorPosition());
+    EXPECT_TRUE(twinShot(*reader->ZoomEdit(), zoomTwin));
+
+    // The wheel, Space and the scroll bar move the page number along.
+    struct Move {
+        const char* how;
+        std::function<void()> act;
+    };
+    const Move moves[] = {
+        {"Home", [&] { QTest::keyClick(&viewer, Qt::Key_Home); }},
+        {"Space", [&] { for (int i = 0; i < 8; ++i) QTest::keyClick(&viewer, Qt::Key_Space); }},
+        {"wheel", [&] {
+             QWheelEvent down(QPointF(100, 100), viewer.viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                              QPoint(0, -1200), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(viewer.viewport(), &down);
+         }},
+        {"scroll bar", [&] { viewer.verticalScrollBar()->setValue(viewer.verticalScrollBar()->maximum()); }},
+    };
+    for (const Move& m : moves) {
+        m.act();
+        EXPECT_EQ(reader->StatusText(), QStringLiteral("Page %1 of 3").arg(viewer.GetCurrentPageIndex())) << m.how;
+    }
+    EXPECT_EQ(viewer.GetCurrentPageIndex(), 3) << "the scroll bar's end is the last page";
+    // Space never jumps to page 1 through the go-to-page field.
+    EXPECT_FALSE(reader->GotoPageTimer()->isActive());
 }
 
 }  // namespace

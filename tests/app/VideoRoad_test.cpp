@@ -88,6 +88,7 @@ protected:
         window_ = std::make_unique<TF_MainPlayer>(CreateCoursePlayer());
         ASSERT_TRUE(window_->FFPlayer1().AVLibLoaded()) << window_->FFPlayer1().LastErrMsg();
         window_->AppFolder = dir_.path();
+        window_->ArchiveFolder = dir_ / "Archive";
         fs::create_directories(dir_ / "Archive");
         window_->resize(480, 360);
         window_->show();

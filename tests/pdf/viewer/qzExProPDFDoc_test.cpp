@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -609,3 +610,65 @@ TEST_F(ExProFixture, CanvasGetsThePageAtScreenSize) {
 }
 
 }  // namespace
+
+// Search and replace on a corpus page: as many replacements as pdftotext
+// finds the word on the page; the saved page's text holds the replacement
+// as often; outside the hits' boxes the page draws as before.
+TEST(ExProCorpus, SearchAndReplaceWritesOverEveryHit) {
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    const fs::path file = Corpus("pdflatex-4-pages.pdf");
+    ASSERT_FALSE(file.empty()) << "corpus file missing";
+    TempDir tmp;
+    const auto text = [&](const fs::path& pdf) {
+        return run({"pdftotext", "-f", "1", "-l", "1", pdf.string(), "-"}).out;
+    };
+    const auto page = [&](const fs::path& pdf, const std::string& name) {
+        const std::string stem = (tmp / name).string();
+        run({"pdftoppm", "-r", "96", "-f", "1", "-l", "1", "-singlefile", "-png", pdf.string(), stem});
+        return QImage(QString::fromStdString(stem + ".png")).convertToFormat(QImage::Format_RGB32);
+    };
+    const int peerCount = Occurrences(text(file), "Kjift");
+    ASSERT_GT(peerCount, 1);
+
+    TqzPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    TqzStringList hits;
+    doc.SearchInPage(1, u"Kjift", {TqzSearchType::stCaseSensitive}, hits);
+    std::vector<QRect> boxes;
+    for (int32_t i = 0; i < hits.GetCount(); ++i) {
+        const auto* e = dynamic_cast<const TqzSearchElement*>(hits.qzGetObject(i));
+        ASSERT_NE(e, nullptr);
+        const TqzIntRect& r = e->BoundingRect();
+        boxes.push_back(QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)));
+    }
+    EXPECT_EQ(hits.GetCount(), peerCount);
+    // From page 1 on: every page's hits, each counted once.
+    const int32_t replaced = doc.SearchAndReplace(u"Kjift", u"Zq", 1, {TqzSearchType::stCaseSensitive});
+    int peerAll = 0;
+    for (int n = 1; n <= doc.PageCount(); ++n)
+        peerAll += Occurrences(run({"pdftotext", "-f", std::to_string(n), "-l", std::to_string(n), file.string(), "-"}).out,
+                               "Kjift");
+    EXPECT_EQ(replaced, peerAll);
+    const fs::path out = tmp / "replaced.pdf";
+    doc.SaveToFile(out, false, false);
+    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    const std::string after = text(out);
+    EXPECT_EQ(Occurrences(after, "Zq"), peerCount) << after;
+
+    const QImage before = page(file, "before"), now = page(out, "after");
+    ASSERT_FALSE(before.isNull());
+    ASSERT_EQ(before.size(), now.size());
+    // A hit's box with a few pixels round it (the edges of the mask and of
+    // the new text are smoothed into their neighbours).
+    int changedOutside = 0, changedInside = 0;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x) {
+            if (before.pixel(x, y) == now.pixel(x, y)) continue;
+            const bool inside = std::any_of(boxes.begin(), boxes.end(),
+                                            [&](const QRect& b) { return b.adjusted(-6, -6, 6, 6).contains(x, y); });
+            ++(inside ? changedInside : changedOutside);
+        }
+    EXPECT_GT(changedInside, 0);
+    EXPECT_EQ(changedOutside, 0);
+}

@@ -13,6 +13,9 @@
 #include "qzPageSurface.h"
 
 #include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTest>
@@ -626,6 +629,141 @@ TEST_F(FormWidgetTest, TabRunsThroughTheTextFieldsOfEveryPage) {
         press(back);
         EXPECT_EQ(active(), expected) << (back ? "Shift+Tab" : "Tab");
     }
+}
+
+// Tab and Shift+Tab pressed on the viewer itself (no editor open) reach
+// the text fields: Tab the page's first field, brought 100 pixels below the
+// top of the view, then on from the field in use; Shift+Tab back.
+TEST_F(FormWidgetTest, TabOnTheViewerReachesTheTextFieldsAndShiftTabGoesBack) {
+    auto field = [](const std::string& name, int y) {
+        return TFieldSpec{"/FT /Tx /T (" + name + ") /F 4 /Rect [72 " + std::to_string(y) + " 300 " +
+                          std::to_string(y + 20) + "]"};
+    };
+    // The page's fields lie low on it, so reaching the first one scrolls.
+    const fs::path pdf =
+        FormFile(dir_, "viewer-tab", {{field("a", 200), field("b", 150)}, {field("c", 700)}});
+    ASSERT_FALSE(pdf.empty());
+    TqzPDFViewer& v = Open(pdf, {900, 600});
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    auto active = [&]() -> std::string {
+        settle();
+        for (int page : {1, 2})
+            for (TqzEdit* e : WidgetsOf<TqzEdit>(v.PageManager().SurfaceOf(page)))
+                if (e->Input() && e->Input()->isVisible() && e->Input()->Editor()->hasFocus())
+                    return QString::fromStdU16String(e->FormField()->GetFieldName()).toStdString();
+        return {};
+    };
+    v.setFocus();
+    ASSERT_TRUE(v.hasFocus());
+    QTest::keyClick(&v, Qt::Key_Tab);
+    ASSERT_EQ(active(), "a");
+    // Field a's top stands 100 pixels below the top of the view.
+    TqzEdit* a = EditNamed("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->mapTo(v.viewport(), QPoint(0, 0)).y(), 100);
+    EXPECT_GT(v.GetVScrollPos(), 0) << "the field lay more than 100 pixels down";
+
+    // Back on the viewer, Tab goes on from the field in use, Shift+Tab back
+    // (Backtab is what a keyboard sends for it).
+    v.setFocus();
+    QTest::keyClick(&v, Qt::Key_Tab);
+    EXPECT_EQ(active(), "b");
+    v.setFocus();
+    QTest::keyClick(&v, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(active(), "a");
+    v.setFocus();
+    QTest::keyClick(&v, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(active(), "") << "nothing comes before the first field of page 1";
+    // The viewer kept the key: it did not pass the focus on.
+    EXPECT_TRUE(v.hasFocus());
+    v.setFocus();
+    QTest::keyClick(&v, Qt::Key_Tab);
+    EXPECT_EQ(active(), "b");
+    QTest::keyClick(EditNamed("b")->Input()->Editor(), Qt::Key_Tab);
+    EXPECT_EQ(active(), "c") << "past the page's last field the next page's first";
+    EXPECT_EQ(v.GetCurrentPageIndex(), 2);
+}
+
+// A multi-line field that scrolls shows its scroll bar once its text comes
+// within 50 pixels of the box's bottom; a don't-scroll field takes no more
+// than the selection it replaces from any paste: Ctrl+V, the context menu's
+// Paste, the middle button and a drop all pass the same way.
+TEST_F(FormWidgetTest, ScrollBarsFollowTheTextAndEveryPasteHonoursAFullBox) {
+    const std::vector<std::string> objects = {
+        "<< " + kWidget + "/FT /Tx /T (notes) /Ff 4096 /DA (/Helv 12 Tf 0 g) /Rect [72 500 300 600] >>",
+        "<< " + kWidget + "/FT /Tx /T (fixed) /Ff " + std::to_string(4096 | 8388608) +
+            " /DA (/Helv 24 Tf 0 g) /Rect [72 300 200 360] >>",
+    };
+    const fs::path pdf = RawForm(dir_, "scrollbars", objects, {10, 11}, {10, 11});
+    ASSERT_FALSE(pdf.empty());
+    Open(pdf);
+
+    TqzEdit* notes = EditNamed("notes");
+    ASSERT_NE(notes, nullptr);
+    notes->ActivateInput();
+    TqzEditInput* in = notes->Input();
+    ASSERT_NE(in->TextEdit(), nullptr);
+    EXPECT_FALSE(in->ScrollBarsShown());
+    EXPECT_FALSE(in->TextEdit()->verticalScrollBar()->isVisible());
+    const QFontMetrics metrics(in->TextEdit()->font());
+    // Lines until the text is within 50 pixels of the bottom, typed.
+    int lines = 1;
+    while (lines * metrics.height() < in->height() - 50) {
+        QTest::keyClicks(in->Editor(), "line");
+        QTest::keyClick(in->Editor(), Qt::Key_Return);
+        ++lines;
+        ASSERT_LT(lines, 200);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(in->ScrollBarsShown());
+    EXPECT_TRUE(in->TextEdit()->verticalScrollBar()->isVisible());
+    // Emptied, the bar goes again.
+    in->SetText(QString());
+    EXPECT_FALSE(in->ScrollBarsShown());
+
+    TqzEdit* fixed = EditNamed("fixed");
+    fixed->ActivateInput();
+    TqzEditInput* box = fixed->Input();
+    ASSERT_TRUE(box->DoNotScroll());
+    EXPECT_FALSE(box->ScrollBarsShown());
+    box->SetText(QString(200, u'W'));
+    const QString full = box->Text();
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    struct Way {
+        const char* name;
+        std::function<void()> paste;
+    };
+    QPlainTextEdit* editor = box->TextEdit();
+    const Way ways[] = {
+        {"Ctrl+V", [&] { QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier); }},
+        {"context menu", [&] { editor->paste(); }},
+        {"drop", [&] {
+             // A drop (like the middle button) hands its text over as mime
+             // data at the point it lands.
+             QMimeData data;
+             data.setText(QStringLiteral("dropped"));
+             QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(editor->viewport(), &drop);
+         }},
+    };
+    for (const Way& way : ways) {
+        // Nothing selected: nothing goes in.
+        QTextCursor c = editor->textCursor();
+        c.movePosition(QTextCursor::End);
+        editor->setTextCursor(c);
+        way.paste();
+        EXPECT_EQ(box->Text(), full) << way.name;
+    }
+    // Two characters selected: two of the pasted ones take their place.
+    QTextCursor c = editor->textCursor();
+    c.setPosition(0);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    editor->setTextCursor(c);
+    editor->paste();
+    EXPECT_EQ(box->Text(), QStringLiteral("pa") + full.mid(2));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pasted"));
 }
 
 // What a filled form looks like on screen: each text field shows its value

@@ -7,6 +7,8 @@
 #include "ViewerSuite.h"
 #include "qzPDFPrinter.h"
 
+#include "MessageBox.h"
+
 #include <QMenu>
 
 #include <regex>
@@ -90,13 +92,32 @@ TEST_F(ViewerPrint, CtrlPrintKeyPrintsAndACancelledDialogPrintsNothing) {
     EXPECT_EQ(PdfPages(keyed), 3);
 }
 
-TEST_F(ViewerPrint, PrintFailureBecomesTheStatusText) {
+// A job that cannot start is told: in the status text and in a message box
+// (a printer that refuses its output here; a missing printer fails alike).
+TEST_F(ViewerPrint, PrintFailureBecomesTheStatusTextAndAMessage) {
+    std::vector<orivant::platform::MessageBoxRequest> boxes;
+    struct Restore {
+        orivant::platform::MessageBoxHandler previous;
+        ~Restore() { orivant::platform::SetMessageBoxHandler(previous); }
+    } restore{orivant::platform::SetMessageBoxHandler(
+        [&](const orivant::platform::MessageBoxRequest& r) { boxes.push_back(r); })};
     TqzPDFViewer& v = Open();
     Answer(v, dir_->path() / "no-folder" / "x.pdf", true);
     std::unique_ptr<QMenu> menu(v.DefaultPopup());
     Item(*menu, QStringLiteral("Print"))->trigger();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(v.GetStatus().contains(QStringLiteral("could not start"))) << v.GetStatus().toStdString();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, orivant::platform::MessageBoxIcon::Error);
+    EXPECT_NE(boxes[0].text.find("could not be printed"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("could not start"), std::string::npos) << boxes[0].text;
+
+    // Ctrl+Print the same; a cancelled dialog says nothing.
+    QTest::keyClick(&v, Qt::Key_Print, Qt::ControlModifier);
+    EXPECT_EQ(boxes.size(), 2u);
+    Answer(v, dir_->path() / "cancel.pdf", false);
+    Item(*menu, QStringLiteral("Print"))->trigger();
+    EXPECT_EQ(boxes.size(), 2u);
 }
 
 TEST_F(ViewerPrint, GivenPrintersPrintTheDocumentAndTheView) {

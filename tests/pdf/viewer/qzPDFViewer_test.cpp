@@ -575,3 +575,48 @@ TEST_F(ViewerTest, InactiveViewerKeepsValuesAndAnUnloadedDocumentStaysInactive) 
 }
 
 }  // namespace
+
+// The viewer's own save, its reset, the frame of bsSingle and the
+// horizontal scroll position.
+TEST_F(ViewerTest, SaveResetBorderStyleAndHorizontalPosition) {
+    TqzPDFDocument doc;
+    auto viewer = Open(doc, pdf_, {500, 400}, 300);
+    TqzPDFViewer& v = *viewer;
+
+    // Wider than the view at 300 %: the pages move with the bar.
+    ASSERT_GT(v.HorzScrollBar().GetRange(), 100);
+    TqzPageSurface* s = Surface(v, 1);
+    ASSERT_NE(s, nullptr);
+    const int left = s->x();
+    v.SetHScrollPos(100);
+    EXPECT_EQ(v.GetHScrollPos(), 100);
+    EXPECT_EQ(Surface(v, 1)->x(), left - 100);
+
+    // A frame takes its room from the view; the layout follows.
+    EXPECT_EQ(v.GetBorderStyle(), TqzBorderStyle::bsNone);
+    EXPECT_EQ(v.frameWidth(), 0);
+    const int wide = v.viewport()->width();
+    v.SetBorderStyle(TqzBorderStyle::bsSingle);
+    EXPECT_GT(v.frameWidth(), 0);
+    EXPECT_EQ(v.viewport()->width(), wide - 2 * v.frameWidth());
+    v.SetBorderStyle(TqzBorderStyle::bsNone);
+    EXPECT_EQ(v.viewport()->width(), wide);
+
+    // A whole save that qpdf finds sound; the document then reads the new
+    // file, and the view stays on it.
+    const fs::path out = dir_->path() / "viewer-saved.pdf";
+    v.SaveToFile(out);
+    const CommandResult check = run({"qpdf", "--check", out.string()});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_EQ(doc.GetFileName(), out);
+    EXPECT_TRUE(doc.GetIsLoaded());
+    EXPECT_EQ(v.PageCount(), 3);
+
+    v.Reset();
+    EXPECT_EQ(v.GetPDFDocument(), nullptr);
+    EXPECT_FALSE(v.GetActive());
+    EXPECT_TRUE(v.PageManager().VisiblePages().empty());
+    // Without a document there is nothing to save.
+    v.SaveToFile(dir_->path() / "none.pdf");
+    EXPECT_FALSE(fs::exists(dir_->path() / "none.pdf"));
+}
