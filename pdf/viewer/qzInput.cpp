@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -141,8 +142,14 @@ void TqzEditInput::UpdateScrollBars() {
     if (!FText) return;
     // A field that scrolls shows its bar once its text nears the bottom of
     // the box (one that does not scroll never); the lines wrap, so no
-    // horizontal bar is ever needed.
-    const bool shown = !FDoNotScroll && ContentHeight() >= height() - kFullMargin;
+    // horizontal bar is ever needed. A box no taller than that margin would
+    // show its bar before anything is typed, squeezing a one-line value
+    // beside it: such a box shows the bar only once its text overflows it.
+    // A box too short to hold a bar's arrows and handle shows none; its
+    // text still scrolls with the caret.
+    const int reach = height() > kFullMargin ? height() - kFullMargin : FText->viewport()->height() + 1;
+    const bool roomForBar = height() >= FText->verticalScrollBar()->minimumSizeHint().height();
+    const bool shown = !FDoNotScroll && roomForBar && ContentHeight() >= reach;
     const Qt::ScrollBarPolicy policy = shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (FText->verticalScrollBarPolicy() != policy) FText->setVerticalScrollBarPolicy(policy);
 }

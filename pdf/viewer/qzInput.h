@@ -47,7 +47,9 @@ public:
     // A key the box has no room for was swallowed (the beep).
     int SwallowedKeys() const { return FSwallowed; }
     // Whether a multi-line editor that scrolls shows its scroll bar: once
-    // its text is within 50 pixels of the box's bottom.
+    // its text is within 50 pixels of the box's bottom (a box no taller
+    // than that: once its text overflows it; never in a box too short to
+    // hold a bar).
     bool ScrollBarsShown() const;
 
 protected:

@@ -348,6 +348,7 @@ void TqzPDFViewer::keyPressEvent(QKeyEvent* Event) {
     // The commands run on release; the press is only taken so the panel
     // does not scroll by itself.
     if (IsCommandKey(Event->key(), Event->modifiers())) {
+        FPressedCommandKey = Event->key();
         Event->accept();
         return;
     }
@@ -360,6 +361,13 @@ void TqzPDFViewer::keyReleaseEvent(QKeyEvent* Event) {
         return;
     }
     if (Event->key() == Qt::Key_Control && FViewerMode == TqzViewerMode::vmZoom) ApplyCursor(ToolCursor(FViewerMode));
+    // Typing a space into a field scrolls nothing: only a key pressed on
+    // the viewer (or passed up to it unused) is a command when let go.
+    if (Event->key() != FPressedCommandKey) {
+        TqzScrollingPanel::keyReleaseEvent(Event);
+        return;
+    }
+    FPressedCommandKey = 0;
     try {
         if (HandleKeyCommand(Event->key(), Event->modifiers())) {
             Event->accept();

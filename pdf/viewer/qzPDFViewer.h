@@ -210,6 +210,10 @@ private:
     int32_t FBorderWidth = 6;
     TqzBorderStyle FBorderStyle = TqzBorderStyle::bsNone;
     bool FDragging = false;  // the hand tool holds the pages
+    // The command key whose press the viewer took; its release runs the
+    // command. A release alone is not enough: a field's editor takes the
+    // press of Space, Home or End and lets the release go on to the viewer.
+    int FPressedCommandKey = 0;
     QPoint FDragPoint;       // global point of the last drag step
 
     // Tools and regions.

@@ -387,7 +387,9 @@ TEST_F(ReaderTest, BrokenCoursesAreToldAndWhatPlaysGoesOn) {
         ASSERT_EQ(test::Messages().size(), 1u);
         const std::string& message = test::Messages()[0];
         EXPECT_NE(message.find(c.name), std::string::npos) << message;
-        if (!c.reason.empty()) EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        if (!c.reason.empty()) {
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
         EXPECT_EQ(window.Reader(), nullptr);
         EXPECT_TRUE(window.isVisible());
         EXPECT_TRUE(test::EndRequests().empty());

@@ -686,6 +686,86 @@ TEST_F(FormWidgetTest, TabOnTheViewerReachesTheTextFieldsAndShiftTabGoesBack) {
     EXPECT_EQ(v.GetCurrentPageIndex(), 2);
 }
 
+// Keys typed into a field stay in it: the editor takes the press of Space,
+// Home and End and lets their release go on up to the viewer, which must
+// not read that release as its own command (Space scrolled the page by a
+// view's height, Home went to page 1).
+TEST_F(FormWidgetTest, KeysTypedInAFieldDoNotMoveThePages) {
+    auto field = [](const std::string& name, int y) {
+        return TFieldSpec{"/FT /Tx /T (" + name + ") /F 4 /Rect [72 " + std::to_string(y) + " 300 " +
+                          std::to_string(y + 20) + "]"};
+    };
+    const fs::path pdf = FormFile(dir_, "typed-keys", {{field("a", 200)}, {field("c", 700)}});
+    ASSERT_FALSE(pdf.empty());
+    TqzPDFViewer& v = Open(pdf, {900, 600});
+    v.SetVScrollPos(300);
+    QCoreApplication::processEvents();
+    TqzEdit* a = EditNamed("a");
+    ASSERT_NE(a, nullptr);
+    // A click opens the field's editor, as a user starts typing.
+    QTest::mouseClick(a, Qt::LeftButton, {}, QPoint(4, 4));
+    QCoreApplication::processEvents();
+    ASSERT_NE(a->Input(), nullptr);
+    QWidget* editor = a->Input()->Editor();
+    const int32_t pos = v.GetVScrollPos();
+    ASSERT_GT(pos, 0);
+    QTest::keyClicks(editor, QStringLiteral("Ada Lovelace"));
+    QTest::keyClick(editor, Qt::Key_Home);
+    QTest::keyClick(editor, Qt::Key_Space);
+    QTest::keyClick(editor, Qt::Key_End);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a->Input()->Text(), QStringLiteral(" Ada Lovelace"));
+    EXPECT_EQ(v.GetVScrollPos(), pos);
+    EXPECT_EQ(v.GetCurrentPageIndex(), 1);
+    // On the viewer itself the same keys still move the pages.
+    v.setFocus();
+    QTest::keyClick(&v, Qt::Key_Space);
+    EXPECT_GT(v.GetVScrollPos(), pos);
+    QTest::keyClick(&v, Qt::Key_Home);
+    EXPECT_EQ(v.GetVScrollPos(), 0);
+}
+
+// A scrolling multi-line field no taller than the 50-pixel margin would
+// show its bar before anything is typed; it shows its value in the whole
+// box instead and takes a bar only once the text overflows it (never when
+// it is too short to hold one).
+TEST_F(FormWidgetTest, AShortScrollingFieldShowsItsValueWithoutABar) {
+    const std::vector<std::string> objects = {
+        "<< " + kWidget + "/FT /Tx /T (low) /Ff 4096 /V (Notes) /DA (/Helv 12 Tf 0 g) /Rect [72 600 300 620] >>",
+        "<< " + kWidget + "/FT /Tx /T (mid) /Ff 4096 /V (Notes) /DA (/Helv 12 Tf 0 g) /Rect [72 500 300 536] >>",
+    };
+    const fs::path pdf = RawForm(dir_, "short-scrolling", objects, {10, 11}, {10, 11});
+    ASSERT_FALSE(pdf.empty());
+    Open(pdf);
+    for (const char* name : {"low", "mid"}) {
+        SCOPED_TRACE(name);
+        TqzEdit* edit = EditNamed(name);
+        ASSERT_NE(edit, nullptr);
+        edit->ActivateInput();
+        QCoreApplication::processEvents();
+        TqzEditInput* in = edit->Input();
+        ASSERT_NE(in->TextEdit(), nullptr);
+        ASSERT_LE(in->height(), 50);
+        EXPECT_EQ(in->Text(), QStringLiteral("Notes"));
+        EXPECT_FALSE(in->ScrollBarsShown());
+        EXPECT_FALSE(in->TextEdit()->verticalScrollBar()->isVisible());
+        // The value is drawn: dark pixels in the editor's text area.
+        const QImage img = in->TextEdit()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int dark = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 96;
+        EXPECT_GT(dark, 10);
+        // Overflowing text brings the bar where the box can hold it.
+        QTextCursor c = in->TextEdit()->textCursor();
+        c.movePosition(QTextCursor::End);
+        in->TextEdit()->setTextCursor(c);
+        for (int i = 0; i < 6; ++i) QTest::keyClick(in->Editor(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        const bool room = in->height() >= in->TextEdit()->verticalScrollBar()->minimumSizeHint().height();
+        EXPECT_EQ(in->ScrollBarsShown(), room);
+    }
+}
+
 // A multi-line field that scrolls shows its scroll bar once its text comes
 // within 50 pixels of the box's bottom; a don't-scroll field takes no more
 // than the selection it replaces from any paste: Ctrl+V, the context menu's
