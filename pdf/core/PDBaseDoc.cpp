@@ -167,7 +167,7 @@ TqzPDOutputCrypt TqzPDBaseDoc::GetLoadedCrypt() const {
 }
 
 void TqzPDBaseDoc::RunWriter(const std::function<void(TqzPDWriter&)>& ASave) {
-    FWriter = std::make_unique<TqzPDWriter>(this);
+    FWriter = std::make_unique<TqzPDWriter>(this, FSaveOptions);
     // The writer goes however the save ends; the document stays as it was
     // (objects keep their numbers, the cache stays valid for its users).
     struct TDone {
@@ -318,8 +318,9 @@ TqzUserPermissions TqzPDBaseDoc::GetPermissions(TqzUserPermissions AUserPermissi
 void TqzPDBaseDoc::SetSaveOptions(std::string_view Header, bool Incremental, bool Full, bool Copy,
                                   bool Linearize, bool UniDirectional, bool UnCompressed, bool Compressed,
                                   bool KeepModDate) {
-    FSaveOptions = {std::string(Header), Incremental, Full, Copy, Linearize, UniDirectional, KeepModDate,
-                    UnCompressed, Compressed};
+    // The first eight flags, in their order.
+    const TqzPDSaveFlags flags{Incremental, Full, Copy, Linearize, UniDirectional, KeepModDate, UnCompressed, Compressed};
+    FSaveOptions = {flags, std::string(Header)};
 }
 
 TqzSignature* TqzPDBaseDoc::GetSignature() {

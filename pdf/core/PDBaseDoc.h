@@ -11,6 +11,7 @@
 #include "PDCollection.h"
 #include "PDObjectSource.h"
 #include "PDReader.h"
+#include "PDSaveFlags.h"
 
 #include <filesystem>
 #include <functional>
@@ -19,18 +20,6 @@
 
 class TqzPDDictionary;
 class TqzPDWriter;
-
-struct TqzPDSaveOptions {
-    std::string Header;
-    bool Incremental = false;
-    bool Full = false;
-    bool Copy = false;
-    bool Linearize = false;
-    bool UniDirectional = false;
-    bool KeepModDate = false;
-    bool UnCompressed = false;
-    bool Compressed = false;
-};
 
 class TqzSignature {
 public:
@@ -104,11 +93,14 @@ public:
     // Saving. Incremental appends the changed objects to a copy of the
     // loaded file; otherwise the document is written in full, starting with
     // Header (its line end added when missing; empty: the loaded file's
-    // header line). A document marked for signing is always saved
-    // incrementally and signed (ExSignError when signing fails).
+    // header line; a newer version of the loaded file is kept). A document
+    // marked for signing is always saved incrementally and signed
+    // (ExSignError when signing fails). The options go to the writer of
+    // each save.
     void SetSaveOptions(std::string_view Header, bool Incremental, bool Full, bool Copy, bool Linearize,
                         bool UniDirectional, bool UnCompressed, bool Compressed, bool KeepModDate);
-    TqzPDSaveOptions GetSaveOptions() const { return FSaveOptions; }
+    void SetSaveOptions(TqzPDSaveOptions Options) { FSaveOptions = std::move(Options); }
+    const TqzPDSaveOptions& GetSaveOptions() const { return FSaveOptions; }
     // Writes the document to Stream from its current position; nullptr
     // raises ExInvalidStream, a failing write ExFileWriteError.
     void SaveDocument(TqzPlatformStream* Stream);

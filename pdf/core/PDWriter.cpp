@@ -254,7 +254,8 @@ std::unique_ptr<TqzSigningPlan> planSigning(TqzPDBaseDoc& ADoc, const TqzPDOutpu
 
 }  // namespace
 
-TqzPDWriter::TqzPDWriter(TqzPDBaseDoc* ParentDoc) : FParentDoc(ParentDoc) {}
+TqzPDWriter::TqzPDWriter(TqzPDBaseDoc* ParentDoc, TqzPDSaveOptions Options)
+    : FParentDoc(ParentDoc), FOptions(std::move(Options)) {}
 
 TqzPDWriter::~TqzPDWriter() = default;
 
@@ -279,7 +280,7 @@ void TqzPDWriter::SaveDocument(std::string_view Filename) {
 }
 
 void TqzPDWriter::WriteHeader() {
-    std::string header = FParentDoc->GetSaveOptions().Header;
+    std::string header = FOptions.Header;
     // The loaded file's version is kept when it is newer than the one asked
     // for: a 2.0 file written as 1.7 would claim less than it uses.
     const int loaded = loadedHeaderVersion(FParentDoc->GetReader());
@@ -338,208 +339,240 @@ void TqzPDWriter::SaveDocument(TqzPlatformStream* Stream) {
     Stream->Seek(end, TSeekOrigin::soBeginning);
 }
 
+// One save's decisions, and the numbers of the objects its trailer names.
+struct TqzPDWriter::TSave {
+    TqzPDReader* Reader = nullptr;
+    TqzPDXRef* LoadedXRef = nullptr;
+    TqzPDDictionary* Trailer = nullptr;
+    bool Incremental = false;
+    // New security settings were given: new values, or none at all.
+    bool NewSecurity = false;
+    TqzPDOutputCrypt Crypt;
+    // The new encryption values; nullptr when the save keeps the loaded ones
+    // or writes in clear.
+    std::unique_ptr<TqzEncrypt> Encoder;
+    std::unique_ptr<TqzSigningPlan> Signing;
+    uint32_t RootNum = 0, InfoNum = 0, EncryptNum = 0;
+};
+
 int64_t TqzPDWriter::WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut) {
-    TqzPDBaseDoc& doc = *FParentDoc;
-    TqzPDReader* reader = doc.GetReader();
-    TqzPDXRef* loadedXRef = reader ? reader->GetXRef() : nullptr;
-    TqzPDDictionary* trailer = doc.GetTrailer();
-    if (!trailer) throw ExBadRootObj();
+    TSave save;
+    save.Reader = FParentDoc->GetReader();
+    save.LoadedXRef = save.Reader ? save.Reader->GetXRef() : nullptr;
+    save.Trailer = FParentDoc->GetTrailer();
+    if (!save.Trailer) throw ExBadRootObj();
     FFile = Stream;
     const int64_t start = Stream->GetPosition();
     FXRef = std::make_unique<TqzPDXRef>(FParentDoc, TqzBaseStreamRef());
 
-    const TqzPDSaveOptions options = doc.GetSaveOptions();
+    PlanSave(save);
+    FObjects = std::make_unique<TqzPDObjectWriter>(
+        AOut, FXRef.get(), FParentDoc,
+        save.Incremental ? TqzPDObjectWriter::TNumbering::Keep : TqzPDObjectWriter::TNumbering::Renumber,
+        save.Incremental);
+    FObjects->SetCrypt(save.Crypt);
+    if (!save.NewSecurity) FObjects->SetClearObject(FParentDoc->GetEncryptNum());
+
+    if (save.Incremental) WriteIncrementalBody(save);
+    else WriteFullBody(save);
+    WriteXRefAndTrailer(save);
+    FObjects->Flush();
+    if (save.Signing) SignInPlace(*Stream, start, *save.Signing);
+    return FObjects->Position();
+}
+
+void TqzPDWriter::PlanSave(TSave& ASave) {
+    TqzPDBaseDoc& doc = *FParentDoc;
     const bool signing = doc.GetSignDoc();
-    const bool newSecurity = doc.GetUserEncryptionChanged();
-    bool incremental = options.Incremental && reader;
+    ASave.NewSecurity = doc.GetUserEncryptionChanged();
+    ASave.Incremental = FOptions.Incremental && ASave.Reader;
     if (signing) {
-        if (!reader) throw ExSignError("Signing error: only a loaded document can be signed");
-        if (newSecurity) throw ExSignError("Signing error: a signing save cannot change the encryption");
-        incremental = true;
+        if (!ASave.Reader) throw ExSignError("Signing error: only a loaded document can be signed");
+        if (ASave.NewSecurity) throw ExSignError("Signing error: a signing save cannot change the encryption");
+        ASave.Incremental = true;
     }
     // New security settings always make a full save.
-    if (newSecurity) incremental = false;
+    if (ASave.NewSecurity) ASave.Incremental = false;
     // A file whose only cross-reference subsection is numbered from 1 while
     // listing object 0 first is read with its rows shifted, an allowance the
     // reader makes only while that is the file's one section: an update would
     // end it and every object would be read from the wrong row. Such a file
     // is saved in full instead.
-    if (incremental && !signing && loadedXRef && loadedXRef->GetStartObjectNumber() == 1)
-        if (TqzPDDictionary* last = loadedXRef->GetTrailorDict();
+    if (ASave.Incremental && !signing && ASave.LoadedXRef && ASave.LoadedXRef->GetStartObjectNumber() == 1)
+        if (TqzPDDictionary* last = ASave.LoadedXRef->GetTrailorDict();
             last && !last->LookupRefObj("Prev") && !last->LookupRefObj("XRefStm"))
-            incremental = false;
+            ASave.Incremental = false;
 
-    // The output's encryption: new values, none, or the loaded file's own.
-    TqzPDOutputCrypt crypt;
-    std::unique_ptr<TqzEncrypt> encoder;
-    if (newSecurity) {
-        const TqzEncryptionSettings* user = doc.GetUserEncryptionSettings();
-        if (user && user->GetEnabled()) {
-            std::string created;
-            if (auto* info = dynamic_cast<TqzPDDictionary*>(trailer->LookUp("Info")))
-                if (auto* date = dynamic_cast<TqzPDString*>(info->LookUp("CreationDate"))) created = stringBytes(*date);
-            encoder = std::make_unique<TqzEncrypt>(*user, created, fileIdentifierSeed(reader));
-            crypt.Enabled = true;
-            crypt.Level = encoder->GetLevel();
-            crypt.FileKey = encoder->GetFileKey();
-        }
-    } else {
-        crypt = doc.GetLoadedCrypt();
-    }
-
-    if (!incremental) {
+    PlanEncryption(ASave);
+    if (!ASave.Incremental) {
         // A full save writes only what the reader can reach: a catalog or
         // page tree it cannot read (a damaged file) would come out as a
         // document without pages, so the save fails instead.
-        auto* root = dynamic_cast<TqzPDDictionary*>(trailer->LookUp("Root"));
+        auto* root = dynamic_cast<TqzPDDictionary*>(ASave.Trailer->LookUp("Root"));
         if (!root) throw ExBadRootObj();
         if (!dynamic_cast<TqzPDDictionary*>(root->LookUp("Pages"))) throw ExNoPageTreeObj();
     }
-    std::unique_ptr<TqzSigningPlan> plan;
-    if (signing) plan = planSigning(doc, crypt);
+    if (signing) ASave.Signing = planSigning(doc, ASave.Crypt);
+}
 
-    FObjects = std::make_unique<TqzPDObjectWriter>(
-        AOut, FXRef.get(), FParentDoc,
-        incremental ? TqzPDObjectWriter::TNumbering::Keep : TqzPDObjectWriter::TNumbering::Renumber, incremental);
-    TqzPDObjectWriter& w = *FObjects;
-    w.SetCrypt(crypt);
-    if (!newSecurity) w.SetClearObject(doc.GetEncryptNum());
+void TqzPDWriter::PlanEncryption(TSave& ASave) {
+    // The output's encryption: new values, none, or the loaded file's own.
+    if (!ASave.NewSecurity) {
+        ASave.Crypt = FParentDoc->GetLoadedCrypt();
+        return;
+    }
+    const TqzEncryptionSettings* user = FParentDoc->GetUserEncryptionSettings();
+    if (!user || !user->GetEnabled()) return;
+    std::string created;
+    if (auto* info = dynamic_cast<TqzPDDictionary*>(ASave.Trailer->LookUp("Info")))
+        if (auto* date = dynamic_cast<TqzPDString*>(info->LookUp("CreationDate"))) created = stringBytes(*date);
+    ASave.Encoder = std::make_unique<TqzEncrypt>(*user, created, fileIdentifierSeed(ASave.Reader));
+    ASave.Crypt.Enabled = true;
+    ASave.Crypt.Level = ASave.Encoder->GetLevel();
+    ASave.Crypt.FileKey = ASave.Encoder->GetFileKey();
+}
 
-    uint32_t rootNum = 0, infoNum = 0, encryptNum = 0;
+uint32_t TqzPDWriter::WriteTrailerTarget(const TSave& ASave, std::string_view AKey, bool AClear) {
     // A trailer entry's object: numbered (and queued) by reference, or a
     // direct dictionary written as an object of its own.
-    auto target = [&](std::string_view AKey, bool AClear) -> uint32_t {
-        TqzPDBaseObject* stored = trailer->LookupRefObj(AKey);
-        if (!stored || stored->IsNull()) return 0;
-        if (auto* ref = dynamic_cast<TqzPDIndirectRef*>(stored)) {
-            if (incremental) return ref->GetObjNumber();
-            const uint32_t n = w.NumberFor(ref->GetObjNumber());
-            w.DrainQueue();
-            return n;
-        }
-        if (!stored->IsDict()) return 0;
-        const uint32_t n = FXRef->GetLastObjectNumber() + 1;
-        FXRef->SetLastObjectNumber(n);
-        w.WriteIndirect(stored, n, 0, AClear);
-        w.DrainQueue();
+    TqzPDBaseObject* stored = ASave.Trailer->LookupRefObj(AKey);
+    if (!stored || stored->IsNull()) return 0;
+    if (auto* ref = dynamic_cast<TqzPDIndirectRef*>(stored)) {
+        if (ASave.Incremental) return ref->GetObjNumber();
+        const uint32_t n = FObjects->NumberFor(ref->GetObjNumber());
+        FObjects->DrainQueue();
         return n;
-    };
-
-    if (incremental) {
-        PrepareIncrementalSave();
-        // Every object changed or made since loading, under its own number.
-        TqzPDCollection* cache = doc.GetCollection();
-        for (size_t i = 1; i < cache->GetCapacity(); ++i) {
-            TqzPDBaseObject* object = cache->GetObject(static_cast<uint32_t>(i));
-            if (!object || object->GetObjNumber() != i) continue;
-            const TqzPDXRefEntry* entry = loadedXRef ? loadedXRef->GetEntry(i) : nullptr;
-            const bool isNew = !entry || entry->GetEntryType() == xeFree;
-            const bool reserved = plan && plan->ObjNum == i;
-            if (!isNew && !reserved && !TqzPDObjectWriter::IsDeepChanged(object)) continue;
-            const uint32_t gen = object->GetGenNumber();
-            w.WriteIndirect(object, static_cast<uint32_t>(i), gen == TqzPDBaseObject::kDirect ? 0 : gen);
-        }
-        rootNum = target("Root", false);
-        infoNum = target("Info", false);
-        encryptNum = target("Encrypt", true);
-    } else {
-        WriteHeader();
-        rootNum = target("Root", false);
-        if (rootNum == 0) throw ExBadRootObj();
-        infoNum = target("Info", false);
-        if (encoder) {
-            std::string id = hexOf(encoder->GetFileID());
-            doc.SetDocID(id, id);
-            TqzPDDictionary dict;
-            dict.Add("Filter", std::make_unique<TqzPDName>("Standard"));
-            const TqzPDFEncryptionLevel level = encoder->GetLevel();
-            const bool aes = level == TqzPDFEncryptionLevel::elAES_128Bit;
-            const int v = level == TqzPDFEncryptionLevel::elRC4_40Bit ? 1 : aes ? 4 : 2;
-            const int r = level == TqzPDFEncryptionLevel::elRC4_40Bit ? 2 : aes ? 4 : 3;
-            dict.Add("V", std::make_unique<TqzPDInteger>(v));
-            dict.Add("R", std::make_unique<TqzPDInteger>(r));
-            dict.Add("Length", std::make_unique<TqzPDInteger>(level == TqzPDFEncryptionLevel::elRC4_40Bit ? 40 : 128));
-            dict.Add("P", std::make_unique<TqzPDInteger>(encoder->GetPermissionValue()));
-            dict.Add("O", std::make_unique<TqzPDString>(hexOf(encoder->GetOwnerKey()), true));
-            dict.Add("U", std::make_unique<TqzPDString>(hexOf(encoder->GetUserKey()), true));
-            if (aes) {
-                auto stdcf = std::make_unique<TqzPDDictionary>();
-                stdcf->Add("Length", std::make_unique<TqzPDInteger>(16));
-                stdcf->Add("AuthEvent", std::make_unique<TqzPDName>("DocOpen"));
-                stdcf->Add("CFM", std::make_unique<TqzPDName>("AESV2"));
-                auto cf = std::make_unique<TqzPDDictionary>();
-                cf->Add("StdCF", std::move(stdcf));
-                dict.Add("CF", std::move(cf));
-                dict.Add("StmF", std::make_unique<TqzPDName>("StdCF"));
-                dict.Add("StrF", std::make_unique<TqzPDName>("StdCF"));
-            }
-            encryptNum = FXRef->GetLastObjectNumber() + 1;
-            FXRef->SetLastObjectNumber(encryptNum);
-            w.WriteIndirect(&dict, encryptNum, 0, true);
-        } else if (!newSecurity) {
-            encryptNum = target("Encrypt", true);
-        }
     }
+    if (!stored->IsDict()) return 0;
+    const uint32_t n = FXRef->GetLastObjectNumber() + 1;
+    FXRef->SetLastObjectNumber(n);
+    FObjects->WriteIndirect(stored, n, 0, AClear);
+    FObjects->DrainQueue();
+    return n;
+}
 
+void TqzPDWriter::WriteIncrementalBody(TSave& ASave) {
+    PrepareIncrementalSave();
+    // Every object changed or made since loading, under its own number.
+    TqzPDCollection* cache = FParentDoc->GetCollection();
+    for (size_t i = 1; i < cache->GetCapacity(); ++i) {
+        TqzPDBaseObject* object = cache->GetObject(static_cast<uint32_t>(i));
+        if (!object || object->GetObjNumber() != i) continue;
+        const TqzPDXRefEntry* entry = ASave.LoadedXRef ? ASave.LoadedXRef->GetEntry(i) : nullptr;
+        const bool isNew = !entry || entry->GetEntryType() == xeFree;
+        const bool reserved = ASave.Signing && ASave.Signing->ObjNum == i;
+        if (!isNew && !reserved && !TqzPDObjectWriter::IsDeepChanged(object)) continue;
+        const uint32_t gen = object->GetGenNumber();
+        FObjects->WriteIndirect(object, static_cast<uint32_t>(i), gen == TqzPDBaseObject::kDirect ? 0 : gen);
+    }
+    ASave.RootNum = WriteTrailerTarget(ASave, "Root", false);
+    ASave.InfoNum = WriteTrailerTarget(ASave, "Info", false);
+    ASave.EncryptNum = WriteTrailerTarget(ASave, "Encrypt", true);
+}
+
+void TqzPDWriter::WriteFullBody(TSave& ASave) {
+    WriteHeader();
+    ASave.RootNum = WriteTrailerTarget(ASave, "Root", false);
+    if (ASave.RootNum == 0) throw ExBadRootObj();
+    ASave.InfoNum = WriteTrailerTarget(ASave, "Info", false);
+    if (ASave.Encoder) ASave.EncryptNum = BuildEncryptDict(*ASave.Encoder);
+    else if (!ASave.NewSecurity) ASave.EncryptNum = WriteTrailerTarget(ASave, "Encrypt", true);
+}
+
+uint32_t TqzPDWriter::BuildEncryptDict(const TqzEncrypt& AEncoder) {
+    const std::string id = hexOf(AEncoder.GetFileID());
+    FParentDoc->SetDocID(id, id);
+    TqzPDDictionary dict;
+    dict.Add("Filter", std::make_unique<TqzPDName>("Standard"));
+    const TqzPDFEncryptionLevel level = AEncoder.GetLevel();
+    const bool aes = level == TqzPDFEncryptionLevel::elAES_128Bit;
+    const int v = level == TqzPDFEncryptionLevel::elRC4_40Bit ? 1 : aes ? 4 : 2;
+    const int r = level == TqzPDFEncryptionLevel::elRC4_40Bit ? 2 : aes ? 4 : 3;
+    dict.Add("V", std::make_unique<TqzPDInteger>(v));
+    dict.Add("R", std::make_unique<TqzPDInteger>(r));
+    dict.Add("Length", std::make_unique<TqzPDInteger>(level == TqzPDFEncryptionLevel::elRC4_40Bit ? 40 : 128));
+    dict.Add("P", std::make_unique<TqzPDInteger>(AEncoder.GetPermissionValue()));
+    dict.Add("O", std::make_unique<TqzPDString>(hexOf(AEncoder.GetOwnerKey()), true));
+    dict.Add("U", std::make_unique<TqzPDString>(hexOf(AEncoder.GetUserKey()), true));
+    if (aes) {
+        auto stdcf = std::make_unique<TqzPDDictionary>();
+        stdcf->Add("Length", std::make_unique<TqzPDInteger>(16));
+        stdcf->Add("AuthEvent", std::make_unique<TqzPDName>("DocOpen"));
+        stdcf->Add("CFM", std::make_unique<TqzPDName>("AESV2"));
+        auto cf = std::make_unique<TqzPDDictionary>();
+        cf->Add("StdCF", std::move(stdcf));
+        dict.Add("CF", std::move(cf));
+        dict.Add("StmF", std::make_unique<TqzPDName>("StdCF"));
+        dict.Add("StrF", std::make_unique<TqzPDName>("StdCF"));
+    }
+    const uint32_t n = FXRef->GetLastObjectNumber() + 1;
+    FXRef->SetLastObjectNumber(n);
+    FObjects->WriteIndirect(&dict, n, 0, true);
+    return n;
+}
+
+uint32_t TqzPDWriter::TrailerSize(const TSave& ASave) const {
+    uint32_t size = FXRef->GetLastObjectNumber() + 1;
+    if (!ASave.Incremental) return size;
+    size = std::max<uint32_t>(size, ASave.LoadedXRef ? ASave.LoadedXRef->GetLastObjectNumber() + 1 : 1);
+    for (size_t i = FXRef->GetSize(); i-- > 0;)
+        if (FXRef->GetEntry(i)->GetOffset() != TqzPDXRefEntry::kUnfilledOffset) {
+            size = std::max<uint32_t>(size, static_cast<uint32_t>(i) + 1);
+            break;
+        }
+    if (auto* s = dynamic_cast<TqzPDInteger*>(ASave.Trailer->LookUp("Size")); s && s->GetValue() > 0)
+        size = std::max<uint32_t>(size, static_cast<uint32_t>(s->GetValue()));
+    return size;
+}
+
+void TqzPDWriter::PutTrailerEntries(const TSave& ASave) {
+    TqzPDObjectWriter& w = *FObjects;
+    auto ref = [&](std::string_view AKey, uint32_t ANum) {
+        if (ANum == 0) return;
+        w.Put(AKey);
+        w.PutInt(ANum);
+        w.Put(" 0 R ");
+    };
+    ref("/Root ", ASave.RootNum);
+    ref("/Info ", ASave.InfoNum);
+    ref("/Encrypt ", ASave.EncryptNum);
+    if (auto* ids = dynamic_cast<TqzPDArray*>(ASave.Trailer->LookUp("ID")); ids && ids->GetLength() >= 2) {
+        w.Put("/ID [");
+        for (int32_t i = 0; i < 2; ++i) {
+            auto* s = dynamic_cast<TqzPDString*>(ids->Get(i));
+            w.Put('<');
+            if (s) w.Put(hexOf(stringBytes(*s)));
+            w.Put('>');
+        }
+        w.Put("] ");
+    }
+    if (ASave.Incremental && ASave.LoadedXRef) {
+        w.Put("/Prev ");
+        w.PutInt(ASave.LoadedXRef->GetStartXref());
+        w.Put(' ');
+    }
+}
+
+void TqzPDWriter::WriteXRefAndTrailer(const TSave& ASave) {
+    TqzPDObjectWriter& w = *FObjects;
     // A file with bytes before its header counts its offsets from the
     // header, /Prev included: the update's offsets count from there too.
-    const int64_t base = incremental && loadedXRef ? loadedXRef->GetHeaderOffset() : 0;
+    const int64_t base = ASave.Incremental && ASave.LoadedXRef ? ASave.LoadedXRef->GetHeaderOffset() : 0;
     if (base > 0)
         for (size_t i = 0; i < FXRef->GetSize(); ++i)
             if (TqzPDXRefEntry* e = FXRef->GetEntry(i);
                 e->GetEntryType() == xeUnCompressed && e->GetOffset() != TqzPDXRefEntry::kUnfilledOffset)
                 e->SetOffset(e->GetOffset() - static_cast<uint64_t>(base));
 
-    // Cross-reference section, trailer, end.
-    const bool asStream = incremental && loadedXRef && loadedXRef->GetWriteAsStream();
-    uint32_t size = FXRef->GetLastObjectNumber() + 1;
-    if (incremental) {
-        size = std::max<uint32_t>(size, loadedXRef ? loadedXRef->GetLastObjectNumber() + 1 : 1);
-        for (size_t i = FXRef->GetSize(); i-- > 0;)
-            if (FXRef->GetEntry(i)->GetOffset() != TqzPDXRefEntry::kUnfilledOffset) {
-                size = std::max<uint32_t>(size, static_cast<uint32_t>(i) + 1);
-                break;
-            }
-        if (auto* s = dynamic_cast<TqzPDInteger*>(trailer->LookUp("Size")); s && s->GetValue() > 0)
-            size = std::max<uint32_t>(size, static_cast<uint32_t>(s->GetValue()));
-    }
+    uint32_t size = TrailerSize(ASave);
     // The head of the free list: an update lists it too, so its section is
     // never empty.
     FXRef->SetEntry(0, TqzPDXRefEntry(0, 65535, xeFree));
-
-    // The trailer entries both kinds of section carry.
-    auto trailerEntries = [&] {
-        auto ref = [&](std::string_view AKey, uint32_t ANum) {
-            if (ANum == 0) return;
-            w.Put(AKey);
-            w.PutInt(ANum);
-            w.Put(" 0 R ");
-        };
-        ref("/Root ", rootNum);
-        ref("/Info ", infoNum);
-        ref("/Encrypt ", encryptNum);
-        if (auto* ids = dynamic_cast<TqzPDArray*>(trailer->LookUp("ID")); ids && ids->GetLength() >= 2) {
-            w.Put("/ID [");
-            for (int32_t i = 0; i < 2; ++i) {
-                auto* s = dynamic_cast<TqzPDString*>(ids->Get(i));
-                w.Put('<');
-                if (s) w.Put(hexOf(stringBytes(*s)));
-                w.Put('>');
-            }
-            w.Put("] ");
-        }
-        if (incremental && loadedXRef) {
-            w.Put("/Prev ");
-            w.PutInt(loadedXRef->GetStartXref());
-            w.Put(' ');
-        }
-    };
-
-    int64_t startXRef = 0;
-    if (asStream) {
+    const int64_t startXRef = w.Position() - base;
+    if (ASave.Incremental && ASave.LoadedXRef && ASave.LoadedXRef->GetWriteAsStream()) {
+        // An update of a file with cross-reference streams is one too.
         const uint32_t own = size;
         size = own + 1;
-        startXRef = w.Position() - base;
         FXRef->SetEntry(own, TqzPDXRefEntry(static_cast<uint64_t>(startXRef), 0, xeUnCompressed));
         std::string rows;
         std::string index;
@@ -560,7 +593,7 @@ int64_t TqzPDWriter::WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut) {
         w.Put(" 0 obj\r\n<</Type /XRef /Size ");
         w.PutInt(size);
         w.Put(' ');
-        trailerEntries();
+        PutTrailerEntries(ASave);
         w.Put("/Index [");
         w.Put(index);
         w.Put("] /W [1 4 2] /Filter /FlateDecode /Length ");
@@ -569,46 +602,43 @@ int64_t TqzPDWriter::WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut) {
         w.Put(packed);
         w.Put("\r\nendstream\r\nendobj\r\n");
     } else {
-        startXRef = w.Position() - base;
         w.Put(FXRef->TableText());
         w.Put("trailer\r\n<</Size ");
         w.PutInt(size);
         w.Put(' ');
-        trailerEntries();
+        PutTrailerEntries(ASave);
         w.Put(">>\r\n");
     }
     w.Put("startxref\r\n");
     w.PutInt(startXRef);
     w.Put("\r\n");
     w.Put(FEOFBytes);
-    w.Flush();
+}
 
-    if (plan) {
-        // Fill the reserved dictionary in place and sign the byte ranges.
-        const int64_t body = w.BodyOffset(plan->ObjNum);
-        if (body < 0) throw ExSignError("Signing error: the reserved signature dictionary was not written");
-        const int64_t p0 = body + 2;
-        const int64_t p = p0 + static_cast<int64_t>(plan->DictText.size());
-        const int64_t total = w.Position();
-        const int64_t after = p + plan->ContentsRoom;
-        const std::string ranges = "/ByteRange [0 " + std::to_string(p - 1) + " " + std::to_string(after) + " " +
-                                   std::to_string(total - after) + "]";
-        if (plan->DictText.size() + static_cast<size_t>(plan->ContentsRoom) + ranges.size() > plan->Room)
-            throw ExSignError("Signing error: the signature does not fit the room reserved for it");
-        writeAt(*Stream, start + p0, plan->DictText);
-        writeAt(*Stream, start + after, ranges);
-        std::string signedBytes = readAt(*Stream, start, static_cast<size_t>(p - 1));
-        signedBytes += readAt(*Stream, start + after, static_cast<size_t>(total - after));
-        const std::string blob =
-            plan->X509       ? TqzPKCS7::SignRSASHA1(*plan->Identity, signedBytes)
-            : plan->Detached ? TqzPKCS7::SignMessage(*plan->Identity, signedBytes, true)
-                             : TqzPKCS7::SignMessage(*plan->Identity, TqzPKCS7::ComputeHash(signedBytes), false);
-        std::string hex = hexOf(blob);
-        if (hex.size() > static_cast<size_t>(plan->ContentsRoom - 1))
-            throw ExSignError("Signing error: the signature is larger than the room reserved for it");
-        hex.resize(static_cast<size_t>(plan->ContentsRoom - 1), '0');
-        hex.push_back('>');
-        writeAt(*Stream, start + p, hex);
-    }
-    return w.Position();
+void TqzPDWriter::SignInPlace(TqzPlatformStream& AStream, int64_t AStart, const TqzSigningPlan& APlan) {
+    // Fill the reserved dictionary in place and sign the byte ranges.
+    const int64_t body = FObjects->BodyOffset(APlan.ObjNum);
+    if (body < 0) throw ExSignError("Signing error: the reserved signature dictionary was not written");
+    const int64_t p0 = body + 2;
+    const int64_t p = p0 + static_cast<int64_t>(APlan.DictText.size());
+    const int64_t total = FObjects->Position();
+    const int64_t after = p + APlan.ContentsRoom;
+    const std::string ranges = "/ByteRange [0 " + std::to_string(p - 1) + " " + std::to_string(after) + " " +
+                               std::to_string(total - after) + "]";
+    if (APlan.DictText.size() + static_cast<size_t>(APlan.ContentsRoom) + ranges.size() > APlan.Room)
+        throw ExSignError("Signing error: the signature does not fit the room reserved for it");
+    writeAt(AStream, AStart + p0, APlan.DictText);
+    writeAt(AStream, AStart + after, ranges);
+    std::string signedBytes = readAt(AStream, AStart, static_cast<size_t>(p - 1));
+    signedBytes += readAt(AStream, AStart + after, static_cast<size_t>(total - after));
+    const std::string blob =
+        APlan.X509       ? TqzPKCS7::SignRSASHA1(*APlan.Identity, signedBytes)
+        : APlan.Detached ? TqzPKCS7::SignMessage(*APlan.Identity, signedBytes, true)
+                         : TqzPKCS7::SignMessage(*APlan.Identity, TqzPKCS7::ComputeHash(signedBytes), false);
+    std::string hex = hexOf(blob);
+    if (hex.size() > static_cast<size_t>(APlan.ContentsRoom - 1))
+        throw ExSignError("Signing error: the signature is larger than the room reserved for it");
+    hex.resize(static_cast<size_t>(APlan.ContentsRoom - 1), '0');
+    hex.push_back('>');
+    writeAt(AStream, AStart + p, hex);
 }

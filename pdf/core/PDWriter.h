@@ -10,6 +10,7 @@
 // and signed in place.
 
 #include "PDObjectWriter.h"
+#include "PDSaveFlags.h"
 #include "PlatformStream.h"
 #include "qzObject.h"
 
@@ -18,14 +19,18 @@
 #include <string>
 #include <string_view>
 
+class TqzEncrypt;
 class TqzPDBaseDoc;
 class TqzPDDictionary;
 class TqzPDXRef;
 class TqzFileStream;
+class TqzStream;
+struct TqzSigningPlan;
 
 class TqzPDWriter : public TqzObject {
 public:
-    explicit TqzPDWriter(TqzPDBaseDoc* ParentDoc);
+    // Options: what this save writes (the document's save options).
+    TqzPDWriter(TqzPDBaseDoc* ParentDoc, TqzPDSaveOptions Options);
     ~TqzPDWriter() override;
 
     // ExInvalidFileName for an empty name. The file is written under a
@@ -47,16 +52,36 @@ public:
     const std::string& GetEOFBytes() const { return FEOFBytes; }
 
 private:
-    // The whole save into AOut (a window on Stream); returns the bytes written.
-    int64_t WriteDocument(TqzPlatformStream* Stream, class TqzStream* AOut);
+    struct TSave;
+    // The whole save into AOut (a window on Stream); returns the bytes
+    // written. Its steps, in order:
+    int64_t WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut);
+    // Full or incremental, the output's encryption, the signing plan;
+    // failures that must come before anything is written.
+    void PlanSave(TSave& ASave);
+    void PlanEncryption(TSave& ASave);
+    // The loaded file copied, then every object changed or made since.
+    void WriteIncrementalBody(TSave& ASave);
+    // Header, then everything reachable from the trailer, renumbered.
+    void WriteFullBody(TSave& ASave);
     void WriteHeader();
     void PrepareIncrementalSave();
-    void WriteTrailer(bool AIncremental, uint32_t ASize);
-    void WriteXRefStream(bool AIncremental);
+    // The new encryption dictionary and /ID; returns its number.
+    uint32_t BuildEncryptDict(const TqzEncrypt& AEncoder);
+    // The trailer's object under AKey written (a full save) and numbered.
+    uint32_t WriteTrailerTarget(const TSave& ASave, std::string_view AKey, bool AClear);
+    // Cross-reference table or stream, trailer, "startxref" and the marker.
+    void WriteXRefAndTrailer(const TSave& ASave);
+    uint32_t TrailerSize(const TSave& ASave) const;
+    void PutTrailerEntries(const TSave& ASave);
+    // Fills the reserved signature dictionary of the written output and
+    // signs its byte ranges (AStart: where the output begins in AStream).
+    void SignInPlace(TqzPlatformStream& AStream, int64_t AStart, const TqzSigningPlan& APlan);
 
     std::string FEOFBytes = "%%EOF";
     TqzPlatformStream* FFile = nullptr;
     std::unique_ptr<TqzPDXRef> FXRef;
     TqzPDBaseDoc* FParentDoc;
+    TqzPDSaveOptions FOptions;
     std::unique_ptr<TqzPDObjectWriter> FObjects;
 };

@@ -9,6 +9,7 @@
 #include "PDFont.h"
 #include "PDPage.h"
 #include "PDResourceNames.h"
+#include "PDSaveFlags.h"
 #include "PDSignature.h"
 #include "PDTypes.h"
 #include "qzObject.h"
@@ -48,26 +49,6 @@ class TqzPDPage;
 class TqzPDRect;
 class TqzPagePicture;
 class TqzPlatformStream;
-
-// What a save writes. Only the first eight flags reach the writer.
-struct TqzPDSaveFlags {
-    bool Incremental = false;
-    bool Full = false;
-    bool Copy = false;
-    bool Linearize = false;
-    bool UniDirectional = false;
-    bool KeepModDate = false;
-    bool UnCompressed = false;
-    bool Compressed = false;
-    bool CompressStructureOnly = false;
-    bool RemoveASCIIFilters = false;
-    bool AddFlate = false;
-    bool ReplaceLZW = false;
-    bool OptimizeXObjects = false;
-    bool OptimizeContentStreams = false;
-    bool OptimizeFonts = false;
-    bool OptimizeMarkedJBIG2Dictionaries = false;
-};
 
 class TqzPDDocument : public TqzObject, public TqzPDDocumentServices {
 public:

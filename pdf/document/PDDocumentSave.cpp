@@ -16,9 +16,7 @@ std::string TqzPDDocument::VersionToHeader() const {
 
 void TqzPDDocument::SaveDocument(TqzPlatformStream& Stream, const TqzPDSaveFlags& SaveFlags) {
     if (!FBaseDoc) return;
-    FBaseDoc->SetSaveOptions(VersionToHeader(), SaveFlags.Incremental, SaveFlags.Full, SaveFlags.Copy,
-                             SaveFlags.Linearize, SaveFlags.UniDirectional, SaveFlags.UnCompressed,
-                             SaveFlags.Compressed, SaveFlags.KeepModDate);
+    FBaseDoc->SetSaveOptions({SaveFlags, VersionToHeader()});
     if (FCatalog) FCatalog->Update();
     // Fonts of written text get the widths, maps and glyphs used so far.
     if (FWrittenFonts) FWrittenFonts->Update();
