@@ -30,11 +30,13 @@ sanitize:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DORIVANT_SANITIZE=ON"
 
 # The media engine's and the viewer's rendering thread's tests under
-# ThreadSanitizer. Only the two programs it runs are built.
+# ThreadSanitizer. Only the two programs it runs are built. The player's own
+# X11 window is left out: Xlib and the GL driver under it are not built for
+# the checker, and their locking fills its report with races that are not ours.
 tsan:
 	$(MAKE) build BUILD=build-tsan CMAKE_FLAGS="-DORIVANT_TSAN=ON" \
 	        TARGETS="orivant_media_tests orivant_pdf_viewer_thread_tests"
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L 'media|threads'
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L 'media|threads' -E '^OwnWindowTest\.'
 
 # The libFuzzer targets (clang); see fuzz/README.md for running them.
 fuzz:
