@@ -665,14 +665,7 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
     // Glyph images are copied pixel for pixel: only onto raster devices.
     const bool raster = Painter.paintEngine() && Painter.paintEngine()->type() == QPaintEngine::Raster;
     for (const TqzPictureItem& item : Items) {
-        switch (item.Op) {
-        case TqzPictureOp::FillPath:
-        case TqzPictureOp::StrokePath:
-        case TqzPictureOp::GlyphRun:
-        case TqzPictureOp::Image:
-        case TqzPictureOp::PatternFill:
-        case TqzPictureOp::Shading:
-        case TqzPictureOp::Group:
+        if (OnlyPaints(item.Op)) {
             if (Context.Mask && ReplayMasked(Painter, item, user, Base, Context, Depth)) {
                 Painter.setWorldTransform(user);
                 continue;
@@ -682,16 +675,14 @@ void TqzPagePicture::ReplayItems(QPainter& Painter, std::span<const TqzPictureIt
                 Painter.setWorldTransform(user);
                 continue;
             }
-            if (item.Op == TqzPictureOp::Shading || item.Op == TqzPictureOp::Group) break;
             // In an isolated knockout group every object meets the group's
             // empty start, where each mode paints as the normal one.
-            if (!IsSeparable(Context.Blend) && !Context.Knockout &&
+            if (item.Op != TqzPictureOp::Shading && item.Op != TqzPictureOp::Group &&
+                !IsSeparable(Context.Blend) && !Context.Knockout &&
                 ReplayBlended(Painter, item, user, Base, Context, Depth)) {
                 Painter.setWorldTransform(user);
                 continue;
             }
-            break;
-        default: break;
         }
         switch (item.Op) {
         case TqzPictureOp::Save:
