@@ -103,6 +103,11 @@ public:
     // existing stream objects appended.
     void AddContentStream(std::string_view AData, bool AtFirst, int32_t AtIndex = -1);
     void AppendContentStreams(const std::vector<TqzPDBaseObject*>& AStreams);
+    // The content stream AOld of the page (an object of /Contents) becomes
+    // a new stream object holding AData, in the page's own new /Contents
+    // array: other pages that share the old stream or array keep theirs.
+    // False, and nothing changed, when AOld is not one of the page's.
+    bool ReplaceContentStream(const TqzPDBaseObject& AOld, std::string_view AData);
     // A resource name of that kind not yet used by the page's resources.
     std::string GetResourceName(TqzResourceKind AKind);
     // Adds the entry under /Resources /AKind /AName unless one is there.

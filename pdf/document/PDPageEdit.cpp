@@ -1,6 +1,6 @@
 // Changing a page's dictionary: content streams added before or after the
-// page's own, resources added by name, and copying a page of another
-// document into this one.
+// page's own or put in place of one, resources added by name, and copying
+// a page of another document into this one.
 
 #include "PDPage.h"
 
@@ -188,6 +188,48 @@ void TqzPDPage::AppendContentStreams(const std::vector<TqzPDBaseObject*>& AStrea
         else array->Add(s->Clone());
     }
     FContents.reset();
+}
+
+bool TqzPDPage::ReplaceContentStream(const TqzPDBaseObject& AOld, std::string_view AData) {
+    TqzPDDictionary* dict = GetDict();
+    if (!dict || AOld.IsDirect()) return false;
+    const uint32_t old = AOld.GetObjNumber();
+    TqzPDBaseDoc* base = GetDocument()->GetBaseDoc();
+    // The page's streams as references, the old one among them.
+    std::vector<TqzPDObjectPtr> parts;
+    bool found = false;
+    TqzPDBaseObject* stored = dict->LookupRefObj("Contents");
+    TqzPDBaseObject* contents = dict->LookUp("Contents");
+    if (contents && contents->IsArray()) {
+        auto* array = static_cast<TqzPDArray*>(contents);
+        for (int32_t i = 0; i < array->GetLength(); ++i) {
+            TqzPDBaseObject* part = array->GetRefObj(i);
+            if (!part) continue;
+            found = found || (part->IsIndirectRef() && part->GetObjNumber() == old);
+            parts.push_back(part->Clone());
+        }
+    } else if (stored && stored->IsIndirectRef()) {
+        found = stored->GetObjNumber() == old;
+        parts.push_back(stored->Clone());
+    }
+    if (!found) return false;
+    auto streamDict = std::make_shared<TqzPDDictionary>(base);
+    streamDict->Add("Length", std::make_unique<TqzPDInteger>(static_cast<int32_t>(AData.size())));
+    const uint32_t number = GetDocument()->NewObjectNumber();
+    auto stream = std::make_unique<TqzPDStream>(MakeMemoryStream(AData), std::move(streamDict), number, 0);
+    stream->SetIsChanged(true);
+    base->AddToCollection(std::move(stream));
+    auto array = std::make_unique<TqzPDArray>(base, GetDocument()->NewObjectNumber(), 0);
+    for (TqzPDObjectPtr& part : parts) {
+        if (part->IsIndirectRef() && part->GetObjNumber() == old) part = std::make_unique<TqzPDIndirectRef>(number, 0);
+        array->Add(std::move(part));
+    }
+    array->SetIsChanged(true);
+    const uint32_t arrayNumber = array->GetObjNumber();
+    base->AddToCollection(std::move(array));
+    dict->SetKeyValue("Contents", std::make_unique<TqzPDIndirectRef>(arrayNumber, 0));
+    FContents.reset();
+    return true;
 }
 
 std::string TqzPDPage::GetResourceName(TqzResourceKind AKind) {

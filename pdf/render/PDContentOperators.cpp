@@ -562,6 +562,40 @@ void C::DrawForm(TqzPDForm& AForm) {
 // delimiter or the end after it), so image bytes that happen to spell "EI"
 // do not end the data early. Data beyond kMaxInlineImage is skipped, not
 // kept, and the image is then not drawn.
+// The parser has taken the white-space byte after ID with the operator; the
+// data end at an EI that stands between white space and a delimiter.
+bool C::ReadInlineImageData(TqzStream& AData, std::string& AOut, size_t AMax) {
+    AOut.clear();
+    auto isWhite = [](int c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; };
+    bool tooLarge = false;
+    int prev = ' ';
+    for (;;) {
+        const int c = AData.GetChar();
+        if (c < 0) {
+            AOut.clear();
+            return false;
+        }
+        if (c == 'E' && isWhite(prev) && AData.LookChar() == 'I') {
+            AData.GetChar();
+            const int after = AData.LookChar();
+            if (after < 0 || isWhite(after) || after == '/' || after == '[' || after == '<' || after == '%') break;
+            prev = 'I';
+            if (!tooLarge) AOut += "EI";
+            continue;
+        }
+        prev = c;
+        if (tooLarge) continue;
+        if (AOut.size() >= AMax) {
+            tooLarge = true;
+            AOut.clear();
+            continue;
+        }
+        AOut += static_cast<char>(c);
+    }
+    if (tooLarge) AOut.clear();
+    return true;
+}
+
 void C::OpInlineImage(TqzArgumentList&, int32_t) {
     constexpr size_t kMaxInlineImage = 16u << 20;
     auto dict = std::make_shared<TqzPDDictionary>();
@@ -578,33 +612,8 @@ void C::OpInlineImage(TqzArgumentList&, int32_t) {
         dict->Add(key, std::move(value));
     }
     TqzStream* data = FParser->GetStream();
-    if (!data) return;
-    auto isWhite = [](int c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; };
     std::string bytes;
-    bool tooLarge = false;
-    // The parser has taken the white-space byte after ID with the operator.
-    int prev = ' ';
-    for (;;) {
-        const int c = data->GetChar();
-        if (c < 0) return;
-        if (c == 'E' && isWhite(prev) && data->LookChar() == 'I') {
-            data->GetChar();
-            const int after = data->LookChar();
-            if (after < 0 || isWhite(after) || after == '/' || after == '[' || after == '<' || after == '%') break;
-            prev = 'I';
-            if (!tooLarge) bytes += "EI";
-            continue;
-        }
-        prev = c;
-        if (tooLarge) continue;
-        if (bytes.size() >= kMaxInlineImage) {
-            tooLarge = true;
-            bytes.clear();
-            continue;
-        }
-        bytes += static_cast<char>(c);
-    }
-    if (tooLarge || bytes.empty()) return;
+    if (!data || !ReadInlineImageData(*data, bytes, kMaxInlineImage) || bytes.empty()) return;
     bytes.pop_back();  // the white space before EI
     TqzStreamRef stream(MakeMemoryStream(bytes));
     TqzPDObjectPtr filter = dict->LookUpClone("Filter");

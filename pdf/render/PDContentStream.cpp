@@ -192,18 +192,26 @@ void C::RestoreState() {
     FExportDev->RestoreState(*FState);
 }
 
+bool C::TakesOperands(const TqzOperator& AOp, std::span<TqzPDBaseObject* const> AOperands, int32_t& ACount) {
+    ACount = static_cast<int32_t>(AOperands.size());
+    if (AOp.NumArgs >= 0) {
+        if (ACount < AOp.NumArgs) return false;
+        ACount = AOp.NumArgs;
+    } else if (ACount > -AOp.NumArgs) {
+        return false;
+    }
+    for (int32_t i = 0; i < ACount; ++i)
+        if (!CheckArgument(AOperands[static_cast<size_t>(i)], KindOf(AOp.ArgChk[static_cast<size_t>(i)]))) return false;
+    return true;
+}
+
 void C::ExecuteOperator(TqzPDBaseObject& ACommand) {
     const TqzOperator* op = FindOperator(static_cast<TqzPDCommand&>(ACommand).Value());
     if (!op) return;
-    int32_t count = NumArgs;
-    if (op->NumArgs >= 0) {
-        if (count < op->NumArgs) return;
-        count = op->NumArgs;
-    } else if (count > -op->NumArgs) {
-        return;
-    }
-    for (int32_t i = 0; i < count; ++i)
-        if (!CheckArgument(Args[i].get(), KindOf(op->ArgChk[static_cast<size_t>(i)]))) return;
+    std::array<TqzPDBaseObject*, kMaxOperands> operands;
+    for (int32_t i = 0; i < NumArgs; ++i) operands[static_cast<size_t>(i)] = Args[static_cast<size_t>(i)].get();
+    int32_t count = 0;
+    if (!TakesOperands(*op, std::span(operands.data(), static_cast<size_t>(NumArgs)), count)) return;
     (this->*op->Operation)(Args, count);
 }
 

@@ -39,6 +39,7 @@ class TqzPDExportDevice;
 class TqzPDFont;
 class TqzPDParser;
 class TqzPDResourceServices;
+class TqzStream;
 
 // Raised by the writing methods for a number that cannot be written: not
 // finite, or beyond kMaxWriteNumber. Nothing of the operator is written.
@@ -236,6 +237,15 @@ public:
     // The operator's table row, or nullptr for a name not in the table.
     static const TqzOperator* FindOperator(std::string_view AName);
     static bool CheckArgument(TqzPDBaseObject* AOperand, TqzArgKind AKind);
+    // Whether an operator runs with these pending operands: enough of
+    // them (not too many for a variable count), the first ones of the
+    // kinds it declares. ACount: how many it takes.
+    static bool TakesOperands(const TqzOperator& AOp, std::span<TqzPDBaseObject* const> AOperands, int32_t& ACount);
+    // An inline image's data, read from AData where it stands after the
+    // white-space byte that follows ID, through the EI that ends them. AOut
+    // gets the data with the white-space byte before EI, or nothing when
+    // they are longer than AMax. False when the data end before an EI.
+    static bool ReadInlineImageData(TqzStream& AData, std::string& AOut, size_t AMax);
 
 private:
     void ExecuteContent();

@@ -109,6 +109,7 @@ bool TqzSearchDevice::BeginType3Char(TqzPDState& State, double X, double Y, doub
     if (!std::isfinite(pen.Left) || !std::isfinite(pen.Right)) pen = {box.left(), box.right()};
     if (FNewTJ || FTextItems.empty()) FRunBaseline = BaselineOf(State, toPage, from);
     RecordCode(State, u, box, pen);
+    CharPlaced(State, X, Y, Dx, Dy, box);
     return true;
 }
 
@@ -220,7 +221,10 @@ void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx,
     else if (pen.Right - pen.Left < 1e-6 && box.width() > 0) pen.Right = std::max(pen.Right, box.right());
     if (FNewTJ || FTextItems.empty()) FRunBaseline = BaselineOf(State, toPage, from);
     RecordCode(State, u, box, pen);
+    CharPlaced(State, X, Y, Dx, Dy, box);
 }
+
+void TqzSearchDevice::CharPlaced(TqzPDState&, double, double, double, double, const QRectF&) {}
 
 void TqzSearchDevice::RecordCode(TqzPDState& AState, uint32_t AUnicode, const QRectF& ABox, const TqzPenSpan& APen) {
     if (AUnicode > 0xFFFF && AUnicode <= 0x10FFFF) {

@@ -69,6 +69,13 @@ public:
                         const TqzUnicodes& Unicode, int32_t Len) override;
 
 protected:
+    // Each shown character once it is recorded: its place (X, Y) and
+    // advance (Dx, Dy) in text space as the interpreter gave them, and its
+    // box in page space (empty when its glyph has no outline). Nothing here.
+    virtual void CharPlaced(TqzPDState& AState, double X, double Y, double Dx, double Dy, const QRectF& ABox);
+    // Text space to page space.
+    QTransform TextToPage(const TqzPDState& AState) const;
+
     TqzWideStringList* FLines;
 
 private:
@@ -85,8 +92,6 @@ private:
     void Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox, const TqzPenSpan& APen);
     // Records one character (a surrogate pair beyond the basic plane).
     void RecordCode(TqzPDState& AState, uint32_t AUnicode, const QRectF& ABox, const TqzPenSpan& APen);
-    // Text space to page space.
-    QTransform TextToPage(const TqzPDState& AState) const;
 
     const TqzFontMap* FFontList = nullptr;
     std::unique_ptr<TqzGlyphOutliner> FOwnOutliner;

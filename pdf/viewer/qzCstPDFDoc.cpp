@@ -41,17 +41,6 @@ constexpr std::array<std::pair<TFlag, TqzUserPermissionsType>, 8> kPermissionPai
 
 constexpr uint32_t kHashSeed = 0x9747B28C;
 
-std::string Fixed(double V) {
-    std::array<char, 64> buf{};
-    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), V, std::chars_format::fixed, 4);
-    if (ec != std::errc()) return "0";
-    std::string s(buf.data(), end);
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
-    }
-    return s == "-0" ? "0" : s;
-}
 }  // namespace
 
 TqzCustomPDFDocument::TqzCustomPDFDocument(QObject* AOwner) : TqzPDFBaseComponent(AOwner) {
@@ -386,16 +375,17 @@ void TqzCustomPDFDocument::MaskRect(int32_t PageNo, const QRect& Rect, QColor AC
     std::unique_lock<std::recursive_mutex> lock(FDocumentLock);
     TqzPDPage* page = FPDDoc && FIsLoaded && PageNo >= 1 && PageNo <= PageCount() ? FPDDoc->GetPage(PageNo) : nullptr;
     if (page) {
-        // Drawn after the page's own content, in PDF space (y up).
-        const double h = page->GetPageHeight();
+        // In an overlay layer of its own: the page's content is closed in
+        // q/Q first, so a matrix it leaves in force cannot move the mask.
         const double l = MeasurementUnitToPoints(FMeasurementUnit, Rect.left());
         const double t = MeasurementUnitToPoints(FMeasurementUnit, Rect.top());
         const double r = MeasurementUnitToPoints(FMeasurementUnit, Rect.left() + Rect.width());
         const double b = MeasurementUnitToPoints(FMeasurementUnit, Rect.top() + Rect.height());
-        std::string content = "q\r\n" + Fixed(AColor.red() / 255.0) + " " + Fixed(AColor.green() / 255.0) + " " +
-                              Fixed(AColor.blue() / 255.0) + " rg\r\n" + Fixed(l) + " " + Fixed(h - b) + " " +
-                              Fixed(r - l) + " " + Fixed(b - t) + " re\r\nf\r\nQ\r\n";
-        page->AddContentStream(content, false);
+        page->SetRenderMode(TRenderMode::rmOverLay);
+        page->SetBrushColor(static_cast<uint8_t>(AColor.red()), static_cast<uint8_t>(AColor.green()),
+                            static_cast<uint8_t>(AColor.blue()));
+        page->Rectangle(l, t, r, b);
+        page->FillPath();
     }
     if (PageNo >= 0) {
         if (FNeedsRedraw.size() <= static_cast<size_t>(PageNo)) FNeedsRedraw.resize(static_cast<size_t>(PageNo) + 1);

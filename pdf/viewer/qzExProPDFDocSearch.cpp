@@ -4,16 +4,19 @@
 #include "PDDocument.h"
 #include "PDRect.h"
 #include "PDSearchDev.h"
+#include "PDShownTextRemoval.h"
 #include "PDTextElements.h"
 
 #include <QChar>
 #include <QColor>
 #include <QRect>
+#include <QRectF>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 int32_t Near(double V) {
@@ -177,10 +180,33 @@ void TqzExProPDFDocument::SearchAll(const std::vector<std::u16string>& AsearchTe
 int32_t TqzExProPDFDocument::SearchAndReplace(std::u16string_view Asearchtext, std::u16string_view AReplaceHTMLText,
                                               int32_t AStartPage, TqzSearchTypes ASearchOptions) {
     int32_t count = 0;
+    // The old text leaves the page's content before anything is written
+    // on the page, so the replacement is never taken for it: all the
+    // page's hits at once, when its first hit comes.
+    int32_t cleared = 0;
+    const auto clear = [&](int32_t APage) {
+        std::vector<QRectF> boxes;
+        for (int32_t i = 0; FSearchList && i < FSearchList->GetCount(); ++i) {
+            const auto* hit = dynamic_cast<const TqzSearchElement*>(FSearchList->qzGetObject(i));
+            if (!hit || hit->PageNum() != APage || hit->Line().empty()) continue;
+            // Pixels at 96 per inch back to points, with the half pixel
+            // each edge was rounded by.
+            const TqzIntRect& r = hit->BoundingRect();
+            boxes.push_back(QRectF(QPointF(r.Left * 0.75, r.Top * 0.75), QPointF(r.Right * 0.75, r.Bottom * 0.75))
+                                .normalized()
+                                .adjusted(-0.375, -0.375, 0.375, 0.375));
+        }
+        const TqzDocumentLock lock(FDocumentLock);
+        if (FPDDoc && GetIsLoaded()) RemoveShownText(*FPDDoc, APage, boxes, &GetSystemFontList());
+    };
     // Each page is searched once, before anything is written on it, so a
     // replacement that holds the text searched for is not found again.
     for (TqzSearchElement* e = SearchFirst(Asearchtext, ASearchOptions, AStartPage); e; e = SearchNext(e)) {
         if (e->Line().empty()) continue;
+        if (e->PageNum() != cleared) {
+            clear(e->PageNum());
+            cleared = e->PageNum();
+        }
         const TqzIntRect& r = e->BoundingRect();
         MaskRect(e->PageNum(), QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)), QColor(Qt::white));
         const std::string page = std::to_string(e->PageNum());

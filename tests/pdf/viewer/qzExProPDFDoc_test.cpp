@@ -611,64 +611,123 @@ TEST_F(ExProFixture, CanvasGetsThePageAtScreenSize) {
 
 }  // namespace
 
-// Search and replace on a corpus page: as many replacements as pdftotext
-// finds the word on the page; the saved page's text holds the replacement
-// as often; outside the hits' boxes the page draws as before.
-TEST(ExProCorpus, SearchAndReplaceWritesOverEveryHit) {
+// Search and replace on corpus pages (Type 1 fonts of pdflatex with
+// kerned TJ arrays; a two-byte Identity-H TrueType font): as many
+// replacements as pdftotext finds the word; the saved page's text holds
+// the replacement as often and the old word no more, its other words in
+// the same order; outside the hits' boxes the page draws as before.
+TEST(ExProCorpus, SearchAndReplaceTakesTheOldTextOut) {
     ORIVANT_REQUIRE_TOOL("pdftotext");
     ORIVANT_REQUIRE_TOOL("pdftoppm");
-    const fs::path file = Corpus("pdflatex-4-pages.pdf");
-    ASSERT_FALSE(file.empty()) << "corpus file missing";
-    TempDir tmp;
-    const auto text = [&](const fs::path& pdf) {
-        return run({"pdftotext", "-f", "1", "-l", "1", pdf.string(), "-"}).out;
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    struct Case {
+        const char* file;
+        const char* word;
     };
-    const auto page = [&](const fs::path& pdf, const std::string& name) {
-        const std::string stem = (tmp / name).string();
-        run({"pdftoppm", "-r", "96", "-f", "1", "-l", "1", "-singlefile", "-png", pdf.string(), stem});
-        return QImage(QString::fromStdString(stem + ".png")).convertToFormat(QImage::Format_RGB32);
-    };
-    const int peerCount = Occurrences(text(file), "Kjift");
-    ASSERT_GT(peerCount, 1);
+    const Case cases[] = {{"pdflatex-4-pages.pdf", "Kjift"}, {"google-doc-document.pdf", "better"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path file = Corpus(c.file);
+        ASSERT_FALSE(file.empty()) << "corpus file missing";
+        TempDir tmp;
+        const auto text = [&](const fs::path& pdf) {
+            return run({"pdftotext", "-f", "1", "-l", "1", pdf.string(), "-"}).out;
+        };
+        const auto page = [&](const fs::path& pdf, const std::string& name) {
+            const std::string stem = (tmp / name).string();
+            run({"pdftoppm", "-r", "96", "-f", "1", "-l", "1", "-singlefile", "-png", pdf.string(), stem});
+            return QImage(QString::fromStdString(stem + ".png")).convertToFormat(QImage::Format_RGB32);
+        };
+        const std::u16string word = QString::fromUtf8(c.word).toStdU16String();
+        const int peerCount = Occurrences(text(file), c.word);
+        ASSERT_GT(peerCount, 1);
 
+        TqzPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        TqzStringList hits;
+        doc.SearchInPage(1, word, {TqzSearchType::stCaseSensitive}, hits);
+        std::vector<QRect> boxes;
+        for (int32_t i = 0; i < hits.GetCount(); ++i) {
+            const auto* e = dynamic_cast<const TqzSearchElement*>(hits.qzGetObject(i));
+            ASSERT_NE(e, nullptr);
+            const TqzIntRect& r = e->BoundingRect();
+            boxes.push_back(QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)));
+        }
+        EXPECT_EQ(hits.GetCount(), peerCount);
+        // From page 1 on: every page's hits, each counted once.
+        const int32_t replaced = doc.SearchAndReplace(word, u"ZZ", 1, {TqzSearchType::stCaseSensitive});
+        int peerAll = 0;
+        for (int n = 1; n <= doc.PageCount(); ++n)
+            peerAll += Occurrences(
+                run({"pdftotext", "-f", std::to_string(n), "-l", std::to_string(n), file.string(), "-"}).out, c.word);
+        EXPECT_EQ(replaced, peerAll);
+        const fs::path out = tmp / "replaced.pdf";
+        doc.SaveToFile(out, false, false);
+        EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+        const std::string after = text(out);
+        EXPECT_EQ(Occurrences(after, "ZZ"), peerCount) << after;
+        EXPECT_EQ(Occurrences(after, c.word), 0) << after;
+        for (int n = 2; n <= doc.PageCount(); ++n)
+            EXPECT_EQ(Occurrences(run({"pdftotext", "-f", std::to_string(n), "-l", std::to_string(n), out.string(), "-"}).out,
+                                  c.word),
+                      0)
+                << "page " << n;
+        // The other words, in the order they were.
+        std::vector<std::string> kept, now;
+        for (const std::string& w : Words(text(file)))
+            if (w.find(c.word) == std::string::npos) kept.push_back(w);
+        for (const std::string& w : Words(after))
+            if (w.find("ZZ") == std::string::npos) now.push_back(w);
+        EXPECT_EQ(now, kept);
+
+        const QImage before = page(file, "before"), drawn = page(out, "after");
+        ASSERT_FALSE(before.isNull());
+        ASSERT_EQ(before.size(), drawn.size());
+        // A hit's box with a few pixels round it (the edges of the mask and
+        // of the new text are smoothed into their neighbours).
+        int changedOutside = 0, changedInside = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x) {
+                if (before.pixel(x, y) == drawn.pixel(x, y)) continue;
+                const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const QRect& b) {
+                    return b.adjusted(-6, -6, 6, 6).contains(x, y);
+                });
+                ++(inside ? changedInside : changedOutside);
+            }
+        EXPECT_GT(changedInside, 0);
+        EXPECT_EQ(changedOutside, 0);
+    }
+}
+
+// Search and replace on a made file: the word in the middle of a Tj
+// string, spread over the strings of a kerned TJ, and over two Tj's on one
+// line. The saved file's text holds the replacement where the word was and
+// the word no more, the other words in their order.
+TEST(ExProReplace, OldWordLeavesTheSavedText) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    TempDir dir;
+    const fs::path file =
+        MakePdf(dir, "Words", {{"", "BT /F1 24 Tf 72 700 Td (alpha secret beta) Tj 0 -40 Td "
+                                    "[(gamma ) -20 (se) 15 (cret) ( delta)] TJ 0 -40 Td (sec) Tj (ret) Tj ( omega) Tj ET"}});
+    ASSERT_FALSE(file.empty());
     TqzPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromFile(file));
-    TqzStringList hits;
-    doc.SearchInPage(1, u"Kjift", {TqzSearchType::stCaseSensitive}, hits);
-    std::vector<QRect> boxes;
-    for (int32_t i = 0; i < hits.GetCount(); ++i) {
-        const auto* e = dynamic_cast<const TqzSearchElement*>(hits.qzGetObject(i));
-        ASSERT_NE(e, nullptr);
-        const TqzIntRect& r = e->BoundingRect();
-        boxes.push_back(QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)));
-    }
-    EXPECT_EQ(hits.GetCount(), peerCount);
-    // From page 1 on: every page's hits, each counted once.
-    const int32_t replaced = doc.SearchAndReplace(u"Kjift", u"Zq", 1, {TqzSearchType::stCaseSensitive});
-    int peerAll = 0;
-    for (int n = 1; n <= doc.PageCount(); ++n)
-        peerAll += Occurrences(run({"pdftotext", "-f", std::to_string(n), "-l", std::to_string(n), file.string(), "-"}).out,
-                               "Kjift");
-    EXPECT_EQ(replaced, peerAll);
-    const fs::path out = tmp / "replaced.pdf";
+    EXPECT_EQ(doc.SearchAndReplace(u"secret", u"ZZ", 1, {}), 3);
+    const fs::path out = dir / "out.pdf";
     doc.SaveToFile(out, false, false);
     EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
-    const std::string after = text(out);
-    EXPECT_EQ(Occurrences(after, "Zq"), peerCount) << after;
-
-    const QImage before = page(file, "before"), now = page(out, "after");
-    ASSERT_FALSE(before.isNull());
-    ASSERT_EQ(before.size(), now.size());
-    // A hit's box with a few pixels round it (the edges of the mask and of
-    // the new text are smoothed into their neighbours).
-    int changedOutside = 0, changedInside = 0;
-    for (int y = 0; y < before.height(); ++y)
-        for (int x = 0; x < before.width(); ++x) {
-            if (before.pixel(x, y) == now.pixel(x, y)) continue;
-            const bool inside = std::any_of(boxes.begin(), boxes.end(),
-                                            [&](const QRect& b) { return b.adjusted(-6, -6, 6, 6).contains(x, y); });
-            ++(inside ? changedInside : changedOutside);
-        }
-    EXPECT_GT(changedInside, 0);
-    EXPECT_EQ(changedOutside, 0);
+    const std::vector<std::string> words = Words(run({"pdftotext", out.string(), "-"}).out);
+    EXPECT_EQ(std::count(words.begin(), words.end(), "secret"), 0);
+    EXPECT_EQ(std::count(words.begin(), words.end(), "ZZ"), 3);
+    // The other words in page order (the peer's reading order is its own
+    // guess, which the gaps left by the word can change).
+    std::vector<WordBox> boxes = PeerWords(out, 1);
+    std::sort(boxes.begin(), boxes.end(), [](const WordBox& a, const WordBox& b) {
+        return std::pair(std::round(a.box.bottom()), a.box.left()) < std::pair(std::round(b.box.bottom()), b.box.left());
+    });
+    std::vector<std::string> others;
+    for (const WordBox& w : boxes)
+        if (w.word != "ZZ") others.push_back(w.word);
+    EXPECT_EQ(others, (std::vector<std::string>{"alpha", "beta", "gamma", "delta", "omega"}));
 }
