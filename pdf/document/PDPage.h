@@ -337,6 +337,8 @@ private:
                         TqzPDBaseObject& AForm);
     // /Contents made an indirect array (so streams can be added).
     class TqzPDArray* ContentsArray();
+    // A new numbered stream object of the document holding AData.
+    TqzPDBaseObject* NewStreamObject(std::string_view AData);
 
     std::unique_ptr<TqzPDRect> FMediaBox, FCropBox;
     // Bleed and trim boxes, asked for rarely: kept together, made on demand.

@@ -161,17 +161,21 @@ TqzPDArray* TqzPDPage::ContentsArray() {
     return result;
 }
 
-void TqzPDPage::AddContentStream(std::string_view AData, bool AtFirst, int32_t AtIndex) {
-    TqzPDArray* array = ContentsArray();
-    if (!array) return;
+TqzPDBaseObject* TqzPDPage::NewStreamObject(std::string_view AData) {
     TqzPDBaseDoc* base = GetDocument()->GetBaseDoc();
     auto dict = std::make_shared<TqzPDDictionary>(base);
     dict->Add("Length", std::make_unique<TqzPDInteger>(static_cast<int32_t>(AData.size())));
     const uint32_t number = GetDocument()->NewObjectNumber();
     auto stream = std::make_unique<TqzPDStream>(MakeMemoryStream(AData), std::move(dict), number, 0);
+    stream->SetParentDoc(base);
     stream->SetIsChanged(true);
-    base->AddToCollection(std::move(stream));
-    auto ref = std::make_unique<TqzPDIndirectRef>(number, 0);
+    return base->AddToCollection(std::move(stream));
+}
+
+void TqzPDPage::AddContentStream(std::string_view AData, bool AtFirst, int32_t AtIndex) {
+    TqzPDArray* array = ContentsArray();
+    if (!array) return;
+    auto ref = std::make_unique<TqzPDIndirectRef>(NewStreamObject(AData)->GetObjNumber(), 0);
     if (AtIndex >= 0 && AtIndex < array->GetLength()) array->Insert(std::move(ref), AtIndex);
     else if (AtIndex < 0 && AtFirst) array->Insert(std::move(ref), 0);
     else array->Add(std::move(ref));
@@ -213,12 +217,7 @@ bool TqzPDPage::ReplaceContentStream(const TqzPDBaseObject& AOld, std::string_vi
         parts.push_back(stored->Clone());
     }
     if (!found) return false;
-    auto streamDict = std::make_shared<TqzPDDictionary>(base);
-    streamDict->Add("Length", std::make_unique<TqzPDInteger>(static_cast<int32_t>(AData.size())));
-    const uint32_t number = GetDocument()->NewObjectNumber();
-    auto stream = std::make_unique<TqzPDStream>(MakeMemoryStream(AData), std::move(streamDict), number, 0);
-    stream->SetIsChanged(true);
-    base->AddToCollection(std::move(stream));
+    const uint32_t number = NewStreamObject(AData)->GetObjNumber();
     auto array = std::make_unique<TqzPDArray>(base, GetDocument()->NewObjectNumber(), 0);
     for (TqzPDObjectPtr& part : parts) {
         if (part->IsIndirectRef() && part->GetObjNumber() == old) part = std::make_unique<TqzPDIndirectRef>(number, 0);

@@ -4,7 +4,6 @@
 
 #include "PDPage.h"
 
-#include "MemoryStream.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PDContentStream.h"
@@ -18,17 +17,9 @@
 #include <algorithm>
 
 std::unique_ptr<TqzPDContentStream> TqzPDPage::NewContentStream(std::string_view AText) {
-    TqzPDBaseDoc* base = GetDocument()->GetBaseDoc();
     std::string data(AText);
     data += "\r\n";
-    auto dict = std::make_shared<TqzPDDictionary>(base);
-    dict->Add("Length", std::make_unique<TqzPDInteger>(static_cast<int32_t>(data.size())));
-    const uint32_t number = GetDocument()->NewObjectNumber();
-    auto stream = std::make_unique<TqzPDStream>(MakeMemoryStream(data), std::move(dict), number, 0);
-    stream->SetParentDoc(base);
-    stream->SetIsChanged(true);
-    TqzPDBaseObject* stored = base->AddToCollection(std::move(stream));
-    return std::make_unique<TqzPDContentStream>(GetDocument(), this, stored);
+    return std::make_unique<TqzPDContentStream>(GetDocument(), this, NewStreamObject(data));
 }
 
 void TqzPDPage::SetRenderMode(TRenderMode RenderMode) {

@@ -59,6 +59,16 @@ bool ScanShowOperators(std::string_view AData, std::vector<TqzShowOperator>& AOp
     std::vector<TToken> pending;      // operands at the top level
     bool dropped = false;             // operands beyond the interpreter's count
     std::vector<TToken> open;         // containers being read, innermost last
+    // A complete object: an element of the array being read, or an operand.
+    const auto place = [&](TToken&& AToken) {
+        if (!open.empty()) {
+            if (open.back().Object->IsArray()) open.back().Elements.push_back(std::move(AToken));
+        } else if (pending.size() < kMaxOperands) {
+            pending.push_back(std::move(AToken));
+        } else {
+            dropped = true;
+        }
+    };
     for (;;) {
         const size_t before = static_cast<size_t>(lexer.GetPosition());
         TqzPDObjectPtr object = lexer.GetObject();
@@ -90,13 +100,7 @@ bool ScanShowOperators(std::string_view AData, std::vector<TqzShowOperator>& AOp
                 TToken done = std::move(open.back());
                 open.pop_back();
                 done.End = end;
-                if (!open.empty()) {
-                    if (open.back().Object->IsArray()) open.back().Elements.push_back(std::move(done));
-                } else if (pending.size() < kMaxOperands) {
-                    pending.push_back(std::move(done));
-                } else {
-                    dropped = true;
-                }
+                place(std::move(done));
                 continue;
             }
             if (name == "ID") {
@@ -150,13 +154,7 @@ bool ScanShowOperators(std::string_view AData, std::vector<TqzShowOperator>& AOp
             dropped = false;
             continue;
         }
-        if (!open.empty()) {
-            if (open.back().Object->IsArray()) open.back().Elements.push_back(std::move(token));
-        } else if (pending.size() < kMaxOperands) {
-            pending.push_back(std::move(token));
-        } else {
-            dropped = true;
-        }
+        place(std::move(token));
     }
     AOpenEnd = !open.empty() || !pending.empty() || dropped;
     return true;
