@@ -1,6 +1,6 @@
 #include "CryptPrimitives.h"
 
-#include "SecurityExceptions.h"
+#include "CryptExceptions.h"
 
 #include <algorithm>
 #include <cstring>

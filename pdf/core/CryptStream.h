@@ -5,9 +5,9 @@
 // document checked its password once), no password check runs per object.
 
 #include "DecodeIntf.h"
-#include "EncryptionSettings.h"
+#include "CryptSettings.h"
 #include "FilterStream.h"
-#include "StandardSecurity.h"
+#include "CryptStandardSecurity.h"
 
 #include <string>
 #include <string_view>

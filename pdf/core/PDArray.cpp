@@ -1,7 +1,5 @@
 #include "PDArray.h"
 
-#include "PDObjectWriter.h"
-
 #include "PDBoolean.h"
 #include "PDDictionary.h"
 #include "PDIndirectRef.h"
@@ -11,6 +9,7 @@
 #include "PDReal.h"
 #include "PDStream.h"
 #include "PDString.h"
+#include "PDValues.h"
 
 #include <algorithm>
 
@@ -160,4 +159,27 @@ void TqzPDArray::CollectRefs(std::vector<TqzPDIndirectRef*>& List, int ADepth) {
     }
 }
 
-void TqzPDArray::WriteBody(TqzPDObjectWriter& AWriter) { AWriter.WriteArray(*this); }
+
+double TqzPDArray::NumberAt(int32_t Index, double ADefault) {
+    return PDNumberOr(Get(Index), ADefault);
+}
+
+int32_t TqzPDArray::IntegerAt(int32_t Index, int32_t ADefault) {
+    return PDIntegerOr(Get(Index), ADefault);
+}
+
+const std::string& TqzPDArray::NameAt(int32_t Index) {
+    return PDNameOrEmpty(Get(Index));
+}
+
+TqzPDDictionary* TqzPDArray::DictAt(int32_t Index) {
+    return PDAs<TqzPDDictionary>(Get(Index));
+}
+TqzPDArray* TqzPDArray::ArrayAt(int32_t Index) { return PDAs<TqzPDArray>(Get(Index)); }
+TqzPDStream* TqzPDArray::StreamAt(int32_t Index) {
+    return PDAs<TqzPDStream>(Get(Index));
+}
+TqzPDString* TqzPDArray::StringAt(int32_t Index) {
+    return PDAs<TqzPDString>(Get(Index));
+}
+TqzPDName* TqzPDArray::NameObjAt(int32_t Index) { return PDAs<TqzPDName>(Get(Index)); }

@@ -9,9 +9,14 @@
 #include "RefPtr.h"
 
 #include <new>
+#include <string>
 #include <vector>
 
+class TqzPDDictionary;
 class TqzPDIndirectRef;
+class TqzPDName;
+class TqzPDStream;
+class TqzPDString;
 
 // The elements of an array, counted by the arrays sharing them. Created
 // with room for a number of elements in the same allocation (a parsed array
@@ -48,10 +53,20 @@ public:
     TqzPDObjectPtr Clone() override;
     // Appends a copy of every element of a source array.
     void Assign(TqzPDBaseObject* ASourceObj) override;
-    void WriteBody(TqzPDObjectWriter& AWriter) override;
 
     // The element, a reference resolved through the document; nullptr out of range.
     TqzPDBaseObject* Get(int32_t Index);
+    // Typed elements, resolved through the document. An index out of range
+    // or an element of another kind gives the default, nullptr or the empty
+    // string.
+    double NumberAt(int32_t Index, double ADefault);
+    int32_t IntegerAt(int32_t Index, int32_t ADefault);
+    const std::string& NameAt(int32_t Index);
+    TqzPDDictionary* DictAt(int32_t Index);
+    TqzPDArray* ArrayAt(int32_t Index);
+    TqzPDStream* StreamAt(int32_t Index);
+    TqzPDString* StringAt(int32_t Index);
+    TqzPDName* NameObjAt(int32_t Index);
     // The element as stored; nullptr out of range.
     TqzPDBaseObject* GetRefObj(int32_t Index);
     // Clones of the above, or a new null.

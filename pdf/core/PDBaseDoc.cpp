@@ -24,11 +24,6 @@ std::string tokenForm(const TqzPDString* AString) {
     return AString->IsHexString() ? "<" + AString->GetString() + ">" : "(" + AString->GetString() + ")";
 }
 
-int32_t intOr(TqzPDBaseObject* AObject, int32_t ADefault) {
-    auto* i = dynamic_cast<TqzPDInteger*>(AObject);
-    return i ? i->GetValue() : ADefault;
-}
-
 }  // namespace
 
 TqzPDBaseDoc::TqzPDBaseDoc() = default;
@@ -111,7 +106,7 @@ bool TqzPDBaseDoc::ReadEncryptDict() {
     settings->SetEncryptMetadata(!(meta && !meta->GetValue()));
 
     bool aes = false;
-    if (intOr(enc->LookUp("V"), 0) == 4 && intOr(enc->LookUp("R"), 0) == 4) {
+    if (enc->IntegerOr("V", 0) == 4 && enc->IntegerOr("R", 0) == 4) {
         if (auto* cf = dynamic_cast<TqzPDDictionary*>(enc->LookUp("CF")))
             if (auto* std = dynamic_cast<TqzPDDictionary*>(cf->LookUp("StdCF")))
                 if (auto* cfm = dynamic_cast<TqzPDName*>(std->LookUp("CFM"))) aes = cfm->GetValue() == "AESV2";
@@ -120,8 +115,8 @@ bool TqzPDBaseDoc::ReadEncryptDict() {
     settings->SetFileID(fileID);
     settings->SetOwnerPassword(o);
     settings->SetUserPassword(u);
-    settings->SetPermission(intOr(enc->LookUp("P"), 0));
-    const int32_t length = intOr(enc->LookUp("Length"), 40);
+    settings->SetPermission(enc->IntegerOr("P", 0));
+    const int32_t length = enc->IntegerOr("Length", 40);
     if (length == 40) settings->SetLevel(TqzPDFEncryptionLevel::elRC4_40Bit);
     else if (length == 128)
         settings->SetLevel(aes ? TqzPDFEncryptionLevel::elAES_128Bit : TqzPDFEncryptionLevel::elRC4_128Bit);

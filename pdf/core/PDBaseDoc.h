@@ -5,8 +5,8 @@
 // dictionaries resolve references. Every object fetched is cached under its
 // number and belongs to the document; callers never free it.
 
-#include "EncryptionSettings.h"
-#include "PDObjectWriter.h"
+#include "CryptOutput.h"
+#include "CryptSettings.h"
 #include "PDBaseObject.h"
 #include "PDCollection.h"
 #include "PDObjectSource.h"
@@ -88,7 +88,10 @@ public:
     // Number of the encryption dictionary (0 when none or direct).
     uint32_t GetEncryptNum() const { return FEncryptNum; }
     // Whether strings and streams of object ANum are encrypted in the file.
-    bool ShouldDecrypt(uint32_t ANum) const;
+    bool ShouldDecrypt(uint32_t ANum) const override;
+    const TqzEncryptionSettings* GetDecryption() const override {
+        return FIsEncrypted ? FEncryptSettings.get() : nullptr;
+    }
 
     // Saving. Incremental appends the changed objects to a copy of the
     // loaded file; otherwise the document is written in full, starting with

@@ -3,8 +3,8 @@
 // has the fixed English text the engine shows; raisers may give their own.
 
 #include "EVarnello.h"
+#include "StreamExceptions.h"
 
-ORIVANT_DECLARE_EXCEPTION(ExInvalidStream, EVarnello, "Invalid Stream");
 ORIVANT_DECLARE_EXCEPTION(ExInvalidObject, EVarnello, "Invalid Object");
 ORIVANT_DECLARE_EXCEPTION(ExInvalidPDFFile, EVarnello, "Invalid PDF Document");
 ORIVANT_DECLARE_EXCEPTION(ExStartXrefNotFound, EVarnello, "startxref not found");

@@ -1,9 +1,5 @@
 #include "PDBaseObject.h"
 
-#include "PDBaseDoc.h"
-#include "PDBaseExceptions.h"
-#include "PDObjectWriter.h"
-#include "PDXRef.h"
 
 bool TqzPDBaseObject::IsName(std::string_view) const { return false; }
 bool TqzPDBaseObject::IsCommand(std::string_view) const { return false; }
@@ -17,22 +13,6 @@ void TqzPDBaseObject::AssignNumbers(const TqzPDBaseObject* ASourceObj) {
 }
 
 void TqzPDBaseObject::Assign(TqzPDBaseObject* ASourceObj) { AssignNumbers(ASourceObj); }
-
-void TqzPDBaseObject::WriteBody(TqzPDObjectWriter&) {}
-
-uint32_t TqzPDBaseObject::SaveToStream(TqzStream* Stream, bool OnlyChanged, TqzPDXRef* XRef) {
-    if (!Stream) throw ExInvalidStream();
-    if (IsCommand() || IsEOF() || IsError()) return 0;
-    TqzPDBaseDoc* doc = XRef ? XRef->GetParentDoc() : nullptr;
-    TqzPDObjectWriter writer(Stream, XRef, doc,
-                             OnlyChanged ? TqzPDObjectWriter::TNumbering::Keep : TqzPDObjectWriter::TNumbering::Renumber,
-                             OnlyChanged);
-    if (doc) writer.SetCrypt(doc->GetLoadedCrypt());
-    if (doc) writer.SetClearObject(doc->GetEncryptNum());
-    writer.WriteRoot(this);
-    writer.Flush();
-    return static_cast<uint32_t>(writer.Written());
-}
 
 TqzPDObjTypes TqzPDBaseObject::GetType() const {
     if (IsBoolean()) return otBoolean;

@@ -14,8 +14,6 @@
 #include <memory>
 #include <string_view>
 
-class TqzPDXRef;
-class TqzPDObjectWriter;
 class TqzPDBaseObject;
 
 using TqzPDObjectPtr = std::unique_ptr<TqzPDBaseObject>;
@@ -67,15 +65,6 @@ public:
     virtual TqzPDObjectPtr Clone() = 0;
     // Takes over the numbers (and, in each kind, the value) of ASourceObj.
     virtual void Assign(TqzPDBaseObject* ASourceObj);
-    // Writes the object in PDF syntax at Stream's position; returns the
-    // bytes written. An indirect object takes the next number of XRef and
-    // its entry there, and the objects it refers to that were not written
-    // yet follow it, numbered the same way. OnlyChanged writes the object
-    // under its own number, and only when it changed. Commands, end-of-input
-    // and error tokens write nothing. A nil Stream raises ExInvalidStream.
-    uint32_t SaveToStream(TqzStream* Stream, bool OnlyChanged, TqzPDXRef* XRef);
-    // The object's PDF syntax without number and frame.
-    virtual void WriteBody(TqzPDObjectWriter& AWriter);
 
     TqzPDObjTypes GetType() const;
     const char* GetTypeName() const;

@@ -1,6 +1,5 @@
 #pragma once
 #include "PDBaseObject.h"
-#include "PDObjectWriter.h"
 
 class TqzPDBoolean : public TqzPDBaseObject {
 public:
@@ -16,8 +15,6 @@ public:
     void Assign(TqzPDBaseObject* ASourceObj) override {
         if (auto* b = dynamic_cast<TqzPDBoolean*>(ASourceObj)) FValue = b->FValue;
     }
-
-    void WriteBody(TqzPDObjectWriter& AWriter) override { AWriter.Put(FValue ? "true" : "false"); }
 
     bool GetValue() const { return FValue; }
     void SetBool(bool Value) { FValue = Value; }

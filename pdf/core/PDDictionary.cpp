@@ -1,11 +1,12 @@
 #include "PDDictionary.h"
 
-#include "PDObjectWriter.h"
-
 #include "PDArray.h"
 #include "PDIndirectRef.h"
 #include "PDName.h"
 #include "PDNull.h"
+#include "PDStream.h"
+#include "PDString.h"
+#include "PDValues.h"
 
 #include <algorithm>
 
@@ -214,4 +215,35 @@ void TqzPDDictionary::CollectRefs(std::vector<TqzPDIndirectRef*>& List, int ADep
     }
 }
 
-void TqzPDDictionary::WriteBody(TqzPDObjectWriter& AWriter) { AWriter.WriteDictionary(*this); }
+
+double TqzPDDictionary::NumberOr(std::string_view Key, double ADefault) {
+    return PDNumberOr(LookUp(Key), ADefault);
+}
+
+int32_t TqzPDDictionary::IntegerOr(std::string_view Key, int32_t ADefault) {
+    return PDIntegerOr(LookUp(Key), ADefault);
+}
+
+bool TqzPDDictionary::BoolOr(std::string_view Key, bool ADefault) {
+    return PDBoolOr(LookUp(Key), ADefault);
+}
+
+const std::string& TqzPDDictionary::NameOrEmpty(std::string_view Key) {
+    return PDNameOrEmpty(LookUp(Key));
+}
+
+TqzPDDictionary* TqzPDDictionary::DictEntry(std::string_view Key) {
+    return PDAs<TqzPDDictionary>(LookUp(Key));
+}
+TqzPDArray* TqzPDDictionary::ArrayEntry(std::string_view Key) {
+    return PDAs<TqzPDArray>(LookUp(Key));
+}
+TqzPDStream* TqzPDDictionary::StreamEntry(std::string_view Key) {
+    return PDAs<TqzPDStream>(LookUp(Key));
+}
+TqzPDString* TqzPDDictionary::StringEntry(std::string_view Key) {
+    return PDAs<TqzPDString>(LookUp(Key));
+}
+TqzPDName* TqzPDDictionary::NameEntry(std::string_view Key) {
+    return PDAs<TqzPDName>(LookUp(Key));
+}

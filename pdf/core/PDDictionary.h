@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
+class TqzPDArray;
 class TqzPDIndirectRef;
+class TqzPDName;
+class TqzPDStream;
+class TqzPDString;
 
 // One entry: a key and the value as stored.
 struct TqzDictEntry {
@@ -66,10 +70,19 @@ public:
     TqzPDObjectPtr Clone() override;
     // Appends a copy of every entry of a source dictionary.
     void Assign(TqzPDBaseObject* ASourceObj) override;
-    // Keys are written with name escaping (#xx).
-    void WriteBody(TqzPDObjectWriter& AWriter) override;
 
     TqzPDBaseObject* LookUp(std::string_view Key);
+    // Typed entries, resolved through the document. A missing entry or one
+    // of another kind gives the default, nullptr or the empty string.
+    double NumberOr(std::string_view Key, double ADefault);
+    int32_t IntegerOr(std::string_view Key, int32_t ADefault);
+    bool BoolOr(std::string_view Key, bool ADefault);
+    const std::string& NameOrEmpty(std::string_view Key);
+    TqzPDDictionary* DictEntry(std::string_view Key);
+    TqzPDArray* ArrayEntry(std::string_view Key);
+    TqzPDStream* StreamEntry(std::string_view Key);
+    TqzPDString* StringEntry(std::string_view Key);
+    TqzPDName* NameEntry(std::string_view Key);
     TqzPDBaseObject* LookupRefObj(std::string_view Key);
     TqzPDObjectPtr LookUpClone(std::string_view Key);
     TqzPDObjectPtr LookupRefObjClone(std::string_view Key);

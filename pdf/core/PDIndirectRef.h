@@ -1,7 +1,6 @@
 #pragma once
 // A reference "N G R": the referenced object's numbers are this object's own.
 #include "PDBaseObject.h"
-#include "PDObjectWriter.h"
 
 class TqzPDIndirectRef : public TqzPDBaseObject {
 public:
@@ -12,6 +11,4 @@ public:
     TqzPDObjectPtr Clone() override {
         return std::make_unique<TqzPDIndirectRef>(FObjNumber, GetGenNumber());
     }
-    // Points at the number the save gives the referenced object.
-    void WriteBody(TqzPDObjectWriter& AWriter) override { AWriter.WriteReference(*this); }
 };

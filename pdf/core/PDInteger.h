@@ -1,6 +1,5 @@
 #pragma once
 #include "PDBaseObject.h"
-#include "PDObjectWriter.h"
 
 class TqzPDInteger : public TqzPDBaseObject {
 public:
@@ -16,8 +15,6 @@ public:
         AssignNumbers(ASourceObj);
         if (auto* i = dynamic_cast<TqzPDInteger*>(ASourceObj)) FValue = i->FValue;
     }
-
-    void WriteBody(TqzPDObjectWriter& AWriter) override { AWriter.PutInt(FValue); }
 
     int32_t GetValue() const { return FValue; }
     // Does not mark the object changed.

@@ -1,7 +1,5 @@
 #include "PDName.h"
 
-#include "PDObjectWriter.h"
-
 #include "PDKey.h"
 #include "PDObjectPool.h"
 
@@ -87,4 +85,3 @@ void TqzPDName::Release() {
     FValue = 0;
 }
 
-void TqzPDName::WriteBody(TqzPDObjectWriter& AWriter) { AWriter.WriteName(GetValue()); }

@@ -27,7 +27,6 @@ public:
     // Copies the decoded value as it is (decoding it again would change it).
     TqzPDObjectPtr Clone() override;
     void Assign(TqzPDBaseObject* ASourceObj) override;
-    void WriteBody(TqzPDObjectWriter& AWriter) override;
 
     const std::string& GetValue() const { return *reinterpret_cast<const std::string*>(FValue & ~kOwned); }
     // Stores the text unchanged (no decoding).

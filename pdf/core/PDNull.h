@@ -1,6 +1,5 @@
 #pragma once
 #include "PDBaseObject.h"
-#include "PDObjectWriter.h"
 
 class TqzPDNull : public TqzPDBaseObject {
 public:
@@ -10,5 +9,4 @@ public:
     bool IsNull() const override { return true; }
     // Always a new direct null.
     TqzPDObjectPtr Clone() override { return std::make_unique<TqzPDNull>(); }
-    void WriteBody(TqzPDObjectWriter& AWriter) override { AWriter.Put("null"); }
 };

@@ -4,17 +4,19 @@
 #include "FlateEncode.h"
 #include "LazyFilterStream.h"
 #include "PDArray.h"
-#include "PDBaseDoc.h"
 #include "PDBaseExceptions.h"
+#include "PDBoolean.h"
 #include "PDDictionary.h"
 #include "PDIndirectRef.h"
+#include "PDInteger.h"
 #include "PDName.h"
 #include "PDNull.h"
+#include "PDReal.h"
 #include "PDStream.h"
 #include "PDString.h"
 #include "PDXRef.h"
-#include "StandardSecurity.h"
-#include "qzEncrypt.h"
+#include "CryptStandardSecurity.h"
+#include "qzCommon.h"
 
 #include <algorithm>
 #include <array>
@@ -85,14 +87,42 @@ bool deepChanged(TqzPDBaseObject* AObject, int ADepth) {
 
 }  // namespace
 
-std::string TqzPDOutputCrypt::Encrypt(std::string_view AData, uint32_t AObjNum, uint32_t AGenNum) const {
-    return TqzEncrypt::EncryptData(Level, FileKey, AData, AObjNum, AGenNum);
-}
-
-TqzPDObjectWriter::TqzPDObjectWriter(TqzStream* AOut, TqzPDXRef* AXRef, TqzPDBaseDoc* ADoc, TNumbering ANumbering,
-                                     bool AOnlyChanged)
+TqzPDObjectWriter::TqzPDObjectWriter(TqzStream* AOut, TqzPDXRef* AXRef, TqzPDObjectSource* ADoc,
+                                     TNumbering ANumbering, bool AOnlyChanged)
     : FOut(AOut), FXRef(AXRef), FDoc(ADoc), FNumbering(ANumbering), FOnlyChanged(AOnlyChanged) {
     FBuffer.reserve(kFlushAt + 4096);
+}
+
+uint32_t TqzPDObjectWriter::WriteObject(TqzPDBaseObject& AObject, TqzStream* AOut, bool AOnlyChanged,
+                                        TqzPDXRef* AXRef) {
+    if (!AOut) throw ExInvalidStream();
+    if (AObject.IsCommand() || AObject.IsEOF() || AObject.IsError()) return 0;
+    TqzPDObjectWriter writer(AOut, AXRef, AXRef ? AXRef->GetParentDoc() : nullptr,
+                             AOnlyChanged ? TNumbering::Keep : TNumbering::Renumber, AOnlyChanged);
+    writer.WriteRoot(&AObject);
+    writer.Flush();
+    return static_cast<uint32_t>(writer.Written());
+}
+
+void TqzPDObjectWriter::WriteBody(TqzPDBaseObject& AObject) {
+    switch (AObject.GetType()) {
+    case otBoolean: Put(static_cast<TqzPDBoolean&>(AObject).GetValue() ? "true" : "false"); break;
+    case otInteger: PutInt(static_cast<TqzPDInteger&>(AObject).GetValue()); break;
+    // Fixed notation, 15 significant digits (never an exponent).
+    case otReal: Put(FloatToPDFStr(static_cast<TqzPDReal&>(AObject).GetValue())); break;
+    // A literal string is escaped; the stored value stays as it is.
+    case otString: WriteString(static_cast<TqzPDString&>(AObject)); break;
+    case otName: WriteName(static_cast<TqzPDName&>(AObject).GetValue()); break;
+    case otNull: Put("null"); break;
+    case otArray: WriteArray(static_cast<TqzPDArray&>(AObject)); break;
+    // Keys are written with name escaping (#xx).
+    case otDict: WriteDictionary(static_cast<TqzPDDictionary&>(AObject)); break;
+    // Points at the number the save gives the referenced object.
+    case otIndirectRef: WriteReference(static_cast<TqzPDIndirectRef&>(AObject)); break;
+    case otStream: WriteStream(static_cast<TqzPDStream&>(AObject)); break;
+    // Commands, end of input and error tokens have no syntax of their own.
+    case otCommand: case otEOF: case otError: case otNone: break;
+    }
 }
 
 TqzPDObjectWriter::~TqzPDObjectWriter() = default;
@@ -181,7 +211,7 @@ void TqzPDObjectWriter::WriteIndirect(TqzPDBaseObject* AObject, uint32_t ANumber
     const TCurrent saved = FCurrent;
     FCurrent = {ANumber, AGen, AClear || (FClearObject != 0 && AObject->GetObjNumber() == FClearObject)};
     FDepth = 0;
-    AObject->WriteBody(*this);
+    WriteBody(*AObject);
     FCurrent = saved;
     Put(AObject->IsStream() ? "\r\nendstream\r\nendobj\r\n" : "\r\nendobj\r\n");
     if (FNumbering == TNumbering::Keep) {
@@ -197,7 +227,7 @@ uint32_t TqzPDObjectWriter::WriteRoot(TqzPDBaseObject* AObject) {
     if (!AObject || AObject->IsCommand() || AObject->IsEOF() || AObject->IsError()) return 0;
     // A reference carries its target's numbers: it is written as a value.
     if (AObject->IsDirect() || AObject->IsIndirectRef()) {
-        AObject->WriteBody(*this);
+        WriteBody(*AObject);
         DrainQueue();
         return 0;
     }
@@ -232,7 +262,7 @@ void TqzPDObjectWriter::WriteValue(TqzPDBaseObject* AValue) {
         return;
     }
     ++FDepth;
-    AValue->WriteBody(*this);
+    WriteBody(*AValue);
     --FDepth;
 }
 

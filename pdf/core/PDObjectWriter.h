@@ -1,10 +1,10 @@
 #pragma once
 // One save's object output: PDF syntax into a buffered output stream, the
 // cross-reference entries of the objects written, and the walk along
-// references. Each value class writes its own body (WriteBody); this class
-// supplies what a body needs: text output, strings encrypted for the object
-// being written, references pointed at the output's numbers, stream data
-// re-encoded or copied.
+// references. The values know nothing of output: the writer walks their
+// kinds and writes each one's syntax (strings encrypted for the object being
+// written, references pointed at the output's numbers, stream data
+// re-encoded or copied).
 //
 // Numbering: a full save gives every object it reaches the next free number
 // of the save's cross-reference (1, 2, ... in the order they are found); the
@@ -16,8 +16,9 @@
 // length costs no stack. A reference to an object that does not exist is
 // written as null (its number could belong to another object in the output).
 
-#include "EncryptionSettings.h"
+#include "CryptOutput.h"
 #include "PDBaseObject.h"
+#include "PDObjectSource.h"
 
 #include <cstdint>
 #include <deque>
@@ -27,7 +28,6 @@
 #include <vector>
 
 class TqzPDArray;
-class TqzPDBaseDoc;
 class TqzPDDictionary;
 class TqzPDIndirectRef;
 class TqzPDStream;
@@ -35,27 +35,23 @@ class TqzPDString;
 class TqzPDXRef;
 class TqzStream;
 
-// How strings and stream data of the output are encrypted: the file key and
-// level the saved file's encryption dictionary stands for.
-struct TqzPDOutputCrypt {
-    bool Enabled = false;
-    TqzPDFEncryptionLevel Level = TqzPDFEncryptionLevel::elRC4_128Bit;
-    std::string FileKey;
-    // False: metadata streams stay in clear (the dictionary says so).
-    bool EncryptMetadata = true;
-
-    // AData encrypted for object AObjNum, generation AGenNum.
-    std::string Encrypt(std::string_view AData, uint32_t AObjNum, uint32_t AGenNum) const;
-};
-
 class TqzPDObjectWriter {
 public:
     enum class TNumbering { Renumber, Keep };
 
     // AOut is written at its current position. ADoc resolves references
     // (nullptr: references are written as they are).
-    TqzPDObjectWriter(TqzStream* AOut, TqzPDXRef* AXRef, TqzPDBaseDoc* ADoc, TNumbering ANumbering,
+    TqzPDObjectWriter(TqzStream* AOut, TqzPDXRef* AXRef, TqzPDObjectSource* ADoc, TNumbering ANumbering,
                       bool AOnlyChanged);
+
+    // Writes AObject in PDF syntax at AOut's position, in clear; returns
+    // the bytes written. An indirect object takes the next number of AXRef
+    // and its entry there, and the objects it refers to that were not
+    // written yet follow it, numbered the same way (references resolve
+    // through AXRef's document). AOnlyChanged writes the object under its
+    // own number, and only when it changed. Commands, end-of-input and
+    // error tokens write nothing. A nil AOut raises ExInvalidStream.
+    static uint32_t WriteObject(TqzPDBaseObject& AObject, TqzStream* AOut, bool AOnlyChanged, TqzPDXRef* AXRef);
     ~TqzPDObjectWriter();
     TqzPDObjectWriter(const TqzPDObjectWriter&) = delete;
     TqzPDObjectWriter& operator=(const TqzPDObjectWriter&) = delete;
@@ -113,6 +109,9 @@ public:
     static bool IsDeepChanged(TqzPDBaseObject* AObject);
 
 private:
+    // The object's syntax without number and frame, by its kind.
+    void WriteBody(TqzPDBaseObject& AObject);
+
     struct TCurrent {
         uint32_t Number = 0;  // output number of the object being written
         uint32_t Gen = 0;
@@ -123,7 +122,7 @@ private:
 
     TqzStream* FOut;
     TqzPDXRef* FXRef;
-    TqzPDBaseDoc* FDoc;
+    TqzPDObjectSource* FDoc;
     TNumbering FNumbering;
     bool FOnlyChanged;
     TqzPDOutputCrypt FCrypt;

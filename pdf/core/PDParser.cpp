@@ -3,7 +3,6 @@
 #include "CryptStream.h"
 #include "LazyFilterStream.h"
 #include "PDArray.h"
-#include "PDBaseDoc.h"
 #include "PDCommand.h"
 #include "PDDictionary.h"
 #include "PDError.h"
@@ -15,7 +14,7 @@
 #include "PDStream.h"
 #include "PDString.h"
 #include "PDXRef.h"
-#include "StandardSecurity.h"
+#include "CryptStandardSecurity.h"
 
 #include <algorithm>
 #include <array>
@@ -45,12 +44,11 @@ int64_t TqzPDParser::GetPosition() { return FLexer ? FLexer->GetPosition() : 0; 
 
 TqzStream* TqzPDParser::GetStream() { return FLexer ? FLexer->GetStream() : nullptr; }
 
-TqzPDBaseDoc* TqzPDParser::Doc() const { return FXRef ? FXRef->GetParentDoc() : nullptr; }
+TqzPDObjectSource* TqzPDParser::Doc() const { return FXRef ? FXRef->GetParentDoc() : nullptr; }
 
 const TqzEncryptionSettings* TqzPDParser::Encryption() const {
-    TqzPDBaseDoc* doc = Doc();
-    if (!doc || !doc->GetIsEncrypted()) return nullptr;
-    return doc->GetEncryptSettings();
+    TqzPDObjectSource* doc = Doc();
+    return doc ? doc->GetDecryption() : nullptr;
 }
 
 void TqzPDParser::Refill() {

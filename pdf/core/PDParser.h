@@ -4,7 +4,7 @@
 // a dictionary followed by "stream" a stream object. Malformed input gives
 // error tokens, never exceptions; containers nest at most kPDMaxNesting deep.
 
-#include "EncryptionSettings.h"
+#include "CryptSettings.h"
 #include "PDBaseObject.h"
 #include "PDDictionary.h"
 #include "PDLexer.h"
@@ -14,7 +14,6 @@
 #include <vector>
 
 class TqzPDXRef;
-class TqzPDBaseDoc;
 class TqzPDString;
 
 class TqzPDParser : public TqzObject {
@@ -59,7 +58,7 @@ private:
     // -1 when neither gives an end.
     int64_t FindStreamEnd(int64_t AStart, int64_t ALength, int64_t& AAfterEnd);
     bool MatchesAt(int64_t APos, std::string_view AText, int64_t& AAfter);
-    TqzPDBaseDoc* Doc() const;
+    TqzPDObjectSource* Doc() const;
     const TqzEncryptionSettings* Encryption() const;
 
     TqzPDXRef* FXRef;

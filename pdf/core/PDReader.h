@@ -8,12 +8,11 @@
 #include <filesystem>
 #include <memory>
 
-class TqzPDBaseDoc;
 class TqzPDDictionary;
 
 class TqzPDReader : public TqzObject {
 public:
-    explicit TqzPDReader(TqzPDBaseDoc* AParentDoc) : FParentDoc(AParentDoc) {}
+    explicit TqzPDReader(TqzPDObjectSource* AParentDoc) : FParentDoc(AParentDoc) {}
 
     // ExFileNotFound when the file does not exist, ExFileOpenError when it
     // cannot be opened; then LoadFromStream.
@@ -32,5 +31,5 @@ private:
     std::unique_ptr<TqzPDXRef> FXRef;
     TqzRef<TqzFileStream> FStream;
     std::shared_ptr<TqzPlatformStream> FFile;
-    TqzPDBaseDoc* FParentDoc;
+    TqzPDObjectSource* FParentDoc;
 };

@@ -1,7 +1,5 @@
 #pragma once
 #include "PDBaseObject.h"
-#include "PDObjectWriter.h"
-#include "qzCommon.h"
 
 class TqzPDReal : public TqzPDBaseObject {
 public:
@@ -17,9 +15,6 @@ public:
         AssignNumbers(ASourceObj);
         if (auto* r = dynamic_cast<TqzPDReal*>(ASourceObj)) FValue = r->FValue;
     }
-
-    // Fixed notation, 15 significant digits (never an exponent).
-    void WriteBody(TqzPDObjectWriter& AWriter) override { AWriter.Put(FloatToPDFStr(FValue)); }
 
     double GetValue() const { return FValue; }
     // Does not mark the object changed.

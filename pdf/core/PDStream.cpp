@@ -1,7 +1,5 @@
 #include "PDStream.h"
 
-#include "PDObjectWriter.h"
-
 #include "PDArray.h"
 #include "PDBaseExceptions.h"
 #include "PDDictionary.h"
@@ -113,5 +111,3 @@ std::unique_ptr<TqzPDStream> TqzPDStream::MakeSubStream(int64_t AStart, int64_t 
     result->FParentDoc = FParentDoc;
     return result;
 }
-
-void TqzPDStream::WriteBody(TqzPDObjectWriter& AWriter) { AWriter.WriteStream(*this); }

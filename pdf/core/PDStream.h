@@ -30,7 +30,6 @@ public:
     // Data without a filter are compressed with Flate; changed data whose
     // filters decode without loss are decoded and compressed with Flate;
     // any other data are written as read, with their /Filter and /DecodeParms.
-    void WriteBody(TqzPDObjectWriter& AWriter) override;
 
     TqzPDDictionary* GetDict() const { return FDict.get(); }
     const std::shared_ptr<TqzPDDictionary>& GetSharedDict() const { return FDict; }

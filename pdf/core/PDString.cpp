@@ -1,7 +1,5 @@
 #include "PDString.h"
 
-#include "PDObjectWriter.h"
-
 #include "qzCommon.h"
 
 TqzPDString::TqzPDString(std::u16string_view AStringForHex)
@@ -32,4 +30,3 @@ void TqzPDString::SetHexToString(std::string_view Value) {
     else FValue = std::string(Value);
 }
 
-void TqzPDString::WriteBody(TqzPDObjectWriter& AWriter) { AWriter.WriteString(*this); }

@@ -17,8 +17,6 @@ public:
     bool IsString() const override { return true; }
     TqzPDObjectPtr Clone() override;
     void Assign(TqzPDBaseObject* ASourceObj) override;
-    // A literal string is escaped; the stored value stays as it is.
-    void WriteBody(TqzPDObjectWriter& AWriter) override;
 
     // The stored value: bytes, or the hex text of a hex string.
     const std::string& GetString() const { return FValue; }

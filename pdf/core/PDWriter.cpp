@@ -15,9 +15,9 @@
 #include "PDReader.h"
 #include "PDString.h"
 #include "PDXRef.h"
-#include "StandardSecurity.h"
+#include "CryptStandardSecurity.h"
 #include "qzCommon.h"
-#include "qzEncrypt.h"
+#include "CryptEncrypt.h"
 
 #include <algorithm>
 #include <array>

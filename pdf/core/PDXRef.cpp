@@ -2,7 +2,6 @@
 
 #include "MemoryStream.h"
 #include "PDArray.h"
-#include "PDBaseDoc.h"
 #include "PDBaseExceptions.h"
 #include "PDCommand.h"
 #include "PDDictionary.h"
@@ -57,11 +56,6 @@ int32_t numberAfter(std::string_view ABuf, size_t AFrom) {
     return StrToIntOrZero(text);
 }
 
-int32_t intValue(TqzPDBaseObject* AObject, int32_t ADefault) {
-    auto* i = dynamic_cast<TqzPDInteger*>(AObject);
-    return i ? i->GetValue() : ADefault;
-}
-
 std::unique_ptr<TqzPDParser> makeParser(TqzPDXRef* AXRef, TqzStreamRef AWindow, bool AAllowStreams) {
     return std::make_unique<TqzPDParser>(AXRef, std::make_unique<TqzPDLexer>(std::move(AWindow)),
                                          AAllowStreams);
@@ -107,8 +101,8 @@ TqzObjectStream::TqzObjectStream(TqzPDXRef* AXRef, uint32_t AObjStreamNum) : FOb
     TqzPDObjectPtr fetched = AXRef->Fetch(AObjStreamNum);
     auto* stream = dynamic_cast<TqzPDStream*>(fetched.get());
     if (!stream) return;
-    const int32_t n = intValue(stream->GetDict()->LookUp("N"), 0);
-    const int32_t first = intValue(stream->GetDict()->LookUp("First"), -1);
+    const int32_t n = stream->GetDict()->IntegerOr("N", 0);
+    const int32_t first = stream->GetDict()->IntegerOr("First", -1);
     if (n <= 0 || first < 0) return;
     // Every header pair takes at least four bytes ("1 0 ").
     if (static_cast<int64_t>(n) * 4 > static_cast<int64_t>(first) + 1) return;
@@ -169,7 +163,7 @@ TqzPDObjectPtr TqzObjectStream::GetObject(int32_t AObjectIndex, uint32_t AObjNum
 
 // ---------------------------------------------------------------- cross-reference
 
-TqzPDXRef::TqzPDXRef(TqzPDBaseDoc* AParentDoc, TqzBaseStreamRef AStream)
+TqzPDXRef::TqzPDXRef(TqzPDObjectSource* AParentDoc, TqzBaseStreamRef AStream)
     : FStream(std::move(AStream)), FParentDoc(AParentDoc) {
     FFetching.reserve(kMaxFetchDepth);
     TqzPlatformStream* file = FStream ? FStream->GetTStream() : nullptr;

@@ -13,6 +13,7 @@
 
 #include "BaseStream.h"
 #include "PDBaseObject.h"
+#include "PDObjectSource.h"
 #include "PDXRefEntry.h"
 
 #include <deque>
@@ -22,7 +23,6 @@
 #include <string>
 #include <vector>
 
-class TqzPDBaseDoc;
 class TqzPDDictionary;
 class TqzPDStream;
 class TqzPDXRef;
@@ -59,7 +59,7 @@ private:
 class TqzPDXRef : public TqzObject {
 public:
     // AStream is a window over the whole file.
-    TqzPDXRef(TqzPDBaseDoc* AParentDoc, TqzBaseStreamRef AStream);
+    TqzPDXRef(TqzPDObjectSource* AParentDoc, TqzBaseStreamRef AStream);
     ~TqzPDXRef() override;
 
     // Reads the whole chain; false when a malformed section was met.
@@ -84,7 +84,7 @@ public:
     size_t GetSize() const { return FEntries.size(); }
 
     TqzPDDictionary* GetTrailorDict() const { return FTrailerDict.get(); }
-    TqzPDBaseDoc* GetParentDoc() const { return FParentDoc; }
+    TqzPDObjectSource* GetParentDoc() const { return FParentDoc; }
     TqzBaseStream* GetStream() const { return FStream.get(); }
     bool GetOk() const { return FOk; }
     bool GetWriteAsStream() const { return FWriteAsStream; }
@@ -140,7 +140,7 @@ private:
     int32_t FXRefEntriesCount = 0;
     std::deque<std::unique_ptr<TqzObjectStream>> FObjectStreams;  // newest first
     bool FChanged = false;
-    TqzPDBaseDoc* FParentDoc;
+    TqzPDObjectSource* FParentDoc;
     int32_t FStartObjectNumber = 0;
     uint32_t FLastObjectNumber = 0;
 

@@ -32,6 +32,7 @@
 #include "PDString.h"
 #include "PDTextAnnot.h"
 #include "PDUnderlineAnnot.h"
+#include "PDValues.h"
 #include "qzCommon.h"
 
 #include <algorithm>
@@ -49,13 +50,6 @@ constexpr std::array<std::string_view, 10> kLineStyleNames = {
     "Square", "Circle", "Diamond", "OpenArrow", "ClosedArrow", "None", "Butt", "ROpenArrow", "RClosedArrow", "Slash"};
 
 constexpr std::array<std::string_view, 5> kBorderStyleNames = {"S", "D", "B", "I", "U"};
-
-bool NumberOf(TqzPDBaseObject* AObject, double& AValue) {
-    if (auto* i = dynamic_cast<TqzPDInteger*>(AObject)) AValue = i->GetValue();
-    else if (auto* r = dynamic_cast<TqzPDReal*>(AObject)) AValue = r->GetValue();
-    else return false;
-    return true;
-}
 
 std::string StringBytes(const TqzPDString& AString) {
     if (!AString.IsHexString()) return AString.GetString();
@@ -327,7 +321,7 @@ void TqzPDAnnot::SetBorderStyle(TqzAnnotBorderStyle Value) {
 }
 
 double TqzPDAnnot::GetBorderWidth() {
-    if (TqzPDDictionary* bs = SubDict("BS", false)) NumberOf(bs->LookUp("W"), FBorderWidth);
+    if (TqzPDDictionary* bs = SubDict("BS", false)) PDNumberValue(bs->LookUp("W"), FBorderWidth);
     return FBorderWidth;
 }
 
@@ -452,7 +446,7 @@ bool TqzPDAnnot::ReadName(std::string_view AKey, std::string& AName) {
     return true;
 }
 
-bool TqzPDAnnot::ReadNumber(std::string_view AKey, double& AValue) { return NumberOf(Entry(AKey), AValue); }
+bool TqzPDAnnot::ReadNumber(std::string_view AKey, double& AValue) { return PDNumberValue(Entry(AKey), AValue); }
 
 TqzPDDictionary* TqzPDAnnot::SubDict(std::string_view AKey, bool AMake) {
     if (auto* d = dynamic_cast<TqzPDDictionary*>(Entry(AKey))) return d;
@@ -474,7 +468,7 @@ bool TqzPDAnnot::ReadColor(std::string_view AKey, TqzPDColorValue& AColor) {
                         : n == 4 ? TqzPDColorSpaceType::csDeviceCMYK
                                  : TqzPDColorSpaceType::csDeviceRGB;
     // A component that is missing or not a number keeps its stored value.
-    for (int32_t i = 0; i < used; ++i) NumberOf(array->Get(i), AColor.Value[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < used; ++i) PDNumberValue(array->Get(i), AColor.Value[static_cast<size_t>(i)]);
     return true;
 }
 
@@ -515,7 +509,7 @@ void TqzPDAnnot::WriteLineEnding(int AIndex, TqzLineStyle AStyle) {
 void TqzPDAnnot::ReadBorderEffect(double& AIntensity, bool& AIsCloudy) {
     TqzPDDictionary* be = SubDict("BE", false);
     if (!be) return;
-    NumberOf(be->LookUp("I"), AIntensity);
+    PDNumberValue(be->LookUp("I"), AIntensity);
     if (auto* s = dynamic_cast<TqzPDName*>(be->LookUp("S"))) {
         if (s->GetValue() == "C") AIsCloudy = true;
         else if (s->GetValue() == "S") AIsCloudy = false;

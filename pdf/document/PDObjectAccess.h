@@ -8,8 +8,8 @@
 #include "PDDictionary.h"
 #include "PDInteger.h"
 #include "PDName.h"
-#include "PDNumber.h"
 #include "PDString.h"
+#include "PDValues.h"
 #include "qzCommon.h"
 
 #include <cstdint>
@@ -17,26 +17,12 @@
 #include <string>
 #include <string_view>
 
-inline TqzPDDictionary* AsPDDict(TqzPDBaseObject* AObject) {
-    return AObject && AObject->IsDict() ? static_cast<TqzPDDictionary*>(AObject) : nullptr;
-}
-inline TqzPDArray* AsPDArray(TqzPDBaseObject* AObject) {
-    return AObject && AObject->IsArray() ? static_cast<TqzPDArray*>(AObject) : nullptr;
-}
-inline TqzPDString* AsPDString(TqzPDBaseObject* AObject) {
-    return AObject && AObject->IsString() ? static_cast<TqzPDString*>(AObject) : nullptr;
-}
-inline TqzPDName* AsPDName(TqzPDBaseObject* AObject) {
-    return AObject && AObject->IsName() ? static_cast<TqzPDName*>(AObject) : nullptr;
-}
-inline TqzPDBoolean* AsPDBoolean(TqzPDBaseObject* AObject) {
-    return AObject && AObject->IsBoolean() ? static_cast<TqzPDBoolean*>(AObject) : nullptr;
-}
-// The value of a number (integer or real), else ADefault.
-inline double PDNumberOr(TqzPDBaseObject* AObject, double ADefault) {
-    double v = ADefault;
-    return PDNumberValue(AObject, v) ? v : ADefault;
-}
+inline TqzPDDictionary* AsPDDict(TqzPDBaseObject* AObject) { return PDAs<TqzPDDictionary>(AObject); }
+inline TqzPDArray* AsPDArray(TqzPDBaseObject* AObject) { return PDAs<TqzPDArray>(AObject); }
+inline TqzPDString* AsPDString(TqzPDBaseObject* AObject) { return PDAs<TqzPDString>(AObject); }
+inline TqzPDName* AsPDName(TqzPDBaseObject* AObject) { return PDAs<TqzPDName>(AObject); }
+inline TqzPDBoolean* AsPDBoolean(TqzPDBaseObject* AObject) { return PDAs<TqzPDBoolean>(AObject); }
+
 // The bytes a string holds (a hex string decoded), else empty.
 inline std::string PDStringBytes(TqzPDBaseObject* AObject) {
     TqzPDString* s = AsPDString(AObject);

@@ -7,7 +7,7 @@
 #include "PDDictionary.h"
 #include "PDLexer.h"
 #include "PDString.h"
-#include "StandardSecurity.h"
+#include "CryptStandardSecurity.h"
 
 #include <array>
 

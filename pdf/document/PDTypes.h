@@ -3,7 +3,7 @@
 // one-byte mask, the header version, page sizes, catalog display modes,
 // document action triggers and page insertion flags.
 
-#include "EncryptionSettings.h"
+#include "CryptSettings.h"
 
 #include <cstdint>
 #include <string>

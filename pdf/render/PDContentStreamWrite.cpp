@@ -16,6 +16,7 @@
 #include "PDStream.h"
 #include "qzCommon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 

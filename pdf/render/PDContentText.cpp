@@ -9,19 +9,13 @@
 #include "PDFont.h"
 #include "PDNumber.h"
 #include "PDString.h"
-#include "StandardSecurity.h"
+#include "CryptStandardSecurity.h"
 
 #include <string>
 
 using C = TqzPDContentStream;
 
 namespace {
-
-double NumberOf(const TqzPDObjectPtr& AObject) {
-    double v = 0;
-    PDNumberValue(AObject.get(), v);
-    return v;
-}
 
 // The bytes of a shown string: a hex string keeps its digits, which are
 // turned into bytes here and never through a text conversion.
@@ -132,9 +126,9 @@ void C::OpNextLineShow(TqzArgumentList& Args, int32_t Count) {
 }
 
 void C::OpSpacingShow(TqzArgumentList& Args, int32_t) {
-    FState->SetWordSpace(NumberOf(Args[0]));
+    FState->SetWordSpace(PDNumberOr(Args[0].get(), 0));
     FExportDev->UpdateWordSpace(*FState);
-    FState->SetCharSpace(NumberOf(Args[1]));
+    FState->SetCharSpace(PDNumberOr(Args[1].get(), 0));
     FExportDev->UpdateCharSpace(*FState);
     OpNextLine(Args, 0);
     FExportDev->BeginStringOp(*FState);

@@ -11,7 +11,7 @@
 #include "LinkedControl.h"
 #include "PDTypes.h"
 #include "PagePicture.h"
-#include "qzCrypt.h"
+#include "CryptComponentSettings.h"
 #include "qzCstPDFDocTypes.h"
 #include "qzEMailInfo.h"
 #include "qzPDFClasses.h"

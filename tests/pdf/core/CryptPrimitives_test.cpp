@@ -2,7 +2,7 @@
 // every awkward length.
 
 #include "CryptPrimitives.h"
-#include "SecurityExceptions.h"
+#include "CryptExceptions.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

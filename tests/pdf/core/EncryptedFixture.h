@@ -3,7 +3,7 @@
 // security tests need from them, read with qpdf and a tiny scan of the file
 // (the parser is not needed for these tests).
 
-#include "EncryptionSettings.h"
+#include "CryptSettings.h"
 #include "TestSupport.h"
 
 #include <cctype>

@@ -15,7 +15,7 @@
 #include "PDReal.h"
 #include "PDStream.h"
 #include "PDString.h"
-#include "StandardSecurity.h"
+#include "CryptStandardSecurity.h"
 
 #include <array>
 #include <cmath>

@@ -9,6 +9,7 @@
 #include "PDFBuilder.h"
 #include "PDIndirectRef.h"
 #include "PDNull.h"
+#include "PDObjectWriter.h"
 #include "PDXRef.h"
 #include "TestSupport.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 std::string written(TqzPDBaseObject& AObject, TqzPDXRef* AXRef = nullptr, bool AOnlyChanged = false) {
     TqzRef<TqzMemoryStream> out = MakeMemoryStream();
-    const uint32_t n = AObject.SaveToStream(out.get(), AOnlyChanged, AXRef);
+    const uint32_t n = TqzPDObjectWriter::WriteObject(AObject, out.get(), AOnlyChanged, AXRef);
     std::string text(out->GetMemStream()->View());
     EXPECT_EQ(n, text.size());
     return text;
@@ -127,9 +128,9 @@ TEST(PDObjectWrite, ValuesWriteTheirSyntax) {
 
 TEST(PDObjectWrite, TokensWriteNothingAndNilStreamIsRefused) {
     TqzPDInteger i(5);
-    EXPECT_THROW(i.SaveToStream(nullptr, false, nullptr), ExInvalidStream);
+    EXPECT_THROW(TqzPDObjectWriter::WriteObject(i, nullptr, false, nullptr), ExInvalidStream);
     TqzPDBoolean b(true);
-    EXPECT_THROW(b.SaveToStream(nullptr, false, nullptr), ExInvalidStream);
+    EXPECT_THROW(TqzPDObjectWriter::WriteObject(b, nullptr, false, nullptr), ExInvalidStream);
 }
 
 TEST(PDObjectWrite, IndirectObjectTakesTheNextNumberOfTheSave) {

@@ -1,7 +1,7 @@
 // Component base, page elements and the list that owns them, and the
 // component's encryption settings.
 
-#include "qzCrypt.h"
+#include "CryptComponentSettings.h"
 #include "qzPDFClasses.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 //                [--encrypt rc4-40|rc4-128|aes-128 USER OWNER]
 // --touch marks object N changed (an incremental save then appends it).
 
-#include "EncryptionSettings.h"
+#include "CryptSettings.h"
 #include "PDBaseDoc.h"
 #include "PDBaseExceptions.h"
 

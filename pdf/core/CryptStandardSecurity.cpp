@@ -1,6 +1,6 @@
-#include "StandardSecurity.h"
+#include "CryptStandardSecurity.h"
 
-#include "qzAESCrypt.h"
+#include "CryptAES.h"
 
 #include <algorithm>
 #include <cstring>

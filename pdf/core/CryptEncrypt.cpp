@@ -1,8 +1,8 @@
-#include "qzEncrypt.h"
+#include "CryptEncrypt.h"
 
 #include "CryptPrimitives.h"
-#include "StandardSecurity.h"
-#include "qzAESCrypt.h"
+#include "CryptStandardSecurity.h"
+#include "CryptAES.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // and decryption of a string and a stream of qpdf-encrypted files.
 
 #include "EncryptedFixture.h"
-#include "StandardSecurity.h"
+#include "CryptStandardSecurity.h"
 
 #include <gtest/gtest.h>
 

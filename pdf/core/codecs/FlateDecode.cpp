@@ -1,6 +1,6 @@
 #include "FlateDecode.h"
 
-#include "PDBaseExceptions.h"
+#include "StreamExceptions.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "RunLengthDecode.h"
 
-#include "PDBaseExceptions.h"
+#include "StreamExceptions.h"
 
 #include <algorithm>
 #include <cstring>

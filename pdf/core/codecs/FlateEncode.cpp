@@ -1,6 +1,5 @@
 #include "FlateEncode.h"
 
-#include "PDBaseExceptions.h"
 #include "StreamExceptions.h"
 
 #include <zlib.h>

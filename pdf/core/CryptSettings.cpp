@@ -1,4 +1,4 @@
-#include "EncryptionSettings.h"
+#include "CryptSettings.h"
 
 bool TqzEncryptionSettings::IsStreamEncrypted(std::string_view ATypeName) const {
     if (ATypeName == "XRef") return false;

@@ -1,6 +1,6 @@
 #include "RunLengthEncode.h"
 
-#include "PDBaseExceptions.h"
+#include "StreamExceptions.h"
 
 int TqzRunLengthEncode::NextInput() {
     if (!FAhead.empty()) {

@@ -1,4 +1,4 @@
-#include "qzAESCrypt.h"
+#include "CryptAES.h"
 
 #include <cerrno>
 #include <cstring>

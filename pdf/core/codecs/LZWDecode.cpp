@@ -1,6 +1,6 @@
 #include "LZWDecode.h"
 
-#include "PDBaseExceptions.h"
+#include "StreamExceptions.h"
 
 #include <algorithm>
 #include <cstring>

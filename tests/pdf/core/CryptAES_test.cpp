@@ -2,7 +2,7 @@
 // stealing, and the object-level wrapper (key from MD5 + "sAlT", IV,
 // PKCS#7 padding) against openssl.
 
-#include "qzAESCrypt.h"
+#include "CryptAES.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
 #include "Predictor.h"
 
-#include "PDBaseExceptions.h"
 #include "StreamExceptions.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 #include "CCITTDecode.h"
 
 #include "CCITTCodes.h"
-#include "PDBaseExceptions.h"
 #include "StreamExceptions.h"
 
 #include <algorithm>

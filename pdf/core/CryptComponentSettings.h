@@ -2,7 +2,7 @@
 // The encryption settings a document component publishes: what an encrypted
 // save should use, as the user sets it.
 
-#include "EncryptionSettings.h"
+#include "CryptSettings.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // security handler's reading side and against qpdf.
 
 #include "CryptStream.h"
-#include "StandardSecurity.h"
-#include "qzEncrypt.h"
+#include "CryptStandardSecurity.h"
+#include "CryptEncrypt.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // these; they keep no state between calls.
 
 #include "CryptPrimitives.h"
-#include "EncryptionSettings.h"
+#include "CryptSettings.h"
 
 #include <array>
 #include <cstdint>

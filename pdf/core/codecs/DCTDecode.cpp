@@ -1,7 +1,6 @@
 #include "DCTDecode.h"
 
 #include "LargeBuffer.h"
-#include "PDBaseExceptions.h"
 #include "StreamExceptions.h"
 
 #include <algorithm>

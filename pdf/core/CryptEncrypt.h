@@ -5,7 +5,7 @@
 // encryption of single strings and streams with them.
 
 #include "EncodeIntf.h"
-#include "EncryptionSettings.h"
+#include "CryptSettings.h"
 
 #include <cstdint>
 #include <string>
