@@ -3,6 +3,7 @@
 #include "EVarnello.h"
 #include "PDDictionary.h"
 #include "PDStream.h"
+#include "PDValues.h"
 
 TqzJBIG2Stream::TqzJBIG2Stream(TqzStream* AStream, bool AStreamOwned, TqzPDBaseObject* AParms,
                                TqzPDDictionary* ADict)
@@ -16,11 +17,11 @@ TqzJBIG2Stream::TqzJBIG2Stream(TqzStream* AStream, bool AStreamOwned, std::vecto
 std::vector<uint8_t> TqzJBIG2Stream::ReadGlobals(TqzPDBaseObject* AParms, TqzPDDictionary* ADict) {
     std::vector<uint8_t> out;
     TqzPDStream* globals = nullptr;
-    if (auto* parms = dynamic_cast<TqzPDDictionary*>(AParms))
-        globals = dynamic_cast<TqzPDStream*>(parms->LookUp("JBIG2Globals"));
+    if (auto* parms = PDAs<TqzPDDictionary>(AParms))
+        globals = parms->StreamEntry("JBIG2Globals");
     if (!globals && ADict) {
-        if (auto* parms = dynamic_cast<TqzPDDictionary*>(ADict->LookUp("DecodeParms")))
-            globals = dynamic_cast<TqzPDStream*>(parms->LookUp("JBIG2Globals"));
+        if (auto* parms = ADict->DictEntry("DecodeParms"))
+            globals = parms->StreamEntry("JBIG2Globals");
     }
     if (!globals || !globals->GetStream()) return out;
     try {

@@ -37,9 +37,9 @@ TqzPDObjectPtr MakeEmptyLike(TqzPDBaseObject* ASource, TqzPDObjectSource* ADoc) 
 }
 
 void AssignPDObject(TqzPDBaseObject* ATarget, TqzPDBaseObject* ASource, int ADepth) {
-    if (auto* a = dynamic_cast<TqzPDArray*>(ATarget)) a->AssignFrom(ASource, ADepth);
-    else if (auto* d = dynamic_cast<TqzPDDictionary*>(ATarget)) d->AssignFrom(ASource, ADepth);
-    else if (auto* s = dynamic_cast<TqzPDStream*>(ATarget)) s->AssignFrom(ASource, ADepth);
+    if (auto* a = PDAs<TqzPDArray>(ATarget)) a->AssignFrom(ASource, ADepth);
+    else if (auto* d = PDAs<TqzPDDictionary>(ATarget)) d->AssignFrom(ASource, ADepth);
+    else if (auto* s = PDAs<TqzPDStream>(ATarget)) s->AssignFrom(ASource, ADepth);
     else ATarget->Assign(ASource);
 }
 
@@ -84,7 +84,7 @@ void TqzPDArray::Assign(TqzPDBaseObject* ASourceObj) { AssignFrom(ASourceObj, 0)
 
 void TqzPDArray::AssignFrom(TqzPDBaseObject* ASourceObj, int ADepth) {
     AssignNumbers(ASourceObj);
-    auto* src = dynamic_cast<TqzPDArray*>(ASourceObj);
+    auto* src = PDAs<TqzPDArray>(ASourceObj);
     if (!src || ADepth >= kPDMaxNesting) return;
     // Count first: the source may share this array's store.
     size_t count = src->FArray->FElements.size();
@@ -152,10 +152,10 @@ void TqzPDArray::GetIndirectRefs(std::vector<TqzPDIndirectRef*>& List) { Collect
 void TqzPDArray::CollectRefs(std::vector<TqzPDIndirectRef*>& List, int ADepth) {
     if (ADepth >= kPDMaxNesting) return;
     for (auto& e : FArray->FElements) {
-        if (auto* r = dynamic_cast<TqzPDIndirectRef*>(e.get())) List.push_back(r);
+        if (auto* r = PDAs<TqzPDIndirectRef>(e.get())) List.push_back(r);
         else if (!e->IsDirect()) continue;
-        else if (auto* a = dynamic_cast<TqzPDArray*>(e.get())) a->CollectRefs(List, ADepth + 1);
-        else if (auto* d = dynamic_cast<TqzPDDictionary*>(e.get())) d->CollectRefs(List, ADepth + 1);
+        else if (auto* a = PDAs<TqzPDArray>(e.get())) a->CollectRefs(List, ADepth + 1);
+        else if (auto* d = PDAs<TqzPDDictionary>(e.get())) d->CollectRefs(List, ADepth + 1);
     }
 }
 

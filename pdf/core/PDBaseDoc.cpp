@@ -12,6 +12,7 @@
 #include "PDParser.h"
 #include "PDString.h"
 #include "FileStream.h"
+#include "PDValues.h"
 #include "PDWriter.h"
 
 #include <system_error>
@@ -98,18 +99,18 @@ bool TqzPDBaseDoc::ReadEncryptDict() {
     auto settings = std::make_unique<TqzEncryptionSettings>();
     // The identifier's form follows the string's own hex flag.
     std::string fileID;
-    if (auto* ids = dynamic_cast<TqzPDArray*>(FTrailer->LookUp("ID")))
-        fileID = tokenForm(dynamic_cast<TqzPDString*>(ids->Get(0)));
-    const std::string o = tokenForm(dynamic_cast<TqzPDString*>(enc->LookUp("O")));
-    const std::string u = tokenForm(dynamic_cast<TqzPDString*>(enc->LookUp("U")));
-    auto* meta = dynamic_cast<TqzPDBoolean*>(enc->LookUp("EncryptMetadata"));
+    if (auto* ids = FTrailer->ArrayEntry("ID"))
+        fileID = tokenForm(ids->StringAt(0));
+    const std::string o = tokenForm(enc->StringEntry("O"));
+    const std::string u = tokenForm(enc->StringEntry("U"));
+    auto* meta = PDAs<TqzPDBoolean>(enc->LookUp("EncryptMetadata"));
     settings->SetEncryptMetadata(!(meta && !meta->GetValue()));
 
     bool aes = false;
     if (enc->IntegerOr("V", 0) == 4 && enc->IntegerOr("R", 0) == 4) {
-        if (auto* cf = dynamic_cast<TqzPDDictionary*>(enc->LookUp("CF")))
-            if (auto* std = dynamic_cast<TqzPDDictionary*>(cf->LookUp("StdCF")))
-                if (auto* cfm = dynamic_cast<TqzPDName*>(std->LookUp("CFM"))) aes = cfm->GetValue() == "AESV2";
+        if (auto* cf = enc->DictEntry("CF"))
+            if (auto* std = cf->DictEntry("StdCF"))
+                if (auto* cfm = std->NameEntry("CFM")) aes = cfm->GetValue() == "AESV2";
     }
     settings->SetAlgorithm(aes ? TqzCryptAlgorithm::cryptAES : TqzCryptAlgorithm::cryptRC4);
     settings->SetFileID(fileID);
@@ -191,9 +192,9 @@ TqzPDDictionary* TqzPDBaseDoc::GetTrailer() {
 TqzPDDictionary* TqzPDBaseDoc::GetDocRoot() {
     if (FCatalog) return FCatalog;
     if (!FTrailer) throw ExBadRootObj();
-    auto* root = dynamic_cast<TqzPDDictionary*>(FTrailer->LookUp("Root"));
+    auto* root = FTrailer->DictEntry("Root");
     if (!root) throw ExBadRootObj();
-    if (auto* ref = dynamic_cast<TqzPDIndirectRef*>(FTrailer->LookupRefObj("Root")))
+    if (auto* ref = PDAs<TqzPDIndirectRef>(FTrailer->LookupRefObj("Root")))
         FCatalogNum = ref->GetObjNumber();
     if (!root->LookUp("Pages")) throw ExNoPageTreeObj();
     FCatalog = root;
@@ -204,19 +205,19 @@ TqzPDDictionary* TqzPDBaseDoc::GetEncrypt() {
     if (FEncryptKnown) return FEncrypt;
     if (!FTrailer) return nullptr;
     FEncryptKnown = true;
-    if (auto* ref = dynamic_cast<TqzPDIndirectRef*>(FTrailer->LookupRefObj("Encrypt")))
+    if (auto* ref = PDAs<TqzPDIndirectRef>(FTrailer->LookupRefObj("Encrypt")))
         FEncryptNum = ref->GetObjNumber();
-    FEncrypt = dynamic_cast<TqzPDDictionary*>(FTrailer->LookUp("Encrypt"));
+    FEncrypt = FTrailer->DictEntry("Encrypt");
     return FEncrypt;
 }
 
 TqzPDDictionary* TqzPDBaseDoc::GetDocInfo() {
     if (FDocInfo) return FDocInfo;
     if (!FTrailer || !FReader) return nullptr;
-    if (auto* info = dynamic_cast<TqzPDDictionary*>(FTrailer->LookUp("Info"))) {
-        if (auto* ref = dynamic_cast<TqzPDIndirectRef*>(FTrailer->LookupRefObj("Info")))
+    if (auto* info = FTrailer->DictEntry("Info")) {
+        if (auto* ref = PDAs<TqzPDIndirectRef>(FTrailer->LookupRefObj("Info")))
             FDocInfoNum = ref->GetObjNumber();
-        if (auto* date = dynamic_cast<TqzPDString*>(info->LookUp("CreationDate")); date && date->IsHexString())
+        if (auto* date = info->StringEntry("CreationDate"); date && date->IsHexString())
             info->SetKeyValue("CreationDate", std::make_unique<TqzPDString>(date->GetHexToString(), false));
         FDocInfo = info;
         return FDocInfo;
@@ -244,7 +245,7 @@ TqzPDDictionary* TqzPDBaseDoc::GetLinearized() {
         TqzPDObjectPtr o = parser.GetObject();
         if (o->IsEOF()) break;
         if (sawObj) {
-            if (auto* d = dynamic_cast<TqzPDDictionary*>(o.get()); d && d->LookupRefObj("Linearized"))
+            if (auto* d = PDAs<TqzPDDictionary>(o.get()); d && d->LookupRefObj("Linearized"))
                 FLinearizedObject.reset(static_cast<TqzPDDictionary*>(o.release()));
             break;
         }
@@ -256,15 +257,15 @@ TqzPDDictionary* TqzPDBaseDoc::GetLinearized() {
 }
 
 void TqzPDBaseDoc::GetDocID(std::string& InstanceID, std::string& PermanentID) {
-    auto* ids = FTrailer ? dynamic_cast<TqzPDArray*>(FTrailer->LookUp("ID")) : nullptr;
+    auto* ids = FTrailer ? FTrailer->ArrayEntry("ID") : nullptr;
     if (!ids) return;
-    if (auto* a = dynamic_cast<TqzPDString*>(ids->Get(0))) InstanceID = a->GetString();
-    if (auto* b = dynamic_cast<TqzPDString*>(ids->Get(1))) PermanentID = b->GetString();
+    if (auto* a = ids->StringAt(0)) InstanceID = a->GetString();
+    if (auto* b = ids->StringAt(1)) PermanentID = b->GetString();
 }
 
 void TqzPDBaseDoc::SetDocID(std::string_view InstanceID, std::string_view PermanentID) {
     if (!FTrailer) return;
-    auto* ids = dynamic_cast<TqzPDArray*>(FTrailer->LookUp("ID"));
+    auto* ids = FTrailer->ArrayEntry("ID");
     if (!ids) {
         auto array = std::make_unique<TqzPDArray>(this);
         array->Add(std::make_unique<TqzPDString>(std::string(InstanceID), true));
@@ -274,7 +275,7 @@ void TqzPDBaseDoc::SetDocID(std::string_view InstanceID, std::string_view Perman
     }
     const std::string_view values[2] = {InstanceID, PermanentID};
     for (int i = 0; i < 2; ++i)
-        if (auto* s = dynamic_cast<TqzPDString*>(ids->Get(i))) {
+        if (auto* s = ids->StringAt(i)) {
             s->SetString(std::string(values[i]));
             s->SetIsHex(true);
             s->SetIsChanged(false);

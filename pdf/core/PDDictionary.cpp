@@ -101,7 +101,7 @@ TqzPDObjectPtr TqzPDDictionary::CloneAt(int ADepth) {
     auto& entries = copy->FDict->FEntries;
     for (auto& [key, value] : FDict->FEntries) {
         TqzPDObjectPtr v;
-        if (auto* d = dynamic_cast<TqzPDDictionary*>(value.get())) v = d->CloneAt(ADepth + 1);
+        if (auto* d = PDAs<TqzPDDictionary>(value.get())) v = d->CloneAt(ADepth + 1);
         else if (value) v = value->Clone();
         else v = std::make_unique<TqzPDNull>();
         entries.emplace_back(key, std::move(v));
@@ -114,7 +114,7 @@ void TqzPDDictionary::Assign(TqzPDBaseObject* ASourceObj) { AssignFrom(ASourceOb
 
 void TqzPDDictionary::AssignFrom(TqzPDBaseObject* ASourceObj, int ADepth) {
     AssignNumbers(ASourceObj);
-    auto* src = dynamic_cast<TqzPDDictionary*>(ASourceObj);
+    auto* src = PDAs<TqzPDDictionary>(ASourceObj);
     if (!src || ADepth >= kPDMaxNesting) return;
     // Count first: the source may share this dictionary's store.
     size_t count = src->FDict->FEntries.size();
@@ -180,7 +180,7 @@ void TqzPDDictionary::Add(std::string_view Key, TqzPDObjectPtr AValue) {
 }
 
 void TqzPDDictionary::Add(TqzPDBaseObject* AKey, TqzPDObjectPtr AValue) {
-    if (auto* name = dynamic_cast<TqzPDName*>(AKey)) Add(name->GetValue(), std::move(AValue));
+    if (auto* name = PDAs<TqzPDName>(AKey)) Add(name->GetValue(), std::move(AValue));
 }
 
 void TqzPDDictionary::Remove(std::string_view Key) {
@@ -192,7 +192,7 @@ void TqzPDDictionary::Remove(std::string_view Key) {
 }
 
 void TqzPDDictionary::Remove(TqzPDBaseObject* AKey) {
-    if (auto* name = dynamic_cast<TqzPDName*>(AKey)) Remove(std::string_view(name->GetValue()));
+    if (auto* name = PDAs<TqzPDName>(AKey)) Remove(std::string_view(name->GetValue()));
     else SetIsChanged(true);
 }
 
@@ -208,10 +208,10 @@ void TqzPDDictionary::CollectRefs(std::vector<TqzPDIndirectRef*>& List, int ADep
     if (ADepth >= kPDMaxNesting) return;
     for (auto& entry : FDict->FEntries) {
         TqzPDBaseObject* e = entry.second.get();
-        if (auto* r = dynamic_cast<TqzPDIndirectRef*>(e)) List.push_back(r);
+        if (auto* r = PDAs<TqzPDIndirectRef>(e)) List.push_back(r);
         else if (!e || !e->IsDirect()) continue;
-        else if (auto* a = dynamic_cast<TqzPDArray*>(e)) a->CollectRefs(List, ADepth + 1);
-        else if (auto* d = dynamic_cast<TqzPDDictionary*>(e)) d->CollectRefs(List, ADepth + 1);
+        else if (auto* a = PDAs<TqzPDArray>(e)) a->CollectRefs(List, ADepth + 1);
+        else if (auto* d = PDAs<TqzPDDictionary>(e)) d->CollectRefs(List, ADepth + 1);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "JBIG2Stream.h"
 #include "JPXStream.h"
 #include "LZWStream.h"
+#include "PDValues.h"
 #include "RunLengthStream.h"
 #include "PDArray.h"
 #include "PDBaseExceptions.h"
@@ -21,16 +22,16 @@ namespace {
 
 // An entry counts only when it has the expected type; otherwise the default.
 int32_t IntParam(TqzPDBaseObject* AParms, std::string_view AKey, int32_t ADefault) {
-    auto* dict = dynamic_cast<TqzPDDictionary*>(AParms);
+    auto* dict = PDAs<TqzPDDictionary>(AParms);
     if (!dict) return ADefault;
-    auto* v = dynamic_cast<TqzPDInteger*>(dict->LookUp(AKey));
+    auto* v = PDAs<TqzPDInteger>(dict->LookUp(AKey));
     return v ? v->GetValue() : ADefault;
 }
 
 [[maybe_unused]] bool BoolParam(TqzPDBaseObject* AParms, std::string_view AKey, bool ADefault) {
-    auto* dict = dynamic_cast<TqzPDDictionary*>(AParms);
+    auto* dict = PDAs<TqzPDDictionary>(AParms);
     if (!dict) return ADefault;
-    auto* v = dynamic_cast<TqzPDBoolean*>(dict->LookUp(AKey));
+    auto* v = PDAs<TqzPDBoolean>(dict->LookUp(AKey));
     return v ? v->GetValue() : ADefault;
 }
 
@@ -94,21 +95,21 @@ std::unique_ptr<TqzPDStream> TqzPDFilterManager::GetFilter(std::shared_ptr<TqzPD
     // Parameters without a filter have nothing to apply to.
     if (filter->IsNull()) return std::make_unique<TqzPDStream>(std::move(AStream), ADict);
 
-    if (auto* name = dynamic_cast<TqzPDName*>(filter.get())) {
+    if (auto* name = PDAs<TqzPDName>(filter.get())) {
         TqzStreamRef stage = MakeDecodeFilter(name->GetValue(), parms.get(), AStream.get(), ADict.get());
         return std::make_unique<TqzPDStream>(std::move(stage), ADict);
     }
 
-    if (auto* filters = dynamic_cast<TqzPDArray*>(filter.get())) {
-        auto* parmArray = dynamic_cast<TqzPDArray*>(parms.get());
+    if (auto* filters = PDAs<TqzPDArray>(filter.get())) {
+        auto* parmArray = PDAs<TqzPDArray>(parms.get());
         TqzStreamRef current = std::move(AStream);
         for (int32_t i = 0; i < filters->GetLength(); ++i) {
             TqzPDObjectPtr stageParms;
             if (parmArray)
                 stageParms = parmArray->GetClone(i);
-            else if (filters->GetLength() == 1 && dynamic_cast<TqzPDDictionary*>(parms.get()))
+            else if (filters->GetLength() == 1 && PDAs<TqzPDDictionary>(parms.get()))
                 stageParms = parms->Clone();  // [/FlateDecode] with its one dictionary
-            auto* stageName = dynamic_cast<TqzPDName*>(filters->Get(i));
+            auto* stageName = filters->NameObjAt(i);
             if (!stageName) {
                 // A malformed filter array: the whole chain gives no data.
                 auto eof = TqzStreamRef::adopt(new TqzEOFStream(current.get()));

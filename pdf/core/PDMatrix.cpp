@@ -1,25 +1,13 @@
 #include "PDMatrix.h"
 
 #include "PDArray.h"
-#include "PDInteger.h"
-#include "PDReal.h"
-
-namespace {
-
-double matrixElement(TqzPDArray* AArray, int AIndex) {
-    TqzPDBaseObject* o = AArray->Get(AIndex);
-    if (auto* r = dynamic_cast<TqzPDReal*>(o)) return r->GetValue();
-    if (auto* i = dynamic_cast<TqzPDInteger*>(o)) return i->GetValue();
-    return 0;
-}
-
-}  // namespace
+#include "PDValues.h"
 
 TqzPDMatrix::TqzPDMatrix(TqzPDBaseObject* ArrayObject) {
-    auto* array = dynamic_cast<TqzPDArray*>(ArrayObject);
+    auto* array = PDAs<TqzPDArray>(ArrayObject);
     if (!array || array->GetLength() <= 5) return;
-    SetValues(matrixElement(array, 0), matrixElement(array, 1), matrixElement(array, 2),
-              matrixElement(array, 3), matrixElement(array, 4), matrixElement(array, 5));
+    SetValues(array->NumberAt(0, 0), array->NumberAt(1, 0), array->NumberAt(2, 0), array->NumberAt(3, 0),
+              array->NumberAt(4, 0), array->NumberAt(5, 0));
 }
 
 std::unique_ptr<TqzPDArray> TqzPDMatrix::GetArray() const {

@@ -64,7 +64,7 @@ TqzPDObjectPtr TqzPDName::Clone() {
 
 void TqzPDName::Assign(TqzPDBaseObject* ASourceObj) {
     AssignNumbers(ASourceObj);
-    if (auto* n = dynamic_cast<TqzPDName*>(ASourceObj); n && n != this) Store(n->GetValue());
+    if (ASourceObj && ASourceObj->IsName() && ASourceObj != this) Store(static_cast<TqzPDName*>(ASourceObj)->GetValue());
 }
 
 void TqzPDName::Store(std::string AValue) {

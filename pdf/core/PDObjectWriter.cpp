@@ -14,6 +14,7 @@
 #include "PDReal.h"
 #include "PDStream.h"
 #include "PDString.h"
+#include "PDValues.h"
 #include "PDXRef.h"
 #include "CryptStandardSecurity.h"
 #include "qzCommon.h"
@@ -40,14 +41,14 @@ bool isGeneralFilter(std::string_view AName) {
 // The names of a /Filter value; false when it is neither a name nor an array of names.
 bool filterNames(TqzPDBaseObject* AFilter, std::vector<std::string>& ANames) {
     if (!AFilter || AFilter->IsNull()) return true;
-    if (auto* n = dynamic_cast<TqzPDName*>(AFilter)) {
+    if (auto* n = PDAs<TqzPDName>(AFilter)) {
         ANames.push_back(n->GetValue());
         return true;
     }
-    auto* a = dynamic_cast<TqzPDArray*>(AFilter);
+    auto* a = PDAs<TqzPDArray>(AFilter);
     if (!a) return false;
     for (int32_t i = 0; i < a->GetLength(); ++i) {
-        auto* n = dynamic_cast<TqzPDName*>(a->Get(i));
+        auto* n = a->NameObjAt(i);
         if (!n) return false;
         ANames.push_back(n->GetValue());
     }
@@ -72,13 +73,13 @@ bool deepChanged(TqzPDBaseObject* AObject, int ADepth) {
     if (!AObject) return false;
     if (AObject->GetIsChanged()) return true;
     if (ADepth >= kPDMaxNesting) return false;
-    if (auto* s = dynamic_cast<TqzPDStream*>(AObject)) return deepChanged(s->GetDict(), ADepth + 1);
-    if (auto* a = dynamic_cast<TqzPDArray*>(AObject)) {
+    if (auto* s = PDAs<TqzPDStream>(AObject)) return deepChanged(s->GetDict(), ADepth + 1);
+    if (auto* a = PDAs<TqzPDArray>(AObject)) {
         for (auto& e : a->GetStore()->FElements)
             if (e && e->IsDirect() && deepChanged(e.get(), ADepth + 1)) return true;
         return false;
     }
-    if (auto* d = dynamic_cast<TqzPDDictionary*>(AObject)) {
+    if (auto* d = PDAs<TqzPDDictionary>(AObject)) {
         for (auto& e : d->GetStore()->FEntries)
             if (e.second && e.second->IsDirect() && deepChanged(e.second.get(), ADepth + 1)) return true;
     }

@@ -13,6 +13,7 @@
 #include "PDNull.h"
 #include "PDStream.h"
 #include "PDString.h"
+#include "PDValues.h"
 #include "PDXRef.h"
 #include "CryptStandardSecurity.h"
 
@@ -84,7 +85,7 @@ TqzPDObjectPtr TqzPDParser::GetObject(std::string_view AFileKey, TqzCryptAlgorit
         // which one it is shows only after it was read: strings are
         // decrypted once the whole object is known.
         TqzPDObjectPtr result = ReadObject({false, true, AObjNum, AGenNum}, 0);
-        auto* stream = dynamic_cast<TqzPDStream*>(result.get());
+        auto* stream = PDAs<TqzPDStream>(result.get());
         if (!(stream && stream->GetDict()->IsDict("XRef")) && Encryption())
             DecryptStrings(result.get(), {true, true, AObjNum, AGenNum}, 0);
         return result;
@@ -104,14 +105,14 @@ std::string TqzPDParser::DecryptBytes(const TqzPDString& AString, const TRequest
 
 void TqzPDParser::DecryptStrings(TqzPDBaseObject* AObject, const TRequest& AReq, int ADepth) {
     if (!AObject || ADepth > kPDMaxNesting) return;
-    if (auto* s = dynamic_cast<TqzPDString*>(AObject)) {
+    if (auto* s = PDAs<TqzPDString>(AObject)) {
         s->SetString(DecryptBytes(*s, AReq));
         s->SetIsHex(false);
-    } else if (auto* a = dynamic_cast<TqzPDArray*>(AObject)) {
+    } else if (auto* a = PDAs<TqzPDArray>(AObject)) {
         for (int32_t i = 0; i < a->GetLength(); ++i) DecryptStrings(a->GetRefObj(i), AReq, ADepth + 1);
-    } else if (auto* d = dynamic_cast<TqzPDDictionary*>(AObject)) {
+    } else if (auto* d = PDAs<TqzPDDictionary>(AObject)) {
         for (int32_t i = 0; i < d->GetLength(); ++i) DecryptStrings(d->GetValueRefObj(i), AReq, ADepth + 1);
-    } else if (auto* st = dynamic_cast<TqzPDStream*>(AObject)) {
+    } else if (auto* st = PDAs<TqzPDStream>(AObject)) {
         DecryptStrings(st->GetDict(), AReq, ADepth + 1);
     }
 }
@@ -129,12 +130,13 @@ TqzPDObjectPtr TqzPDParser::ReadObject(const TRequest& AReq, int ADepth) {
     }
     // Every token passes here: the kind is asked of the object (a virtual
     // call) rather than found by a cast through the class tree.
-    if (cur->IsInteger()) {
-        const int32_t n = static_cast<TqzPDInteger*>(cur)->GetValue();
+    if (auto* integer = PDAs<TqzPDInteger>(cur)) {
+        const int32_t n = integer->GetValue();
         TqzPDObjectPtr token = std::move(FBufObject1);
         ShiftTokens();
-        if (FBufObject1->IsInteger() && FBufObject2->IsCommand("R")) {
-            const int32_t g = static_cast<TqzPDInteger*>(FBufObject1.get())->GetValue();
+        auto* gen = PDAs<TqzPDInteger>(FBufObject1.get());
+        if (gen && FBufObject2->IsCommand("R")) {
+            const int32_t g = gen->GetValue();
             ShiftTokens();
             ShiftTokens();
             return std::make_unique<TqzPDIndirectRef>(static_cast<uint32_t>(n), static_cast<uint32_t>(g));
@@ -167,7 +169,7 @@ TqzPDObjectPtr TqzPDParser::ReadDictionary(const TRequest& AReq, int ADepth) {
     ShiftTokens();
     const size_t first = FDictItems.size();
     while (!FBufObject1->IsCommand(">>") && !FBufObject1->IsEOF()) {
-        auto* name = dynamic_cast<TqzPDName*>(FBufObject1.get());
+        auto* name = PDAs<TqzPDName>(FBufObject1.get());
         if (!name) {
             ShiftTokens();
             continue;
@@ -249,7 +251,7 @@ TqzPDObjectPtr TqzPDParser::ReadStream(std::unique_ptr<TqzPDDictionary> ADict, c
     auto* base = dynamic_cast<TqzBaseStream*>(GetStream() ? GetStream()->GetBaseStream() : nullptr);
 
     TqzPDObjectPtr lengthObj = ADict->LookUpClone("Length");
-    auto* lengthInt = dynamic_cast<TqzPDInteger*>(lengthObj.get());
+    auto* lengthInt = PDAs<TqzPDInteger>(lengthObj.get());
     if (!lengthInt || !base) {
         // No usable length: not a stream. Skip to after the keyword that
         // ends it, when there is one, so the next object starts cleanly.
@@ -280,7 +282,7 @@ TqzPDObjectPtr TqzPDParser::ReadStream(std::unique_ptr<TqzPDDictionary> ADict, c
     std::shared_ptr<TqzPDDictionary> dict(std::move(ADict));
 
     if (const TqzEncryptionSettings* enc = AReq.DecryptStreams ? Encryption() : nullptr) {
-        auto* type = dynamic_cast<TqzPDName*>(dict->LookUp("Type"));
+        auto* type = dict->NameEntry("Type");
         if (enc->IsStreamEncrypted(type ? std::string_view(type->GetValue()) : std::string_view{})) {
             data = TqzStreamRef::adopt(new TqzCryptStream(data.get(), *enc, AReq.ObjNum, AReq.GenNum));
         }

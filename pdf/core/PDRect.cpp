@@ -3,27 +3,17 @@
 #include "PDArray.h"
 #include "PDInteger.h"
 #include "PDReal.h"
+#include "PDValues.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-double numberAt(TqzPDArray* AArray, int AIndex) {
-    TqzPDBaseObject* o = AArray->Get(AIndex);
-    if (auto* i = dynamic_cast<TqzPDInteger*>(o)) return i->GetValue();
-    if (auto* r = dynamic_cast<TqzPDReal*>(o)) return r->GetValue();
-    return 0;
-}
-
-}  // namespace
-
 TqzPDRect::TqzPDRect(TqzPDArray* ArrayObject) : FBaseObject(ArrayObject) {
     if (!ArrayObject) return;
-    FLeft = numberAt(ArrayObject, 0);
-    FTop = numberAt(ArrayObject, 1);
-    FRight = numberAt(ArrayObject, 2);
-    FBottom = numberAt(ArrayObject, 3);
+    FLeft = ArrayObject->NumberAt(0, 0);
+    FTop = ArrayObject->NumberAt(1, 0);
+    FRight = ArrayObject->NumberAt(2, 0);
+    FBottom = ArrayObject->NumberAt(3, 0);
 }
 
 TqzPDRect::TqzPDRect(double ALeft, double ATop, double ARight, double ABottom) {
@@ -36,13 +26,13 @@ void TqzPDRect::WriteThrough(int AIndex, double AValue) {
     // so an incremental save writes the new rectangle.
     FBaseObject->SetIsChanged(true);
     TqzPDBaseObject* element = FBaseObject->Get(AIndex);
-    if (auto* r = dynamic_cast<TqzPDReal*>(element)) {
+    if (auto* r = PDAs<TqzPDReal>(element)) {
         r->SetValue(AValue);
         return;
     }
     const double rounded = std::nearbyint(AValue);  // ties to even in the default mode
     const auto value = static_cast<int32_t>(std::clamp(rounded, -2147483648.0, 2147483647.0));
-    if (auto* i = dynamic_cast<TqzPDInteger*>(element)) i->SetValue(value);
+    if (auto* i = PDAs<TqzPDInteger>(element)) i->SetValue(value);
     else FBaseObject->SetValue(std::make_unique<TqzPDInteger>(value), AIndex);
 }
 

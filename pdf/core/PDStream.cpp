@@ -31,8 +31,8 @@ void TqzPDStream::Assign(TqzPDBaseObject* ASourceObj) { AssignFrom(ASourceObj, 0
 
 void TqzPDStream::AssignFrom(TqzPDBaseObject* ASourceObj, int ADepth) {
     AssignNumbers(ASourceObj);
-    auto* src = dynamic_cast<TqzPDStream*>(ASourceObj);
-    if (!src) return;
+    if (!ASourceObj || !ASourceObj->IsStream()) return;
+    auto* src = static_cast<TqzPDStream*>(ASourceObj);
     FStream = src->FStream ? TqzStreamRef::share(src->FStream->GetBaseStream()) : TqzStreamRef();
     auto dict = std::make_shared<TqzPDDictionary>(FParentDoc);
     if (src->FDict) AssignPDObject(dict.get(), src->FDict.get(), ADepth + 1);

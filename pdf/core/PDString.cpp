@@ -14,7 +14,8 @@ TqzPDObjectPtr TqzPDString::Clone() {
 
 void TqzPDString::Assign(TqzPDBaseObject* ASourceObj) {
     AssignNumbers(ASourceObj);
-    if (auto* s = dynamic_cast<TqzPDString*>(ASourceObj)) {
+    if (ASourceObj && ASourceObj->IsString()) {
+        auto* s = static_cast<TqzPDString*>(ASourceObj);
         FValue = s->FValue;
         FIsHex = s->FIsHex;
     }

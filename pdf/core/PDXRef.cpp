@@ -10,6 +10,7 @@
 #include "PDLexer.h"
 #include "PDParser.h"
 #include "PDStream.h"
+#include "PDValues.h"
 #include "qzCommon.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ private:
 
 TqzObjectStream::TqzObjectStream(TqzPDXRef* AXRef, uint32_t AObjStreamNum) : FObjStrNum(AObjStreamNum) {
     TqzPDObjectPtr fetched = AXRef->Fetch(AObjStreamNum);
-    auto* stream = dynamic_cast<TqzPDStream*>(fetched.get());
+    auto* stream = PDAs<TqzPDStream>(fetched.get());
     if (!stream) return;
     const int32_t n = stream->GetDict()->IntegerOr("N", 0);
     const int32_t first = stream->GetDict()->IntegerOr("First", -1);
@@ -123,8 +124,8 @@ TqzObjectStream::TqzObjectStream(TqzPDXRef* AXRef, uint32_t AObjStreamNum) : FOb
         for (int32_t i = 0; i < n; ++i) {
             TqzPDObjectPtr num = header->GetObject();
             TqzPDObjectPtr off = header->GetObject();
-            auto* ni = dynamic_cast<TqzPDInteger*>(num.get());
-            auto* oi = dynamic_cast<TqzPDInteger*>(off.get());
+            auto* ni = PDAs<TqzPDInteger>(num.get());
+            auto* oi = PDAs<TqzPDInteger>(off.get());
             if (!ni || !oi || ni->GetValue() < 0 || oi->GetValue() < 0) return;
             if (!offsets.empty() && oi->GetValue() < offsets.back()) return;
             numbers.push_back(static_cast<uint32_t>(ni->GetValue()));
@@ -294,7 +295,7 @@ bool TqzPDXRef::ReadXRefSection(int64_t AOffset, int64_t& APrev) {
         TqzPDObjectPtr gen = parser->GetObject();
         TqzPDObjectPtr obj = parser->GetObject();
         TqzPDObjectPtr body = gen->IsInteger() && obj->IsCommand("obj") ? parser->GetObject() : nullptr;
-        auto* stream = dynamic_cast<TqzPDStream*>(body.get());
+        auto* stream = PDAs<TqzPDStream>(body.get());
         if (!stream) {
             FOk = false;
             return false;
@@ -317,10 +318,10 @@ bool TqzPDXRef::ReadXRefTable(TqzPDParser& AParser, int64_t& APrev) {
         TqzPDObjectPtr token = AParser.GetObject();
         if (token->IsCommand("trailer")) break;
         if (token->IsCommand("xref")) continue;
-        auto* firstObj = dynamic_cast<TqzPDInteger*>(token.get());
+        auto* firstObj = PDAs<TqzPDInteger>(token.get());
         if (!firstObj) return malformed();
         TqzPDObjectPtr countObj = AParser.GetObject();
-        auto* countInt = dynamic_cast<TqzPDInteger*>(countObj.get());
+        auto* countInt = PDAs<TqzPDInteger>(countObj.get());
         if (!countInt) return malformed();
         const int64_t f = firstObj->GetValue();
         const int64_t c = countInt->GetValue();
@@ -336,8 +337,8 @@ bool TqzPDXRef::ReadXRefTable(TqzPDParser& AParser, int64_t& APrev) {
             TqzPDObjectPtr off = AParser.GetObject();
             TqzPDObjectPtr gen = AParser.GetObject();
             TqzPDObjectPtr kind = AParser.GetObject();
-            auto* offInt = dynamic_cast<TqzPDInteger*>(off.get());
-            auto* genInt = dynamic_cast<TqzPDInteger*>(gen.get());
+            auto* offInt = PDAs<TqzPDInteger>(off.get());
+            auto* genInt = PDAs<TqzPDInteger>(gen.get());
             if (!offInt || !genInt) return malformed();
             TqzPDXRefEntrytype type;
             if (kind->IsCommand("n")) type = xeUnCompressed;
@@ -349,15 +350,15 @@ bool TqzPDXRef::ReadXRefTable(TqzPDParser& AParser, int64_t& APrev) {
         }
     }
     TqzPDObjectPtr trailer = AParser.GetObject();
-    auto* dict = dynamic_cast<TqzPDDictionary*>(trailer.get());
+    auto* dict = PDAs<TqzPDDictionary>(trailer.get());
     if (!dict) return malformed();
     bool more = false;
-    if (auto* prev = dynamic_cast<TqzPDInteger*>(dict->LookupRefObj("Prev"))) {
+    if (auto* prev = PDAs<TqzPDInteger>(dict->LookupRefObj("Prev"))) {
         APrev = prev->GetValue();
         more = true;
     }
     if (!FTrailerDict) FTrailerDict.reset(static_cast<TqzPDDictionary*>(dict->Clone().release()));
-    if (auto* stm = dynamic_cast<TqzPDInteger*>(dict->LookupRefObj("XRefStm"))) {
+    if (auto* stm = PDAs<TqzPDInteger>(dict->LookupRefObj("XRefStm"))) {
         int64_t ignored = -1;
         FInXRefStm = true;
         ReadXRefSection(stm->GetValue(), ignored);
@@ -375,21 +376,21 @@ bool TqzPDXRef::ReadXRefStream(TqzPDStream& AStream, int64_t& APrev) {
     };
     FWriteAsStream = true;
     TqzPDDictionary* dict = AStream.GetDict();
-    auto* sizeObj = dynamic_cast<TqzPDInteger*>(dict->LookUp("Size"));
+    auto* sizeObj = PDAs<TqzPDInteger>(dict->LookUp("Size"));
     if (!sizeObj || !Grow(sizeObj->GetValue())) return malformed();
-    auto* wArray = dynamic_cast<TqzPDArray*>(dict->LookUp("W"));
+    auto* wArray = dict->ArrayEntry("W");
     if (!wArray || wArray->GetLength() < 3) return malformed();
     int w[3];
     for (int i = 0; i < 3; ++i) {
-        auto* wi = dynamic_cast<TqzPDInteger*>(wArray->Get(i));
+        auto* wi = PDAs<TqzPDInteger>(wArray->Get(i));
         if (!wi || wi->GetValue() < 0 || wi->GetValue() > 8) return malformed();
         w[i] = wi->GetValue();
     }
     std::vector<std::pair<int64_t, int64_t>> ranges;
-    if (auto* index = dynamic_cast<TqzPDArray*>(dict->LookUp("Index"))) {
+    if (auto* index = dict->ArrayEntry("Index")) {
         for (int32_t i = 0; i + 1 < index->GetLength(); i += 2) {
-            auto* a = dynamic_cast<TqzPDInteger*>(index->Get(i));
-            auto* b = dynamic_cast<TqzPDInteger*>(index->Get(i + 1));
+            auto* a = PDAs<TqzPDInteger>(index->Get(i));
+            auto* b = PDAs<TqzPDInteger>(index->Get(i + 1));
             if (!a || !b || a->GetValue() < 0 || b->GetValue() < 0) return malformed();
             ranges.emplace_back(a->GetValue(), b->GetValue());
         }
@@ -414,7 +415,7 @@ bool TqzPDXRef::ReadXRefStream(TqzPDStream& AStream, int64_t& APrev) {
         if (!ReadXRefRows(data, pos, w, r.first, r.second)) return malformed();
 
     bool more = false;
-    if (auto* prev = dynamic_cast<TqzPDInteger*>(dict->LookupRefObj("Prev"))) {
+    if (auto* prev = PDAs<TqzPDInteger>(dict->LookupRefObj("Prev"))) {
         APrev = prev->GetValue();
         more = true;
     }
@@ -489,7 +490,7 @@ TqzPDObjectPtr TqzPDXRef::Fetch(uint32_t ANum) {
     result->SetGenNumber(FEntries[ANum].GetEntryType() == xeCompressed ? 0 : FEntries[ANum].GetGenNum());
     result->SetIsChanged(false);
     result->SetIsWritten(false);
-    if (auto* stream = dynamic_cast<TqzPDStream*>(result.get())) {
+    if (auto* stream = PDAs<TqzPDStream>(result.get())) {
         stream->GetDict()->SetIsChanged(false);
         stream->GetDict()->SetIsWritten(false);
     }
@@ -516,8 +517,8 @@ TqzPDObjectPtr TqzPDXRef::FetchUncompressed(uint32_t ANum, const TqzPDXRefEntry&
     if (num->IsCommand()) num = parser->GetObject();
     TqzPDObjectPtr gen = parser->GetObject();
     TqzPDObjectPtr obj = parser->GetObject();
-    auto* n = dynamic_cast<TqzPDInteger*>(num.get());
-    auto* g = dynamic_cast<TqzPDInteger*>(gen.get());
+    auto* n = PDAs<TqzPDInteger>(num.get());
+    auto* g = PDAs<TqzPDInteger>(gen.get());
     if (!n || !g || static_cast<uint32_t>(n->GetValue()) != ANum ||
         static_cast<uint32_t>(g->GetValue()) != AEntry.GetGenNum() || !obj->IsCommand("obj"))
         return std::make_unique<TqzPDError>();

@@ -61,7 +61,7 @@ std::string StringBytes(const TqzPDString& AString) {
 // Sets element AIndex of an array to a real: a real in place, anything else
 // replaced (so the array is marked changed either way).
 void SetRealAt(TqzPDArray& AArray, int32_t AIndex, double AValue) {
-    if (auto* r = dynamic_cast<TqzPDReal*>(AArray.GetRefObj(AIndex))) r->SetValue(AValue);
+    if (auto* r = PDAs<TqzPDReal>(AArray.GetRefObj(AIndex))) r->SetValue(AValue);
     else AArray.SetValue(std::make_unique<TqzPDReal>(AValue), AIndex);
     AArray.SetIsChanged(true);
 }
@@ -115,12 +115,12 @@ TqzPDAnnot::~TqzPDAnnot() = default;
 
 std::unique_ptr<TqzPDAnnot> TqzPDAnnot::MakeAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
                                                   TqzPDBaseObject* ABaseObject) {
-    auto* dict = dynamic_cast<TqzPDDictionary*>(ABaseObject);
+    auto* dict = PDAs<TqzPDDictionary>(ABaseObject);
     if (!dict) return nullptr;
     TqzPDBaseObject* subtype = dict->LookUp("Subtype");
     TqzPDAnnotType type = TqzPDAnnotType::annotWidget;
     if (subtype) {
-        auto* name = dynamic_cast<TqzPDName*>(subtype);
+        auto* name = PDAs<TqzPDName>(subtype);
         if (!name || !PDAnnotTypeFromName(name->GetValue(), type)) return nullptr;
     }
     auto* d = AParentDoc;
@@ -155,7 +155,7 @@ std::unique_ptr<TqzPDAnnot> TqzPDAnnot::MakeAnnot(TqzPDDocument* AParentDoc, Tqz
     }
 }
 
-TqzPDDictionary* TqzPDAnnot::GetDict() const { return dynamic_cast<TqzPDDictionary*>(FBaseObject); }
+TqzPDDictionary* TqzPDAnnot::GetDict() const { return PDAs<TqzPDDictionary>(FBaseObject); }
 
 TqzPDDocument* TqzPDAnnot::GetDocument() const { return dynamic_cast<TqzPDDocument*>(FParentDoc); }
 
@@ -179,18 +179,18 @@ TqzPDRect* TqzPDAnnot::GetRect() {
 
     TqzPDArray* found = nullptr;
     if (TqzPDBaseObject* rect = dict->LookUp("Rect")) {
-        found = dynamic_cast<TqzPDArray*>(rect);
-    } else if (auto* kids = dynamic_cast<TqzPDArray*>(dict->LookUp("Kids"))) {
+        found = PDAs<TqzPDArray>(rect);
+    } else if (auto* kids = dict->ArrayEntry("Kids")) {
         // A field without a rectangle of its own takes that of its last
         // widget on this page.
         TqzPDPage* page = GetPage();
         const TqzPDBaseObject* pageDict = page ? page->GetBaseObject() : nullptr;
         for (int32_t i = kids->GetLength() - 1; i >= 0 && !found; --i) {
-            auto* kid = dynamic_cast<TqzPDDictionary*>(kids->Get(i));
+            auto* kid = kids->DictAt(i);
             if (!kid) continue;
             if (TqzPDBaseObject* p = kid->LookupRefObj("P"))
                 if (!pageDict || p->GetObjNumber() != pageDict->GetObjNumber()) continue;
-            found = dynamic_cast<TqzPDArray*>(kid->LookUp("Rect"));
+            found = kid->ArrayEntry("Rect");
         }
     }
     if (!found) return FRect.get();
@@ -221,7 +221,7 @@ void TqzPDAnnot::SetRect(const TqzPDRect& ARect) {
         }
         // Reals, so the rectangle is not rounded to whole points.
         for (int32_t i = 0; i < 4; ++i)
-            if (!dynamic_cast<TqzPDReal*>(array->GetRefObj(i))) SetRealAt(*array, i, 0);
+            if (!PDAs<TqzPDReal>(array->GetRefObj(i))) SetRealAt(*array, i, 0);
         const double h = PageHeight();
         if (GetPage()) FPDFRect->SetValues(l, h - t, r, h - b);
         else FPDFRect->SetValues(l, t, r, b);
@@ -286,7 +286,7 @@ void TqzPDAnnot::SetColor(const TqzPDColorValue& Value) {
 }
 
 TqzPDAnnotFlags TqzPDAnnot::GetFlags() {
-    if (auto* f = dynamic_cast<TqzPDInteger*>(Entry("F")))
+    if (auto* f = PDAs<TqzPDInteger>(Entry("F")))
         FFlags = static_cast<TqzPDAnnotFlags>(static_cast<uint32_t>(f->GetValue()) & kPDAnnotAllFlags);
     return FFlags;
 }
@@ -303,7 +303,7 @@ void TqzPDAnnot::SetFlag(TqzPDAnnotFlag AFlag, bool AOn) {
 
 TqzAnnotBorderStyle TqzPDAnnot::GetBorderStyle() {
     if (TqzPDDictionary* bs = SubDict("BS", false))
-        if (auto* s = dynamic_cast<TqzPDName*>(bs->LookUp("S"))) {
+        if (auto* s = bs->NameEntry("S")) {
             const auto it = std::find(kBorderStyleNames.begin(), kBorderStyleNames.end(), s->GetValue());
             if (it != kBorderStyleNames.end())
                 FBorderStyle = static_cast<TqzAnnotBorderStyle>(it - kBorderStyleNames.begin());
@@ -386,7 +386,7 @@ TqzPDDictionary* TqzPDAnnot::GetOCMDL() {
     if (!FOCMD) {
         TqzPDBaseObject* oc = Entry("OC");
         if (!oc) return nullptr;
-        auto* dict = dynamic_cast<TqzPDDictionary*>(oc);
+        auto* dict = PDAs<TqzPDDictionary>(oc);
         if (!dict || !(dict->IsDict("OCG") || dict->IsDict("OCMD") || dict->IsDict("OC"))) throw ExBadAnnotation();
         FOCMD = dict;
     }
@@ -405,7 +405,7 @@ void TqzPDAnnot::Update() {
 
 bool TqzPDAnnot::IsValid() {
     TqzPDDictionary* dict = GetDict();
-    return dict && dict->IsDict("Annot") && dynamic_cast<TqzPDArray*>(dict->LookUp("Rect"));
+    return dict && dict->IsDict("Annot") && dict->ArrayEntry("Rect");
 }
 
 // ---- helpers for the kinds ---------------------------------------------------
@@ -433,14 +433,14 @@ void TqzPDAnnot::PutName(std::string_view AKey, std::string_view AName) {
 void TqzPDAnnot::PutText(std::string_view AKey, std::string_view AText) { PutEntry(AKey, MakePDFTextString(AText)); }
 
 bool TqzPDAnnot::ReadText(std::string_view AKey, std::string& AText) {
-    auto* s = dynamic_cast<TqzPDString*>(Entry(AKey));
+    auto* s = PDAs<TqzPDString>(Entry(AKey));
     if (!s) return false;
     AText = PDFTextToUTF8(StringBytes(*s));
     return true;
 }
 
 bool TqzPDAnnot::ReadName(std::string_view AKey, std::string& AName) {
-    auto* n = dynamic_cast<TqzPDName*>(Entry(AKey));
+    auto* n = PDAs<TqzPDName>(Entry(AKey));
     if (!n) return false;
     AName = n->GetValue();
     return true;
@@ -449,7 +449,7 @@ bool TqzPDAnnot::ReadName(std::string_view AKey, std::string& AName) {
 bool TqzPDAnnot::ReadNumber(std::string_view AKey, double& AValue) { return PDNumberValue(Entry(AKey), AValue); }
 
 TqzPDDictionary* TqzPDAnnot::SubDict(std::string_view AKey, bool AMake) {
-    if (auto* d = dynamic_cast<TqzPDDictionary*>(Entry(AKey))) return d;
+    if (auto* d = PDAs<TqzPDDictionary>(Entry(AKey))) return d;
     TqzPDDictionary* dict = GetDict();
     if (!AMake || !dict) return nullptr;
     auto fresh = std::make_unique<TqzPDDictionary>(dict->GetParentDoc());
@@ -459,7 +459,7 @@ TqzPDDictionary* TqzPDAnnot::SubDict(std::string_view AKey, bool AMake) {
 }
 
 bool TqzPDAnnot::ReadColor(std::string_view AKey, TqzPDColorValue& AColor) {
-    auto* array = dynamic_cast<TqzPDArray*>(Entry(AKey));
+    auto* array = PDAs<TqzPDArray>(Entry(AKey));
     if (!array) return false;
     const int32_t n = array->GetLength();
     const int32_t used = n == 0 ? 0 : n == 1 ? 1 : n == 4 ? 4 : 3;
@@ -484,8 +484,8 @@ void TqzPDAnnot::WriteColor(std::string_view AKey, const TqzPDColorValue& AColor
 }
 
 void TqzPDAnnot::ReadLineEnding(int AIndex, TqzLineStyle& AStyle) {
-    auto* le = dynamic_cast<TqzPDArray*>(Entry("LE"));
-    auto* name = le ? dynamic_cast<TqzPDName*>(le->Get(AIndex)) : nullptr;
+    auto* le = PDAs<TqzPDArray>(Entry("LE"));
+    auto* name = le ? le->NameObjAt(AIndex) : nullptr;
     if (!name) return;
     const auto it = std::find(kLineStyleNames.begin(), kLineStyleNames.end(), name->GetValue());
     if (it != kLineStyleNames.end()) AStyle = static_cast<TqzLineStyle>(it - kLineStyleNames.begin());
@@ -494,7 +494,7 @@ void TqzPDAnnot::ReadLineEnding(int AIndex, TqzLineStyle& AStyle) {
 void TqzPDAnnot::WriteLineEnding(int AIndex, TqzLineStyle AStyle) {
     TqzPDDictionary* dict = GetDict();
     if (!dict) return;
-    auto* le = dynamic_cast<TqzPDArray*>(Entry("LE"));
+    auto* le = PDAs<TqzPDArray>(Entry("LE"));
     if (!le) {
         auto fresh = std::make_unique<TqzPDArray>(dict->GetParentDoc());
         le = fresh.get();
@@ -510,7 +510,7 @@ void TqzPDAnnot::ReadBorderEffect(double& AIntensity, bool& AIsCloudy) {
     TqzPDDictionary* be = SubDict("BE", false);
     if (!be) return;
     PDNumberValue(be->LookUp("I"), AIntensity);
-    if (auto* s = dynamic_cast<TqzPDName*>(be->LookUp("S"))) {
+    if (auto* s = be->NameEntry("S")) {
         if (s->GetValue() == "C") AIsCloudy = true;
         else if (s->GetValue() == "S") AIsCloudy = false;
     }
@@ -531,7 +531,7 @@ void TqzPDAnnot::WriteCloudy(bool AValue) {
 }
 
 std::string TqzPDAnnot::ReadVerticesText() {
-    auto* vertices = dynamic_cast<TqzPDArray*>(Entry("Vertices"));
+    auto* vertices = PDAs<TqzPDArray>(Entry("Vertices"));
     if (!vertices) return {};
     std::string text;
     const int32_t n = vertices->GetLength();
@@ -540,8 +540,8 @@ std::string TqzPDAnnot::ReadVerticesText() {
     for (int32_t i = 0; i < n; ++i) {
         TqzPDBaseObject* e = vertices->GetRefObj(i);
         std::string item;
-        if (auto* in = dynamic_cast<TqzPDInteger*>(e)) item = IntToAnsiStr(in->GetValue());
-        else if (auto* r = dynamic_cast<TqzPDReal*>(e)) item = FloatToPDFStr(r->GetValue());
+        if (auto* in = PDAs<TqzPDInteger>(e)) item = IntToAnsiStr(in->GetValue());
+        else if (auto* r = PDAs<TqzPDReal>(e)) item = FloatToPDFStr(r->GetValue());
         else continue;
         if (!first) text += ',';
         text += item;
@@ -551,7 +551,7 @@ std::string TqzPDAnnot::ReadVerticesText() {
 }
 
 void TqzPDAnnot::WriteVerticesText(std::string_view AText) {
-    auto* vertices = dynamic_cast<TqzPDArray*>(Entry("Vertices"));
+    auto* vertices = PDAs<TqzPDArray>(Entry("Vertices"));
     if (!vertices || AText.empty()) return;
     const double h = PageHeight();
     int32_t i = 0;

@@ -5,6 +5,7 @@
 #include "PDDictionary.h"
 #include "PDDocument.h"
 #include "PDString.h"
+#include "PDValues.h"
 #include "qzCommon.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ std::string PDFTextToUTF8(std::string_view ABytes) {
 }
 
 std::string PDFStringToUTF8(TqzPDBaseObject* AObject) {
-    auto* s = dynamic_cast<TqzPDString*>(AObject);
+    auto* s = PDAs<TqzPDString>(AObject);
     return s ? PDFTextToUTF8(StringBytes(*s)) : std::string();
 }
 
@@ -48,13 +49,13 @@ TqzPDDocInfo::TqzPDDocInfo(TqzPDDocument* AParentDoc, TqzPDCatalog* ACatalog)
 
 const std::string& TqzPDDocInfo::Cached(std::string& AField, std::string_view AKey) {
     if (AField.empty() && FPDFInfoObj)
-        if (auto* s = dynamic_cast<TqzPDString*>(FPDFInfoObj->LookUp(AKey))) AField = PDFTextToUTF8(StringBytes(*s));
+        if (auto* s = FPDFInfoObj->StringEntry(AKey)) AField = PDFTextToUTF8(StringBytes(*s));
     return AField;
 }
 
 const std::string& TqzPDDocInfo::CachedDate(std::string& AField, std::string_view AKey) {
     if (AField.empty() && FPDFInfoObj)
-        if (auto* s = dynamic_cast<TqzPDString*>(FPDFInfoObj->LookUp(AKey))) {
+        if (auto* s = FPDFInfoObj->StringEntry(AKey)) {
             const TqzPDDate date(StringBytes(*s));
             AField = std::to_string(date.GetDay()) + "/" + std::to_string(date.GetMonth()) + "/" +
                      std::to_string(date.GetYear()) + "/ " + std::to_string(date.GetHour()) + ":" +

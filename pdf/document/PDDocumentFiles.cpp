@@ -14,6 +14,7 @@
 #include "PDRect.h"
 #include "PDStream.h"
 #include "PDString.h"
+#include "PDValues.h"
 #include "PlatformStream.h"
 #include "qzCommon.h"
 
@@ -28,11 +29,11 @@ constexpr int kMaxTreeDepth = 64;
 
 // The embedded file stream of a file spec (/EF /UF, else /EF /F).
 TqzPDStream* EmbeddedStream(TqzPDBaseObject* ASpec) {
-    auto* spec = dynamic_cast<TqzPDDictionary*>(ASpec);
-    auto* ef = spec ? dynamic_cast<TqzPDDictionary*>(spec->LookUp("EF")) : nullptr;
+    auto* spec = PDAs<TqzPDDictionary>(ASpec);
+    auto* ef = spec ? spec->DictEntry("EF") : nullptr;
     if (!ef) return nullptr;
     for (const char* key : {"UF", "F"})
-        if (auto* s = dynamic_cast<TqzPDStream*>(ef->LookUp(key))) return s;
+        if (auto* s = ef->StreamEntry(key)) return s;
     return nullptr;
 }
 
@@ -40,7 +41,7 @@ TqzPDStream* EmbeddedStream(TqzPDBaseObject* ASpec) {
 // key (keys are identifiers a writer may choose freely, "notes" for
 // "notes.txt").
 std::string SpecFileName(TqzPDBaseObject* ASpec, TqzPDBaseObject* AKey) {
-    if (auto* spec = dynamic_cast<TqzPDDictionary*>(ASpec))
+    if (auto* spec = PDAs<TqzPDDictionary>(ASpec))
         for (const char* key : {"UF", "F"})
             if (std::string name = PDFStringToUTF8(spec->LookUp(key)); !name.empty()) return name;
     return PDFStringToUTF8(AKey);
@@ -104,7 +105,7 @@ std::vector<TqzPDFont*> TqzPDDocument::GetFontList(int32_t APageNum) {
     std::vector<TqzPDFont*> fonts;
     TqzPDPage* page = GetPage(APageNum);
     TqzPDDictionary* resources = page ? page->GetResourceDict() : nullptr;
-    auto* fontDict = resources ? dynamic_cast<TqzPDDictionary*>(resources->LookUp("Font")) : nullptr;
+    auto* fontDict = resources ? resources->DictEntry("Font") : nullptr;
     TqzPDResourceServices* services = fontDict ? page->GetResource() : nullptr;
     if (!services) return fonts;
     for (int32_t i = 0; i < fontDict->GetLength(); ++i) {
@@ -147,15 +148,15 @@ void TqzPDDocument::EnumFonts(int32_t FirstPage, int32_t LastPage) {
 }
 
 int TqzPDDocument::SaveEmbeddedFiles(const std::filesystem::path& ADirectory) {
-    TqzPDDictionary* root = FCatalog ? dynamic_cast<TqzPDDictionary*>(FCatalog->GetBaseObject()) : nullptr;
-    auto* names = root ? dynamic_cast<TqzPDDictionary*>(root->LookUp("Names")) : nullptr;
-    auto* tree = names ? dynamic_cast<TqzPDDictionary*>(names->LookUp("EmbeddedFiles")) : nullptr;
+    TqzPDDictionary* root = FCatalog ? PDAs<TqzPDDictionary>(FCatalog->GetBaseObject()) : nullptr;
+    auto* names = root ? root->DictEntry("Names") : nullptr;
+    auto* tree = names ? names->DictEntry("EmbeddedFiles") : nullptr;
     int written = 0, unnamed = 0;
     // The tree's leaves in order: /Names pairs of each node, /Kids below.
     std::set<TqzPDDictionary*> visited;
     std::function<void(TqzPDDictionary*, int)> walk = [&](TqzPDDictionary* node, int depth) {
         if (!node || depth > kMaxTreeDepth || !visited.insert(node).second) return;
-        if (auto* pairs = dynamic_cast<TqzPDArray*>(node->LookUp("Names")))
+        if (auto* pairs = node->ArrayEntry("Names"))
             for (int32_t i = 0; i + 1 < pairs->GetLength(); i += 2) {
                 TqzPDStream* data = EmbeddedStream(pairs->Get(i + 1));
                 if (!data) continue;
@@ -164,9 +165,9 @@ int TqzPDDocument::SaveEmbeddedFiles(const std::filesystem::path& ADirectory) {
                 const auto copy = [data](TqzPlatformStream& AOut) { return CopyStreamData(*data, AOut); };
                 if (PDWriteExportedFile(copy, ADirectory, name)) ++written;
             }
-        if (auto* kids = dynamic_cast<TqzPDArray*>(node->LookUp("Kids")))
+        if (auto* kids = node->ArrayEntry("Kids"))
             for (int32_t i = 0; i < kids->GetLength(); ++i)
-                walk(dynamic_cast<TqzPDDictionary*>(kids->Get(i)), depth + 1);
+                walk(kids->DictAt(i), depth + 1);
     };
     walk(tree, 0);
     return written;

@@ -5,6 +5,7 @@
 #include "PDFileSpec.h"
 #include "PDStream.h"
 #include "PDString.h"
+#include "PDValues.h"
 #include "PlatformStream.h"
 #include "qzCommon.h"
 
@@ -46,7 +47,7 @@ std::string TqzPDFileAttachmentAnnot::GetFileName() {
     TqzPDBaseObject* fs = spec->GetBaseObject();
     if (!fs) return spec->GetFileName();
     // The Unicode name first, then the plain one.
-    if (auto* dict = dynamic_cast<TqzPDDictionary*>(fs)) {
+    if (auto* dict = PDAs<TqzPDDictionary>(fs)) {
         for (const char* key : {"UF", "F"})
             if (std::string name = PDFStringToUTF8(dict->LookUp(key)); !name.empty()) return name;
         return {};
@@ -103,9 +104,9 @@ bool TqzPDFileAttachmentAnnot::SaveToStream(TqzPlatformStream& AStream) {
     TqzPDFileSpec* spec = GetFileSpec();
     TqzPDStream* data = spec ? spec->GetEmbeddedFileStream() : nullptr;
     if (!data && spec)
-        if (auto* dict = dynamic_cast<TqzPDDictionary*>(spec->GetBaseObject()))
-            if (auto* ef = dynamic_cast<TqzPDDictionary*>(dict->LookUp("EF")))
-                data = dynamic_cast<TqzPDStream*>(ef->LookUp("UF"));
+        if (auto* dict = PDAs<TqzPDDictionary>(spec->GetBaseObject()))
+            if (auto* ef = dict->DictEntry("EF"))
+                data = ef->StreamEntry("UF");
     if (!data) return false;
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> chunk(1 << 16);

@@ -20,6 +20,7 @@
 #include "PDSignatureField.h"
 #include "PDString.h"
 #include "PDTextField.h"
+#include "PDValues.h"
 
 #include <algorithm>
 #include <array>
@@ -305,7 +306,7 @@ void WriteMKColor(TqzPDDictionary& AMK, std::string_view AKey, const TqzPDColorV
     if (TqzPDArray* array = AsPDArray(AMK.LookUp(AKey))) {
         for (int32_t i = 0; i < std::min(array->GetLength(), 4); ++i) {
             const double v = AColor.Value[static_cast<size_t>(i)];
-            if (auto* r = dynamic_cast<TqzPDReal*>(array->GetRefObj(i))) r->SetValue(v);
+            if (auto* r = PDAs<TqzPDReal>(array->GetRefObj(i))) r->SetValue(v);
             else array->SetValue(std::make_unique<TqzPDReal>(v), i);
         }
         array->SetIsChanged(true);

@@ -3,6 +3,7 @@
 #include "PDArray.h"
 #include "PDInteger.h"
 #include "PDReal.h"
+#include "PDValues.h"
 
 TqzPDLineAnnot::TqzPDLineAnnot() {
     FAnnotType = TqzPDAnnotType::annotLine;
@@ -56,16 +57,13 @@ double TqzPDLineAnnot::GetLeaderLines() {
 }
 
 double TqzPDLineAnnot::Coordinate(int AIndex, double AKept) {
-    auto* l = dynamic_cast<TqzPDArray*>(Entry("L"));
-    TqzPDBaseObject* e = l ? l->Get(AIndex) : nullptr;
-    if (auto* i = dynamic_cast<TqzPDInteger*>(e)) return i->GetValue();
-    if (auto* r = dynamic_cast<TqzPDReal*>(e)) return r->GetValue();
-    return AKept;
+    auto* l = PDAs<TqzPDArray>(Entry("L"));
+    return l ? l->NumberAt(AIndex, AKept) : AKept;
 }
 
 void TqzPDLineAnnot::SetCoordinate(int AIndex, double AValue, double& AKept) {
     AKept = AValue;
-    auto* l = dynamic_cast<TqzPDArray*>(Entry("L"));
+    auto* l = PDAs<TqzPDArray>(Entry("L"));
     if (!l || AIndex >= l->GetLength()) return;
     // y is given from the top of the page.
     l->SetValue(std::make_unique<TqzPDReal>(AIndex % 2 ? PageHeight() - AValue : AValue), AIndex);

@@ -4,6 +4,7 @@
 #include "PDArray.h"
 #include "PDDestination.h"
 #include "PDDictionary.h"
+#include "PDValues.h"
 
 #include <array>
 
@@ -34,7 +35,7 @@ void TqzPDLinkAnnot::SetHighLightType(TqzLinkHighlightType Value) {
 }
 
 TqzPDAction* TqzPDLinkAnnot::GetAction() {
-    if (auto* a = dynamic_cast<TqzPDDictionary*>(Entry("A"))) {
+    if (auto* a = PDAs<TqzPDDictionary>(Entry("A"))) {
         auto made = TqzPDAction::MakeAction(GetDocument(), GetParentElement(), a);
         FAction = made.get();
         if (made) FMadeActions.push_back(std::move(made));
@@ -51,7 +52,7 @@ TqzPDDestination* TqzPDLinkAnnot::GetDestination() {
     if (!FDestinationRead && GetDict()) {
         FDestinationRead = true;
         TqzPDBaseObject* dest = Entry("Dest");
-        auto* array = dynamic_cast<TqzPDArray*>(dest);
+        auto* array = PDAs<TqzPDArray>(dest);
         if (!array && dest) array = ResolveNamedDestination(GetDocument(), dest);
         if (array) FDestination = std::make_unique<TqzPDDestination>(GetDocument(), array, this);
     }

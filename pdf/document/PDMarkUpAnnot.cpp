@@ -2,6 +2,7 @@
 
 #include "PDArray.h"
 #include "PDReal.h"
+#include "PDValues.h"
 #include "qzCommon.h"
 
 #include <array>
@@ -19,7 +20,7 @@ TqzPDMarkUpAnnot::TqzPDMarkUpAnnot(TqzPDDocument* AParentDoc, TqzPDElement* APar
 void TqzPDMarkUpAnnot::SetQuadPoints(double AFX1, double AFY1, double AFX2, double AFY2, double AFX3, double AFY3,
                                      double AFX4, double AFY4) {
     const std::array<double, 8> given = {AFX1, AFY1, AFX2, AFY2, AFX3, AFY3, AFX4, AFY4};
-    if (auto* quads = dynamic_cast<TqzPDArray*>(Entry("QuadPoints"))) {
+    if (auto* quads = PDAs<TqzPDArray>(Entry("QuadPoints"))) {
         const double h = PageHeight();
         for (int32_t i = 0; i < 8 && i < quads->GetLength(); ++i) {
             const double v = given[static_cast<size_t>(i)];

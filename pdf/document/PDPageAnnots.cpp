@@ -30,6 +30,7 @@
 #include "PDString.h"
 #include "PDTextAnnot.h"
 #include "MemoryStream.h"
+#include "PDValues.h"
 #include "qzCommon.h"
 
 #include <array>
@@ -178,7 +179,7 @@ TqzPDPage::TAnnotList* TqzPDPage::AnnotList() {
     TqzPDBaseObject* annots = page ? page->LookUp("Annots") : nullptr;
     if (!annots) return nullptr;
     FAnnots.reset(new TAnnotList);
-    auto* array = dynamic_cast<TqzPDArray*>(annots);
+    auto* array = PDAs<TqzPDArray>(annots);
     if (!array) return FAnnots.get();
     std::unordered_set<uint32_t> numbers;
     std::unordered_set<const TqzPDBaseObject*> direct;
@@ -247,7 +248,7 @@ void TqzPDPage::RemoveAnnot(TqzPDAnnot* AnnotObject) {
     TAnnotList* list = AnnotList();
     TqzPDDictionary* target = AnnotObject ? AnnotObject->GetDict() : nullptr;
     TqzPDDictionary* page = GetDict();
-    auto* annots = page ? dynamic_cast<TqzPDArray*>(page->LookUp("Annots")) : nullptr;
+    auto* annots = page ? page->ArrayEntry("Annots") : nullptr;
     if (!list || !target || !annots) return;
 
     const auto takeFromList = [&] {
@@ -276,7 +277,7 @@ void TqzPDPage::RemoveAnnot(TqzPDAnnot* AnnotObject) {
             TqzPDBaseObject* resolved = AArray.Get(i);
             if (IsTarget(stored, resolved, target)) {
                 // Widgets of a field listed in /Annots go with it.
-                if (auto* kids = dynamic_cast<TqzPDArray*>(target->LookUp("Kids")))
+                if (auto* kids = target->ArrayEntry("Kids"))
                     for (int32_t k = kids->GetLength() - 1; k >= 0; --k)
                         if (TqzPDBaseObject* kid = kids->GetRefObj(k); kid && kid->IsIndirectRef())
                             RemoveFirstRef(*annots, kid->GetObjNumber());
@@ -285,8 +286,8 @@ void TqzPDPage::RemoveAnnot(TqzPDAnnot* AnnotObject) {
                 if (!AIsAnnots) AArray.Remove(i);
                 return true;
             }
-            if (auto* d = dynamic_cast<TqzPDDictionary*>(resolved))
-                if (auto* kids = dynamic_cast<TqzPDArray*>(d->LookUp("Kids")))
+            if (auto* d = PDAs<TqzPDDictionary>(resolved))
+                if (auto* kids = d->ArrayEntry("Kids"))
                     if (walk(*kids, false, ADepth + 1)) return true;
         }
         return false;
@@ -305,7 +306,7 @@ void TqzPDPage::RemoveAnnot(TqzPDAnnot* AnnotObject) {
     const TqzPDBaseObject* ownPopup = target->LookupRefObj("Popup");
     std::vector<TqzPDDictionary*> popups;
     for (int32_t i = 0; i < annots->GetLength(); ++i) {
-        auto* d = dynamic_cast<TqzPDDictionary*>(annots->Get(i));
+        auto* d = annots->DictAt(i);
         if (!d || d == target) continue;
         const bool isOwnPopup = ownPopup && ownPopup->IsIndirectRef() && !d->IsDirect() &&
                                 d->GetObjNumber() == ownPopup->GetObjNumber();
@@ -462,7 +463,7 @@ void TqzPDPage::InsertAnnotation(TqzPDAnnot& Annot) {
         auto array = std::make_unique<TqzPDArray>(base);
         array->Add(std::move(ref));
         page->SetKeyValue("Annots", std::move(array));
-    } else if (auto* array = dynamic_cast<TqzPDArray*>(annots)) {
+    } else if (auto* array = PDAs<TqzPDArray>(annots)) {
         array->Add(std::move(ref));
     } else {
         // Something else stands there: keep it as the first element.

@@ -20,6 +20,7 @@
 #include "PDNumber.h"
 #include "PDState.h"
 #include "PDString.h"
+#include "PDValues.h"
 
 #include <algorithm>
 #include <array>
@@ -104,8 +105,8 @@ namespace {
 // empty /C, draws nothing.
 void DrawHighlight(TqzPDExportDevice& OutDev, const TqzDisplayInfo& ADisplay, int32_t APageNum,
                    TqzPDDictionary& AAnnot) {
-    auto* quads = dynamic_cast<TqzPDArray*>(AAnnot.LookUp("QuadPoints"));
-    auto* c = dynamic_cast<TqzPDArray*>(AAnnot.LookUp("C"));
+    auto* quads = PDAs<TqzPDArray>(AAnnot.LookUp("QuadPoints"));
+    auto* c = PDAs<TqzPDArray>(AAnnot.LookUp("C"));
     if (!quads || !c) return;
     const int32_t comps = c->GetLength();
     std::unique_ptr<TqzPDColorSpace> space;

@@ -11,6 +11,7 @@
 #include "PDName.h"
 #include "PDPage.h"
 #include "PDRect.h"
+#include "PDValues.h"
 #include "qzCommon.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ int32_t TqzPDPageTree::CountHint() {
     // The root's /Count, when it is a count a file could hold; the pages
     // found so far when there are more.
     auto* root = FBaseObject && FBaseObject->IsDict() ? static_cast<TqzPDDictionary*>(FBaseObject) : nullptr;
-    auto* count = root ? dynamic_cast<TqzPDInteger*>(root->LookUp("Count")) : nullptr;
+    auto* count = root ? PDAs<TqzPDInteger>(root->LookUp("Count")) : nullptr;
     if (!count || count->GetValue() < 1 || count->GetValue() > kMaxCountHint) return Count();
     return std::max(count->GetValue(), static_cast<int32_t>(FPageList.size()));
 }

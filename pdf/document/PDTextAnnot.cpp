@@ -1,6 +1,7 @@
 #include "PDTextAnnot.h"
 
 #include "PDBoolean.h"
+#include "PDValues.h"
 
 TqzPDTextAnnot::TqzPDTextAnnot() { FAnnotType = TqzPDAnnotType::annotText; }
 
@@ -11,7 +12,7 @@ TqzPDTextAnnot::TqzPDTextAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentE
 
 bool TqzPDTextAnnot::GetOpen() {
     if (TqzPDBaseObject* open = Entry("Open")) {
-        auto* b = dynamic_cast<TqzPDBoolean*>(open);
+        auto* b = PDAs<TqzPDBoolean>(open);
         if (!b) throw ExBadAnnotation();
         FOpen = b->GetValue();
     }

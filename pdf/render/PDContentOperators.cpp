@@ -30,11 +30,7 @@ using C = TqzPDContentStream;
 
 namespace {
 
-double Num(const TqzPDObjectPtr& AObject) {
-    double v = 0;
-    PDNumberValue(AObject.get(), v);
-    return v;
-}
+double Num(const TqzPDObjectPtr& AObject) { return PDNumberOr(AObject.get(), 0); }
 
 // A colour operand in 16.16: an integer shifted, a real rounded to the nearest.
 int32_t ColorComp(const TqzPDObjectPtr& AObject) {

@@ -15,6 +15,7 @@
 #include "PDNumber.h"
 #include "PDState.h"
 #include "PDStream.h"
+#include "PDValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,10 +31,10 @@ TqzSoftMaskParams ReadParams(TqzPDDictionary& AMask, TqzPDDictionary* AGroupDict
     TqzSoftMaskParams p;
     p.Luminosity = ALuminosity;
     for (size_t i = 0; i < p.Transfer.size(); ++i) p.Transfer[i] = static_cast<uint8_t>(i);
-    auto* group = AGroupDict ? dynamic_cast<TqzPDDictionary*>(AGroupDict->LookUp("Group")) : nullptr;
+    auto* group = AGroupDict ? AGroupDict->DictEntry("Group") : nullptr;
     std::unique_ptr<TqzPDColorSpace> space =
         group && group->LookUp("CS") ? TqzPDColorSpace::MakeColorSpace(group->LookUp("CS"), "") : nullptr;
-    if (auto* bc = dynamic_cast<TqzPDArray*>(AMask.LookUp("BC")); bc && space) {
+    if (auto* bc = PDAs<TqzPDArray>(AMask.LookUp("BC")); bc && space) {
         TqzColor color;
         const int32_t n = std::min<int32_t>(space->GetNoOfComps(), static_cast<int32_t>(color.Comps.size()));
         bool ok = bc->GetLength() >= n && n > 0;
@@ -67,8 +68,8 @@ TqzSoftMaskParams ReadParams(TqzPDDictionary& AMask, TqzPDDictionary* AGroupDict
 
 void C::SetSoftMask(TqzPDBaseObject* AMask) {
     if (!AMask) return;
-    auto* mask = dynamic_cast<TqzPDDictionary*>(AMask);
-    auto* kind = mask ? dynamic_cast<TqzPDName*>(mask->LookUp("S")) : nullptr;
+    auto* mask = PDAs<TqzPDDictionary>(AMask);
+    auto* kind = mask ? mask->NameEntry("S") : nullptr;
     TqzPDBaseObject* group = mask ? mask->LookUp("G") : nullptr;
     const bool luminosity = kind && kind->GetValue() == "Luminosity";
     // /None, and a mask without a group to draw, leave nothing masked.

@@ -93,7 +93,7 @@ void C::ShowString(std::string_view AStr) {
 // text matrix. A procedure that is already running further out is skipped.
 void C::ShowType3Glyph(TqzPDFont& AFont, const std::string& AName) {
     TqzPDDictionary* dict = AFont.GetBaseObject();
-    auto* procs = dict ? dynamic_cast<TqzPDDictionary*>(dict->LookUp("CharProcs")) : nullptr;
+    auto* procs = dict ? dict->DictEntry("CharProcs") : nullptr;
     TqzPDBaseObject* proc = procs && !AName.empty() ? procs->LookUp(AName) : nullptr;
     if (!proc || !proc->IsStream() || FNesting >= kMaxNesting) return;
     for (const TqzPDContentStream* run = this; run; run = run->FOuterRun)

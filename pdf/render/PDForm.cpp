@@ -7,6 +7,7 @@
 #include "PDName.h"
 #include "PDNumber.h"
 #include "PDStream.h"
+#include "PDValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,16 +20,16 @@ TqzPDForm::TqzPDForm(TqzPDDocumentServices* ADoc, TqzPDResourceServices* AInheri
 TqzPDForm::~TqzPDForm() = default;
 
 bool TqzPDForm::IsFormStream(TqzPDBaseObject* AObject) {
-    auto* stream = dynamic_cast<TqzPDStream*>(AObject);
+    auto* stream = PDAs<TqzPDStream>(AObject);
     TqzPDDictionary* dict = stream ? stream->GetDict() : nullptr;
-    auto* subtype = dict ? dynamic_cast<TqzPDName*>(dict->LookUp("Subtype")) : nullptr;
+    auto* subtype = dict ? dict->NameEntry("Subtype") : nullptr;
     return subtype && subtype->GetValue() == "Form";
 }
 
 std::optional<std::array<double, 4>> TqzPDForm::GetBBox() const { return ReadBBox(StreamDict()); }
 
 std::optional<std::array<double, 4>> ReadBBox(TqzPDDictionary* dict) {
-    auto* box = dict ? dynamic_cast<TqzPDArray*>(dict->LookUp("BBox")) : nullptr;
+    auto* box = dict ? dict->ArrayEntry("BBox") : nullptr;
     if (!box || box->GetLength() < 4) return std::nullopt;
     std::array<double, 4> v{};
     for (int32_t i = 0; i < 4; ++i)
@@ -45,8 +46,8 @@ TqzPDMatrix TqzPDForm::GetMatrix() const {
 
 std::optional<TqzPDTransparencyGroup> TqzPDForm::GetTransparencyGroup() const {
     TqzPDDictionary* dict = StreamDict();
-    auto* group = dict ? dynamic_cast<TqzPDDictionary*>(dict->LookUp("Group")) : nullptr;
-    auto* kind = group ? dynamic_cast<TqzPDName*>(group->LookUp("S")) : nullptr;
+    auto* group = dict ? dict->DictEntry("Group") : nullptr;
+    auto* kind = group ? group->NameEntry("S") : nullptr;
     if (!kind || kind->GetValue() != "Transparency") return std::nullopt;
     const auto flag = [group](std::string_view AKey) {
         TqzPDBaseObject* v = group->LookUp(AKey);
@@ -58,7 +59,7 @@ std::optional<TqzPDTransparencyGroup> TqzPDForm::GetTransparencyGroup() const {
 TqzPDResourceServices* TqzPDForm::GetResources() {
     if (FOwnResources) return FOwnResources.get();
     TqzPDDictionary* dict = StreamDict();
-    auto* own = dict ? dynamic_cast<TqzPDDictionary*>(dict->LookUp("Resources")) : nullptr;
+    auto* own = dict ? dict->DictEntry("Resources") : nullptr;
     if (!own) return FResources;
     FOwnResources = std::make_unique<TqzPDDictResources>(own, FDoc);
     return FOwnResources.get();

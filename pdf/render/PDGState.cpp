@@ -54,9 +54,9 @@ std::optional<bool> TqzPDGState::Flag(std::string_view AKey) const {
 }
 
 std::optional<TqzPDGState::TqzDash> TqzPDGState::Dash() const {
-    auto* d = Dict() ? dynamic_cast<TqzPDArray*>(Dict()->LookUp("D")) : nullptr;
+    auto* d = Dict() ? Dict()->ArrayEntry("D") : nullptr;
     if (!d || d->GetLength() != 2) return std::nullopt;
-    auto* lengths = dynamic_cast<TqzPDArray*>(d->Get(0));
+    auto* lengths = d->ArrayAt(0);
     TqzDash dash;
     if (!lengths || static_cast<size_t>(lengths->GetLength()) > kMaxDash || !PDNumberValue(d->Get(1), dash.Phase) ||
         !std::isfinite(dash.Phase))
@@ -70,12 +70,12 @@ std::optional<TqzPDGState::TqzDash> TqzPDGState::Dash() const {
 }
 
 TqzPDFont* TqzPDGState::Font(TqzPDDocumentServices* ADoc, double& ASize) {
-    auto* f = Dict() ? dynamic_cast<TqzPDArray*>(Dict()->LookUp("Font")) : nullptr;
+    auto* f = Dict() ? Dict()->ArrayEntry("Font") : nullptr;
     double size = 0;
     if (!f || f->GetLength() != 2 || !PDNumberValue(f->Get(1), size) || !std::isfinite(size)) return nullptr;
     if (!FFontRead) {
         FFontRead = true;
-        if (auto* dict = dynamic_cast<TqzPDDictionary*>(f->Get(0))) FFont = TqzPDFont::MakeFont(ADoc, FTag, dict);
+        if (auto* dict = f->DictAt(0)) FFont = TqzPDFont::MakeFont(ADoc, FTag, dict);
     }
     if (FFont) ASize = size;
     return FFont.get();

@@ -4,6 +4,7 @@
 #include "DCTStream.h"
 #include "JPXStream.h"
 #include "LazyFilterStream.h"
+#include "PDValues.h"
 #include "qzJPXBitmap.h"
 #include "PDArray.h"
 #include "PDBoolean.h"
@@ -30,7 +31,7 @@ TqzPDImage::TqzPDImage(TqzPDResourceServices* AResources, TqzPDBaseObject* ABase
 
 TqzPDImage::~TqzPDImage() = default;
 
-TqzPDStream* TqzPDImage::StreamObject() const { return dynamic_cast<TqzPDStream*>(FBaseObject); }
+TqzPDStream* TqzPDImage::StreamObject() const { return PDAs<TqzPDStream>(FBaseObject); }
 
 TqzStream* TqzPDImage::DataStream() const {
     TqzPDStream* s = StreamObject();
@@ -87,7 +88,7 @@ int32_t TqzPDImage::BitsPerComponent() {
 
 bool TqzPDImage::ImageMask() {
     if (FImageMask == -1) {
-        auto* b = dynamic_cast<TqzPDBoolean*>(DictEntry("ImageMask", "IM"));
+        auto* b = PDAs<TqzPDBoolean>(DictEntry("ImageMask", "IM"));
         FImageMask = b && b->GetValue() ? 1 : 0;
         if (FImageMask) FHasImageMask = true;
     }
@@ -100,7 +101,7 @@ TqzPDColorSpace* TqzPDImage::ColorSpace() {
     if (!v) return nullptr;
     FColorSpace = TqzPDColorSpace::MakeColorSpace(v, "");
     if (FColorSpace) return FColorSpace.get();
-    if (auto* name = dynamic_cast<TqzPDName*>(v); name && FResources)
+    if (auto* name = PDAs<TqzPDName>(v); name && FResources)
         return FResources->LookUpColorSpace(name->GetValue());
     return nullptr;
 }
@@ -127,7 +128,7 @@ TqzPDImage* TqzPDImage::Mask() {
         if (m && m->IsStream() && m != FBaseObject) {
             FMask = std::make_unique<TqzPDImage>(FResources, m);
             FMask->SetState(FState);
-        } else if (auto* arr = dynamic_cast<TqzPDArray*>(m)) {
+        } else if (auto* arr = PDAs<TqzPDArray>(m)) {
             FHasColorKeyMask = true;
             for (int32_t i = 0; i < 4 && 2 * i + 1 < arr->GetLength(); ++i) {
                 PDNumberValue(arr->Get(2 * i), FColorKeyRange.MinRange[i]);

@@ -6,6 +6,7 @@
 #include "PDIndexedColorSpace.h"
 #include "PDNumber.h"
 #include "PDSeparationColorSpace.h"
+#include "PDValues.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ TqzPDImageColorMap::TqzPDImageColorMap(int32_t aBits, TqzPDBaseObject* aDecodeAr
             FDecodeLow[0] = 0;
             FDecodeRange[0] = 1;
         }
-    } else if (auto* arr = dynamic_cast<TqzPDArray*>(aDecodeArray)) {
+    } else if (auto* arr = PDAs<TqzPDArray>(aDecodeArray)) {
         FNComps = arr->GetLength() / 2;
         if (FNComps != spaceComps) {
             FOk = false;

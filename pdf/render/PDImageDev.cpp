@@ -13,6 +13,7 @@
 #include "PDImage.h"
 #include "PDStream.h"
 #include "PDState.h"
+#include "PDValues.h"
 #include "PagePictureFile.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ bool PassesThroughAsJpeg(TqzPDImage& AImage, TqzPictureImage& AOut) {
     TqzPDColorSpace* space = AImage.ColorSpace();
     if (auto* icc = dynamic_cast<TqzPDICCBasedColorSpace*>(space)) space = icc->GetAlt();
     if (!space || space->GetMode() != csDeviceRGB) return false;
-    auto* stream = dynamic_cast<TqzPDStream*>(AImage.GetBaseObject());
+    auto* stream = PDAs<TqzPDStream>(AImage.GetBaseObject());
     TqzPDDictionary* dict = stream ? stream->GetDict() : nullptr;
     if (!dict || dict->LookUp("Decode") || dict->LookUp("D")) return false;
     for (const char* key : {"DecodeParms", "DP"}) {

@@ -6,6 +6,7 @@
 #include "PDForm.h"
 #include "PDNumber.h"
 #include "PDStream.h"
+#include "PDValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,8 @@
 namespace {
 
 TqzPDDictionary* DictOf(TqzPDBaseObject* AObject) {
-    if (auto* stream = dynamic_cast<TqzPDStream*>(AObject)) return stream->GetDict();
-    return dynamic_cast<TqzPDDictionary*>(AObject);
+    if (auto* stream = PDAs<TqzPDStream>(AObject)) return stream->GetDict();
+    return PDAs<TqzPDDictionary>(AObject);
 }
 
 }  // namespace
@@ -32,7 +33,7 @@ std::unique_ptr<TqzPDPattern> TqzPDPattern::MakePattern(TqzPDDocumentServices* A
     std::unique_ptr<TqzPDPattern> pattern;
     // Only a stream can carry a cell; a tiling type on a plain dictionary is
     // not a tiling pattern.
-    if (PDNumberValue(dict->LookUp("PatternType"), type) && type == 1 && dynamic_cast<TqzPDStream*>(ABaseObject))
+    if (PDNumberValue(dict->LookUp("PatternType"), type) && type == 1 && PDAs<TqzPDStream>(ABaseObject))
         pattern = std::make_unique<TqzPDTilingPattern>(ADoc, ABaseObject);
     else
         pattern = std::make_unique<TqzPDShaddingPattern>(ADoc, ABaseObject);
@@ -84,7 +85,7 @@ TqzPDResourceServices* TqzPDTilingPattern::GetResources() {
     if (!FResourcesRead) {
         FResourcesRead = true;
         TqzPDDictionary* dict = Dict();
-        auto* own = dict ? dynamic_cast<TqzPDDictionary*>(dict->LookUp("Resources")) : nullptr;
+        auto* own = dict ? dict->DictEntry("Resources") : nullptr;
         if (own) FResources = std::make_unique<TqzPDDictResources>(own, FDoc);
     }
     if (FResources) return FResources.get();

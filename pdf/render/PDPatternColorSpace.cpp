@@ -1,10 +1,11 @@
 #include "PDPatternColorSpace.h"
 
 #include "PDArray.h"
+#include "PDValues.h"
 
 TqzPDPatternColorSpace::TqzPDPatternColorSpace(TqzPDBaseObject* ABaseObject, int ADepth)
     : TqzPDColorSpace(ABaseObject), FDepth(ADepth) {
-    auto* array = dynamic_cast<TqzPDArray*>(ABaseObject);
+    auto* array = PDAs<TqzPDArray>(ABaseObject);
     if (!array || array->GetLength() < 2) return;
     // Any space but another pattern space can lend its colours.
     FUnder = MakeColorSpace(array->Get(1), {}, ADepth + 1);

@@ -9,6 +9,7 @@
 #include "PDNumber.h"
 #include "PDStitchingFunction.h"
 #include "PDStream.h"
+#include "PDValues.h"
 
 #include <QLineF>
 
@@ -29,7 +30,7 @@ using PatchNative = std::array<Native, 4>;
 
 // Numbers of an array; none when the object is not an array of numbers.
 std::optional<std::vector<double>> Numbers(TqzPDBaseObject* AObject) {
-    auto* a = dynamic_cast<TqzPDArray*>(AObject);
+    auto* a = PDAs<TqzPDArray>(AObject);
     if (!a) return std::nullopt;
     std::vector<double> out(static_cast<size_t>(std::max(a->GetLength(), 0)));
     for (int32_t i = 0; i < a->GetLength(); ++i)
@@ -68,7 +69,7 @@ public:
         if (FComps < 1 || FComps > kMaxFunctionArgs) return false;
         TqzPDBaseObject* fn = ADict->LookUp("Function");
         if (!fn) return !AFunctionRequired;
-        if (auto* list = dynamic_cast<TqzPDArray*>(fn)) {
+        if (auto* list = PDAs<TqzPDArray>(fn)) {
             // One function per component, each of one output.
             if (list->GetLength() != FComps) return false;
             for (int32_t i = 0; i < list->GetLength(); ++i) {
@@ -461,14 +462,14 @@ void SplitPatches(const MeshReader& R, TqzPictureShading& Out, const std::vector
 }  // namespace
 
 TqzPDShading::TqzPDShading(TqzPDBaseObject* AObject) : FObject(AObject) {
-    if (auto* stream = dynamic_cast<TqzPDStream*>(AObject))
+    if (auto* stream = PDAs<TqzPDStream>(AObject))
         FDict = stream->GetDict();
     else
-        FDict = dynamic_cast<TqzPDDictionary*>(AObject);
+        FDict = PDAs<TqzPDDictionary>(AObject);
     int32_t type = 0;
     if (FDict && PDIntegerValue(FDict->LookUp("ShadingType"), type) && type >= 1 && type <= 7) FType = type;
     // Meshes carry their data in a stream.
-    if (FType >= 4 && !dynamic_cast<TqzPDStream*>(AObject)) FType = 0;
+    if (FType >= 4 && !PDAs<TqzPDStream>(AObject)) FType = 0;
 }
 
 std::optional<TqzPictureShading> TqzPDShading::Build(const QTransform& AToPixels) const {
@@ -484,9 +485,9 @@ std::optional<TqzPictureShading> TqzPDShading::Build(const QTransform& AToPixels
     }
     if (auto bg = Numbers(FDict->LookUp("Background")); bg && static_cast<int32_t>(bg->size()) == colors.Comps())
         s.Background = RgbOf(colors.Space(), *bg);
-    if (auto extend = dynamic_cast<TqzPDArray*>(FDict->LookUp("Extend")); extend && extend->GetLength() >= 2) {
+    if (auto extend = FDict->ArrayEntry("Extend"); extend && extend->GetLength() >= 2) {
         const auto flag = [&](int32_t i) {
-            auto* b = dynamic_cast<TqzPDBoolean*>(extend->Get(i));
+            auto* b = PDAs<TqzPDBoolean>(extend->Get(i));
             return b && b->GetValue();
         };
         s.ExtendStart = flag(0);

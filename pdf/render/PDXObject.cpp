@@ -5,9 +5,10 @@
 #include "PDDictionary.h"
 #include "PDImage.h"
 #include "PDName.h"
+#include "PDValues.h"
 
 TqzPDDictionary* TqzPDXObject::StreamDict() const {
-    auto* s = dynamic_cast<TqzPDStream*>(FBaseObject);
+    auto* s = PDAs<TqzPDStream>(FBaseObject);
     return s ? s->GetDict() : nullptr;
 }
 
@@ -17,12 +18,12 @@ std::unique_ptr<TqzPDXObject> TqzPDXObject::MakeXObject(TqzPDResourceServices* A
                                                         TqzPDDocumentServices* ADoc) {
     if (!AXObjectDict) return nullptr;
     TqzPDDictionary* dict = nullptr;
-    if (auto* s = dynamic_cast<TqzPDStream*>(AXObjectDict))
+    if (auto* s = PDAs<TqzPDStream>(AXObjectDict))
         dict = s->GetDict();
     else
-        dict = dynamic_cast<TqzPDDictionary*>(AXObjectDict);
+        dict = PDAs<TqzPDDictionary>(AXObjectDict);
     if (!dict) return nullptr;
-    auto* subtype = dynamic_cast<TqzPDName*>(dict->LookUp("Subtype"));
+    auto* subtype = dict->NameEntry("Subtype");
     if (!subtype) return nullptr;
     std::unique_ptr<TqzPDXObject> x;
     if (subtype->GetValue() == "Image") {

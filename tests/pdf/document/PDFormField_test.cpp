@@ -15,6 +15,7 @@
 #include "PDSignatureField.h"
 #include "PDString.h"
 #include "PDTextField.h"
+#include "qzCommon.h"
 
 #include <gtest/gtest.h>
 
