@@ -7,6 +7,7 @@
 #include "PDImage.h"
 #include "PDInteger.h"
 #include "PDName.h"
+#include "PDValues.h"
 
 #include <cstdio>
 #include <string>
@@ -20,14 +21,14 @@ int main(int argc, char** argv) {
     TqzPDBaseDoc doc;
     doc.LoadDocument(std::filesystem::path(argv[1]), "");
     int32_t size = 0;
-    if (auto* s = dynamic_cast<TqzPDInteger*>(doc.GetTrailer()->LookUp("Size"))) size = s->GetValue();
+    if (auto* s = PDAs<TqzPDInteger>(doc.GetTrailer()->LookUp("Size"))) size = s->GetValue();
     int count = 0;
     TqzImageBitmap bitmap;
     std::vector<uint8_t> row;
     for (int32_t n = 1; n < size; ++n) {
-        auto* stream = dynamic_cast<TqzPDStream*>(doc.GetObject(uint32_t(n)));
+        auto* stream = PDAs<TqzPDStream>(doc.GetObject(uint32_t(n)));
         if (!stream) continue;
-        auto* subtype = dynamic_cast<TqzPDName*>(stream->GetDict()->LookUp("Subtype"));
+        auto* subtype = PDAs<TqzPDName>(stream->GetDict()->LookUp("Subtype"));
         if (!subtype || subtype->GetValue() != "Image") continue;
         TqzPDImage image(nullptr, stream);
         if (!image.SaveToBitmap(bitmap)) continue;

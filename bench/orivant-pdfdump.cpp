@@ -16,6 +16,7 @@
 #include "PDReal.h"
 #include "PDStream.h"
 #include "PDString.h"
+#include "PDValues.h"
 #include "PDXRef.h"
 #include "EVarnello.h"
 
@@ -91,15 +92,15 @@ void writeDict(std::string& AOut, TqzPDDictionary* ADict, int ALevel) {
 void writeValue(std::string& AOut, TqzPDBaseObject* AObject, int ALevel) {
     if (!AObject || AObject->IsNull()) {
         AOut += "null";
-    } else if (auto* b = dynamic_cast<TqzPDBoolean*>(AObject)) {
+    } else if (auto* b = PDAs<TqzPDBoolean>(AObject)) {
         AOut += b->GetValue() ? "true" : "false";
-    } else if (auto* i = dynamic_cast<TqzPDInteger*>(AObject)) {
+    } else if (auto* i = PDAs<TqzPDInteger>(AObject)) {
         AOut += std::to_string(i->GetValue());
-    } else if (auto* r = dynamic_cast<TqzPDReal*>(AObject)) {
+    } else if (auto* r = PDAs<TqzPDReal>(AObject)) {
         char buf[64];
         auto res = std::to_chars(buf, buf + sizeof buf, r->GetValue());
         AOut.append(buf, res.ptr);
-    } else if (auto* s = dynamic_cast<TqzPDString*>(AObject)) {
+    } else if (auto* s = PDAs<TqzPDString>(AObject)) {
         static const char* digits = "0123456789abcdef";
         const std::string bytes = s->IsHexString() ? s->GetHexToString() : s->GetString();
         std::string text = "b:";
@@ -108,11 +109,11 @@ void writeValue(std::string& AOut, TqzPDBaseObject* AObject, int ALevel) {
             text += digits[c & 15];
         }
         appendJsonString(AOut, text);
-    } else if (auto* nm = dynamic_cast<TqzPDName*>(AObject)) {
+    } else if (auto* nm = PDAs<TqzPDName>(AObject)) {
         appendJsonString(AOut, nameText(nm->GetValue()));
     } else if (AObject->IsIndirectRef()) {
         AOut += '"' + std::to_string(AObject->GetObjNumber()) + ' ' + std::to_string(AObject->GetGenNumber()) + " R\"";
-    } else if (auto* a = dynamic_cast<TqzPDArray*>(AObject)) {
+    } else if (auto* a = PDAs<TqzPDArray>(AObject)) {
         AOut += '[';
         const int32_t n = a->GetLength();
         for (int32_t k = 0; k < n; ++k) {
@@ -122,7 +123,7 @@ void writeValue(std::string& AOut, TqzPDBaseObject* AObject, int ALevel) {
         }
         if (n) indent(AOut, ALevel);
         AOut += ']';
-    } else if (auto* d = dynamic_cast<TqzPDDictionary*>(AObject)) {
+    } else if (auto* d = PDAs<TqzPDDictionary>(AObject)) {
         writeDict(AOut, d, ALevel);
     } else {
         // Keywords and error tokens have no JSON form; qpdf shows them as null.
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
         TqzPDBaseObject* object = doc.GetObject(static_cast<uint32_t>(n));
         if (!object) continue;
         out += ",\n      \"obj:" + std::to_string(n) + ' ' + std::to_string(object->GetGenNumber()) + " R\": {";
-        if (auto* stream = dynamic_cast<TqzPDStream*>(object)) {
+        if (auto* stream = PDAs<TqzPDStream>(object)) {
             out += "\n        \"stream\": {\n          \"dict\": ";
             writeDict(out, stream->GetDict(), 5);
             out += "\n        }";

@@ -14,6 +14,7 @@
 #include "PDName.h"
 #include "PDReader.h"
 #include "PDString.h"
+#include "PDValues.h"
 #include "PDXRef.h"
 #include "CryptStandardSecurity.h"
 #include "qzCommon.h"
@@ -182,15 +183,15 @@ namespace {
 // holds the reservation marker; 0 when there is none.
 uint32_t findReservedSignature(TqzPDBaseDoc& ADoc) {
     TqzPDDictionary* root = ADoc.GetDocRoot();
-    auto* form = dynamic_cast<TqzPDDictionary*>(root->LookUp("AcroForm"));
-    auto* fields = form ? dynamic_cast<TqzPDArray*>(form->LookUp("Fields")) : nullptr;
+    auto* form = PDAs<TqzPDDictionary>(root->LookUp("AcroForm"));
+    auto* fields = form ? PDAs<TqzPDArray>(form->LookUp("Fields")) : nullptr;
     if (!fields) return 0;
     for (int32_t i = 0; i < fields->GetLength(); ++i) {
-        auto* field = dynamic_cast<TqzPDDictionary*>(fields->Get(i));
+        auto* field = PDAs<TqzPDDictionary>(fields->Get(i));
         if (!field) continue;
-        auto* type = dynamic_cast<TqzPDName*>(field->LookUp("FT"));
-        auto* value = dynamic_cast<TqzPDDictionary*>(field->LookUp("V"));
-        auto* ref = dynamic_cast<TqzPDIndirectRef*>(field->LookupRefObj("V"));
+        auto* type = PDAs<TqzPDName>(field->LookUp("FT"));
+        auto* value = PDAs<TqzPDDictionary>(field->LookUp("V"));
+        auto* ref = PDAs<TqzPDIndirectRef>(field->LookupRefObj("V"));
         if (type && type->GetValue() == "Sig" && value && ref && value->LookupRefObj(kMarkerKey))
             return ref->GetObjNumber();
     }
@@ -216,7 +217,7 @@ std::unique_ptr<TqzSigningPlan> planSigning(TqzPDBaseDoc& ADoc, const TqzPDOutpu
 
     plan->ObjNum = findReservedSignature(ADoc);
     if (plan->ObjNum == 0) throw ExSignError("Signing error: the document has no reserved signature field");
-    auto* reserved = dynamic_cast<TqzPDDictionary*>(ADoc.GetObject(plan->ObjNum));
+    auto* reserved = PDAs<TqzPDDictionary>(ADoc.GetObject(plan->ObjNum));
     if (!reserved) throw ExSignError("Signing error: the document has no reserved signature field");
     const std::string body = renderText(ACrypt, plan->ObjNum, [&](TqzPDObjectWriter& w) { w.WriteDictionary(*reserved); });
     plan->Room = body.size() >= 4 ? body.size() - 4 : 0;
@@ -408,9 +409,9 @@ void TqzPDWriter::PlanSave(TSave& ASave) {
         // A full save writes only what the reader can reach: a catalog or
         // page tree it cannot read (a damaged file) would come out as a
         // document without pages, so the save fails instead.
-        auto* root = dynamic_cast<TqzPDDictionary*>(ASave.Trailer->LookUp("Root"));
+        auto* root = PDAs<TqzPDDictionary>(ASave.Trailer->LookUp("Root"));
         if (!root) throw ExBadRootObj();
-        if (!dynamic_cast<TqzPDDictionary*>(root->LookUp("Pages"))) throw ExNoPageTreeObj();
+        if (!PDAs<TqzPDDictionary>(root->LookUp("Pages"))) throw ExNoPageTreeObj();
     }
     if (signing) ASave.Signing = planSigning(doc, ASave.Crypt);
 }
@@ -424,8 +425,8 @@ void TqzPDWriter::PlanEncryption(TSave& ASave) {
     const TqzEncryptionSettings* user = FParentDoc->GetUserEncryptionSettings();
     if (!user || !user->GetEnabled()) return;
     std::string created;
-    if (auto* info = dynamic_cast<TqzPDDictionary*>(ASave.Trailer->LookUp("Info")))
-        if (auto* date = dynamic_cast<TqzPDString*>(info->LookUp("CreationDate"))) created = stringBytes(*date);
+    if (auto* info = PDAs<TqzPDDictionary>(ASave.Trailer->LookUp("Info")))
+        if (auto* date = PDAs<TqzPDString>(info->LookUp("CreationDate"))) created = stringBytes(*date);
     ASave.Encoder = std::make_unique<TqzEncrypt>(*user, created, fileIdentifierSeed(ASave.Reader));
     ASave.Crypt.Enabled = true;
     ASave.Crypt.Level = ASave.Encoder->GetLevel();
@@ -437,7 +438,7 @@ uint32_t TqzPDWriter::WriteTrailerTarget(const TSave& ASave, std::string_view AK
     // direct dictionary written as an object of its own.
     TqzPDBaseObject* stored = ASave.Trailer->LookupRefObj(AKey);
     if (!stored || stored->IsNull()) return 0;
-    if (auto* ref = dynamic_cast<TqzPDIndirectRef*>(stored)) {
+    if (auto* ref = PDAs<TqzPDIndirectRef>(stored)) {
         if (ASave.Incremental) return ref->GetObjNumber();
         const uint32_t n = FObjects->NumberFor(ref->GetObjNumber());
         FObjects->DrainQueue();
@@ -520,7 +521,7 @@ uint32_t TqzPDWriter::TrailerSize(const TSave& ASave) const {
             size = std::max<uint32_t>(size, static_cast<uint32_t>(i) + 1);
             break;
         }
-    if (auto* s = dynamic_cast<TqzPDInteger*>(ASave.Trailer->LookUp("Size")); s && s->GetValue() > 0)
+    if (auto* s = PDAs<TqzPDInteger>(ASave.Trailer->LookUp("Size")); s && s->GetValue() > 0)
         size = std::max<uint32_t>(size, static_cast<uint32_t>(s->GetValue()));
     return size;
 }
@@ -536,10 +537,10 @@ void TqzPDWriter::PutTrailerEntries(const TSave& ASave) {
     ref("/Root ", ASave.RootNum);
     ref("/Info ", ASave.InfoNum);
     ref("/Encrypt ", ASave.EncryptNum);
-    if (auto* ids = dynamic_cast<TqzPDArray*>(ASave.Trailer->LookUp("ID")); ids && ids->GetLength() >= 2) {
+    if (auto* ids = PDAs<TqzPDArray>(ASave.Trailer->LookUp("ID")); ids && ids->GetLength() >= 2) {
         w.Put("/ID [");
         for (int32_t i = 0; i < 2; ++i) {
-            auto* s = dynamic_cast<TqzPDString*>(ids->Get(i));
+            auto* s = PDAs<TqzPDString>(ids->Get(i));
             w.Put('<');
             if (s) w.Put(hexOf(stringBytes(*s)));
             w.Put('>');

@@ -10,6 +10,7 @@
 #include "PDGlyphNames.h"
 #include "PDLineAnalyzer.h"
 #include "PDState.h"
+#include "PDValues.h"
 #include "qzWidestrings.h"
 
 #include <QTransform>
@@ -84,7 +85,7 @@ bool TqzSearchDevice::BeginType3Char(TqzPDState& State, double X, double Y, doub
     const uint32_t u = UnicodeOf(*font, Code, {});
     // The font's box in text space per unit of font size.
     QRectF em(0, -0.2, 1, 1);
-    if (auto* box = dynamic_cast<TqzPDArray*>(font->GetBaseObject() ? font->GetBaseObject()->LookUp("FontBBox")
+    if (auto* box = PDAs<TqzPDArray>(font->GetBaseObject() ? font->GetBaseObject()->LookUp("FontBBox")
                                                                                 : nullptr);
         box && box->GetLength() >= 4) {
         double v[4] = {};
