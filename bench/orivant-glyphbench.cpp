@@ -2,10 +2,10 @@
 //   orivant-glyphbench FILE.pdf OBJECT-NUMBER [SECONDS]
 // prints the rate as a plain number.
 
-#include "BaseDocServices.h"
 #include "FontProcessor.h"
 #include "PDBaseDoc.h"
 #include "PDDictionary.h"
+#include "PDDocument.h"
 #include "PDFont.h"
 
 #include <chrono>
@@ -19,10 +19,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double seconds = argc > 3 ? std::atof(argv[3]) : 1.0;
-    auto doc = TqzBaseDocServices::Open(argv[1]);
-    TqzPDBaseObject* obj = doc->GetBaseDoc()->GetObject(static_cast<uint32_t>(std::atoi(argv[2])));
+    TqzPDDocument doc;
+    doc.LoadDocument(argv[1]);
+    TqzPDBaseObject* obj = doc.GetBaseDoc()->GetObject(static_cast<uint32_t>(std::atoi(argv[2])));
     if (!obj || !obj->IsDict()) return 1;
-    auto font = TqzPDFont::MakeFont(doc.get(), "F", static_cast<TqzPDDictionary*>(obj));
+    auto font = TqzPDFont::MakeFont(&doc, "F", static_cast<TqzPDDictionary*>(obj));
     const std::vector<uint8_t>* bytes = font ? font->GetEmbeddedFontStream() : nullptr;
     if (!bytes) return 1;
     uint8_t err = 0;

@@ -12,8 +12,8 @@
 //   orivant-pdftext FILE [--password P] [--first N] [--last N] [--plain]
 //                   [--component [--range R] [--no-break]]
 
-#include "BaseDocServices.h"
 #include "FontOutliner.h"
+#include "PDDocument.h"
 #include "PDTextExportDev.h"
 #include "qzCommon.h"
 #include "qzExPDFDoc.h"
@@ -87,24 +87,26 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (component) return ThroughComponent(file, password, range, first, last, plain, pageBreak);
-    std::unique_ptr<TqzBaseDocServices> doc;
+    TqzPDDocument doc;
     try {
-        doc = TqzBaseDocServices::Open(file, password);
+        doc.Authorize(TqzPDPermissions{}, password);
+        doc.LoadDocument(file);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
         return 1;
     }
-    const int count = doc->GetPageCount();
+    const int count = doc.PageCount();
     if (last < 0 || last > count) last = count;
     // Glyph faces are opened once per font for the whole document.
     TqzFontOutliner outliner;
     for (int n = std::max(first, 1); n <= last; ++n) {
         TqzWideStringList lines;
-        if (TqzBaseDocPage* page = doc->GetBaseDocPage(n)) {
+        {
             TqzTextExport device(&lines, !plain);
             device.SetGlyphOutliner(&outliner);
             try {
-                page->Render(device, 72, 72, 0);
+                // As the page is shown: within its crop box, without form fields.
+                doc.DisplayPage(device, n, 72, 72, 0, false, true, false, false);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "page %d: %s\n", n, e.what());
             }

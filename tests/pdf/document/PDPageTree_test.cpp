@@ -2,12 +2,14 @@
 // are asked in, the list, the numbering and the inherited boxes are those of
 // a walk of the whole tree (against pdfinfo's sizes), the count hint takes
 // the root's claim only while it is a count, and a save after a few pages
-// were read writes every page.
+// were read writes every page. Pages inherit resources, boxes and rotation
+// from their nodes, and trees that loop or run too deep end.
 #include "../render/MiniPdf.h"
 #include "PDDocument.h"
 #include "PDPage.h"
 #include "PDPageTree.h"
 #include "PlatformStream.h"
+#include "RecordingDevice.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -136,4 +138,77 @@ TEST(PDPageTree, ASaveAfterAFewPagesWritesEveryPage) {
     EXPECT_DOUBLE_EQ(again->GetPage(1)->GetPageSize().Width, 300);
     EXPECT_EQ(again->GetPage(2)->GetRotate(), 180);
     EXPECT_EQ(again->GetPage(3)->GetRotate(), 0);
+}
+
+// What pages take from the nodes above them: resources, boxes and rotation
+// from the nearest node that has them, a page's own entries first; contents
+// as one stream or a list.
+TEST(PDPageTree, PagesInheritFromTheirNodes) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    // The root gives resources, a media box and a rotation; a middle node
+    // overrides the rotation and adds a crop box; the second page has its
+    // own everything.
+    pdf.add("<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 3 /MediaBox [0 0 300 400] /Rotate 90 "
+            "/Resources << /ColorSpace << /CS0 /DeviceRGB >> >> >>");
+    pdf.add("<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /Rotate 180 /CropBox [10 10 200 300] >>");
+    pdf.add("<< /Type /Page /Parent 3 0 R >>");
+    pdf.add("<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 7 0 R] /Count 2 >>");
+    pdf.add("<< /Type /Page /Parent 5 0 R /MediaBox [0 0 50 60] /Rotate -90 /Resources << >> /Contents 8 0 R >>");
+    pdf.add("<< /Type /Page /Parent 5 0 R /Contents [8 0 R 9 0 R] >>");
+    pdf.addStream("<<", "0 0 1 1 re f");
+    pdf.addStream("<<", "0 0 1 1 re S");
+    auto doc = Load(pdf.bytes());
+    ASSERT_EQ(doc->PageCount(), 3);
+    for (int outside : {0, 4, -1}) EXPECT_EQ(doc->GetPage(outside), nullptr) << outside;
+
+    TqzPDPage* p1 = doc->GetPage(1);
+    EXPECT_EQ(p1->GetRotate(), 180);
+    ASSERT_NE(p1->GetMediabox(), nullptr);
+    EXPECT_EQ(p1->GetMediabox()->GetBottom(), 400);
+    ASSERT_NE(p1->GetCropbox(), nullptr);
+    EXPECT_EQ(p1->GetCropbox()->GetLeft(), 10);
+    ASSERT_NE(p1->GetResource(), nullptr);
+    EXPECT_NE(p1->GetResource()->LookUpColorSpace("CS0"), nullptr);
+    EXPECT_EQ(p1->GetResource()->LookUpColorSpace("Missing"), nullptr);
+    EXPECT_TRUE(p1->GetContents().empty());
+
+    TqzPDPage* p2 = doc->GetPage(2);
+    EXPECT_EQ(p2->GetRotate(), -90);
+    EXPECT_EQ(p2->GetMediabox()->GetRight(), 50);
+    EXPECT_EQ(p2->GetCropbox(), nullptr);
+    ASSERT_NE(p2->GetResource(), nullptr);
+    EXPECT_EQ(p2->GetResource()->LookUpColorSpace("CS0"), nullptr);  // its own, empty resources
+    EXPECT_EQ(p2->GetContents().size(), 1u);
+
+    TqzPDPage* p3 = doc->GetPage(3);
+    EXPECT_EQ(p3->GetRotate(), 90);
+    EXPECT_NE(p3->GetResource()->LookUpColorSpace("CS0"), nullptr);
+    EXPECT_EQ(p3->GetContents().size(), 2u);
+}
+
+// Trees a file can make endless or too deep end: kids that refer back to an
+// ancestor or are no dictionary are passed over, and a chain of nodes deeper
+// than the limit is not followed (nor does it reach the stack's end).
+TEST(PDPageTree, HostileTreesEnd) {
+    MiniPdf loop;
+    loop.add("<< /Type /Catalog /Pages 2 0 R >>");
+    loop.add("<< /Type /Pages /Kids [3 0 R 2 0 R 7 0 R 4 0 R] /Count 9 >>");
+    loop.add("<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 1 >>");
+    loop.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 5 0 R >>");
+    loop.addStream("<<", "0 0 1 1 re f");
+    auto doc = Load(loop.bytes());
+    ASSERT_EQ(doc->PageCount(), 1);
+    TqzRecordingDevice device;
+    doc->DisplayPage(device, 1, 72, 72, 0, false, true, false, false);
+    EXPECT_EQ(device.Count("Fill"), 1);
+
+    MiniPdf deep;
+    deep.add("<< /Type /Catalog /Pages 2 0 R >>");
+    const int levels = 3000;
+    static_assert(levels > TqzPDPageTree::kMaxTreeDepth);
+    for (int i = 0; i < levels; ++i)
+        deep.add("<< /Type /Pages /Kids [" + std::to_string(i + 3) + " 0 R] /Count 1 >>");
+    deep.add("<< /Type /Page /MediaBox [0 0 10 10] >>");
+    EXPECT_EQ(Load(deep.bytes())->PageCount(), 0);
 }

@@ -195,3 +195,28 @@ TEST(PDPage, DeviceRoad) {
     doc.DisplayPages(none, 2, 1, 72, 72, 0, true, true, false, true);  // last before first
     EXPECT_TRUE(none.GetCalls().empty());
 }
+
+// A page's content streams run as one: operands and a save carried from one
+// stream into the next, each stream set up with the default matrix, after
+// the clip to the crop box that comes first of all.
+TEST(PDPage, ContentStreamsRunAsOne) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /CropBox [0 0 50 50] /Contents [4 0 R 5 0 R] >>");
+    pdf.addStream("<<", "q 0 0 m 10 10");
+    pdf.addStream("<<", "l S Q");
+    TqzPDDocument doc;
+    doc.LoadDocument(std::make_shared<TqzPlatformMemoryStream>(pdf.bytes()));
+    TqzRecordingDevice device;
+    doc.DisplayPage(device, 1, 72, 72, 0, false, true, false, false);
+    const auto names = device.GetNames();
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ(names[0], "CheckPageSlice");
+    EXPECT_EQ(names[1], "StartPage");
+    EXPECT_EQ(names[2], "Clip");
+    EXPECT_EQ(names.back(), "EndPage");
+    EXPECT_EQ(device.Count("SetDefaultCTM"), 2);
+    EXPECT_EQ(device.Count("Stroke"), 1);
+    EXPECT_EQ(device.Count("RestoreState"), 1);
+}

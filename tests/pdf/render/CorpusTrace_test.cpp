@@ -2,8 +2,9 @@
 // recording device: nothing may fail, and the fill, stroke and clip calls
 // per page are compared with what mutool trace reports for the same page.
 
-#include "BaseDocServices.h"
+#include "OpenDocument.h"
 #include "PDArray.h"
+#include "PDDictResources.h"
 #include "PDDictionary.h"
 #include "PDStream.h"
 #include "RecordingDevice.h"
@@ -55,7 +56,7 @@ std::map<int, Counts> traceCounts(const std::string& trace) {
 // Why a page is out of this interpreter's reach so far: forms, patterns,
 // annotations and Type3 glyphs draw through parts that come later. Empty
 // when the page is within reach.
-std::string outOfReach(TqzBaseDocPage& page) {
+std::string outOfReach(TqzPDPage& page) {
     TqzPDDictionary* dict = page.GetDict();
     if (auto* annots = dict->LookUp("Annots"); annots && annots->IsArray() &&
                                                   static_cast<TqzPDArray*>(annots)->GetLength() > 0)
@@ -98,22 +99,25 @@ TEST(CorpusTrace, EveryPageRunsAndPathCountsMatchMutool) {
     std::map<std::string, int> unreachable;
     std::ostringstream differences;
     for (const auto& file : files) {
-        std::unique_ptr<TqzBaseDocServices> doc;
+        std::unique_ptr<TqzPDDocument> doc;
         try {
-            doc = TqzBaseDocServices::Open(file);
+            doc = OpenDocument(file);
         } catch (const std::exception& e) {
             differences << file.filename().string() << ": not opened (" << e.what() << ")\n";
             continue;
         }
         const auto trace = run({"mutool", "trace", file.string()});
         const auto reference = traceCounts(trace.out);
-        for (int p = 1; p <= doc->GetPageCount(); ++p) {
+        for (int p = 1; p <= doc->PageCount(); ++p) {
             ++pagesSeen;
             TqzRecordingDevice dev;
-            TqzBaseDocPage* page = doc->GetBaseDocPage(p);
-            ASSERT_NO_THROW(page->Render(dev, 72, 72, 0)) << file << " page " << p;
+            TqzPDPage* page = doc->GetPage(p);
+            ASSERT_NO_THROW(RenderPage(*doc, p, dev, 72)) << file << " page " << p;
+            // The page is first clipped to its crop box (else its media box),
+            // which mutool does not list.
+            const bool boxClip = page->GetCropbox() || page->GetMediabox();
             Counts ours{dev.Count("Fill") + dev.Count("EvenOddFill"), dev.Count("Stroke"),
-                        dev.Count("Clip") + dev.Count("EvenOddClip") - (page->GetCropBox() ? 1 : 0)};
+                        dev.Count("Clip") + dev.Count("EvenOddClip") - (boxClip ? 1 : 0)};
             if (ours.clip < 0) ours.clip = 0;
             auto it = reference.find(p);
             if (it == reference.end()) continue;

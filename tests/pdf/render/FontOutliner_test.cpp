@@ -2,10 +2,10 @@
 // make their own font objects, and those of one font dictionary share one
 // face, so later pages draw with the glyphs and outlines the first page made,
 // to the same pixels a fresh outliner gives.
-#include "BaseDocServices.h"
 #include "FontOutliner.h"
-#include "PDImageDev.h"
+#include "OpenDocument.h"
 #include "PagePicture.h"
+#include "PDImageDev.h"
 #include "TestSupport.h"
 
 #include <QImage>
@@ -26,10 +26,10 @@ QImage Replayed(const TqzPagePicture& APicture) {
     return image;
 }
 
-std::unique_ptr<TqzPagePicture> Render(TqzBaseDocServices& ADoc, int APage, TqzFontOutliner& AOutliner) {
+std::unique_ptr<TqzPagePicture> Render(TqzPDDocument& ADoc, int APage, TqzFontOutliner& AOutliner) {
     TqzPDImageDevice device(nullptr);
     device.SetGlyphOutliner(&AOutliner);
-    ADoc.GetBaseDocPage(APage)->Render(device, 96, 96, 0);
+    RenderPage(ADoc, APage, device, 96);
     return device.TakePicture();
 }
 
@@ -53,7 +53,7 @@ TEST(FontOutliner, PagesOfOneDocumentShareTheFacesOfTheirFonts) {
     writeFile(dir / "pages.ps", ps);
     const auto made = run({"ps2pdf", (dir / "pages.ps").string(), (dir / "pages.pdf").string()});
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    auto doc = TqzBaseDocServices::Open(dir / "pages.pdf");
+    auto doc = OpenDocument(dir / "pages.pdf");
     ASSERT_TRUE(doc);
 
     TqzFontOutliner shared;

@@ -3,7 +3,7 @@
 // vertical; hex and literal strings): code to CID to Unicode through our
 // CMaps equals what pdftotext extracts, character for character.
 
-#include "BaseDocServices.h"
+#include "OpenDocument.h"
 #include "PDBaseDoc.h"
 #include "PDCIDFont.h"
 #include "PDCMap.h"
@@ -112,8 +112,8 @@ TEST(PDCJKFont, CodeToUnicodeEqualsPdftotext) {
                 for (char32_t c : FromUtf8(t.out))
                     if (!IsSpace(c)) expected += c;
 
-                auto doc = TqzBaseDocServices::Open(pdf);
-                auto* page = doc->GetBaseDocPage(1);
+                auto doc = OpenDocument(pdf);
+                auto* page = doc->GetPage(1);
                 ASSERT_TRUE(page);
                 auto* res = static_cast<TqzPDDictionary*>(page->GetDict()->LookUp("Resources"));
                 auto* fonts = static_cast<TqzPDDictionary*>(res->LookUp("Font"));

@@ -88,8 +88,8 @@ struct Fed {
 Fed Feed(const std::filesystem::path& AFile, Flags AFlags) {
     Fed f;
     f.Device = std::make_unique<FeedingDevice>(f.List.get(), AFlags);
-    auto doc = TqzBaseDocServices::Open(AFile);
-    doc->GetBaseDocPage(1)->Render(*f.Device, 72, 72, 0);
+    auto doc = OpenDocument(AFile);
+    RenderPage(*doc, 1, *f.Device, 72);
     return f;
 }
 

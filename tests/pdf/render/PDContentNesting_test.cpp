@@ -92,9 +92,9 @@ TEST(PDContentNesting, DeviceSavesStayMatched) {
     for (const auto& [form, page] : forms) {
         SCOPED_TRACE(form + " in " + page.substr(0, 40));
         writeFile(dir / "m.pdf", NestingPdf(page, form, "0 0 d0 " + form));
-        auto doc = TqzBaseDocServices::Open(dir / "m.pdf");
+        auto doc = OpenDocument(dir / "m.pdf");
         TqzRecordingDevice device;
-        doc->GetBaseDocPage(1)->Render(device, 72, 72, 0);
+        RenderPage(*doc, 1, device, 72);
         int depth = 0, lowest = 0;
         for (const auto& call : device.GetCalls()) {
             if (call.Name == "SaveState") ++depth;

@@ -175,11 +175,11 @@ TEST(PDContentText, Type3GlyphsAreAnnouncedAsCharacters) {
     writeFile(dir / "a.pdf", onePagePdf("[0 0 300 120]", "<< /Font << /T3 5 0 R >> >>", "BT /T3 10 Tf (ab) Tj ET", "",
                                         {font, "<< /Length " + std::to_string(proc.size()) + " >>\nstream\n" + proc +
                                                    "\nendstream"}));
-    auto doc = TqzBaseDocServices::Open(dir / "a.pdf");
+    auto doc = OpenDocument(dir / "a.pdf");
     for (bool takes : {false, true}) {
         TqzRecordingDevice device;
         device.SetType3Answer(takes);
-        doc->GetBaseDocPage(1)->Render(device, 72, 72, 0);
+        RenderPage(*doc, 1, device, 72);
         std::vector<double> codes;
         for (const TqzDeviceCall& c : device.GetCalls())
             if (c.Name == "BeginType3Char") codes.push_back(c.Numbers[4]);

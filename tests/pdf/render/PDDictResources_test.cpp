@@ -3,11 +3,11 @@
 // elements added, XObjects added once, and the lists built again after
 // Update; XObjects of every kind made by the factory.
 
-#include "BaseDocServices.h"
 #include "MiniPdf.h"
+#include "OpenDocument.h"
 #include "PDColorSpace.h"
-#include "PDDictResources.h"
 #include "PDDeviceRGBColorSpace.h"
+#include "PDDictResources.h"
 #include "PDFont.h"
 #include "PDForm.h"
 #include "PDGState.h"
@@ -22,15 +22,15 @@ namespace {
 
 struct Opened {
     TempDir dir;
-    std::unique_ptr<TqzBaseDocServices> doc;
+    std::unique_ptr<TqzPDDocument> doc;
     TqzPDResource* res = nullptr;
 };
 
 std::unique_ptr<Opened> Open(const std::string& AResources, const std::vector<std::string>& AObjects) {
     auto o = std::make_unique<Opened>();
     writeFile(o->dir / "r.pdf", onePagePdf("[0 0 100 100]", AResources, "", "", AObjects));
-    o->doc = TqzBaseDocServices::Open(o->dir / "r.pdf");
-    o->res = dynamic_cast<TqzPDResource*>(o->doc->GetBaseDocPage(1)->GetResource());
+    o->doc = OpenDocument(o->dir / "r.pdf");
+    o->res = dynamic_cast<TqzPDResource*>(o->doc->GetPage(1)->GetResource());
     return o;
 }
 

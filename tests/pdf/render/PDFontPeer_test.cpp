@@ -1,7 +1,7 @@
 // Fonts of real files against poppler's pdffonts: the font type and the
 // embedded flag of every font the tool lists in the corpus.
 
-#include "BaseDocServices.h"
+#include "OpenDocument.h"
 #include "PDBaseDoc.h"
 #include "PDDictionary.h"
 #include "PDFont.h"
@@ -79,9 +79,9 @@ TEST(PDFontPeer, TypeAndEmbeddingEqualPdffonts) {
     for (const auto& file : corpusFiles()) {
         const auto peer = pdffonts(file);
         if (peer.empty()) continue;
-        std::unique_ptr<TqzBaseDocServices> doc;
+        std::unique_ptr<TqzPDDocument> doc;
         try {
-            doc = TqzBaseDocServices::Open(file);
+            doc = OpenDocument(file);
         } catch (const std::exception&) {
             continue;
         }

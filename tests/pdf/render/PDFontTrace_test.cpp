@@ -10,18 +10,18 @@
 // is right when it equals the /Widths entry and mutool's lies within that
 // entry's rounding; composite fonts must agree within 0.0001.
 
-#include "BaseDocServices.h"
 #include "FontOutliner.h"
 #include "FontProcessor.h"
+#include "MiniPdf.h"
+#include "OpenDocument.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
-#include "PDDictResources.h"
 #include "PDDictionary.h"
+#include "PDDictResources.h"
 #include "PDExportDevice.h"
 #include "PDFont.h"
 #include "PDNumber.h"
 #include "PDState.h"
-#include "MiniPdf.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +198,7 @@ private:
 
 // True when an /ExtGState of the page's resources sets the font, which gs
 // leaves to Tf here (it takes the opacities alone).
-bool GStateSetsFont(TqzBaseDocPage& APage) {
+bool GStateSetsFont(TqzPDPage& APage) {
     auto* res = dynamic_cast<TqzPDDictResources*>(APage.GetResource());
     TqzPDDictionary* dict = res ? res->GetDict() : nullptr;
     auto* states = dict ? dynamic_cast<TqzPDDictionary*>(dict->LookUp("ExtGState")) : nullptr;
@@ -225,18 +225,18 @@ public:
     bool glyphsOnly = false;     // fixtures whose widths are not the faces' own
 
     void File(const std::filesystem::path& file) {
-        std::unique_ptr<TqzBaseDocServices> doc;
+        std::unique_ptr<TqzPDDocument> doc;
         try {
-            doc = TqzBaseDocServices::Open(file);
+            doc = OpenDocument(file);
         } catch (const std::exception&) {
             return;
         }
         const auto theirs = MutoolGlyphs(file);
-        for (int p = 1; p <= doc->GetPageCount(); ++p) {
+        for (int p = 1; p <= doc->PageCount(); ++p) {
             const std::string where = file.filename().string() + " p" + std::to_string(p);
             GlyphTraceDevice dev(where);
-            TqzBaseDocPage* page = doc->GetBaseDocPage(p);
-            page->Render(dev, 72, 72, 0);
+            TqzPDPage* page = doc->GetPage(p);
+            RenderPage(*doc, p, dev, 72);
             lastPage = dev.Glyphs;
             const auto tp = theirs.find(p);
             Page(*page, where, dev.Glyphs, tp == theirs.end() ? std::vector<Theirs>() : tp->second);
@@ -259,7 +259,7 @@ private:
         if (++reported <= 60) report << s << "\n";
     }
 
-    void Page(TqzBaseDocPage& page, const std::string& where, const std::vector<Ours>& ours,
+    void Page(TqzPDPage& page, const std::string& where, const std::vector<Ours>& ours,
               const std::vector<Theirs>& t) {
         if (ours.empty() && t.empty()) return;
         if (GStateSetsFont(page)) {

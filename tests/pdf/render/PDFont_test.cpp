@@ -2,8 +2,8 @@
 // widths of simple fonts, widths, CMaps and glyph maps of composite fonts,
 // and what each byte of a shown string gives.
 
-#include "BaseDocServices.h"
 #include "MiniPdf.h"
+#include "OpenDocument.h"
 #include "PD8bitFont.h"
 #include "PDBaseDoc.h"
 #include "PDCIDFont.h"
@@ -29,7 +29,7 @@ public:
         pdf.add("<< /Type /Pages /Kids [] /Count 0 >>");
         for (const std::string& b : bodies) pdf.add(b);
         writeFile(dir_ / "f.pdf", pdf.bytes());
-        doc_ = TqzBaseDocServices::Open(dir_ / "f.pdf");
+        doc_ = OpenDocument(dir_ / "f.pdf");
     }
     // The font of object n (3 is the first body).
     std::unique_ptr<TqzPDFont> font(uint32_t n) {
@@ -39,7 +39,7 @@ public:
 
 private:
     TempDir dir_;
-    std::unique_ptr<TqzBaseDocServices> doc_;
+    std::unique_ptr<TqzPDDocument> doc_;
 };
 
 TqzNextChar next(TqzPDFont& f, std::string_view s, size_t i = 0) {
@@ -266,9 +266,9 @@ TEST(PDFont, TfTakesTheFontFromTheResources) {
               onePagePdf("[0 0 100 100]", "<< /Font << /F1 5 0 R /Bad 6 0 R >> >>",
                          "BT /F1 12 Tf ET BT /Nope 5 Tf ET BT /Bad 7 Tf ET BT /F1 9 Tf ET", "",
                          {"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>", "<< /Type /Font >>"}));
-    auto doc = TqzBaseDocServices::Open(dir / "t.pdf");
+    auto doc = OpenDocument(dir / "t.pdf");
     FontSeen dev;
-    doc->GetBaseDocPage(1)->Render(dev, 72, 72, 0);
+    RenderPage(*doc, 1, dev, 72);
     ASSERT_EQ(dev.seen.size(), 4u);
     ASSERT_TRUE(dev.seen[0].first);
     EXPECT_EQ(dev.seen[0].first->GetOrginalName(), "Courier");

@@ -2,12 +2,12 @@
 // picture and replayed, compared with pdftoppm; the picture's frame for
 // rotated pages; strokes, dashes, miters and clips; glyph outlines stored once.
 
-#include "BaseDocServices.h"
 #include "GlyphOutliner.h"
 #include "MiniPdf.h"
+#include "OpenDocument.h"
+#include "PagePictureFile.h"
 #include "PDImageDev.h"
 #include "PDState.h"
-#include "PagePictureFile.h"
 #include "TestSupport.h"
 
 #include <QImage>
@@ -27,10 +27,10 @@ const QRgb kWhite = qRgb(255, 255, 255);
 QImage RenderOurs(const TempDir& dir, const std::string& name, const std::string& pdf, int dpi = 96,
                   std::unique_ptr<TqzPagePicture>* keep = nullptr) {
     writeFile(dir / (name + ".pdf"), pdf);
-    auto doc = TqzBaseDocServices::Open(dir / (name + ".pdf"));
+    auto doc = OpenDocument(dir / (name + ".pdf"));
     std::string bytes;
     TqzPDImageDevice device(&bytes);
-    doc->GetBaseDocPage(1)->Render(device, dpi, dpi, 0);
+    RenderPage(*doc, 1, device, dpi);
     std::optional<TqzPagePicture> picture = TqzPagePictureFile::Read(bytes);
     if (!picture) return {};
     QImage image(picture->GetWidth(), picture->GetHeight(), QImage::Format_RGB32);

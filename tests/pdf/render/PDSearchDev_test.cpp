@@ -177,7 +177,7 @@ TEST(PDSearchDevice, FontSizeZeroIsMeasuredAsEight) {
     for (size_t i = 0; i < rz.size(); ++i) EXPECT_TRUE(Near(rz[i], re[i])) << i;
     TqzWideStringList list;
     SizeWatcher watcher(&list);
-    TqzBaseDocServices::Open(zero.File)->GetBaseDocPage(1)->Render(watcher, 72, 72, 0);
+    RenderPage(*OpenDocument(zero.File), 1, watcher, 72);
     EXPECT_EQ(watcher.Sizes, std::vector<double>{0});
 }
 
@@ -282,7 +282,7 @@ TEST(PDSearchDevice, EarlierEntriesStayAsTheyWere) {
     list.AddObject(u"an earlier line", std::move(kept));
     list.Add(u"");
     TqzSearchDevice device(&list);
-    TqzBaseDocServices::Open(page.File)->GetBaseDocPage(1)->Render(device, 72, 72, 0);
+    RenderPage(*OpenDocument(page.File), 1, device, 72);
     ASSERT_EQ(list.GetCount(), 5);
     EXPECT_EQ(list.Get(0), u"typed by hand");
     EXPECT_EQ(list.qzGetObject(0), nullptr);

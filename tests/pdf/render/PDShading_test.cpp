@@ -465,9 +465,9 @@ TEST(PDShading, ShReachesTheDeviceOnlyForANamedShading) {
                                         {std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 0 0 0 1] "
                                                      "/Function ") +
                                          kRedToBlue + " >>"}));
-    auto doc = TqzBaseDocServices::Open(dir / "r.pdf");
+    auto doc = OpenDocument(dir / "r.pdf");
     TqzRecordingDevice device;
-    doc->GetBaseDocPage(1)->Render(device, 72, 72, 0);
+    RenderPage(*doc, 1, device, 72);
     ASSERT_EQ(device.Count("DrawShading"), 1);
     for (const TqzDeviceCall& call : device.GetCalls())
         if (call.Name == "DrawShading") {

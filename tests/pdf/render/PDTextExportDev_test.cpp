@@ -123,7 +123,7 @@ TEST(PDTextExport, PageWithoutTextAddsNothing) {
         TqzWideStringList list;
         list.Add(u"before");
         TqzTextExport device(&list, formatting);
-        TqzBaseDocServices::Open(file)->GetBaseDocPage(1)->Render(device, 72, 72, 0);
+        RenderPage(*OpenDocument(file), 1, device, 72);
         EXPECT_EQ(list.GetCount(), 1);
         EXPECT_EQ(device.GetPageLineCount(), formatting ? -1 : 0);
     }
@@ -133,11 +133,11 @@ TEST(PDTextExport, PageWithoutTextAddsNothing) {
 TEST(PDTextExport, OneDeviceServesPageAfterPage) {
     TempDir dir;
     const std::filesystem::path file = WriteOnePage(dir, "BT /F1 12 Tf 20 150 Td (Again) Tj ET");
-    auto doc = TqzBaseDocServices::Open(file);
+    auto doc = OpenDocument(file);
     TqzWideStringList list;
     TqzTextExport device(&list, true);
-    doc->GetBaseDocPage(1)->Render(device, 72, 72, 0);
-    doc->GetBaseDocPage(1)->Render(device, 72, 72, 0);
+    RenderPage(*doc, 1, device, 72);
+    RenderPage(*doc, 1, device, 72);
     EXPECT_EQ(list.GetCount(), 2);
     EXPECT_EQ(list.Get(1), u"Again");
     EXPECT_EQ(device.GetYFactor(), 8);

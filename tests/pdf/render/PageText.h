@@ -7,12 +7,12 @@
 // accent a peer may write in its place does), and word boxes from
 // pdftotext -bbox.
 
-#include "BaseDocServices.h"
 #include "MiniPdf.h"
+#include "OpenDocument.h"
 #include "PDSearchDev.h"
 #include "PDTextExportDev.h"
-#include "TestSupport.h"
 #include "qzWidestrings.h"
+#include "TestSupport.h"
 
 #include <QRectF>
 #include <QString>
@@ -37,12 +37,12 @@ struct PageLines {
 inline PageLines RenderPageText(const std::filesystem::path& AFile, int APage, bool AExport,
                                 std::string_view APassword = {}) {
     PageLines out;
-    auto doc = TqzBaseDocServices::Open(AFile, APassword);
-    if (TqzBaseDocPage* page = doc->GetBaseDocPage(APage)) {
+    auto doc = OpenDocument(AFile, APassword);
+    {
         std::unique_ptr<TqzSearchDevice> device;
         if (AExport) device = std::make_unique<TqzTextExport>(out.List.get(), true);
         else device = std::make_unique<TqzSearchDevice>(out.List.get());
-        page->Render(*device, 72, 72, 0);
+        RenderPage(*doc, APage, *device, 72);
     }
     for (int32_t i = 0; i < out.List->GetCount(); ++i) out.Texts.push_back(out.List->Get(i));
     return out;

@@ -2,8 +2,8 @@
 // colour spaces give each swatch against the centre pixel of pdftoppm's
 // rendering, and the page size in pixels for every rotation and resolution.
 
-#include "BaseDocServices.h"
 #include "MiniPdf.h"
+#include "OpenDocument.h"
 #include "PDColor.h"
 #include "PDState.h"
 #include "RecordingDevice.h"
@@ -118,9 +118,9 @@ TEST(PeerRender, SwatchColoursMatchPdftoppm) {
         const QRgb px = peer.pixel(peer.width() / 2, peer.height() / 2);
 
         writeFile(dir / "ours.pdf", pdf);
-        auto doc = TqzBaseDocServices::Open(dir / "ours.pdf");
+        auto doc = OpenDocument(dir / "ours.pdf");
         SwatchDevice dev;
-        doc->GetBaseDocPage(1)->Render(dev, 72, 72, 0);
+        RenderPage(*doc, 1, dev, 72);
         ASSERT_EQ(dev.fills.size(), 1u) << s.name;
         const auto& ours = dev.fills[0];
         EXPECT_LE(std::abs(ours[0] - qRed(px)), 1) << s.name << " red " << ours[0] << " vs " << qRed(px);
@@ -149,13 +149,13 @@ TEST(PeerRender, PageSizeInPixelsPerRotationAndResolution) {
     for (const auto& p : pages) {
         const std::string pdf = onePagePdf(p.mediaBox, "<< >>", "0 0 10 10 re f", p.extra);
         writeFile(dir / "page.pdf", pdf);
-        auto doc = TqzBaseDocServices::Open(dir / "page.pdf");
-        TqzBaseDocPage* page = doc->GetBaseDocPage(1);
+        auto doc = OpenDocument(dir / "page.pdf");
+        TqzPDPage* page = doc->GetPage(1);
         ASSERT_TRUE(page);
         for (int extra : {0, 90, 180, 270}) {
             // pdftoppm turns the page by /Rotate only; an extra turn is checked
             // against its rendering of the same page with /Rotate set to the sum.
-            const int total = page->EffectiveRotation(extra);
+            const int total = (extra + page->GetRotate()) % 360;
             const std::string turned = onePagePdf(p.mediaBox, "<< >>", "0 0 10 10 re f",
                                                   p.extra.find("CropBox") != std::string::npos
                                                       ? p.extra + " /Rotate " + std::to_string(total)
@@ -164,9 +164,8 @@ TEST(PeerRender, PageSizeInPixelsPerRotationAndResolution) {
                 const std::string name = std::string(p.name) + "-" + std::to_string(extra) + "-" + std::to_string(dpi);
                 QImage peer = renderWithPdftoppm(dir, name, turned, dpi);
                 ASSERT_FALSE(peer.isNull()) << name;
-                std::span<const double> box;
-                auto b = page->GetBox();
-                if (b) box = *b;
+                const TqzPDRect* b = page->GetCropbox() ? page->GetCropbox() : page->GetMediabox();
+                const std::array<double, 4> box{b->GetLeft(), b->GetTop(), b->GetRight(), b->GetBottom()};
                 TqzPDState state(dpi, dpi, total, box);
                 EXPECT_LE(std::abs(std::ceil(state.GetPageWidth() - 1e-6) - peer.width()), 1)
                     << name << " width " << state.GetPageWidth() << " vs " << peer.width();

@@ -3,10 +3,10 @@
 // from the font processor, picture file written, read back and replayed over
 // white), the peer's rendering of the same file, and their luma PSNR.
 
-#include "BaseDocServices.h"
 #include "FontOutliner.h"
-#include "PDImageDev.h"
+#include "OpenDocument.h"
 #include "PagePictureFile.h"
+#include "PDImageDev.h"
 #include "TestSupport.h"
 
 #include <QImage>
@@ -29,12 +29,12 @@ struct Rendered {
 // font processor, the picture file read back and replayed over white.
 inline Rendered RenderFile(const std::filesystem::path& file, int dpi = 96, int page = 1) {
     Rendered out;
-    auto doc = TqzBaseDocServices::Open(file);
+    auto doc = OpenDocument(file);
     TqzFontOutliner outliner;
     std::string bytes;
     TqzPDImageDevice device(&bytes);
     device.SetGlyphOutliner(&outliner);
-    doc->GetBaseDocPage(page)->Render(device, dpi, dpi, 0);
+    RenderPage(*doc, page, device, dpi);
     out.Picture = device.TakePicture();
     std::optional<TqzPagePicture> picture = TqzPagePictureFile::Read(bytes);
     if (!picture) return out;
