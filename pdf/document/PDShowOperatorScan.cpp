@@ -56,9 +56,9 @@ bool ScanShowOperators(std::string_view AData, std::vector<TqzShowOperator>& AOp
     AOpenEnd = false;
     auto stream = MakeMemoryStream(AData);
     TqzPDLexer lexer{TqzStreamRef(stream)};
-    std::vector<TToken> pending;      // operands at the top level
-    bool dropped = false;             // operands beyond the interpreter's count
-    std::vector<TToken> open;         // containers being read, innermost last
+    std::vector<TToken> pending;  // operands at the top level
+    bool dropped = false;         // operands beyond the interpreter's count
+    std::vector<TToken> open;     // containers being read, innermost last
     // A complete object: an element of the array being read, or an operand.
     const auto place = [&](TToken&& AToken) {
         if (!open.empty()) {
@@ -113,10 +113,10 @@ bool ScanShowOperators(std::string_view AData, std::vector<TqzShowOperator>& AOp
                 for (;;) {
                     TqzPDObjectPtr entry = lexer.GetObject();
                     if (!entry || entry->IsEOF() || entry->IsError()) return false;
+                    if (entry->IsCommand("R")) return false;
                     if (entry->IsCommand("[") || entry->IsCommand("<<")) ++depth;
-                    else if (entry->IsCommand("]") || entry->IsCommand(">>")) --depth;
-                    else if (entry->IsCommand("R")) return false;
-                    else if (entry->IsCommand("ID")) {
+                    if (entry->IsCommand("]") || entry->IsCommand(">>")) --depth;
+                    if (entry->IsCommand("ID")) {
                         if (depth != 0) return false;
                         break;
                     }
@@ -136,8 +136,8 @@ bool ScanShowOperators(std::string_view AData, std::vector<TqzShowOperator>& AOp
                     show.Start = pending.empty() ? token.Start : pending.front().Start;
                     show.End = end;
                     const bool array = name == "TJ";
-                    show.Editable = !dropped && static_cast<size_t>(count) == pending.size() &&
-                                    !(array && pending.front().Nested);
+                    show.Editable =
+                        !dropped && static_cast<size_t>(count) == pending.size() && !(array && pending.front().Nested);
                     const std::vector<TToken>& parts = array ? pending.front().Elements : pending;
                     for (const TToken& part : parts) {
                         TqzShowOperator::TPart p{part.Start, part.End, -1};

@@ -114,7 +114,9 @@ int32_t Choose(const TqzShowOperation& AShown, std::span<const QRectF> ARects, s
 // and " keep their line move and spacing as operators of their own.
 std::string Rewrite(std::string_view AData, const TqzShowOperator& AOp, const TqzShowOperation& AShown,
                     const std::vector<std::vector<bool>>& AGone) {
-    auto bytesOf = [&](const TqzShowOperator::TPart& APart) { return AData.substr(APart.Start, APart.End - APart.Start); };
+    auto bytesOf = [&](const TqzShowOperator::TPart& APart) {
+        return AData.substr(APart.Start, APart.End - APart.Start);
+    };
     std::string head;
     if (AOp.Name == "'") {
         head = "T* ";

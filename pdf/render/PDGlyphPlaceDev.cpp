@@ -49,8 +49,7 @@ void TqzGlyphPlaceDevice::EndString(TqzPDState& State) {
 
 void TqzGlyphPlaceDevice::DrawFormXObject(TqzPDState&, TqzPDForm&) {}
 
-void TqzGlyphPlaceDevice::CharPlaced(TqzPDState& AState, double X, double Y, double Dx, double Dy,
-                                     const QRectF& ABox) {
+void TqzGlyphPlaceDevice::CharPlaced(TqzPDState& AState, double X, double Y, double Dx, double Dy, const QRectF& ABox) {
     TqzPDFont* font = AState.GetFont();
     if (!FString || !font) return;
     // The glyph's code: the next one of the string the font draws, split

@@ -46,8 +46,10 @@ std::string Page(const std::vector<std::string>& AStreams) {
     pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     std::string refs;
     for (size_t i = 0; i < AStreams.size(); ++i) refs += std::to_string(7 + i) + " 0 R ";
-    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R /F2 5 0 R >> "
-            "/XObject << /X1 " + std::to_string(7 + AStreams.size()) + " 0 R >> >> /Contents [" + refs + "] >>");
+    pdf.add(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R /F2 5 0 R >> "
+        "/XObject << /X1 " +
+        std::to_string(7 + AStreams.size()) + " 0 R >> >> /Contents [" + refs + "] >>");
     pdf.add(kHelvetica);
     pdf.add(kType3);
     pdf.addStream("<<", "600 0 0 0 600 700 d1 0 0 600 700 re f");
@@ -77,7 +79,8 @@ std::vector<QRectF> Hits(TqzPDDocument& ADoc, int32_t APage, std::u16string_view
             QRectF box;
             for (size_t c = at; c < at + AWord.size(); ++c)
                 if (const TqzPDRect* r = line->GetRect(static_cast<int32_t>(c)))
-                    box |= QRectF(QPointF(r->GetLeft(), r->GetTop()), QPointF(r->GetRight(), r->GetBottom())).normalized();
+                    box |=
+                        QRectF(QPointF(r->GetLeft(), r->GetTop()), QPointF(r->GetRight(), r->GetBottom())).normalized();
             boxes.push_back(box);
         }
     }
@@ -132,14 +135,19 @@ TEST(ShownTextRemoval, TakesTheWordOutAndKeepsTheRestInPlace) {
     };
     const Case cases[] = {
         {"inside a string", {"BT /F1 24 Tf 72 700 Td (Hello secret world) Tj ET"}, 6},
-        {"across TJ strings and numbers", {"BT /F1 24 Tf 72 700 Td [(Keep) -250 (se) 30 (cret) -250 (words)] TJ ET"}, 6},
-        {"quote operators", {"BT /F1 18 Tf 24 TL 72 700 Td (first) Tj (the secret line) ' 3 1 (a secret too) \" ET"}, 12},
+        {"across TJ strings and numbers",
+         {"BT /F1 24 Tf 72 700 Td [(Keep) -250 (se) 30 (cret) -250 (words)] TJ ET"},
+         6},
+        {"quote operators",
+         {"BT /F1 18 Tf 24 TL 72 700 Td (first) Tj (the secret line) ' 3 1 (a secret too) \" ET"},
+         12},
         {"across two Tj", {"BT /F1 24 Tf 72 700 Td (sec) Tj (ret) Tj ( end) Tj ET"}, 6},
         {"hex string", {"BT /F1 24 Tf 72 700 Td <7365637265742064617461> Tj ET"}, 6},
         {"spacing and scaling", {"BT /F1 20 Tf 2 Tc 5 Tw 80 Tz 72 700 Td (one secret two) Tj ET"}, 6},
         {"state carried between streams", {"BT /F1 24 Tf 2 0 0 1 0 0 Tm", "72 700 Td (a secret b) Tj ET"}, 6},
         {"after an inline image",
-         {"q 10 0 0 10 0 0 cm BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\xfe EI Q BT /F1 24 Tf 72 700 Td (x secret y) Tj ET"}, 6},
+         {"q 10 0 0 10 0 0 cm BI /W 2 /H 1 /BPC 8 /CS /G ID \x01\xfe EI Q BT /F1 24 Tf 72 700 Td (x secret y) Tj ET"},
+         6},
         {"Type 3 font", {"BT /F1 24 Tf 72 700 Td (keep) Tj ET BT /F2 20 Tf 72 600 Td (abcdef) Tj ET"}, 2},
     };
     for (const Case& c : cases) {
@@ -163,14 +171,14 @@ TEST(ShownTextRemoval, TakesTheWordOutAndKeepsTheRestInPlace) {
         for (const Word& w : PeerWords(dir / "in.pdf"))
             if (w.text.find(gone) == std::string::npos) kept.push_back(w);
         for (const Word& w : PeerWords(dir / "out.pdf"))
-            if (std::any_of(kept.begin(), kept.end(), [&](const Word& k) { return k.text == w.text; })) after.push_back(w);
+            if (std::any_of(kept.begin(), kept.end(), [&](const Word& k) { return k.text == w.text; }))
+                after.push_back(w);
         ASSERT_EQ(after.size(), kept.size()) << text;
         // In page order: the peer may read the lines otherwise once words
         // have gone from them.
         const auto order = [](std::vector<Word>& AWords) {
-            std::sort(AWords.begin(), AWords.end(), [](const Word& a, const Word& b) {
-                return std::tie(a.y, a.x) < std::tie(b.y, b.x);
-            });
+            std::sort(AWords.begin(), AWords.end(),
+                      [](const Word& a, const Word& b) { return std::tie(a.y, a.x) < std::tie(b.y, b.x); });
         };
         order(kept);
         order(after);
@@ -224,8 +232,9 @@ TEST(ShownTextRemoval, SharedStreamChangesForOnePageOnly) {
     pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
     pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
     for (int i = 0; i < 2; ++i)
-        pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
-                "/Contents 6 0 R >>");
+        pdf.add(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 6 0 R >>");
     pdf.add(kHelvetica);
     pdf.addStream("<<", "BT /F1 24 Tf 72 700 Td (a secret here) Tj ET");
     TempDir dir;
@@ -235,7 +244,8 @@ TEST(ShownTextRemoval, SharedStreamChangesForOnePageOnly) {
     Save(*doc, dir / "out.pdf");
     EXPECT_EQ(run({"qpdf", "--check", (dir / "out.pdf").string()}).exitCode, 0);
     const auto page = [&](int n) {
-        return run({"pdftotext", "-f", std::to_string(n), "-l", std::to_string(n), (dir / "out.pdf").string(), "-"}).out;
+        return run({"pdftotext", "-f", std::to_string(n), "-l", std::to_string(n), (dir / "out.pdf").string(), "-"})
+            .out;
     };
     EXPECT_EQ(page(1).find("secret"), std::string::npos) << page(1);
     EXPECT_NE(page(2).find("secret"), std::string::npos) << page(2);

@@ -701,33 +701,40 @@ TEST(ExProCorpus, SearchAndReplaceTakesTheOldTextOut) {
 
 // Search and replace on a made file: the word in the middle of a Tj
 // string, spread over the strings of a kerned TJ, and over two Tj's on one
-// line. The saved file's text holds the replacement where the word was and
-// the word no more, the other words in their order.
+// line. The saved file's text (saved in full, or as an update of the
+// loaded file) holds the replacement where the word was and the word no
+// more, the other words in their order.
 TEST(ExProReplace, OldWordLeavesTheSavedText) {
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("pdftotext");
     TempDir dir;
-    const fs::path file =
-        MakePdf(dir, "Words", {{"", "BT /F1 24 Tf 72 700 Td (alpha secret beta) Tj 0 -40 Td "
-                                    "[(gamma ) -20 (se) 15 (cret) ( delta)] TJ 0 -40 Td (sec) Tj (ret) Tj ( omega) Tj ET"}});
+    const fs::path file = MakePdf(dir, "Words",
+                                  {{"", "BT /F1 24 Tf 72 700 Td (alpha secret beta) Tj 0 -40 Td "
+                                        "[(gamma ) -20 (se) 15 (cret) ( delta)] TJ 0 -40 Td "
+                                        "(sec) Tj (ret) Tj ( omega) Tj ET"}});
     ASSERT_FALSE(file.empty());
     TqzPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromFile(file));
     EXPECT_EQ(doc.SearchAndReplace(u"secret", u"ZZ", 1, {}), 3);
-    const fs::path out = dir / "out.pdf";
-    doc.SaveToFile(out, false, false);
-    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
-    const std::vector<std::string> words = Words(run({"pdftotext", out.string(), "-"}).out);
-    EXPECT_EQ(std::count(words.begin(), words.end(), "secret"), 0);
-    EXPECT_EQ(std::count(words.begin(), words.end(), "ZZ"), 3);
-    // The other words in page order (the peer's reading order is its own
-    // guess, which the gaps left by the word can change).
-    std::vector<WordBox> boxes = PeerWords(out, 1);
-    std::sort(boxes.begin(), boxes.end(), [](const WordBox& a, const WordBox& b) {
-        return std::pair(std::round(a.box.bottom()), a.box.left()) < std::pair(std::round(b.box.bottom()), b.box.left());
-    });
-    std::vector<std::string> others;
-    for (const WordBox& w : boxes)
-        if (w.word != "ZZ") others.push_back(w.word);
-    EXPECT_EQ(others, (std::vector<std::string>{"alpha", "beta", "gamma", "delta", "omega"}));
+    // Saved in full and as an update of the loaded file.
+    for (const bool incremental : {false, true}) {
+        SCOPED_TRACE(incremental ? "incremental" : "full");
+        const fs::path out = dir / (incremental ? "update.pdf" : "full.pdf");
+        doc.SaveToFile(out, incremental, false);
+        EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+        const std::vector<std::string> words = Words(run({"pdftotext", out.string(), "-"}).out);
+        EXPECT_EQ(std::count(words.begin(), words.end(), "secret"), 0);
+        EXPECT_EQ(std::count(words.begin(), words.end(), "ZZ"), 3);
+        // The other words in page order (the peer's reading order is its own
+        // guess, which the gaps left by the word can change).
+        std::vector<WordBox> boxes = PeerWords(out, 1);
+        std::sort(boxes.begin(), boxes.end(), [](const WordBox& a, const WordBox& b) {
+            const auto key = [](const WordBox& w) { return std::pair(std::round(w.box.bottom()), w.box.left()); };
+            return key(a) < key(b);
+        });
+        std::vector<std::string> others;
+        for (const WordBox& w : boxes)
+            if (w.word != "ZZ") others.push_back(w.word);
+        EXPECT_EQ(others, (std::vector<std::string>{"alpha", "beta", "gamma", "delta", "omega"}));
+    }
 }
