@@ -65,12 +65,16 @@ TEST_F(SpectrumTest, ToneShowsAsOneBrightRowAtItsFrequencyInTheLeftChannelsColou
     player.WantW = kSide;
     player.WantH = kSide;
     ASSERT_TRUE(player.OpenClip(Tone().file.string(), false)) << player.LastErrMsg();
-    // Let a good number of columns pile up while the tone plays.
+    // Let a good number of the tone's columns pile up. The first columns can
+    // hold only the coder's start-up noise, dim and spread over every row,
+    // and on a loaded machine they may be all that is drawn when the panel
+    // is first looked at: wait until a row is bright over several columns.
     Panel p;
     const bool drawn = PumpUntil(
         [&] {
             p = Inspect(player.ScreenPicture());
-            return p.coloured > 20 * 5 || player.Ended;
+            return (p.coloured > 20 * 5 && *std::max_element(p.red.begin(), p.red.end()) > 8 * 255) ||
+                   player.Ended;
         },
         std::chrono::seconds(20));
     player.Stop(true);
