@@ -8,6 +8,7 @@
 #include "PDLexer.h"
 #include "PDString.h"
 #include "CryptStandardSecurity.h"
+#include "qzCommon.h"
 
 #include <array>
 
@@ -15,12 +16,10 @@ namespace {
 
 using C = TqzPDContentStream;
 
-bool IsWhite(char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-
 // Where the token after APos starts: past white space and comments.
 size_t TokenStart(std::string_view AData, size_t APos) {
     while (APos < AData.size()) {
-        if (IsWhite(AData[APos])) {
+        if (IsWhiteSpaceChar(static_cast<unsigned char>(AData[APos]))) {
             ++APos;
         } else if (AData[APos] == '%') {
             while (APos < AData.size() && AData[APos] != '\n' && AData[APos] != '\r') ++APos;
