@@ -37,6 +37,18 @@ void rc4Passes(TqzPasswordBlock& ABlock, const std::uint8_t* AKey, int ALen) {
     }
 }
 
+// MD5 of the password padding and the file's first ID: what a 128-bit
+// user key is made from and checked against.
+TqzMD5Digest PaddingAndIDDigest(const TqzSecurityValues& AValues) {
+    TqzMD5Context ctx;
+    P::MD5Init(ctx);
+    P::MD5Update(ctx, kPasswordPadding.data(), 32);
+    P::MD5Update(ctx, AValues.FileID);
+    TqzMD5Digest digest;
+    P::MD5Final(ctx, digest);
+    return digest;
+}
+
 }  // namespace
 
 int FileKeyLength(TqzPDFEncryptionLevel ALevel) { return is128(ALevel) ? 16 : 5; }
@@ -134,12 +146,7 @@ TqzPasswordBlock ComputeUserKey(const TqzSecurityValues& AValues, std::string_vi
         rc4Block(block, bytes(AFileKey), n);
         return block;
     }
-    TqzMD5Context ctx;
-    P::MD5Init(ctx);
-    P::MD5Update(ctx, kPasswordPadding.data(), 32);
-    P::MD5Update(ctx, AValues.FileID);
-    TqzMD5Digest digest;
-    P::MD5Final(ctx, digest);
+    const TqzMD5Digest digest = PaddingAndIDDigest(AValues);
     std::memcpy(block.data(), digest.data(), 16);
     TqzPasswordBlock hashPart{};
     std::memcpy(hashPart.data(), digest.data(), 16);
@@ -165,12 +172,7 @@ std::optional<std::string> UserCheck(const TqzSecurityValues& AValues, std::stri
         return key;
     }
     rc4Passes(u, bytes(key), n);
-    TqzMD5Context ctx;
-    P::MD5Init(ctx);
-    P::MD5Update(ctx, kPasswordPadding.data(), 32);
-    P::MD5Update(ctx, AValues.FileID);
-    TqzMD5Digest digest;
-    P::MD5Final(ctx, digest);
+    const TqzMD5Digest digest = PaddingAndIDDigest(AValues);
     if (std::memcmp(u.data(), digest.data(), 16) != 0) return std::nullopt;
     return key;
 }
