@@ -158,7 +158,6 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer) {
         vp->uploaded = 1;
         vp->flip_v = !scaled && vp->frame->linesize[0] < 0;
         FUploadScaled = scaled;
-        if (firstShow) FFramesShown.fetch_add(1);
         ReleaseAudioHold();
     }
     {
@@ -171,6 +170,9 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer) {
         FLastShownPTS = std::llround(vp->pts * 1000000.0) - start;
         FLastAVOffset = is->audio_st ? vp->pts - get_clock(&is->audclk) : NAN;
     }
+    // Counted only once the snapshot and its time are kept, so whoever waits
+    // for a shown picture finds it there.
+    if (firstShow) FFramesShown.fetch_add(1);
     SDL_Texture* subtitle = PrepareSubtitle(is, vp);
     if (OnVideoRender) OnVideoRender(*this);
     const SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
