@@ -18,8 +18,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace orivant::test;
@@ -71,9 +73,15 @@ protected:
     }
     // Waits for the workers: a page painted before a worker started it is
     // painted by the main thread instead (right, but not what is tested).
+    // No events are handled meanwhile: on a loaded machine a paint the
+    // scroll asked for would otherwise run before the workers are scheduled.
+    // The workers need nothing of the main thread.
     void WaitForWorkers() const {
         const TqzPageManager& pages = viewer_->PageManager();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !pages.Ahead() || pages.Ahead()->Idle(); }, 60000));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (pages.Ahead() && !pages.Ahead()->Idle() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(!pages.Ahead() || pages.Ahead()->Idle());
     }
     bool AnyDrawnAhead() const {
         for (const auto& s : viewer_->PageManager().VisiblePages())
