@@ -19,7 +19,10 @@ endfunction()
 # One test program per test folder: every *_test.cpp in it. Tests run
 # headless with pinned fonts and DPI; the environment below is what every
 # test sees, under ctest and (through pinTestEnvironment) when started by hand.
+# The UTF-8 locale: the peer tools take non-Latin text as arguments and
+# print their messages in it, whatever locale the caller has.
 set(ORIVANT_TEST_ENV
+  "LC_ALL=C.UTF-8"
   "QT_QPA_PLATFORM=offscreen"
   "SDL_VIDEODRIVER=dummy"
   "SDL_AUDIODRIVER=dummy"
