@@ -1,27 +1,20 @@
 #include "JBIG2Decoder.h"
 
 #include "EVarnello.h"
-#include "JBIG2Document.h"
+#include "JBIG2.h"
 
 #include <algorithm>
 #include <cstring>
 
 TqzJBIG2Image DecodeJBIG2(std::vector<uint8_t> AData, std::vector<uint8_t> AGlobals) {
     TqzJBIG2Image image;
-    auto budget = std::make_shared<jbig2::TqzJBIG2Budget>(int64_t(AData.size() + AGlobals.size()));
     try {
-        std::shared_ptr<TqzJBIG2Document> globals;
-        if (!AGlobals.empty())
-            globals = std::make_shared<TqzJBIG2Document>(
-                std::make_shared<const std::vector<uint8_t>>(std::move(AGlobals)), nullptr, budget);
-        TqzJBIG2Document doc(std::make_shared<const std::vector<uint8_t>>(std::move(AData)), globals, budget);
-        TqzJBIG2Page* page = doc.GetDeliveredPage();
-        TqzBitmapPtr bm = page ? page->GetBitmap() : nullptr;
-        if (bm) {
-            image.Width = bm->GetWidth();
-            image.Height = bm->GetHeight();
-            image.Bits = std::move(bm->GetByteArray());
-        }
+        TqzJBIG2 jbig;
+        if (!AGlobals.empty()) jbig.SetGlobals(jbig.ProcessGlobals(std::move(AGlobals)));
+        jbig.Load(std::move(AData));
+        jbig.GetDecodedData(image.Bits);
+        image.Width = jbig.GetWidth2();
+        image.Height = jbig.GetHieght2();
     } catch (const TqzJBIG2Exception&) {
         image = {};
     } catch (const std::bad_alloc&) {

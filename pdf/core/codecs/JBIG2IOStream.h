@@ -28,6 +28,15 @@ public:
     // ANob (0 to 32) bits as an unsigned value; -1 when the window ends first.
     int64_t ReadBits(int ANob);
     int ReadByte();
+    // 2, 4 and 8 bytes big-endian from the current bit (no alignment
+    // first); -1 when the window ends first.
+    int64_t ReadInt16();
+    int64_t ReadInt32();
+    int64_t ReadInt64();
+    // Up to ALen bytes from the current byte into ABuff at AOff, never past
+    // the window end (nor past ABuff); the bit offset is kept. The count
+    // read, or -1 at the window end.
+    int64_t Read(std::span<uint8_t> ABuff, int64_t AOff, int64_t ALen);
     uint32_t GetBits(int ANob);
     int GetBit() { return static_cast<int>(GetBits(1)); }
     uint8_t GetU8() { return static_cast<uint8_t>(GetBits(8)); }
@@ -42,8 +51,15 @@ public:
             ++FStreamPos;
         }
     }
+    // AN bytes on (clamped to the window); the bit offset is kept.
+    void SkipBytes(int64_t AN) { Seek(1, AN); }
+    // From the window start (AOrigin 0), the current position (1) or back
+    // from the window end (2); the result is clamped to the window and the
+    // bit offset is kept.
+    void Seek(int AOrigin, int64_t AOffset);
     // Byte position within the window (bits of a partly read byte not counted).
     int64_t GetStreamPos() const { return FStreamPos; }
+    int64_t GetStreamPosition() const { return FStreamPos; }
     void SetStreamPos(int64_t APos);
     int64_t GetLength() const { return FLength; }
     bool AtEnd() const { return FStreamPos >= FLength; }

@@ -1,5 +1,6 @@
 #include "JBIG2Page.h"
 
+#include "JBIG2Document.h"
 #include "JBIG2Refinement.h"
 
 #include <algorithm>
@@ -22,6 +23,12 @@ TqzPageInformation::TqzPageInformation(TqzIOStream Asis) {
         FisStriped = (striping >> 15) & 1;
         FmaxStripeSize = uint16_t(striping & 0x7FFF);
     }
+}
+
+TqzSegmentHeader* TqzJBIG2Page::GetSegment(uint32_t Key) const {
+    auto it = FSegments.find(Key);
+    if (it != FSegments.end()) return it->second;
+    return FDocument ? FDocument->GetGlobalSegment(Key) : nullptr;
 }
 
 TqzPageInformation* TqzJBIG2Page::GetPageInformationSegment() {

@@ -33,7 +33,9 @@ public:
 
 class TqzJBIG2Page {
 public:
-    explicit TqzJBIG2Page(uint32_t APageNumber) : FPageNumber(APageNumber) {}
+    // ADocument holds the global segments the page may use (may be null).
+    TqzJBIG2Page(const TqzJBIG2Document* ADocument, uint32_t APageNumber)
+        : FDocument(ADocument), FPageNumber(APageNumber) {}
 
     // A second segment with a number already held is ignored.
     void Add(TqzSegmentHeader* ASegment) { FSegments.emplace(ASegment->GetSegmentNumber(), ASegment); }
@@ -42,10 +44,15 @@ public:
     // left out; the others are drawn.
     TqzBitmapPtr GetBitmap();
     TqzPageInformation* GetPageInformationSegment();
+    // The page's segment of that number, else the document's global
+    // segment of that number; nullptr when there is neither.
+    TqzSegmentHeader* GetSegment(uint32_t Key) const;
+    uint32_t GetPageNumber() const { return FPageNumber; }
 
 private:
     uint32_t FinalHeight(const TqzPageInformation& AInfo);
 
+    const TqzJBIG2Document* FDocument;
     uint32_t FPageNumber;
     std::map<uint32_t, TqzSegmentHeader*> FSegments;
     TqzBitmapPtr FPageBitmap;

@@ -9,6 +9,8 @@
 #include "JBIG2Symbols.h"
 #include "JBIG2Text.h"
 
+#include <algorithm>
+
 namespace {
 
 // The registry: segment type to the class that decodes its data.
@@ -51,7 +53,7 @@ void TqzRegionSegmentInformation::ParseHeader(TqzIOStream& Asis) {
     FbitmapHeight = int32_t(h);
 }
 
-TqzSegmentHeader::TqzSegmentHeader(TqzJBIG2Document& ADocument, TqzIOStream& AIOStream)
+TqzSegmentHeader::TqzSegmentHeader(TqzJBIG2Document& ADocument, int AOrganisationType, TqzIOStream& AIOStream)
     : FDocument(ADocument), FIOStream(AIOStream) {
     const int64_t start = AIOStream.GetStreamPos();
     FSegmentNr = AIOStream.GetU32();
@@ -74,19 +76,24 @@ TqzSegmentHeader::TqzSegmentHeader(TqzJBIG2Document& ADocument, TqzIOStream& AIO
     std::vector<uint32_t> refs(count);
     for (auto& r : refs) r = AIOStream.GetBits(refSize);
     FPageAssocoation = longPage ? AIOStream.GetU32() : AIOStream.GetU8();
-    const uint32_t length = AIOStream.GetU32();
-    FsegmentDataStartOffset = AIOStream.GetStreamPos();
-    FsegmentHeaderLength = FsegmentDataStartOffset - start;
-    const int64_t left = AIOStream.GetLength() - FsegmentDataStartOffset;
-    FUnknownLength = length == 0xFFFFFFFFu;
-    // A length beyond the data is cut to what is there.
-    FsegmentDataLength = FUnknownLength ? left : std::min<int64_t>(length, left);
+    FDeclaredDataLength = AIOStream.GetU32();
+    FUnknownLength = FDeclaredDataLength == 0xFFFFFFFFu;
+    FsegmentHeaderLength = AIOStream.GetStreamPos() - start;
+    if (AOrganisationType == jbig2::Sequential) SetSegmentDataStartOffset(AIOStream.GetStreamPos());
+    else SetSegmentDataStartOffset(AIOStream.GetLength());  // no data until placed
 
     for (uint32_t r : refs) {
         // A segment can only refer to segments before it.
         if (r >= FSegmentNr) continue;
         if (TqzSegmentHeader* h = ADocument.FindSegment(r)) FrtSegments.push_back(h);
     }
+}
+
+void TqzSegmentHeader::SetSegmentDataStartOffset(int64_t AOffset) {
+    FsegmentDataStartOffset = std::clamp<int64_t>(AOffset, 0, FIOStream.GetLength());
+    const int64_t left = FIOStream.GetLength() - FsegmentDataStartOffset;
+    // A length beyond the data is cut to what is there.
+    FsegmentDataLength = FUnknownLength ? left : std::min<int64_t>(FDeclaredDataLength, left);
 }
 
 TqzIOStream TqzSegmentHeader::GetDataInputStream() const {

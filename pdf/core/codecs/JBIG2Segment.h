@@ -64,8 +64,11 @@ class TqzSegmentHeader {
 public:
     // Parses the header at the reader's position, resolving referred-to
     // segments through ADocument (only segments before this one can be
-    // found). Raises TqzJBIG2Exception on a damaged or short header.
-    TqzSegmentHeader(TqzJBIG2Document& ADocument, TqzIOStream& AIOStream);
+    // found). In the sequential organisation the data follows the header;
+    // in the random-access one the document places it later
+    // (SetSegmentDataStartOffset). Raises TqzJBIG2Exception on a damaged
+    // or short header.
+    TqzSegmentHeader(TqzJBIG2Document& ADocument, int AOrganisationType, TqzIOStream& AIOStream);
 
     uint32_t GetSegmentNumber() const { return FSegmentNr; }
     int GetSegmentType() const { return FSEgmentType; }
@@ -73,6 +76,12 @@ public:
     int64_t GetSegmentDataLength() const { return FsegmentDataLength; }
     int64_t GetSegmentDataStartOffset() const { return FsegmentDataStartOffset; }
     void SetSegmentDataLength(int64_t ALength) { FsegmentDataLength = ALength; }
+    // Places the data at AOffset in the document's bytes; the data length
+    // is the header's, cut to what the bytes hold from there.
+    void SetSegmentDataStartOffset(int64_t AOffset);
+    // The data length the header states (0xFFFFFFFF: unknown).
+    uint32_t GetDeclaredDataLength() const { return FDeclaredDataLength; }
+    int64_t GetSegmentHeaderLength() const { return FsegmentHeaderLength; }
     bool HasUnknownLength() const { return FUnknownLength; }
     // Referred-to segments in header order; a number that was not found
     // has no entry.
@@ -96,11 +105,17 @@ private:
     int64_t FsegmentHeaderLength = 0;
     int64_t FsegmentDataLength = 0;
     int64_t FsegmentDataStartOffset = 0;
+    uint32_t FDeclaredDataLength = 0;
     bool FUnknownLength = false;
     std::unique_ptr<TqzISegmentData> FsegmentData;
 };
 
 namespace jbig2 {
+// The file organisations: all headers first, then all data (random
+// access), or each header followed by its data (sequential, also the
+// organisation PDF embeds).
+inline constexpr int RandomAccess = 0;
+inline constexpr int Sequential = 1;
 // Segment types with a data object.
 enum SegmentType {
     SymbolDictionary = 0,
