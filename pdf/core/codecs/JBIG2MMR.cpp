@@ -1,6 +1,8 @@
 #include "JBIG2MMR.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 namespace {
 
@@ -72,6 +74,9 @@ constexpr CodeDef BlackCodes[] = {
     {"0000001011011", 1600}, {"0000001100100", 1664}, {"0000001100101", 1728},
 };
 
+// An EOL met where a run code is due.
+constexpr CodeDef RunEOL[] = {{"000000000001", EOL}};
+
 // Makeup codes both colours share.
 constexpr CodeDef ExtendedMakeup[] = {
     {"00000001000", 1792},  {"00000001100", 1856},  {"00000001101", 1920},  {"000000010010", 1984},
@@ -80,11 +85,7 @@ constexpr CodeDef ExtendedMakeup[] = {
     {"000000011111", 2560},
 };
 
-struct Entry {
-    int16_t value = 0;
-    uint8_t length = 0;  // 0: no code starts with these bits
-};
-using Table = std::array<Entry, 1 << LookupBits>;
+using Table = std::array<TqzCodei, 1 << LookupBits>;
 
 void Fill(Table& t, const CodeDef* codes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -92,7 +93,7 @@ void Fill(Table& t, const CodeDef* codes, size_t n) {
         uint32_t code = 0;
         for (const char* p = codes[i].bits; *p; ++p, ++len) code = code << 1 | uint32_t(*p - '0');
         const uint32_t first = code << (LookupBits - len), count = 1u << (LookupBits - len);
-        for (uint32_t k = 0; k < count; ++k) t[first + k] = Entry{codes[i].value, uint8_t(len)};
+        for (uint32_t k = 0; k < count; ++k) t[first + k] = TqzCodei{codes[i].value, uint8_t(len), uint16_t(code)};
     }
 }
 
@@ -110,12 +111,14 @@ const Table& RunTable(bool ABlack) {
         Table r{};
         Fill(r, WhiteCodes, std::size(WhiteCodes));
         Fill(r, ExtendedMakeup, std::size(ExtendedMakeup));
+        Fill(r, RunEOL, std::size(RunEOL));
         return r;
     }();
     static const Table black = [] {
         Table r{};
         Fill(r, BlackCodes, std::size(BlackCodes));
         Fill(r, ExtendedMakeup, std::size(ExtendedMakeup));
+        Fill(r, RunEOL, std::size(RunEOL));
         return r;
     }();
     return ABlack ? black : white;
@@ -133,31 +136,101 @@ uint32_t TqzMMRDecompressor::Peek13() const {
     return (v >> (24 - LookupBits - (FBitPos & 7))) & ((1u << LookupBits) - 1);
 }
 
-int64_t TqzMMRDecompressor::DecodeRun(bool ABlack) {
-    const Table& t = RunTable(ABlack);
-    int64_t run = 0;
-    for (int guard = 0; guard < 64; ++guard) {
-        const Entry e = t[Peek13()];
-        if (e.length == 0) return -1;
-        FBitPos += e.length;
-        run += e.value;
-        if (e.value < 64) return run;
-    }
-    return -1;
+std::string TqzCodei::ToString() const {
+    return std::to_string(FbitLength) + "/" + std::to_string(FcodeWord) + "/" + std::to_string(FrunLength);
 }
 
-bool TqzMMRDecompressor::DecodeRow(int32_t AWidth) {
+namespace {
+std::string CodeText(const TqzCodei* ACode) {
+    return ACode && ACode->FbitLength ? ACode->ToString() : std::string("none");
+}
+}  // namespace
+
+// At least 11 zero bits and then a 1 at the current position: fill bits
+// and an EOL code.
+bool TqzMMRDecompressor::AtEOL() const {
+    for (int64_t i = 0;; ++i) {
+        const int64_t bit = FBitPos + i;
+        if (bit >= GetDataBits()) return false;
+        if ((FData[size_t(bit >> 3)] >> (7 - (bit & 7))) & 1) return i >= 11;
+    }
+}
+
+void TqzMMRDecompressor::Fail(bool AWhite, const TqzCodei* ACode, int64_t ARefIndex, int64_t AA0) const {
+    throw TqzJBIG2Exception("whiterun         = " + std::to_string(AWhite ? 1 : 0) + "\n" +
+                            "code             = " + CodeText(ACode) + "\n" +
+                            "refOffset        = " + std::to_string(ARefIndex) + "\n" +
+                            "curOffset        = " + std::to_string(FCur.size()) + "\n" +
+                            "bitPos           = " + std::to_string(AA0) + "\n" +
+                            "Arundata.Foffset = " + std::to_string(FBitPos) + " (byte = " +
+                            std::to_string(FBitPos >> 3) + ",bit = " + std::to_string(FBitPos & 7) + ")");
+}
+
+TqzMMRDecompressor::Run TqzMMRDecompressor::DecodeRun(bool ABlack, bool AConsumeEOL) {
+    const Table& t = RunTable(ABlack);
+    Run run;
+    // Make-up codes add up to at most the widest bitmap; more of them is
+    // damaged data.
+    for (int guard = 0; guard < 1 << 16; ++guard) {
+        const TqzCodei& e = t[Peek13()];
+        run.code = &e;
+        if (e.FbitLength == 0) {
+            run.status = Run::NoCode;
+            return run;
+        }
+        if (e.FrunLength == EOL) {
+            if (AConsumeEOL) FBitPos += e.FbitLength;
+            run.status = Run::EndOfLine;
+            return run;
+        }
+        FBitPos += e.FbitLength;
+        run.length += e.FrunLength;
+        if (e.FrunLength < 64) return run;
+    }
+    run.status = Run::NoCode;
+    return run;
+}
+
+int TqzMMRDecompressor::DecodeLine1D(int32_t AWidth) {
+    // Fill bits and EOL codes before the line; two EOLs in a row end the
+    // data (the return to control).
+    int eols = 0;
+    while (AtEOL()) {
+        while (!((FData[size_t(FBitPos >> 3)] >> (7 - (FBitPos & 7))) & 1)) ++FBitPos;
+        ++FBitPos;
+        ++eols;
+    }
+    if (eols >= 2 || FBitPos >= GetDataBits()) return -1;
+    int64_t a0 = 0;
+    bool white = true;
+    while (a0 < AWidth) {
+        const Run run = DecodeRun(!white, false);
+        // A line cut short by the next line's EOL: the rest of the row keeps
+        // the colour of the run it ended in, and the next line starts there.
+        if (run.status == Run::EndOfLine) break;
+        if (run.status == Run::NoCode) Fail(white, run.code, 0, a0);
+        a0 = std::min<int64_t>(a0 + run.length, AWidth);
+        if (a0 < AWidth) FCur.push_back(int32_t(a0));
+        white = !white;
+    }
+    return int(FCur.size());
+}
+
+int TqzMMRDecompressor::DecodeRow(int32_t AWidth) {
     // FRef: changing elements of the row above, each a position where the
-    // colour changes (white to black first), ended by the width twice.
+    // colour changes (white to black first), ended by the width (at least
+    // three times).
     FCur.clear();
+    if (FOneDimensional) return DecodeLine1D(AWidth);
     int64_t a0 = -1;
     int color = 0;  // 0 white, 1 black
     size_t bi = 0;
     const Table& modes = ModeTable();
-    // Every mode but a degenerate vertical moves a0 on; cap the codes of one
-    // row so damaged data cannot spin.
+    // Every code moves the bit position on, and past the data no code
+    // matches; still, bound the codes of one row so damaged data cannot
+    // make a row of more changes than it has pixels.
     for (int64_t guard = 0; a0 < AWidth; ++guard) {
-        if (guard > 4 * int64_t(AWidth) + 16) return false;
+        if (guard > 4 * int64_t(AWidth) + 16) Fail(color == 0, nullptr, int64_t(bi), a0);
         // b1: the first changing element right of a0 of the colour opposite
         // a0's (even entries start black runs); b2 the one after it.
         while (bi > 0 && FRef[bi - 1] > a0) --bi;
@@ -165,28 +238,45 @@ bool TqzMMRDecompressor::DecodeRow(int32_t AWidth) {
         if ((bi & 1) != size_t(color)) ++bi;
         const int64_t b1 = FRef[std::min(bi, FRef.size() - 2)];
         const int64_t b2 = FRef[std::min(bi + 1, FRef.size() - 1)];
-        const Entry e = modes[Peek13()];
-        if (e.length == 0) return false;
-        FBitPos += e.length;
-        switch (e.value) {
+        const TqzCodei& e = modes[Peek13()];
+        if (e.FbitLength == 0) {
+            // No code starts here: damaged data. Try again one bit on, until
+            // the data runs out.
+            if (++FBitPos >= GetDataBits()) return -1;
+            --guard;  // bounded by the data, not by the row
+            continue;
+        }
+        FBitPos += e.FbitLength;
+        switch (e.FrunLength) {
             case Pass: a0 = b2; break;
             case Horizontal: {
                 const int64_t start = std::max<int64_t>(a0, 0);
-                const int64_t r1 = DecodeRun(color == 1);
-                if (r1 < 0) return false;
-                const int64_t r2 = DecodeRun(color == 0);
-                if (r2 < 0) return false;
-                const int64_t a1 = std::min<int64_t>(start + r1, AWidth);
-                const int64_t a2 = std::min<int64_t>(a1 + r2, AWidth);
+                const Run r1 = DecodeRun(color == 1, true);
+                if (r1.status == Run::NoCode) Fail(color == 0, r1.code, int64_t(bi), a0);
+                if (r1.status == Run::EndOfLine) {
+                    // An EOL inside the first run: the run ends where it got to.
+                    a0 = std::min<int64_t>(start + r1.length, AWidth);
+                    FCur.push_back(int32_t(a0));
+                    color ^= 1;
+                    break;
+                }
+                const int64_t a1 = std::min<int64_t>(start + r1.length, AWidth);
+                const Run r2 = DecodeRun(color == 0, true);
+                if (r2.status == Run::NoCode) Fail(color != 0, r2.code, int64_t(bi), a1);
+                const int64_t a2 = std::min<int64_t>(a1 + r2.length, AWidth);
                 FCur.push_back(int32_t(a1));
-                FCur.push_back(int32_t(a2));
+                if (a2 < AWidth || a2 != a1) FCur.push_back(int32_t(a2));
                 a0 = a2;
                 break;
             }
             case V0: case VR1: case VR2: case VR3: case VL1: case VL2: case VL3: {
                 static constexpr int delta[] = {0, 1, 2, 3, -1, -2, -3};
-                const int64_t a1 = b1 + delta[e.value - V0];
-                if (a1 < std::max<int64_t>(a0, 0) || a1 > AWidth) return false;
+                const int64_t a1 = b1 + delta[e.FrunLength - V0];
+                if (a1 > AWidth) {
+                    a0 = AWidth;  // beyond the row: the row ends
+                    break;
+                }
+                if (a1 < std::max<int64_t>(a0, 0)) Fail(color == 0, &e, int64_t(bi), a0);
                 FCur.push_back(int32_t(a1));
                 a0 = a1;
                 color ^= 1;
@@ -194,45 +284,45 @@ bool TqzMMRDecompressor::DecodeRow(int32_t AWidth) {
             }
             case EOL: {
                 // End of block: its second code goes with it.
-                const Entry next = modes[Peek13()];
-                if (next.length && next.value == EOL) FBitPos += next.length;
-                FEnded = true;
-                return false;
+                const TqzCodei next = modes[Peek13()];
+                if (next.FbitLength && next.FrunLength == EOL) FBitPos += next.FbitLength;
+                return -1;
             }
-            default: return false;  // extension codes: uncompressed mode is not supported
+            default:
+                // The extension codes (uncompressed mode, not supported) end
+                // the row.
+                a0 = AWidth;
+                break;
         }
     }
-    return true;
+    return int(FCur.size());
 }
 
 void TqzMMRDecompressor::Uncompress(TqzImageBitmap& ABitmap, jbig2::TqzJBIG2Budget& ABudget) {
     const int32_t w = ABitmap.GetWidth(), h = ABitmap.GetHeight();
-    FRef.assign({w, w, w});
-    FEnded = false;
-    for (int32_t y = 0; y < h && !FEnded; ++y) {
+    // Data that starts with an EOL (after fill bits) is coded in lines of
+    // white and black runs (T.4 one-dimensional coding), not in T.6 modes.
+    if (FBitPos == 0 && AtEOL()) FOneDimensional = true;
+    FRef.assign({w, w, w, w});
+    for (int32_t y = 0; y < h; ++y) {
         ABudget.Charge(w + 1);
-        if (!DecodeRow(w)) {
-            FEnded = true;
-            break;
-        }
+        // An end of block (or the end of the data) leaves the rows after
+        // it white.
+        if (DecodeRow(w) < 0) return;
         // Black runs lie between the entries 0-1, 2-3, ...
         uint8_t* row = ABitmap.Row(y);
-        for (size_t i = 0; i + 1 < FCur.size() + 1; i += 2) {
+        for (size_t i = 0; i < FCur.size(); i += 2) {
             const int32_t from = FCur[i];
             const int32_t to = i + 1 < FCur.size() ? FCur[i + 1] : w;
             for (int32_t x = from; x < to && x < w; ++x) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
         }
         FRef.assign(FCur.begin(), FCur.end());
-        FRef.push_back(w);
-        FRef.push_back(w);
-        FRef.push_back(w);
+        FRef.insert(FRef.end(), {w, w, w, w});
     }
-    // The end-of-block code after the rows.
-    if (!FEnded) {
-        for (int i = 0; i < 2; ++i) {
-            const Entry e = ModeTable()[Peek13()];
-            if (e.length == 0 || e.value != EOL) break;
-            FBitPos += e.length;
-        }
+    // The EOL codes after the rows (an end of block).
+    for (int64_t guard = 0; guard < 8; ++guard) {
+        const TqzCodei& e = ModeTable()[Peek13()];
+        if (e.FbitLength == 0 || e.FrunLength != EOL) break;
+        FBitPos += e.FbitLength;
     }
 }
