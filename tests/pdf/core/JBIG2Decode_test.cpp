@@ -4,9 +4,12 @@
 // chain as the parser builds it, and on damaged data.
 #include "FilterTestSupport.h"
 #include "JBIG2Decoder.h"
+#include "JBIG2Fixture.h"
 #include "JBIG2Stream.h"
 #include "MemoryStream.h"
+#include "PDArray.h"
 #include "PDStream.h"
+#include "PDValues.h"
 #include "TestSupport.h"
 
 #include <QJsonArray>
@@ -268,4 +271,78 @@ TEST(JBIG2Decode, DamagedCorpusImages) {
             EXPECT_EQ(out.Bits.size(), size_t((out.Width + 7) / 8) * size_t(out.Height)) << img.name;
         }
     }
+}
+
+// The stream's own members: the white-is-high flag and a /Decode of [1 0],
+// the globals stream kept for the caller, the inner stream handed back
+// from its start, the stream made without a decoder, and the globals given
+// as a stream.
+TEST(JBIG2Decode, StreamMembers) {
+    ORIVANT_REQUIRE_TOOL("convert");
+    TempDir dir;
+    using namespace jbig2test;
+    const Bits pic = picture(24, 6, 3);
+    const std::string data = segment(1, 48, 1, pageInfo(24, 6)) + segment(2, 38, 1, mmrRegion(pic, 0, 0, 0, dir.path()));
+    const std::string rows = inverted(std::string(pic.bytes.begin(), pic.bytes.end()));
+    auto drainBytes = [](TqzStream& AStream) {
+        std::string out;
+        for (int c; (c = AStream.GetChar()) >= 0;) out.push_back(char(c));
+        return out;
+    };
+
+    TqzStreamRef inner = MakeMemoryStream(data);
+    TqzJBIG2Stream s(inner.get(), false, std::vector<uint8_t>{});
+    EXPECT_TRUE(s.isWhiteHigh());
+    ASSERT_NE(s.Decoder(), nullptr);
+    EXPECT_EQ(drainBytes(s), rows);
+    for (auto [first, high] : {std::pair{0.0, true}, std::pair{0.5, true}, std::pair{1.0, false}}) {
+        TqzJBIG2Stream t(inner.get(), false, std::vector<uint8_t>{});
+        TqzPDArray decode;
+        decode.Add(std::make_unique<TqzPDReal>(first));
+        decode.Add(std::make_unique<TqzPDReal>(1 - first));
+        t.SetDecodeArray(&decode);
+        EXPECT_EQ(t.isWhiteHigh(), high) << first;
+        EXPECT_EQ(drainBytes(t), rows) << "the flag does not change the rows";
+    }
+    TqzPDArray integers;
+    integers.Add(std::make_unique<TqzPDInteger>(1));
+    s.SetDecodeArray(&integers);
+    EXPECT_FALSE(s.isWhiteHigh());
+    s.SetDecodeArray(nullptr);
+
+    EXPECT_EQ(s.getGlobalCtx(), nullptr);
+    {
+        TqzStreamRef globals = MakeMemoryStream("not used");
+        s.setGlobalCtx(globals.get());
+    }
+    ASSERT_NE(s.getGlobalCtx(), nullptr);  // counted: still there
+    EXPECT_EQ(s.getGlobalCtx()->GetChar(), 'n');
+    s.setGlobalCtx(nullptr);
+    EXPECT_EQ(s.getGlobalCtx(), nullptr);
+
+    inner->GetChar();
+    inner->GetChar();
+    ASSERT_EQ(s.Stream(), inner.get());
+    EXPECT_EQ(inner->GetChar(), uint8_t(data[0]));
+    std::string out = "kept";
+    s.GetDecodedStream(out);
+    EXPECT_EQ(out, "kept");
+
+    TqzJBIG2Stream none(MakeMemoryStream(data).get(), true);
+    EXPECT_EQ(none.Decoder(), nullptr);
+    EXPECT_TRUE(none.isWhiteHigh());
+    EXPECT_EQ(none.GetChar(), -1);
+    EXPECT_EQ(none.LookChar(), -1);
+    EXPECT_EQ(none.GetType(), stJBIG2);
+    EXPECT_EQ(drainBytes(none), "");
+
+    // Globals given as a stream: the symbols the page's text refers to.
+    REQUIRE_CORPUS_IMAGES();
+    const CorpusImage* img = imageWithGlobals();
+    ASSERT_NE(img, nullptr);
+    TqzStreamRef globalsStream = MakeMemoryStream(img->globals);
+    TqzJBIG2Stream withGlobals(MakeMemoryStream(img->data).get(), globalsStream.get(), false, true);
+    EXPECT_FALSE(withGlobals.isWhiteHigh());
+    EXPECT_EQ(withGlobals.getGlobalCtx(), nullptr);
+    EXPECT_TRUE(drainBytes(withGlobals) == inverted(img->reference.bits));
 }

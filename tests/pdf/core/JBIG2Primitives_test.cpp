@@ -148,6 +148,57 @@ TEST(JBIG2Primitives, BitReader) {
     EXPECT_EQ(outside.GetLength(), 0);
 }
 
+// Seeks from each origin clamped to the window, whole values read from the
+// current bit, bytes read straight into a buffer, skips.
+TEST(JBIG2Primitives, BitReaderSeeksAndWholeValues) {
+    BitWriter w;
+    w.put(0x0102030405060708ull, 64);
+    w.put(0xA1B2, 16);
+    const TqzIOStream whole = w.reader();
+    TqzIOStream r(whole, 1, 9);  // bytes 02 .. 08 A1 B2
+    EXPECT_EQ(r.ReadInt16(), 0x0203);
+    EXPECT_EQ(r.ReadInt32(), 0x04050607);
+    // Not aligned first: after 4 bits, the next 16 straddle three bytes.
+    EXPECT_EQ(r.ReadBits(4), 0x0);
+    EXPECT_EQ(r.ReadInt16(), 0x8A1B);
+    EXPECT_EQ(r.ReadInt16(), -1) << "only 4 bits left";
+    r.Seek(0, 0);
+    EXPECT_EQ(r.ReadInt64(), 0x02030405060708A1ll);
+    EXPECT_EQ(r.ReadInt64(), -1);
+    struct SeekCase {
+        int origin;
+        int64_t offset, from, expected;
+    } seeks[] = {{0, 3, 0, 3},  {0, -5, 4, 0},          {0, 100, 0, 9},        {1, 2, 4, 6},
+                 {1, -9, 4, 0}, {1, INT64_MAX, 4, 9},   {1, INT64_MIN, 4, 0},  {2, 1, 0, 8},
+                 {2, 20, 0, 0}, {2, -3, 0, 9},          {2, INT64_MIN, 0, 9}};
+    for (const SeekCase& c : seeks) {
+        r.Seek(0, c.from);
+        r.Seek(c.origin, c.offset);
+        EXPECT_EQ(r.GetStreamPosition(), c.expected) << c.origin << " " << c.offset;
+    }
+    // The bit offset stays where it was.
+    r.Seek(0, 0);
+    EXPECT_EQ(r.ReadBits(4), 0);
+    r.Seek(0, 1);
+    EXPECT_EQ(r.ReadBits(4), 3);
+    r.Seek(0, 2);
+    r.SkipBytes(3);
+    EXPECT_EQ(r.GetStreamPos(), 5);
+    r.SkipBytes(INT64_MAX);
+    EXPECT_EQ(r.GetStreamPos(), 9);
+
+    std::vector<uint8_t> buf(6, 0xEE);
+    r.Seek(0, 6);
+    EXPECT_EQ(r.Read(buf, 1, 10), 3) << "up to the window end";
+    EXPECT_EQ(buf, (std::vector<uint8_t>{0xEE, 0x08, 0xA1, 0xB2, 0xEE, 0xEE}));
+    EXPECT_EQ(r.Read(buf, 0, 1), -1) << "at the window end";
+    r.Seek(0, 0);
+    EXPECT_EQ(r.Read(buf, 4, 10), 2) << "up to the buffer end";
+    EXPECT_EQ(buf[4], 0x02);
+    EXPECT_EQ(r.Read(buf, 6, 1), 0);
+    EXPECT_EQ(r.GetStreamPos(), 2);
+}
+
 // Every standard table is a complete prefix code, and decodes the values
 // its lines stand for, including the lower-range, upper-range and
 // out-of-band lines.
