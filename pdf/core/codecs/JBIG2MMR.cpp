@@ -85,7 +85,8 @@ constexpr CodeDef ExtendedMakeup[] = {
     {"000000011111", 2560},
 };
 
-using Table = std::array<TqzCodei, 1 << LookupBits>;
+using Table = TqzMMRDecompressor::TqzCodeTable;
+static_assert(std::tuple_size_v<Table> == 1 << LookupBits);
 
 void Fill(Table& t, const CodeDef* codes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -140,6 +141,11 @@ std::string TqzCodei::ToString() const {
     return std::to_string(FbitLength) + "/" + std::to_string(FcodeWord) + "/" + std::to_string(FrunLength);
 }
 
+const TqzCodei* TqzMMRDecompressor::UncompressGetCode(const TqzCodeTable& ATable) const {
+    const TqzCodei& code = ATable[Peek13()];
+    return code.FbitLength ? &code : nullptr;
+}
+
 namespace {
 std::string CodeText(const TqzCodei* ACode) {
     return ACode && ACode->FbitLength ? ACode->ToString() : std::string("none");
@@ -172,12 +178,13 @@ TqzMMRDecompressor::Run TqzMMRDecompressor::DecodeRun(bool ABlack, bool AConsume
     // Make-up codes add up to at most the widest bitmap; more of them is
     // damaged data.
     for (int guard = 0; guard < 1 << 16; ++guard) {
-        const TqzCodei& e = t[Peek13()];
-        run.code = &e;
-        if (e.FbitLength == 0) {
+        const TqzCodei* code = UncompressGetCode(t);
+        run.code = code;
+        if (!code) {
             run.status = Run::NoCode;
             return run;
         }
+        const TqzCodei& e = *code;
         if (e.FrunLength == EOL) {
             if (AConsumeEOL) FBitPos += e.FbitLength;
             run.status = Run::EndOfLine;
@@ -238,14 +245,15 @@ int TqzMMRDecompressor::DecodeRow(int32_t AWidth) {
         if ((bi & 1) != size_t(color)) ++bi;
         const int64_t b1 = FRef[std::min(bi, FRef.size() - 2)];
         const int64_t b2 = FRef[std::min(bi + 1, FRef.size() - 1)];
-        const TqzCodei& e = modes[Peek13()];
-        if (e.FbitLength == 0) {
+        const TqzCodei* code = UncompressGetCode(modes);
+        if (!code) {
             // No code starts here: damaged data. Try again one bit on, until
             // the data runs out.
             if (++FBitPos >= GetDataBits()) return -1;
             --guard;  // bounded by the data, not by the row
             continue;
         }
+        const TqzCodei& e = *code;
         FBitPos += e.FbitLength;
         switch (e.FrunLength) {
             case Pass: a0 = b2; break;
@@ -284,8 +292,8 @@ int TqzMMRDecompressor::DecodeRow(int32_t AWidth) {
             }
             case EOL: {
                 // End of block: its second code goes with it.
-                const TqzCodei next = modes[Peek13()];
-                if (next.FbitLength && next.FrunLength == EOL) FBitPos += next.FbitLength;
+                const TqzCodei* next = UncompressGetCode(modes);
+                if (next && next->FrunLength == EOL) FBitPos += next->FbitLength;
                 return -1;
             }
             default:
@@ -321,8 +329,8 @@ void TqzMMRDecompressor::Uncompress(TqzImageBitmap& ABitmap, jbig2::TqzJBIG2Budg
     }
     // The EOL codes after the rows (an end of block).
     for (int64_t guard = 0; guard < 8; ++guard) {
-        const TqzCodei& e = ModeTable()[Peek13()];
-        if (e.FbitLength == 0 || e.FrunLength != EOL) break;
-        FBitPos += e.FbitLength;
+        const TqzCodei* e = UncompressGetCode(ModeTable());
+        if (!e || e->FrunLength != EOL) break;
+        FBitPos += e->FbitLength;
     }
 }

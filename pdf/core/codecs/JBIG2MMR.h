@@ -15,6 +15,7 @@
 #include "JBIG2Bitmap.h"
 #include "JBIG2Error.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,6 +37,9 @@ struct TqzCodei {
 
 class TqzMMRDecompressor {
 public:
+    // A code table: the code that starts with each 13-bit window.
+    using TqzCodeTable = std::array<TqzCodei, 1 << 13>;
+
     explicit TqzMMRDecompressor(std::span<const uint8_t> AData) : FData(AData) {}
 
     // Decodes ABitmap's rows (ABitmap all white) from the current bit; then
@@ -57,6 +61,9 @@ private:
 
     int64_t GetDataBits() const { return int64_t(FData.size()) * 8; }
     uint32_t Peek13() const;
+    // The code of ATable at the current bit (the position does not move);
+    // nullptr when no code of the table starts there.
+    const TqzCodei* UncompressGetCode(const TqzCodeTable& ATable) const;
     // True when fill bits and an EOL code come next.
     bool AtEOL() const;
     // A run of the colour (make-up codes added up). An EOL is passed over

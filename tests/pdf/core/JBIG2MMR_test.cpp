@@ -138,6 +138,22 @@ TEST(JBIG2MMR, UndecodableRunReportsTheState) {
                        "Arundata.Foffset = 14 (byte = 1,bit = 6)");
     const TqzJBIG2Image page = DecodeJBIG2(bytes(mmrPage(std::string(data.begin(), data.end()), 8, 3)), {});
     EXPECT_EQ(page.Bits, (std::vector<uint8_t>{0x1F, 0, 0}));
+
+    // A vertical code that would move back left of a0: row 0 H W2 B3 V0,
+    // row 1 H W6 B1, then VL3 from b1 = 8.
+    const Decoded back = uncompress(codeBits("001 0111 10 1" "001 1110 010 0000010"), 8, 2);
+    EXPECT_EQ(back.rows, (std::vector<uint8_t>{0x38, 0}));
+    EXPECT_EQ(back.error, "whiterun         = 1\n"
+                          "code             = 7/2/8\n"
+                          "refOffset        = 2\n"
+                          "curOffset        = 2\n"
+                          "bitPos           = 7\n"
+                          "Arundata.Foffset = 27 (byte = 3,bit = 3)");
+    TqzCodei a{8, 7, 2}, b = a;
+    EXPECT_EQ(a.ToString(), "7/2/8");
+    EXPECT_TRUE(a.Equals(b));
+    b.FcodeWord = 3;
+    EXPECT_FALSE(a.Equals(b));
 }
 
 // ImageMagick's Group 3 coder writes one-dimensional lines, each after an
