@@ -228,7 +228,8 @@ void TCustomPlayer::JoinThreads(bool AFailThread) {
     // thread is then left to end on its own and joined later.
     if (tInEventHandlerOf == this) return;
     if (FEventThread.joinable()) FPlayEvent.Push({peQuit, 0});
-    join(FEventThread, FEventThreadDone);
+    join(FEventThread, *FEventThreadDone);
+    JoinRetiredEventThreads(true);
 }
 
 void TCustomPlayer::SetScreenHandle(QWidget* AHandle) {

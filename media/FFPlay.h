@@ -260,7 +260,7 @@ private:
     bool RefreshWait(TPlayThreadEvent& AEvent);
     // Play thread: the own window's events into the event queue.
     void PumpScreenEvents();
-    void EventThreadBody();
+    void EventThreadBody(int AGeneration);
     void FailThreadBody(TVideoState* is, int wait_for_stream_opened);
     bool SwitchStream(TVideoState* is, AVMediaType kind, int index);
     void StopWait();
@@ -305,7 +305,22 @@ private:
     std::atomic<std::thread::id> FPlayThreadId{};
     // Set by each thread as the last thing it does, so that a join from the
     // main thread can run queued hand-overs until the thread is through.
-    std::atomic<bool> FPlayThreadDone{true}, FEventThreadDone{true}, FFailThreadDone{true};
+    std::atomic<bool> FPlayThreadDone{true}, FFailThreadDone{true};
+    std::shared_ptr<std::atomic<bool>> FEventThreadDone = std::make_shared<std::atomic<bool>>(true);
+    // The event thread that delivers is the one started with the current
+    // generation. An open from inside one of its handlers cannot wait for it
+    // (it waits for that handler): the open starts the next generation, and
+    // the old thread ends after its handler without delivering more. It is
+    // joined later, from FRetiredEventThreads.
+    std::atomic<int> FEventGeneration{0};
+    struct TRetiredThread {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Done;
+    };
+    std::mutex FRetiredLock;  // guards FRetiredEventThreads
+    std::vector<TRetiredThread> FRetiredEventThreads;
+    // Joins the retired event threads (all, or only those already through).
+    void JoinRetiredEventThreads(bool AWait);
     // Guards the record's lifetime between the fail thread, which frees a
     // record whose open failed, and Stop aborting an open in progress.
     mutable std::mutex FRecordLock;
