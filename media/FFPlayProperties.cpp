@@ -35,6 +35,10 @@ std::vector<std::string> TCustomPlayer::AudioDevices() const { return GetSDLLoad
 
 std::string TCustomPlayer::AudioDriver() const { return GetSDLLoader().CurrentAudioDriver(); }
 
+std::vector<std::string> TCustomPlayer::VideoDrivers() const { return GetSDLLoader().VideoDrivers(); }
+
+std::string TCustomPlayer::VideoDriver() const { return GetSDLLoader().CurrentVideoDriver(); }
+
 void TCustomPlayer::ToggleAudioDisplay() {
     TShowMode next;
     {
