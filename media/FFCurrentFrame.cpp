@@ -24,16 +24,16 @@ namespace {
 QImage ConvertedPicture(const TFormatConverter& converter, int w, int h) {
     const TPicture* rgb = converter.RGBPicture();
     const int stride = rgb->linesize[0];
-    switch (converter.BitsPixel()) {
-        case 32:
+    switch (converter.AVPixFmt()) {
+        case AV_PIX_FMT_BGRA:
             return QImage(rgb->data[0], w, h, stride, QImage::Format_RGB32).copy();
-        case 24:
+        case AV_PIX_FMT_BGR24:
             return QImage(rgb->data[0], w, h, stride, QImage::Format_BGR888).copy();
-        case 16:
+        case AV_PIX_FMT_BGR565LE:
             return QImage(rgb->data[0], w, h, stride, QImage::Format_RGB16).rgbSwapped();
-        case 15:
+        case AV_PIX_FMT_BGR555LE:
             return QImage(rgb->data[0], w, h, stride, QImage::Format_RGB555).rgbSwapped();
-        case 8: {
+        case AV_PIX_FMT_BGR8: {
             QImage picture = QImage(rgb->data[0], w, h, stride, QImage::Format_Indexed8).copy();
             QList<QRgb> colours(256);
             for (int i = 0; i < 256; ++i)
