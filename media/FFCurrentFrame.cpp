@@ -49,7 +49,9 @@ QImage ConvertedPicture(const TFormatConverter& converter, int w, int h) {
 }  // namespace
 
 void TCustomPlayer::TAVFrameFree::operator()(AVFrame* f) const {
-    if (f) av_frame_free(&f);
+    // Without the library nothing can free it any more (the player gives
+    // its frame back before the libraries go).
+    if (f && av_frame_free) av_frame_free(&f);
 }
 
 void TCustomPlayer::KeepCurrentFrame(TVideoState* is, const AVFrame* frame, double pts) {

@@ -57,14 +57,28 @@ TCustomPlayer::~TCustomPlayer() {
     if (auto* sdl = SDLLoaderIfCreated()) sdl->Quit(this);
 }
 
+void TCustomPlayer::ReleaseOwnWindow() {
+    std::lock_guard guard(FwindowLock);
+    DropRetiredScreens();
+    if (!FScreen) return;
+    std::lock_guard updateLock(FScreen->UpdateLock());
+    FScreen->ReleaseWindow();
+}
+
 void TCustomPlayer::ReleaseLibraryObjects() {
     if (!FFLoader().Loaded(RequiredLibraries)) return;
+    // A window kept from the last playback goes while SDL can take it.
+    ReleaseOwnWindow();
     {
         std::lock_guard guard(FwindowLock);
         if (Fimg_convert_ctx) sws_freeContext(Fimg_convert_ctx);
         Fimg_convert_ctx = nullptr;
         if (Fsub_convert_ctx) sws_freeContext(Fsub_convert_ctx);
         Fsub_convert_ctx = nullptr;
+    }
+    {
+        std::lock_guard guard(FAVFrameLock);
+        FCurrentAVFrame.reset();
     }
     FOptions.uninit_parse_context();
 }

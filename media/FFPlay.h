@@ -293,6 +293,9 @@ private:
     // released; any other goes at once.
     void RetireScreen(std::unique_ptr<TVideoScreen> AScreen);
     void DropRetiredScreens();
+    // The own window kept from the last playback (and any retired screen)
+    // goes, while SDL is still there to take it.
+    void ReleaseOwnWindow();
     // Caller holds FwindowLock: replaces the screen by one on AHandle
     // (none while display is disabled); true when one was made.
     bool MakeScreen(QWidget* AHandle);

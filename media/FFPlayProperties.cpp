@@ -26,6 +26,8 @@ void TCustomPlayer::UnloadAVLib() {
 }
 
 void TCustomPlayer::QuitSDL() {
+    // SDL's end takes its windows with it: a kept one goes first.
+    if (FFLoader().Loaded(SDL2)) ReleaseOwnWindow();
     if (auto* sdl = SDLLoaderIfCreated()) sdl->QuitAll();
 }
 

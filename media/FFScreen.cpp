@@ -188,7 +188,8 @@ void TVideoScreen::Capture() {
 void TVideoScreen::ReleaseWindow() {
     ReleaseRenderer();
     FWindowSurface = nullptr;
-    if (FWindow) SDL_DestroyWindow(FWindow);
+    // Without the library the window went with it.
+    if (FWindow && SDL_DestroyWindow) SDL_DestroyWindow(FWindow);
     FWindow = nullptr;
     FTitleChanged = false;
 }
@@ -234,13 +235,14 @@ SDL_Renderer* TVideoScreen::Prepare(int w, int h) {
 }
 
 void TVideoScreen::ReleaseRenderer() {
+    const bool bound = SDL_DestroyRenderer != nullptr;
     for (SDL_Texture** t : {&VidTexture, &SubTexture, &VisTexture}) {
-        if (*t) SDL_DestroyTexture(*t);
+        if (*t && bound) SDL_DestroyTexture(*t);
         *t = nullptr;
     }
-    if (FRenderer) SDL_DestroyRenderer(FRenderer);
+    if (FRenderer && bound) SDL_DestroyRenderer(FRenderer);
     FRenderer = nullptr;
-    if (FSurface) SDL_FreeSurface(FSurface);
+    if (FSurface && bound) SDL_FreeSurface(FSurface);
     FSurface = nullptr;
 }
 

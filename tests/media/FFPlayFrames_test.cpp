@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace orivant::media::test {
@@ -73,6 +74,16 @@ TEST_F(HookTest, HookingAVFrameIsTheFrameTheHooksRunFor) {
     EXPECT_EQ(mismatched.load(), 0);
     player.Stop(true);
     EXPECT_EQ(player.HookingAVFrame(), nullptr);
+}
+
+TEST_F(HookTest, UnloadingTheLibrariesAfterAPictureLeavesThePlayerNothingToFreeInThem) {
+    auto player = std::make_unique<HookPlayer>();
+    ASSERT_TRUE(player->OpenClip(Clips().av.string(), true)) << player->LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player->CurrentAVFrame() != nullptr; }));
+    player->UnloadAVLib();
+    EXPECT_FALSE(player->Opened());
+    EXPECT_EQ(player->CurrentAVFrame(), nullptr);
+    player.reset();  // nothing left to free in the unloaded libraries
 }
 
 }  // namespace
