@@ -83,8 +83,8 @@ public:
     bool is_full_screen() const { return Fis_full_screen; }
     void set_is_full_screen(bool AValue) { Fis_full_screen = AValue; }
 
-    // Opens AFileName for playback into AScreenHandle (nil: an off-screen
-    // picture). Open waits until the input is open and playback runs;
+    // Opens AFileName for playback into AScreenHandle (nil: the player's
+    // own window). Open waits until the input is open and playback runs;
     // TryOpen returns once the open is under way (OnFileOpen or OnOpenFailed
     // follows).
     bool Open(const std::string& AFileName, QWidget* AScreenHandle, bool APaused = false);
