@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace orivant::media::test {
@@ -93,6 +94,8 @@ struct KeepCase {
     const char* RenderDriver;  // nullptr: not set
     bool Kept;
 };
+
+std::ostream& operator<<(std::ostream& os, const KeepCase& c) { return os << c.Name; }
 
 class PlayerWindowKeepTest : public PlayerWindowTest, public ::testing::WithParamInterface<KeepCase> {};
 
