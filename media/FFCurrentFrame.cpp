@@ -15,8 +15,43 @@
 
 namespace orivant::media {
 
+namespace {
+
+// The converter's pixels as a picture of its depth, our own copy (the
+// converter's buffer is reused by the next call). The converter's 15- and
+// 16-bit pixels hold blue in their high bits and its 8-bit ones are
+// bbgggrrr, which the picture formats give the other way round.
+QImage ConvertedPicture(const TFormatConverter& converter, int w, int h) {
+    const TPicture* rgb = converter.RGBPicture();
+    const int stride = rgb->linesize[0];
+    switch (converter.AVPixFmt()) {
+        case AV_PIX_FMT_BGRA:
+            return QImage(rgb->data[0], w, h, stride, QImage::Format_RGB32).copy();
+        case AV_PIX_FMT_BGR24:
+            return QImage(rgb->data[0], w, h, stride, QImage::Format_BGR888).copy();
+        case AV_PIX_FMT_BGR565LE:
+            return QImage(rgb->data[0], w, h, stride, QImage::Format_RGB16).rgbSwapped();
+        case AV_PIX_FMT_BGR555LE:
+            return QImage(rgb->data[0], w, h, stride, QImage::Format_RGB555).rgbSwapped();
+        case AV_PIX_FMT_BGR8: {
+            QImage picture = QImage(rgb->data[0], w, h, stride, QImage::Format_Indexed8).copy();
+            QList<QRgb> colours(256);
+            for (int i = 0; i < 256; ++i)
+                colours[i] = qRgb((i & 7) * 255 / 7, ((i >> 3) & 7) * 255 / 7, ((i >> 6) & 3) * 255 / 3);
+            picture.setColorTable(colours);
+            return picture;
+        }
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
 void TCustomPlayer::TAVFrameFree::operator()(AVFrame* f) const {
-    if (f) av_frame_free(&f);
+    // Without the library nothing can free it any more (the player gives
+    // its frame back before the libraries go).
+    if (f && av_frame_free) av_frame_free(&f);
 }
 
 void TCustomPlayer::KeepCurrentFrame(TVideoState* is, const AVFrame* frame, double pts) {
@@ -33,6 +68,13 @@ void TCustomPlayer::KeepCurrentFrame(TVideoState* is, const AVFrame* frame, doub
     }
     const std::int64_t start = is->StartTime != AV_NOPTS_VALUE ? is->StartTime : 0;
     FCurrentFramePTS = std::isnan(pts) ? -1 : std::llround(pts * 1000000.0) - start;
+}
+
+TCustomPlayer::TAVFramePtr TCustomPlayer::CurrentAVFrame() {
+    std::lock_guard guard(FAVFrameLock);
+    const AVFrame* f = FCurrentAVFrame.get();
+    if (!f || !f->buf[0]) return nullptr;
+    return TAVFramePtr(av_frame_clone(f));
 }
 
 void TCustomPlayer::ClearCurrentFrame() {
@@ -55,14 +97,11 @@ QImage TCustomPlayer::CurrentFrame(std::int64_t& APTS) {
     }
     APTS = FCurrentFramePTS;
     if (!FRGBConverter.PictureToRGB(f->data, f->linesize, false, f->height, f->width,
-                                    static_cast<AVPixelFormat>(f->format)) ||
-        FRGBConverter.BitsPixel() != 32) {
+                                    static_cast<AVPixelFormat>(f->format))) {
         Log(llError, FRGBConverter.LastErrMsg());
         return {};
     }
-    const TPicture* rgb = FRGBConverter.RGBPicture();
-    // Our own copy: the converter's buffer is reused by the next call.
-    return QImage(rgb->data[0], f->width, f->height, rgb->linesize[0], QImage::Format_RGB32).copy();
+    return ConvertedPicture(FRGBConverter, f->width, f->height);
 }
 
 TRect TCustomPlayer::DisplayToActualRect(TRect r) {

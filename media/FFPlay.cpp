@@ -50,20 +50,35 @@ TCustomPlayer::~TCustomPlayer() {
     JoinThreads();
     {
         std::lock_guard guard(FwindowLock);
+        DropRetiredScreens();
         FScreen.reset();
     }
     ReleaseLibraryObjects();
     if (auto* sdl = SDLLoaderIfCreated()) sdl->Quit(this);
 }
 
+void TCustomPlayer::ReleaseOwnWindow() {
+    std::lock_guard guard(FwindowLock);
+    DropRetiredScreens();
+    if (!FScreen) return;
+    std::lock_guard updateLock(FScreen->UpdateLock());
+    FScreen->ReleaseWindow();
+}
+
 void TCustomPlayer::ReleaseLibraryObjects() {
     if (!FFLoader().Loaded(RequiredLibraries)) return;
+    // A window kept from the last playback goes while SDL can take it.
+    ReleaseOwnWindow();
     {
         std::lock_guard guard(FwindowLock);
         if (Fimg_convert_ctx) sws_freeContext(Fimg_convert_ctx);
         Fimg_convert_ctx = nullptr;
         if (Fsub_convert_ctx) sws_freeContext(Fsub_convert_ctx);
         Fsub_convert_ctx = nullptr;
+    }
+    {
+        std::lock_guard guard(FAVFrameLock);
+        FCurrentAVFrame.reset();
     }
     FOptions.uninit_parse_context();
 }
@@ -83,7 +98,30 @@ bool TCustomPlayer::LoadAVLib(const std::string& APath) {
     }
     FOptions.init_opts();
     if (!FFLoader().Load(libSoundTouch)) Log(llWarning, FFLoader().LastErrMsg());
+    LogDrivers();
     return true;
+}
+
+void TCustomPlayer::LogDrivers() {
+    TSDLLoader& sdl = GetSDLLoader();
+    // The lists come from the library just bound; while SDL runs for other
+    // players they are already the running library's.
+    if (sdl.ClientCount() == 0) sdl.RefreshDrivers();
+    const auto audio = sdl.AudioDrivers();
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        Log(llInfo, "Available audio driver [index %d]: %s", static_cast<int>(i), audio[i].c_str());
+    const auto video = sdl.VideoDrivers();
+    for (std::size_t i = 0; i < video.size(); ++i)
+        Log(llInfo, "Available video driver [index %d]: %s", static_cast<int>(i), video[i].c_str());
+    const int renderers = SDL_GetNumRenderDrivers();
+    for (int i = 0; i < renderers; ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) != 0) continue;
+        Log(llInfo,
+            "Available render driver [index %d]: %s, flags: %d, formats num: %d, formats: %d, width: %d, heigth: %d",
+            i, info.name ? info.name : "", static_cast<int>(info.flags), static_cast<int>(info.num_texture_formats),
+            static_cast<int>(info.texture_formats[0]), info.max_texture_width, info.max_texture_height);
+    }
 }
 
 bool TCustomPlayer::SDLWasInit() {
@@ -183,11 +221,7 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
         SetScreenHandle(AScreenHandle);
         {
             std::lock_guard guard(FwindowLock);
-            if (FScreen && !FScreen->Host())
-                FScreen->SetTitle(!Fwindow_title.empty() ? Fwindow_title
-                                                         : FormatText("%s @ %s.%s", AFileName.c_str(),
-                                                                      std::string(ClassName()).c_str(),
-                                                                      Name().c_str()));
+            ConfigureScreen(AFileName);
         }
         bool started;
         if (AWait) {
@@ -228,14 +262,58 @@ void TCustomPlayer::JoinThreads(bool AFailThread) {
     // thread is then left to end on its own and joined later.
     if (tInEventHandlerOf == this) return;
     if (FEventThread.joinable()) FPlayEvent.Push({peQuit, 0});
-    join(FEventThread, FEventThreadDone);
+    join(FEventThread, *FEventThreadDone);
+    JoinRetiredEventThreads(true);
+}
+
+QWidget* TCustomPlayer::ScreenHandle() { return FScreenHandle; }
+
+void TCustomPlayer::ConfigureScreen(const std::string& AFileName) {
+    if (!FScreen || FScreen->Host()) return;
+    FScreen->SetTitle(!Fwindow_title.empty() ? Fwindow_title
+                                             : FormatText("%s @ %s.%s", AFileName.c_str(),
+                                                          std::string(ClassName()).c_str(), Name().c_str()));
+    FScreen->SetFullScreen(Fis_full_screen);
+}
+
+void TCustomPlayer::RetireScreen(std::unique_ptr<TVideoScreen> AScreen) {
+    bool drawing;
+    {
+        std::lock_guard updateLock(AScreen->UpdateLock());
+        drawing = !AScreen->Host() && AScreen->Renderer();
+    }
+    if (drawing && !FPlayThreadDone)
+        FRetiredScreens.push_back(std::move(AScreen));
+    else
+        AScreen.reset();
+}
+
+void TCustomPlayer::DropRetiredScreens() {
+    for (auto& screen : FRetiredScreens) {
+        std::lock_guard updateLock(screen->UpdateLock());
+        screen->ReleaseWindow();
+    }
+    FRetiredScreens.clear();
 }
 
 void TCustomPlayer::SetScreenHandle(QWidget* AHandle) {
-    std::lock_guard guard(FwindowLock);
-    if (FScreen && FScreen->Host() == AHandle) return;
-    FScreen.reset();
-    if (Fdisplay_disable) return;
+    bool moved = false;
+    {
+        std::lock_guard guard(FwindowLock);
+        if (FScreenHandle == AHandle && (FScreen || Fdisplay_disable)) return;
+        FScreenHandle = AHandle;
+        moved = MakeScreen(AHandle);
+    }
+    if (!moved || !Opened()) return;
+    // The picture moves: the new place's size, then a full refresh.
+    if (AHandle) SetScreenSize(Fscreen_width, Fscreen_height);
+    PostRefreshEvent();
+}
+
+bool TCustomPlayer::MakeScreen(QWidget* AHandle) {
+    std::unique_ptr<TVideoScreen> old = std::move(FScreen);
+    if (old) RetireScreen(std::move(old));
+    if (Fdisplay_disable) return false;
     FScreen = std::make_unique<TVideoScreen>(AHandle);
     FScreen->OnResize = [this](int w, int h) {
         TPlayThreadEvent e;
@@ -257,6 +335,8 @@ void TCustomPlayer::SetScreenHandle(QWidget* AHandle) {
         Fscreen_width = FScreen->HostWidth();
         Fscreen_height = FScreen->HostHeight();
     }
+    ConfigureScreen(FInputFileName);
+    return true;
 }
 
 void TCustomPlayer::SetScreenSize(int AWidth, int AHeight) {
@@ -278,6 +358,7 @@ void TCustomPlayer::ResetState() {
     Fseek_by_bytes = -1;
     FFrameWidth = 0;
     FFrameHeight = 0;
+    FHookingAVFrame = nullptr;
     ClearCurrentFrame();
     if (!FLoading) {
         for (auto& spec : Fwanted_stream_spec) spec.clear();
@@ -656,18 +737,21 @@ SDL_Window* TCustomPlayer::ScreenWindow() {
 }
 
 void TCustomPlayer::RecreateScreen() {
-    if (!Opened()) return;
     {
         std::lock_guard guard(FwindowLock);
         if (!FScreen) return;
+        // Released and made again by the next Prepare, on the thread that
+        // draws (an accelerated renderer's context is tied to it).
         FScreen->RequestRecreate();
     }
-    PostRefreshEvent();
+    if (Opened()) PostRefreshEvent();
 }
 
 void TCustomPlayer::PumpScreenEvents() {
     std::unique_lock guard(FwindowLock, std::try_to_lock);
-    if (guard.owns_lock() && FScreen) FScreen->PumpEvents();
+    if (!guard.owns_lock()) return;
+    DropRetiredScreens();
+    if (FScreen) FScreen->PumpEvents();
 }
 
 QImage TCustomPlayer::ScreenPicture() {

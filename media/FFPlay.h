@@ -71,9 +71,20 @@ public:
     std::vector<std::string> AudioDrivers() const;
     std::vector<std::string> AudioDevices() const;
     std::string AudioDriver() const;
+    // The shared SDL state's video drivers and the one in use (the wanted
+    // one is FVideoDriver, taken when SDL starts).
+    std::vector<std::string> VideoDrivers() const;
+    std::string VideoDriver() const;
+    void SetVideoDriver(const std::string& ADriver) { FVideoDriver = ADriver; }
 
-    // Opens AFileName for playback into AScreenHandle (nil: an off-screen
-    // picture). Open waits until the input is open and playback runs;
+    // The own window (no host panel) is made full screen on the desktop.
+    // Read when the window is made.
+    std::atomic<bool> Fis_full_screen{false};
+    bool is_full_screen() const { return Fis_full_screen; }
+    void set_is_full_screen(bool AValue) { Fis_full_screen = AValue; }
+
+    // Opens AFileName for playback into AScreenHandle (nil: the player's
+    // own window). Open waits until the input is open and playback runs;
     // TryOpen returns once the open is under way (OnFileOpen or OnOpenFailed
     // follows).
     bool Open(const std::string& AFileName, QWidget* AScreenHandle, bool APaused = false);
@@ -143,11 +154,18 @@ public:
     // ("" names it after the input, the class and the component).
     void SetWindowTitle(const std::string& ATitle) { Fwindow_title = ATitle; }
     std::string WindowTitle() const { return Fwindow_title; }
-    // The own window while a file shows in it, else nil.
+    // The own window, else nil: made by the first picture of a playback
+    // without a host panel and kept for the next playback (unless it was
+    // closed, or SDL_RENDER_DRIVER asks for the software renderer).
     SDL_Window* ScreenWindow();
     // Makes the window's renderer (and an own window) anew at the next
-    // picture; nothing while nothing is shown.
+    // picture.
     void RecreateScreen();
+    // The host panel the pictures go to (nil: the player's own window).
+    // Changing it while a file plays moves the picture to the new host at
+    // the next refresh; nil then opens an own window.
+    QWidget* ScreenHandle();
+    void SetScreenHandle(QWidget* AHandle);
     int ScreenWidth() const { return Fscreen_width; }
     int ScreenHeight() const { return Fscreen_height; }
     void SetScreenSize(int AWidth, int AHeight);
@@ -199,8 +217,22 @@ public:
     void AudioHook(const std::uint8_t* data, int size, double time) override;
 
     // The picture on display at its own size (0 x 0 without a video stream,
-    // black before the first picture) and its time (-1 when none is shown).
+    // black before the first picture) and its time (-1 when none is shown),
+    // in the depth VideoHookBitsPixel gives.
     QImage CurrentFrame(std::int64_t& APTS);
+
+    struct TAVFrameFree {
+        void operator()(AVFrame* f) const;
+    };
+    using TAVFramePtr = std::unique_ptr<AVFrame, TAVFrameFree>;
+    // A copy of the frame on display (a new reference to its buffers, so it
+    // stays valid whatever the playback does next), taken under its lock;
+    // nil when no picture is on display.
+    TAVFramePtr CurrentAVFrame();
+    // The decoded frame the frame and video hooks are run for: valid on the
+    // video decoding thread inside those handlers; nil before the first
+    // picture of a playback and after it ends.
+    AVFrame* HookingAVFrame() const { return FHookingAVFrame; }
     // A rectangle of the host panel as the part of the picture under it.
     TRect DisplayToActualRect(TRect ADisplayRect);
 
@@ -241,6 +273,8 @@ public:
 
 private:
     bool OpenCore(const std::string& AFileName, QWidget* AScreenHandle, bool APaused, bool AWait);
+    // Logs the audio, video and render drivers SDL offers.
+    void LogDrivers();
     void ResetState();
     // Frees the scaler contexts and option dictionaries while the libraries
     // that made them are still bound.
@@ -251,7 +285,20 @@ private:
     void PostRefreshEvent();
     void JoinThreads(bool AFailThread = true);
     void RaiseEvent(const std::function<void()>& AEvent);
-    void SetScreenHandle(QWidget* AHandle);
+    // Caller holds FwindowLock: the title and full-screen switch of an own
+    // window, for input AFileName.
+    void ConfigureScreen(const std::string& AFileName);
+    // Caller holds FwindowLock. A screen replaced while its own window's
+    // renderer may be current on the play thread goes to that thread to be
+    // released; any other goes at once.
+    void RetireScreen(std::unique_ptr<TVideoScreen> AScreen);
+    void DropRetiredScreens();
+    // The own window kept from the last playback (and any retired screen)
+    // goes, while SDL is still there to take it.
+    void ReleaseOwnWindow();
+    // Caller holds FwindowLock: replaces the screen by one on AHandle
+    // (none while display is disabled); true when one was made.
+    bool MakeScreen(QWidget* AHandle);
     void DoFileOpen();
 
     // Threads.
@@ -260,7 +307,7 @@ private:
     bool RefreshWait(TPlayThreadEvent& AEvent);
     // Play thread: the own window's events into the event queue.
     void PumpScreenEvents();
-    void EventThreadBody();
+    void EventThreadBody(int AGeneration);
     void FailThreadBody(TVideoState* is, int wait_for_stream_opened);
     bool SwitchStream(TVideoState* is, AVMediaType kind, int index);
     void StopWait();
@@ -305,7 +352,22 @@ private:
     std::atomic<std::thread::id> FPlayThreadId{};
     // Set by each thread as the last thing it does, so that a join from the
     // main thread can run queued hand-overs until the thread is through.
-    std::atomic<bool> FPlayThreadDone{true}, FEventThreadDone{true}, FFailThreadDone{true};
+    std::atomic<bool> FPlayThreadDone{true}, FFailThreadDone{true};
+    std::shared_ptr<std::atomic<bool>> FEventThreadDone = std::make_shared<std::atomic<bool>>(true);
+    // The event thread that delivers is the one started with the current
+    // generation. An open from inside one of its handlers cannot wait for it
+    // (it waits for that handler): the open starts the next generation, and
+    // the old thread ends after its handler without delivering more. It is
+    // joined later, from FRetiredEventThreads.
+    std::atomic<int> FEventGeneration{0};
+    struct TRetiredThread {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Done;
+    };
+    std::mutex FRetiredLock;  // guards FRetiredEventThreads
+    std::vector<TRetiredThread> FRetiredEventThreads;
+    // Joins the retired event threads (all, or only those already through).
+    void JoinRetiredEventThreads(bool AWait);
     // Guards the record's lifetime between the fail thread, which frees a
     // record whose open failed, and Stop aborting an open in progress.
     mutable std::mutex FRecordLock;
@@ -341,10 +403,12 @@ private:
     // The packet queue of a kind, its size in bytes or -1 without a file.
     int PacketQueueSize(TPacketQueue TVideoState::*AQueue) const;
 
-    // Guards FScreen (made and replaced on the main thread, drawn on by the
-    // play thread) and SDL's scaler cache below.
+    // Guards FScreen and FRetiredScreens (made and replaced on the main
+    // thread, drawn on by the play thread) and SDL's scaler cache below.
     std::mutex FwindowLock;
     std::unique_ptr<TVideoScreen> FScreen;
+    QWidget* FScreenHandle = nullptr;  // main thread
+    std::vector<std::unique_ptr<TVideoScreen>> FRetiredScreens;
     SwsContext* Fimg_convert_ctx = nullptr;
     SwsContext* Fsub_convert_ctx = nullptr;
     bool FUploadScaled = false;  // the video texture holds a scaled picture
@@ -370,9 +434,7 @@ private:
                          int bits);
     bool FilterCommand(bool AVideo, const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
                        int AFlags, const double* AQueuePTS);
-    struct TAVFrameFree {
-        void operator()(AVFrame* f) const;
-    };
+    std::atomic<AVFrame*> FHookingAVFrame{nullptr};
     std::mutex FHookLock;  // guards FHookConverter's settings against the video decoding thread
     TFormatConverter FHookConverter;  // video decoding thread
     TFormatConverter FRGBConverter;   // CurrentFrame's caller

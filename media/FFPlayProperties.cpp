@@ -26,6 +26,8 @@ void TCustomPlayer::UnloadAVLib() {
 }
 
 void TCustomPlayer::QuitSDL() {
+    // SDL's end takes its windows with it: a kept one goes first.
+    if (FFLoader().Loaded(SDL2)) ReleaseOwnWindow();
     if (auto* sdl = SDLLoaderIfCreated()) sdl->QuitAll();
 }
 
@@ -34,6 +36,10 @@ std::vector<std::string> TCustomPlayer::AudioDrivers() const { return GetSDLLoad
 std::vector<std::string> TCustomPlayer::AudioDevices() const { return GetSDLLoader().AudioDevices(); }
 
 std::string TCustomPlayer::AudioDriver() const { return GetSDLLoader().CurrentAudioDriver(); }
+
+std::vector<std::string> TCustomPlayer::VideoDrivers() const { return GetSDLLoader().VideoDrivers(); }
+
+std::string TCustomPlayer::VideoDriver() const { return GetSDLLoader().CurrentVideoDriver(); }
 
 void TCustomPlayer::ToggleAudioDisplay() {
     TShowMode next;

@@ -38,18 +38,28 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
     RaiseEvent([this] { DoFileOpen(); });
     FInFileOpenEvent = false;
     PrepareScreen(is);
+    JoinRetiredEventThreads(false);
     if (FEventThread.joinable()) {
-        // Left running by a stop from inside one of its own handlers; it
-        // ends after its psStop.
-        FPlayEvent.Push({peQuit, 0});
-        while (!FEventThreadDone) std::this_thread::sleep_for(1ms);
-        FEventThread.join();
+        if (tInEventHandlerOf == this) {
+            // This open runs inside a handler that thread is waiting for:
+            // it is retired rather than waited for.
+            std::lock_guard guard(FRetiredLock);
+            ++FEventGeneration;
+            FRetiredEventThreads.push_back({std::move(FEventThread), FEventThreadDone});
+        } else {
+            // Left running by a stop from inside one of its own handlers;
+            // it ends after its psStop.
+            FPlayEvent.Push({peQuit, 0});
+            while (!*FEventThreadDone) std::this_thread::sleep_for(1ms);
+            FEventThread.join();
+        }
     }
-    FEventThreadDone = false;
-    FEventThread = std::thread([this] {
-        EventThreadBody();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    FEventThreadDone = done;
+    FEventThread = std::thread([this, done, generation = FEventGeneration.load()] {
+        EventThreadBody(generation);
         ReleaseSDLThreadState();
-        FEventThreadDone = true;
+        *done = true;
     });
     FLooping = false;
     FStopEvent.ResetEvent();
@@ -182,7 +192,34 @@ bool TCustomPlayer::RefreshWait(TPlayThreadEvent& AEvent) {
     return true;
 }
 
-void TCustomPlayer::EventThreadBody() {
+void TCustomPlayer::JoinRetiredEventThreads(bool AWait) {
+    std::vector<TRetiredThread> through;
+    {
+        std::lock_guard guard(FRetiredLock);
+        for (auto it = FRetiredEventThreads.begin(); it != FRetiredEventThreads.end();) {
+            if (AWait || *it->Done) {
+                through.push_back(std::move(*it));
+                it = FRetiredEventThreads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // A retired thread may still be handing its last event to the main
+    // thread: hand-overs run here meanwhile.
+    for (auto& t : through) {
+        while (!*t.Done) {
+            if (platform::IsMainThread()) platform::PumpMessages();
+            std::this_thread::sleep_for(1ms);
+        }
+        t.Thread.join();
+    }
+}
+
+void TCustomPlayer::EventThreadBody(int AGeneration) {
+    // Replaced by an open from inside one of this thread's handlers: the
+    // new thread delivers from here on.
+    auto retired = [this, AGeneration] { return FEventGeneration.load() != AGeneration; };
     bool stopDelivered = false;
     // The handler may run here or on the main thread: the mark goes with it.
     auto deliver = [this](const std::function<void()>& event) {
@@ -199,6 +236,7 @@ void TCustomPlayer::EventThreadBody() {
         });
     };
     for (;;) {
+        if (retired()) return;
         const TPlayEventEntry entry = FPlayEvent.Pop();
         if (entry.Kind == pePosition) {
             if (OnPosition) deliver([this, pts = entry.Value] {
@@ -220,7 +258,7 @@ void TCustomPlayer::EventThreadBody() {
         }
     }
     // The application always sees psStop last.
-    if (!stopDelivered && OnState) deliver([this] {
+    if (!stopDelivered && !retired() && OnState) deliver([this] {
             if (OnState) OnState(*this, psStop);
         });
 }

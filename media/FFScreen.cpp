@@ -12,6 +12,9 @@
 #include <QResizeEvent>
 #include <QWidget>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace orivant::media {
 
 namespace {
@@ -93,14 +96,17 @@ SDL_Renderer* TVideoScreen::PrepareWindow(int w, int h) {
     if (FRenderer) return FRenderer;  // its size follows the window's own events
     std::lock_guard hintLock(SDLHintLock());
     if (!FWindow) {
-        FWindow = SDL_CreateWindow(FTitle.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
-                                   SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_INPUT_FOCUS |
-                                       SDL_WINDOW_ALLOW_HIGHDPI);
+        Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (FFullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        FClosed = false;
+        FWindow = SDL_CreateWindow(FTitle.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
         if (!FWindow) {
             FLastError = FormatText("Could not create SDL window: %s", SDL_GetError());
             return nullptr;
         }
     }
+    const char* driver = std::getenv("SDL_RENDER_DRIVER");
+    FSoftwareRenderDriver = driver && std::string_view(driver) == "software";
     FRenderer = SDL_CreateRenderer(FWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!FRenderer) {
         Log(llWarning, FormatText("Failed to initialize a hardware accelerated renderer: %s", SDL_GetError()));
@@ -113,15 +119,19 @@ SDL_Renderer* TVideoScreen::PrepareWindow(int w, int h) {
         return nullptr;
     }
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(FRenderer, &info) == 0) {
-        FSoftwareWindow = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-        Log(llInfo, FormatText("Current render driver: %s, flags: %d, formats num: %d, formats: %d, width: %d, "
-                               "heigth: %d",
-                               info.name, static_cast<int>(info.flags), static_cast<int>(info.num_texture_formats),
-                               static_cast<int>(info.texture_formats[0]), info.max_texture_width,
-                               info.max_texture_height));
-    }
+    if (SDL_GetRendererInfo(FRenderer, &info) == 0) FSoftwareWindow = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    LogRenderer();
     return FRenderer;
+}
+
+void TVideoScreen::LogRenderer() {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(FRenderer, &info) != 0) return;
+    Log(llInfo, FormatText("Current render driver: %s, flags: %d, formats num: %d, formats: %d, width: %d, "
+                           "heigth: %d",
+                           info.name, static_cast<int>(info.flags), static_cast<int>(info.num_texture_formats),
+                           static_cast<int>(info.texture_formats[0]), info.max_texture_width,
+                           info.max_texture_height));
 }
 
 void TVideoScreen::PumpEvents() {
@@ -147,6 +157,7 @@ void TVideoScreen::PumpEvents() {
                     if (OnExpose) OnExpose();
                     break;
                 case SDL_WINDOWEVENT_CLOSE:
+                    FClosed = true;
                     if (OnClose) OnClose();
                     break;
                 default:
@@ -177,9 +188,19 @@ void TVideoScreen::Capture() {
 void TVideoScreen::ReleaseWindow() {
     ReleaseRenderer();
     FWindowSurface = nullptr;
-    if (FWindow) SDL_DestroyWindow(FWindow);
+    // Without the library the window went with it.
+    if (FWindow && SDL_DestroyWindow) SDL_DestroyWindow(FWindow);
     FWindow = nullptr;
     FTitleChanged = false;
+}
+
+void TVideoScreen::ReleaseAtStop() {
+    if (FHost || FClosed || FSoftwareRenderDriver) {
+        ReleaseWindow();
+        return;
+    }
+    ReleaseRenderer();
+    FWindowSurface = nullptr;
 }
 
 SDL_Renderer* TVideoScreen::Prepare(int w, int h) {
@@ -207,22 +228,34 @@ SDL_Renderer* TVideoScreen::Prepare(int w, int h) {
         FLastError = FormatText("Could not create SDL renderer: %s", SDL_GetError());
         SDL_FreeSurface(FSurface);
         FSurface = nullptr;
+        return nullptr;
     }
+    LogRenderer();
     return FRenderer;
 }
 
 void TVideoScreen::ReleaseRenderer() {
+    const bool bound = SDL_DestroyRenderer != nullptr;
     for (SDL_Texture** t : {&VidTexture, &SubTexture, &VisTexture}) {
-        if (*t) SDL_DestroyTexture(*t);
+        if (*t && bound) SDL_DestroyTexture(*t);
         *t = nullptr;
     }
-    if (FRenderer) SDL_DestroyRenderer(FRenderer);
+    if (FRenderer && bound) SDL_DestroyRenderer(FRenderer);
     FRenderer = nullptr;
-    if (FSurface) SDL_FreeSurface(FSurface);
+    if (FSurface && bound) SDL_FreeSurface(FSurface);
     FSurface = nullptr;
 }
 
 void TVideoScreen::Fill(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    if (!FHost && FWindow && FRenderer) {
+        SDL_SetRenderDrawColor(FRenderer, r, g, b, 255);
+        SDL_RenderClear(FRenderer);
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(FRenderer, &w, &h) == 0 && w > 0 && h > 0 &&
+            (FImage.width() != w || FImage.height() != h))
+            FImage = QImage(w, h, QImage::Format_RGB32);
+        SDL_RenderPresent(FRenderer);
+    }
     if (!FImage.isNull()) FImage.fill(QColor(r, g, b));
 }
 
@@ -252,7 +285,7 @@ void TVideoScreen::KeepPicture() {
 
 QImage TVideoScreen::Picture() {
     std::lock_guard guard(FUpdateLock);
-    if (FWindow && FSoftwareWindow) return SurfacePicture(FWindowSurface);
+    if (FWindow && FSoftwareWindow && FRenderer && FWindowSurface) return SurfacePicture(FWindowSurface);
     return FImage.copy();
 }
 

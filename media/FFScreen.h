@@ -49,6 +49,9 @@ public:
 
     // The title an own window gets (and takes at the next Prepare).
     void SetTitle(const std::string& ATitle);
+    // Whether an own window is made full screen on the desktop; read when
+    // the window is made.
+    void SetFullScreen(bool AValue) { FFullScreen = AValue; }
     // The own window, nil before the first Prepare or with a host.
     SDL_Window* Window() const { return FWindow; }
     // Play thread: hands the own window's events to OnResize, OnExpose and
@@ -63,6 +66,12 @@ public:
     // Caller holds UpdateLock. Releases the renderer and the own window;
     // the next Prepare makes them again.
     void ReleaseWindow();
+    // Caller holds UpdateLock. The end of a playback: the renderer goes,
+    // and the own window too when it was closed by the user or made while
+    // SDL_RENDER_DRIVER asked for the software renderer (which draws on
+    // the window's own surface); otherwise the window stays for the next
+    // playback.
+    void ReleaseAtStop();
     // Any thread: the next Prepare releases and makes them anew (on the
     // thread that draws, which an accelerated renderer's context is tied to).
     void RequestRecreate() { FRecreate = true; }
@@ -82,7 +91,8 @@ public:
     // Caller holds UpdateLock. Destroys textures, renderer and surface;
     // the picture stays as it is.
     void ReleaseRenderer();
-    // Caller holds UpdateLock. Fills the whole picture with one colour.
+    // Caller holds UpdateLock. Fills the whole picture with one colour (an
+    // own window's too, presented at once).
     void Fill(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
     // Any thread: the host repaints itself soon.
@@ -100,6 +110,7 @@ private:
     void Paint();
     SDL_Renderer* PrepareWindow(int w, int h);
     void Log(int ALevel, const std::string& AText);
+    void LogRenderer();
 
     QWidget* FHost;
     std::unique_ptr<THostFilter> FFilter;  // lives on the main thread
@@ -116,6 +127,11 @@ private:
     std::string FTitle;
     SDL_Window* FWindow = nullptr;
     bool FTitleChanged = false;
+    std::atomic<bool> FFullScreen{false};
+    // SDL_RENDER_DRIVER when the renderer was made is "software".
+    bool FSoftwareRenderDriver = false;
+    // The user closed the own window.
+    std::atomic<bool> FClosed{false};
     // A software renderer draws into the window's surface, which keeps the
     // picture; an accelerated one's picture is copied into FImage.
     bool FSoftwareWindow = false;

@@ -205,7 +205,9 @@ void TCustomPlayer::PrepareScreen(TVideoState* is) {
 
 void TCustomPlayer::DisplayVideo(TVideoState* is) {
     std::unique_lock windowLock(FwindowLock, std::try_to_lock);
-    if (!windowLock.owns_lock() || !FScreen) return;
+    if (!windowLock.owns_lock()) return;
+    DropRetiredScreens();
+    if (!FScreen) return;
     OpenVideo(is);
     std::lock_guard updateLock(FScreen->UpdateLock());
     SDL_Renderer* renderer = FScreen->Prepare(is->width, is->height);
@@ -229,22 +231,23 @@ void TCustomPlayer::DisplayVideo(TVideoState* is) {
 
 void TCustomPlayer::CloseScreen() {
     std::lock_guard windowLock(FwindowLock);
-    if (!FScreen) return;
+    if (!FScreen) {
+        DropRetiredScreens();
+        return;
+    }
     {
         std::lock_guard updateLock(FScreen->UpdateLock());
-        // The player's own window goes with the playback it showed; its
-        // last picture stays, as a host's does.
+        // The last picture of the player's own window stays for
+        // ScreenPicture, as a host's does.
         if (!FScreen->Host()) FScreen->KeepPicture();
         if (FScreen->Renderer() && (FClearScreenAfterStop > 0 || (FClearScreenAfterStop < 0 && !FLoading))) {
             const std::uint32_t back = FBackColor;
             FScreen->Fill(static_cast<std::uint8_t>(back), static_cast<std::uint8_t>(back >> 8),
                           static_cast<std::uint8_t>(back >> 16));
         }
-        if (FScreen->Host())
-            FScreen->ReleaseRenderer();
-        else
-            FScreen->ReleaseWindow();
+        FScreen->ReleaseAtStop();
     }
+    DropRetiredScreens();
     FScreen->Present();
 }
 
@@ -252,6 +255,7 @@ int TCustomPlayer::QueuePicture(TVideoState* is, AVFrame* src_frame, double pts,
                                 int serial) {
     FFrameWidth = src_frame->width & ~1;
     FFrameHeight = src_frame->height & ~1;
+    FHookingAVFrame = src_frame;
     RunPictureHooks(is, src_frame, pts);
     const int ret = TFFBasePlayer::QueuePicture(is, src_frame, pts, duration, pos, serial);
     if (ret == 0) is->pictq_total_size.fetch_add(1);

@@ -11,6 +11,7 @@
 #include "FFFrameDecoder.h"
 #include "FFLoad.h"
 #include "FrameHashes.h"
+#include "LogCapture.h"
 #include "SDL2Stubs.h"
 
 #include <QImage>
@@ -178,13 +179,19 @@ TEST_F(PlayerPropertyTest, ForceFormatOpensByNameAndRefusesNamesThatDoNotFit) {
 TEST_F(PlayerPropertyTest, StartTimeSetWhilePlayingLandsThere) {
     PropertyPlayer player;
     ASSERT_TRUE(player.Play(AvClip())) << player.LastErrMsg();
-    ASSERT_TRUE(PumpUntil([&] { return player.LastShownPTS() > 300000 && player.LastShownPTS() < 2000000; }));
-    player.SetStartTime(3000000);
-    EXPECT_EQ(player.StartTime(), 3000000);
-    ASSERT_TRUE(PumpUntil([&] { return player.LastShownPTS() >= 2950000; }));
-    // The first picture shown there is the one at 3 s, not a later one.
-    EXPECT_LT(player.LastShownPTS(), 3200000);
-    ASSERT_TRUE(PumpUntil([&] { return player.CurrentPTS() >= 3000000; }));
+    ASSERT_TRUE(PumpUntil([&] { return player.LastShownPTS() > 1500000; }));
+    // Back from past 1.5 s: playing on never gets there by itself.
+    player.SetStartTime(500000);
+    EXPECT_EQ(player.StartTime(), 500000);
+    ASSERT_TRUE(PumpUntil([&] { return player.LastShownPTS() < 1000000; }));
+    // The first picture shown there is the one at 0.5 s, not a later one.
+    EXPECT_GE(player.LastShownPTS(), 450000);
+    EXPECT_LT(player.LastShownPTS(), 700000);
+    // Setting the same time again does not seek.
+    ASSERT_TRUE(PumpUntil([&] { return player.LastShownPTS() > 1000000; }));
+    player.SetStartTime(500000);
+    PumpFor(300ms);
+    EXPECT_GT(player.LastShownPTS(), 1000000);
 }
 
 // Mean brightness of a picture row.
@@ -253,15 +260,32 @@ TEST_F(PlayerPropertyTest, WavesAreDrawnInTheirColoursAndTheDisplayCyclesBack) {
     EXPECT_TRUE(PumpUntil([&] { return player.FramesShown() > shown + 2; }));
 }
 
-TEST_F(PlayerPropertyTest, RecreateScreenKeepsThePictureGoingAndIsHarmlessWhenStopped) {
+TEST_F(PlayerPropertyTest, RecreateScreenMakesWindowAndRendererAnewAndKeepsThePictureGoing) {
+    LogCapture log;
+    const auto renderers = [&] {
+        std::lock_guard guard(log.lock);
+        return std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+            return l.find("Current render driver: ") != std::string::npos;
+        });
+    };
     PropertyPlayer player;
     player.RecreateScreen();  // nothing shown: nothing to do
     ASSERT_TRUE(player.Play(AvClip())) << player.LastErrMsg();
     ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 3; }));
+    const auto made = renderers();
+    EXPECT_EQ(made, 1);
+    SDL_Window* window = player.ScreenWindow();
+    ASSERT_NE(window, nullptr);
+    const Uint32 id = SDL_GetWindowID(window);
+
     player.RecreateScreen();
+    ASSERT_TRUE(PumpUntil([&] { return renderers() == made + 1; }));
     const int shown = player.FramesShown();
     EXPECT_TRUE(PumpUntil([&] { return player.FramesShown() > shown + 3; }));
     EXPECT_EQ(player.ScreenPicture().width(), 320);
+    // A new own window, not only a new renderer.
+    EXPECT_NE(SDL_GetWindowID(player.ScreenWindow()), id);
+    EXPECT_EQ(renderers(), made + 1);
     player.Stop(true);
     player.RecreateScreen();
 }
@@ -281,13 +305,35 @@ TEST_F(PlayerPropertyTest, LibrariesAndSdlAreToldAndLetGo) {
     EXPECT_EQ(player.LastErrMsg(), "FFmpeg libraries not loaded.");
 }
 
-TEST_F(PlayerPropertyTest, VideoHookBitsPixelSetsBothPictures) {
+TEST_F(PlayerPropertyTest, VideoHookBitsPixelSetsTheDepthOfCurrentFramesPicture) {
     PropertyPlayer player;
     EXPECT_EQ(player.VideoHookBitsPixel(), 32);
-    player.SetVideoHookBitsPixel(24);
-    EXPECT_EQ(player.VideoHookBitsPixel(), 24);
     EXPECT_THROW(player.SetVideoHookBitsPixel(7), std::invalid_argument);
-    player.SetVideoHookBitsPixel(32);
+    EXPECT_EQ(player.VideoHookBitsPixel(), 32);
+    // Paused at the first picture: the same picture at every depth.
+    ASSERT_TRUE(player.Play(BandClip(), true)) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 1; }));
+    std::int64_t pts = -1;
+    ASSERT_TRUE(PumpUntil([&] { return !player.CurrentFrame(pts).isNull() && pts >= 0; }));
+    EXPECT_EQ(player.CurrentFrame(pts).depth(), 32);
+    // 15-bit pixels take 16 bits each, as the bitmap reports them.
+    const struct {
+        int Bits, Reported, Depth;
+    } depths[] = {{24, 24, 24}, {16, 16, 16}, {15, 16, 16}, {8, 8, 8}, {32, 32, 32}};
+    for (const auto& [bits, reported, depth] : depths) {
+        SCOPED_TRACE(bits);
+        player.SetVideoHookBitsPixel(bits);
+        EXPECT_EQ(player.VideoHookBitsPixel(), reported);
+        const QImage picture = player.CurrentFrame(pts);
+        ASSERT_EQ(picture.size(), QSize(64, 48));
+        EXPECT_EQ(picture.depth(), depth);
+        // White band on top, black below, in every depth.
+        EXPECT_GT(RowLevel(picture, 2), 200);
+        EXPECT_LT(RowLevel(picture, 40), 40);
+        // Grey stays grey: no channels swapped.
+        const QRgb top = picture.pixel(32, 2);
+        EXPECT_LT(std::abs(qRed(top) - qBlue(top)), 24);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+// Calls into the player from inside its own event handlers: a handler of
+// OnState that opens the next file and waits for it (as a play list does)
+// gets it playing, whichever state it handles, and the events of the new
+// playback follow those of the old one.
+
+#include "FFPlay.h"
+
+#include "EngineFixture.h"
+#include "EventPump.h"
+#include "FFLoad.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orivant::media::test {
+namespace {
+
+using orivant::test::TempDir;
+using namespace std::chrono_literals;
+
+// Ends the whole test program with a message when the test is still
+// running after the limit: a hang fails instead of waiting for ctest.
+class Watchdog {
+public:
+    Watchdog(std::chrono::seconds limit, std::string what)
+        : FThread([this, limit, what = std::move(what)] {
+              std::unique_lock lock(FLock);
+              if (!FWake.wait_for(lock, limit, [this] { return FDone; })) {
+                  std::fprintf(stderr, "Watchdog: %s\n", what.c_str());
+                  std::fflush(stderr);
+                  std::_Exit(3);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard guard(FLock);
+            FDone = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+
+private:
+    std::mutex FLock;  // guards FDone
+    std::condition_variable FWake;
+    bool FDone = false;
+    std::thread FThread;
+};
+
+std::filesystem::path MakeClip(const TempDir& dir, const char* name, const char* seconds) {
+    const auto file = dir.path() / name;
+    const auto r = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                       std::string("testsrc2=size=160x120:rate=25:duration=") + seconds, "-f",
+                                       "lavfi", "-i",
+                                       std::string("sine=frequency=440:sample_rate=44100:duration=") + seconds,
+                                       "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", file.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return file;
+}
+
+class PlayerHandlerTest : public EngineTest, public ::testing::WithParamInterface<TPlayState> {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ORIVANT_REQUIRE_TOOL("ffmpeg");
+    }
+};
+
+// The state whose handler opens the next file: the first one of a
+// playback, its end, and after a stop.
+TEST_P(PlayerHandlerTest, OpenFromInsideAStateHandlerPlaysTheNextFile) {
+    const TPlayState trigger = GetParam();
+    TempDir dir;
+    const auto first = MakeClip(dir, "first.mp4", "1");
+    const auto second = MakeClip(dir, "second.mp4", "3");
+
+    struct Player : TFFPlayer {
+        ~Player() override { Stop(true); }
+    } player;
+    std::mutex lock;  // guards states
+    std::vector<TPlayState> states;
+    bool opened = false, returned = false, result = false;
+    player.OnState = [&](TCustomPlayer& p, TPlayState s) {
+        {
+            std::lock_guard guard(lock);
+            states.push_back(s);
+        }
+        if (s != trigger || opened) return;
+        opened = true;
+        result = p.Open(second.string(), nullptr, false);
+        returned = true;
+    };
+    player.FOptions.opt_default("threads", "1");
+
+    Watchdog dog(30s, "Open from inside an OnState handler did not return");
+    ASSERT_TRUE(player.Open(first.string(), nullptr, false)) << player.LastErrMsg();
+    if (trigger == psStop) {
+        ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() > 2; }));
+        player.Stop(false);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return opened; }));
+    ASSERT_TRUE(PumpUntil([&] { return returned; }));
+    ASSERT_TRUE(result) << player.LastErrMsg();
+    EXPECT_EQ(player.FileName(), second.string());
+    // The second file plays: pictures of it are shown and its own psPlay
+    // comes after everything of the first playback.
+    const int shown = player.FramesShown();
+    EXPECT_TRUE(PumpUntil([&] { return player.FramesShown() > shown + 3; }));
+    EXPECT_TRUE(PumpUntil([&] {
+        std::lock_guard guard(lock);
+        return !states.empty() && states.back() == psPlay && states.size() >= 2;
+    }));
+    player.Stop(true);
+    PumpFor(100ms);
+    std::lock_guard guard(lock);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), psPlay);
+    EXPECT_EQ(states.back(), psStop);
+}
+
+INSTANTIATE_TEST_SUITE_P(State, PlayerHandlerTest, ::testing::Values(psPlay, psEnd, psStop),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case psPlay: return std::string("Play");
+                                 case psEnd: return std::string("End");
+                                 default: return std::string("Stop");
+                             }
+                         });
+
+}  // namespace
+}  // namespace orivant::media::test

@@ -1,0 +1,239 @@
+// The player's own window (no host panel) on SDL's dummy video driver: kept
+// from one playback to the next unless the software renderer was asked for
+// or the window was closed, made full screen on request, refused with a
+// clear error when there is no display; and what the player tells of SDL's
+// video and render drivers.
+
+#include "FFPlay.h"
+
+#include "EngineFixture.h"
+#include "EventPump.h"
+#include "FFLoad.h"
+#include "LogCapture.h"
+#include "SDL2Stubs.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace orivant::media::test {
+namespace {
+
+using orivant::test::TempDir;
+using namespace std::chrono_literals;
+
+const std::filesystem::path& Clip() {
+    static const TempDir* dir = new TempDir;
+    static const std::filesystem::path clip = [] {
+        const auto file = dir->path() / "clip.mp4";
+        const auto r = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc2=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
+                                           "sine=frequency=440:sample_rate=44100:duration=4", "-c:v", "libx264",
+                                           "-pix_fmt", "yuv420p", "-c:a", "aac", file.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return file;
+    }();
+    return clip;
+}
+
+class WindowPlayer : public TFFPlayer {
+public:
+    WindowPlayer() {
+        OnFileOpen = [](TCustomPlayer&, std::int64_t, int w, int h, int& sw, int& sh) {
+            sw = w;
+            sh = h;
+        };
+        OnOpenFailed = [this](TCustomPlayer&) { ++Failures; };
+        OnState = [this](TCustomPlayer&, TPlayState s) {
+            if (s == psStop) Stopped = true;
+        };
+    }
+    ~WindowPlayer() override { Stop(true); }
+    bool Play() {
+        opt_default("threads", "1");
+        return Open(Clip().string(), nullptr, false);
+    }
+    // The SDL window id of the own window, 0 without one.
+    Uint32 WindowId() {
+        SDL_Window* w = ScreenWindow();
+        return w ? SDL_GetWindowID(w) : 0;
+    }
+    Uint32 WindowFlags() {
+        SDL_Window* w = ScreenWindow();
+        return w ? SDL_GetWindowFlags(w) : 0;
+    }
+    int Failures = 0;
+    bool Stopped = false;  // psStop came (the play thread is through its end)
+};
+
+class PlayerWindowTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ORIVANT_REQUIRE_TOOL("ffmpeg");
+        Clip();
+    }
+    void TearDown() override {
+        unsetenv("SDL_RENDER_DRIVER");
+        EngineTest::TearDown();
+    }
+};
+
+// Whether the own window outlives a stop, by the render driver asked for.
+struct KeepCase {
+    const char* Name;
+    const char* RenderDriver;  // nullptr: not set
+    bool Kept;
+};
+
+std::ostream& operator<<(std::ostream& os, const KeepCase& c) { return os << c.Name; }
+
+class PlayerWindowKeepTest : public PlayerWindowTest, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(PlayerWindowKeepTest, TheOwnWindowOutlivesAStopUnlessTheSoftwareRendererWasAskedFor) {
+    const KeepCase c = GetParam();
+    if (c.RenderDriver) setenv("SDL_RENDER_DRIVER", c.RenderDriver, 1);
+    WindowPlayer player;
+    ASSERT_TRUE(player.Play()) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 3; }));
+    const Uint32 first = player.WindowId();
+    ASSERT_NE(first, 0u);
+    player.Stop(true);
+    EXPECT_EQ(player.WindowId(), c.Kept ? first : 0u);
+
+    // The next playback shows in the kept window, or in a new one.
+    ASSERT_TRUE(player.Play()) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 3; }));
+    const Uint32 second = player.WindowId();
+    ASSERT_NE(second, 0u);
+    if (c.Kept)
+        EXPECT_EQ(second, first);
+    else
+        EXPECT_NE(second, first);
+    player.Stop(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderDriver, PlayerWindowKeepTest,
+                         ::testing::Values(KeepCase{"Unset", nullptr, true}, KeepCase{"Opengl", "opengl", true},
+                                           KeepCase{"Software", "software", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(PlayerWindowTest, AWindowClosedByTheUserEndsThePlaybackAndGoes) {
+    WindowPlayer player;
+    ASSERT_TRUE(player.Play()) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 3; }));
+    const Uint32 id = player.WindowId();
+    ASSERT_NE(id, 0u);
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = id;
+    // The library the player bound, as the window system would reach it.
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(sdl, nullptr);
+    const auto push = reinterpret_cast<int (*)(SDL_Event*)>(dlsym(sdl, "SDL_PushEvent"));
+    ASSERT_NE(push, nullptr);
+    ASSERT_EQ(push(&close), 1) << SDL_GetError();
+    dlclose(sdl);
+    ASSERT_TRUE(PumpUntil([&] { return player.Stopped; }));
+    // The playback's end took the window with it.
+    EXPECT_EQ(player.WindowId(), 0u);
+}
+
+TEST_F(PlayerWindowTest, FullScreenMakesTheOwnWindowFillTheDesktop) {
+    WindowPlayer player;
+    EXPECT_FALSE(player.is_full_screen());
+    ASSERT_TRUE(player.Play()) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 2; }));
+    EXPECT_EQ(player.WindowFlags() & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    player.Stop(true);
+
+    // Taken when the window is made: a new one for the next playback.
+    player.set_is_full_screen(true);
+    EXPECT_TRUE(player.is_full_screen());
+    player.RecreateScreen();
+    ASSERT_TRUE(player.Play()) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 2; }));
+    EXPECT_EQ(player.WindowFlags() & SDL_WINDOW_FULLSCREEN_DESKTOP, Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP});
+    // The window has the desktop's size, not the picture's, and the picture
+    // is letterboxed into all of it.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(player.ScreenWindow(), &w, &h);
+    EXPECT_GT(w, 160);
+    EXPECT_GT(h, 120);
+    EXPECT_TRUE(PumpUntil([&] {
+        const QImage p = player.ScreenPicture();
+        return p.width() == w && p.height() == h;
+    }));
+    player.Stop(true);
+}
+
+TEST_F(PlayerWindowTest, FullScreenWithoutADisplayIsRefusedWithSdlsReason) {
+    const char* display = std::getenv("DISPLAY");
+    const std::optional<std::string> saved = display ? std::optional<std::string>(display) : std::nullopt;
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    {
+        WindowPlayer player;
+        player.SetVideoDriver("x11");
+        player.set_is_full_screen(true);
+        EXPECT_FALSE(player.Play());
+        EXPECT_FALSE(player.LastErrMsg().empty());
+        EXPECT_FALSE(player.Opened());
+        EXPECT_TRUE(PumpUntil([&] { return player.Failures == 1; }));
+        EXPECT_EQ(player.ScreenWindow(), nullptr);
+    }
+    if (saved) setenv("DISPLAY", saved->c_str(), 1);
+}
+
+TEST_F(PlayerWindowTest, VideoDriversAreSdlsAndTheCurrentOneIsTheOneInUse) {
+    WindowPlayer player;
+    ASSERT_TRUE(player.InitSDL()) << player.LastErrMsg();
+    std::vector<std::string> sdl;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) sdl.push_back(SDL_GetVideoDriver(i));
+    EXPECT_EQ(player.VideoDrivers(), sdl);
+    EXPECT_EQ(player.VideoDriver(), SDL_GetCurrentVideoDriver());
+    EXPECT_EQ(player.VideoDriver(), "dummy");  // the tests' environment
+    player.QuitSDL();
+}
+
+TEST_F(PlayerWindowTest, LoadingTheLibrariesLogsEveryDriverSdlOffers) {
+    ResetLoader();  // LoadAVLib logs only when it loads
+    WindowPlayer player;
+    LogCapture log;
+    ASSERT_TRUE(player.LoadAVLib("")) << player.LastErrMsg();
+    const auto audio = player.AudioDrivers();
+    const auto video = player.VideoDrivers();
+    ASSERT_FALSE(audio.empty());
+    ASSERT_FALSE(video.empty());
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        EXPECT_TRUE(log.contains("Available audio driver [index " + std::to_string(i) + "]: " + audio[i])) << i;
+    for (std::size_t i = 0; i < video.size(); ++i)
+        EXPECT_TRUE(log.contains("Available video driver [index " + std::to_string(i) + "]: " + video[i])) << i;
+    const int renderers = SDL_GetNumRenderDrivers();
+    ASSERT_GT(renderers, 0);
+    for (int i = 0; i < renderers; ++i) {
+        SDL_RendererInfo info{};
+        ASSERT_EQ(SDL_GetRenderDriverInfo(i, &info), 0);
+        const std::string line = "Available render driver [index " + std::to_string(i) + "]: " + info.name +
+                                 ", flags: " + std::to_string(info.flags) +
+                                 ", formats num: " + std::to_string(info.num_texture_formats) +
+                                 ", formats: " + std::to_string(info.texture_formats[0]) +
+                                 ", width: " + std::to_string(info.max_texture_width) +
+                                 ", heigth: " + std::to_string(info.max_texture_height);
+        EXPECT_TRUE(log.contains(line)) << line;
+    }
+    EXPECT_TRUE(log.contains("Available render driver [index " + std::to_string(renderers - 1) + "]: software"));
+}
+
+}  // namespace
+}  // namespace orivant::media::test
