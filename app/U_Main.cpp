@@ -145,6 +145,10 @@ TF_MainPlayer::~TF_MainPlayer() {
     FPlayer->OnFileOpen = nullptr;
     FPlayer->OnOpenFailed = nullptr;
     FPlayer->OnPosition = nullptr;
+    // The player stops first, while the course stream and the adapter it
+    // reads through are whole: stopping waits for the engine's threads and
+    // runs the reads and the close they hand over meanwhile.
+    FPlayer->Stop();
     FMAA->SetOnOpen(nullptr);
     FMAA->SetOnRead(nullptr);
     FMAA->SetOnWrite(nullptr);

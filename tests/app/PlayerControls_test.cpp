@@ -404,6 +404,26 @@ TEST_F(PlayerControls, InformationPanelShowsTheLogo) {
     EXPECT_GT(qBlue(disc), qRed(disc) + 80) << "blue disc around it";
 }
 
+// Ending the window while a course plays: the player stops first, so the
+// reads and the close its stop runs still reach the course.
+TEST_F(PlayerControls, EndingTheWindowStopsThePlayerWhileTheCourseIsStillServed) {
+    Play(course_, 60'000'000);
+    ASSERT_TRUE(connection_);
+    int readAtStop = 0;
+    std::string bytes;
+    player_->StopAction = [&] {
+        if (!connection_) return;
+        std::byte buf[16];
+        readAtStop = media::MemoryRead(*connection_, buf);
+        if (readAtStop > 0) bytes.assign(reinterpret_cast<const char*>(buf), std::size_t(readAtStop));
+        CloseInput();
+    };
+    window_.reset();
+    EXPECT_EQ(readAtStop, 16) << "the course stream was gone when the player stopped";
+    EXPECT_EQ(bytes, std::string(16, 'v'));
+    EXPECT_FALSE(connection_);
+}
+
 TEST_F(PlayerControls, StopButtonShowsTheStoppedState) {
     Play(course_, 60'000'000);
     player_->ReportPosition(20'000'000);
