@@ -23,6 +23,9 @@ inline constexpr std::string_view ArrowSpeedGroupCaption = "سرعت جهت نم
 inline constexpr std::string_view SaveCaption = "ذخیره";
 inline constexpr std::string_view SettingsSavedMessage =
     "تنظیمات با موفقیت ذخیره شد. جهت اعمال برنامه را بسته و مجدد باز نمایید";
+// The options store could not be written: nothing was changed.
+inline constexpr std::string_view SettingsNotSavedMessage =
+    "ذخیره تنظیمات انجام نشد. تنظیمات قبلی بدون تغییر باقی ماند";
 inline constexpr std::string_view PlayHint = "پخش";
 inline constexpr std::string_view StopHint = "استوپ";
 inline constexpr std::string_view VolumeHint = "تنظیم صدا";
@@ -45,7 +48,7 @@ inline constexpr std::string_view CourseVideoFailedReason = "پخش کننده �
 inline constexpr std::array PersianTexts = {
     ArchiveVerbCaption, WaitCaption,       ArchivedMessage,        NoSuchFileMessage,
     ArchiveListCaption, SettingsCaption,   SoundGroupCaption,      ArrowSpeedGroupCaption,
-    SaveCaption,        SettingsSavedMessage, PlayHint,           StopHint,
+    SaveCaption,        SettingsSavedMessage, SettingsNotSavedMessage, PlayHint, StopHint,
     VolumeHint,         SpeedHint,         DeleteFromArchiveCaption, ProductLine,
     ContactCaption,     AboutLinkCaption,  ContactLinkCaption,     TelegramLinkCaption,
     UpdatePromptMessage, CourseNotUsableMessage, CourseEmptyReason, CourseNoTrailerReason,

@@ -92,6 +92,19 @@ protected:
     }
 };
 
+// A panel that tells a click on its ground (not on one of its controls).
+class TClickPanel : public QWidget {
+public:
+    std::function<void()> OnClick;
+    using QWidget::QWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        QWidget::mousePressEvent(event);
+        if (OnClick) OnClick();
+    }
+};
+
 }  // namespace
 
 bool IsCourseFileName(const std::string& APath) {
@@ -132,6 +145,10 @@ TF_MainPlayer::~TF_MainPlayer() {
     FPlayer->OnFileOpen = nullptr;
     FPlayer->OnOpenFailed = nullptr;
     FPlayer->OnPosition = nullptr;
+    // The player stops first, while the course stream and the adapter it
+    // reads through are whole: stopping waits for the engine's threads and
+    // runs the reads and the close they hand over meanwhile.
+    FPlayer->Stop();
     FMAA->SetOnOpen(nullptr);
     FMAA->SetOnRead(nullptr);
     FMAA->SetOnWrite(nullptr);
@@ -164,7 +181,9 @@ void TF_MainPlayer::CreateComponents() {
     Panel_PW->setAlignment(Qt::AlignCenter);
     Panel_PW->hide();
 
-    Panel_Tools = new QWidget(this);
+    auto* tools_panel = new TClickPanel(this);
+    tools_panel->OnClick = [this] { Panel_ToolsClick(); };
+    Panel_Tools = tools_panel;
     Panel_Tools->setObjectName(QStringLiteral("Panel_Tools"));
     Panel_Tools->setFixedHeight(71);
     Img_Settings = new QToolButton(Panel_Tools);
@@ -172,7 +191,7 @@ void TF_MainPlayer::CreateComponents() {
     Img_Settings->setToolTip(fromView(texts::SettingsCaption));
     Img_Settings->setIcon(LightGlyph(*style(), QStyle::SP_FileDialogDetailedView));
     Img_Settings->setAutoRaise(true);
-    connect(Img_Settings, &QToolButton::clicked, this, [this] { FSettings->exec(); });
+    connect(Img_Settings, &QToolButton::clicked, this, [this] { Img_SettingsClick(); });
     auto* tools = new QHBoxLayout(Panel_Tools);
     tools->addStretch(1);
     tools->addWidget(Img_Settings);

@@ -98,6 +98,15 @@ public:
     void Timer_MousTimer();
     void Image4Click();
     void HideVolumeBar();
+    // The volume bar hides once a press on it ends, or it loses the focus.
+    void TrackBarVolMouseUp();
+    void TrackBar_VolExit();
+    // A click on the tool bar's ground.
+    void Panel_ToolsClick();
+    // Shows the settings window modally.
+    void Img_SettingsClick();
+    // Hides the information panel.
+    void Btn_CloseClick();
     bool FullScreen() const { return FullScreenFlag != 0; }
 
     // The links to the maker's pages; only web addresses are opened.
@@ -184,6 +193,7 @@ public:
     QLabel* LB_Contact;
     QLabel* LB_Telegram;
     QPushButton* Btn_Close;
+    QLabel* Img_Logo;
     QTimer* Timer_Param;
     QTimer* Timer_Mous;
     QTimer* Timer_PanelTools;

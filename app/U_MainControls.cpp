@@ -7,6 +7,7 @@
 #include "CarbonStyle.h"
 #include "MemoryAccess.h"
 #include "MemoryProtocol.h"
+#include "ProductLogo.h"
 #include "ShellTexts.h"
 #include "U_Main.h"
 #include "U_Settings.h"
@@ -45,6 +46,25 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (OnMouseDown) OnMouseDown(int(event->position().x()));
+    }
+};
+
+// The volume bar tells when a press on it ends and when it loses the focus:
+// either way the user is done with it.
+class TVolumeBar : public QSlider {
+public:
+    std::function<void()> OnMouseUp;
+    std::function<void()> OnExit;
+    using QSlider::QSlider;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QSlider::mouseReleaseEvent(event);
+        if (OnMouseUp) OnMouseUp();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QSlider::focusOutEvent(event);
+        if (OnExit) OnExit();
     }
 };
 
@@ -114,15 +134,19 @@ void TF_MainPlayer::CreateControls() {
     tools->addWidget(Image3);
 
     // Volume: position 0 at the top is full volume.
-    TrackBar_Vol = new QSlider(Qt::Vertical, this);
+    auto* volume = new TVolumeBar(Qt::Vertical, this);
+    TrackBar_Vol = volume;
     TrackBar_Vol->setObjectName(QStringLiteral("TrackBar_Vol"));
     TrackBar_Vol->setRange(0, 128);
     TrackBar_Vol->setInvertedAppearance(true);
     TrackBar_Vol->setTickPosition(QSlider::NoTicks);
-    TrackBar_Vol->setFocusPolicy(Qt::NoFocus);
+    // No tab stop; a click gives it the focus, so that leaving it is seen.
+    TrackBar_Vol->setFocusPolicy(Qt::ClickFocus);
     TrackBar_Vol->setFixedSize(24, 120);
     TrackBar_Vol->hide();
     connect(TrackBar_Vol, &QSlider::valueChanged, this, [this](int v) { TrackBar_VolChange(v); });
+    volume->OnMouseUp = [this] { TrackBarVolMouseUp(); };
+    volume->OnExit = [this] { TrackBar_VolExit(); };
 
     Pop_Speed = new QMenu(this);
     Pop_Speed->setObjectName(QStringLiteral("Pop_Speed"));
@@ -153,13 +177,18 @@ void TF_MainPlayer::CreateControls() {
     Panel_i->setObjectName(QStringLiteral("Panel_i"));
     Panel_i->setAutoFillBackground(true);
     auto* info = new QVBoxLayout(Panel_i);
+    Img_Logo = new QLabel(Panel_i);
+    Img_Logo->setObjectName(QStringLiteral("Img_Logo"));
+    Img_Logo->setPixmap(ProductLogo(64));
+    Img_Logo->setAlignment(Qt::AlignCenter);
+    info->addWidget(Img_Logo);
     info->addWidget(new QLabel(fromView(texts::ProductLine), Panel_i));
     info->addWidget(new QLabel(fromView(texts::ContactCaption), Panel_i));
     Btn_Close = new QPushButton(QStringLiteral("X"), Panel_i);
     Btn_Close->setObjectName(QStringLiteral("Btn_Close"));
     Btn_Close->setFocusPolicy(Qt::NoFocus);
     info->addWidget(Btn_Close);
-    connect(Btn_Close, &QPushButton::clicked, Panel_i, &QWidget::hide);
+    connect(Btn_Close, &QPushButton::clicked, this, [this] { Btn_CloseClick(); });
     Panel_i->adjustSize();
     Panel_i->hide();
 
@@ -202,6 +231,22 @@ void TF_MainPlayer::CreateActions() {
 }
 
 void TF_MainPlayer::HideVolumeBar() { TrackBar_Vol->hide(); }
+
+void TF_MainPlayer::TrackBarVolMouseUp() { HideVolumeBar(); }
+
+void TF_MainPlayer::TrackBar_VolExit() { HideVolumeBar(); }
+
+void TF_MainPlayer::Panel_ToolsClick() { HideVolumeBar(); }
+
+void TF_MainPlayer::Img_SettingsClick() {
+    HideVolumeBar();
+    FSettings->exec();
+}
+
+void TF_MainPlayer::Btn_CloseClick() {
+    HideVolumeBar();
+    Panel_i->hide();
+}
 
 void TF_MainPlayer::SetPlayButton(bool AShowsPause) {
     Img_Play->setIcon(LightGlyph(*style(), AShowsPause ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));

@@ -103,10 +103,19 @@ void TF_Settings::FormShow() {
 void TF_Settings::BitBtn1Click() {
     const QString device = Com_AudioDevice->currentText();
     if (device.isEmpty()) return;
-    FOptions.WriteString("AudioDev", device.toStdString());
-    FPlayer.SetAudioDevice(device.toStdString());
-    FOptions.WriteString("Right", Com_R->currentText().toStdString());
-    FOptions.WriteString("Left", Com_L->currentText().toStdString());
+    const std::string deviceText = device.toStdString();
+    const std::string right = Com_R->currentText().toStdString();
+    const std::string left = Com_L->currentText().toStdString();
+    const std::pair<std::string_view, std::string_view> values[] = {
+        {"AudioDev", deviceText}, {"Right", right}, {"Left", left}};
+    // Either all three are kept or none: a store that cannot be written is
+    // told about, and the program goes on with what it had.
+    if (!FOptions.WriteStrings(values)) {
+        platform::ShowMessageBox(texts::SettingsNotSavedMessage, texts::ApplicationName,
+                                 platform::MessageBoxIcon::Error);
+        return;
+    }
+    FPlayer.SetAudioDevice(deviceText);
     platform::ShowMessageBox(texts::SettingsSavedMessage, texts::ApplicationName,
                              platform::MessageBoxIcon::Information);
     RequestTermination();

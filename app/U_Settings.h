@@ -24,7 +24,8 @@ public:
 
     // Fills the lists from the player and the stored values.
     void FormShow();
-    // Saves (when an audio device is chosen), says so, ends the program.
+    // Saves (when an audio device is chosen), says so, ends the program. When
+    // the store cannot be written it says so and changes nothing.
     void BitBtn1Click();
 
     QComboBox* Com_AudioDevice;

@@ -4,9 +4,12 @@
 #include "MainThread.h"
 
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace orivant::media {
 
@@ -15,9 +18,16 @@ namespace {
 // The process-wide registry of streams that "memory:" URLs can name. Ids are
 // handed out in order and never reused, so a stale URL never reaches a newer
 // stream.
+struct RegisteredStream {
+    TStream* Stream = nullptr;
+    int Uses = 0;           // holds handed out by FindMemoryStream and not let go yet
+    bool Withdrawn = false;  // being destroyed: no new holds
+};
+
 struct StreamRegistry {
-    std::mutex Lock;  // guards Streams, LastId and every TStream::FMemoryId
-    std::unordered_map<int, TStream*> Streams;
+    std::mutex Lock;  // guards Streams (entries and their counts), LastId and every TStream::FMemoryId
+    std::condition_variable Released;  // an entry's Uses dropped to 0
+    std::unordered_map<int, RegisteredStream> Streams;
     int LastId = 0;
 };
 
@@ -131,10 +141,34 @@ void FreeIO(AVIOContext*& pb) {
 
 // ---- TStream ----
 
-TStream::~TStream() {
+TStream::~TStream() { WithdrawMemoryId(); }
+
+void TStream::WithdrawMemoryId() {
     StreamRegistry& r = Registry();
-    std::lock_guard lock(r.Lock);
-    if (FMemoryId != 0) r.Streams.erase(FMemoryId);
+    std::unique_lock lock(r.Lock);
+    if (FMemoryId == 0) return;
+    const auto it = r.Streams.find(FMemoryId);
+    FMemoryId = 0;
+    if (it == r.Streams.end()) return;
+    RegisteredStream& entry = it->second;
+    entry.Withdrawn = true;
+    if (entry.Uses > 0) {
+        if (platform::IsMainThread()) {
+            // A call in progress may be waiting for the main thread: let
+            // new hand-overs run where they are raised, and run the ones
+            // already queued.
+            platform::SyncEventsSuspended direct;
+            while (entry.Uses > 0) {
+                lock.unlock();
+                platform::PumpMessages();
+                lock.lock();
+                r.Released.wait_for(lock, std::chrono::milliseconds(5), [&entry] { return entry.Uses == 0; });
+            }
+        } else {
+            r.Released.wait(lock, [&entry] { return entry.Uses == 0; });
+        }
+    }
+    r.Streams.erase(it);
 }
 
 std::int64_t TStream::Size() {
@@ -149,17 +183,48 @@ int TStream::MemoryId() {
     std::lock_guard lock(r.Lock);
     if (FMemoryId == 0) {
         FMemoryId = ++r.LastId;
-        r.Streams.emplace(FMemoryId, this);
+        r.Streams.emplace(FMemoryId, RegisteredStream{this});
     }
     return FMemoryId;
 }
 
-TStream* FindMemoryStream(int id) {
-    if (id == 0) return nullptr;
+// ---- TMemoryStreamUse ----
+
+TMemoryStreamUse::TMemoryStreamUse(TMemoryStreamUse&& other) noexcept
+    : FId(std::exchange(other.FId, 0)), FStream(std::exchange(other.FStream, nullptr)) {}
+
+TMemoryStreamUse& TMemoryStreamUse::operator=(TMemoryStreamUse&& other) noexcept {
+    if (this != &other) {
+        Release();
+        FId = std::exchange(other.FId, 0);
+        FStream = std::exchange(other.FStream, nullptr);
+    }
+    return *this;
+}
+
+TMemoryStreamUse::~TMemoryStreamUse() { Release(); }
+
+void TMemoryStreamUse::Release() {
+    if (!FStream) return;
+    StreamRegistry& r = Registry();
+    {
+        std::lock_guard lock(r.Lock);
+        // The entry stays while it is held: withdrawing waits for it.
+        const auto it = r.Streams.find(FId);
+        if (it != r.Streams.end() && --it->second.Uses == 0) r.Released.notify_all();
+    }
+    FId = 0;
+    FStream = nullptr;
+}
+
+TMemoryStreamUse FindMemoryStream(int id) {
+    if (id == 0) return {};
     StreamRegistry& r = Registry();
     std::lock_guard lock(r.Lock);
     const auto it = r.Streams.find(id);
-    return it == r.Streams.end() ? nullptr : it->second;
+    if (it == r.Streams.end() || it->second.Withdrawn) return {};
+    ++it->second.Uses;
+    return TMemoryStreamUse(id, it->second.Stream);
 }
 
 std::string MemoryURL(TStream& stream, std::string_view privateData) {
@@ -175,6 +240,9 @@ std::string MemoryURL(TStream& stream, std::string_view privateData) {
 // ---- TCustomEventStream ----
 
 TCustomEventStream::~TCustomEventStream() {
+    // No call through the registry may be running while the handlers and
+    // the call fields go.
+    WithdrawMemoryId();
     FOnOpen = nullptr;
     FOnClose = nullptr;
     FOnRead = nullptr;
@@ -238,10 +306,10 @@ void TCustomEventStream::CloseStream() {
 
 int MemoryOpen(TMemoryConnection& connection, std::string_view filename, int flags) {
     const ParsedURL url = ParseURL(filename);
-    TStream* stream = FindMemoryStream(url.Id);
+    const TMemoryStreamUse stream = FindMemoryStream(url.Id);
     if (!stream) return -1;
     int result = 0;
-    if (auto* events = dynamic_cast<TCustomEventStream*>(stream))
+    if (auto* events = dynamic_cast<TCustomEventStream*>(stream.get()))
         result = events->OpenStream(&connection, url.PrivateData, flags);
     if (result == 0) {
         connection.StreamId = url.Id;
@@ -252,18 +320,18 @@ int MemoryOpen(TMemoryConnection& connection, std::string_view filename, int fla
 
 int MemoryRead(TMemoryConnection& connection, std::span<std::byte> buffer) {
     if (!Readable(connection.Flags)) return -1;
-    TStream* stream = FindMemoryStream(connection.StreamId);
+    const TMemoryStreamUse stream = FindMemoryStream(connection.StreamId);
     return stream ? stream->Read(buffer) : -1;
 }
 
 int MemoryWrite(TMemoryConnection& connection, std::span<const std::byte> buffer) {
     if (!Writable(connection.Flags)) return -1;
-    TStream* stream = FindMemoryStream(connection.StreamId);
+    const TMemoryStreamUse stream = FindMemoryStream(connection.StreamId);
     return stream ? stream->Write(buffer) : -1;
 }
 
 std::int64_t MemorySeek(TMemoryConnection& connection, std::int64_t position, int whence) {
-    TStream* stream = FindMemoryStream(connection.StreamId);
+    const TMemoryStreamUse stream = FindMemoryStream(connection.StreamId);
     if (!stream) return -1;
     if (whence == AVSEEK_SIZE) return stream->Size();
     if (whence < soBeginning || whence > soEnd) return -1;
@@ -271,8 +339,8 @@ std::int64_t MemorySeek(TMemoryConnection& connection, std::int64_t position, in
 }
 
 int MemoryClose(TMemoryConnection& connection) {
-    if (auto* events = dynamic_cast<TCustomEventStream*>(FindMemoryStream(connection.StreamId)))
-        events->CloseStream();
+    const TMemoryStreamUse stream = FindMemoryStream(connection.StreamId);
+    if (auto* events = dynamic_cast<TCustomEventStream*>(stream.get())) events->CloseStream();
     return 0;
 }
 

@@ -30,7 +30,9 @@ enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 // A byte stream that can be named in a "memory:" URL. While an input opened
 // on it is in use, the stream must stay alive (one open input per stream at
-// a time); destroying it takes it out of the registry.
+// a time). Destroying it takes it out of the registry and waits for the
+// calls already made on it through the registry to return; a stream may not
+// be destroyed from inside one of its own calls.
 class TStream {
 public:
     TStream() = default;
@@ -53,12 +55,46 @@ public:
     // first call and kept for the stream's life; never 0, never reused.
     int MemoryId();
 
+protected:
+    // Takes the stream out of the registry, then waits until no call found
+    // through the registry is still running on it (on the main thread the
+    // wait runs what engine threads hand over meanwhile). A derived class
+    // calls it first in its destructor, while its own members are whole;
+    // calling it again does nothing.
+    void WithdrawMemoryId();
+
 private:
     int FMemoryId = 0;  // guarded by the registry's lock
 };
 
-// The stream registered under `id`, or nil for an unknown id (or 0).
-TStream* FindMemoryStream(int id);
+// A stream found in the registry, kept from being destroyed while this is
+// held: its destructor waits until every such hold has been let go.
+class TMemoryStreamUse {
+public:
+    TMemoryStreamUse() = default;
+    TMemoryStreamUse(TMemoryStreamUse&& other) noexcept;
+    TMemoryStreamUse& operator=(TMemoryStreamUse&& other) noexcept;
+    TMemoryStreamUse(const TMemoryStreamUse&) = delete;
+    TMemoryStreamUse& operator=(const TMemoryStreamUse&) = delete;
+    ~TMemoryStreamUse();
+
+    TStream* get() const { return FStream; }
+    TStream* operator->() const { return FStream; }
+    TStream& operator*() const { return *FStream; }
+    explicit operator bool() const { return FStream != nullptr; }
+
+private:
+    friend TMemoryStreamUse FindMemoryStream(int id);
+    TMemoryStreamUse(int id, TStream* stream) : FId(id), FStream(stream) {}
+    void Release();
+
+    int FId = 0;
+    TStream* FStream = nullptr;
+};
+
+// The stream registered under `id`, held for the caller; empty for an
+// unknown id (or 0), or for a stream being destroyed.
+TMemoryStreamUse FindMemoryStream(int id);
 
 // "memory:<id>" with ":<privateData>" appended when there is any.
 std::string MemoryURL(TStream& stream, std::string_view privateData = {});
@@ -144,8 +180,8 @@ private:
 };
 
 // One open "memory:" URL, as a protocol keeps it: the stream it names (by
-// registry id, looked up again at every call, so a stream destroyed under an
-// open input is never reached) and the open flags (1 read, 2 write, 3 both).
+// registry id, looked up again and held at every call, so a stream destroyed
+// under an open input is never reached) and the open flags (1 read, 2 write, 3 both).
 struct TMemoryConnection {
     int StreamId = 0;
     int Flags = 0;

@@ -6,6 +6,8 @@
 #include <QVariant>
 
 #include <charconv>
+#include <utility>
+#include <vector>
 
 namespace orivant {
 namespace {
@@ -32,17 +34,39 @@ QVariant readValue(const std::filesystem::path& file, const std::string& key, st
     }
 }
 
-bool writeValue(const std::filesystem::path& file, const std::string& key, std::string_view value,
-                const QVariant& data) {
+// Writes every pair, all or none: on a failed write the store's shared
+// in-memory copy is put back to what it held, so later reads in this process
+// see what the file holds, not the values that were never saved.
+bool writeValues(const std::filesystem::path& file, const std::string& key,
+                 std::span<const std::pair<std::string_view, QVariant>> values) {
     try {
         QSettings settings(toQString(file), QSettings::IniFormat);
         if (settings.status() != QSettings::NoError) return false;
-        settings.setValue(settingsKey(key, value), data);
+        std::vector<std::pair<QString, QVariant>> previous;
+        previous.reserve(values.size());
+        for (const auto& [name, data] : values) {
+            const QString k = settingsKey(key, name);
+            previous.emplace_back(k, settings.contains(k) ? settings.value(k) : QVariant());
+            settings.setValue(k, data);
+        }
         settings.sync();
-        return settings.status() == QSettings::NoError;
+        if (settings.status() == QSettings::NoError) return true;
+        for (const auto& [k, old] : previous) {
+            if (old.isValid())
+                settings.setValue(k, old);
+            else
+                settings.remove(k);
+        }
+        return false;
     } catch (...) {
         return false;
     }
+}
+
+bool writeValue(const std::filesystem::path& file, const std::string& key, std::string_view value,
+                const QVariant& data) {
+    const std::pair<std::string_view, QVariant> one{value, data};
+    return writeValues(file, key, std::span(&one, 1));
 }
 
 }  // namespace
@@ -74,6 +98,14 @@ std::filesystem::path TRegOption::defaultFile() {
 bool TRegOption::WriteString(std::string_view aValue, std::string_view aData) {
     return writeValue(FFile, FKey, aValue,
                       QString::fromUtf8(aData.data(), static_cast<qsizetype>(aData.size())));
+}
+
+bool TRegOption::WriteStrings(std::span<const std::pair<std::string_view, std::string_view>> aValues) {
+    std::vector<std::pair<std::string_view, QVariant>> values;
+    values.reserve(aValues.size());
+    for (const auto& [name, data] : aValues)
+        values.emplace_back(name, QString::fromUtf8(data.data(), static_cast<qsizetype>(data.size())));
+    return writeValues(FFile, FKey, values);
 }
 
 bool TRegOption::WriteInteger(std::string_view aValue, int aData) {

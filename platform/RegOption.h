@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orivant {
 
@@ -27,6 +29,9 @@ public:
     void setKey(std::string_view aKey) { FKey = std::string(aKey); }
 
     bool WriteString(std::string_view aValue, std::string_view aData);
+    // Several values at once, all or none: false when the store cannot be
+    // written, and then every value keeps what it held.
+    bool WriteStrings(std::span<const std::pair<std::string_view, std::string_view>> aValues);
     bool WriteInteger(std::string_view aValue, int aData);
     bool WriteBool(std::string_view aValue, bool aData);
 

@@ -55,6 +55,12 @@ public:
     QWidget* Screen = nullptr;
     int StopCount = 0;
     std::function<void(const std::string&)> OpenAction;
+    // Runs inside every stop, as the engine's stop runs the reads and the
+    // close its threads hand over while it waits for them.
+    std::function<void()> StopAction;
+
+    // The engine's player stops when it goes.
+    ~TStandInPlayer() override { Stop(); }
 
     bool AVLibLoaded() const override { return Loaded; }
     bool LoadAVLib(const std::string&) override { return Loaded = LoadResult; }
@@ -73,6 +79,7 @@ public:
         if (InPositionEvent) ++StopsInsidePositionEvent;
         Playing = false;
         PTS = NoPlayTime;
+        if (StopAction) StopAction();
     }
     std::string LastErrMsg() const override { return {}; }
 

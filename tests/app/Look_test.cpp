@@ -116,9 +116,12 @@ double ContrastRatio(QRgb a, QRgb b) {
 }
 
 // The tool bar's playback glyphs stand out from the dark bar as its text
-// does: on a screenshot of the bar, each button's strongest glyph pixel
-// reaches a contrast ratio of 4.5 against the bar's ground, pause glyph
-// included.
+// does: on a screenshot of the bar, the body of each button's glyph (at
+// least three quarters of the pixels that differ from the bar's ground, and
+// no fewer than a small glyph has) reaches a contrast ratio of 4.5 against
+// the ground, pause glyph included.
+constexpr int MinGlyphPixels = 24;
+
 TEST(CarbonLook, ToolBarGlyphsStandOutFromTheBar) {
     test::ClearRecords();
     auto player = std::make_unique<test::TStandInPlayer>();
@@ -140,10 +143,17 @@ TEST(CarbonLook, ToolBarGlyphsStandOutFromTheBar) {
             SCOPED_TRACE(std::string(state) + " " + b->objectName().toStdString());
             const QRect r = b->geometry() & bar.rect();
             ASSERT_FALSE(r.isEmpty());
-            double best = 1;
+            // The glyph: every pixel told apart from the ground at all.
+            int glyph = 0, strong = 0;
             for (int y = r.top(); y <= r.bottom(); ++y)
-                for (int x = r.left(); x <= r.right(); ++x) best = std::max(best, ContrastRatio(bar.pixel(x, y), ground));
-            EXPECT_GE(best, 4.5);
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const double c = ContrastRatio(bar.pixel(x, y), ground);
+                    if (c >= 1.5) ++glyph;
+                    if (c >= 4.5) ++strong;
+                }
+            EXPECT_GE(strong, MinGlyphPixels) << "a glyph's worth of pixels stands out, not a dot";
+            EXPECT_GE(strong * 4, glyph * 3) << strong << " of " << glyph
+                                             << " glyph pixels stand out: the glyph's body, not only its edge";
         }
     };
     check("stopped");

@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, VideoCourseIsNamedByTheStreamsRegistryId) {
     ASSERT_EQ(url.rfind("memory:", 0), 0u) << url;
     const int id = std::stoi(url.substr(7));
     EXPECT_EQ(id, window_->MAA().Stream().MemoryId());
-    EXPECT_EQ(media::FindMemoryStream(id), &window_->MAA().Stream());
+    EXPECT_EQ(media::FindMemoryStream(id).get(), &window_->MAA().Stream());
     EXPECT_EQ(url.find(video_.filename().string()), std::string::npos) << "the path is not the URL";
     EXPECT_EQ(player_->Screen, window_->Panel_Player);
 

@@ -2,6 +2,7 @@
 // media time follows the test's clock: speed menu, time labels and the end
 // of the media, the seek bar, the keyboard, full screen and the tool bar.
 #include "ControlsFixture.h"
+#include "U_Settings.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -329,6 +330,98 @@ TEST_F(PlayerControls, VolumeBarAndInformationPanel) {
     window_->resize(window_->width() + 40, window_->height());
     RunPending();
     EXPECT_FALSE(window_->Panel_i->isVisible());
+}
+
+// The volume bar goes once the user is done with it: a press on it ends,
+// it loses the focus, or the tool bar's ground, the settings button or the
+// information panel's close button is clicked (the settings window then
+// opens over a window without it).
+TEST_F(PlayerControls, VolumeBarHidesOnceUsedLeftOrClickedAround) {
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    QSlider* bar = window_->TrackBar_Vol;
+    auto open = [&] {
+        if (!bar->isVisible()) window_->Img_Vol->click();
+        ASSERT_TRUE(bar->isVisible());
+    };
+
+    open();
+    bar->setValue(0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 4));
+    EXPECT_FALSE(bar->isVisible()) << "mouse up";
+    EXPECT_GT(bar->value(), 0) << "the press itself still moved the bar";
+
+    open();
+    EXPECT_NE(bar->focusPolicy() & Qt::ClickFocus, 0) << "a click gives it the focus, so leaving it is seen";
+    EXPECT_EQ(bar->focusPolicy() & Qt::TabFocus, 0) << "no tab stop";
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(bar, &out);
+    EXPECT_FALSE(bar->isVisible()) << "focus left";
+
+    open();
+    QTest::mouseClick(window_->Panel_Tools, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(bar->isVisible()) << "tool bar ground";
+
+    open();
+    window_->Image4->click();  // hides it too
+    EXPECT_FALSE(bar->isVisible());
+    open();
+    window_->Btn_Close->click();
+    EXPECT_FALSE(bar->isVisible()) << "information panel closed";
+    EXPECT_FALSE(window_->Panel_i->isVisible());
+
+    open();
+    bool shownWithBar = true;
+    bool settingsShown = false;
+    QTimer::singleShot(0, window_.get(), [&] {
+        settingsShown = window_->F_Settings().isVisible();
+        shownWithBar = bar->isVisible();
+        window_->F_Settings().reject();
+    });
+    window_->Img_Settings->click();
+    EXPECT_TRUE(settingsShown);
+    EXPECT_FALSE(shownWithBar) << "hidden before the settings window opens";
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// The information panel carries the product's logo: a blue disc with a
+// white play mark, above the product line.
+TEST_F(PlayerControls, InformationPanelShowsTheLogo) {
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    window_->Image4->click();
+    ASSERT_TRUE(window_->Panel_i->isVisible());
+    QLabel* logo = window_->Img_Logo;
+    ASSERT_EQ(logo->parentWidget(), window_->Panel_i);
+    EXPECT_TRUE(logo->isVisible());
+    EXPECT_TRUE(window_->Panel_i->rect().contains(logo->geometry())) << "inside the panel, not cut off";
+    const QImage shot = window_->Panel_i->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect at = logo->geometry();
+    const QPoint centre = at.center();
+    const QRgb mark = shot.pixel(centre.x() + 2, centre.y());
+    EXPECT_GT(qGray(mark), 230) << "white play mark at the centre";
+    const QRgb disc = shot.pixel(centre.x() - 22, centre.y());
+    EXPECT_GT(qBlue(disc), qRed(disc) + 80) << "blue disc around it";
+}
+
+// Ending the window while a course plays: the player stops first, so the
+// reads and the close its stop runs still reach the course.
+TEST_F(PlayerControls, EndingTheWindowStopsThePlayerWhileTheCourseIsStillServed) {
+    Play(course_, 60'000'000);
+    ASSERT_TRUE(connection_);
+    int readAtStop = 0;
+    std::string bytes;
+    player_->StopAction = [&] {
+        if (!connection_) return;
+        std::byte buf[16];
+        readAtStop = media::MemoryRead(*connection_, buf);
+        if (readAtStop > 0) bytes.assign(reinterpret_cast<const char*>(buf), std::size_t(readAtStop));
+        CloseInput();
+    };
+    window_.reset();
+    EXPECT_EQ(readAtStop, 16) << "the course stream was gone when the player stopped";
+    EXPECT_EQ(bytes, std::string(16, 'v'));
+    EXPECT_FALSE(connection_);
 }
 
 TEST_F(PlayerControls, StopButtonShowsTheStoppedState) {

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+
+#include <unistd.h>
 
 namespace orivant::app {
 namespace {
@@ -91,6 +94,70 @@ TEST_F(SettingsTest, SavedSettingsAreReadBackByAFreshProcess) {
     auto r = probe(config, dir_);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Right=30 Left=100 AudioDev=USB Audio «۲»\n");
+}
+
+// Saving into a store that cannot be written: the window says it failed,
+// the player keeps its device, the program goes on, and every value still
+// reads what it read before, in this process and in a fresh one.
+TEST_F(SettingsTest, StoreThatCannotBeWrittenIsToldAndNothingChanges) {
+    struct Case {
+        std::string name;
+        fs::path config;                       // the XDG config folder
+        std::map<std::string, std::string> stored;  // what it holds before
+    };
+    orivant::test::writeFile(dir_ / "blocked", "x");
+    fs::create_directories(dir_ / "dirs" / "Orivant" / "Orivant.conf");
+    std::vector<Case> cases = {
+        {"a file where the folder should be", dir_ / "blocked", {}},
+        {"a folder where the file should be", dir_ / "dirs", {}},
+    };
+    // Permissions bind everyone but the superuser.
+    if (::geteuid() != 0) {
+        const fs::path readOnly = dir_ / "ro-file";
+        TRegOption seed(readOnly / "Orivant" / "Orivant.conf", "Software\\Orivant");
+        ASSERT_TRUE(seed.WriteString("AudioDev", "Speakers"));
+        ASSERT_TRUE(seed.WriteString("Right", "15"));
+        ASSERT_TRUE(seed.WriteString("Left", "20"));
+        fs::permissions(seed.File(), fs::perms::owner_read);
+        cases.push_back({"a read-only file", readOnly, {{"AudioDev", "Speakers"}, {"Right", "15"}, {"Left", "20"}}});
+        fs::create_directories(dir_ / "ro-folder" / "Orivant");
+        fs::permissions(dir_ / "ro-folder" / "Orivant", fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({"a read-only folder", dir_ / "ro-folder", {}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClearRecords();
+        const fs::path file = c.config / "Orivant" / "Orivant.conf";
+        const std::string before = fs::is_regular_file(file) ? orivant::test::readFile(file) : std::string();
+        test::TStandInPlayer player;
+        player.Devices = {"Speakers", "Headphones"};
+        player.Device = "Speakers";
+        TRegOption options(file, "Software\\Orivant");
+        TF_Settings settings(options, player);
+        settings.FormShow();
+        settings.Com_AudioDevice->setCurrentIndex(1);
+        settings.Com_R->setCurrentText(QStringLiteral("30"));
+        settings.Com_L->setCurrentText(QStringLiteral("45"));
+        settings.BitBtn1->click();
+
+        EXPECT_EQ(test::Messages(), std::vector<std::string>{std::string(texts::SettingsNotSavedMessage)});
+        EXPECT_FALSE(TerminationRequested()) << "the program goes on";
+        EXPECT_EQ(player.Device, "Speakers");
+        auto stored = [&](const std::string& name) {
+            const auto it = c.stored.find(name);
+            return it == c.stored.end() ? std::string("absent") : it->second;
+        };
+        TRegOption again(file, "Software\\Orivant");
+        for (const char* name : {"AudioDev", "Right", "Left"})
+            EXPECT_EQ(again.ReadString(name, "absent"), stored(name)) << name;
+        if (fs::is_regular_file(file)) EXPECT_EQ(orivant::test::readFile(file), before);
+        auto r = probe(c.config, dir_);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "Right=" + (c.stored.empty() ? std::string("10") : stored("Right")) +
+                             " Left=" + (c.stored.empty() ? std::string("10") : stored("Left")) +
+                             " AudioDev=" + (c.stored.empty() ? std::string() : stored("AudioDev")) + "\n");
+    }
+    test::ClearRecords();
 }
 
 TEST_F(SettingsTest, UnreadableStoreGivesTheDefaults) {

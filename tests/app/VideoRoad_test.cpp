@@ -140,6 +140,17 @@ TEST_F(VideoRoadTest, EachContainerPlaysThroughMemoryToItsEnd) {
     }
 }
 
+// The program's windows go while a video plays: the player stops before the
+// course stream it reads goes (the sanitizer build sees any read of a freed
+// stream).
+TEST_F(VideoRoadTest, WindowEndedWhilePlayingStopsThePlayerFirst) {
+    ASSERT_TRUE(OpenCourse("mp4"));
+    ASSERT_TRUE(RunUntil([&] { return Playing(); }, 5));
+    RunFor(0.3);
+    window_.reset();
+    EXPECT_TRUE(test::Messages().empty());
+}
+
 // Both time texts read "00:00:00" all through a clip under a second; the
 // end still comes from the position, not from the texts meeting.
 TEST_F(VideoRoadTest, HalfASecondClipPlaysToItsEnd) {

@@ -155,12 +155,12 @@ TEST_F(MemoryTest, RegistryIdsAreUniqueNonZeroAndForgottenWithTheStream) {
     EXPECT_NE(idA, 0);
     EXPECT_NE(idA, idB);
     EXPECT_EQ(a->MemoryId(), idA) << "an id is kept for the stream's life";
-    EXPECT_EQ(FindMemoryStream(idA), a.get());
+    EXPECT_EQ(FindMemoryStream(idA).get(), a.get());
     EXPECT_EQ(MemoryURL(b, "p:q"), "memory:" + std::to_string(idB) + ":p:q");
 
     const std::string staleURL = MemoryURL(*a);
     a.reset();
-    EXPECT_EQ(FindMemoryStream(idA), nullptr);
+    EXPECT_EQ(FindMemoryStream(idA).get(), nullptr);
     TMemoryConnection c;
     EXPECT_EQ(MemoryOpen(c, staleURL, AVIO_FLAG_READ), -1);
     BytesStream later("c");
@@ -176,6 +176,75 @@ TEST_F(MemoryTest, ConnectionWhoseStreamWentAwayAnswersMinusOne) {
     EXPECT_EQ(MemoryRead(c, buf), -1);
     EXPECT_EQ(MemorySeek(c, 0, SEEK_SET), -1);
     EXPECT_EQ(MemoryClose(c), 0);
+}
+
+// A stream destroyed while an engine thread is inside one of its calls: the
+// destruction waits for the call to return instead of freeing the stream
+// under it.
+TEST_F(MemoryTest, StreamDestroyedDuringACallOnAnotherThreadWaitsForIt) {
+    auto src = std::make_unique<ByteSource>("abcdef");
+    src->adapter.SetTriggerEventInMainThread(false);
+    const int id = src->adapter.Stream().MemoryId();
+    std::atomic<bool> entered{false};
+    std::atomic<bool> sawDestruction{false};
+    src->adapter.SetOnRead([&entered, &sawDestruction, id](TCustomEventStream&, std::span<std::byte> b) {
+        entered = true;
+        // Still inside the call once the destruction has begun: from then
+        // on the stream is no longer found.
+        while (FindMemoryStream(id)) std::this_thread::yield();
+        sawDestruction = true;
+        std::memset(b.data(), 'x', b.size());
+        return static_cast<int>(b.size());
+    });
+    TMemoryConnection c;
+    ASSERT_EQ(MemoryOpen(c, src->url(), AVIO_FLAG_READ), 0);
+    std::atomic<int> result{0};
+    std::thread reader([&] {
+        std::byte buf[4];
+        result = MemoryRead(c, buf);
+    });
+    while (!entered) std::this_thread::yield();
+    src.reset();
+    reader.join();
+    EXPECT_TRUE(sawDestruction);
+    EXPECT_EQ(result, 4) << "the call ran to its end on a whole stream";
+    std::byte buf[2];
+    EXPECT_EQ(MemoryRead(c, buf), -1);
+    EXPECT_EQ(MemoryClose(c), 0);
+}
+
+// The same while the call waits for the main thread, and the main thread is
+// the one destroying the stream: the calls handed over meanwhile run on the
+// whole stream, and nothing waits forever. A size query holds the stream
+// across its three seeks; the first one turns the hand-over on.
+TEST_F(MemoryTest, StreamDestroyedOnTheMainThreadRunsTheCallsWaitingForIt) {
+    ASSERT_TRUE(platform::IsMainThread());
+    auto src = std::make_unique<ByteSource>("0123456789");
+    TMemoryAccessAdapter& adapter = src->adapter;
+    adapter.SetTriggerEventInMainThread(false);
+    std::atomic<bool> entered{false};
+    std::atomic<int> seeks{0};
+    adapter.SetOnSeek([&adapter, &entered, &seeks](TCustomEventStream&, std::int64_t offset, TSeekOrigin origin) {
+        if (seeks++ == 0) {
+            adapter.SetTriggerEventInMainThread(true);
+            entered = true;
+        }
+        return origin == soEnd ? std::int64_t(10) + offset : offset;
+    });
+    TMemoryConnection c;
+    ASSERT_EQ(MemoryOpen(c, src->url(), AVIO_FLAG_READ), 0);
+    std::atomic<bool> done{false};
+    std::atomic<std::int64_t> size{0};
+    std::thread worker([&] {
+        size = MemorySeek(c, 0, AVSEEK_SIZE);
+        done = true;
+    });
+    while (!entered) std::this_thread::yield();
+    src.reset();
+    while (!done) platform::PumpMessages();
+    worker.join();
+    EXPECT_EQ(size, 10);
+    EXPECT_EQ(seeks, 3);
 }
 
 TEST_F(MemoryTest, EventsRunOnTheMainThreadUnlessItWaitsOrTheSwitchIsOff) {

@@ -9,6 +9,8 @@
 #include <QSettings>
 
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 using orivant::TRegOption;
 
@@ -81,6 +83,30 @@ TEST(RegOption, UnusablePathsGiveDefaultsAndFailedWrites) {
         EXPECT_FALSE(store.WriteBool("b", true)) << path;
         EXPECT_EQ(store.ReadString("AudioDev", "default"), "default") << path;
         EXPECT_EQ(store.ReadInteger("Right", 10), 10) << path;
+    }
+}
+
+// Several values in one write: all of them land, or (on a store that cannot
+// be written) none, and what was there before still reads back.
+TEST(RegOption, WriteStringsIsAllOrNone) {
+    orivant::test::TempDir dir;
+    const std::pair<std::string_view, std::string_view> values[] = {
+        {"AudioDev", "USB, Analog"}, {"Right", "30"}, {"Left", "45"}};
+    {
+        TRegOption store(dir / "ok" / "Orivant.conf", kKey);
+        ASSERT_TRUE(store.WriteString("Right", "15"));
+        EXPECT_TRUE(store.WriteStrings(values));
+        TRegOption fresh(dir / "ok" / "Orivant.conf", kKey);
+        EXPECT_EQ(fresh.ReadString("AudioDev", ""), "USB, Analog");
+        EXPECT_EQ(fresh.ReadString("Right", ""), "30");
+        EXPECT_EQ(fresh.ReadString("Left", ""), "45");
+    }
+    orivant::test::writeFile(dir / "plainfile", "not a folder");
+    std::filesystem::create_directories(dir / "a-folder.conf");
+    for (const auto& path : {dir / "plainfile" / "Orivant.conf", dir / "a-folder.conf"}) {
+        TRegOption store(path, kKey);
+        EXPECT_FALSE(store.WriteStrings(values)) << path;
+        for (const auto& [name, data] : values) EXPECT_EQ(store.ReadString(name, "absent"), "absent") << path;
     }
 }
 
