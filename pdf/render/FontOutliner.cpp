@@ -7,6 +7,7 @@
 #include "PDGlyphNames.h"
 #include "PDState.h"
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -81,6 +82,11 @@ TqzFontOutliner::TqzFace& TqzFontOutliner::FaceOf(TqzPDFont& AFont, uint64_t& AK
     const std::string_view name = AFont.GetOrginalName();
     const bool bold = AFont.IsBold() || Has(name, "Bold");
     const bool italic = AFont.IsItalic() || Has(name, "Italic") || Has(name, "Oblique");
+    if (const TqzInstalledFamily installed = InstalledFamilyOf(AFont); !installed.Family.empty()) {
+        face.Processor = TqzFontProcessor::FromSystemFont(installed.Family, installed.Bold, installed.Italic,
+                                                          kOutlineSize, err);
+        if (face.Processor) return face;
+    }
     if (AFont.IsCIDFont())
         face.Processor = TqzFontProcessor::FromSystemFont("Noto Sans CJK JP", bold, italic, kOutlineSize, err);
     if (!face.Processor)
@@ -88,6 +94,60 @@ TqzFontOutliner::TqzFace& TqzFontOutliner::FaceOf(TqzPDFont& AFont, uint64_t& AK
     if (!face.Processor)
         face.Processor = TqzFontProcessor::FromSystemFont("DejaVu Sans", false, false, kOutlineSize, err);
     return face;
+}
+
+namespace {
+
+// Removes the first occurrence of APart (compared without regard to case
+// when AnyCase); true when there was one.
+bool EraseFirst(std::string& AName, std::string_view APart, bool AnyCase) {
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const size_t at = AnyCase ? lower(AName).find(lower(std::string(APart))) : AName.find(APart);
+    if (at == std::string::npos) return false;
+    AName.erase(at, APart.size());
+    return true;
+}
+
+}  // namespace
+
+TqzFontOutliner::TqzInstalledFamily TqzFontOutliner::InstalledFamilyOf(const TqzPDFont& AFont) const {
+    TqzInstalledFamily out;
+    // The standard 14 (and the names that stand for them) are drawn from
+    // their URW faces, at the standard advances.
+    if (!AFont.IsCIDFont() && !TqzPD8bitFont::StandardNameFor(AFont.GetOrginalName()).empty()) return out;
+    std::string name = !AFont.GetEmbeddedFontName().empty() ? AFont.GetEmbeddedFontName() : AFont.GetName();
+    // A subset tag names no family.
+    if (name.size() > 7 && name[6] == '+') name.erase(0, 7);
+    if (name.empty()) return out;
+    const TqzFontMap& map = FFontList ? *FFontList : InstalledFontMap();
+    out.Bold = AFont.IsBold();
+    out.Italic = AFont.IsItalic();
+    if (std::string family = FontMapFamily(map, name); !family.empty()) {
+        out.Family = std::move(family);
+        return out;
+    }
+    std::string clean;
+    for (char c : name)
+        if (c != ' ' && c != ',' && c != '+' && c != '-') clean += c;
+    EraseFirst(clean, "PS", false);
+    EraseFirst(clean, "MT", false);
+    if (EraseFirst(clean, "Bold", true)) out.Bold = true;
+    if (EraseFirst(clean, "Italic", true)) out.Italic = true;
+    if (EraseFirst(clean, "Oblique", true)) out.Italic = true;
+    if (clean.empty()) return out;
+    if (std::string family = FontMapFamily(map, clean); !family.empty()) {
+        out.Family = std::move(family);
+        return out;
+    }
+    // Not installed under that name: fontconfig's match, accepted when it
+    // is the family asked for or its metric alias (Arial's Liberation Sans).
+    std::string file;
+    int32_t index = 0;
+    if (FindSystemFontFile(clean, out.Bold, out.Italic, file, index, true)) out.Family = clean;
+    return out;
 }
 
 namespace {

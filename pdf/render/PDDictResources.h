@@ -23,7 +23,11 @@ public:
     TqzPDColorSpace* LookUpColorSpace(std::string_view Name) override;
     TqzPDGState* LookUpGState(std::string_view Name) override;
     TqzPDFont* LookUpFont(std::string_view Name) override;
-    TqzPDBaseObject* LookUpXObject(std::string_view Name) override { return Entry("XObject", Name); }
+    // Each look-up finds the sub-dictionary's entry of that name, else the
+    // first element of the kind's list with that name (the elements added
+    // with AddFont, AddColorSpace, AddExtGState and AddXObject among them;
+    // an added XObject is found as its object).
+    TqzPDBaseObject* LookUpXObject(std::string_view Name) override;
     TqzPDPattern* LookUpPattern(std::string_view Name) override;
     TqzPDBaseObject* LookUpShading(std::string_view Name) override { return Entry("Shading", Name); }
     TqzPDDictionary* GetDict() const { return FDict; }
