@@ -1,5 +1,7 @@
 #include "FontOutliner.h"
 
+#include "FontConfigLoad.h"
+
 #include "FontProcessor.h"
 #include "PD8bitFont.h"
 #include "PDBuiltInFontMap.h"
@@ -7,8 +9,13 @@
 #include "PDGlyphNames.h"
 #include "PDState.h"
 
+#include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -111,6 +118,44 @@ bool EraseFirst(std::string& AName, std::string_view APart, bool AnyCase) {
     return true;
 }
 
+// Family names as fontconfig compares them: without blanks, any case.
+std::string FamilyKey(const char* AName) {
+    std::string key;
+    for (const char* c = AName; c && *c; ++c)
+        if (*c != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return key;
+}
+
+// The installed family fontconfig matches for AFamily when it is that
+// family or one the configuration binds to it strongly (its metric
+// aliases); the families it appends weakly (those preferred for a generic
+// name) do not count. Empty when there is none.
+std::string MetricMatch(const std::string& AFamily, bool ABold, bool AItalic) {
+    WaitForFontConfig();
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
+    if (!pattern) return {};
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(AFamily.c_str()));
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, ABold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern.get(), FC_SLANT, AItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    std::vector<std::string> accepted;
+    FcValue value;
+    FcValueBinding binding;
+    for (int i = 0; FcPatternGetWithBinding(pattern.get(), FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i)
+        if (value.type == FcTypeString && binding != FcValueBindingWeak)
+            accepted.push_back(FamilyKey(reinterpret_cast<const char*>(value.u.s)));
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(FcFontMatch(nullptr, pattern.get(), &result),
+                                                                 FcPatternDestroy);
+    FcChar8* family = nullptr;
+    if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch || !family) return {};
+    const std::string key = FamilyKey(reinterpret_cast<const char*>(family));
+    if (std::find(accepted.begin(), accepted.end(), key) == accepted.end()) return {};
+    return reinterpret_cast<const char*>(family);
+}
+
 }  // namespace
 
 TqzFontOutliner::TqzInstalledFamily TqzFontOutliner::InstalledFamilyOf(const TqzPDFont& AFont) const {
@@ -143,10 +188,9 @@ TqzFontOutliner::TqzInstalledFamily TqzFontOutliner::InstalledFamilyOf(const Tqz
         return out;
     }
     // Not installed under that name: fontconfig's match, accepted when it
-    // is the family asked for or its metric alias (Arial's Liberation Sans).
-    std::string file;
-    int32_t index = 0;
-    if (FindSystemFontFile(clean, out.Bold, out.Italic, file, index, true)) out.Family = clean;
+    // is the family asked for or its metric alias (Arial Narrow's
+    // Liberation Sans Narrow), never a family preferred for a generic name.
+    out.Family = MetricMatch(clean, out.Bold, out.Italic);
     return out;
 }
 

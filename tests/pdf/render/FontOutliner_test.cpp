@@ -136,6 +136,10 @@ TEST(FontOutliner, FontsWithoutFilesDrawInTheirInstalledFamily) {
         // The standard 14 keep their URW faces; no family: the stand-in.
         {"Arial,Bold", "Nimbus Sans", true, false, 32, "Nimbus Sans", "Bold", false},
         {"NoSuchFamilyAnywhere", "Nimbus Roman", false, false, 34, "Nimbus Roman", "Regular", false},
+        // Families the configuration only prefers for a generic name are
+        // no match for a name.
+        {"ArialUnicodeMS", "Nimbus Sans", false, false, 32, "Nimbus Sans", "Regular", false},
+        {"Verdana-Bold", "Nimbus Sans", true, false, 32, "Nimbus Sans", "Bold", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.baseFont);
