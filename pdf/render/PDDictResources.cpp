@@ -8,6 +8,7 @@
 #include "PDXObject.h"
 
 #include <algorithm>
+#include <random>
 
 TqzPDDictResources::TqzPDDictResources(TqzPDDictionary* ADict, TqzPDDocumentServices* ADoc)
     : FDict(ADict), FDoc(ADoc) {}
@@ -229,4 +230,13 @@ int32_t TqzPDDictResources::AddXObject(std::unique_ptr<TqzPDXObject> AXObject) {
 void TqzPDDictResources::Update() {
     if (!FFontsBorrowed) FFontList = {};
     FColorSpaceList = {};
+}
+
+std::string TqzPDDictResources::GetResourceName(TqzPDResourceType AType) {
+    static constexpr const char* kParts[] = {"GS", "CS", "Ptrn", "Shd", "Xbj", "Fnt", "ProS", "Prop"};
+    // Each thread draws from its own generator, seeded once from the system.
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<int32_t> number(0, 2147483646);
+    const auto kind = static_cast<size_t>(AType);
+    return std::string("QV") + (kind < std::size(kParts) ? kParts[kind] : "") + std::to_string(number(generator));
 }

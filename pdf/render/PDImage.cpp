@@ -149,9 +149,20 @@ TqzPDImage* TqzPDImage::SoftMask() {
         FSoftMaskRead = true;
         TqzPDDictionary* d = StreamDict();
         TqzPDBaseObject* m = d ? d->LookUp("SMask") : nullptr;
-        if (m && m->IsStream() && MayMaskWith(m)) FSoftMask = MakeMaskImage(m);
+        if (m && m->IsStream() && MayMaskWith(m)) {
+            FSoftMask = MakeMaskImage(m);
+            FSoftMask->FIsSoftMask = true;
+            if (TqzStream* data = FSoftMask->DataStream()) data->Reset();
+        }
     }
     return FSoftMask.get();
+}
+
+int32_t TqzPDImage::AlphaComp() {
+    TqzStream* data = FIsSoftMask ? DataStream() : nullptr;
+    if (!data) return -1;
+    const int c = data->GetChar();
+    return c < 0 ? -1 : c;
 }
 
 bool TqzPDImage::MayMaskWith(const TqzPDBaseObject* AObject) const {

@@ -62,6 +62,12 @@ public:
     // colour-key ranges instead and gives nullptr.
     TqzPDImage* Mask();
     TqzPDImage* SoftMask();
+    // For an image made as another's soft mask: the next byte of its
+    // decoded data (rewound when the soft mask was made); -1 otherwise and
+    // at the end of the data.
+    int32_t AlphaComp();
+    // No mask stream is kept apart from the mask image: always nullptr.
+    TqzStream* MaskImage() const { return nullptr; }
     bool HasColorKeyMask();
     const TqzColorKeyRange& ColorKeyRange() const { return FColorKeyRange; }
     bool IsInlineImage() const { return FIsInlineImage; }
@@ -149,4 +155,5 @@ private:
     TqzColorKeyRange FColorKeyRange;
     const TqzPDImage* FMaskOf = nullptr;  // the image this one masks (not owned)
     int32_t FMaskDepth = 0;               // images between this one and the drawn one
+    bool FIsSoftMask = false;             // made as another image's soft mask
 };

@@ -215,3 +215,25 @@ TEST(PDDictResources, LookUpsFindAddedElements) {
         EXPECT_EQ(fm->GetFormType(), k.type) << k.extra;
     }
 }
+
+// New resource names: "QV", the kind's part and a decimal number; patterns
+// are not listed by AddPattern.
+TEST(PDDictResources, ResourceNamesAndPatterns) {
+    const struct {
+        TqzPDResourceType type;
+        const char* prefix;
+    } kinds[] = {{TqzPDResourceType::resExtGState, "QVGS"},  {TqzPDResourceType::resColorSpace, "QVCS"},
+                 {TqzPDResourceType::resPattern, "QVPtrn"},  {TqzPDResourceType::resShading, "QVShd"},
+                 {TqzPDResourceType::resXObject, "QVXbj"},   {TqzPDResourceType::resFont, "QVFnt"},
+                 {TqzPDResourceType::resProcSet, "QVProS"},  {TqzPDResourceType::resProperties, "QVProp"}};
+    for (const auto& k : kinds) {
+        const std::string name = TqzPDResource::GetResourceName(k.type);
+        ASSERT_EQ(name.rfind(k.prefix, 0), 0u) << name;
+        const std::string digits = name.substr(std::string(k.prefix).size());
+        ASSERT_FALSE(digits.empty()) << name;
+        EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
+        EXPECT_LE(std::stoll(digits), 2147483646LL) << name;
+    }
+    auto o = Open(kResources, kObjects);
+    EXPECT_EQ(o->res->AddPattern(nullptr), 0);
+}

@@ -635,3 +635,19 @@ TEST(PDImage, SaveToStreamAsBmpAndTheGrayBuild) {
     auto empty = rawImage("<< /Width 0 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", "ab");
     EXPECT_FALSE(empty.image->SaveToStream(bmp));
 }
+
+// A soft mask hands out its decoded bytes one by one from the start; an
+// image that is no soft mask has none to give.
+TEST(PDImage, AlphaCompOfASoftMask) {
+    auto smask = pdfStream("<< /Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", "\x10\x20\x30");
+    auto image = rawImage("<< /Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", "abc");
+    image.stream->GetDict()->Add("SMask", smask->Clone());
+    EXPECT_EQ(image.image->AlphaComp(), -1);
+    ASSERT_NE(image.image->SoftMask(), nullptr);
+    TqzPDImage* mask = image.image->SoftMask();
+    EXPECT_EQ(mask->AlphaComp(), 0x10);
+    EXPECT_EQ(mask->AlphaComp(), 0x20);
+    EXPECT_EQ(mask->AlphaComp(), 0x30);
+    EXPECT_EQ(mask->AlphaComp(), -1);
+    EXPECT_EQ(image.image->MaskImage(), nullptr);
+}
