@@ -89,6 +89,7 @@ public:
     // screen, Hidden and NoView; when printing, all without Print);
     // form-field widgets only with AWidgets. Pop-ups are never drawn.
     void RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI, bool AWidgets) override;
+    TqzPDDictionary* GetPageDict() override { return GetDict(); }
 
     // Marks the dictionary for writing and points /Parent at the root node.
     void Update() override;

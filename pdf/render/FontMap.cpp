@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cctype>
 #include <memory>
 
 TqzFontMap BuildFontMap() {
@@ -27,4 +28,24 @@ TqzFontMap BuildFontMap() {
         if (!key.empty()) map.emplace(key, name);
     }
     return map;
+}
+
+const TqzFontMap& InstalledFontMap() {
+    static const TqzFontMap map = BuildFontMap();
+    return map;
+}
+
+std::string FontMapFamily(const TqzFontMap& AMap, std::string_view AName) {
+    if (AName.empty()) return {};
+    if (auto exact = AMap.find(std::string(AName)); exact != AMap.end()) return exact->second;
+    const auto same = [AName](const std::string& AKey) {
+        if (AKey.size() != AName.size()) return false;
+        for (size_t i = 0; i < AKey.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(AKey[i])) != std::tolower(static_cast<unsigned char>(AName[i])))
+                return false;
+        return true;
+    };
+    for (const auto& [key, family] : AMap)
+        if (same(key)) return family;
+    return {};
 }

@@ -1,5 +1,7 @@
 #include "FontOutliner.h"
 
+#include "FontConfigLoad.h"
+
 #include "FontProcessor.h"
 #include "PD8bitFont.h"
 #include "PDBuiltInFontMap.h"
@@ -7,7 +9,13 @@
 #include "PDGlyphNames.h"
 #include "PDState.h"
 
+#include <algorithm>
+#include <cctype>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -81,6 +89,11 @@ TqzFontOutliner::TqzFace& TqzFontOutliner::FaceOf(TqzPDFont& AFont, uint64_t& AK
     const std::string_view name = AFont.GetOrginalName();
     const bool bold = AFont.IsBold() || Has(name, "Bold");
     const bool italic = AFont.IsItalic() || Has(name, "Italic") || Has(name, "Oblique");
+    if (const TqzInstalledFamily installed = InstalledFamilyOf(AFont); !installed.Family.empty()) {
+        face.Processor = TqzFontProcessor::FromSystemFont(installed.Family, installed.Bold, installed.Italic,
+                                                          kOutlineSize, err);
+        if (face.Processor) return face;
+    }
     if (AFont.IsCIDFont())
         face.Processor = TqzFontProcessor::FromSystemFont("Noto Sans CJK JP", bold, italic, kOutlineSize, err);
     if (!face.Processor)
@@ -88,6 +101,97 @@ TqzFontOutliner::TqzFace& TqzFontOutliner::FaceOf(TqzPDFont& AFont, uint64_t& AK
     if (!face.Processor)
         face.Processor = TqzFontProcessor::FromSystemFont("DejaVu Sans", false, false, kOutlineSize, err);
     return face;
+}
+
+namespace {
+
+// Removes the first occurrence of APart (compared without regard to case
+// when AnyCase); true when there was one.
+bool EraseFirst(std::string& AName, std::string_view APart, bool AnyCase) {
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const size_t at = AnyCase ? lower(AName).find(lower(std::string(APart))) : AName.find(APart);
+    if (at == std::string::npos) return false;
+    AName.erase(at, APart.size());
+    return true;
+}
+
+// Family names as fontconfig compares them: without blanks, any case.
+std::string FamilyKey(const char* AName) {
+    std::string key;
+    for (const char* c = AName; c && *c; ++c)
+        if (*c != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return key;
+}
+
+// The installed family fontconfig matches for AFamily when it is that
+// family or one the configuration binds to it strongly (its metric
+// aliases); the families it appends weakly (those preferred for a generic
+// name) do not count. Empty when there is none.
+std::string MetricMatch(const std::string& AFamily, bool ABold, bool AItalic) {
+    WaitForFontConfig();
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
+    if (!pattern) return {};
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(AFamily.c_str()));
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, ABold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern.get(), FC_SLANT, AItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    std::vector<std::string> accepted;
+    FcValue value;
+    FcValueBinding binding;
+    for (int i = 0; FcPatternGetWithBinding(pattern.get(), FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i)
+        if (value.type == FcTypeString && binding != FcValueBindingWeak)
+            accepted.push_back(FamilyKey(reinterpret_cast<const char*>(value.u.s)));
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> match(FcFontMatch(nullptr, pattern.get(), &result),
+                                                                 FcPatternDestroy);
+    FcChar8* family = nullptr;
+    if (!match || FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch || !family) return {};
+    const std::string key = FamilyKey(reinterpret_cast<const char*>(family));
+    if (std::find(accepted.begin(), accepted.end(), key) == accepted.end()) return {};
+    return reinterpret_cast<const char*>(family);
+}
+
+}  // namespace
+
+TqzFontOutliner::TqzInstalledFamily TqzFontOutliner::InstalledFamilyOf(const TqzPDFont& AFont) const {
+    TqzInstalledFamily out;
+    // The standard 14 (and the names that stand for them) are drawn from
+    // their URW faces, at the standard advances.
+    if (!AFont.IsCIDFont() && !TqzPD8bitFont::StandardNameFor(AFont.GetOrginalName()).empty()) return out;
+    std::string name = !AFont.GetEmbeddedFontName().empty() ? AFont.GetEmbeddedFontName() : AFont.GetName();
+    // A subset tag names no family.
+    if (name.size() > 7 && name[6] == '+') name.erase(0, 7);
+    if (name.empty()) return out;
+    const TqzFontMap& map = FFontList ? *FFontList : InstalledFontMap();
+    out.Bold = AFont.IsBold();
+    out.Italic = AFont.IsItalic();
+    if (std::string family = FontMapFamily(map, name); !family.empty()) {
+        out.Family = std::move(family);
+        return out;
+    }
+    std::string clean;
+    for (char c : name)
+        if (c != ' ' && c != ',' && c != '+' && c != '-') clean += c;
+    EraseFirst(clean, "PS", false);
+    EraseFirst(clean, "MT", false);
+    if (EraseFirst(clean, "Bold", true)) out.Bold = true;
+    if (EraseFirst(clean, "Italic", true)) out.Italic = true;
+    if (EraseFirst(clean, "Oblique", true)) out.Italic = true;
+    if (clean.empty()) return out;
+    if (std::string family = FontMapFamily(map, clean); !family.empty()) {
+        out.Family = std::move(family);
+        return out;
+    }
+    // Not installed under that name: fontconfig's match, accepted when it
+    // is the family asked for or its metric alias (Arial Narrow's
+    // Liberation Sans Narrow), never a family preferred for a generic name.
+    out.Family = MetricMatch(clean, out.Bold, out.Italic);
+    return out;
 }
 
 namespace {

@@ -373,6 +373,62 @@ uint8_t TqzFontProcessor::DrawGlyph(uint32_t AValue, TqzGlyphKind AKind, std::st
     return fperr::kOk;
 }
 
+namespace {
+
+// Moves every point of an outline by (DX, DY).
+void ShiftPoints(TqzPointsList& APoints, double DX, double DY) {
+    for (size_t i = 0; i < APoints.size();) {
+        const int count = APoints[i] == 3 ? 2 : APoints[i] == 4 ? 3 : 1;
+        for (int n = 0; n < count && i + 2 + 2 * n < APoints.size(); ++n) {
+            APoints[i + 1 + 2 * n] += DX;
+            APoints[i + 2 + 2 * n] += DY;
+        }
+        i += 1 + 2 * count;
+    }
+}
+
+}  // namespace
+
+uint8_t TqzFontProcessor::DecomposeOutlineGlyph(std::u16string_view AText, uint32_t ASize, TqzGlyphKind AKind,
+                                                TqzPlainOutlineCallback ACallback, void* AUserData,
+                                                bool AUseKerning) {
+    if (AText.empty()) return fperr::kOk;
+    FUseKerning = AUseKerning;
+    uint8_t e = fperr::kOk;
+    auto one = [&](uint32_t AValue, std::string_view AName) {
+        TqzGlyphOutline out;
+        e = DecomposeOutlineGlyph(AValue, AValue, AKind, out, ASize, AName);
+        if (e != fperr::kOk) return;
+        ShiftPoints(out.Points, FNextXPos, 0);
+        if (ACallback) ACallback(AUserData, out.Points, out.ReverseFill, out.EvenOdd, out.AdvanceY, out.AdvanceX);
+        FNextXPos += out.AdvanceX;
+    };
+    if (AKind == TqzGlyphKind::gkGlyphName) {
+        std::string name;
+        for (char16_t c : AText) name += static_cast<char>(c & 0xFF);
+        one(0, name);
+    } else {
+        for (char16_t c : AText) one(c, {});
+    }
+    return e;
+}
+
+uint8_t TqzFontProcessor::DecomposeOutlineGlyph(std::u16string_view AText, uint32_t ASize,
+                                                TqzPlainOutlineCallback ACallback, void* AUserData, double& X,
+                                                double& Y) {
+    if (AText.empty()) return fperr::kOk;
+    uint8_t e = fperr::kOk;
+    for (char16_t c : AText) {
+        TqzGlyphOutline out;
+        e = DecomposeOutlineGlyph(c, c, TqzGlyphKind::gkCharCode, out, ASize);
+        if (e != fperr::kOk) continue;
+        ShiftPoints(out.Points, X, Y);
+        if (ACallback) ACallback(AUserData, out.Points, out.ReverseFill, out.EvenOdd, out.AdvanceY, out.AdvanceX);
+        X += out.AdvanceX;
+    }
+    return e;
+}
+
 double TqzFontProcessor::GetTextWidth(std::u16string_view AText) {
     if (!FFT->Face || SetSize(FFontSize) != fperr::kOk) return 0;
     double width = 0;

@@ -84,6 +84,26 @@ public:
     uint8_t DrawGlyph(uint32_t AValue, TqzGlyphKind AKind, std::string_view AGlyphName, uint32_t ASize,
                       const TqzOutlineCallback& ACallback, double& X, double Y);
 
+    // The string outliners: each glyph's outline goes to ACallback with
+    // AUserData, its reverse-fill and even-odd flags and its advance (y,
+    // then x), shifted to the pen, which then moves on by the advance.
+    // Both return at once with 0 for an empty text, else the error code of
+    // the last glyph (a glyph that fails is not handed over and does not
+    // advance the pen).
+    using TqzPlainOutlineCallback = void (*)(void* AUserData, const TqzPointsList& APoints, bool AReverseFill,
+                                             bool AEvenOdd, double AdvanceY, double AdvanceX);
+    // Every character of AText by code (kind 0) or glyph index (kind 1),
+    // or the whole text as one glyph name (kind 2), at the pen's x that
+    // carries over from call to call (GetNextXPos), with kerning between
+    // neighbouring glyphs when AUseKerning.
+    uint8_t DecomposeOutlineGlyph(std::u16string_view AText, uint32_t ASize, TqzGlyphKind AKind,
+                                  TqzPlainOutlineCallback ACallback, void* AUserData, bool AUseKerning);
+    // Every character of AText by code, at the pen (X, Y), which is
+    // returned moved by the advances.
+    uint8_t DecomposeOutlineGlyph(std::u16string_view AText, uint32_t ASize, TqzPlainOutlineCallback ACallback,
+                                  void* AUserData, double& X, double& Y);
+    double GetNextXPos() const { return FNextXPos; }
+
     // The advance of the glyph of a character code in 1000-unit glyph space
     // (-1 when the face has no glyph for it).
     double AdvanceOfCode(uint32_t ACode);
@@ -172,5 +192,6 @@ private:
     uint32_t FFontSize;
     uint32_t FSizeSet = 0;  // the size the face is set to (0: none)
     double FKerningValue = 0;
+    double FNextXPos = 0;  // pen of the string outliner by kind
     int32_t FFaceIndex = 0;
 };

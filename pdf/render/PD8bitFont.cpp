@@ -10,6 +10,7 @@
 #include "PDReal.h"
 #include "PDStream.h"
 #include "qzFont.h"
+#include "ScreenFontMetrics.h"
 #include "PDBuiltInFontMap.h"
 #include "PDDictionary.h"
 #include "PDGlyphNames.h"
@@ -159,6 +160,7 @@ TqzPD8bitFont::TqzPD8bitFont(TqzPDDocumentServices* ADoc, TqzPDDictionary* ABase
                              std::string AName, TqzPDFontType AFontType)
     : TqzPDFont(ADoc, ABaseObject, std::move(ATag), std::move(AName)) {
     FFontType = AFontType;
+    FMadeAs = AFontType;
     FBaseFont = "Arial Unicode MS";
     std::string alias;
     const std::string standardName = StandardNameFor(FName, &alias);
@@ -401,6 +403,7 @@ TqzPD8bitFont::TqzPD8bitFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, 
     : TqzPDFont(ADoc, nullptr, std::move(ATag), AFont.GetName()) {
     FFontType = TqzPDFontType::TrueType;
     FSize = std::max(1, AFont.GetSize());
+    FDescription = TqzFont(AFont.GetName(), FSize, AFont.GetStyle(), AFont.GetColor());
     FFontEncoding = EncodingNameOf(AFont.GetEncoding());
     // Widths follow the glyph names of the encoding the font is written
     // with; PDFDocEncoding has no glyph table of its own here.
@@ -410,6 +413,7 @@ TqzPD8bitFont::TqzPD8bitFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, 
 
     std::vector<uint8_t> fileBytes = !AFont.GetFileName().empty() ? ReadWholeFile(AFont.GetFileName()) : AFont.GetStream();
     if (auto standard = TqzBuiltInFont::MakeBuiltInFont(AFont.GetName())) {
+        FStandard = true;
         FFlags = StandardFontFlags(AFont.GetName());
         FFontBox = standard->GetBBox();
         FAscent = standard->GetAscent();
@@ -429,8 +433,10 @@ TqzPD8bitFont::TqzPD8bitFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, 
         if (FFontProcObj && FFontProcObj->HasTrueTypeOutlines()) FEmbedBytes = std::move(fileBytes);
         FFontProcObj.reset();
     }
-    FFontProcObj = TqzFontProcessor::FromSystemFont(AFont.GetName(), AFont.GetStyle() & fsBold,
-                                                    AFont.GetStyle() & fsItalic, static_cast<uint32_t>(FSize), err);
+    // A family that is not installed is written in the face the screen
+    // substitutes for it, so its glyphs have widths.
+    FFontProcObj = OpenScreenFace(AFont.GetName(), AFont.GetStyle() & fsBold, AFont.GetStyle() & fsItalic,
+                                  static_cast<uint32_t>(FSize));
     if (!FFontProcObj) return;
     TqzFontProcessor& p = *FFontProcObj;
     TakeFaceMetrics(p);
@@ -443,8 +449,17 @@ TqzPD8bitFont::TqzPD8bitFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, 
     }
 }
 
+std::unique_ptr<TqzPD8bitFont> TqzPD8bitFont::Clone() const {
+    return std::make_unique<TqzPD8bitFont>(FDoc, FBaseObject, FTag, FOrginalName, FMadeAs);
+}
+
 double TqzPD8bitFont::GetWidth(std::u16string_view AText) {
     if (FFontProcObj) return FFontProcObj->GetTextWidth(AText);
+    if (!FStandard) {
+        TqzTextExtent extent;
+        TextSize(AText, FDescription, extent);
+        return 0.75 * extent.cx;
+    }
     double total = 0;
     for (char16_t ch : AText) {
         for (size_t c = 0; c < 256; ++c) {
@@ -458,7 +473,10 @@ double TqzPD8bitFont::GetWidth(std::u16string_view AText) {
 }
 
 double TqzPD8bitFont::GetHeight(std::u16string_view AText) {
-    return FFontProcObj ? FFontProcObj->GetTextHeight(AText) : 0;
+    if (FFontProcObj) return FFontProcObj->GetTextHeight(AText);
+    TqzTextExtent extent;
+    TextSize(AText, FDescription, extent);
+    return 0.75 * extent.cy;
 }
 
 double TqzPD8bitFont::GetPDFCharSpacing(std::string_view AText) {

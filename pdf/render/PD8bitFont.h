@@ -30,6 +30,10 @@ public:
     TqzPD8bitFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, std::string ATag);
     ~TqzPD8bitFont() override;
 
+    // A new font read afresh from the same document and dictionary, with
+    // the same tag, name and the type it was made as; the caller owns it.
+    std::unique_ptr<TqzPD8bitFont> Clone() const;
+
     // Builds the descriptor, the embedded font file and the font
     // dictionary, numbered from the document's last object number and
     // appended to AObjects; nothing when the font has a dictionary.
@@ -42,13 +46,14 @@ public:
     static TqzPDStream* EmbedFontFile(TqzPDDocumentServices& ADoc, TqzPDDictionary& ADescriptor,
                                       std::span<const uint8_t> AFontFile);
     // Width of a text in points at the description's size, by the face
-    // when there is one, else by the written widths.
+    // when there is one, by the written widths for a standard font, else
+    // 0.75 of the screen's width of the text (pixels at 96 dpi to points).
     double GetWidth(std::u16string_view AText);
     // The size in points the font was made for, which GetWidth and the
     // character spacing are measured at.
     int32_t GetSize() const { return FSize; }
-    // Height of a text in points (the face's vertical advance of its first
-    // character), 0 without a face.
+    // Height of a text in points: the face's vertical advance of its first
+    // character, else 0.75 of the screen's height of the text.
     double GetHeight(std::u16string_view AText);
     // The character spacing that makes the written widths of the text
     // (bytes in the written encoding) fill its measured width; 0 for an
@@ -96,4 +101,6 @@ private:
     std::vector<uint8_t> FEmbedBytes;
     int32_t FFirstCharCode = 32, FLastCharCode = 255;
     int32_t FSize = 0;
+    bool FStandard = false;  // written in a standard font's metrics
+    TqzPDFontType FMadeAs = TqzPDFontType::UnknowType;  // the type given to the reading constructor
 };

@@ -10,6 +10,7 @@
 #include "PDInteger.h"
 #include "PDReal.h"
 #include "qzFont.h"
+#include "ScreenFontMetrics.h"
 #include "PDCMap.h"
 #include "PDDictionary.h"
 #include "PDNumber.h"
@@ -267,6 +268,7 @@ TqzPDCIDFont::TqzPDCIDFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, st
     : TqzPDFont(ADoc, nullptr, std::move(ATag), AFont.GetName()) {
     FFontType = TqzPDFontType::CIDType2;
     FEncodingName = "Identity-H";
+    FDescription = TqzFont(AFont.GetName(), std::max(1, AFont.GetSize()), AFont.GetStyle(), AFont.GetColor());
     // A standard name stands for the built-in metrics only when no font file
     // is named: glyphs shaped in a file are that file's, so it is embedded.
     if (auto standard = AFont.GetFileName().empty() ? TqzBuiltInFont::MakeBuiltInFont(AFont.GetName()) : nullptr) {
@@ -288,8 +290,8 @@ TqzPDCIDFont::TqzPDCIDFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, st
             if (FEmbedCFF) FFontType = TqzPDFontType::CIDType0;
         }
     } else {
-        FFontProcObj = TqzFontProcessor::FromSystemFont(AFont.GetName(), AFont.GetStyle() & fsBold,
-                                                        AFont.GetStyle() & fsItalic, size, err);
+        // A family that is not installed: the face the screen substitutes.
+        FFontProcObj = OpenScreenFace(AFont.GetName(), AFont.GetStyle() & fsBold, AFont.GetStyle() & fsItalic, size);
     }
     if (!FFontProcObj) return;
     TakeFaceMetrics(*FFontProcObj);
@@ -300,7 +302,17 @@ uint16_t TqzPDCIDFont::GlyphCode(uint16_t AGlyph) const {
 }
 
 double TqzPDCIDFont::GetWidth(std::u16string_view AText) {
-    return FFontProcObj ? FFontProcObj->GetTextWidth(AText) : 0;
+    if (FFontProcObj) return FFontProcObj->GetTextWidth(AText);
+    TqzTextExtent extent;
+    TextSize(AText, FDescription, extent);
+    return 0.75 * extent.cx;
+}
+
+double TqzPDCIDFont::GetHeight(std::u16string_view AText) {
+    if (FFontProcObj) return FFontProcObj->GetTextHeight(AText);
+    TqzTextExtent extent;
+    TextSize(AText, FDescription, extent);
+    return 0.75 * extent.cy;
 }
 
 void TqzPDCIDFont::ProcessUniscribe(std::u16string_view AText, std::span<const TqzShapedGlyph> AGlyphs) {

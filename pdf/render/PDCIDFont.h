@@ -76,8 +76,11 @@ public:
     // Writes the ToUnicode map, the /W array and the embedded subset of the
     // glyphs used so far, replacing what an earlier call wrote.
     void Update();
-    // Text extents at the description's size (points), 0 without a face.
+    // Text extents at the description's size (points): the face's width
+    // (the sum of the rounded advances) and height (the vertical advance of
+    // the first character); without a face 0.75 of the screen's extent.
     double GetWidth(std::u16string_view AText);
+    double GetHeight(std::u16string_view AText);
     // The code content shows a glyph with: its CID in a CID-keyed CFF
     // face, else the glyph index itself.
     uint16_t GlyphCode(uint16_t AGlyph) const;

@@ -54,6 +54,9 @@ void C::ShowString(std::string_view AStr) {
     const double hScale = FState->GetHorizScaling();
     const bool vertical = font->WritingMode() == TqzWritingMode::wmVertical;
     const bool type3 = font->GetFontType() == TqzPDFontType::Type3;
+    // A device that does not interpret Type 3 glyphs takes them as any
+    // other character, through DrawChar; their procedures do not run.
+    const bool runType3 = type3 && FExportDev->GetInterpretType3Chars();
     // Type 3 widths are in the font's own glyph space.
     const double widthScale = type3 ? font->GetFontMatrix().GetM11() : 1;
     size_t i = 0;
@@ -68,7 +71,7 @@ void C::ShowString(std::string_view AStr) {
         double dx = 0, dy = 0;
         if (vertical) dy = ch.Dy * size + spacing;
         else dx = (ch.Dx * widthScale * size + spacing) * hScale;
-        if (drawn > 0 && type3) {
+        if (drawn > 0 && runType3) {
             // The device hears of the glyph as a character first (text
             // search and export read Type 3 text there); it may take the
             // glyph as drawn, so its procedure does not run. A glyph whose

@@ -3,11 +3,61 @@
 #include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PDContentStream.h"
+#include "PDDictionary.h"
+#include "PDIndirectRef.h"
 #include "PDExportDevice.h"
 #include "PDState.h"
 
+#include <algorithm>
+
 TqzPDContents::TqzPDContents(TqzPDDocumentServices* ADoc, TqzPDBaseObject* AContents, TqzPDPageServices* APage)
-    : FDoc(ADoc), FPage(APage), FStreams(StreamsOf(ADoc, AContents)) {}
+    : FDoc(ADoc), FPage(APage), FContents(AContents), FStreams(StreamsOf(ADoc, AContents)) {}
+
+void TqzPDContents::AddStream(TqzPDBaseObject* AStream, bool AtFirst, int32_t AtIndex) {
+    TqzPDBaseDoc* base = FDoc ? FDoc->GetBaseDoc() : nullptr;
+    if (!AStream || !AStream->IsStream() || AStream->IsDirect() || !base || !FContents) return;
+    TqzPDBaseObject* contents = FContents;
+    if (contents->IsIndirectRef()) contents = base->GetObject(contents->GetObjNumber());
+    if (!contents) return;
+    auto refTo = [](const TqzPDBaseObject& AObject) {
+        return std::make_unique<TqzPDIndirectRef>(AObject.GetObjNumber(), AObject.GetGenNumber());
+    };
+    if (contents->IsArray()) {
+        auto* array = static_cast<TqzPDArray*>(contents);
+        if (AtIndex >= 0) {
+            const int32_t at = std::min(AtIndex, array->GetLength());
+            array->Insert(refTo(*AStream), at);
+            FStreams.insert(FStreams.begin() + std::min<size_t>(size_t(AtIndex), FStreams.size()), AStream);
+        } else if (AtFirst) {
+            array->Insert(refTo(*AStream), 0);
+            FStreams.insert(FStreams.begin(), AStream);
+        } else {
+            array->Add(refTo(*AStream));
+            FStreams.push_back(AStream);
+        }
+        array->SetIsChanged(true);
+        return;
+    }
+    TqzPDDictionary* page = FPage ? FPage->GetPageDict() : nullptr;
+    if (!contents->IsStream() || !page || contents->IsDirect()) return;
+    const int32_t number = FDoc->GetLastObjectNumber() + 1;
+    FDoc->SetLastObjectNumber(number);
+    auto array = std::make_unique<TqzPDArray>(base, static_cast<uint32_t>(number), 0);
+    const bool first = AtFirst || AtIndex != -1;
+    if (first) {
+        array->Add(refTo(*AStream));
+        array->Add(refTo(*contents));
+        FStreams.insert(FStreams.begin(), AStream);
+    } else {
+        array->Add(refTo(*contents));
+        array->Add(refTo(*AStream));
+        FStreams.push_back(AStream);
+    }
+    array->SetIsChanged(true);
+    FContents = base->AddToCollection(std::move(array));
+    page->SetKeyValue("Contents", std::make_unique<TqzPDIndirectRef>(static_cast<uint32_t>(number), 0));
+    page->SetIsChanged(true);
+}
 
 std::vector<TqzPDBaseObject*> TqzPDContents::StreamsOf(TqzPDDocumentServices* ADoc, TqzPDBaseObject* AContents) {
     std::vector<TqzPDBaseObject*> out;

@@ -35,6 +35,15 @@ public:
     // nullptr out of range.
     TqzPDBaseObject* GetStream(int32_t Index) const;
 
+    // Adds the stream object AStream (an indirect object of the base
+    // document) to the page's content. An array /Contents gets a reference
+    // to it at AtIndex (0 or more: that position, the end when past it),
+    // else first (AtFirst) or last. A single stream is first turned into a
+    // new indirect array, [AStream, old] when AtFirst or AtIndex is not -1,
+    // else [old, AStream], that the page's /Contents then refers to.
+    // Anything else is left as it is.
+    void AddStream(TqzPDBaseObject* AStream, bool AtFirst, int32_t AtIndex);
+
     // The streams of a /Contents value: the stream itself, or the array's
     // elements that resolve; empty for anything else.
     static std::vector<TqzPDBaseObject*> StreamsOf(TqzPDDocumentServices* ADoc, TqzPDBaseObject* AContents);
@@ -42,5 +51,6 @@ public:
 private:
     TqzPDDocumentServices* FDoc;
     TqzPDPageServices* FPage;
+    TqzPDBaseObject* FContents;  // the /Contents value as given (a reference or the object)
     std::vector<TqzPDBaseObject*> FStreams;
 };

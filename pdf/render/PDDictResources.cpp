@@ -8,6 +8,7 @@
 #include "PDXObject.h"
 
 #include <algorithm>
+#include <random>
 
 TqzPDDictResources::TqzPDDictResources(TqzPDDictionary* ADict, TqzPDDocumentServices* ADoc)
     : FDict(ADict), FDoc(ADoc) {}
@@ -21,35 +22,64 @@ TqzPDBaseObject* TqzPDDictResources::Entry(std::string_view ACategory, std::stri
     return static_cast<TqzPDDictionary*>(category)->LookUp(Name);
 }
 
+// The first element of the list that the name matches, nullptr for none:
+// the elements the dictionary made come first, then those added.
+namespace {
+template <class T, class Match>
+T* FirstNamed(const std::vector<T*>& AItems, Match AMatches) {
+    for (T* item : AItems)
+        if (item && AMatches(*item)) return item;
+    return nullptr;
+}
+}  // namespace
+
 TqzPDColorSpace* TqzPDDictResources::LookUpColorSpace(std::string_view Name) {
-    if (auto it = FColorSpaces.find(Name); it != FColorSpaces.end()) return it->second.get();
-    auto space = TqzPDColorSpace::MakeColorSpace(Entry("ColorSpace", Name), Name);
-    TqzPDColorSpace* result = space.get();
-    FColorSpaces.emplace(std::string(Name), std::move(space));  // a miss is remembered too
-    return result;
+    TqzPDColorSpace* result = nullptr;
+    if (auto it = FColorSpaces.find(Name); it != FColorSpaces.end()) {
+        result = it->second.get();
+    } else {
+        auto space = TqzPDColorSpace::MakeColorSpace(Entry("ColorSpace", Name), Name);
+        result = space.get();
+        FColorSpaces.emplace(std::string(Name), std::move(space));  // a miss is remembered too
+    }
+    if (result) return result;
+    return FirstNamed(FColorSpaceList.Items, [Name](const TqzPDColorSpace& s) { return s.IsName(Name); });
 }
 
 TqzPDGState* TqzPDDictResources::LookUpGState(std::string_view Name) {
-    if (auto it = FGStates.find(Name); it != FGStates.end()) return it->second.get();
-    TqzPDBaseObject* dict = Entry("ExtGState", Name);
-    auto gs = dict && dict->IsDict() ? std::make_unique<TqzPDGState>(dict, Name) : nullptr;
-    TqzPDGState* result = gs.get();
-    FGStates.emplace(std::string(Name), std::move(gs));
-    return result;
+    TqzPDGState* result = nullptr;
+    if (auto it = FGStates.find(Name); it != FGStates.end()) {
+        result = it->second.get();
+    } else {
+        TqzPDBaseObject* dict = Entry("ExtGState", Name);
+        auto gs = dict && dict->IsDict() ? std::make_unique<TqzPDGState>(dict, Name) : nullptr;
+        result = gs.get();
+        FGStates.emplace(std::string(Name), std::move(gs));
+    }
+    if (result) return result;
+    return FirstNamed(FGStateList.Items, [Name](const TqzPDGState& g) { return g.GetTag() == Name; });
 }
 
 TqzPDFont* TqzPDDictResources::LookUpFont(std::string_view Name) {
-    if (FFontsBorrowed) {
-        for (TqzPDFont* font : FFontList.Items)
-            if (font && font->Matches(Name)) return font;
-        return nullptr;
+    if (FFontsBorrowed) return FirstNamed(FFontList.Items, [Name](const TqzPDFont& f) { return f.Matches(Name); });
+    TqzPDFont* result = nullptr;
+    if (auto it = FFonts.find(Name); it != FFonts.end()) {
+        result = it->second.get();
+    } else {
+        TqzPDBaseObject* dict = Entry("Font", Name);
+        auto font =
+            dict && dict->IsDict() ? TqzPDFont::MakeFont(FDoc, Name, static_cast<TqzPDDictionary*>(dict)) : nullptr;
+        result = font.get();
+        FFonts.emplace(std::string(Name), std::move(font));
     }
-    if (auto it = FFonts.find(Name); it != FFonts.end()) return it->second.get();
-    TqzPDBaseObject* dict = Entry("Font", Name);
-    auto font = dict && dict->IsDict() ? TqzPDFont::MakeFont(FDoc, Name, static_cast<TqzPDDictionary*>(dict)) : nullptr;
-    TqzPDFont* result = font.get();
-    FFonts.emplace(std::string(Name), std::move(font));
-    return result;
+    if (result) return result;
+    return FirstNamed(FFontList.Items, [Name](const TqzPDFont& f) { return f.Matches(Name); });
+}
+
+TqzPDBaseObject* TqzPDDictResources::LookUpXObject(std::string_view Name) {
+    if (TqzPDBaseObject* entry = Entry("XObject", Name)) return entry;
+    TqzPDXObject* added = FirstNamed(FXObjectList.Items, [Name](const TqzPDXObject& x) { return x.IsName(Name); });
+    return added ? added->GetBaseObject() : nullptr;
 }
 
 TqzPDPattern* TqzPDDictResources::LookUpPattern(std::string_view Name) {
@@ -200,4 +230,13 @@ int32_t TqzPDDictResources::AddXObject(std::unique_ptr<TqzPDXObject> AXObject) {
 void TqzPDDictResources::Update() {
     if (!FFontsBorrowed) FFontList = {};
     FColorSpaceList = {};
+}
+
+std::string TqzPDDictResources::GetResourceName(TqzPDResourceType AType) {
+    static constexpr const char* kParts[] = {"GS", "CS", "Ptrn", "Shd", "Xbj", "Fnt", "ProS", "Prop"};
+    // Each thread draws from its own generator, seeded once from the system.
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<int32_t> number(0, 2147483646);
+    const auto kind = static_cast<size_t>(AType);
+    return std::string("QV") + (kind < std::size(kParts) ? kParts[kind] : "") + std::to_string(number(generator));
 }

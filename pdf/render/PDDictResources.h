@@ -4,6 +4,8 @@
 // the graphics state can borrow them for the whole render.
 
 #include "PDDocumentServices.h"
+#include "PDPattern.h"
+#include "PDWriteTypes.h"
 
 #include <map>
 #include <memory>
@@ -23,7 +25,11 @@ public:
     TqzPDColorSpace* LookUpColorSpace(std::string_view Name) override;
     TqzPDGState* LookUpGState(std::string_view Name) override;
     TqzPDFont* LookUpFont(std::string_view Name) override;
-    TqzPDBaseObject* LookUpXObject(std::string_view Name) override { return Entry("XObject", Name); }
+    // Each look-up finds the sub-dictionary's entry of that name, else the
+    // first element of the kind's list with that name (the elements added
+    // with AddFont, AddColorSpace, AddExtGState and AddXObject among them;
+    // an added XObject is found as its object).
+    TqzPDBaseObject* LookUpXObject(std::string_view Name) override;
     TqzPDPattern* LookUpPattern(std::string_view Name) override;
     TqzPDBaseObject* LookUpShading(std::string_view Name) override { return Entry("Shading", Name); }
     TqzPDDictionary* GetDict() const { return FDict; }
@@ -56,6 +62,12 @@ public:
     // The index of an XObject over the same object when one is listed,
     // else AXObject appended; -1 for nullptr.
     int32_t AddXObject(std::unique_ptr<TqzPDXObject> AXObject);
+    // Patterns are not listed: nothing is added, and the index is 0.
+    int32_t AddPattern(std::unique_ptr<TqzPDPattern>) { return 0; }
+    // A new resource name for the kind: "QV", the kind's part ("GS", "CS",
+    // "Ptrn", "Shd", "Xbj", "Fnt", "ProS", "Prop") and a random number from
+    // 0 to 2147483646 in decimal; not compared with the names in use.
+    static std::string GetResourceName(TqzPDResourceType AType);
     // The font and colour-space lists are dropped and built again from the
     // dictionary on next use (the elements stay alive: a caller may hold
     // them). A list set by SetFontResource is kept.

@@ -15,6 +15,7 @@ class TqzPDBaseDoc;
 class TqzFontProgramEncodings;
 class TqzPDBaseObject;
 class TqzPDColorSpace;
+class TqzPDDictionary;
 class TqzPDExportDevice;
 class TqzPDFont;
 class TqzPDGState;
@@ -56,6 +57,9 @@ public:
     // Draws the page's annotations through the device, between the last
     // content stream and EndPage; form-field widgets only with AWidgets.
     virtual void RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI, bool AWidgets) = 0;
+    // The page's dictionary, whose /Contents a content stream added to the
+    // page may replace; nullptr when the page keeps none.
+    virtual TqzPDDictionary* GetPageDict() { return nullptr; }
 };
 
 class TqzPDDocumentServices {

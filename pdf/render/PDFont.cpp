@@ -15,6 +15,7 @@
 #include "PDNumber.h"
 #include "PDReal.h"
 #include "PDStream.h"
+#include "ScreenFontMetrics.h"
 #include "qzCommon.h"
 
 #include <cmath>
@@ -205,4 +206,11 @@ void TqzPDFont::WriteDescriptorMetrics(TqzPDDictionary& ADescriptor) const {
     AddReal(ADescriptor, "Descent", FDescent);
     AddReal(ADescriptor, "StemV", FStemV);
     AddInt(ADescriptor, "MissingWidth", FMissingWidth);
+}
+
+void TqzPDFont::TextSize(std::u16string_view AText, const TqzFont& AFont, TqzTextExtent& ASize) {
+    const TqzTextFont font{AFont.GetName(), AFont.GetSize(), (AFont.GetStyle() & fsBold) != 0,
+                           (AFont.GetStyle() & fsItalic) != 0, AFont.GetColor()};
+    ASize.cx = ScreenTextWidth(font, AText);
+    ASize.cy = ScreenTextHeight(font);
 }

@@ -5,6 +5,7 @@
 // bytes of a shown string, and the factory that picks the class by /Subtype.
 
 #include "PDMatrix.h"
+#include "qzFont.h"
 
 #include <array>
 #include <cstdint>
@@ -46,6 +47,12 @@ struct TqzNextChar {
     double Ox = 0, Oy = 0;  // glyph origin offset (vertical writing)
 };
 
+// The extent of a text as the screen measures it: pixels at 96 dpi.
+struct TqzTextExtent {
+    double cx = 0;
+    double cy = 0;
+};
+
 class TqzPDFont {
 public:
     // Embedded font files larger than this are not read.
@@ -67,6 +74,12 @@ public:
     // bytes); returns 1, or 0 when the font can give nothing.
     virtual int GetNextChar(std::string_view AStr, size_t Index, TqzNextChar& AChar) = 0;
     virtual double GetCharWidth(int32_t) { return 0; }
+
+    // The width and height of AText in the described font as the screen
+    // measures it (the family, else the face the screen substitutes):
+    // the sum of the rounded advances, and the line height. Fonts made for
+    // writing measure with it when they have no face of their own.
+    static void TextSize(std::u16string_view AText, const TqzFont& AFont, TqzTextExtent& ASize);
 
     bool Matches(std::string_view ATag) const { return ATag == FTag; }
     bool IsBold() const { return FIsBold || (FFlags & kFlagForceBold); }
@@ -152,6 +165,9 @@ protected:
     std::string FBaseFont;
     TqzPDFFontEmbeddingType FEmbeddingType = TqzPDFFontEmbeddingType::etNone;
     std::unique_ptr<TqzPDCMapParser> FToUnicode;
+    // What a font made for writing was described as (name, size, style and
+    // colour; no font file): the font the screen measures it in.
+    TqzFont FDescription;
 
 private:
     std::unique_ptr<std::vector<uint8_t>> FEmbeddedFontStream;

@@ -28,6 +28,15 @@ bool TqzPDForm::IsFormStream(TqzPDBaseObject* AObject) {
 
 std::optional<std::array<double, 4>> TqzPDForm::GetBBox() const { return ReadBBox(StreamDict()); }
 
+int32_t TqzPDForm::GetFormType() {
+    if (FFormType == -1) {
+        TqzPDDictionary* dict = StreamDict();
+        TqzPDBaseObject* type = dict ? dict->LookUp("FormType") : nullptr;
+        if (type && type->IsInteger()) PDIntegerValue(type, FFormType);
+    }
+    return FFormType;
+}
+
 std::optional<std::array<double, 4>> ReadBBox(TqzPDDictionary* dict) {
     auto* box = dict ? dict->ArrayEntry("BBox") : nullptr;
     if (!box || box->GetLength() < 4) return std::nullopt;

@@ -35,6 +35,8 @@ public:
     static bool IsFormStream(TqzPDBaseObject* AObject);
 
     bool IsForm() const override { return true; }
+    // /FormType when it is an integer, read once it is; -1 while it is not.
+    int32_t GetFormType();
     // /BBox as x1 y1 x2 y2 with x1 <= x2 and y1 <= y2; none when missing or
     // not four finite numbers.
     std::optional<std::array<double, 4>> GetBBox() const;
@@ -51,4 +53,5 @@ public:
 private:
     TqzPDDocumentServices* FDoc;
     std::unique_ptr<TqzPDDictResources> FOwnResources;
+    int32_t FFormType = -1;
 };

@@ -125,8 +125,8 @@ TqzPDImage* TqzPDImage::Mask() {
         FMaskRead = true;
         TqzPDDictionary* d = StreamDict();
         TqzPDBaseObject* m = d ? d->LookUp("Mask") : nullptr;
-        if (m && m->IsStream() && m != FBaseObject) {
-            FMask = std::make_unique<TqzPDImage>(FResources, m);
+        if (m && m->IsStream() && MayMaskWith(m)) {
+            FMask = MakeMaskImage(m);
             FMask->SetState(FState);
         } else if (auto* arr = PDAs<TqzPDArray>(m)) {
             FHasColorKeyMask = true;
@@ -149,9 +149,34 @@ TqzPDImage* TqzPDImage::SoftMask() {
         FSoftMaskRead = true;
         TqzPDDictionary* d = StreamDict();
         TqzPDBaseObject* m = d ? d->LookUp("SMask") : nullptr;
-        if (m && m->IsStream() && m != FBaseObject) FSoftMask = std::make_unique<TqzPDImage>(FResources, m);
+        if (m && m->IsStream() && MayMaskWith(m)) {
+            FSoftMask = MakeMaskImage(m);
+            FSoftMask->FIsSoftMask = true;
+            if (TqzStream* data = FSoftMask->DataStream()) data->Reset();
+        }
     }
     return FSoftMask.get();
+}
+
+int32_t TqzPDImage::AlphaComp() {
+    TqzStream* data = FIsSoftMask ? DataStream() : nullptr;
+    if (!data) return -1;
+    const int c = data->GetChar();
+    return c < 0 ? -1 : c;
+}
+
+bool TqzPDImage::MayMaskWith(const TqzPDBaseObject* AObject) const {
+    if (FMaskDepth >= kMaxMaskDepth) return false;
+    for (const TqzPDImage* image = this; image; image = image->FMaskOf)
+        if (image->FBaseObject == AObject) return false;
+    return true;
+}
+
+std::unique_ptr<TqzPDImage> TqzPDImage::MakeMaskImage(TqzPDBaseObject* AObject) const {
+    auto image = std::make_unique<TqzPDImage>(FResources, AObject);
+    image->FMaskOf = this;
+    image->FMaskDepth = FMaskDepth + 1;
+    return image;
 }
 
 int32_t TqzPDImage::SampleComps() {
@@ -473,5 +498,89 @@ bool TqzPDImage::SaveToStream(std::string& Out, bool JpegAsJpeg, TqzOutFormat& O
     FillColors(b);
     WriteBMP24(Out, b.Width, b.Height, 4, b.Pixels);
     OutFormat = ofBMP;
+    return true;
+}
+
+bool TqzPDImage::MakeGrayBitmap(TqzGrayBitmap& B) {
+    B = TqzGrayBitmap{};
+    if (!Drawable() || ImageType() == stJPX) return false;
+    B.SetSize(Width(), Height());
+    TqzPDImageColorMap* map = ColorMap();
+    const int32_t comps = SampleComps();
+    TqzPDImageStream rows(DataStream(), B.Width, comps, BitsPerComponent());
+    rows.Reset();
+    for (int32_t y = 0; y < B.Height; ++y) {
+        auto line = rows.GetLine();
+        uint8_t* out = B.Row(y);
+        for (int32_t x = 0; x < B.Width; ++x) {
+            int32_t g = 0;
+            map->GetGray(line, x * comps, g);
+            out[x] = FixedToByte(g);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+void PutLE(std::string& AOut, uint32_t AValue, int ABytes) {
+    for (int i = 0; i < ABytes; ++i) AOut.push_back(static_cast<char>((AValue >> (8 * i)) & 0xFF));
+}
+
+// An 8-bit BMP with a 256-level gray palette, rows stored bottom first.
+void WriteGrayBMP(std::string& AOut, const TqzGrayBitmap& B) {
+    const uint32_t stride = (uint32_t(B.Width) + 3) & ~3u;
+    const uint32_t dataOffset = 14 + 40 + 256 * 4;
+    const uint32_t dataSize = stride * uint32_t(B.Height);
+    AOut.clear();
+    AOut += "BM";
+    PutLE(AOut, dataOffset + dataSize, 4);
+    PutLE(AOut, 0, 4);
+    PutLE(AOut, dataOffset, 4);
+    PutLE(AOut, 40, 4);
+    PutLE(AOut, uint32_t(B.Width), 4);
+    PutLE(AOut, uint32_t(B.Height), 4);
+    PutLE(AOut, 1, 2);
+    PutLE(AOut, 8, 2);
+    PutLE(AOut, 0, 4);
+    PutLE(AOut, dataSize, 4);
+    PutLE(AOut, 3780, 4);  // 96 dpi
+    PutLE(AOut, 3780, 4);
+    PutLE(AOut, 256, 4);
+    PutLE(AOut, 0, 4);
+    for (uint32_t i = 0; i < 256; ++i) PutLE(AOut, i | i << 8 | i << 16, 4);
+    for (int32_t y = B.Height - 1; y >= 0; --y) {
+        AOut.append(reinterpret_cast<const char*>(B.Row(y)), size_t(B.Width));
+        AOut.append(stride - uint32_t(B.Width), '\0');
+    }
+}
+
+}  // namespace
+
+bool TqzPDImage::SaveToStream(std::string& Out) {
+    Out.clear();
+    if (Width() == -1 || !Drawable()) return false;
+    const bool stencil = ImageMask() && FImageMask == 1;
+    if (ImageType() == stJPX && !stencil && !(Mask() && Mask()->Drawable())) {
+        TqzImageBitmap b;
+        b.SetSize(Width(), Height());
+        if (!FillJPXColors(b)) return false;
+        WriteBMP24(Out, b.Width, b.Height, 4, b.Pixels);
+        return true;
+    }
+    int32_t a = 1;
+    if (auto* indexed = dynamic_cast<TqzPDIndexedColorSpace*>(ColorSpace()); indexed && indexed->GetBase() && !stencil)
+        a = indexed->GetBase()->GetNoOfComps();
+    // A sample width not found counts as 1 bit here.
+    const bool oneBit = std::abs(BitsPerComponent()) == 1 && ColorMap()->GetNumberOfPixelComps() <= 1 && a == 1;
+    if (oneBit && !stencil) {
+        TqzGrayBitmap g;
+        if (!MakeGrayBitmap(g)) return false;
+        WriteGrayBMP(Out, g);
+        return true;
+    }
+    TqzImageBitmap b;
+    if (!SaveToBitmap(b)) return false;
+    WriteBMP24(Out, b.Width, b.Height, 4, b.Pixels);
     return true;
 }

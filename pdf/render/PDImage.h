@@ -33,6 +33,9 @@ struct TqzColorKeyRange {
 class TqzPDImage : public TqzPDXObject {
 public:
     static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+    // Masks of masks go at most this deep; an image never masks itself,
+    // nor an image it is (through any chain) the mask or soft mask of.
+    static constexpr int32_t kMaxMaskDepth = 4;
 
     TqzPDImage(TqzPDResourceServices* AResources, TqzPDBaseObject* ABaseObject);
     ~TqzPDImage() override;
@@ -59,6 +62,12 @@ public:
     // colour-key ranges instead and gives nullptr.
     TqzPDImage* Mask();
     TqzPDImage* SoftMask();
+    // For an image made as another's soft mask: the next byte of its
+    // decoded data (rewound when the soft mask was made); -1 otherwise and
+    // at the end of the data.
+    int32_t AlphaComp();
+    // No mask stream is kept apart from the mask image: always nullptr.
+    TqzStream* MaskImage() const { return nullptr; }
     bool HasColorKeyMask();
     const TqzColorKeyRange& ColorKeyRange() const { return FColorKeyRange; }
     bool IsInlineImage() const { return FIsInlineImage; }
@@ -81,9 +90,24 @@ public:
     // 1-bit single-component images, else a 24-bit BMP. False when nothing
     // could be written.
     bool SaveToStream(std::string& Out, bool JpegAsJpeg, TqzOutFormat& OutFormat);
+    // Writes the image into Out as a BMP file: the bitmap SaveToBitmap
+    // builds (alpha dropped, 24 bits), a 1-bit single-component image that
+    // is no stencil as 8-bit gray levels (masks play no part in a file
+    // without alpha), a JPEG 2000 image without masks as
+    // its decoded picture. False, with nothing written, when the image has
+    // no size or cannot be built.
+    bool SaveToStream(std::string& Out);
+    // The image's gray levels (the colour map's gray of every pixel), one
+    // byte a pixel at the image's size; false when it cannot be built.
+    bool MakeGrayBitmap(TqzGrayBitmap& B);
 
 private:
     TqzPDStream* StreamObject() const;
+    // AObject may be made this image's mask or soft mask: within the depth
+    // limit and not an image of the chain that leads to this one.
+    bool MayMaskWith(const TqzPDBaseObject* AObject) const;
+    // A new image over AObject as the mask (or soft mask) of this one.
+    std::unique_ptr<TqzPDImage> MakeMaskImage(TqzPDBaseObject* AObject) const;
     TqzStream* DataStream() const;
     TqzPDBaseObject* DictEntry(std::string_view AKey, std::string_view AShortKey) const;
     int32_t SampleComps();
@@ -129,4 +153,7 @@ private:
     bool FMaskRead = false;
     bool FHasColorKeyMask = false;
     TqzColorKeyRange FColorKeyRange;
+    const TqzPDImage* FMaskOf = nullptr;  // the image this one masks (not owned)
+    int32_t FMaskDepth = 0;               // images between this one and the drawn one
+    bool FIsSoftMask = false;             // made as another image's soft mask
 };

@@ -51,7 +51,9 @@ TqzPDImageColorMap::TqzPDImageColorMap(int32_t aBits, TqzPDBaseObject* aDecodeAr
 
     const int32_t entries = 1 << bits;
     if (auto* indexed = dynamic_cast<TqzPDIndexedColorSpace*>(aColorSpace)) {
-        FColorSpace2 = indexed->GetBase();
+        // A refused space (no base, or a hival outside 0 ... 255 and so no
+        // table) maps no sample: its pixels are black.
+        FColorSpace2 = indexed->Usable() ? indexed->GetBase() : nullptr;
         if (FColorSpace2) {
             FNComps2 = std::clamp(FColorSpace2->GetNoOfComps(), 1, 32);
             TqzImageDecodeArray low2{}, range2{};

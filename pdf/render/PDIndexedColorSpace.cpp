@@ -61,7 +61,7 @@ void TqzPDIndexedColorSpace::GetDefaultRanges(TqzImageDecodeArray& DecodeLow, Tq
 }
 
 void TqzPDIndexedColorSpace::MapColorToBase(const TqzColor& Color, TqzColor& BaseColor) const {
-    if (!FBase) return;
+    if (!Usable()) return;
     const int32_t n = FBase->GetNoOfComps();
     TqzImageDecodeArray low{}, range{};
     FBase->GetDefaultRanges(low, range, FIndexHigh);
@@ -76,21 +76,21 @@ void TqzPDIndexedColorSpace::MapColorToBase(const TqzColor& Color, TqzColor& Bas
 }
 
 void TqzPDIndexedColorSpace::GetGray(TqzColor Color, int32_t& GrayColor) const {
-    if (!FBase) return BlackGray(GrayColor);
+    if (!Usable()) return BlackGray(GrayColor);
     TqzColor base;
     MapColorToBase(Color, base);
     FBase->GetGray(base, GrayColor);
 }
 
 void TqzPDIndexedColorSpace::GetRGB(TqzColor Color, TqzRGB& RGBColor) const {
-    if (!FBase) return BlackRGB(RGBColor);
+    if (!Usable()) return BlackRGB(RGBColor);
     TqzColor base;
     MapColorToBase(Color, base);
     FBase->GetRGB(base, RGBColor);
 }
 
 void TqzPDIndexedColorSpace::GetCMYK(TqzColor Color, TqzCMYK& CMYKColor) const {
-    if (!FBase) return BlackCMYK(CMYKColor);
+    if (!Usable()) return BlackCMYK(CMYKColor);
     TqzColor base;
     MapColorToBase(Color, base);
     FBase->GetCMYK(base, CMYKColor);

@@ -21,10 +21,13 @@ public:
     std::unique_ptr<TqzPDColorSpace> Copy() const override;
 
     // The base colour of a colour's table entry: BaseColor keeps its
-    // entries past the base's component count. Without a base it is left as it is.
+    // entries past the base's component count. A refused space leaves it as it is.
     void MapColorToBase(const TqzColor& Color, TqzColor& BaseColor) const;
 
     TqzPDColorSpace* GetBase() const { return FBase.get(); }
+    // A base and a table: a space whose hival lies outside 0 ... 255 (or
+    // that has no base) is refused and converts every colour to black.
+    bool Usable() const { return FBase && !FLookup.empty(); }
     int32_t GetIndexHigh() const { return FIndexHigh; }
     // Base component count × (hival + 1) bytes, entry by entry.
     const std::string& GetLookup() const { return FLookup; }

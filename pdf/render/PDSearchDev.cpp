@@ -29,6 +29,11 @@ TqzSearchDevice::TqzSearchDevice(TqzWideStringList* AStrList) : FLines(AStrList)
 
 TqzSearchDevice::~TqzSearchDevice() = default;
 
+void TqzSearchDevice::SetFontList(const TqzFontMap* AFontList) {
+    FFontList = AFontList;
+    if (auto* own = dynamic_cast<TqzFontOutliner*>(FOwnOutliner.get())) own->SetFontList(AFontList);
+}
+
 bool TqzSearchDevice::CheckPageSlice(TqzObject*, double, double, int32_t, bool, bool, double, double, double,
                                      double) {
     return true;

@@ -44,7 +44,9 @@ public:
     // Installed fonts by blank-free name, handed in by the document's owner
     // (not owned); glyph boxes come from the glyph outliner, which picks
     // the same faces the page picture draws with.
-    void SetFontList(const TqzFontMap* AFontList) { FFontList = AFontList; }
+    // The device's own outliner draws fonts without a file of their own in
+    // the installed family the map gives for their name.
+    void SetFontList(const TqzFontMap* AFontList);
     const TqzFontMap* GetFontList() const { return FFontList; }
     // Glyph outlines from AOutliner (not owned) instead of the device's
     // own, so faces opened for other pages are reused.

@@ -28,7 +28,7 @@ TqzFaceCache& Cache() {
 }
 
 // Whatever face fontconfig picks for the family and style.
-std::unique_ptr<TqzFontProcessor> AnyFace(const std::string& AFamily, bool ABold, bool AItalic) {
+std::unique_ptr<TqzFontProcessor> AnyFace(const std::string& AFamily, bool ABold, bool AItalic, uint32_t ASize) {
     WaitForFontConfig();
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return nullptr;
@@ -48,22 +48,36 @@ std::unique_ptr<TqzFontProcessor> AnyFace(const std::string& AFamily, bool ABold
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
         uint8_t err = fperr::kOk;
-        face = std::make_unique<TqzFontProcessor>(reinterpret_cast<const char*>(file), err, 1000, 72, 72, index);
+        face = std::make_unique<TqzFontProcessor>(reinterpret_cast<const char*>(file), err, ASize, 72, 72, index);
         if (err != fperr::kOk) face.reset();
     }
     FcPatternDestroy(match);
     return face;
 }
 
+}  // namespace
+
 // The family asked for (or its metric alias); a family that is not
 // installed is measured in Arial's metrics, as the screen substitutes it,
 // so measures do not hang on which face a configuration happens to rank
 // first.
-std::unique_ptr<TqzFontProcessor> OpenFace(const std::string& AFamily, bool ABold, bool AItalic) {
+std::unique_ptr<TqzFontProcessor> OpenScreenFace(std::string_view AFamily, bool ABold, bool AItalic, uint32_t ASize) {
     uint8_t err = fperr::kOk;
-    if (auto face = TqzFontProcessor::FromSystemFont(AFamily, ABold, AItalic, 1000, err)) return face;
-    if (auto face = TqzFontProcessor::FromSystemFont("Arial", ABold, AItalic, 1000, err)) return face;
-    return AnyFace(AFamily, ABold, AItalic);
+    if (auto face = TqzFontProcessor::FromSystemFont(AFamily, ABold, AItalic, ASize, err)) return face;
+    if (auto face = TqzFontProcessor::FromSystemFont("Arial", ABold, AItalic, ASize, err)) return face;
+    return AnyFace(std::string(AFamily), ABold, AItalic, ASize);
+}
+
+namespace {
+
+// The screen face of a text font, opened once per family and style; the
+// cache's lock must be held.
+TqzFontProcessor* CachedFace(TqzFaceCache& ACache, const TqzTextFont& AFont) {
+    auto key = std::make_tuple(AFont.Name, AFont.Bold, AFont.Italic);
+    auto found = ACache.Faces.find(key);
+    if (found == ACache.Faces.end())
+        found = ACache.Faces.emplace(key, OpenScreenFace(AFont.Name, AFont.Bold, AFont.Italic, 1000)).first;
+    return found->second.get();
 }
 
 }  // namespace
@@ -74,11 +88,7 @@ double ScreenTextWidth(const TqzTextFont& AFont, std::u16string_view AText) {
     if (!(pixels > 0) || AText.empty()) return 0;
     TqzFaceCache& cache = Cache();
     std::lock_guard<std::mutex> guard(cache.Lock);
-    auto key = std::make_tuple(AFont.Name, AFont.Bold, AFont.Italic);
-    auto found = cache.Faces.find(key);
-    if (found == cache.Faces.end())
-        found = cache.Faces.emplace(key, OpenFace(AFont.Name, AFont.Bold, AFont.Italic)).first;
-    TqzFontProcessor* face = found->second.get();
+    TqzFontProcessor* face = CachedFace(cache, AFont);
     if (!face) return 0;
     double width = 0;
     for (char16_t c : AText) {
@@ -86,4 +96,14 @@ double ScreenTextWidth(const TqzTextFont& AFont, std::u16string_view AText) {
         if (advance > 0) width += std::round(advance * pixels / 1000);
     }
     return width;
+}
+
+double ScreenTextHeight(const TqzTextFont& AFont) {
+    const double pixels = std::round(AFont.Size * kScreenDpi / 72);
+    if (!(pixels > 0)) return 0;
+    TqzFaceCache& cache = Cache();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    TqzFontProcessor* face = CachedFace(cache, AFont);
+    if (!face) return 0;
+    return std::round((face->GetAscent() - face->GetDescent()) * pixels / 1000);
 }

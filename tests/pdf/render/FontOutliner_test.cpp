@@ -3,7 +3,10 @@
 // face, so later pages draw with the glyphs and outlines the first page made,
 // to the same pixels a fresh outliner gives.
 #include "FontOutliner.h"
+#include "FontProcessor.h"
+#include "MiniPdf.h"
 #include "OpenDocument.h"
+#include "RenderCompare.h"
 #include "PagePicture.h"
 #include "PDImageDev.h"
 #include "TestSupport.h"
@@ -78,4 +81,108 @@ TEST(FontOutliner, PagesOfOneDocumentShareTheFacesOfTheirFonts) {
         white.fill(Qt::white);
         EXPECT_NE(image, white) << "the page has its text";
     }
+}
+
+namespace {
+
+// A page of text in one font that names a family and brings no file:
+// TrueType, WinAnsiEncoding, /Widths from the installed face of AWidthsFrom
+// (so the glyphs stand where any reader puts them).
+std::string NamedFontPage(const std::string& ABaseFont, const std::string& AWidthsFrom, bool ABold, bool AItalic,
+                          int AFlags) {
+    uint8_t err = 0;
+    auto face = TqzFontProcessor::FromSystemFont(AWidthsFrom, ABold, AItalic, 1000, err);
+    std::string widths = "[";
+    for (int c = 32; c <= 126; ++c)
+        widths += std::to_string(face ? static_cast<int>(face->GetGlyphWidths()[size_t(c)]) : 600) + " ";
+    widths += "]";
+    const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /" + ABaseFont +
+                             " /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 /Widths " + widths +
+                             " /FontDescriptor 6 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /" + ABaseFont + " /Flags " +
+                                   std::to_string(AFlags) +
+                                   " /FontBBox [-200 -250 1300 950] /ItalicAngle 0 /Ascent 900 /Descent -230 "
+                                   "/CapHeight 700 /StemV 80 >>";
+    return onePagePdf("[0 0 400 160]", "<< /Font << /F1 5 0 R >> >>",
+                      "BT /F1 34 Tf 12 100 Td (Handgloves Rag) Tj 0 -60 Td (qwerty 0123 &@) Tj ET", "",
+                      {font, descriptor});
+}
+
+}  // namespace
+
+// A font without a file of its own is drawn with the installed family of its
+// name, found through the font map (the name as it is, or cleaned of blanks,
+// commas, signs, "PS", "MT" and its style words, the style noted), else by
+// fontconfig's match with its metric aliases; the stand-ins by the flags
+// only when no family matches, and the standard 14 from their URW faces.
+// pdftoppm draws such pages with the same faces.
+TEST(FontOutliner, FontsWithoutFilesDrawInTheirInstalledFamily) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    const struct {
+        const char* baseFont;
+        const char* widthsFrom;
+        bool bold, italic;
+        int flags;
+        const char* family;  // the face's family drawn with
+        const char* style;   // its style name
+        bool peer = true;    // pdftoppm finds the same face
+    } cases[] = {
+        {"DejaVuSans", "DejaVu Sans", false, false, 32, "DejaVu Sans", "Book"},
+        {"DejaVuSans-Bold", "DejaVu Sans", true, false, 32, "DejaVu Sans", "Bold"},
+        {"DejaVuSerif,BoldItalic", "DejaVu Serif", true, true, 34, "DejaVu Serif", "Bold Italic"},
+        {"DejaVuSansMono-Oblique", "DejaVu Sans Mono", false, true, 33, "DejaVu Sans Mono", "Oblique"},
+        {"LiberationSerif-Italic", "Liberation Serif", false, true, 34, "Liberation Serif", "Italic"},
+        {"ArialNarrow", "Liberation Sans Narrow", false, false, 32, "Liberation Sans Narrow", "Regular"},
+        // The standard 14 keep their URW faces; no family: the stand-in.
+        {"Arial,Bold", "Nimbus Sans", true, false, 32, "Nimbus Sans", "Bold", false},
+        {"NoSuchFamilyAnywhere", "Nimbus Roman", false, false, 34, "Nimbus Roman", "Regular", false},
+        // Families the configuration only prefers for a generic name are
+        // no match for a name.
+        {"ArialUnicodeMS", "Nimbus Sans", false, false, 32, "Nimbus Sans", "Regular", false},
+        {"Verdana-Bold", "Nimbus Sans", true, false, 32, "Nimbus Sans", "Bold", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.baseFont);
+        TempDir dir;
+        const auto file = dir / "named.pdf";
+        writeFile(file, NamedFontPage(c.baseFont, c.widthsFrom, c.bold, c.italic, c.flags));
+        auto doc = OpenDocument(file);
+        TqzFontOutliner outliner;
+        const auto picture = Render(*doc, 1, outliner);
+        ASSERT_TRUE(picture);
+        const std::set<uint64_t> keys = FontKeys(*picture);
+        ASSERT_EQ(keys.size(), 1u);
+        TqzFontProcessor* face = outliner.GetProcessor(*keys.begin());
+        ASSERT_NE(face, nullptr);
+        if (std::string(c.family) == "Liberation Sans Narrow" && face->GetFamilyName() != c.family)
+            continue;  // a configuration without the narrow face
+        EXPECT_EQ(face->GetFamilyName(), c.family);
+        EXPECT_EQ(face->GetStyleName(), c.style);
+        if (!c.peer) continue;
+        const QImage ours = Replayed(*picture);
+        const double psnr = Psnr(ours, RenderPeer(file));
+        EXPECT_GE(psnr, 26) << "the same face as pdftoppm's";
+    }
+}
+
+// A font map handed in wins over the installed fonts' own: a family it
+// names for the font's name is the one drawn with.
+TEST(FontOutliner, TheFontMapHandedInIsTheOneLookedUp) {
+    TempDir dir;
+    const auto file = dir / "mapped.pdf";
+    writeFile(file, NamedFontPage("CourseBodyFont", "DejaVu Serif", false, false, 32));
+    auto doc = OpenDocument(file);
+    const TqzFontMap map{{"CourseBodyFont", "DejaVu Serif"}};
+    TqzFontOutliner outliner;
+    outliner.SetFontList(&map);
+    const auto picture = Render(*doc, 1, outliner);
+    ASSERT_TRUE(picture);
+    const std::set<uint64_t> keys = FontKeys(*picture);
+    ASSERT_EQ(keys.size(), 1u);
+    ASSERT_NE(outliner.GetProcessor(*keys.begin()), nullptr);
+    EXPECT_EQ(outliner.GetProcessor(*keys.begin())->GetFamilyName(), "DejaVu Serif");
+    TqzFontOutliner unmapped;
+    const auto standIn = Render(*doc, 1, unmapped);
+    ASSERT_TRUE(standIn);
+    EXPECT_EQ(unmapped.GetProcessor(*FontKeys(*standIn).begin())->GetFamilyName(), "Nimbus Sans");
 }

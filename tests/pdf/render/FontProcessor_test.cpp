@@ -176,3 +176,73 @@ TEST(FontProcessor, SystemFontLookupsBesideTheBackgroundLoad) {
     WaitForFontConfig();
     for (const auto& file : files) EXPECT_EQ(file, peer.out);
 }
+
+namespace {
+
+struct Handed {
+    TqzPointsList Points;
+    double AdvanceX = 0, AdvanceY = 0;
+};
+
+void Collect(void* AUserData, const TqzPointsList& APoints, bool, bool, double AdvanceY, double AdvanceX) {
+    static_cast<std::vector<Handed>*>(AUserData)->push_back({APoints, AdvanceX, AdvanceY});
+}
+
+}  // namespace
+
+// The string outliners: every glyph of a text in turn, each moved to the
+// pen, which then moves by the glyph's advance; the pen of the outliner by
+// kind carries over from call to call. A glyph the face lacks is not handed
+// over and its error is returned when it is the last; an empty text
+// returns 0 at once.
+TEST(FontProcessor, StringOutliners) {
+    REQUIRE_FILE(kLiberation + "LiberationSans-Regular.ttf");
+    uint8_t err = 0;
+    TqzFontProcessor sans(kLiberation + "LiberationSans-Regular.ttf", err, 12);
+    ASSERT_EQ(err, fperr::kOk);
+    TqzGlyphOutline h, i;
+    ASSERT_EQ(sans.DecomposeOutlineGlyph('H', 0, TqzGlyphKind::gkCharCode, h, 1000), fperr::kOk);
+    ASSERT_EQ(sans.DecomposeOutlineGlyph('i', 0, TqzGlyphKind::gkCharCode, i, 1000), fperr::kOk);
+
+    std::vector<Handed> got;
+    ASSERT_EQ(sans.DecomposeOutlineGlyph(u"Hi", 1000, TqzGlyphKind::gkCharCode, Collect, &got, false), fperr::kOk);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].Points, h.Points);
+    ASSERT_EQ(got[1].Points.size(), i.Points.size());
+    EXPECT_DOUBLE_EQ(got[1].Points[1], i.Points[1] + h.AdvanceX) << "x moved by the first advance";
+    EXPECT_DOUBLE_EQ(got[1].Points[2], i.Points[2]) << "y unchanged";
+    EXPECT_DOUBLE_EQ(got[1].AdvanceX, i.AdvanceX);
+    EXPECT_DOUBLE_EQ(sans.GetNextXPos(), h.AdvanceX + i.AdvanceX);
+    // The next call goes on from there; a glyph the face lacks is skipped
+    // and its error returned as the last.
+    got.clear();
+    EXPECT_EQ(sans.DecomposeOutlineGlyph(u"H\u4E00", 1000, TqzGlyphKind::gkCharCode, Collect, &got, false),
+              fperr::kNoGlyph);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_DOUBLE_EQ(got[0].Points[1], h.Points[1] + h.AdvanceX + i.AdvanceX);
+    got.clear();
+    EXPECT_EQ(sans.DecomposeOutlineGlyph(u"", 1000, TqzGlyphKind::gkCharCode, Collect, &got, false), fperr::kOk);
+    EXPECT_TRUE(got.empty());
+    // By glyph name: the whole text is one name.
+    TqzFontProcessor named(kLiberation + "LiberationSans-Regular.ttf", err, 12);
+    EXPECT_EQ(named.DecomposeOutlineGlyph(u"H", 1000, TqzGlyphKind::gkGlyphName, Collect, &got, false), fperr::kOk);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Points, h.Points);
+
+    // By code at a given pen: both coordinates moved, x returned moved on.
+    got.clear();
+    double x = 10, y = 20;
+    EXPECT_EQ(sans.DecomposeOutlineGlyph(u"Hi", 1000, Collect, &got, x, y), fperr::kOk);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_DOUBLE_EQ(got[0].Points[1], h.Points[1] + 10);
+    EXPECT_DOUBLE_EQ(got[0].Points[2], h.Points[2] + 20);
+    EXPECT_DOUBLE_EQ(got[1].Points[1], i.Points[1] + 10 + h.AdvanceX);
+    EXPECT_DOUBLE_EQ(got[1].Points[2], i.Points[2] + 20);
+    EXPECT_DOUBLE_EQ(x, 10 + h.AdvanceX + i.AdvanceX);
+    EXPECT_DOUBLE_EQ(y, 20);
+    x = 3;
+    got.clear();
+    EXPECT_EQ(sans.DecomposeOutlineGlyph(u"", 1000, Collect, &got, x, y), fperr::kOk);
+    EXPECT_TRUE(got.empty());
+    EXPECT_EQ(x, 3);
+}

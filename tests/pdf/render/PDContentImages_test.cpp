@@ -192,3 +192,39 @@ TEST(PDContentImages, JpegTwoThousandSoftMasksDecode) {
 }
 
 }  // namespace
+
+// Images whose /Mask or /SMask lead back to themselves, through one, two or
+// three images: the page draws (the image with the masks that do not close
+// the loop) instead of recursing until the stack runs out. A chain of masks
+// of masks that never closes ends at the depth limit.
+TEST(PDContentImages, MaskCyclesOfAnyLengthEnd) {
+    TempDir dir;
+    // Object n (from 5 on), an 8 x 8 gray image with the given extras.
+    const auto image = [](const std::string& extra) {
+        return "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 " +
+               extra + " /Length 64 >>\nstream\n" + std::string(64, '\x80') + "\nendstream";
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> images;
+    } cases[] = {
+        {"itself by /Mask", {image("/Mask 5 0 R")}},
+        {"itself by /SMask", {image("/SMask 5 0 R")}},
+        {"two by /Mask", {image("/Mask 6 0 R"), image("/Mask 5 0 R")}},
+        {"two by /SMask", {image("/SMask 6 0 R"), image("/SMask 5 0 R")}},
+        {"two, mixed", {image("/SMask 6 0 R"), image("/Mask 5 0 R")}},
+        {"three, mixed", {image("/Mask 6 0 R"), image("/SMask 7 0 R"), image("/Mask 5 0 R /SMask 6 0 R")}},
+        {"a long open chain",
+         {image("/Mask 6 0 R"), image("/Mask 7 0 R"), image("/Mask 8 0 R"), image("/Mask 9 0 R"),
+          image("/Mask 10 0 R"), image("/Mask 11 0 R"), image("/Mask 12 0 R"), image("")}},
+    };
+    for (const auto& c : cases) {
+        const auto file = dir / "cycle.pdf";
+        writeFile(file, onePagePdf("[0 0 100 100]", "<< /XObject << /Im 5 0 R >> >>", "q 80 0 0 80 10 10 cm /Im Do Q",
+                                   "", c.images));
+        const Rendered r = RenderFile(file);
+        ASSERT_TRUE(r.Picture) << c.what;
+        EXPECT_EQ(r.Picture->GetImages().size(), 1u) << c.what;
+        EXPECT_FALSE(r.Image.isNull()) << c.what;
+    }
+}

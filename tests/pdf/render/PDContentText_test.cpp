@@ -165,7 +165,9 @@ namespace {
 
 // Each Type 3 glyph is announced to the device as a character before its
 // procedure runs: by its glyph name's character, else by its code; a
-// device that answers true takes it as drawn and no procedure runs.
+// device that answers true takes it as drawn and no procedure runs. A
+// device that does not interpret Type 3 glyphs gets them through DrawChar,
+// like any other font's, and no procedure runs.
 TEST(PDContentText, Type3GlyphsAreAnnouncedAsCharacters) {
     TempDir dir;
     const std::string proc = "100 0 d0 0 0 100 100 re f";
@@ -178,6 +180,7 @@ TEST(PDContentText, Type3GlyphsAreAnnouncedAsCharacters) {
     auto doc = OpenDocument(dir / "a.pdf");
     for (bool takes : {false, true}) {
         TqzRecordingDevice device;
+        device.SetInterpretType3Chars(true);
         device.SetType3Answer(takes);
         RenderPage(*doc, 1, device, 72);
         std::vector<double> codes;
@@ -185,8 +188,20 @@ TEST(PDContentText, Type3GlyphsAreAnnouncedAsCharacters) {
             if (c.Name == "BeginType3Char") codes.push_back(c.Numbers[4]);
         EXPECT_EQ(codes, (std::vector<double>{0x2022, 98}));
         EXPECT_EQ(device.Count("EndType3Char"), 2);
+        EXPECT_EQ(device.Count("DrawChar"), 0);
         EXPECT_EQ(device.Count("Fill"), takes ? 0 : 2);
     }
+    TqzRecordingDevice plain;
+    ASSERT_FALSE(plain.GetInterpretType3Chars());
+    RenderPage(*doc, 1, plain, 72);
+    std::vector<std::vector<double>> drawn;
+    for (const TqzDeviceCall& c : plain.GetCalls())
+        if (c.Name == "DrawChar") drawn.push_back(c.Numbers);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0][4], 0x2022) << "the code GetNextChar gives";
+    EXPECT_NEAR(drawn[1][0] - drawn[0][0], 10, 1e-9) << "the first glyph's advance: 100 hundredths of 10";
+    EXPECT_EQ(plain.Count("BeginType3Char"), 0);
+    EXPECT_EQ(plain.Count("Fill"), 0) << "no procedure ran";
 }
 
 }  // namespace

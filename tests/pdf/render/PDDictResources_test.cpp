@@ -152,3 +152,88 @@ TEST(PDDictResources, AddBorrowAndUpdate) {
     o.reset();
     EXPECT_EQ(other->res->GetFont(1)->GetTag(), "F2");  // still alive
 }
+
+// Look-ups by name find what was added too, in list order: the
+// dictionary's own entry of a name comes before an added element of the
+// same name, and a name only an added element has finds that element (an
+// added XObject as its object). A form's /FormType is read once it is an
+// integer.
+TEST(PDDictResources, LookUpsFindAddedElements) {
+    auto o = Open(kResources, kObjects);
+    TqzPDResource& res = *o->res;
+    auto other = Open(kResources, kObjects);
+
+    // Looked up once before the add: a miss is not the last word.
+    EXPECT_EQ(res.LookUpColorSpace("CSnew"), nullptr);
+    auto space = std::make_unique<TqzPDDeviceRGBColorSpace>();
+    space->SetTagName("CSnew");
+    TqzPDColorSpace* added = space.get();
+    res.AddColorSpace(std::move(space));
+    EXPECT_EQ(res.LookUpColorSpace("CSnew"), added);
+    auto shadow = std::make_unique<TqzPDDeviceRGBColorSpace>();
+    shadow->SetTagName("CS3");
+    res.AddColorSpace(std::move(shadow));
+    ASSERT_NE(res.LookUpColorSpace("CS3"), nullptr);
+    EXPECT_EQ(res.LookUpColorSpace("CS3")->GetMode(), csDeviceGray) << "the dictionary's entry comes first";
+
+    auto gs = std::make_unique<TqzPDGState>(nullptr, "GSnew");
+    TqzPDGState* addedGs = gs.get();
+    res.AddExtGState(std::move(gs));
+    EXPECT_EQ(res.LookUpGState("GSnew"), addedGs);
+    EXPECT_NE(res.LookUpGState("GS0"), addedGs);
+
+    auto font = TqzPDFont::MakeFont(o->doc.get(), "Fnew",
+                                    static_cast<TqzPDDictionary*>(other->res->GetFont(0)->GetBaseObject()));
+    ASSERT_TRUE(font);
+    TqzPDFont* addedFont = font.get();
+    EXPECT_EQ(res.LookUpFont("Fnew"), nullptr);
+    res.AddFont(std::move(font));
+    EXPECT_EQ(res.LookUpFont("Fnew"), addedFont);
+    EXPECT_NE(res.LookUpFont("F1"), addedFont);
+
+    TqzPDBaseObject* foreign = other->res->GetXObject(1)->GetBaseObject();
+    EXPECT_EQ(res.LookUpXObject("Im2"), nullptr);
+    res.AddXObject(TqzPDXObject::MakeXObject(&res, foreign, "Im2"));
+    EXPECT_EQ(res.LookUpXObject("Im2"), foreign);
+    EXPECT_EQ(res.LookUpXObject("Fm"), res.GetXObject(0)->GetBaseObject());
+
+    // /FormType: an integer is read, anything else leaves -1.
+    auto* form = dynamic_cast<TqzPDForm*>(res.GetXObject(0));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetFormType(), -1);
+    const struct {
+        const char* extra;
+        int32_t type;
+    } kinds[] = {{"/FormType 1", 1}, {"/FormType 2", 2}, {"/FormType 1.0", -1}, {"/FormType /One", -1}, {"", -1}};
+    for (const auto& k : kinds) {
+        auto f = Open("<< /XObject << /Fm 5 0 R >> >>",
+                      {std::string("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] ") + k.extra +
+                       " /Length 0 >>\nstream\n\nendstream"});
+        auto* fm = dynamic_cast<TqzPDForm*>(f->res->GetXObject(0));
+        ASSERT_NE(fm, nullptr) << k.extra;
+        EXPECT_EQ(fm->GetFormType(), k.type) << k.extra;
+        EXPECT_EQ(fm->GetFormType(), k.type) << k.extra;
+    }
+}
+
+// New resource names: "QV", the kind's part and a decimal number; patterns
+// are not listed by AddPattern.
+TEST(PDDictResources, ResourceNamesAndPatterns) {
+    const struct {
+        TqzPDResourceType type;
+        const char* prefix;
+    } kinds[] = {{TqzPDResourceType::resExtGState, "QVGS"},  {TqzPDResourceType::resColorSpace, "QVCS"},
+                 {TqzPDResourceType::resPattern, "QVPtrn"},  {TqzPDResourceType::resShading, "QVShd"},
+                 {TqzPDResourceType::resXObject, "QVXbj"},   {TqzPDResourceType::resFont, "QVFnt"},
+                 {TqzPDResourceType::resProcSet, "QVProS"},  {TqzPDResourceType::resProperties, "QVProp"}};
+    for (const auto& k : kinds) {
+        const std::string name = TqzPDResource::GetResourceName(k.type);
+        ASSERT_EQ(name.rfind(k.prefix, 0), 0u) << name;
+        const std::string digits = name.substr(std::string(k.prefix).size());
+        ASSERT_FALSE(digits.empty()) << name;
+        EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
+        EXPECT_LE(std::stoll(digits), 2147483646LL) << name;
+    }
+    auto o = Open(kResources, kObjects);
+    EXPECT_EQ(o->res->AddPattern(nullptr), 0);
+}

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 
 using namespace orivant::test;
@@ -170,4 +172,66 @@ TEST(PDFontWrite, CompositeFontProgramIsTheSubsetOrNone) {
         EXPECT_GT(bytes.size(), 100u);
         EXPECT_LT(bytes.size(), std::filesystem::file_size(ttf));
     }
+}
+
+// A family that is not installed is written in the face the screen
+// substitutes for it (Arial's metrics), so its /Widths are real and the
+// text measures as it shows; before, every width was 0 and the glyphs of
+// written text piled up on one another.
+TEST(PDFontWrite, AFamilyNotInstalledGetsTheSubstitutesWidths) {
+    TqzFont desc("NoSuchFamilyAnywhere", 12, 0, 0);
+    TqzPD8bitFont font(nullptr, desc, "F1");
+    std::vector<TqzPDObjectPtr> objs;
+    font.CreateFontDict(objs);
+    ASSERT_GE(objs.size(), 2u);
+    TqzPDDictionary* f = Dict(objs, objs.size() - 1);
+    auto* w = static_cast<TqzPDArray*>(f->LookUp("Widths"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(w->GetLength(), 'z' - 32);
+    for (int c = 'A'; c <= 'z'; ++c)
+        if (std::isalpha(c)) EXPECT_GT(NumberAt(w, c - 32), 100) << char(c);
+    EXPECT_NEAR(NumberAt(w, 'A' - 32), 667, 1) << "Arial's (Liberation Sans') A";
+    EXPECT_GT(font.GetWidth(u"Hello"), 20);
+    // The face measures in whole points a glyph: the spacing makes up for
+    // that rounding only.
+    EXPECT_LT(std::fabs(font.GetPDFCharSpacing("Hello")), 0.5) << "the widths written are the ones measured";
+    EXPECT_GT(font.GetHeight(u"H"), 0);
+
+    // The same through the composite font.
+    TqzPDCIDFont cid(nullptr, desc, "F2");
+    EXPECT_GT(cid.GetWidth(u"Hello"), 20);
+    EXPECT_GT(cid.GetHeight(u"H"), 0);
+}
+
+// Without a face of their own (a standard name), fonts measure a text as
+// the screen does: 0.75 of its extent in pixels at 96 dpi, which TextSize
+// gives as the rounded advances and the line height.
+TEST(PDFontWrite, TextSizeAndTheScreenFallback) {
+    TqzTextExtent size;
+    TqzPDFont::TextSize(u"Hello", TqzFont("DejaVu Sans", 12, 0, 0), size);
+    EXPECT_EQ(size.cx, std::round(size.cx));
+    EXPECT_GT(size.cx, 12 * 96 / 72.0 * 2);  // five glyphs, more than two ems
+    EXPECT_GE(size.cy, 16 * 1.1);           // ascent and descent of a 16-pixel em
+    EXPECT_LE(size.cy, 16 * 1.3);
+    TqzTextExtent empty;
+    TqzPDFont::TextSize(u"", TqzFont("DejaVu Sans", 12, 0, 0), empty);
+    EXPECT_EQ(empty.cx, 0);
+    EXPECT_EQ(empty.cy, size.cy) << "a line's height, text or none";
+    TqzTextExtent bold;
+    TqzPDFont::TextSize(u"Hello", TqzFont("DejaVu Sans", 12, fsBold, 0), bold);
+    EXPECT_GT(bold.cx, size.cx);
+
+    // A composite font in a standard name has no face: it measures on screen.
+    TqzFont helvetica("Helvetica", 20, 0, 0);
+    TqzPDCIDFont cid(nullptr, helvetica, "F1");
+    ASSERT_EQ(cid.GetFontProcessor(), nullptr);
+    TqzTextExtent screen;
+    TqzPDFont::TextSize(u"Hello", helvetica, screen);
+    EXPECT_DOUBLE_EQ(cid.GetWidth(u"Hello"), 0.75 * screen.cx);
+    EXPECT_DOUBLE_EQ(cid.GetHeight(u"Hello"), 0.75 * screen.cy);
+    EXPECT_GT(cid.GetWidth(u"Hello"), 30);
+    // A simple font in a standard name keeps the standard widths.
+    TqzPD8bitFont simple(nullptr, helvetica, "F2");
+    EXPECT_DOUBLE_EQ(simple.GetWidth(u"AA"), 2 * 13.34);
+    EXPECT_DOUBLE_EQ(simple.GetHeight(u"A"), 0.75 * screen.cy);
 }

@@ -278,3 +278,33 @@ TEST(PDFont, TfTakesTheFontFromTheResources) {
     EXPECT_EQ(dev.seen[3].first, dev.seen[0].first);  // the font is built once
     EXPECT_EQ(dev.seen[3].second, 9);
 }
+
+// A clone is read afresh from the same dictionary: the same tag, names,
+// type, encoding and widths, as a font of its own.
+TEST(PDFont, CloneReadsTheSameFontAgain) {
+    FontDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding << /Differences [65 /B] >> >>",
+                 "<< /Type /Font /Subtype /TrueType /BaseFont /Foo,Bold /FirstChar 32 /LastChar 34 "
+                 "/Widths [250 300 350] /FontDescriptor 5 0 R >>",
+                 "<< /Type /FontDescriptor /FontName /Foo,Bold /Flags 32 /FontFile2 6 0 R >>",
+                 "<< /Length 0 >>\nstream\n\nendstream",
+                 "<< /Type /Font /Subtype /MMType1 /BaseFont /Arial >>"});
+    for (uint32_t n : {3u, 4u, 7u}) {
+        auto font = doc.font(n);
+        auto* simple = dynamic_cast<TqzPD8bitFont*>(font.get());
+        ASSERT_NE(simple, nullptr) << n;
+        std::unique_ptr<TqzPD8bitFont> clone = simple->Clone();
+        ASSERT_NE(clone, nullptr) << n;
+        EXPECT_NE(clone.get(), simple);
+        EXPECT_EQ(clone->GetTag(), simple->GetTag()) << n;
+        EXPECT_EQ(clone->GetName(), simple->GetName()) << n;
+        EXPECT_EQ(clone->GetOrginalName(), simple->GetOrginalName()) << n;
+        EXPECT_EQ(clone->GetFontType(), simple->GetFontType()) << n;
+        EXPECT_EQ(clone->GetEncodingName(), simple->GetEncodingName()) << n;
+        EXPECT_EQ(clone->GetBaseObject(), simple->GetBaseObject()) << n;
+        EXPECT_EQ(clone->HasEmbeddedFontFile(), simple->HasEmbeddedFontFile()) << n;
+        for (int32_t c = 0; c < 256; ++c) {
+            EXPECT_EQ(clone->GetWidth(c), simple->GetWidth(c)) << n << " " << c;
+            EXPECT_EQ(clone->GetEncoding(c), simple->GetEncoding(c)) << n << " " << c;
+        }
+    }
+}

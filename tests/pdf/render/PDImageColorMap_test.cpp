@@ -151,6 +151,31 @@ TEST(PDImageColorMap, IndexedAndSeparation) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(noFunc.map->LookUp(k, 77), 0);
 }
 
+// An Indexed space whose hival lies outside 0 ... 255 has no table: the
+// image's pixels are refused as black, with no table built from the bad
+// bound (a negative hival once reached a clamp with its bounds reversed).
+TEST(PDImageColorMap, RefusedIndexedSpacesMapToBlack) {
+    for (const char* space : {"[/Indexed /DeviceRGB -1 <FF0000>]", "[/Indexed /DeviceRGB -300 <FF0000>]",
+                              "[/Indexed /DeviceRGB 256 <FF0000>]", "[/Indexed /DeviceGray -2147483648 <FF>]"}) {
+        for (int bits : {1, 8}) {
+            auto m = makeMap(bits, space);
+            ASSERT_TRUE(m.cs) << space;
+            for (uint8_t sample : {uint8_t(0), uint8_t(1), uint8_t(255)}) {
+                const uint8_t x[1] = {sample};
+                TqzRGB rgb{7, 7, 7};
+                m.map->GetRGB(x, 0, rgb);
+                EXPECT_EQ(rgb.R | rgb.G | rgb.B, 0) << space << " " << int(sample);
+                int32_t gray = 7;
+                m.map->GetGray(x, 0, gray);
+                EXPECT_EQ(gray, 0) << space;
+                uint8_t out[3] = {9, 9, 9};
+                m.map->RowToRGB(x, 1, out);
+                EXPECT_EQ(out[0] | out[1] | out[2], 0) << space;
+            }
+        }
+    }
+}
+
 // The row caches against the pixel-by-pixel conversion, over every sample value.
 TEST(PDImageColorMap, RowCachesMatchPixelConversion) {
     struct Case {

@@ -562,3 +562,92 @@ TEST(PDImage, CompressedDataEndingEarly) {
         expectTruncatedRows("cut at " + std::to_string(cut), full, onesBitmap, part, 24, inflated);
     }
 }
+
+namespace {
+
+QImage readBmp(const std::string& bytes) {
+    QImage img;
+    img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "BMP");
+    return img;
+}
+
+}  // namespace
+
+// The image as a BMP file: 1-bit gray images as 8-bit gray levels, other
+// images as the 24-bit bitmap SaveToBitmap builds (a stencil in the fill
+// colour of its state), nothing for an image without a size. The gray
+// build gives the colour map's gray of each pixel.
+TEST(PDImage, SaveToStreamAsBmpAndTheGrayBuild) {
+    // 10 x 2, 1 bit: a row of alternating bits, then its reverse.
+    auto bits = rawImage("<< /Width 10 /Height 2 /BitsPerComponent 1 /ColorSpace /DeviceGray >>",
+                         std::string("\xAA\x80\x55\x40", 4));
+    std::string bmp;
+    ASSERT_TRUE(bits.image->SaveToStream(bmp));
+    ASSERT_GE(bmp.size(), 30u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(static_cast<uint8_t>(bmp[28]), 8) << "8 bits a pixel";
+    QImage img = readBmp(bmp);
+    ASSERT_EQ(img.size(), QSize(10, 2));
+    for (int x = 0; x < 10; ++x) {
+        EXPECT_EQ(qGray(img.pixel(x, 0)), x % 2 == 0 ? 255 : 0) << x;
+        EXPECT_EQ(qGray(img.pixel(x, 1)), x % 2 == 0 ? 0 : 255) << x;
+    }
+    TqzGrayBitmap gray;
+    ASSERT_TRUE(bits.image->MakeGrayBitmap(gray));
+    EXPECT_EQ(gray.Width, 10);
+    EXPECT_EQ(gray.Row(0)[0], 255);
+    EXPECT_EQ(gray.Row(0)[1], 0);
+
+    const std::string samples("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\x80\x80\x80\x00\x00\x00\xFF\xFF\xFF", 18);
+    auto rgb = rawImage("<< /Width 3 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB >>", samples);
+    ASSERT_TRUE(rgb.image->SaveToStream(bmp));
+    EXPECT_EQ(static_cast<uint8_t>(bmp[28]), 24);
+    img = readBmp(bmp);
+    ASSERT_EQ(img.size(), QSize(3, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const size_t at = size_t(y * 3 + x) * 3;
+            EXPECT_EQ(img.pixel(x, y), qRgb(uint8_t(samples[at]), uint8_t(samples[at + 1]), uint8_t(samples[at + 2])))
+                << x << "," << y;
+        }
+    ASSERT_TRUE(rgb.image->MakeGrayBitmap(gray));
+    ASSERT_EQ(gray.Height, 2);
+    EXPECT_NEAR(gray.Row(0)[0], 0.3 * 255, 1);
+    EXPECT_NEAR(gray.Row(0)[1], 0.59 * 255, 1);
+    EXPECT_NEAR(gray.Row(0)[2], 0.11 * 255, 1);
+    EXPECT_EQ(gray.Row(1)[0], 128);
+    EXPECT_EQ(gray.Row(1)[2], 255);
+
+    // A stencil paints in its state's fill colour.
+    auto stencil = rawImage("<< /Width 4 /Height 1 /ImageMask true >>", "\x50");
+    const double box[] = {0, 0, 10, 10};
+    TqzPDState state(72, 72, 0, box);
+    stencil.image->SetState(&state);
+    ASSERT_TRUE(stencil.image->SaveToStream(bmp));
+    EXPECT_EQ(static_cast<uint8_t>(bmp[28]), 24);
+    EXPECT_EQ(readBmp(bmp).size(), QSize(4, 1));
+
+    // No stream, or no usable size: nothing.
+    TqzPDImage none(nullptr, nullptr);
+    EXPECT_FALSE(none.SaveToStream(bmp));
+    EXPECT_TRUE(bmp.empty());
+    EXPECT_FALSE(none.MakeGrayBitmap(gray));
+    auto empty = rawImage("<< /Width 0 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", "ab");
+    EXPECT_FALSE(empty.image->SaveToStream(bmp));
+}
+
+// A soft mask hands out its decoded bytes one by one from the start; an
+// image that is no soft mask has none to give.
+TEST(PDImage, AlphaCompOfASoftMask) {
+    auto smask = pdfStream("<< /Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", "\x10\x20\x30");
+    auto image = rawImage("<< /Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray >>", "abc");
+    image.stream->GetDict()->Add("SMask", smask->Clone());
+    EXPECT_EQ(image.image->AlphaComp(), -1);
+    ASSERT_NE(image.image->SoftMask(), nullptr);
+    TqzPDImage* mask = image.image->SoftMask();
+    EXPECT_EQ(mask->AlphaComp(), 0x10);
+    EXPECT_EQ(mask->AlphaComp(), 0x20);
+    EXPECT_EQ(mask->AlphaComp(), 0x30);
+    EXPECT_EQ(mask->AlphaComp(), -1);
+    EXPECT_EQ(image.image->MaskImage(), nullptr);
+}
