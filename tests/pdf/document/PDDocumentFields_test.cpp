@@ -6,6 +6,8 @@
 #include "FormFixtures.h"
 #include "PDObjectAccess.h"
 #include "PDFreeTextAnnot.h"
+#include "PDInheritedProperty.h"
+#include "PDSoundAnnot.h"
 #include "PDRadioButtonField.h"
 #include "PDSaveFlags.h"
 #include "PDSignatureField.h"
@@ -325,4 +327,69 @@ TEST(PDDocumentFields, AnnotsToolEditsHostileFiles) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("has no annotation 5"), std::string::npos) << missing.err;
     EXPECT_EQ(run({kAnnotsTool, in.string(), (dir / "x.pdf").string(), "--edit", "1-0"}).exitCode, 2);
+}
+
+// The members without behaviour answer their empty values and change
+// nothing; the stored settings come back as set; the form-field entries of
+// inherited properties are read up the chain.
+TEST(PDDocumentFields, EmptyMembersAndInheritedFieldEntries) {
+    auto doc = LoadBytes(OnePage({}));
+    const std::string before = doc->GetXMPMetadata();
+    EXPECT_EQ(doc->CountXMPMetadataArrayItems(), 0);
+    EXPECT_EQ(doc->CreateNameTree(), nullptr);
+    EXPECT_EQ(doc->GetNameTree("Dests"), nullptr);
+    EXPECT_EQ(doc->ExportNotes(), nullptr);
+    EXPECT_EQ(doc->FindPageNumForLabel("iv"), 0);
+    EXPECT_FALSE(doc->FlattenOC());
+    EXPECT_FALSE(doc->HasOC());
+    EXPECT_EQ(doc->GetTrapped(), TqzPDTrapped::trapUnknown);
+    doc->SetTrapped(TqzPDTrapped::trapTrue);
+    EXPECT_EQ(doc->GetTrapped(), TqzPDTrapped::trapUnknown);
+    EXPECT_TRUE(doc->GetOCGs().empty());
+    EXPECT_EQ(doc->GetFormFieldByTabOrder(1), nullptr);
+    EXPECT_EQ(doc->ImportNotes(*doc), 0);
+    int filtered = 0;
+    EXPECT_EQ(doc->ImportNotes(*doc, [&](TqzObject&, TqzPDElement*, TqzPDAnnot*, bool&) { ++filtered; }), 0);
+    EXPECT_EQ(filtered, 0);
+    doc->AddThumbnails(TqzPDThumbnailOptions{1, 2});
+    doc->SetXMPMetadataProperty();
+    EXPECT_EQ(doc->GetXMPMetadata(), before);
+    EXPECT_EQ(doc->PageCount(), 2);
+    int calls = 0;
+    doc->SetAuthorizeEvent([&](TqzPDDocument&) { ++calls; });
+    doc->SetOnPageRequest([&](TqzPDDocument&) { ++calls; });
+    ASSERT_TRUE(doc->GetAuthorizeEvent());
+    doc->GetAuthorizeEvent()(*doc);
+    EXPECT_EQ(calls, 1);  // stored, never raised by the document
+    doc->SetEmbedFonts(true);
+    EXPECT_TRUE(doc->GetEmbedFonts());
+    EXPECT_EQ(doc->GetCMapDict(), nullptr);
+
+    // Text operations without text: the colour only, or the stream only.
+    TqzPDPage* page = doc->GetPage(1);
+    page->TextOutU(u"x", TqzFont("Arial", 12, 0, 0xFF), 10, 10, TqzWritingMode::wmHorizontal, 0);
+    ASSERT_NE(page->GetCurrentCS(), nullptr);
+    page->TextOut(u"y", TqzPDRect(0, 0, 50, 50), 5, 5, TqzFont("Arial", 12, 0, 0), true, false, 0, 0,
+                  TqzWritingMode::wmHorizontal, TqzHAlignment::haLeft, TqzVAlignment::vaTop, 0);
+    const std::string data = pdf::streamData(page->GetCurrentCS()->GetBaseObject());
+    EXPECT_NE(data.find("1.0000 0.0000 0.0000 rg"), std::string::npos) << data;
+    EXPECT_EQ(data.find("BT"), std::string::npos) << data;
+
+    TqzPDSoundAnnot sound;
+    EXPECT_EQ(sound.GetSoundStream(), nullptr);
+
+    // A kid without entries of its own reads its parent's.
+    auto form = LoadBytes(OnePage({"<< /FT /Tx /Ff 4096 /V (v) /DV (d) /T (p) >>", "<< /Parent 5 0 R /DV (kid) >>"}));
+    auto* parentDict = static_cast<TqzPDDictionary*>(form->GetBaseDoc()->GetObject(5));
+    auto* kidDict = static_cast<TqzPDDictionary*>(form->GetBaseDoc()->GetObject(6));
+    auto parent = std::make_shared<TqzPDInheritedProperty>(form.get(), nullptr, parentDict);
+    TqzPDInheritedProperty kid(form.get(), parent, kidDict);
+    EXPECT_EQ(pdf::describe(kid.GetFormFieldType()), "n:Tx");
+    EXPECT_EQ(pdf::describe(kid.GetFormFieldFlag()), "i:4096");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldValue()), "v");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldDefaultValue()), "kid");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFiledName()), "p");
+    TqzPDInheritedProperty alone(form.get(), nullptr, kidDict);
+    EXPECT_EQ(alone.GetFormFieldType(), nullptr);
+    EXPECT_EQ(alone.GetFormFiledName(), nullptr);
 }
