@@ -1,8 +1,10 @@
 #pragma once
-// What the bench tools share: JSON strings in their listings, and errors
-// as one line on standard error.
+// What the bench tools share: JSON strings in their listings, numbers of
+// the command line, and errors as one line on standard error.
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -32,4 +34,14 @@ inline int FailLine(std::string_view ATool, std::string AMessage) {
         if (c == '\n' || c == '\r') c = ' ';
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(ATool.size()), ATool.data(), AMessage.c_str());
     return 1;
+}
+
+// A decimal number of the command line with "." whatever the locale (a Qt
+// application sets the C locale from the environment); AFallback when the
+// text is not a number.
+inline double ArgNumber(const char* AText, double AFallback = 0) {
+    double v = AFallback;
+    const char* end = AText + std::strlen(AText);
+    if (std::from_chars(AText, end, v).ec != std::errc()) return AFallback;
+    return v;
 }

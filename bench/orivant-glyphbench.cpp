@@ -2,6 +2,7 @@
 //   orivant-glyphbench FILE.pdf OBJECT-NUMBER [SECONDS]
 // prints the rate as a plain number.
 
+#include "BenchTool.h"
 #include "FontProcessor.h"
 #include "PDBaseDoc.h"
 #include "PDDictionary.h"
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FILE.pdf OBJECT-NUMBER [SECONDS]\n", argv[0]);
         return 2;
     }
-    const double seconds = argc > 3 ? std::atof(argv[3]) : 1.0;
+    const double seconds = argc > 3 ? ArgNumber(argv[3], 1.0) : 1.0;
     TqzPDDocument doc;
     doc.LoadDocument(argv[1]);
     TqzPDBaseObject* obj = doc.GetBaseDoc()->GetObject(static_cast<uint32_t>(std::atoi(argv[2])));

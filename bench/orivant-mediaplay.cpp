@@ -5,6 +5,7 @@
 //   orivant-mediaplay [--memory] [--speed X] [--volume N] [--mute] [--seek S]
 //                     [--pause-at S --resume-at S] [--seconds N] FILE
 
+#include "BenchTool.h"
 #include "FFLoad.h"
 #include "FFPlay.h"
 #include "MemoryAccess.h"
@@ -47,7 +48,7 @@ bool Parse(int argc, char** argv, Options& o) {
         const std::string a = argv[i];
         auto value = [&](double& out) {
             if (i + 1 >= argc) return false;
-            out = std::atof(argv[++i]);
+            out = ArgNumber(argv[++i]);
             return true;
         };
         double v = 0;

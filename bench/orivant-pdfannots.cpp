@@ -5,6 +5,8 @@
 //   orivant-pdfannots IN OUT --add KIND --page N --rect X,Y,W,H [--contents TEXT]
 //                     [--color R,G,B] [--opacity O] [--file PATH] [--incremental]
 //   orivant-pdfannots IN OUT --remove PAGE INDEX [--incremental]
+//   orivant-pdfannots IN OUT --edit PAGE:INDEX [--contents TEXT] [--color R,G,B]
+//                     [--incremental]
 //
 // Listing prints one JSON object a line, in each page's list order:
 //   {"page": N, "index": I, "subtype": "...", "rect": [l, b, r, t],
@@ -15,7 +17,9 @@
 // the page (X, Y its top-left corner), colours as 0..1 components; KIND is
 // text, link, freetext, line, square, circle, polygon, polyline, highlight,
 // underline, squiggly, strikeout, caret or fileattachment (which embeds
-// --file). OUT is written by a full save unless --incremental.
+// --file). Editing sets the contents and colour given on the annotation
+// at that index of the page's list through its setters, which draw its
+// appearance again. OUT is written by a full save unless --incremental.
 
 #include "BenchTool.h"
 #include "PDAnnot.h"
@@ -171,7 +175,9 @@ int Usage() {
                  "usage: orivant-pdfannots IN [--password P]\n"
                  "       orivant-pdfannots IN OUT --add KIND --page N --rect X,Y,W,H [--contents TEXT]\n"
                  "                         [--color R,G,B] [--opacity O] [--file PATH] [--incremental]\n"
-                 "       orivant-pdfannots IN OUT --remove PAGE INDEX [--incremental]\n");
+                 "       orivant-pdfannots IN OUT --remove PAGE INDEX [--incremental]\n"
+                 "       orivant-pdfannots IN OUT --edit PAGE:INDEX [--contents TEXT] [--color R,G,B]\n"
+                 "                         [--incremental]\n");
     return 2;
 }
 
@@ -181,7 +187,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     std::string password;
     TAddOptions add;
-    bool adding = false, removing = false, incremental = false;
+    bool adding = false, removing = false, editing = false, incremental = false, hasContents = false;
     int32_t removePage = 0, removeIndex = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -191,7 +197,7 @@ int main(int argc, char** argv) {
         else if (a == "--page" && more) add.Page = StrToIntOrZero(argv[++i]);
         else if (a == "--rect" && more) {
             if (!Numbers(argv[++i], 4, add.Rect)) return Usage();
-        } else if (a == "--contents" && more) add.Contents = argv[++i];
+        } else if (a == "--contents" && more) add.Contents = argv[++i], hasContents = true;
         else if (a == "--color" && more) {
             if (!Numbers(argv[++i], 3, add.Color)) return Usage();
         } else if (a == "--opacity" && more) {
@@ -205,11 +211,21 @@ int main(int argc, char** argv) {
             removing = true;
             removePage = StrToIntOrZero(argv[++i]);
             removeIndex = StrToIntOrZero(argv[++i]);
+        } else if (a == "--edit" && more) {
+            // PAGE:INDEX, the index as the listing numbers the page's list.
+            const std::string at = argv[++i];
+            const size_t colon = at.find(':');
+            if (colon == std::string::npos || !TryStrToInt32(at.substr(0, colon), removePage) ||
+                !TryStrToInt32(at.substr(colon + 1), removeIndex))
+                return Usage();
+            editing = true;
         } else if (!a.starts_with("--")) files.push_back(a);
         else return Usage();
     }
-    const bool writing = adding || removing;
-    if (files.size() != (writing ? 2u : 1u) || (adding && removing) || (adding && add.Rect.empty())) return Usage();
+    const bool writing = adding || removing || editing;
+    if (files.size() != (writing ? 2u : 1u) || int(adding) + int(removing) + int(editing) > 1 ||
+        (adding && add.Rect.empty()))
+        return Usage();
 
     try {
         TqzPDDocument doc;
@@ -254,7 +270,18 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s: page %d has no annotation %d\n", files[0].c_str(), removePage, removeIndex);
                 return 1;
             }
-            page->RemoveAnnot(removeIndex);
+            if (removing) {
+                page->RemoveAnnot(removeIndex);
+            } else {
+                TqzPDAnnot& annot = *(*annots)[static_cast<size_t>(removeIndex)];
+                if (hasContents) annot.SetContents(add.Contents);
+                if (!add.Color.empty()) {
+                    TqzPDColorValue c;
+                    c.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+                    c.Value = {add.Color[0], add.Color[1], add.Color[2], 0};
+                    annot.SetColor(c);
+                }
+            }
         }
         TqzPDSaveFlags flags;
         flags.Incremental = incremental;

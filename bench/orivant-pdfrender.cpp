@@ -20,6 +20,7 @@
 //   orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR]
 //                     [--forms [--form-highlight RRGGBB]]
 
+#include "BenchTool.h"
 #include "PDDocument.h"
 #include "PDPage.h"
 #include "PDRect.h"
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
         if (a == "--password" && more) password = argv[++i];
-        else if (a == "--dpi" && more) dpi = std::atof(argv[++i]);
+        else if (a == "--dpi" && more) dpi = ArgNumber(argv[++i], dpi);
         else if (a == "--first" && more) first = std::atoi(argv[++i]);
         else if (a == "--last" && more) last = std::atoi(argv[++i]);
         else if (a == "--out" && more) outDir = argv[++i];

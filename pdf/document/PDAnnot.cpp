@@ -113,8 +113,12 @@ TqzPDAnnot::TqzPDAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, 
 
 TqzPDAnnot::~TqzPDAnnot() = default;
 
-std::unique_ptr<TqzPDAnnot> TqzPDAnnot::MakeAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
-                                                  TqzPDBaseObject* ABaseObject) {
+void TqzPDAnnotRelease::operator()(TqzPDAnnot* AAnnot) const {
+    if (Owned) delete AAnnot;
+}
+
+TqzPDAnnotPtr TqzPDAnnot::MakeAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
+                                    TqzPDBaseObject* ABaseObject) {
     auto* dict = PDAs<TqzPDDictionary>(ABaseObject);
     if (!dict) return nullptr;
     TqzPDBaseObject* subtype = dict->LookUp("Subtype");
@@ -125,31 +129,37 @@ std::unique_ptr<TqzPDAnnot> TqzPDAnnot::MakeAnnot(TqzPDDocument* AParentDoc, Tqz
     }
     auto* d = AParentDoc;
     auto* e = AParentElement;
+    const auto made = [](std::unique_ptr<TqzPDAnnot> AAnnot) { return TqzPDAnnotPtr(AAnnot.release()); };
     switch (type) {
-    case TqzPDAnnotType::annotText: return std::make_unique<TqzPDTextAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotLink: return std::make_unique<TqzPDLinkAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotFreeText: return std::make_unique<TqzPDFreeTextAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotLine: return std::make_unique<TqzPDLineAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotSquare: return std::make_unique<TqzPDSquareAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotCircle: return std::make_unique<TqzPDCircleAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotPolygon: return std::make_unique<TqzPDPolygonAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotPolyLine: return std::make_unique<TqzPDPolyLineAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotHighlight: return std::make_unique<TqzPDHighlightAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotUnderline: return std::make_unique<TqzPDUnderlineAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotSquiggly: return std::make_unique<TqzPDSquigglyAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotStrikeOut: return std::make_unique<TqzPDStrikeOutAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotCaret: return std::make_unique<TqzPDCaretAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotPopup: return std::make_unique<TqzPDPopUpAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotFileAttachment: return std::make_unique<TqzPDFileAttachmentAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotSound: return std::make_unique<TqzPDSoundAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotMovie: return std::make_unique<TqzPDMovieAnnot>(d, e, dict);
-    case TqzPDAnnotType::annotScreen: return std::make_unique<TqzPDScreenAnnot>(d, e, dict);
+    case TqzPDAnnotType::annotText: return made(std::make_unique<TqzPDTextAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotLink: return made(std::make_unique<TqzPDLinkAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotFreeText: return made(std::make_unique<TqzPDFreeTextAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotLine: return made(std::make_unique<TqzPDLineAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotSquare: return made(std::make_unique<TqzPDSquareAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotCircle: return made(std::make_unique<TqzPDCircleAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotPolygon: return made(std::make_unique<TqzPDPolygonAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotPolyLine: return made(std::make_unique<TqzPDPolyLineAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotHighlight: return made(std::make_unique<TqzPDHighlightAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotUnderline: return made(std::make_unique<TqzPDUnderlineAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotSquiggly: return made(std::make_unique<TqzPDSquigglyAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotStrikeOut: return made(std::make_unique<TqzPDStrikeOutAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotCaret: return made(std::make_unique<TqzPDCaretAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotPopup: return made(std::make_unique<TqzPDPopUpAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotFileAttachment: return made(std::make_unique<TqzPDFileAttachmentAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotSound: return made(std::make_unique<TqzPDSoundAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotMovie: return made(std::make_unique<TqzPDMovieAnnot>(d, e, dict));
+    case TqzPDAnnotType::annotScreen: return made(std::make_unique<TqzPDScreenAnnot>(d, e, dict));
     case TqzPDAnnotType::annotWidget: {
-        // A widget of a form field comes back as the typed field.
-        if (auto field = TqzPDFormField::MakeWidgetField(d, e, *dict)) return field;
+        // The form's field for the widget (itself, or the field whose kid
+        // it is): one object however many widgets the field has.
+        if (TqzPDFormField* field = d ? d->GetFormFieldByRef(dict) : nullptr) {
+            field->SetParentElement(e);
+            return TqzPDAnnotPtr(field, TqzPDAnnotRelease{false});
+        }
+        if (auto field = TqzPDFormField::MakeWidgetField(d, e, *dict)) return made(std::move(field));
         auto widget = std::make_unique<TqzPDAnnot>(d, e, dict);
         widget->FAnnotType = TqzPDAnnotType::annotWidget;
-        return widget;
+        return made(std::move(widget));
     }
     default: return nullptr;
     }

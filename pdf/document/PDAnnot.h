@@ -21,6 +21,7 @@
 #include "PDRect.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,7 @@ class TqzPDArray;
 class TqzPDBaseObject;
 class TqzPDDictionary;
 class TqzPDDocument;
+class TqzPDExportDevice;
 class TqzPDPage;
 
 ORIVANT_DECLARE_EXCEPTION(ExBadAnnotation, EVarnello, "Bad Annotation object");
@@ -65,6 +67,20 @@ enum class TqzLineStyle : uint8_t {
 // The /LE name of a line ending ("Square", ...).
 std::string_view PDLineStyleName(TqzLineStyle AStyle);
 
+class TqzPDAnnot;
+
+// What MakeAnnot hands out: an object made for the caller, or (for a
+// widget) the document's own field object, which the pointer never frees.
+struct TqzPDAnnotRelease {
+    bool Owned = true;
+    void operator()(TqzPDAnnot* AAnnot) const;
+};
+using TqzPDAnnotPtr = std::unique_ptr<TqzPDAnnot, TqzPDAnnotRelease>;
+
+// The filter of the document's ImportNotes (which imports nothing).
+using TqzPDAnnotImportFilterEvent =
+    std::function<void(TqzObject& Document, TqzPDElement* Page, TqzPDAnnot* Annot, bool& Cancel)>;
+
 class TqzPDAnnot : public TqzPDElement {
 public:
     // New mode: no dictionary, rectangle not set (-1 four times), border
@@ -78,10 +94,14 @@ public:
     // /Subtype counts as "Widget". nullptr for something that is not a
     // dictionary, for a /Subtype that is not a name or unknown, and for the
     // kinds without a class (Stamp, Ink, PrinterMark, TrapNet, Watermark,
-    // 3D). Widgets of form fields come back as their fields
-    // (TqzPDFormField::MakeWidgetField), other widgets as plain annotations.
-    static std::unique_ptr<TqzPDAnnot> MakeAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
-                                                 TqzPDBaseObject* ABaseObject);
+    // 3D). A widget is the document's own field for its dictionary or its
+    // /Parent (TqzPDDocument::GetFormFieldByRef), moved under
+    // AParentElement and not owned by the result, so every widget of a
+    // field with several is that one field. A widget the form does not
+    // list is made a field of its own when it names a field type
+    // (TqzPDFormField::MakeWidgetField), else a plain annotation.
+    static TqzPDAnnotPtr MakeAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement,
+                                   TqzPDBaseObject* ABaseObject);
 
     TqzPDDictionary* GetDict() const;
     TqzPDDocument* GetDocument() const;
@@ -144,6 +164,8 @@ public:
     void Update() override;
     // /Type is Annot and /Rect is an array.
     bool IsValid();
+    // Drawing appearances is the page's work: nothing here.
+    void Display(TqzPDExportDevice&, double, double) {}
     void RemoveOCMD() {}
     bool IsCurrentlyVisible(const void*) const { return false; }
 

@@ -7,6 +7,8 @@
 
 #include "MemoryStream.h"
 #include "PDArray.h"
+#include "PDCommand.h"
+#include "PDLexer.h"
 #include "PDBaseDoc.h"
 #include "PDDictionary.h"
 #include "PDDocInfo.h"
@@ -23,9 +25,9 @@
 #include "qzCommon.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
-#include <regex>
 #include <vector>
 
 namespace {
@@ -107,22 +109,76 @@ std::vector<TPoint> Points(const std::vector<double>& ANumbers) {
     return out;
 }
 
+// The tokens of a default appearance or style text, read with the
+// engine's lexer (no recursion, names and keywords cut at their limit,
+// numbers without the locale). At most kMaxTokens are taken.
+std::vector<TqzPDObjectPtr> StyleTokens(std::string_view AText) {
+    constexpr size_t kMaxTokens = 4096;
+    std::vector<TqzPDObjectPtr> out;
+    auto stream = MakeMemoryStream(AText);
+    TqzPDLexer lexer{TqzStreamRef(stream)};
+    while (out.size() < kMaxTokens) {
+        const int64_t before = lexer.GetPosition();
+        TqzPDObjectPtr token = lexer.GetObject();
+        if (!token || token->IsEOF()) break;
+        if (!token->IsError()) out.push_back(std::move(token));
+        else if (lexer.GetPosition() <= before) break;
+    }
+    return out;
+}
+
+bool TokenNumber(const TqzPDObjectPtr& AToken, double& AValue) {
+    return PDNumberValue(AToken.get(), AValue) && std::isfinite(AValue);
+}
+
+const std::string* TokenKeyword(const TqzPDObjectPtr& AToken) {
+    return AToken && AToken->IsCommand() ? &static_cast<TqzPDCommand&>(*AToken).Value() : nullptr;
+}
+
+// "12pt" at the end of a style word such as "font-size:12pt".
+bool PointSizeIn(std::string_view AWord, double& ASize) {
+    if (!AWord.ends_with("pt")) return false;
+    AWord.remove_suffix(2);
+    const size_t from = AWord.find_last_not_of("0123456789.");
+    AWord = from == std::string_view::npos ? AWord : AWord.substr(from + 1);
+    const auto r = std::from_chars(AWord.data(), AWord.data() + AWord.size(), ASize);
+    return !AWord.empty() && r.ec == std::errc() && r.ptr == AWord.data() + AWord.size();
+}
+
 // Size and colour of a free text's default appearance ("/F s Tf r g b rg"),
 // else of its default style ("...12pt...;color:#RRGGBB").
 void FreeTextStyle(TqzPDDictionary& ADict, double& ASize, std::string& ARGB) {
     ASize = 12;
     ARGB = "0 0 0";
     const std::string da = PDStringBytes(ADict.LookUp("DA"));
-    std::smatch m;
-    if (std::regex_search(da, m, std::regex(R"(([0-9.]+)\s+Tf)"))) ASize = std::atof(m[1].str().c_str());
-    if (std::regex_search(da, m, std::regex(R"(([0-9.]+)\s+([0-9.]+)\s+([0-9.]+)\s+rg)"))) {
-        ARGB = m[1].str() + " " + m[2].str() + " " + m[3].str();
-    } else {
+    const std::vector<TqzPDObjectPtr> t = StyleTokens(da);
+    bool coloured = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const std::string* op = TokenKeyword(t[i]);
+        double v = 0, g = 0, b = 0;
+        if (!op) continue;
+        if (*op == "Tf" && i >= 1 && TokenNumber(t[i - 1], v)) ASize = v;
+        if (*op == "rg" && i >= 3 && TokenNumber(t[i - 3], v) && TokenNumber(t[i - 2], g) && TokenNumber(t[i - 1], b)) {
+            ARGB = N(std::clamp(v, 0.0, 1.0)) + " " + N(std::clamp(g, 0.0, 1.0)) + " " + N(std::clamp(b, 0.0, 1.0));
+            coloured = true;
+        }
+    }
+    if (!coloured) {
         const std::string ds = PDStringBytes(ADict.LookUp("DS"));
-        if (da.empty() && std::regex_search(ds, m, std::regex(R"(([0-9.]+)pt)"))) ASize = std::atof(m[1].str().c_str());
-        if (std::regex_search(ds, m, std::regex(R"(color:#([0-9A-Fa-f]{6}))"))) {
-            const int rgb = std::stoi(m[1].str(), nullptr, 16);
-            ARGB = N((rgb >> 16 & 0xFF) / 255.0) + " " + N((rgb >> 8 & 0xFF) / 255.0) + " " + N((rgb & 0xFF) / 255.0);
+        const std::vector<TqzPDObjectPtr> s = StyleTokens(ds);
+        bool sized = !da.empty();
+        for (size_t i = 0; i < s.size(); ++i) {
+            const std::string* word = TokenKeyword(s[i]);
+            if (!word) continue;
+            double v = 0;
+            if (!sized && word->starts_with("pt") && i >= 1 && TokenNumber(s[i - 1], v)) ASize = v, sized = true;
+            else if (!sized && PointSizeIn(word->substr(0, word->find(';')), v)) ASize = v, sized = true;
+            const size_t at = word->find("color:#");
+            if (at == std::string::npos || word->size() < at + 13) continue;
+            uint32_t rgb = 0;
+            const char* hex = word->data() + at + 7;
+            if (const auto r = std::from_chars(hex, hex + 6, rgb, 16); r.ec == std::errc() && r.ptr == hex + 6)
+                ARGB = N((rgb >> 16 & 0xFF) / 255.0) + " " + N((rgb >> 8 & 0xFF) / 255.0) + " " + N((rgb & 0xFF) / 255.0);
         }
     }
     if (!(ASize > 0) || ASize > 1000) ASize = 12;

@@ -59,7 +59,7 @@ struct TFieldWalk {
         if ((ft || !ARec.FieldType.empty()) && !HasFieldKids(ADict)) {
             if (auto field = TqzPDFormField::MakeFormField(Doc, Catalog, &ADict, ARec)) {
                 field->SetFullQualifiedName(ARec.FieldName);
-                field->SetFont(ParseDAFont(ARec.DAValue, AsPDDict(ARec.FontDict)));
+                field->SetLoadedFont(ParseDAFont(ARec.DAValue, AsPDDict(ARec.FontDict)));
                 Items.push_back(field.get());
                 Owned.push_back(std::move(field));
                 // The widgets below a field are the field's, not fields.

@@ -38,13 +38,20 @@ std::unordered_map<uint32_t, uint32_t>& TqzPDDocument::ImportMap(const TqzPDDocu
 
 TqzPDDocument::~TqzPDDocument() {
     // Pages and their resources refer to the base document: they go first.
+    ResetSignatureLists();
     FWrittenFonts.reset();
     FDocInfo.reset();
     FCatalog.reset();
     FBaseDoc.reset();
 }
 
+void TqzPDDocument::ResetSignatureLists() {
+    FSignatures.reset();
+    FSignatureFields.reset();
+}
+
 void TqzPDDocument::CloseDocument() {
+    ResetSignatureLists();
     FWrittenFonts.reset();
     FDocInfo.reset();
     FCatalog.reset();
@@ -75,6 +82,7 @@ void TqzPDDocument::LoadDocument(const std::filesystem::path& FileName, bool DoR
 }
 
 void TqzPDDocument::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, bool) {
+    ResetSignatureLists();
     FWrittenFonts.reset();
     FDocInfo.reset();
     FCatalog.reset();
@@ -167,10 +175,12 @@ TqzPDPage* TqzPDDocument::CreatePage(int32_t AfterPage, const TqzPDRect& MediaBo
 }
 
 void TqzPDDocument::DeletePage(int32_t PageNumber) {
+    ResetSignatureLists();
     if (PageTree()) PageTree()->DeletePage(PageNumber);
 }
 
 void TqzPDDocument::DeletePages(int32_t FirstPage, int32_t LastPage) {
+    ResetSignatureLists();
     if (PageTree()) PageTree()->DeletePages(FirstPage, LastPage);
 }
 
@@ -205,6 +215,7 @@ void TqzPDDocument::MergeDocs(TqzPDDocument& SourceDoc, TqzPageInsertFlages Inse
 
 void TqzPDDocument::ReplacePages(int32_t StartPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage,
                                  int32_t NumOfPages, bool MergeTextAnnots) {
+    ResetSignatureLists();
     if (PageTree()) PageTree()->ReplacePages(StartPage, SourceDoc, SourceStartPage, NumOfPages, MergeTextAnnots);
 }
 

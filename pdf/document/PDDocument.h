@@ -6,6 +6,7 @@
 // the document (base document, pages, object numbers, CMap folder).
 
 #include "PDDocumentServices.h"
+#include "PDAnnot.h"
 #include "PDFont.h"
 #include "PDPage.h"
 #include "PDResourceNames.h"
@@ -49,6 +50,21 @@ class TqzPDPage;
 class TqzPDRect;
 class TqzPagePicture;
 class TqzPlatformStream;
+
+// Trapping of the document (/Trapped of the information).
+enum class TqzPDTrapped : uint8_t { trapTrue, trapFalse, trapUnknown };
+
+// The options of AddThumbnails (read and not acted upon).
+struct TqzPDThumbnailOptions {
+    int32_t FirstPage = 0;
+    int32_t LastPage = 0;
+};
+
+// A name tree of the document; no operation makes or reads one.
+class TqzPDNameTree : public TqzObject {
+public:
+    ~TqzPDNameTree() override = default;
+};
 
 class TqzPDDocument : public TqzObject, public TqzPDDocumentServices {
 public:
@@ -264,6 +280,86 @@ public:
                          uint8_t ATextDisplayOptions, const TqzPDColorValue& ABackGroundColor,
                          const TqzFont* AFont, TqzSigSubfilter ASubfilter = TqzSigSubfilter::sfPkcs7Detached);
 
+    // The page's field by 1-based index among its fields, or by partial
+    // name; nullptr without such a page or field.
+    TqzPDFormField* GetFormField(int32_t APageNo, int32_t Index);
+    TqzPDFormField* GetFormField(int32_t APageNo, std::string_view AFieldName);
+    // The form's field for a field or widget dictionary (its own or its
+    // /Parent's); nullptr when the form has none.
+    TqzPDFormField* GetFormFieldByRef(TqzPDBaseObject* AFormFieldRef);
+    void RemoveFormField(int32_t APageNo, int32_t Index);
+    void RemoveFormField(int32_t APageNo, std::string_view AFieldName);
+
+    // The document's actions (/AA of the catalog); nothing without one.
+    void AddAction(TqzPDAction& AAction, TqzDocActionTrigger ATriggerType);
+    void RemoveAction(TqzDocActionTrigger ATriggerType);
+
+    // Stored and handed back only.
+    using TqzPDDocumentEvent = std::function<void(TqzPDDocument& Document)>;
+    const TqzPDDocumentEvent& GetAuthorizeEvent() const { return FAuthorizeEvent; }
+    void SetAuthorizeEvent(TqzPDDocumentEvent Value) { FAuthorizeEvent = std::move(Value); }
+    const TqzPDDocumentEvent& GetOnPageRequest() const { return FPageRequestEvent; }
+    void SetOnPageRequest(TqzPDDocumentEvent Value) { FPageRequestEvent = std::move(Value); }
+    // Declared settings without behaviour here.
+    TqzObject* GetCMapDict() const { return FCMapDict; }
+    void SetCMapDict(TqzObject* Value) { FCMapDict = Value; }
+    bool GetEmbedFonts() const { return FEmbedFonts; }
+    void SetEmbedFonts(bool Value) { FEmbedFonts = Value; }
+
+    // Operations without behaviour: each returns its empty value and
+    // changes nothing.
+    void AddThread() {}
+    void AddThumbnails(const TqzPDThumbnailOptions&) {}
+    void AddWatermarkFromPage() {}
+    void AddWatermarkFromText() {}
+    int32_t CountXMPMetadataArrayItems() { return 0; }
+    TqzPDNameTree* CreateNameTree() { return nullptr; }
+    TqzObject* CreateTextSelect() { return nullptr; }
+    void DeleteThumbs() {}
+    void DisplaySlice() {}
+    void EnumColorSpaceResources() {}
+    void EnumLoadedFonts() {}
+    void EnumOCConfigs() {}
+    void EnumOCGs() {}
+    void EnumProcSetResources() {}
+    void EnumXObjectResources() {}
+    TqzObject* ExportNotes() { return nullptr; }
+    TqzObject* ExportSomeNotes() { return nullptr; }
+    int32_t FindPageNumForLabel(std::string_view) { return 0; }
+    bool FlattenOC() { return false; }
+    void GetDocID() {}
+    TqzPDFormField* GetFormFieldByTabOrder(int32_t) { return nullptr; }
+    void GetInfo() {}
+    void GetLabelForPage() {}
+    std::string GetMergedXMPKeywords() { return {}; }
+    TqzPDNameTree* GetNameTree(std::string_view) { return nullptr; }
+    int32_t GetNumOCGs() { return 0; }
+    int32_t GetNumThreads() { return 0; }
+    TqzObject* GetOCConfig() { return nullptr; }
+    TqzObject* GetOCContext() { return nullptr; }
+    std::vector<TqzObject*> GetOCGs() { return {}; }
+    TqzPDAction* GetOpenAction() { return nullptr; }
+    TqzObject* GetPageLabel(int32_t) { return nullptr; }
+    TqzObject* GetThread(int32_t) { return nullptr; }
+    TqzPDTrapped GetTrapped() { return TqzPDTrapped::trapUnknown; }
+    std::string GetXMPMetadataArrayItem() { return {}; }
+    std::string GetXMPMetadataProperty() { return {}; }
+    bool HasOC() { return false; }
+    int32_t ImportNotes(TqzPDDocument&) { return 0; }
+    int32_t ImportNotes(TqzPDDocument&, const TqzPDAnnotImportFilterEvent&) { return 0; }
+    void MergeXMPKeywords() {}
+    void RemoveNameTree(std::string_view) {}
+    void RemoveOpenAction() {}
+    void RemovePageLabel(int32_t) {}
+    void RemoveThread(int32_t) {}
+    void ReplaceOCG() {}
+    void SetDocInfo() {}
+    void SetOpenAction(TqzPDAction*) {}
+    void SetPageLabel(int32_t) {}
+    void SetTrapped(TqzPDTrapped) {}
+    void SetXMPMetadataArrayItem() {}
+    void SetXMPMetadataProperty() {}
+
     // FDF and XFA
     // The values of the form's fields as an FDF file at the path, written
     // beside it and renamed over it when complete (TqzPDFDFDocument); true.
@@ -273,6 +369,10 @@ public:
     bool ExportToFDF(const std::filesystem::path& FDFDocumentPath, const std::filesystem::path& APDFFileName = {});
 
 private:
+    // Both lists point into the pages' fields: dropped wherever the pages
+    // go (close, load, page removal and replacement) and when a field is
+    // added or removed, so they are made again from the pages in force.
+    void ResetSignatureLists();
     std::unique_ptr<std::vector<TqzPDSignatureField*>> FSignatureFields;
     std::unique_ptr<std::vector<TqzPDSignature*>> FSignatures;
 
@@ -298,6 +398,10 @@ private:
     // What the embedded font programs' encodings are, made on first use.
     std::unique_ptr<TqzFontProgramEncodings> FProgramEncodings;
     TqzRandomSource FRandom;
+    TqzPDDocumentEvent FAuthorizeEvent;
+    TqzPDDocumentEvent FPageRequestEvent;
+    TqzObject* FCMapDict = nullptr;
+    bool FEmbedFonts = false;
     uint64_t FLoadSerial;
     std::unordered_map<uint64_t, std::unordered_map<uint32_t, uint32_t>> FImportMaps;
     void NewLoadSerial();

@@ -8,7 +8,10 @@
 #include "PDSignatureField.h"
 
 void TqzPDDocument::AddFormField(TqzPDFormField& AFormField, int32_t APageNumber) {
-    if (TqzPDPage* page = GetPage(APageNumber)) page->AddFormField(AFormField);
+    TqzPDPage* page = GetPage(APageNumber);
+    if (!page) return;
+    ResetSignatureLists();
+    page->AddFormField(AFormField);
 }
 
 const std::vector<TqzPDSignatureField*>& TqzPDDocument::GetSignatureFields() {
@@ -54,4 +57,40 @@ int32_t TqzPDDocument::AddSignature(std::string_view APFXFileName, std::string_v
     sig.SubFilter = ASubfilter;
     AddFormField(field, APageNumber);
     return 0;
+}
+
+TqzPDFormField* TqzPDDocument::GetFormField(int32_t APageNo, int32_t Index) {
+    TqzPDPage* page = GetPage(APageNo);
+    return page ? page->GetFormField(Index) : nullptr;
+}
+
+TqzPDFormField* TqzPDDocument::GetFormField(int32_t APageNo, std::string_view AFieldName) {
+    TqzPDPage* page = GetPage(APageNo);
+    return page ? page->GetFormField(AFieldName) : nullptr;
+}
+
+TqzPDFormField* TqzPDDocument::GetFormFieldByRef(TqzPDBaseObject* AFormFieldRef) {
+    return FCatalog ? FCatalog->GetAcroFormField(AFormFieldRef) : nullptr;
+}
+
+void TqzPDDocument::RemoveFormField(int32_t APageNo, int32_t Index) {
+    TqzPDPage* page = GetPage(APageNo);
+    if (!page) return;
+    ResetSignatureLists();
+    page->RemoveFormField(Index);
+}
+
+void TqzPDDocument::RemoveFormField(int32_t APageNo, std::string_view AFieldName) {
+    TqzPDPage* page = GetPage(APageNo);
+    if (!page) return;
+    ResetSignatureLists();
+    page->RemoveFormField(AFieldName);
+}
+
+void TqzPDDocument::AddAction(TqzPDAction& AAction, TqzDocActionTrigger ATriggerType) {
+    if (FCatalog) FCatalog->AddAction(AAction, ATriggerType);
+}
+
+void TqzPDDocument::RemoveAction(TqzDocActionTrigger ATriggerType) {
+    if (FCatalog) FCatalog->RemoveAction(ATriggerType);
 }

@@ -16,7 +16,9 @@
 #include "PDDictionary.h"
 #include "PDDocument.h"
 #include "PDEnvelope.h"
+#include "PD8bitFont.h"
 #include "PDFont.h"
+#include "PDWrittenFonts.h"
 #include "PDNumber.h"
 #include "PDIndirectRef.h"
 #include "PDInteger.h"
@@ -29,6 +31,7 @@
 #include "PDReal.h"
 #include "PDSignatureField.h"
 #include "PDStream.h"
+#include "PDString.h"
 #include "PDTextField.h"
 #include "MemoryStream.h"
 #include "qzCommon.h"
@@ -224,6 +227,46 @@ uint32_t PDFieldFontNumber(TqzPDDocument& ADoc, TqzPDDictionary& AFontDict, cons
     return number;
 }
 
+bool PDIsFormTextFont(const TqzFont& AFont) {
+    if (AFont.GetStyle() & (fsBold | fsItalic)) return false;
+    return AFont.GetName().empty() || TqzPD8bitFont::StandardNameFor(AFont.GetName()) == "Helvetica";
+}
+
+bool PDAddFieldFont(TqzPDDocument& ADoc, const TqzFont& AFont, TqzPDDictionary& ADRFont, TqzFieldFonts& AFonts,
+                    TqzPDDictionary* AInUse) {
+    TqzPDWrittenFonts* written = ADoc.GetWrittenFonts();
+    if (!written) return false;
+    TqzFont description = AFont;
+    // Measured at a size of its own; the appearances scale the widths.
+    description.SetSize(12);
+    description.SetEncoding(TqzFontEncoding::feWinAnsiEncoding);
+    TqzPD8bitFont* font = nullptr;
+    try {
+        font = &written->SimpleFont(description);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const TqzPDBaseObject* dict = font->GetBaseObject();
+    if (!dict || dict->IsDirect()) return false;
+    const uint32_t number = dict->GetObjNumber();
+    std::string name;
+    for (int32_t i = 0; i < ADRFont.GetLength() && name.empty(); ++i)
+        if (TqzPDBaseObject* e = ADRFont.GetValueRefObj(i); e && e->IsIndirectRef() && e->GetObjNumber() == number)
+            name = ADRFont.GetKey(i);
+    for (int n = 1; name.empty(); ++n)
+        if (std::string candidate = "FF" + IntToAnsiStr(n);
+            !ADRFont.LookUp(candidate) && !(AInUse && AInUse->LookUp(candidate)))
+            name = candidate;
+    if (!ADRFont.LookUp(name)) {
+        ADRFont.SetKeyValue(name, std::make_unique<TqzPDIndirectRef>(number, 0));
+        ADRFont.SetIsChanged(true);
+    }
+    AFonts.Text = name;
+    AFonts.TextNumber = number;
+    AFonts.TextFont = font;
+    return true;
+}
+
 uint32_t PDNewAppearanceStream(TqzPDDocument& ADoc, const TqzFieldBox& ABox, const TqzFieldFonts& AFonts,
                                bool AWithFont, std::string_view AContent, const TqzFieldShapedText* AShaped) {
     // Shaped text is written where the content marks its place.
@@ -291,7 +334,7 @@ std::string TqzPDFormTextField::AppearanceContent(int AState, double W, double H
     std::string c = FillBox(bg, "0 0 " + N(W) + " " + N(H));
     if (HasColour(bc)) c += Colour3(bc) + " RG 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re S ";
     const std::string value = GetIsPasswordField() ? std::string(UTF8ToWideStr(FValue).size(), '*') : FValue;
-    const TqzFieldText text(value, s, FFont);
+    const TqzFieldText text(value, s, FFont, true, FTextFont);
     c += "/Tx BMC q 1 1 " + N(W - 2) + " " + N(H - 2) + " re W n " + text.Begin(AFont, FontRGB(FFont));
     // Each line starts where the field's quadding puts it: 2 points in
     // from the left or the right edge, or centred.
@@ -336,7 +379,7 @@ std::string TqzPDFormChoiceBox::AppearanceContent(int, double W, double H, std::
     // The value starts where a text field's does.
     const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
     const TqzPDColorValue bc = GetBorderColor();
-    const TqzFieldText text(FValue, s, FFont);
+    const TqzFieldText text(FValue, s, FFont, true, FTextFont);
     std::string c = FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
                     (HasColour(bc) ? Colour3(bc) + " RG 1 w 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re s " : "") +
                     "0.502 g 1 1 m 1 " + N(H - 1) + " l " + N(W - 1) + " " + N(H - 1) + " l " + N(W - 2) + " " +
@@ -353,8 +396,8 @@ std::string TqzPDFormPushButton::AppearanceContent(int AState, double W, double 
     const std::string caption = AState == 0 ? GetNormalCaption() : AState == 1 ? GetRollOverCaption() : GetDownCaption();
     const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
     const double x = AState == 0 ? W : W - 2;
-    const TqzFieldText text(caption, s, FFont);
-    const double cx = std::max(0.0, (W - TqzFieldText(GetNormalCaption(), s, FFont).Width()) / 2);
+    const TqzFieldText text(caption, s, FFont, true, FTextFont);
+    const double cx = std::max(0.0, (W - TqzFieldText(GetNormalCaption(), s, FFont, true, FTextFont).Width()) / 2);
     const double cy = H - (std::floor(std::abs(H - s) / 2) + s * 0.75);
     const TqzPDColorValue bc = GetBorderColor();
     std::string c =
@@ -416,6 +459,7 @@ std::string TqzPDSignatureField::AppearanceContent(int, double W, double H, std:
 std::unique_ptr<TqzPDDictionary> TqzPDFormField::MakeAppearanceDict(TqzPDDocument& ADoc, const TqzFieldBox& ABox,
                                                                     const TqzFieldFonts& AFonts) {
     auto ap = std::make_unique<TqzPDDictionary>(ADoc.GetBaseDoc());
+    FTextFont = AFonts.TextFont;
     const auto stream = [&](int AState, bool AWithFont = true) {
         FShapedText = {};
         const std::string content = AppearanceContent(AState, ABox.W, ABox.H, AFonts.Text);
@@ -516,6 +560,10 @@ TqzFieldFonts TqzPDFormField::FieldFonts(bool AMark) {
     }
     fonts.Text = name;
     fonts.TextNumber = PDFieldFontNumber(*doc, *fontDict, name, "Helvetica");
+    // A font set on the field (not the one its /DA named) is its own.
+    const bool changed = !FFontLoaded || FFont.GetName() != FLoadedFont.GetName() ||
+                         (FFont.GetStyle() & (fsBold | fsItalic)) != (FLoadedFont.GetStyle() & (fsBold | fsItalic));
+    if (changed && !PDIsFormTextFont(FFont)) PDAddFieldFont(*doc, FFont, *AsPDDict(dr->LookUp("Font")), fonts);
     if (AMark) {
         fonts.Mark = "ZaDb";
         fonts.MarkNumber = PDFieldFontNumber(*doc, *fontDict, fonts.Mark, "ZapfDingbats");
@@ -534,5 +582,10 @@ std::unique_ptr<TqzPDDictionary> TqzPDFormField::MakeAppearanceDict(TqzPDDiction
     double r[4] = {0, 0, 0, 0};
     for (int32_t i = 0; rect && i < 4 && i < rect->GetLength(); ++i) PDNumberValue(rect->Get(i), r[i]);
     const TqzFieldBox box = PDFieldBox(r[2] - r[0], r[3] - r[1], GetOrientation());
-    return MakeAppearanceDict(*doc, box, FieldFonts(FFieldType == TqzFormFieldType::ftCheckBox));
+    const TqzFieldFonts fonts = FieldFonts(FFieldType == TqzFormFieldType::ftCheckBox);
+    // The field's own font is the one its default appearance names too.
+    if (fonts.TextFont && GetDict())
+        PutEntry("DA", std::make_unique<TqzPDString>("/" + fonts.Text + " " + IntToAnsiStr(std::max(FFont.GetSize(), 0)) +
+                                                     " Tf " + FontRGB(FFont) + " rg"));
+    return MakeAppearanceDict(*doc, box, fonts);
 }

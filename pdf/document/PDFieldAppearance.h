@@ -13,6 +13,7 @@
 
 class TqzPDDictionary;
 class TqzPDDocument;
+class TqzPD8bitFont;
 
 // The widget rectangle's size and the content box inside it: for a field
 // turned by 90 or 270 degrees the content is drawn in a box of the
@@ -35,12 +36,27 @@ TqzFieldRect RotateFieldRect(const TqzFieldRect& ARect, TqzFieldOrientation AOri
 
 // Resource names and object numbers of the text font and of the
 // ZapfDingbats font that draws check marks (0: none).
+// TextFont: the field's own font when it has one (AddFieldFont), which
+// the text is measured with; nullptr for the form's Helvetica.
 struct TqzFieldFonts {
     std::string Text = "Helv";
     uint32_t TextNumber = 0;
     std::string Mark = "ZaDb";
     uint32_t MarkNumber = 0;
+    TqzPD8bitFont* TextFont = nullptr;
 };
+
+// Whether a field font is drawn with the form's Helvetica: no name, or a
+// name that stands for Helvetica (Arial), neither bold nor italic.
+bool PDIsFormTextFont(const TqzFont& AFont);
+// The field's own font as an 8-bit font resource: the document's simple
+// font of that description (font dictionary numbered once per document),
+// entered into the form's /DR /Font under a name that neither it nor
+// AInUse (a page's font names) holds yet, or under the name it already
+// has there. Sets AFonts' text font, name and number; false, and
+// AFonts unchanged, when no font can be made.
+bool PDAddFieldFont(TqzPDDocument& ADoc, const TqzFont& AFont, TqzPDDictionary& ADRFont, TqzFieldFonts& AFonts,
+                    TqzPDDictionary* AInUse = nullptr);
 
 // Whether text written as WinAnsi bytes shows as Latin text in that font
 // dictionary: a simple font with a Latin encoding (or a Latin font's own);

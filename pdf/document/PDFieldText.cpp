@@ -5,6 +5,7 @@
 
 #include "MemoryStream.h"
 #include "PDBaseDoc.h"
+#include "PD8bitFont.h"
 #include "PDBuiltInFontData.h"
 #include "PDContentStream.h"
 #include "PDContentTarget.h"
@@ -96,7 +97,8 @@ double PDHelveticaWidth(std::string_view ABytes, double ASize) {
     return units * ASize;
 }
 
-TqzFieldText::TqzFieldText(std::string_view AText, double ASize, const TqzFont& AFont, bool AMayShape)
+TqzFieldText::TqzFieldText(std::string_view AText, double ASize, const TqzFont& AFont, bool AMayShape,
+                           TqzPD8bitFont* AMetrics)
     : FText(UTF8ToWideStr(AText)), FSize(ASize), FFont(AFont) {
     if (FFont.GetName().empty()) FFont.SetName("Helvetica");
     FFont.SetSize(std::max<int32_t>(1, static_cast<int32_t>(std::lround(ASize))));
@@ -105,8 +107,12 @@ TqzFieldText::TqzFieldText(std::string_view AText, double ASize, const TqzFont& 
     std::vector<double> widths(FText.size(), 0.0);
     if (!FShaped) {
         const std::string bytes = PDWinAnsiBytes(FText);
-        for (size_t i = 0; i < FText.size(); ++i)
-            if (!IsLineBreak(FText[i])) widths[i] = PDHelveticaAdvance(static_cast<unsigned char>(bytes[i])) * ASize;
+        const double scale = AMetrics && AMetrics->GetSize() > 0 ? ASize / AMetrics->GetSize() : 0;
+        for (size_t i = 0; i < FText.size(); ++i) {
+            if (IsLineBreak(FText[i])) continue;
+            widths[i] = scale > 0 ? AMetrics->GetWidth(std::u16string_view(FText).substr(i, 1)) * scale
+                                  : PDHelveticaAdvance(static_cast<unsigned char>(bytes[i])) * ASize;
+        }
     } else {
         // Each line shaped once; a glyph's advance counts for the first
         // character of its cluster.

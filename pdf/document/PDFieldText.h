@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class TqzPD8bitFont;
 class TqzPDDocument;
 class TqzPDStream;
 
@@ -45,8 +46,10 @@ public:
     // AText (UTF-8) at font size ASize; AFont names the face shaped text
     // starts from (an empty name: Helvetica). Without AMayShape the text is
     // measured in Helvetica whatever it holds (drawn with "?" for what
-    // WinAnsi lacks).
-    TqzFieldText(std::string_view AText, double ASize, const TqzFont& AFont, bool AMayShape = true);
+    // WinAnsi lacks). AMetrics: the simple font the text is drawn in when
+    // it is not Helvetica, whose widths measure it.
+    TqzFieldText(std::string_view AText, double ASize, const TqzFont& AFont, bool AMayShape = true,
+                 TqzPD8bitFont* AMetrics = nullptr);
 
     // Whether the text needs shaping (a character outside WinAnsi).
     bool Shaped() const { return FShaped; }

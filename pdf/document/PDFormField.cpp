@@ -155,7 +155,7 @@ std::unique_ptr<TqzPDFormField> TqzPDFormField::MakeWidgetField(TqzPDDocument* A
     auto made = MakeFormField(AParentDoc, AParentElement, field, rec);
     if (!made) return nullptr;
     made->SetFullQualifiedName(rec.FieldName);
-    made->SetFont(ParseDAFont(rec.DAValue, AsPDDict(rec.FontDict)));
+    made->SetLoadedFont(ParseDAFont(rec.DAValue, AsPDDict(rec.FontDict)));
     return made;
 }
 

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+class TqzPD8bitFont;
 class TqzPDBaseObject;
 class TqzPDDictionary;
 class TqzPDDocument;
@@ -273,6 +274,21 @@ protected:
     // Shaped text the appearance being built draws (AppearanceContent
     // fills it, the stream writer empties it).
     TqzFieldShapedText FShapedText;
+    // The field's own font the appearance being built draws its text in
+    // (nullptr: the form's Helvetica); it belongs to the document.
+    TqzPD8bitFont* FTextFont = nullptr;
+    // The font read from the field's /DA when it was loaded: a font set
+    // since (name or style) is the field's own and is written as such.
+    TqzFont FLoadedFont;
+    bool FFontLoaded = false;
+
+public:
+    // The font as the field's /DA gives it (the loaders' SetFont).
+    void SetLoadedFont(TqzFont Value) {
+        FLoadedFont = Value;
+        FFontLoaded = true;
+        FFont = std::move(Value);
+    }
 
 private:
     // Dictionaries the actions of the lists read (LoadFieldActions).

@@ -75,3 +75,31 @@ TqzPDDictResources* TqzPDInheritedProperty::GetResource() {
             static_cast<TqzPDDictionary*>(owner->GetNode()->LookUp("Resources")), FDoc);
     return owner->FResource.get();
 }
+
+TqzPDBaseObject* TqzPDInheritedProperty::Inherited(const char* AKey) {
+    // The chain is the page tree's, whose walk ends at cycles; its length
+    // is bounded by the nodes it was made from.
+    for (TqzPDInheritedProperty* p = this; p; p = p->FParent.get())
+        if (TqzPDDictionary* node = p->GetNode())
+            if (TqzPDBaseObject* v = node->LookUp(AKey)) return v;
+    return nullptr;
+}
+
+TqzPDBaseObject* TqzPDInheritedProperty::GetFormFieldType() { return Inherited("FT"); }
+
+TqzPDBaseObject* TqzPDInheritedProperty::GetFormFieldFlag() { return Inherited("Ff"); }
+
+TqzPDBaseObject* TqzPDInheritedProperty::GetFormFieldValue() {
+    if (!FFormFieldValue) FFormFieldValue = Inherited("V");
+    return FFormFieldValue;
+}
+
+TqzPDBaseObject* TqzPDInheritedProperty::GetFormFieldDefaultValue() {
+    if (TqzPDBaseObject* v = Inherited("DV")) FFormFieldDefaultValu = v;
+    return FFormFieldDefaultValu;
+}
+
+TqzPDBaseObject* TqzPDInheritedProperty::GetFormFiledName() {
+    if (!FFormFieldName) FFormFieldName = Inherited("T");
+    return FFormFieldName;
+}

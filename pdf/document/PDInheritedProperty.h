@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class TqzPDBaseObject;
 class TqzPDDictionary;
 class TqzPDDictResources;
 class TqzPDDocument;
@@ -31,11 +32,27 @@ public:
     TqzPDDictionary* GetResourceDict();
     TqzPDDictResources* GetResource();
 
+    // Entries of form-field dictionaries, from this node or the nearest
+    // one above that has them; nullptr when none. The type and the flags
+    // are looked up at every call; the value and the name are kept once
+    // found; the default value is the current entry whenever there is one,
+    // else the one kept.
+    TqzPDBaseObject* GetFormFieldType();
+    TqzPDBaseObject* GetFormFieldFlag();
+    TqzPDBaseObject* GetFormFieldValue();
+    TqzPDBaseObject* GetFormFieldDefaultValue();
+    TqzPDBaseObject* GetFormFiledName();
+
     TqzPDDictionary* GetNode() const;
     const std::shared_ptr<TqzPDInheritedProperty>& GetParent() const { return FParent; }
 
 private:
     TqzPDInheritedProperty* OwnerOf(const char* AKey);
+    // The entry of the nearest node (this one first) that has it.
+    TqzPDBaseObject* Inherited(const char* AKey);
+    TqzPDBaseObject* FFormFieldValue = nullptr;
+    TqzPDBaseObject* FFormFieldDefaultValu = nullptr;
+    TqzPDBaseObject* FFormFieldName = nullptr;
 
     TqzPDDocument* FDoc;
     std::shared_ptr<TqzPDInheritedProperty> FParent;

@@ -94,6 +94,14 @@ public:
     // Marks the dictionary for writing and points /Parent at the root node.
     void Update() override;
     void FreeResources();
+    // Operations without behaviour.
+    void GetDefaultCTM() {}
+    void ProcessLinks() {}
+    void ReplaceContents() {}
+    void EnumColorSpaceResources() {}
+    void EnumFontResources() {}
+    void EnumProcSetResources() {}
+    void EnumXObjectResources() {}
     // Writes the inherited media box, crop box, rotation and resources into
     // the page's own dictionary where it has none of its own.
     void PushInheritedAttributes();
@@ -199,6 +207,14 @@ public:
                  TqzWritingMode AWritingMode, int32_t AAngle);
     void UniCodeTextOut(std::u16string_view Text, const TqzFont& AFont, double AX, double AY,
                         TqzWritingMode AWritingMode, int32_t AAngle);
+    // Sets the fill colour from the font's colour; writes no text.
+    void TextOutU(std::u16string_view Text, const TqzFont& AFont, double AX, double AY, TqzWritingMode AWritingMode,
+                  int32_t AAngle);
+    // Text laid into a box: makes sure there is a current stream and keeps
+    // its /Length; writes no text.
+    void TextOut(std::u16string_view Text, const TqzPDRect& aClipRect, double AX, double AY, const TqzFont& AFont,
+                 bool aJustify, bool aJustifyLastLine, double aPointOfRotationX, double aPointOfRotationY,
+                 TqzWritingMode AWritingMode, TqzHAlignment aHAlign, TqzVAlignment aVAlign, int32_t AAngle);
     // A picture with its top-left corner at (AX, AY), AWidth x AHeight
     // points; needs a current stream (SetRenderMode).
     void InsertImage(double AX, double AY, std::span<const uint8_t> AStream, TqzOutFormat AImageFormat, bool AInLine,

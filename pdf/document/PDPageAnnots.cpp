@@ -10,6 +10,7 @@
 #include "PDBoolean.h"
 #include "PDButtonCharacteristics.h"
 #include "PDCaretAnnot.h"
+#include "PDCatalog.h"
 #include "PDCircleAnnot.h"
 #include "PDDictionary.h"
 #include "PDDocument.h"
@@ -33,6 +34,7 @@
 #include "PDValues.h"
 #include "qzCommon.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <fstream>
@@ -42,9 +44,20 @@
 #include <unordered_set>
 
 struct TqzPDPage::TAnnotList {
+    explicit TAnnotList(TqzPDPage* APage) : Page(APage) {}
+    // The form's fields listed here live on with the form: they go back
+    // under the catalog, so none keeps pointing at a page that is gone.
+    ~TAnnotList() {
+        TqzPDDocument* doc = Page->GetDocument();
+        for (TqzPDAnnotPtr& a : Owned)
+            if (a && !a.get_deleter().Owned && a->GetParentElement() == Page)
+                a->SetParentElement(doc ? doc->GetCatalog() : nullptr);
+    }
+    TqzPDPage* Page;
     // Every object made for the page, removed ones included, so a pointer
-    // handed out stays good while the page lives.
-    std::vector<std::unique_ptr<TqzPDAnnot>> Owned;
+    // handed out stays good while the page lives; the form's own fields
+    // are listed here without being owned.
+    std::vector<TqzPDAnnotPtr> Owned;
     std::vector<TqzPDAnnot*> Items;
     std::vector<TqzPDFileAttachmentAnnot*> Attachments;
 };
@@ -178,7 +191,7 @@ TqzPDPage::TAnnotList* TqzPDPage::AnnotList() {
     TqzPDDictionary* page = GetDict();
     TqzPDBaseObject* annots = page ? page->LookUp("Annots") : nullptr;
     if (!annots) return nullptr;
-    FAnnots.reset(new TAnnotList);
+    FAnnots.reset(new TAnnotList(this));
     auto* array = PDAs<TqzPDArray>(annots);
     if (!array) return FAnnots.get();
     std::unordered_set<uint32_t> numbers;
@@ -190,6 +203,10 @@ TqzPDPage::TAnnotList* TqzPDPage::AnnotList() {
         if (seen) continue;
         auto annot = TqzPDAnnot::MakeAnnot(GetDocument(), this, dict);
         if (!annot) continue;
+        // The widgets of one field are that field: listed once.
+        if (!annot.get_deleter().Owned &&
+            std::find(FAnnots->Items.begin(), FAnnots->Items.end(), annot.get()) != FAnnots->Items.end())
+            continue;
         FAnnots->Items.push_back(annot.get());
         FAnnots->Owned.push_back(std::move(annot));
     }
@@ -209,6 +226,7 @@ void TqzPDPage::ListNewAnnot(uint32_t AObjNumber) {
     TqzPDBaseObject* dict = doc && doc->GetBaseDoc() ? doc->GetBaseDoc()->GetObject(AObjNumber) : nullptr;
     if (!FAnnots || !dict) return;
     if (auto made = TqzPDAnnot::MakeAnnot(doc, this, dict)) {
+        if (std::find(FAnnots->Items.begin(), FAnnots->Items.end(), made.get()) != FAnnots->Items.end()) return;
         FAnnots->Items.push_back(made.get());
         FAnnots->Owned.push_back(std::move(made));
     }

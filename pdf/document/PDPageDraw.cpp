@@ -182,6 +182,17 @@ void TqzPDPage::UniCodeTextOut(std::u16string_view Text, const TqzFont& AFont, d
     UpdateContentLength();
 }
 
+void TqzPDPage::TextOutU(std::u16string_view, const TqzFont& AFont, double, double, TqzWritingMode, int32_t) {
+    ShapeWriter().SetBrushColor(R(AFont.GetColor()), G(AFont.GetColor()), B(AFont.GetColor()));
+    UpdateContentLength();
+}
+
+void TqzPDPage::TextOut(std::u16string_view, const TqzPDRect&, double, double, const TqzFont&, bool, bool, double,
+                        double, TqzWritingMode, TqzHAlignment, TqzVAlignment, int32_t) {
+    ShapeWriter();
+    UpdateContentLength();
+}
+
 void TqzPDPage::InsertImage(double AX, double AY, std::span<const uint8_t> AStream, TqzOutFormat AImageFormat,
                             bool AInLine, double AWidth, double AHeight, int32_t AAngle,
                             TqzImageOutFormat AOutFormat) {

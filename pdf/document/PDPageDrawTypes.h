@@ -64,3 +64,7 @@ struct TqzPolyPolygonItem {
     std::vector<int32_t> FNoPoints;  // points of each polygon
     std::vector<TPDPoint> FPoints;   // all points, polygon after polygon
 };
+
+// Where text laid into a box stands across and down it.
+enum class TqzHAlignment : uint8_t { haLeft, haCenter, haRight };
+enum class TqzVAlignment : uint8_t { vaTop, vaCenter, vaBottom };

@@ -454,6 +454,12 @@ void TqzPDPage::AddFormField(TqzPDFormField& AFormField) {
     const bool marks = dynamic_cast<TqzPDFormCheckBox*>(&AFormField) || dynamic_cast<TqzPDFormRadioButton*>(&AFormField);
     if (marks) fonts.MarkNumber = PDFieldFontNumber(*doc, drFont, fonts.Mark, "ZapfDingbats");
     if (!form->LookUp("DA")) form->Add("DA", std::make_unique<TqzPDString>("/Helv 0 Tf 0 g"));
+    // A field with a font of its own draws and names that font.
+    if (!PDIsFormTextFont(AFormField.GetFont())) {
+        TqzPDDictionary* resources = GetResourceDict();
+        PDAddFieldFont(*doc, AFormField.GetFont(), drFont, fonts,
+                       resources ? AsPDDict(resources->LookUp("Font")) : nullptr);
+    }
 
     TFieldWriter w{*this, *doc, *page, *form, fonts, FCOEntryRequired};
     uint32_t number = 0;

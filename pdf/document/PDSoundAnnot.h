@@ -4,6 +4,8 @@
 
 #include "PDAnnot.h"
 
+class TqzPlatformStream;
+
 enum class TqzSoundAnnotIcon : uint8_t { siSpeaker, siMic };
 enum class TqzSoundEncoding : uint8_t { seRaw, seSigned, semuLaw, seALaw };
 
@@ -15,6 +17,9 @@ public:
         FAnnotType = TqzPDAnnotType::annotSound;
     }
 
+    // The sound is not read: no stream, and setting one keeps nothing.
+    TqzPlatformStream* GetSoundStream() const { return nullptr; }
+    void SetSoundStream(TqzPlatformStream*) {}
     TqzSoundAnnotIcon GetIconName() const { return FIconName; }
     void SetIconName(TqzSoundAnnotIcon Value) { FIconName = Value; }
     double GetSampleRate() const { return FSamplingRate; }

@@ -484,7 +484,7 @@ TEST(PDFormPeers, NewFieldsOfEveryKindRenderFillAndGo) {
         doc.AddFormField(sig, 2);
         // No certificate: the document is saved unsigned.
         EXPECT_FALSE(doc.GetBaseDoc()->GetSignDoc());
-        EXPECT_EQ(doc.GetPage(1)->GetFormFieldCount(), 5);  // the radio group's widgets are no fields
+        EXPECT_EQ(doc.GetPage(1)->GetFormFieldCount(), 6);  // the radio group counts once
         EXPECT_NE(doc.GetPage(1)->GetFormField("radio"), nullptr);
         Save(doc, out);
     }
@@ -542,10 +542,11 @@ TEST(PDFormPeers, NewFieldsOfEveryKindRenderFillAndGo) {
         p->RemoveFormField("radio");
         p->RemoveFormField("check");
         p->RemoveFormField("nothing");
-        EXPECT_EQ(p->GetFormFieldCount(), before - 1);
-        EXPECT_EQ(p->GetAnnots()->size(), annots - 3);
-        p->RemoveFormField(1);
         EXPECT_EQ(p->GetFormFieldCount(), before - 2);
+        // The radio group is one item of the list, however many widgets.
+        EXPECT_EQ(p->GetAnnots()->size(), annots - 2);
+        p->RemoveFormField(1);
+        EXPECT_EQ(p->GetFormFieldCount(), before - 3);
         Save(doc, removed);
     }
     const auto left = QpdfFields(removed);

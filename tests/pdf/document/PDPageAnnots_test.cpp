@@ -13,6 +13,7 @@
 #include "PDCircleAnnot.h"
 #include "PDDestination.h"
 #include "PDFileAttachmentAnnot.h"
+#include "PDFormField.h"
 #include "PDFreeTextAnnot.h"
 #include "PDGoToAction.h"
 #include "PDInteger.h"
@@ -82,6 +83,9 @@ void ExpectSameAsQpdf(const fs::path& AFile, const std::string& APassword, size_
     const std::set<QString> skipped = {"/Stamp", "/Ink", "/PrinterMark", "/TrapNet", "/Watermark", "/3D"};
     for (size_t p = 0; p < peer.size(); ++p) {
         std::vector<QJsonObject> want;
+        // The field a widget without a name of its own stands for (its
+        // /Parent): every widget of one field is that one item.
+        std::vector<QString> folded;
         std::set<QString> seen;
         for (const auto& [stored, value] : peer[p]) {
             if (!value.isObject()) continue;
@@ -89,7 +93,12 @@ void ExpectSameAsQpdf(const fs::path& AFile, const std::string& APassword, size_
             const QJsonObject d = value.toObject();
             const QJsonValue subtype = d.value("/Subtype");
             if (skipped.count(subtype.toString()) || (!subtype.isUndefined() && !subtype.isString())) continue;
+            const QJsonValue parent = d.value("/Parent");
+            const bool kid = (subtype.isUndefined() || subtype.toString() == "/Widget") && !d.contains("/T") &&
+                             parent.isString();
+            if (kid && !seen.insert(parent.toString()).second) continue;
             want.push_back(d);
+            folded.push_back(kid ? parent.toString() : QString());
         }
         const auto* list = doc->GetPage(static_cast<int32_t>(p + 1))->GetAnnots();
         const size_t got = list ? list->size() : 0;
@@ -98,6 +107,12 @@ void ExpectSameAsQpdf(const fs::path& AFile, const std::string& APassword, size_
             TqzPDAnnot& a = *(*list)[i];
             const QJsonObject& d = want[i];
             const std::string where = AFile.filename().string() + " p" + std::to_string(p + 1) + " #" + std::to_string(i);
+            if (!folded[i].isEmpty()) {
+                EXPECT_NE(dynamic_cast<TqzPDFormField*>(&a), nullptr) << where;
+                EXPECT_EQ(std::to_string(a.GetDict()->GetObjNumber()) + " 0 R", folded[i].toStdString()) << where;
+                ++ACompared;
+                continue;
+            }
             const QString subtype = d.contains("/Subtype") ? d.value("/Subtype").toString() : "/Widget";
             EXPECT_EQ("/" + std::string(PDAnnotTypeName(a.GetAnnotType())), subtype.toStdString()) << where;
             const QJsonArray rect = d.value("/Rect").toArray();
@@ -197,8 +212,8 @@ TEST(PDPageAnnots, AttachmentsByIndex) {
 
 TEST(PDPageAnnots, RemovalTakesOutOfAnnotsKidsListAndSavedFile) {
     ORIVANT_REQUIRE_TOOL("qpdf");
-    // Three annotations, and a field whose widget is in /Annots and in the
-    // field's /Kids.
+    // Three annotations, and a field whose widget (a field itself) is in
+    // /Annots and in its parent's /Kids.
     MiniPdf pdf;
     pdf.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [9 0 R] >> >>");
     pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -208,7 +223,7 @@ TEST(PDPageAnnots, RemovalTakesOutOfAnnotsKidsListAndSavedFile) {
     pdf.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /NM (A) >>");
     pdf.add("<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] /NM (B) >>");
     pdf.add("<< /Type /Annot /Subtype /Circle /Rect [0 0 1 1] /NM (C) >>");
-    pdf.add("<< /Type /Annot /Subtype /Widget /Rect [0 0 1 1] /NM (W) /Parent 9 0 R >>");
+    pdf.add("<< /Type /Annot /Subtype /Widget /Rect [0 0 1 1] /NM (W) /T (w) /Parent 9 0 R >>");
     pdf.add("<< /FT /Tx /T (field) /Kids [8 0 R] >>");
     auto l = LoadPage(pdf.bytes());
     ASSERT_EQ(Names(l), "A B C W");

@@ -1,0 +1,395 @@
+// The document's field and signature lists over reloads and page changes,
+// fields counted and reached by index as the form's peer tools see them,
+// fields drawn in their own fonts, and free-text styles read from hostile
+// or localised files.
+
+#include "FormFixtures.h"
+#include "PDObjectAccess.h"
+#include "PDFreeTextAnnot.h"
+#include "PDInheritedProperty.h"
+#include "PDSoundAnnot.h"
+#include "PDRadioButtonField.h"
+#include "PDSaveFlags.h"
+#include "PDSignatureField.h"
+#include "PDTextField.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <set>
+
+using namespace orivant::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef ORIVANT_PDFANNOTS
+const std::string kAnnotsTool = ORIVANT_PDFANNOTS;
+#else
+const std::string kAnnotsTool;
+#endif
+
+// A one-page file; AExtra: more objects from 5 on, AAnnots the page's /Annots.
+std::string OnePage(const std::vector<std::string>& AExtra, const std::string& AAnnots = "",
+                    const std::string& ACatalogExtra = "") {
+    pdf::PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R " + ACatalogExtra + " >>";
+    b.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+    b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] " +
+                   (AAnnots.empty() ? std::string() : "/Annots " + AAnnots) + " >>";
+    b.objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>";
+    for (size_t i = 0; i < AExtra.size(); ++i) b.objects[static_cast<int>(5 + i)] = AExtra[i];
+    return b.build();
+}
+
+const std::string kSigned = OnePage({"<< /FT /Sig /T (sig) /Subtype /Widget /Rect [10 10 90 40] >>"}, "[5 0 R]",
+                                    "/AcroForm << /Fields [5 0 R] /SigFlags 3 >>");
+
+void Save(TqzPDDocument& ADoc, const fs::path& APath) {
+    TqzPDSaveFlags flags;
+    flags.Full = true;
+    ADoc.SaveDocument(APath, flags);
+}
+
+// qpdf's form fields of a file: for each page (1-based), the fully
+// qualified names of its fields, each once, in qpdf's order.
+std::map<int, std::vector<std::string>> QpdfPageFields(const fs::path& AFile) {
+    const auto json = QJsonDocument::fromJson(
+                          QByteArray::fromStdString(run({"qpdf", "--json=2", "--json-key=acroform", AFile.string()}).out))
+                          .object();
+    std::map<int, std::vector<std::string>> out;
+    for (const auto& f : json.value("acroform").toObject().value("fields").toArray()) {
+        const QJsonObject field = f.toObject();
+        auto& names = out[field.value("pageposfrom1").toInt()];
+        const std::string name = field.value("fullname").toString().toStdString();
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The lists point into the pages: after a reload, a new document, a page
+// removal or a replacement they describe the document in force (under
+// ASan, the old lists were read after their fields were freed).
+TEST(PDDocumentFields, SignatureListsFollowThePages) {
+    auto doc = LoadBytes(kSigned);
+    ASSERT_EQ(doc->SignatureFieldCount(), 1);
+    ASSERT_TRUE(doc->IsSigned());
+    ASSERT_EQ(doc->GetSignatureFields().front()->GetFieldName(), "sig");
+
+    doc->DeletePage(1);
+    EXPECT_FALSE(doc->IsSigned());
+    EXPECT_EQ(doc->SignatureCount(), 0);
+
+    doc->LoadDocument(std::make_shared<TqzPlatformMemoryStream>(kSigned));
+    ASSERT_TRUE(doc->IsSigned());
+    doc->DeletePages(1, 1);
+    EXPECT_FALSE(doc->IsSigned());
+
+    doc->LoadDocument(std::make_shared<TqzPlatformMemoryStream>(kSigned));
+    ASSERT_TRUE(doc->IsSigned());
+    auto plain = LoadBytes(OnePage({}));
+    doc->ReplacePages(1, *plain, 1, 1);
+    EXPECT_FALSE(doc->IsSigned());
+
+    doc->LoadDocument(std::make_shared<TqzPlatformMemoryStream>(kSigned));
+    ASSERT_TRUE(doc->IsSigned());
+    doc->NewDocument(TqzPDRect(0, 0, 100, 100));
+    EXPECT_FALSE(doc->IsSigned());
+    EXPECT_TRUE(doc->GetSignatures().empty());
+
+    doc->LoadDocument(std::make_shared<TqzPlatformMemoryStream>(kSigned));
+    ASSERT_TRUE(doc->IsSigned());
+    doc->CloseDocument();
+    EXPECT_FALSE(doc->IsSigned());
+
+    // A field added or removed shows in the lists made afterwards.
+    doc->LoadDocument(std::make_shared<TqzPlatformMemoryStream>(OnePage({})));
+    EXPECT_FALSE(doc->IsSigned());
+    TqzPDSignatureField sig;
+    sig.SetFieldName("later");
+    sig.SetRect(TqzPDRect(10, 10, 90, 40));
+    doc->AddFormField(sig, 1);
+    EXPECT_TRUE(doc->IsSigned());
+    doc->RemoveFormField(1, "later");
+    EXPECT_FALSE(doc->IsSigned());
+}
+
+// The document's field operations forward to the page; the field of a
+// widget dictionary is the form's own, for a kid widget its parent's.
+TEST(PDDocumentFields, ForwardingAndFieldByRef) {
+    auto doc = LoadBytes(FormPdf({
+        "<< /FT /Tx /T (a) /Subtype /Widget /Rect [0 0 50 20] /P 3 0 R >>",
+        "<< /FT /Btn /Ff 49152 /T (r) /V /One /Kids [7 0 R 8 0 R] >>",
+        "<< /Subtype /Widget /Parent 6 0 R /Rect [0 30 20 50] /AS /One /AP << /N << /One 99 0 R /Off 99 0 R >> >> >>",
+        "<< /Subtype /Widget /Parent 6 0 R /Rect [0 60 20 80] /AS /Off /AP << /N << /Two 99 0 R /Off 99 0 R >> >> >>",
+    }, "[5 0 R 6 0 R]", "[5 0 R 7 0 R 8 0 R]"));
+    TqzPDPage* page = doc->GetPage(1);
+    ASSERT_EQ(page->GetFormFieldCount(), 2);  // the radio group once
+    ASSERT_EQ(page->GetAnnots()->size(), 2u);
+    TqzPDFormField* a = doc->GetFormField(1, 1);
+    TqzPDFormField* r = doc->GetFormField(1, 2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(a->GetFieldName(), "a");
+    EXPECT_EQ(r->GetFieldName(), "r");
+    EXPECT_EQ(doc->GetFormField(1, 3), nullptr);
+    EXPECT_EQ(doc->GetFormField(1, 0), nullptr);
+    EXPECT_EQ(doc->GetFormField(2, 1), nullptr);
+    EXPECT_EQ(doc->GetFormField(9, 1), nullptr);
+    EXPECT_EQ(doc->GetFormField(1, "r"), r);
+    // The page's list holds the form's own objects.
+    TqzPDBaseObject* kid = doc->GetBaseDoc()->GetObject(8);
+    EXPECT_EQ(doc->GetFormFieldByRef(kid), r);
+    EXPECT_EQ(doc->GetFormFieldByRef(doc->GetBaseDoc()->GetObject(5)), a);
+    EXPECT_EQ(doc->GetFormFieldByRef(nullptr), nullptr);
+    auto made = TqzPDAnnot::MakeAnnot(doc.get(), page, kid);
+    EXPECT_EQ(made.get(), r);
+    EXPECT_FALSE(made.get_deleter().Owned);
+    EXPECT_EQ(r->GetParentElement(), page);
+
+    doc->RemoveFormField(1, 2);
+    EXPECT_EQ(page->GetFormFieldCount(), 1);
+    EXPECT_EQ(page->GetAnnots()->size(), 1u);
+    doc->RemoveFormField(1, "a");
+    EXPECT_EQ(page->GetFormFieldCount(), 0);
+    doc->RemoveFormField(7, 1);  // no such page: nothing
+
+    // Pages going away hand the form's fields back to the catalog.
+    doc->DeletePage(1);
+    EXPECT_NE(r->GetParentElement(), static_cast<TqzPDElement*>(page));
+
+    // A radio group added raises the count by one, its widgets all listed.
+    auto blank = LoadBytes(OnePage({}));
+    TqzPDFormRadioButton group;
+    group.SetFieldName("g");
+    for (int i = 0; i < 3; ++i) {
+        auto item = std::make_unique<TqzPDRadioItem>();
+        item->SetRect(TqzPDRect(10, 10 + 30 * i, 30, 30 + 30 * i));
+        item->SetValue("v" + std::to_string(i));
+        group.AddRadioItem(std::move(item));
+    }
+    const int32_t before = blank->GetPage(1)->GetFormFieldCount();
+    blank->AddFormField(group, 1);
+    EXPECT_EQ(blank->GetPage(1)->GetFormFieldCount(), before + 1);
+    EXPECT_EQ(blank->GetFormField(1, before + 1)->GetFieldName(), "g");
+}
+
+// The corpus's forms: the fields of each page, radio groups and fields
+// with kid widgets counted once, reached by index, agree with qpdf's list.
+TEST(PDDocumentFields, CorpusFieldsAgreeWithQpdf) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    const fs::path dir = corpusDir();
+    size_t compared = 0;
+    for (const char* name : {"feature-files/annotation-button-widget.pdf", "feature-files/annotation-choice-widget.pdf",
+                             "feature-files/annotation-text-widget.pdf", "feature-files/textfields.pdf",
+                             "sample-files/libreoffice-form.pdf", "sample-files/pdflatex-forms.pdf"}) {
+        const fs::path file = dir / name;
+        ASSERT_TRUE(fs::exists(file)) << file;
+        const auto peer = QpdfPageFields(file);
+        TqzPDDocument doc;
+        doc.LoadDocument(file);
+        for (int32_t p = 1; p <= doc.PageCount(); ++p) {
+            const auto it = peer.find(p);
+            const std::vector<std::string> want = it == peer.end() ? std::vector<std::string>() : it->second;
+            const int32_t count = doc.GetPage(p)->GetFormFieldCount();
+            ASSERT_EQ(static_cast<size_t>(count), want.size()) << name << " page " << p;
+            std::set<std::string> got;
+            for (int32_t i = 1; i <= count; ++i) {
+                TqzPDFormField* f = doc.GetFormField(p, i);
+                ASSERT_NE(f, nullptr) << name << " " << i;
+                got.insert(f->GetFullQualifiedName());
+            }
+            EXPECT_EQ(got, std::set<std::string>(want.begin(), want.end())) << name << " page " << p;
+            EXPECT_EQ(doc.GetFormField(p, count + 1), nullptr);
+            compared += want.size();
+        }
+    }
+    EXPECT_GT(compared, 20u);
+}
+
+// A field with a font of its own is drawn, measured and named in that font:
+// peers find it in the file, and its appearance renders otherwise than the
+// same field in Helvetica.
+TEST(PDDocumentFields, FieldsDrawInTheirOwnFonts) {
+    ORIVANT_REQUIRE_TOOL("pdffonts");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const auto make = [&](const std::string& AName, const TqzFont& AFont, const std::string& AValue) {
+        auto doc = LoadBytes(OnePage({}));
+        TqzPDFormTextField text;
+        text.SetFieldName("t");
+        text.SetRect(TqzPDRect(20, 20, 280, 60));
+        text.SetFont(AFont);
+        text.SetValue(AValue);
+        doc->AddFormField(text, 1);
+        TqzPDFormField* f = doc->GetFormField(1, 1);
+        EXPECT_NE(f, nullptr);
+        const std::string da = f ? PDStringBytes(f->GetDict()->LookUp("DA")) : "";
+        const fs::path out = dir / (AName + ".pdf");
+        Save(*doc, out);
+        return std::make_pair(out, da);
+    };
+    const auto [helv, helvDA] = make("helv", TqzFont("Arial", 16, 0, 0), "Hamburgefonts");
+    const auto [serif, serifDA] = make("serif", TqzFont("DejaVu Serif", 16, fsBold, 0), "Hamburgefonts");
+    const auto [persian, persianDA] = make("persian", TqzFont("DejaVu Sans", 16, 0, 0), "سلام دنیا");
+    EXPECT_EQ(helvDA.rfind("/Helv 16 Tf", 0), 0u) << helvDA;
+    EXPECT_EQ(serifDA.find("/Helv"), std::string::npos) << serifDA;
+    EXPECT_NE(serifDA.find(" 16 Tf"), std::string::npos) << serifDA;
+    for (const fs::path& f : {helv, serif, persian})
+        EXPECT_EQ(run({"qpdf", "--check", f.string()}).exitCode, 0) << f;
+    EXPECT_NE(run({"pdffonts", serif.string()}).out.find("DejaVuSerif-Bold"), std::string::npos);
+    EXPECT_NE(run({"pdffonts", persian.string()}).out.find("DejaVuSans"), std::string::npos);
+    const auto render = [&](const fs::path& AFile) {
+        return run({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-gray", AFile.string()}).out;
+    };
+    const std::string a = render(helv), b = render(serif);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_NE(a, b);  // the bold serif shows, not Helvetica
+    // Something is drawn at all in the Persian value's field.
+    const std::string empty = render(make("empty", TqzFont("DejaVu Sans", 16, 0, 0), "").first);
+    EXPECT_NE(render(persian), empty);
+}
+
+// A free text's style is read with the engine's lexer, numbers without the
+// locale: "10.5" is 10.5 under a German locale, a /DA of 100,000 digits
+// and a /DS without a size give the default size, and none of them
+// crashes when the annotation is edited.
+TEST(PDDocumentFields, FreeTextStylesReadWithoutLocaleOrRecursion) {
+    const auto appearance = [](const std::string& AStyle) {
+        auto doc = LoadBytes(OnePage({"<< /Type /Annot /Subtype /FreeText /Rect [10 10 200 100] " + AStyle +
+                                      " /Contents (x) >>"},
+                                     "[5 0 R]"));
+        TqzPDAnnot* a = doc->GetPage(1)->GetAnnots()->front();
+        a->SetContents("Edited");
+        auto* ap = dynamic_cast<TqzPDDictionary*>(a->GetDict()->LookUp("AP"));
+        TqzPDBaseObject* n = ap ? ap->LookupRefObj("N") : nullptr;
+        return n ? StreamText(*doc, n->GetObjNumber()) : std::string("<no appearance>");
+    };
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    const std::string german = appearance("/DA (/Helv 10.5 Tf 0.25 0.5 1 rg)");
+    const std::string style = appearance("/DS (font: 13.5pt Helvetica; color:#FF0000)");
+    const std::string sizeless = appearance("/DS (font: Helvetica; color:#00ff00)");
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_NE(german.find(" 10.5 Tf 0.25 0.5 1 rg"), std::string::npos) << german;
+    EXPECT_NE(style.find(" 13.5 Tf 1 0 0 rg"), std::string::npos) << style;
+    EXPECT_NE(sizeless.find(" 12 Tf 0 1 0 rg"), std::string::npos) << sizeless;
+    const std::string digits(100000, '7');
+    const std::string huge = appearance("/DA (/Helv " + digits + " Tf " + digits + " 0 0 rg)");
+    EXPECT_NE(huge.find(" 12 Tf 1 0 0 rg"), std::string::npos) << huge.substr(0, 200);
+    const std::string hugeStyle = appearance("/DS (font: " + digits + "pt; color:#" + digits + ")");
+    // The colour is the first six digits after "#", as for any longer run.
+    EXPECT_NE(hugeStyle.find(" 12 Tf 0.466666666666667 0.466666666666667 0.466666666666667 rg"), std::string::npos)
+        << hugeStyle.substr(0, 200);
+}
+
+// The annotation tool edits an annotation of a file through its setters;
+// hostile styles and a widget whose /Parent chain loops give a clear result.
+TEST(PDDocumentFields, AnnotsToolEditsHostileFiles) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ASSERT_FALSE(kAnnotsTool.empty() || !fs::exists(kAnnotsTool)) << "orivant-pdfannots not built";
+    TempDir dir;
+    const std::string digits(100000, '3');
+    const struct {
+        const char* name;
+        std::string annot;
+        std::string extra;
+    } cases[] = {
+        {"digits", "<< /Type /Annot /Subtype /FreeText /Rect [10 10 200 100] /DA (/Helv " + digits + " Tf) >>", ""},
+        {"nosize", "<< /Type /Annot /Subtype /FreeText /Rect [10 10 200 100] /DS (font: Helvetica) >>", ""},
+        {"loop", "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [10 10 200 100] /Parent 6 0 R >>",
+         "<< /T (p) /Parent 7 0 R /Kids [5 0 R] >>"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> objects = {c.annot};
+        if (!c.extra.empty()) objects.push_back(c.extra), objects.push_back("<< /T (q) /Parent 6 0 R >>");
+        const fs::path in = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
+        writeFile(in, OnePage(objects, "[5 0 R]", "/AcroForm << /Fields [5 0 R] >>"));
+        const CommandResult r =
+            run({kAnnotsTool, in.string(), out.string(), "--edit", "1:0", "--contents", "Changed", "--color", "0,0.5,1"});
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0) << c.name;
+        const CommandResult listed = run({kAnnotsTool, out.string()});
+        EXPECT_NE(listed.out.find("\"contents\": \"Changed\""), std::string::npos) << c.name << listed.out;
+    }
+    // No such annotation, a malformed place: a message and a failure code.
+    const fs::path in = dir / "digits.pdf";
+    const CommandResult missing = run({kAnnotsTool, in.string(), (dir / "x.pdf").string(), "--edit", "1:5"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("has no annotation 5"), std::string::npos) << missing.err;
+    EXPECT_EQ(run({kAnnotsTool, in.string(), (dir / "x.pdf").string(), "--edit", "1-0"}).exitCode, 2);
+}
+
+// The members without behaviour answer their empty values and change
+// nothing; the stored settings come back as set; the form-field entries of
+// inherited properties are read up the chain.
+TEST(PDDocumentFields, EmptyMembersAndInheritedFieldEntries) {
+    auto doc = LoadBytes(OnePage({}));
+    const std::string before = doc->GetXMPMetadata();
+    EXPECT_EQ(doc->CountXMPMetadataArrayItems(), 0);
+    EXPECT_EQ(doc->CreateNameTree(), nullptr);
+    EXPECT_EQ(doc->GetNameTree("Dests"), nullptr);
+    EXPECT_EQ(doc->ExportNotes(), nullptr);
+    EXPECT_EQ(doc->FindPageNumForLabel("iv"), 0);
+    EXPECT_FALSE(doc->FlattenOC());
+    EXPECT_FALSE(doc->HasOC());
+    EXPECT_EQ(doc->GetTrapped(), TqzPDTrapped::trapUnknown);
+    doc->SetTrapped(TqzPDTrapped::trapTrue);
+    EXPECT_EQ(doc->GetTrapped(), TqzPDTrapped::trapUnknown);
+    EXPECT_TRUE(doc->GetOCGs().empty());
+    EXPECT_EQ(doc->GetFormFieldByTabOrder(1), nullptr);
+    EXPECT_EQ(doc->ImportNotes(*doc), 0);
+    int filtered = 0;
+    EXPECT_EQ(doc->ImportNotes(*doc, [&](TqzObject&, TqzPDElement*, TqzPDAnnot*, bool&) { ++filtered; }), 0);
+    EXPECT_EQ(filtered, 0);
+    doc->AddThumbnails(TqzPDThumbnailOptions{1, 2});
+    doc->SetXMPMetadataProperty();
+    EXPECT_EQ(doc->GetXMPMetadata(), before);
+    EXPECT_EQ(doc->PageCount(), 2);
+    int calls = 0;
+    doc->SetAuthorizeEvent([&](TqzPDDocument&) { ++calls; });
+    doc->SetOnPageRequest([&](TqzPDDocument&) { ++calls; });
+    ASSERT_TRUE(doc->GetAuthorizeEvent());
+    doc->GetAuthorizeEvent()(*doc);
+    EXPECT_EQ(calls, 1);  // stored, never raised by the document
+    doc->SetEmbedFonts(true);
+    EXPECT_TRUE(doc->GetEmbedFonts());
+    EXPECT_EQ(doc->GetCMapDict(), nullptr);
+
+    // Text operations without text: the colour only, or the stream only.
+    TqzPDPage* page = doc->GetPage(1);
+    page->TextOutU(u"x", TqzFont("Arial", 12, 0, 0xFF), 10, 10, TqzWritingMode::wmHorizontal, 0);
+    ASSERT_NE(page->GetCurrentCS(), nullptr);
+    page->TextOut(u"y", TqzPDRect(0, 0, 50, 50), 5, 5, TqzFont("Arial", 12, 0, 0), true, false, 0, 0,
+                  TqzWritingMode::wmHorizontal, TqzHAlignment::haLeft, TqzVAlignment::vaTop, 0);
+    const std::string data = pdf::streamData(page->GetCurrentCS()->GetBaseObject());
+    EXPECT_NE(data.find("1.0000 0.0000 0.0000 rg"), std::string::npos) << data;
+    EXPECT_EQ(data.find("BT"), std::string::npos) << data;
+
+    TqzPDSoundAnnot sound;
+    EXPECT_EQ(sound.GetSoundStream(), nullptr);
+
+    // A kid without entries of its own reads its parent's.
+    auto form = LoadBytes(OnePage({"<< /FT /Tx /Ff 4096 /V (v) /DV (d) /T (p) >>", "<< /Parent 5 0 R /DV (kid) >>"}));
+    auto* parentDict = static_cast<TqzPDDictionary*>(form->GetBaseDoc()->GetObject(5));
+    auto* kidDict = static_cast<TqzPDDictionary*>(form->GetBaseDoc()->GetObject(6));
+    auto parent = std::make_shared<TqzPDInheritedProperty>(form.get(), nullptr, parentDict);
+    TqzPDInheritedProperty kid(form.get(), parent, kidDict);
+    EXPECT_EQ(pdf::describe(kid.GetFormFieldType()), "n:Tx");
+    EXPECT_EQ(pdf::describe(kid.GetFormFieldFlag()), "i:4096");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldValue()), "v");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldDefaultValue()), "kid");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFiledName()), "p");
+    TqzPDInheritedProperty alone(form.get(), nullptr, kidDict);
+    EXPECT_EQ(alone.GetFormFieldType(), nullptr);
+    EXPECT_EQ(alone.GetFormFiledName(), nullptr);
+}
