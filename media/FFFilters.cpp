@@ -131,9 +131,7 @@ int configure_video_filters(TFFBasePlayer* player, AVFilterGraph* graph, TVideoS
                  insert_filter(graph, last_filter, "vflip", nullptr);
         } else if (std::fabs(theta - 270) < 1.0) {
             ok = insert_filter(graph, last_filter, "transpose", "cclock");
-        } else if (std::fabs(theta) >= 1.0 && std::fabs(theta - 360) >= 1.0) {
-            // Turning by less than a degree leaves the picture as it is and
-            // costs more than a millisecond a frame, so it is skipped.
+        } else {
             ok = insert_filter(graph, last_filter, "rotate", RotateArgument(theta).c_str());
         }
     }
