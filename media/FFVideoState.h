@@ -138,6 +138,12 @@ struct TVideoState {
     AVFilterContext* out_audio_filter = nullptr;
     AVFilterGraph* agraph = nullptr;
     AVFilterGraph* FilterGraph = nullptr;
+    // The scaler's and the resampler's options ("key=value:...") as the
+    // file's graphs take them, kept when the file is opened: the player's
+    // own store starts afresh once playback begins.
+    bool filter_opts_kept = false;
+    std::string sws_opts;
+    std::string swr_opts;
     // Guards agraph and FilterGraph (and running them) against filter
     // commands sent from the application's thread.
     std::mutex FilterLock;
