@@ -3,7 +3,14 @@
 // the pictures shown and dropped and of the audio/video offset.
 //
 //   orivant-mediaplay [--memory] [--speed X] [--volume N] [--mute] [--seek S]
-//                     [--pause-at S --resume-at S] [--seconds N] FILE
+//                     [--pause-at S --resume-at S] [--seconds N] [--presented] FILE
+//
+// With --presented the audio/video offset is also measured from what is
+// presented rather than from the player's clocks: the file is expected to
+// hold a flash (a bright picture after dark ones) and a beep (sound after
+// silence) at the same media time, repeatedly. The flashes are found in
+// the pictures as the screen shows them, the beeps in the samples as the
+// audio device gets them, and each flash is paired with the nearest beep.
 
 #include "BenchTool.h"
 #include "FFLoad.h"
@@ -12,14 +19,17 @@
 #include "MemoryProtocol.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,6 +50,7 @@ struct Options {
     double seek = -1;
     double pauseAt = -1, resumeAt = -1;
     double seconds = -1;
+    bool presented = false;
     std::string file;
 };
 
@@ -60,10 +71,138 @@ bool Parse(int argc, char** argv, Options& o) {
         else if (a == "--pause-at") { if (!value(o.pauseAt)) return false; }
         else if (a == "--resume-at") { if (!value(o.resumeAt)) return false; }
         else if (a == "--seconds") { if (!value(o.seconds)) return false; }
+        else if (a == "--presented") o.presented = true;
         else if (!a.empty() && a[0] != '-' && o.file.empty()) o.file = a;
         else return false;
     }
     return !o.file.empty() && o.speed > 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// What the screen and the audio device present, each with the wall time it
+// is presented at. Pictures come from the player's play thread, sound from
+// SDL's audio thread.
+struct PresentedTap {
+    Clock::time_point origin = Clock::now();
+    std::mutex lock;              // guards flashes and beeps
+    std::vector<double> flashes;  // seconds since origin
+    std::vector<double> beeps;
+
+    // Pictures. The brightness of the picture drawn since the last present
+    // (-1: none drawn), and of the last one presented (play thread only).
+    std::atomic<int> drawnBright{-1};
+    bool shownBright = false;
+
+    // Sound: the callback the player gave the device, and the device.
+    SDL_AudioCallback playerCallback = nullptr;
+    void* playerUserdata = nullptr;
+    int freq = 0;
+    int channels = 0;
+    bool s16 = false;
+    // Seconds of sound the device still holds when it is handed a buffer.
+    double held = 0;
+    std::int64_t quietFrames = 0;  // audio thread only: quiet sample frames in a row
+
+    double Now() const { return std::chrono::duration<double>(Clock::now() - origin).count(); }
+};
+
+PresentedTap gTap;
+decltype(orivant::media::SDL_OpenAudioDevice) gOpenAudioDevice = nullptr;
+decltype(orivant::media::SDL_RenderPresent) gRenderPresent = nullptr;
+
+// A sample at a fifth of full scale or more is sound; a beep begins with
+// such a sample after at least 0.2 s without one.
+constexpr int kLoud = 32767 / 5;
+constexpr double kQuietBeforeBeep = 0.2;
+
+void SDLCALL TapAudioCallback(void* /*userdata*/, Uint8* stream, int len) {
+    gTap.playerCallback(gTap.playerUserdata, stream, len);
+    // Handed to the device now; it plays after what it still holds.
+    const double handed = gTap.Now() + gTap.held;
+    if (!gTap.s16 || gTap.channels <= 0 || gTap.freq <= 0) return;
+    const auto* samples = reinterpret_cast<const std::int16_t*>(stream);
+    const int frames = len / (2 * gTap.channels);
+    for (int i = 0; i < frames; ++i) {
+        int peak = 0;
+        for (int c = 0; c < gTap.channels; ++c) peak = std::max(peak, std::abs(int{samples[i * gTap.channels + c]}));
+        if (peak < kLoud) {
+            ++gTap.quietFrames;
+            continue;
+        }
+        if (gTap.quietFrames >= kQuietBeforeBeep * gTap.freq) {
+            std::lock_guard guard(gTap.lock);
+            gTap.beeps.push_back(handed + static_cast<double>(i) / gTap.freq);
+        }
+        gTap.quietFrames = 0;
+    }
+}
+
+SDL_AudioDeviceID SDLCALL TapOpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
+                                             SDL_AudioSpec* obtained, int allowed_changes) {
+    SDL_AudioSpec wanted = *desired;
+    gTap.playerCallback = desired->callback;
+    gTap.playerUserdata = desired->userdata;
+    wanted.callback = TapAudioCallback;
+    wanted.userdata = nullptr;
+    const SDL_AudioDeviceID id = gOpenAudioDevice(device, iscapture, &wanted, obtained, allowed_changes);
+    if (id) {
+        gTap.freq = obtained->freq;
+        gTap.channels = obtained->channels;
+        gTap.s16 = obtained->format == AUDIO_S16SYS;
+        // SDL's disk and dummy drivers take a buffer at once (written out
+        // or dropped) and then wait for its duration: nothing of an earlier
+        // buffer is left when the next is handed over. Any other driver is
+        // taken to hold one more buffer, as SDL's double buffering does.
+        const char* driver = orivant::media::SDL_GetCurrentAudioDriver();
+        const bool direct = driver && (std::string(driver) == "disk" || std::string(driver) == "dummy");
+        gTap.held = direct || obtained->freq <= 0 ? 0.0 : static_cast<double>(obtained->samples) / obtained->freq;
+        // The sound starts quiet: a beep at its very start counts.
+        gTap.quietFrames = static_cast<std::int64_t>(kQuietBeforeBeep * obtained->freq);
+    }
+    return id;
+}
+
+void SDLCALL TapRenderPresent(SDL_Renderer* renderer) {
+    gRenderPresent(renderer);
+    const double shown = gTap.Now();
+    const int bright = gTap.drawnBright.exchange(-1);
+    if (bright < 0) return;  // the same picture again
+    if (bright == 1 && !gTap.shownBright) {
+        std::lock_guard guard(gTap.lock);
+        gTap.flashes.push_back(shown);
+    }
+    gTap.shownBright = bright == 1;
+}
+
+// The picture about to be drawn: bright when its centre is.
+void NotePicture(TCustomPlayer& player) {
+    std::int64_t pts = -1;
+    const QImage picture = player.CurrentFrame(pts);
+    if (picture.isNull() || picture.width() == 0 || picture.height() == 0) return;
+    const QRgb centre = picture.pixel(picture.width() / 2, picture.height() / 2);
+    gTap.drawnBright = qGray(centre) >= 128 ? 1 : 0;
+}
+
+void InstallPresentedTap() {
+    gOpenAudioDevice = orivant::media::SDL_OpenAudioDevice;
+    orivant::media::SDL_OpenAudioDevice = TapOpenAudioDevice;
+    gRenderPresent = orivant::media::SDL_RenderPresent;
+    orivant::media::SDL_RenderPresent = TapRenderPresent;
+}
+
+// Each flash with the nearest beep, when one is within a quarter second:
+// the sound's lead (negative) or lag (positive) in milliseconds.
+std::vector<double> PresentedOffsets() {
+    std::lock_guard guard(gTap.lock);
+    std::vector<double> offsets;
+    for (double f : gTap.flashes) {
+        double best = 1e9;
+        for (double b : gTap.beeps)
+            if (std::fabs(b - f) < std::fabs(best)) best = b - f;
+        if (std::fabs(best) < 0.25) offsets.push_back(best * 1000.0);
+    }
+    return offsets;
 }
 
 }  // namespace
@@ -78,7 +217,7 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: orivant-mediaplay [--memory] [--speed X] [--volume N] [--mute] [--seek S] "
-                     "[--pause-at S --resume-at S] [--seconds N] FILE\n");
+                     "[--pause-at S --resume-at S] [--seconds N] [--presented] FILE\n");
         return 2;
     }
 
@@ -87,6 +226,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", player.LastErrMsg().c_str());
         return 1;
     }
+    if (o.presented) InstallPresentedTap();
     player.SetAudioVolume(o.volume);
     player.SetMute(o.mute);
     if (o.speed != 1.0) {
@@ -121,9 +261,10 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> offsets;  // milliseconds, one per picture drawn
-    player.OnVideoRender = [&offsets](TCustomPlayer& p) {
+    player.OnVideoRender = [&offsets, &o](TCustomPlayer& p) {
         const double off = p.LastAVOffset();
         if (!std::isnan(off)) offsets.push_back(std::fabs(off) * 1000.0);
+        if (o.presented) NotePicture(p);
     };
     bool paused = false, resumed = false, ended = false;
     // Wall time of the playback itself: from its start to its end (or to
@@ -191,6 +332,26 @@ int main(int argc, char** argv) {
     }
     std::printf("summary frames_shown=%d frames_dropped=%d av_offset_ms_median=%.1f av_offset_ms_max=%.1f wall_s=%.3f\n",
                 player.FramesShown(), player.FramesDropped(), median, worst, wallSeconds);
+    if (o.presented) {
+        const std::vector<double> signedOffsets = PresentedOffsets();
+        std::vector<double> sizes;
+        double sum = 0;
+        for (double v : signedOffsets) {
+            sizes.push_back(std::fabs(v));
+            sum += v;
+        }
+        std::sort(sizes.begin(), sizes.end());
+        std::size_t flashes = 0, beeps = 0;
+        {
+            std::lock_guard guard(gTap.lock);
+            flashes = gTap.flashes.size();
+            beeps = gTap.beeps.size();
+        }
+        std::printf("presented flashes=%zu beeps=%zu pairs=%zu presented_offset_ms_median=%.1f "
+                    "presented_offset_ms_max=%.1f presented_offset_ms_mean_signed=%.1f\n",
+                    flashes, beeps, sizes.size(), sizes.empty() ? 0.0 : sizes[sizes.size() / 2],
+                    sizes.empty() ? 0.0 : sizes.back(), sizes.empty() ? 0.0 : sum / static_cast<double>(sizes.size()));
+    }
     if (rc != 0) {
         std::fprintf(stderr, "%s\n", player.LastErrMsg().c_str());
         return rc;

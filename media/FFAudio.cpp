@@ -59,6 +59,12 @@ bool SoundTouchUsable(const TFFBasePlayer* player, const TVideoState* is) {
 
 namespace {
 
+// SoundTouch's setting ids (its C interface leaves them to the C++ header).
+constexpr int SETTING_SEQUENCE_MS = 3;
+constexpr int SETTING_SEEKWINDOW_MS = 4;
+constexpr int SETTING_NOMINAL_INPUT_SEQUENCE = 6;
+constexpr int SETTING_NOMINAL_OUTPUT_SEQUENCE = 7;
+
 bool AudioDeviceListed(const std::string& name) {
     const int n = SDL_GetNumAudioDevices(0);
     for (int i = 0; i < n; ++i)
@@ -156,6 +162,13 @@ int audio_open(TFFBasePlayer* player, TVideoState* is, std::int64_t wanted_chann
     if (spec.freq != wanted_sample_rate)
         player->Log(llInfo, "Audio sample rate changed from %d to %d (SDL advised)", wanted_sample_rate, spec.freq);
     player->FAudioDeviceID = id;
+    // SDL's disk and dummy drivers write out (or drop) each buffer as soon
+    // as it is filled and then wait for its duration, so no earlier buffer
+    // is still playing when the callback runs; real devices play one
+    // buffer while the next is filled.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    is->audio_hw_buf_count =
+        driver && (std::strcmp(driver, "disk") == 0 || std::strcmp(driver, "dummy") == 0) ? 1 : 2;
     if (player->FAudioDevice.empty() && SDL_GetNumAudioDevices(0) > 0) {
         if (const char* name = SDL_GetAudioDeviceName(0, 0)) player->FAudioDevice = name;
     }
@@ -279,6 +292,7 @@ int decodeOneFrame(TVideoState* is, double* audio_time, TFFBasePlayer* player) {
         is->st_held = 0;
     }
     is->st_serial = af->serial;
+    is->st_lead = 0;
     is->audio_buf_tempo = atOtherSpeed && !usable ? is->extclk.speed.load() : 1.0;
     if ((atOtherSpeed || is->audio_pitch != 1.0f) && usable) {
         if (is->audio_tgt.fmt != AV_SAMPLE_FMT_S16) {
@@ -290,6 +304,12 @@ int decodeOneFrame(TVideoState* is, double* audio_time, TFFBasePlayer* player) {
                 player->Log(llError, "soundtouch_createInstance() failed");
                 return AVERROR(ENOMEM);
             }
+            // Short sequences, as suit speech: the stretched sound keeps
+            // closer to the time it stands for (each sequence plays a stretch
+            // of input at its own pace, so a sound is heard up to a sequence
+            // early or late), and the time-stretcher holds back less.
+            soundtouch_setSetting(is->soundtouch, SETTING_SEQUENCE_MS, 40);
+            soundtouch_setSetting(is->soundtouch, SETTING_SEEKWINDOW_MS, 15);
             soundtouch_setChannels(is->soundtouch, static_cast<unsigned>(is->audio_tgt.channels));
             is->st_channels = is->audio_tgt.channels;
             soundtouch_setSampleRate(is->soundtouch, static_cast<unsigned>(is->audio_tgt.freq));
@@ -340,6 +360,15 @@ int decodeOneFrame(TVideoState* is, double* audio_time, TFFBasePlayer* player) {
         // Each sample given out stands for st_tempo samples taken in.
         is->st_held = std::max(0.0, is->st_held - received * is->st_tempo / is->st_sample_rate);
         is->audio_buf_tempo = is->st_tempo;
+        // Where the sounds given out stand against the count above. Slowed
+        // down, every stretch of input is played more than once and a sound
+        // is heard where it first comes out, up to the surplus of an output
+        // sequence over the input it takes ahead of the count; sped up, half
+        // that shortfall behind it.
+        const int inSeq = soundtouch_getSetting(is->soundtouch, SETTING_NOMINAL_INPUT_SEQUENCE);
+        const int outSeq = soundtouch_getSetting(is->soundtouch, SETTING_NOMINAL_OUTPUT_SEQUENCE);
+        const double surplus = static_cast<double>(outSeq - inSeq);
+        is->st_lead = (surplus > 0 ? surplus : surplus / 2) / is->st_sample_rate;
         resampled_data_size = static_cast<int>(received) * frameBytes;
         is->audio_buf = is->audio_buf2;
     }
@@ -410,10 +439,11 @@ void sdl_audio_callback(void* opaque, Uint8* stream, int len) {
         // What is heard now: the end of the last frame decoded, less what
         // the time-stretcher still holds and what waits in our buffer and
         // the device's, the latter played at the stretched tempo.
-        const double buffered = static_cast<double>(2 * is->audio_hw_buf_size + is->audio_write_buf_size) /
+        const double buffered =
+            static_cast<double>(is->audio_hw_buf_count * is->audio_hw_buf_size + is->audio_write_buf_size) /
                                 is->audio_tgt.bytes_per_sec * is->audio_buf_tempo;
         const double time = player->Faudio_callback_time / 1000000.0;
-        const double heard = is->audio_clock - is->st_held - buffered;
+        const double heard = is->audio_clock - is->st_held + is->st_lead - buffered;
         set_clock_at(&is->audclk, heard, is->audio_clock_serial, time);
         sync_clock_to_slave(&is->extclk, &is->audclk);
         // The sound starts later than the first picture (the device and the

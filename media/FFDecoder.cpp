@@ -9,8 +9,10 @@ namespace orivant::media {
 int decoder_init(TDecoder* d, AVCodecContext* avctx, TPacketQueue* queue, SDL_cond* empty_queue_cond) {
     decoder_destroy(d);
     d->pkt = av_packet_alloc();
-    d->avctx = avctx;
+    // Without its packet the decoder does not take the codec context: the
+    // caller still owns it and frees it on its failure path.
     if (!d->pkt) return AVERROR(ENOMEM);
+    d->avctx = avctx;
     d->queue = queue;
     d->empty_queue_cond = empty_queue_cond;
     d->start_pts = AV_NOPTS_VALUE;

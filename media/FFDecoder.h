@@ -30,7 +30,8 @@ struct TDecoder {
     SDL_Thread* decoder_tid = nullptr;
 };
 
-// Takes ownership of avctx. -12 when no packet can be allocated.
+// Takes ownership of avctx on success. -12 when no packet can be allocated;
+// avctx then stays the caller's.
 int decoder_init(TDecoder* d, AVCodecContext* avctx, TPacketQueue* queue, SDL_cond* empty_queue_cond);
 int decoder_start(TFFBasePlayer* player, TDecoder* d, SDL_ThreadFunction fn, void* arg);
 // 1 with a frame (or subtitle), 0 at end of stream, -1 when aborted.

@@ -47,6 +47,12 @@ int OptSetIntList(void* obj, const char* name, const void* list, unsigned elsize
     return av_opt_set_bin(obj, name, static_cast<const std::uint8_t*>(list), static_cast<int>(len * elsize), flags);
 }
 
+void KeepFilterOptions(const TFFBasePlayer* player, TVideoState* is) {
+    is->sws_opts = joinOptions(player->FOptions.sws_dict(), "sws_flags", "flags");
+    is->swr_opts = joinOptions(player->FOptions.swr_opts(), nullptr, nullptr);
+    is->filter_opts_kept = true;
+}
+
 std::string RotateArgument(double theta) { return FormatText("%f*PI/180", theta); }
 
 int configure_filtergraph(AVFilterGraph* graph, const char* filtergraph, AVFilterContext* source_ctx,
@@ -98,7 +104,8 @@ int configure_video_filters(TFFBasePlayer* player, AVFilterGraph* graph, TVideoS
     const AVCodecParameters* codecpar = st->codecpar;
     const AVRational fr = av_guess_frame_rate(is->ic, st, nullptr);
 
-    const std::string sws_opts = joinOptions(player->FOptions.sws_dict(), "sws_flags", "flags");
+    const std::string sws_opts =
+        is->filter_opts_kept ? is->sws_opts : joinOptions(player->FOptions.sws_dict(), "sws_flags", "flags");
     av_freep(&graph->scale_sws_opts);
     graph->scale_sws_opts = av_strdup(sws_opts.c_str());
 
@@ -131,9 +138,7 @@ int configure_video_filters(TFFBasePlayer* player, AVFilterGraph* graph, TVideoS
                  insert_filter(graph, last_filter, "vflip", nullptr);
         } else if (std::fabs(theta - 270) < 1.0) {
             ok = insert_filter(graph, last_filter, "transpose", "cclock");
-        } else if (std::fabs(theta) >= 1.0 && std::fabs(theta - 360) >= 1.0) {
-            // Turning by less than a degree leaves the picture as it is and
-            // costs more than a millisecond a frame, so it is skipped.
+        } else {
             ok = insert_filter(graph, last_filter, "rotate", RotateArgument(theta).c_str());
         }
     }
@@ -165,7 +170,8 @@ int configure_audio_filters(TFFBasePlayer* player, TVideoState* is, const std::s
     avfilter_graph_free(&is->agraph);
     if (!(is->agraph = avfilter_graph_alloc())) return AVERROR(ENOMEM);
 
-    const std::string aresample_swr_opts = joinOptions(player->FOptions.swr_opts(), nullptr, nullptr);
+    const std::string aresample_swr_opts =
+        is->filter_opts_kept ? is->swr_opts : joinOptions(player->FOptions.swr_opts(), nullptr, nullptr);
     av_opt_set(is->agraph, "aresample_swr_opts", aresample_swr_opts.c_str(), 0);
 
     const TAudioParams& src = is->audio_filter_src;

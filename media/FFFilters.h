@@ -26,6 +26,10 @@ int configure_audio_filters(TFFBasePlayer* player, TVideoState* is, const std::s
 int IntListLength(const void* list, unsigned elsize, std::uint64_t term);
 int OptSetIntList(void* obj, const char* name, const void* list, unsigned elsize, std::uint64_t term, int flags);
 
+// Keeps the player's scaler and resampler options with the file, for its
+// graphs to take from there.
+void KeepFilterOptions(const TFFBasePlayer* player, TVideoState* is);
+
 // The "%f*PI/180" argument of the rotate filter.
 std::string RotateArgument(double theta);
 

@@ -90,6 +90,15 @@ LoaderState& state() {
     return s;
 }
 
+// The unit's end, in an orderly shutdown of the process: every library is
+// unbound and unloaded. It is made before main runs and makes the loader's
+// state first, so it ends before that state does.
+struct LoaderUnitEnd {
+    LoaderUnitEnd() { state(); }
+    ~LoaderUnitEnd() { EndLoaderUnit(); }
+};
+const LoaderUnitEnd gLoaderUnitEnd;
+
 std::string dlErrorText() {
     const char* e = dlerror();
     return e ? e : "unknown error";
@@ -196,6 +205,14 @@ void fixup(TLibrary lib, const std::string& fileName, void* handle) {
 }
 
 }  // namespace
+
+void EndLoaderUnit() {
+    FFLoader().Unload(AllLibraries);
+    LoaderState& st = state();
+    st.lastErrMsg.clear();
+    st.libraryPath.clear();
+    st.status = {};
+}
 
 TFFLoader& FFLoader() {
     static TFFLoader loader;

@@ -133,4 +133,9 @@ private:
 // The process-wide loader the player uses.
 TFFLoader& FFLoader();
 
+// What an orderly shutdown of the process runs once nothing plays: unloads
+// every library and clears LastErrMsg, LibraryPath and each library's
+// explicit name and state. Loading starts from nothing again afterwards.
+void EndLoaderUnit();
+
 }  // namespace orivant::media

@@ -34,6 +34,9 @@ void ReleaseSDLThreadState() {
 
 void TCustomPlayer::StartPlayback(TVideoState* is) {
     LendDecoderHandle(is->ic);
+    // The options served this open; the next one starts from none (the
+    // file's graphs keep their own copy of the scaler and resampler ones).
+    FOptions.init_opts();
     FInFileOpenEvent = true;
     RaiseEvent([this] { DoFileOpen(); });
     FInFileOpenEvent = false;

@@ -85,6 +85,7 @@ bool stream_open(TFFBasePlayer* player, std::string_view url, const AVInputForma
     is->vidclk.speed = player->FPlaybackSpeed;
     is->extclk.speed = player->FPlaybackSpeed;
     is->wait_for_stream_opened = wait ? 1 : 0;
+    KeepFilterOptions(player, is);
     is->open_in_caller_thread = player->FOpenInCallerThread ? 1 : 0;
 
     if (is->open_in_caller_thread && OpenInput(player, is) < 0) {

@@ -75,6 +75,10 @@ struct TVideoState {
     std::atomic<AVStream*> audio_st{nullptr};  // see audio_stream
     TPacketQueue audioq;
     int audio_hw_buf_size = 0;
+    // Device buffers of sound not yet heard when the callback starts, the
+    // one it fills included: 2 where the device plays one while the next
+    // is filled, 1 where it consumes each buffer as it is handed over.
+    int audio_hw_buf_count = 2;
     // The bytes being played: the frame's own data, audio_buf1 or audio_buf2.
     const std::uint8_t* audio_buf = nullptr;
     std::uint8_t* audio_buf1 = nullptr;  // av_fast_malloc'ed resampler output
@@ -134,6 +138,12 @@ struct TVideoState {
     AVFilterContext* out_audio_filter = nullptr;
     AVFilterGraph* agraph = nullptr;
     AVFilterGraph* FilterGraph = nullptr;
+    // The scaler's and the resampler's options ("key=value:...") as the
+    // file's graphs take them, kept when the file is opened: the player's
+    // own store starts afresh once playback begins.
+    bool filter_opts_kept = false;
+    std::string sws_opts;
+    std::string swr_opts;
     // Guards agraph and FilterGraph (and running them) against filter
     // commands sent from the application's thread.
     std::mutex FilterLock;
@@ -173,6 +183,9 @@ struct TVideoState {
     // samples it holds, and media seconds per second of the bytes in
     // audio_buf (the tempo they were stretched by).
     double st_held = 0;
+    // Seconds by which the sound SoundTouch gives out leads the count of
+    // st_held (negative: lags); 0 while the sound does not go through it.
+    double st_lead = 0;
     int st_serial = -1;
     double audio_buf_tempo = 1.0;
     // The generation for which the external clock was last set from the

@@ -1,5 +1,7 @@
 #include "MyUtils.h"
 
+#include "MouseButtons.h"
+
 #include <sys/stat.h>
 
 #include <charconv>
@@ -71,5 +73,7 @@ std::vector<std::string> ParseCmdLine(std::string_view text) {
     }
     return args;
 }
+
+bool IsLeftButtonDown() { return platform::IsPrimaryButtonDown(); }
 
 }  // namespace orivant::media

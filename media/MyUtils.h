@@ -50,6 +50,10 @@ constexpr int SeekFlagsToAVFlags(TSeekFlags flags) { return static_cast<int>(fla
 inline void ComInitialize() {}
 inline void ComUninitialize() {}
 
+// The button that acts as the left one (the physical right one when the
+// buttons are swapped) is held down. Main thread only.
+bool IsLeftButtonDown();
+
 // printf-style text into a std::string of exactly the right size.
 template <class... Args>
 std::string FormatText(const char* fmt, Args... args) {

@@ -34,6 +34,18 @@ if command -v ffmpeg >/dev/null && command -v ffplay >/dev/null && [ -x "$BUILD/
       sed "s/^/media play flash and beep at ${speed}x: /"
   done
 
+  # The same offset measured from what is presented, not from the player's
+  # clocks: the flash found in the pictures as the screen shows them, the
+  # beep in the samples as the audio device gets them (target: median at
+  # most 20 ms, worst at most 45 ms, at every speed).
+  for speed in 0.5 0.75 1 1.25 1.5 2; do
+    line=$("$BUILD/bench/orivant-mediaplay" --memory --speed "$speed" "$WORK/flash.mp4" --presented 2>/dev/null | grep '^presented' || true)
+    median=$(sed -n 's/.*presented_offset_ms_median=\([0-9.]*\).*/\1/p' <<<"$line")
+    worst=$(sed -n 's/.*presented_offset_ms_max=\([0-9.]*\).*/\1/p' <<<"$line")
+    report "media presented offset at ${speed}x (median)" "${median:-0}" target 20 ms
+    report "media presented offset at ${speed}x (worst)" "${worst:-0}" target 45 ms
+  done
+
   "$BUILD/bench/orivant-mediaplay" --speed 1.5 "$WORK/flash.mp4" 2>/dev/null | grep '^summary' |
     awk '{for(i=1;i<=NF;i++) if($i ~ /^wall_s=/){split($i,a,"="); w=a[2]}} END{printf "media play 20 s at 1.5x: ours %.3f s, media/1.5 %.3f s, ratio %.3f\n", w, 20/1.5, w/(20/1.5)}'
 fi

@@ -185,7 +185,9 @@ TEST_F(AudioTest, SoundTouchBacklogStaysSmallOverTenMinutes) {
     // Sound owed in milliseconds of output: the input's length at 1.5
     // against what came out.
     auto owedMs = [&] { return (in / 1.5 - static_cast<double>(out)) * 1000.0 / 44100; };
-    double owedAfterOneMinute = 0;
+    // The most owed in the first minute and in the last: it moves with
+    // SoundTouch's processing steps, so single moments are not compared.
+    double owedFirstMinute = 0, owedLastMinute = 0;
     unsigned maxReady = 0;
     while (in < 10LL * 60 * 44100) {
         a.push(kFrame);
@@ -193,7 +195,8 @@ TEST_F(AudioTest, SoundTouchBacklogStaysSmallOverTenMinutes) {
         const int n = a.decode();
         if (n > 0) out += n;
         maxReady = std::max(maxReady, soundtouch_numSamples(a.is.soundtouch));
-        if (in <= 60LL * 44100) owedAfterOneMinute = owedMs();
+        if (in <= 60LL * 44100) owedFirstMinute = std::max(owedFirstMinute, owedMs());
+        if (in > 9LL * 60 * 44100) owedLastMinute = std::max(owedLastMinute, owedMs());
     }
     const double readyMs = maxReady * 1000.0 / 44100;
     const double windowMs = soundtouch_numUnprocessedSamples(a.is.soundtouch) / 1.5 * 1000.0 / 44100;
@@ -203,7 +206,7 @@ TEST_F(AudioTest, SoundTouchBacklogStaysSmallOverTenMinutes) {
     EXPECT_LT(readyMs, 50.0) << "output left waiting in SoundTouch";
     EXPECT_LE(owedMs(), windowMs + 1.0) << "more owed than SoundTouch's processing window holds";
     // It moves with SoundTouch's processing steps, but does not build up.
-    EXPECT_LE(owedMs(), owedAfterOneMinute + 5.0) << "the sound owed grows with playing time";
+    EXPECT_LE(owedLastMinute, owedFirstMinute + 5.0) << "the sound owed grows with playing time";
 }
 
 TEST_F(AudioTest, CallbackAppliesVolumeAndMuteAndDrivesTheClock) {

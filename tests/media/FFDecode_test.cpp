@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -179,7 +180,8 @@ TEST_F(DecodeTest, DecodedPicturesEqualFfmpegsDecode) {
         const bool rotated =
             std::find(player.Filters.begin(), player.Filters.end(), "transpose") != player.Filters.end();
         EXPECT_EQ(rotated, c.rotationFilter != nullptr);
-        EXPECT_EQ(std::count(player.Filters.begin(), player.Filters.end(), "rotate"), 0);
+        // Without rotation metadata the picture still passes "rotate" (by 0).
+        EXPECT_EQ(std::count(player.Filters.begin(), player.Filters.end(), "rotate"), c.rotationFilter ? 0 : 1);
     }
 }
 
@@ -248,7 +250,12 @@ std::vector<std::string> videoGraph(TFFBasePlayer& player, TVideoState& is, int 
                     char* angle = nullptr;
                     av_opt_get(graph->filters[i], "angle", AV_OPT_SEARCH_CHILDREN,
                                reinterpret_cast<std::uint8_t**>(&angle));
-                    names.push_back(std::string("angle=") + (angle ? angle : ""));
+                    // The display matrix holds the angle in 16.16 fixed
+                    // point: compared to a hundredth of a degree.
+                    std::string text = angle ? angle : "";
+                    double degrees = 0;
+                    std::from_chars(text.data(), text.data() + text.size(), degrees);
+                    names.push_back("angle=" + RotateArgument(std::round(degrees * 100) / 100));
                     av_free(angle);
                 }
         }
@@ -271,9 +278,10 @@ TEST_F(DecodeTest, RotationCropAndFlipFilters) {
         double rotation;
         Names filters;  // besides source and sink
     } cases[] = {
-        {0, {}},
-        {0.5, {}},
-        {359.5, {}},
+        // Any other angle turns through "rotate", even one near nothing.
+        {0, {"rotate", "angle=" + RotateArgument(0)}},
+        {0.5, {"rotate", "angle=" + RotateArgument(0.5)}},
+        {359.5, {"rotate", "angle=" + RotateArgument(-0.5)}},
         {90, {"transpose"}},
         {90.5, {"transpose"}},
         {180, {"vflip", "hflip"}},

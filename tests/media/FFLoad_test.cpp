@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <regex>
 
 extern char** environ;
@@ -28,6 +29,42 @@ std::string currentDir() { return fs::current_path().string(); }
 
 void expectNothingBound(TLibrary lib) {
     for (std::string_view n : TFFLoader::FunctionNames(lib)) EXPECT_FALSE(TFFLoader::IsBound(n)) << n;
+}
+
+// The unit's end: everything unloaded and unbound, the shared texts and
+// each library's explicit name cleared; loading works again afterwards.
+TEST_F(LoaderTest, UnitEndUnloadsEverythingAndClearsTheSharedState) {
+    ASSERT_TRUE(FFLoader().Load(RequiredLibraries)) << FFLoader().LastErrMsg();
+    FFLoader().SetLibraryName(libSoundTouch, "libno-such-library.so.1");
+    EXPECT_FALSE(FFLoader().Load(libSoundTouch));
+    EXPECT_FALSE(FFLoader().LastErrMsg().empty());
+    FFLoader().SetLibraryPath("/nowhere");
+
+    EndLoaderUnit();
+    for (int i = 0; i < LibraryCount; ++i) {
+        const auto lib = static_cast<TLibrary>(i);
+        EXPECT_FALSE(FFLoader().Loaded(lib)) << i;
+        expectNothingBound(lib);
+    }
+    EXPECT_EQ(FFLoader().LastErrMsg(), "");
+    EXPECT_EQ(FFLoader().LibraryPath(), "");
+    EXPECT_EQ(FFLoader().GetLibraryName(libSoundTouch), "libSoundTouchDll.so.1");
+
+    ASSERT_TRUE(FFLoader().Load(RequiredLibraries)) << FFLoader().LastErrMsg();
+}
+
+// A process that ends in order after loading and using the libraries goes
+// through the unit's end without fault.
+TEST_F(LoaderTest, OrderlyExitAfterLoadingEndsCleanly) {
+    EXPECT_EXIT(
+        {
+            if (!FFLoader().Load(RequiredLibraries)) std::_Exit(3);
+            FFLoader().Load(libSoundTouch);
+            AVFrame* frame = av_frame_alloc();
+            av_frame_free(&frame);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LoaderTest, LoadsEveryRequiredLibraryFromFolderAndBindsEveryName) {

@@ -4,6 +4,7 @@
 #include "FFPlay.h"
 
 #include "EngineFixture.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,33 @@ std::string Entry(AVDictionary* dict, const char* key) {
 }
 
 class PlayerOptionsTest : public EngineTest {};
+
+// Options given before an open serve that open only: the next file, opened
+// while the first still plays, gets none of them.
+TEST_F(PlayerOptionsTest, OptionsServeOneOpenOnly) {
+    ORIVANT_REQUIRE_TOOL("ffmpeg");
+    orivant::test::TempDir dir;
+    const std::string clip = (dir.path() / "a.mkv").string();
+    const auto made = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc2=size=64x48:rate=25:duration=2", "-c:v", "mpeg2video", clip});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    TFFPlayer player;
+    ASSERT_TRUE(player.opt_default("probesize", "123456"));
+    ASSERT_TRUE(player.opt_default("sws_flags", "neighbor"));
+    ASSERT_TRUE(player.Open(clip, nullptr, true)) << player.LastErrMsg();
+    ASSERT_NE(player.FAVFormatContext.load(), nullptr);
+    EXPECT_EQ(player.FAVFormatContext.load()->probesize, 123456);
+    // The store is empty again (the scaler's default only).
+    EXPECT_EQ(Entry(player.FOptions.format_opts(), "probesize"), "<none>");
+    EXPECT_EQ(Entry(player.FOptions.sws_dict(), "flags"), "bicubic");
+    EXPECT_EQ(Entry(player.FOptions.sws_dict(), "sws_flags"), "<none>");
+
+    ASSERT_TRUE(player.Open(clip, nullptr, true)) << player.LastErrMsg();
+    ASSERT_NE(player.FAVFormatContext.load(), nullptr);
+    EXPECT_EQ(player.FAVFormatContext.load()->probesize, 5000000) << "an option of the previous open was applied";
+    player.Stop(true);
+}
 
 TEST_F(PlayerOptionsTest, OneOptionIsTakenOrRefusedWithItsReason) {
     struct Case {

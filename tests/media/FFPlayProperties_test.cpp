@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace orivant::media::test {
@@ -50,12 +52,29 @@ const std::filesystem::path& AvClip() {
     return clip;
 }
 
-// 1 s of MPEG-TS, named .mp4.
+// 1 s of MPEG-TS behind a WAV header, named .mp4: probing takes it for a
+// WAV file of noise; only a demuxer told it is TS finds the pictures.
 const std::filesystem::path& TsClip() {
-    static const std::filesystem::path clip =
-        RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-f", "lavfi", "-i",
-                   "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "mpeg2video", "-c:a", "mp2", "-f",
-                   "mpegts", (ClipDir().path() / "ts-inside.mp4").string()});
+    static const std::filesystem::path clip = [] {
+        const auto ts = RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "mpeg2video",
+                                   "-c:a", "mp2", "-f", "mpegts", (ClipDir().path() / "plain.ts").string()});
+        std::ifstream in(ts, std::ios::binary);
+        const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto le32 = [](std::uint32_t v) {
+            return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                               static_cast<char>(v >> 24)};
+        };
+        auto le16 = [](std::uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+        const auto size = static_cast<std::uint32_t>(body.size());
+        // PCM, mono, 8000 Hz, 16 bits.
+        const std::string header = "RIFF" + le32(36 + size) + "WAVEfmt " + le32(16) + le16(1) + le16(1) +
+                                   le32(8000) + le32(16000) + le16(2) + le16(16) + "data" + le32(size);
+        const auto path = ClipDir().path() / "ts-inside.mp4";
+        std::ofstream out(path, std::ios::binary);
+        out << header << body;
+        return path;
+    }();
     return clip;
 }
 
@@ -156,11 +175,19 @@ TEST_F(PlayerPropertyTest, ForceFormatOpensByNameAndRefusesNamesThatDoNotFit) {
     }
     EXPECT_EQ(player.ForceFormat(), "");
 
-    // A TS file named .mp4 opens as TS and plays to its end.
+    // Probed, the file is a WAV file without pictures.
+    ASSERT_TRUE(player.Play(TsClip())) << player.LastErrMsg();
+    EXPECT_STREQ(player.FAVFormatContext.load()->iformat->name, "wav");
+    player.Stop(true);
+
+    // Told it is TS, the player opens it as TS, with its pictures, and plays
+    // it to its end.
+    player.Ended = false;
     player.SetForceFormat("mpegts");
     EXPECT_EQ(player.ForceFormat(), "mpegts");
     ASSERT_TRUE(player.Play(TsClip())) << player.LastErrMsg();
     EXPECT_STREQ(player.FAVFormatContext.load()->iformat->name, "mpegts");
+    EXPECT_TRUE(PumpUntil([&] { return player.FramesShown() > 3; }));
     EXPECT_TRUE(PumpUntil([&] { return player.Ended; }));
     player.Stop(true);
     // The choice holds for one playback.
@@ -169,7 +196,7 @@ TEST_F(PlayerPropertyTest, ForceFormatOpensByNameAndRefusesNamesThatDoNotFit) {
     // A format the file is not in: the open fails with a reason, and the
     // player opens the next file as usual.
     player.SetForceFormat("wav");
-    EXPECT_FALSE(player.Play(TsClip()));
+    EXPECT_FALSE(player.Play(AvClip()));
     EXPECT_FALSE(player.LastErrMsg().empty());
     EXPECT_FALSE(player.Opened());
     ASSERT_TRUE(player.Play(AvClip())) << player.LastErrMsg();

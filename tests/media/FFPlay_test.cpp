@@ -205,8 +205,13 @@ TEST_P(PlayerRoadTest, PlaysToTheEndWithItsEventsInOrder) {
         }
     }
     ASSERT_GE(positions.size(), 10u);
+    // The last one is the end's own report, which may come within one
+    // device buffer of the last regular one.
     for (std::size_t i = 1; i < positions.size(); ++i) {
-        EXPECT_GT(std::llabs(positions[i] - positions[i - 1]), 30000) << "#" << i;
+        if (i + 1 < positions.size())
+            EXPECT_GT(std::llabs(positions[i] - positions[i - 1]), 30000) << "#" << i;
+        else
+            EXPECT_GE(positions[i], positions[i - 1]) << "#" << i;
         EXPECT_GE(positions[i], 0);
     }
     EXPECT_EQ(positions.back(), ProbeDuration(clips.av));

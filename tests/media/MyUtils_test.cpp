@@ -12,6 +12,10 @@ namespace {
 
 using orivant::test::TempDir;
 
+// Without a GUI application no button is known to be down (the test
+// program runs a plain QCoreApplication).
+TEST(MouseButtons, NoButtonIsDownWithoutAGuiApplication) { EXPECT_FALSE(IsLeftButtonDown()); }
+
 TEST(FileSize, ExistingMissingAndFolder) {
     TempDir dir;
     orivant::test::writeFile(dir / "five", "12345");
