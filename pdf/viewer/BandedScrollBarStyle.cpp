@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyleOption>
+#include <QVariant>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -61,6 +63,11 @@ QRect TBandedScrollBarStyle::subControlRect(ComplexControl Control, const QStyle
     return Look().subControlRect(Control, Option, Sub, Widget);
 }
 int TBandedScrollBarStyle::pixelMetric(PixelMetric Metric, const QStyleOption* Option, const QWidget* Widget) const {
+    const char* own = Metric == PM_ScrollBarExtent      ? kExtentProperty
+                      : Metric == PM_ScrollBarSliderMin ? kSliderMinProperty
+                                                        : nullptr;
+    if (own && Widget)
+        if (const int v = Widget->property(own).toInt(); v > 0) return v;
     return Look().pixelMetric(Metric, Option, Widget);
 }
 QSize TBandedScrollBarStyle::sizeFromContents(ContentsType Type, const QStyleOption* Option, const QSize& Size,

@@ -13,11 +13,17 @@
 //
 // The calls go to whatever QApplication::style() is at the time, so the
 // bars keep the application's look, its style sheet included; the style
-// holds no other style.
+// holds no other style. A bar may ask for a thickness and a shortest thumb
+// of its own (the properties below).
 #include <QStyle>
 
 class TBandedScrollBarStyle : public QStyle {
 public:
+    // Integer properties of a bar that replace the look's metric for that
+    // bar when above 0: its thickness and the shortest its thumb gets.
+    static constexpr const char* kExtentProperty = "orivantBarExtent";
+    static constexpr const char* kSliderMinProperty = "orivantBarSliderMin";
+
     // The rows of one band: below the 96 rows from which the engine fills in
     // parallel.
     static constexpr int kBandRows = 90;

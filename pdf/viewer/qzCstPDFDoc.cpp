@@ -57,8 +57,7 @@ TqzCustomPDFDocument::~TqzCustomPDFDocument() {
     FLinkedControls.clear();
     const TqzDocumentLock lock(FDocumentLock);
     // The engine document reads the stream: it goes first, after the
-    // information wrapper that points into it.
-    FPDFInfo.reset();
+    // wrappers that point into it.
     DropNavigation();
     FPDDoc.reset();
     FStream.reset();
@@ -200,7 +199,6 @@ void TqzCustomPDFDocument::DoPassword(bool Ask) {
 void TqzCustomPDFDocument::Reset() {
     const TqzDocumentLock lock(FDocumentLock);
     DropNavigation();
-    FPDFInfo.reset();
     if (FPDDoc) {
         // The CMap folder is the host's setting, not the file's: it stays.
         std::u16string cmaps = FPDDoc->GetCMapPath();

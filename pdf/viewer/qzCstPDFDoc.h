@@ -60,6 +60,11 @@ public:
     using TqzNotifyEvent = std::function<void(TqzCustomPDFDocument& Sender)>;
     using TqzOnSavingEvent = std::function<void(TqzCustomPDFDocument& Sender, std::u16string& FileName,
                                                 bool& Continue, bool& Skip)>;
+    using TqzIOProgressEvent = std::function<void(TqzCustomPDFDocument& Sender, int32_t Percentage)>;
+    using TqzWarningEvent = std::function<void(TqzCustomPDFDocument& Sender, const std::u16string& Warning)>;
+    using TqzRenameFieldEvent =
+        std::function<void(TqzCustomPDFDocument& Sender, const std::u16string& OldFieldName,
+                           std::u16string& NewFieldName, int32_t PageNumber, bool& Rename)>;
 
     static constexpr std::string_view kVersion = "5.0.0.297";
 
@@ -239,6 +244,14 @@ public:
     TqzOnSavingEvent OnSaving;
     // A linked viewer's status text, as it is set.
     std::function<void(TqzCustomPDFDocument& Sender, const std::u16string& Message)> OnStatusMessage;
+    // Kept for hosts that assign them: no operation raises these three.
+    // Reading and saving report no progress in percent (OnBeginRead,
+    // OnEndRead and OnStatusMessage mark their steps), a damaged file is
+    // mended or refused with an exception rather than warned about, and no
+    // operation renames a field.
+    TqzIOProgressEvent OnIOProgress;
+    TqzWarningEvent OnWarning;
+    TqzRenameFieldEvent OnRenameField;
 
     // Pages and watermarks
     // Page numbers in the order a range text gives them (duplicates kept).
@@ -417,7 +430,9 @@ private:
     // Loads FStream, running the password loop.
     bool LoadCurrentStream(std::u16string_view Password);
     void DoPassword(bool Ask);
-    // The wrappers over the engine's outline and preferences go with it.
+    // The wrappers over the engine's document information, outline and
+    // preferences go with it: they point into the engine document, which
+    // a load replaces.
     void DropNavigation();
     // Whether Encryption differs from what the last load found: only then
     // does a save get encryption settings of its own (an unchanged document

@@ -6,6 +6,7 @@
 #include "PDGoToRemoteAction.h"
 #include "qzCommon.h"
 #include "qzCstPDFDoc.h"
+#include "qzPDFInfo.h"
 #include "qzPDFOutline.h"
 #include "qzPDFViewerPreferences.h"
 #include "qzWidestrings.h"
@@ -33,6 +34,7 @@ void AddNodes(TqzPDFOutline* AFirst, Parent* AParent) {
 }  // namespace
 
 void TqzCustomPDFDocument::DropNavigation() {
+    FPDFInfo.reset();
     FOutlines.reset();
     FViewerPref.reset();
 }

@@ -188,8 +188,9 @@ public:
 
     // Fonts
     // The fonts of the whole document, or of one page, made by the first
-    // call of either and kept: later calls return the same list. Owned by
-    // the component, made again after a new load; nullptr without a
+    // call of either and kept: later calls return the same list, unchanged
+    // by page edits (its objects hold copies of the fonts' values). Owned
+    // by the component, filled again after a new load; nullptr without a
     // document.
     TqzPDFFontList* GetFontList();
     TqzPDFFontList* GetFontList(int32_t APageNo);
@@ -230,6 +231,7 @@ private:
     void AppendPageText(TqzWideStringList& ALines, int32_t APageNo, bool AWysiwygSpacing);
     void StitchPages(int32_t ATo, int32_t AFrom, bool ASideBySide);
     // GetFontList's list and the load it was made from.
+    TqzPDFFontList* FontList(int32_t APageNo);
     std::unique_ptr<TqzPDFFontList> FFontList;
     uint64_t FFontListLoad = 0;
 };

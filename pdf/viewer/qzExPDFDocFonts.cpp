@@ -5,33 +5,34 @@
 #include "qzExPDFDoc.h"
 
 namespace {
-std::unique_ptr<TqzPDFFontList> MakeList(const std::vector<TqzPDFont*>& AFonts) {
-    auto list = std::make_unique<TqzPDFFontList>();
-    for (TqzPDFont* font : AFonts) list->Add(std::make_unique<TqzPDFFontObject>(font));
-    return list;
+void Fill(TqzPDFFontList& AList, const std::vector<TqzPDFont*>& AFonts) {
+    AList.Clear();
+    for (const TqzPDFont* font : AFonts) AList.Add(std::make_unique<TqzPDFFontObject>(font));
 }
 }  // namespace
 
-TqzPDFFontList* TqzExPDFDocument::GetFontList() {
+// The first call chooses what the list holds (the whole document's fonts or
+// one page's); later calls hand out the same list unchanged, page edits
+// included: its objects hold copies of what they report, not the engine's
+// fonts, which such an edit frees. Only a new load fills the same list
+// object again, with the new document's fonts.
+TqzPDFFontList* TqzExPDFDocument::FontList(int32_t APageNo) {
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return nullptr;
-    // The objects point into the pages' resources: a list from an earlier
-    // load would point at fonts that are gone.
     if (!FFontList || FFontListLoad != FPDDoc->GetLoadSerial()) {
-        FFontList = MakeList(FPDDoc->GetFontList());
+        if (!FFontList) FFontList = std::make_unique<TqzPDFFontList>();
+        Fill(*FFontList, APageNo > 0 ? FPDDoc->GetFontList(APageNo) : FPDDoc->GetFontList());
         FFontListLoad = FPDDoc->GetLoadSerial();
     }
     return FFontList.get();
 }
 
+TqzPDFFontList* TqzExPDFDocument::GetFontList() { return FontList(0); }
+
 TqzPDFFontList* TqzExPDFDocument::GetFontList(int32_t APageNo) {
-    const TqzDocumentLock lock(FDocumentLock);
-    if (!FPDDoc) return nullptr;
-    if (!FFontList || FFontListLoad != FPDDoc->GetLoadSerial()) {
-        FFontList = MakeList(FPDDoc->GetFontList(APageNo));
-        FFontListLoad = FPDDoc->GetLoadSerial();
-    }
-    return FFontList.get();
+    // A page outside the document lists no fonts, as a page without
+    // resources does.
+    return FontList(APageNo > 0 ? APageNo : -1);
 }
 
 void TqzExPDFDocument::EmbedUsedTrueTypeFonts() {

@@ -106,7 +106,7 @@ bool TqzExPDFDocument::AddFormField(TqzPDFFormField& AFormField, int32_t APageNu
         TqzPDFormField* field = AFormField.Field();
         TqzPDPage* page = FPDDoc->GetPage(APageNumber);
         if (!field || !page) return false;
-        if (!AFormField.GetIsSetMeasurementUnit()) AFormField.SetMeasurementUnit(muPoints);
+        AFormField.SetMeasurementUnit(muPoints);
         AFormField.PlaceActions(*this);
         page->AddFormField(*field);
         // The page appends the new field's reference to the form's /Fields.

@@ -40,7 +40,6 @@ void TqzExPDFDocument::InsertBlankPageAt(int32_t APageNumber, double PageWidth, 
         const TqzMeasurementUnit unit = GetMeasurementUnit();
         const TqzPDRect box(0, 0, MeasurementUnitToPoints(unit, PageWidth), MeasurementUnitToPoints(unit, PageHeight));
         FPDDoc->CreatePage(APageNumber + 1, box);
-        FFontList.reset();
     }
     NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
 }
@@ -61,7 +60,6 @@ void TqzExPDFDocument::StitchPages(int32_t ATo, int32_t AFrom, bool ASideBySide)
         CheckedPage(AFrom, false);
         if (ASideBySide) FPDDoc->StitchPagesSideBySide(ATo, AFrom);
         else FPDDoc->Stitch(ATo, AFrom);
-        FFontList.reset();
     }
     NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
 }

@@ -108,11 +108,18 @@ public:
     // Every hit from AStartPage on (0: the first page with hits) masked in
     // white and AReplaceHTMLText (tagged as TextOut takes it) written at
     // the hit's top left, in MeasurementUnit. The number of hits replaced.
-    // The masked text stays in the page's content beneath the mask.
+    // The text replaced is taken out of the page's own content streams,
+    // each page's hits before anything is written there, so a search or a
+    // copy of the page no longer finds it; text that a form XObject or an
+    // annotation's appearance shows stays beneath the mask.
     int32_t SearchAndReplace(std::u16string_view Asearchtext, std::u16string_view AReplaceHTMLText,
                              int32_t AStartPage, TqzSearchTypes ASearchOptions);
     // The text of each line inside aRegion (screen pixels), with its box.
     void GetText(int32_t PageNum, const QRect& aRegion, TqzStringList& AResultList);
+    // Declared for hosts that call them; they do nothing: the links of a
+    // page work in the viewer as they are.
+    void ActivateLinks(std::u16string_view aPageRange) { (void)aPageRange; }
+    void ActivateLinks() {}
     // The text lines of the page with their character boxes in points.
     void ExtractPageLines(TqzWideStringList& AList, int32_t APage);
 

@@ -31,11 +31,6 @@ int Round(double V) {
 
 QColor FromBGR(uint32_t AColor) { return QColor(AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF); }
 
-TqzRect ToPixels(const TqzRect& R) {
-    return {PointsToMeasurementUnit(muPixels, R.Left), PointsToMeasurementUnit(muPixels, R.Top),
-            PointsToMeasurementUnit(muPixels, R.Right), PointsToMeasurementUnit(muPixels, R.Bottom)};
-}
-
 // Widget annotations of one field looked at for their appearances; a field
 // with more draws its own look.
 constexpr int32_t kMaxAppearanceKids = 4096;
@@ -118,7 +113,7 @@ int TqzViewerFormWidget::ScreenFontHeight() const {
 
 TqzRect TqzViewerFormWidget::FieldRectInPixels() const {
     TqzPDFFormField* field = FormField();
-    return field ? ToPixels(field->GetRect()) : TqzRect{};
+    return field ? field->GetRect() : TqzRect{};
 }
 
 void TqzViewerFormWidget::DoOnMouseEnter() {
@@ -520,8 +515,9 @@ void RegisterFormWidgetClasses() {
         // Hooks a host set before the first page was shown stay its own.
         TqzWidgetManager& manager = WidgetManager();
         const auto fieldRect = [](const TqzPDFFormField& AField) {
-            // The wrapper reads its field; reading changes nothing.
-            return ToPixels(const_cast<TqzPDFFormField&>(AField).GetRect());
+            // The wrapper reads its field (in screen pixels); reading
+            // changes nothing.
+            return const_cast<TqzPDFFormField&>(AField).GetRect();
         };
         const auto fieldsOfPage = [](TqzExProPDFDocument& ADoc, int32_t APage) {
             TqzWidgetManager::TqzFormFieldList out;

@@ -16,24 +16,30 @@ public:
     virtual ~TqzPDFFont() = default;
 };
 
-// Over an engine font that the document's pages own: valid while the
-// document that made it stays loaded.
+// What the document said of one of its fonts when the list was made. The
+// engine's font belongs to the resources of a page, which a page edit
+// (a field, a resource or a layer added, a page drawn on) makes anew and
+// so frees: the object keeps its own copy of the values instead of the
+// font, so it stays readable for as long as the list lives.
 class TqzPDFFontObject : public TqzPDFFont {
 public:
-    explicit TqzPDFFontObject(TqzPDFont* APDFont) : FPDFont(APDFont) {}
+    // A copy of APDFont's values (all empty for nullptr).
+    explicit TqzPDFFontObject(const TqzPDFont* APDFont);
 
-    std::u16string GetFontName() const;
+    const std::u16string& GetFontName() const { return FFontName; }
     // "UnknowType", "Type1", "Type1C", ..., "CIDType2OT".
-    std::string GetFontType() const;
-    std::string GetEncodingName() const;
-    std::string GetBaseFont() const;
-    bool GetIsBold() const;
-    bool GetIsItalic() const;
-    TqzFontEmbedding GetEmbeddingType() const;
-    TqzPDFont* GetPDFont() const { return FPDFont; }
+    const std::string& GetFontType() const { return FFontType; }
+    const std::string& GetEncodingName() const { return FEncodingName; }
+    const std::string& GetBaseFont() const { return FBaseFont; }
+    bool GetIsBold() const { return FIsBold; }
+    bool GetIsItalic() const { return FIsItalic; }
+    TqzFontEmbedding GetEmbeddingType() const { return FEmbeddingType; }
 
 private:
-    TqzPDFont* FPDFont;
+    std::u16string FFontName;
+    std::string FFontType, FEncodingName, FBaseFont;
+    bool FIsBold = false, FIsItalic = false;
+    TqzFontEmbedding FEmbeddingType = TqzFontEmbedding::tfeNone;
 };
 
 class TqzPDFFontList {
@@ -44,6 +50,7 @@ public:
         return Index >= 0 && Index < GetCount() ? FItems[static_cast<size_t>(Index)].get() : nullptr;
     }
     void Add(std::unique_ptr<TqzPDFFontObject> AItem) { FItems.push_back(std::move(AItem)); }
+    void Clear() { FItems.clear(); }
 
 private:
     std::vector<std::unique_ptr<TqzPDFFontObject>> FItems;

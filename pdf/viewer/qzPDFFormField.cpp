@@ -164,23 +164,22 @@ TqzPDFFormField::TqzPDFFormField(std::unique_ptr<TqzPDFormField> ANewField) : Tq
 
 TqzPDFFormFieldType TqzPDFFormField::GetFieldType() { return TqzPDFFormFieldType::ftText; }
 
-double TqzPDFFormField::ToUnit(double APoints) const {
-    return FIsSetMeasurementUnit ? PointsToMeasurementUnit(FMeasurementUnit, APoints) : APoints;
-}
-double TqzPDFFormField::FromUnit(double AValue) const {
-    return FIsSetMeasurementUnit ? MeasurementUnitToPoints(FMeasurementUnit, AValue) : AValue;
-}
-
 void TqzPDFFormField::SetMeasurementUnit(TqzMeasurementUnit Value) {
-    // A new field's rectangle given before any unit is taken to be in the
-    // first one; a document's field keeps its place whatever unit it is
-    // read in.
-    TqzPDFormField* f = Field();
-    const bool reinterpret = f && FNewField && !FIsSetMeasurementUnit && f->GetRect() && f->GetRect()->GetIsValid();
-    const TqzRect r = reinterpret ? GetRect() : TqzRect{};
+    // The rectangle's numbers (screen pixels) and the border's width are
+    // taken to be in Value and made points; the rectangle goes back through
+    // the pixel setter, so points give back the same place (at 96 dpi) and
+    // placing a field changes nothing of its place.
     FMeasurementUnit = Value;
+    if (TqzPDFormField* f = Field()) {
+        if (f->GetRect() && (f->GetRect()->GetIsValid() || !FNewField)) {
+            const TqzRect r = GetRect();
+            SetRect({MeasurementUnitToPoints(Value, r.Left), MeasurementUnitToPoints(Value, r.Top),
+                     MeasurementUnitToPoints(Value, r.Right), MeasurementUnitToPoints(Value, r.Bottom)});
+        }
+        TqzBorderAttribute& border = GetBorderAttribute();
+        border.SetBorderWidth(MeasurementUnitToPoints(Value, border.GetBorderWidth()));
+    }
     FIsSetMeasurementUnit = true;
-    if (reinterpret) SetRect(r);
 }
 
 std::u16string TqzPDFFormField::GetValue() {
@@ -252,7 +251,10 @@ void TqzPDFFormField::SetBorderColor(uint32_t Value) {
 }
 uint32_t TqzPDFFormField::GetBackgroundColor() {
     TqzPDFormField* f = Field();
-    return f ? FieldColorToRGB(f->GetBackGroundColor()) : 0;
+    if (!f) return 0;
+    const TqzPDColorValue back = f->GetBackGroundColor();
+    // A grey background, whatever its level, reads as white.
+    return back.ColorSpace == TqzPDColorSpaceType::csDeviceGray ? 0xFFFFFFu : FieldColorToRGB(back);
 }
 void TqzPDFFormField::SetBackgroundColor(uint32_t Value) {
     if (TqzPDFormField* f = Field()) f->SetBackGroundColor(RGBToFieldColor(Value));
@@ -275,11 +277,25 @@ TqzRect TqzPDFFormField::GetRect() {
     // always gives the upper edge as Top (the smaller distance from the top
     // of the page), as a new field is given.
     const double top = std::min(r->GetTop(), r->GetBottom()), bottom = std::max(r->GetTop(), r->GetBottom());
-    return {ToUnit(r->GetLeft()), ToUnit(top), ToUnit(r->GetRight()), ToUnit(bottom)};
+    return {PointsToMeasurementUnit(muPixels, r->GetLeft()), PointsToMeasurementUnit(muPixels, top),
+            PointsToMeasurementUnit(muPixels, r->GetRight()), PointsToMeasurementUnit(muPixels, bottom)};
 }
-void TqzPDFFormField::SetRect(const TqzRect& Value) {
-    if (TqzPDFormField* f = Field())
-        f->SetRect(TqzPDRect(FromUnit(Value.Left), FromUnit(Value.Top), FromUnit(Value.Right), FromUnit(Value.Bottom)));
+
+bool TqzPDFFormField::SetRect(const TqzRect& Value) {
+    TqzPDFormField* f = Field();
+    if (!f) return false;
+    // A rectangle that is not a number writes nothing; one given the wrong
+    // way round is ordered, and each edge is held to what a page can
+    // sensibly hold, so the file gets a plain rectangle whatever came.
+    for (double v : {Value.Left, Value.Top, Value.Right, Value.Bottom})
+        if (!std::isfinite(v)) return false;
+    auto points = [](double APixels) {
+        return std::clamp(MeasurementUnitToPoints(muPixels, APixels), -kMaxFieldCoordinate, kMaxFieldCoordinate);
+    };
+    const double left = points(std::min(Value.Left, Value.Right)), right = points(std::max(Value.Left, Value.Right));
+    const double top = points(std::min(Value.Top, Value.Bottom)), bottom = points(std::max(Value.Top, Value.Bottom));
+    f->SetRect(TqzPDRect(left, top, right, bottom));
+    return true;
 }
 
 std::u16string TqzPDFFormField::GetAltFieldName() {

@@ -108,10 +108,13 @@ public:
     TqzPDFFormField(TqzCustomPDFDocument* AOwner, int32_t APageNum, uint32_t AObjNum);
 
     virtual TqzPDFFormFieldType GetFieldType();
-    // The unit the rectangle is read and written in afterwards. Applied
-    // first to a new field, the rectangle given so far is taken to be in
-    // it; otherwise the field keeps its place. Border widths stay points.
+    // Takes the rectangle's numbers and the border's width to be in Value
+    // and makes them points: the rectangle is read in pixels, each number
+    // converted from Value to points and written back through the pixel
+    // setter; the width is converted and written back. Points change
+    // nothing (at 96 dpi), which is what placing a field applies.
     virtual void SetMeasurementUnit(TqzMeasurementUnit Value);
+    TqzMeasurementUnit GetMeasurementUnit() const { return FMeasurementUnit; }
     bool GetIsSetMeasurementUnit() const { return FIsSetMeasurementUnit; }
 
     std::u16string GetValue();
@@ -129,14 +132,19 @@ public:
     void SetAdditionalPreferences(TqzAdditionalPreferences Value);
     uint32_t GetBorderColor();
     void SetBorderColor(uint32_t Value);
-    // A grey background reads as white.
+    // A grey (DeviceGray) background reads as white.
     uint32_t GetBackgroundColor();
     void SetBackgroundColor(uint32_t Value);
     TqzPDFFieldJustification GetJustification();
     void SetJustification(TqzPDFFieldJustification Value);
-    // y from the top of the page; see SetMeasurementUnit for the unit.
+    // The widget's rectangle in screen pixels, y from the top of the page:
+    // read at the screen's DPI, written from pixels at 96 per inch. The
+    // setter orders the edges and holds each to +-kMaxFieldCoordinate
+    // points; a rectangle that is not a number writes nothing (false, as
+    // without a field).
     TqzRect GetRect();
-    void SetRect(const TqzRect& Value);
+    bool SetRect(const TqzRect& Value);
+    static constexpr double kMaxFieldCoordinate = 1.0e6;
     std::u16string GetAltFieldName();
     void SetAltFieldName(std::u16string_view Value);
     bool GetTransparent();
@@ -193,8 +201,6 @@ private:
     std::unique_ptr<TqzPDFAction> FAction;
     // Go-to copies of a new field and the page each goes to.
     std::vector<std::pair<TqzPDAction*, int32_t>> FUnplacedGoTos;
-    double ToUnit(double APoints) const;
-    double FromUnit(double AValue) const;
     TqzMeasurementUnit FMeasurementUnit = muPoints;
     bool FIsSetMeasurementUnit = false;
     std::unique_ptr<TqzBorderAttribute> FBorderAttribute;

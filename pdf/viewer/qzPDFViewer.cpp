@@ -27,6 +27,7 @@ TqzPDFViewer::TqzPDFViewer(QWidget* Parent)
     for (TControlScrollBar* bar : {&HorzScrollBar(), &VertScrollBar()}) {
         bar->SetSmooth(true);
         bar->SetTracking(true);
+        bar->SetStyle(TScrollBarStyle::ssHotTrack);
         bar->SetVisible(true);
     }
     InitOptions();
@@ -44,6 +45,7 @@ TqzPDFViewer::~TqzPDFViewer() {
 }
 
 void TqzPDFViewer::SetPDFDocument(TqzExProPDFDocument* Value) {
+    FTakesTab.reset();
     if (FDocument) {
         try {
             FDocument->UnRegisterLinkedControl(this);
@@ -98,6 +100,8 @@ void TqzPDFViewer::SaveToFile(const std::filesystem::path& AFileName) {
 int32_t TqzPDFViewer::PageCount() const { return FDocument ? std::max(FDocument->PageCount(), 0) : 0; }
 
 void TqzPDFViewer::Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument&) {
+    // Fields may have come or gone.
+    FTakesTab.reset();
     switch (ANotice) {
     case TqzLinkedNotice::DocumentLoaded:
         if (FActive) FPageManager->ActivateView();
@@ -327,13 +331,26 @@ bool TqzPDFViewer::FocusNextTextField(bool ABackward) {
     return surface->FocusFirst();
 }
 
+bool TqzPDFViewer::TakesTab() {
+    if (!FActive || !FInteractiveForms || !FDocument) return false;
+    if (!FTakesTab) {
+        try {
+            FTakesTab = FDocument->GetFormFieldCount() > 0;
+        } catch (const std::exception&) {
+            FTakesTab = false;
+        }
+    }
+    return *FTakesTab;
+}
+
 bool TqzPDFViewer::event(QEvent* Event) {
     // Tab and Shift+Tab move between the text fields of the pages instead
     // of leaving the viewer; like the other keys they act on release.
-    if (Event->type() == QEvent::KeyPress && FActive) {
+    // Without fields to move between they leave it.
+    if (Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && TakesTab()) {
             keyPressEvent(key);
             return true;
         }

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QPainter;
@@ -68,6 +69,9 @@ public:
 
     int32_t GetCurrentPageIndex() const { return FPageManager->GetCurrentPageIndex(); }
     void SetCurrentPageIndex(int32_t Value) { FPageManager->GoToPage(Value, 0, 0); }
+    // The same page under its other name.
+    int32_t GetPageNo() const { return GetCurrentPageIndex(); }
+    void SetPageNo(int32_t Value) { SetCurrentPageIndex(Value); }
     int32_t PageCount() const;
     double GetZoom() const { return FPageManager->GetZoom(); }
     void SetZoom(double Value) { FPageManager->SetZoom(Value); }
@@ -109,6 +113,21 @@ public:
     // one in use (or its first), Shift+Tab the one before. False when the
     // current page shows no text field.
     bool FocusNextTextField(bool ABackward);
+    // Whether Tab and Shift+Tab stay in the viewer (to move between the
+    // fields): only with InteractiveForms and a document that has fields;
+    // otherwise Tab moves the focus on to the next control, as elsewhere.
+    bool TakesTab();
+    // Declared for hosts that call them; they do nothing. The keys
+    // themselves act through the viewer's key handling (Home goes to page
+    // 1, the arrows scroll, and so on).
+    void KeyHome() {}
+    void KeyEnd() {}
+    void KeyPageUp() {}
+    void KeyPageDown() {}
+    void KeyArrowUp() {}
+    void KeyArrowDown() {}
+    void KeyArrowLeft() {}
+    void KeyArrowRight() {}
 
     TqzPageManager& PageManager() { return *FPageManager; }
     QString GetScrollHintText() override;
@@ -214,6 +233,8 @@ private:
     // command. A release alone is not enough: a field's editor takes the
     // press of Space, Home or End and lets the release go on to the viewer.
     int FPressedCommandKey = 0;
+    // TakesTab's answer for the document shown, until it changes.
+    std::optional<bool> FTakesTab;
     QPoint FDragPoint;       // global point of the last drag step
 
     // Tools and regions.

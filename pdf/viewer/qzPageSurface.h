@@ -107,13 +107,15 @@ public:
     // The page's first text field, its page scrolled so that the field's
     // top lies 100 pixels below the top of the view.
     bool FocusFirst();
-    // The page's last text field.
+    // The page's last widget that takes the focus: a text field, whose
+    // editor opens, or a widget with its editor shown (a list or a combo
+    // box), which gets the focus.
     bool FocusLast();
     // The text field after AWidget; past the page's last one the next
     // page's first (on the document's last page this page's first again).
     bool FocusNext(TqzPDFViewerWidget* AWidget);
     // The text field before AWidget; before the first one the previous
-    // page's last.
+    // page's last widget that takes the focus.
     bool FocusPrior(TqzPDFViewerWidget* AWidget);
     // Whether the picture draws the fields' own appearances, as a printed
     // page does (false while there is no picture). It does so with live

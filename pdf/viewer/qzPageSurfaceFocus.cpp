@@ -62,10 +62,22 @@ bool TqzPageSurface::FocusFirst() {
 }
 
 bool TqzPageSurface::FocusLast() {
-    const std::vector<TqzEdit*> edits = TextWidgets(*this);
-    if (edits.empty()) return false;
-    Activate(*this, *edits.back());
-    return true;
+    // The last widget that takes the focus: a text field (its editor opens)
+    // or a widget whose editor is shown, such as a list or a combo box.
+    for (size_t i = FWidgetList.Count(); i-- > 0;) {
+        TqzPDFViewerWidget* w = FWidgetList.GetItem(i);
+        if (!w) continue;
+        if (auto* edit = dynamic_cast<TqzEdit*>(w); edit && IsTextField(edit)) {
+            Activate(*this, *edit);
+            return true;
+        }
+        if (w->CanFocus()) {
+            SetCurrentWidget(w);
+            w->SetFocus();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TqzPageSurface::FocusNext(TqzPDFViewerWidget* AWidget) {

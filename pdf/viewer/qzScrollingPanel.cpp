@@ -2,7 +2,9 @@
 
 #include "BandedScrollBarStyle.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -14,7 +16,7 @@
 // ---- TControlScrollBar -----------------------------------------------------
 
 TControlScrollBar::TControlScrollBar(TqzScrollingPanel& Control, TScrollBarKind Kind)
-    : FControl(Control), FKind(Kind), FStepTimer(std::make_unique<QTimer>()) {
+    : FControl(Control), FKind(Kind), FColor(ButtonHighlight()), FStepTimer(std::make_unique<QTimer>()) {
     FStepTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(FStepTimer.get(), &QTimer::timeout, FStepTimer.get(), [this] { SmoothStep(); });
     QScrollBar* bar = Bar();
@@ -60,7 +62,67 @@ void TControlScrollBar::SetRange(int64_t Value) {
 
 void TControlScrollBar::SetVisible(bool Value) {
     FVisible = Value;
+    LookChanged();
+}
+
+QColor TControlScrollBar::ButtonHighlight() { return QApplication::palette().color(QPalette::Light); }
+
+void TControlScrollBar::LookChanged() {
+    FUpdateNeeded = true;
     FControl.UpdateScrollBars();
+}
+
+void TControlScrollBar::SetStyle(TScrollBarStyle Value) {
+    FStyle = Value;
+    LookChanged();
+}
+
+void TControlScrollBar::SetSize(int32_t Value) {
+    FSize = std::clamp<int32_t>(Value, 0, kMaxBarSize);
+    LookChanged();
+}
+
+void TControlScrollBar::SetThumbSize(int32_t Value) {
+    FThumbSize = std::clamp<int32_t>(Value, 0, kMaxBarSize);
+    LookChanged();
+}
+
+void TControlScrollBar::SetButtonSize(int32_t Value) {
+    FButtonSize = std::clamp<int32_t>(Value, 0, kMaxBarSize);
+    LookChanged();
+}
+
+void TControlScrollBar::SetColor(const QColor& Value) {
+    FColor = Value;
+    if (Value != ButtonHighlight()) FParentColor = false;
+    LookChanged();
+}
+
+void TControlScrollBar::SetParentColor(bool Value) {
+    if (FParentColor == Value) return;
+    FParentColor = Value;
+    if (Value) FColor = ButtonHighlight();
+    LookChanged();
+}
+
+void TControlScrollBar::ApplyLook() {
+    QScrollBar* bar = Bar();
+    // Read by the bars' style (BandedScrollBarStyle): 0 leaves the
+    // platform's metric.
+    bar->setProperty(TBandedScrollBarStyle::kExtentProperty, FSize);
+    bar->setProperty(TBandedScrollBarStyle::kSliderMinProperty, FThumbSize);
+    bar->setAttribute(Qt::WA_Hover, FStyle == TScrollBarStyle::ssHotTrack);
+    if (FParentColor) {
+        bar->setPalette(QPalette());
+    } else {
+        QPalette look = bar->palette();
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base})
+            look.setColor(role, FColor);
+        bar->setPalette(look);
+    }
+    bar->updateGeometry();
+    bar->update();
+    FUpdateNeeded = false;
 }
 
 void TControlScrollBar::SetTracking(bool Value) {
@@ -252,6 +314,9 @@ void TqzScrollingPanel::SetAutoScroll(bool Value) {
 void TqzScrollingPanel::UpdateScrollBars() {
     if (FUpdatingScrollBars) return;
     FUpdatingScrollBars = true;
+    // A changed look first: the thickness decides the room left.
+    for (TControlScrollBar* b : {FHorzScrollBar.get(), FVertScrollBar.get()})
+        if (b->FUpdateNeeded) b->ApplyLook();
     // The area without bars, then which bars are needed: the vertical one
     // when its range exceeds the height, the horizontal one when its range
     // exceeds the width left beside the vertical bar, and the vertical one
@@ -309,6 +374,31 @@ void TqzScrollingPanel::resizeEvent(QResizeEvent* Event) {
 void TqzScrollingPanel::scrollContentsBy(int dx, int dy) {
     // Moves the pixels and every child of the viewport with them.
     viewport()->scroll(dx, dy);
+}
+
+void TqzScrollingPanel::changeEvent(QEvent* Event) {
+    QAbstractScrollArea::changeEvent(Event);
+    if (Event->type() != QEvent::LayoutDirectionChange) return;
+    // The bar's position follows the direction: the far end of the range
+    // for right to left, 0 for left to right.
+    TControlScrollBar& h = *FHorzScrollBar;
+    h.SetPosition(layoutDirection() == Qt::RightToLeft ? h.FCalcRange : 0);
+    UpdateScrollBars();
+}
+
+void TqzScrollingPanel::FlipChildren() {
+    int64_t width = viewport()->width();
+    TControlScrollBar& h = *FHorzScrollBar;
+    if (h.FVisible && h.FRange > width) {
+        h.SetPosition(0);
+        width = h.FRange;
+    }
+    for (QObject* o : viewport()->children()) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (!child || child->isWindow()) continue;
+        const int64_t left = width - (int64_t(child->x()) + child->width());
+        child->move(static_cast<int>(std::clamp<int64_t>(left, INT_MIN, INT_MAX)), child->y());
+    }
 }
 
 void TqzScrollingPanel::ScrollInView(QWidget* AControl) {

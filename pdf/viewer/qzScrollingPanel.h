@@ -11,6 +11,7 @@
 // the virtual Scrolled hook with it.
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QString>
 
 #include <cstdint>
@@ -25,6 +26,10 @@ class QTimer;
 class TqzScrollingPanel;
 
 enum class TScrollBarKind { sbHorizontal, sbVertical };
+
+// The look of a bar: the platform's, flat, or flat with the part under the
+// mouse lit.
+enum class TScrollBarStyle { ssRegular, ssFlat, ssHotTrack };
 
 enum class TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
 
@@ -70,6 +75,31 @@ public:
     // The visible extent in this bar's direction at the last update.
     int32_t ControlSize() const { return FControlSize; }
 
+    // The look. Each setter stores the value, marks the look for the next
+    // update and updates the bars. Sizes are pixels, 0 for the platform's
+    // own (a negative size counts as 0): Size is the bar's thickness,
+    // ThumbSize the shortest the thumb gets, ButtonSize the length of the
+    // arrow buttons (kept only: Qt's styles make the buttons as long as the
+    // bar is thick). Color fills the bar; setting it takes the bar off its
+    // parent's colour, and ParentColor true gives the platform's button
+    // highlight colour back.
+    TScrollBarStyle GetStyle() const { return FStyle; }
+    void SetStyle(TScrollBarStyle Value);
+    int32_t GetSize() const { return FSize; }
+    void SetSize(int32_t Value);
+    int32_t GetThumbSize() const { return FThumbSize; }
+    void SetThumbSize(int32_t Value);
+    int32_t GetButtonSize() const { return FButtonSize; }
+    void SetButtonSize(int32_t Value);
+    QColor GetColor() const { return FColor; }
+    void SetColor(const QColor& Value);
+    bool GetParentColor() const { return FParentColor; }
+    void SetParentColor(bool Value);
+    // The look waits for the next update.
+    bool GetUpdateNeeded() const { return FUpdateNeeded; }
+    // The platform's button highlight colour, the bars' own.
+    static QColor ButtonHighlight();
+
     // Moves the bar as the scroll code says (Pos is the thumb position for
     // scPosition and scTrack). Smooth line and page moves run in steps on a
     // timer; the panel's scroll event runs once the whole move is done.
@@ -83,6 +113,8 @@ public:
     TNotifyEvent OnThumbTracking;
 
     static constexpr int32_t kLineDiv = 4;
+    // The largest size, thumb size or button size taken, in pixels.
+    static constexpr int32_t kMaxBarSize = 1000;
     static constexpr int32_t kPageDiv = 12;
 
 private:
@@ -92,6 +124,9 @@ private:
     void Update(int32_t ControlSize);
     void SmoothStep();
     void Done(TScrollCode Code);
+    // Hands the look to the Qt bar.
+    void ApplyLook();
+    void LookChanged();
 
     TqzScrollingPanel& FControl;
     TScrollBarKind FKind;
@@ -107,6 +142,13 @@ private:
     int32_t FDelay = 10;  // milliseconds between smooth steps
     int32_t FTrackingPos = 0;
     int32_t FControlSize = 0;
+    int32_t FButtonSize = 0;
+    QColor FColor;
+    bool FParentColor = true;
+    int32_t FSize = 0;
+    TScrollBarStyle FStyle = TScrollBarStyle::ssRegular;
+    int32_t FThumbSize = 0;
+    bool FUpdateNeeded = true;
     std::deque<int32_t> FSteps;  // pending smooth steps, in pixels
     TScrollCode FStepsCode = TScrollCode::scEndScroll;
     std::unique_ptr<QTimer> FStepTimer;
@@ -134,6 +176,11 @@ public:
     // bars' margins, comes into view.
     void ScrollInView(QWidget* AControl);
     void AutoScrollInView(QWidget* AControl) { ScrollInView(AControl); }
+    // Mirrors the children of the viewport: each child's left edge goes to
+    // the same distance from the right, within the client width, or within
+    // the horizontal range when that is larger and the bar shows (the bar
+    // then moves to 0 first).
+    void FlipChildren();
     virtual bool AutoScrollEnabled() const { return true; }
     // The text of the tip beside the vertical thumb: "Page: " and the tracking
     // position; the viewer names the page there instead.
@@ -162,6 +209,9 @@ protected:
 
     void resizeEvent(QResizeEvent* Event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // A change of layout direction: right to left puts the horizontal bar
+    // at the end of its range, left to right at 0.
+    void changeEvent(QEvent* Event) override;
 
 private:
     friend class TControlScrollBar;

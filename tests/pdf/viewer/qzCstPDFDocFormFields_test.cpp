@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 
 using namespace orivant::test;
@@ -294,53 +296,136 @@ TEST_F(FormFields, RadioGroupsCountOnceAndRemoveWhole) {
     for (const QJsonObject& f : QpdfFields(out)) EXPECT_NE(f["fullname"].toString(), "female");
 }
 
-TEST_F(FormFields, NewFieldsKeepTheirUnitsThroughASaveAndAReload) {
+TEST_F(FormFields, RectIsInScreenPixelsAndAUnitMakesItsNumbersPoints) {
     const fs::path pdf = MakePdf(dir, "blank", {{"", ""}});
     ASSERT_TRUE(doc.LoadFromFile(pdf));
+    // The rectangle is set and read in pixels (96 to the inch). Applying a
+    // unit takes the numbers (and the border's width) to be in that unit
+    // and makes them points, which then read back as those pixels again:
+    // pixels give 3/4, points change nothing, inches 72 times, and so on.
     struct TCase {
         TqzMeasurementUnit Unit;
         TqzRect Rect;
-        double PointsPerUnit;
+        double Factor;  // MeasurementUnitToPoints(Unit, x) / x
     };
-    // 72 points to the inch, 2.83464 to the millimetre, points as given.
-    const TCase cases[] = {
-        {muInches, {1, 1, 3, 1.5}, 72}, {muMM, {20, 30, 90, 40}, 2.83464}, {muPoints, {100, 300, 200, 320}, 1}};
-    int i = 0;
+    const TCase cases[] = {{muPixels, {96, 96, 288, 120}, 0.75},
+                           {muPoints, {100, 300, 200, 320}, 1},
+                           {muInches, {1, 1, 3, 1.5}, 72},
+                           {muMM, {20, 30, 90, 40}, 2.83464},
+                           {muTwips, {1440, 2000, 4000, 2400}, 0.05}};
+    int k = 0;
     for (const TCase& c : cases) {
+        SCOPED_TRACE(k);
         TqzPDFFormTextField field;
-        EXPECT_EQ(field.GetFieldType(), TqzPDFFormFieldType::ftText);
-        field.SetFieldName(u"f" + std::u16string(1, char16_t(u'0' + i++)));
-        field.SetRect(c.Rect);
+        field.SetFieldName(u"f" + std::u16string(1, char16_t(u'0' + k++)));
+        ASSERT_TRUE(field.SetRect(c.Rect));
+        // Pixels in, the same pixels out.
+        EXPECT_NEAR(field.GetRect().Left, c.Rect.Left, 1e-9);
+        EXPECT_NEAR(field.GetRect().Bottom, c.Rect.Bottom, 1e-9);
+        field.GetBorderAttribute().SetBorderWidth(2);
         field.SetMeasurementUnit(c.Unit);
-        EXPECT_NEAR(field.GetRect().Right, c.Rect.Right, 1e-9);
+        const TqzRect r = field.GetRect();
+        EXPECT_NEAR(r.Left, c.Rect.Left * c.Factor, 1e-6);
+        EXPECT_NEAR(r.Top, c.Rect.Top * c.Factor, 1e-6);
+        EXPECT_NEAR(r.Right, c.Rect.Right * c.Factor, 1e-6);
+        EXPECT_NEAR(r.Bottom, c.Rect.Bottom * c.Factor, 1e-6);
+        EXPECT_NEAR(field.GetBorderAttribute().GetBorderWidth(), 2 * c.Factor, 1e-9);
+        // Placing the field applies points: nothing moves.
         ASSERT_TRUE(doc.AddFormField(field, 1));
-        // Now the page's field, read in the same unit.
-        EXPECT_GT(field.GetObjNumber(), 0u);
-        EXPECT_NEAR(field.GetRect().Left, c.Rect.Left, 1e-6);
-        EXPECT_NEAR(field.GetRect().Bottom, c.Rect.Bottom, 1e-6);
+        EXPECT_NEAR(field.GetRect().Right, c.Rect.Right * c.Factor, 1e-6);
+        EXPECT_NEAR(field.GetBorderAttribute().GetBorderWidth(), 2 * c.Factor, 1e-9);
     }
-    EXPECT_FALSE(doc.AddFormField(*doc.GetPDFFormField(1), 1));  // a placed field is not written twice
     const fs::path out = dir / "units.pdf";
     doc.SaveToFile(out, false, false);
 
     TqzExPDFDocument again;
     ASSERT_TRUE(again.LoadFromFile(out));
-    ASSERT_EQ(again.GetFormFieldCount(), 3);
-    std::map<std::string, QJsonObject> peer;
-    for (const QJsonObject& f : QpdfFields(out)) peer.emplace(f["fullname"].toString().toStdString(), f);
-    for (int k = 0; k < 3; ++k) {
-        const TCase& c = cases[k];
-        auto f = again.GetFormField(k + 1);
-        const TqzRect r = f->GetFieldRect();  // as the file holds it
-        EXPECT_NEAR(std::min(r.Left, r.Right), c.Rect.Left * c.PointsPerUnit, 1e-3);
-        EXPECT_NEAR(std::max(r.Left, r.Right), c.Rect.Right * c.PointsPerUnit, 1e-3);
-        EXPECT_NEAR(std::max(r.Top, r.Bottom), 792 - c.Rect.Top * c.PointsPerUnit, 1e-3);
-        EXPECT_NEAR(std::min(r.Top, r.Bottom), 792 - c.Rect.Bottom * c.PointsPerUnit, 1e-3);
-        auto typed = again.GetPDFFormField(k + 1);
-        typed->SetMeasurementUnit(c.Unit);
-        EXPECT_NEAR(typed->GetRect().Top, c.Rect.Top, 1e-4);
-        EXPECT_TRUE(peer.count("f" + std::to_string(k)));
+    ASSERT_EQ(again.GetFormFieldCount(), 5);
+    std::set<std::string> peer;
+    for (const QJsonObject& f : QpdfFields(out)) peer.insert(f["fullname"].toString().toStdString());
+    for (int n = 0; n < 5; ++n) {
+        SCOPED_TRACE(n);
+        const TCase& c = cases[n];
+        EXPECT_TRUE(peer.count("f" + std::to_string(n)));
+        // The file holds points: the pixels' three quarters, from the
+        // bottom of the 792-point page.
+        const TqzRect file = again.GetFormField(n + 1)->GetFieldRect();
+        EXPECT_NEAR(std::min(file.Left, file.Right), c.Rect.Left * c.Factor * 0.75, 1e-3);
+        EXPECT_NEAR(std::max(file.Left, file.Right), c.Rect.Right * c.Factor * 0.75, 1e-3);
+        EXPECT_NEAR(std::max(file.Top, file.Bottom), 792 - c.Rect.Top * c.Factor * 0.75, 1e-3);
+        EXPECT_NEAR(std::min(file.Top, file.Bottom), 792 - c.Rect.Bottom * c.Factor * 0.75, 1e-3);
+        auto loaded = again.GetPDFFormField(n + 1);
+        EXPECT_NEAR(loaded->GetRect().Top, c.Rect.Top * c.Factor, 1e-3);
+        EXPECT_NEAR(loaded->GetBorderAttribute().GetBorderWidth(), 2 * c.Factor, 1e-3);
+        // A document's field moved in pixels lands there, in points 3/4.
+        ASSERT_TRUE(loaded->SetRect({48, 96, 144, 120}));
+        EXPECT_NEAR(loaded->GetRect().Left, 48, 1e-9);
+        EXPECT_NEAR(loaded->GetRect().Bottom, 120, 1e-9);
+        const TqzRect moved = again.GetFormField(n + 1)->GetFieldRect();
+        EXPECT_NEAR(std::min(moved.Left, moved.Right), 36, 1e-9);
+        EXPECT_NEAR(std::min(moved.Top, moved.Bottom), 792 - 90, 1e-9);
     }
+}
+
+TEST_F(FormFields, RectOfBadSizesGivesAPlainRectangle) {
+    const fs::path pdf = MakePdf(dir, "blank", {{"", ""}});
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double big = TqzPDFFormField::kMaxFieldCoordinate / 0.75;  // pixels of the largest edge
+    struct TCase {
+        const char* name;
+        TqzRect in;
+        bool written;
+        TqzRect out;  // pixels, as read back
+    } cases[] = {
+        {"negative width and height", {200, 100, 100, 50}, true, {100, 50, 200, 100}},
+        {"negative edges", {-40, -20, -10, -4}, true, {-40, -20, -10, -4}},
+        {"huge", {-1e300, 0, 1e300, 1e18}, true, {-big, 0, big, big}},
+        {"empty", {10, 10, 10, 10}, true, {10, 10, 10, 10}},
+        {"infinite", {0, 0, inf, 10}, false, {}},
+        {"not a number", {nan, 0, 10, 10}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqzPDFFormTextField field;
+        ASSERT_TRUE(field.SetRect({1, 2, 3, 4}));
+        EXPECT_EQ(field.SetRect(c.in), c.written);
+        const TqzRect r = field.GetRect();
+        const TqzRect want = c.written ? c.out : TqzRect{1, 2, 3, 4};
+        EXPECT_NEAR(r.Left, want.Left, 1e-6 * std::max(1.0, std::fabs(want.Left)));
+        EXPECT_NEAR(r.Top, want.Top, 1e-6 * std::max(1.0, std::fabs(want.Top)));
+        EXPECT_NEAR(r.Right, want.Right, 1e-6 * std::max(1.0, std::fabs(want.Right)));
+        EXPECT_NEAR(r.Bottom, want.Bottom, 1e-6 * std::max(1.0, std::fabs(want.Bottom)));
+    }
+    // The huge one placed and saved: the file is a plain one qpdf reads.
+    TqzPDFFormTextField huge;
+    huge.SetFieldName(u"huge");
+    ASSERT_TRUE(huge.SetRect({-1e300, 0, 1e300, 1e18}));
+    ASSERT_TRUE(doc.AddFormField(huge, 1));
+    const fs::path out = dir / "huge.pdf";
+    doc.SaveToFile(out, false, false);
+    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    // A wrapper without a field writes nothing and reads nothing.
+    TqzPDFFormField none(nullptr, 0, 0);
+    EXPECT_FALSE(none.SetRect({1, 2, 3, 4}));
+    EXPECT_EQ(none.GetRect().Right, 0);
+}
+
+TEST(FormFieldWrappers, GreyBackgroundsReadAsWhite) {
+    TqzPDFFormTextField field;
+    for (uint32_t colour : {0x000000u, 0x3366CCu, 0xFFFFFFu}) {
+        field.SetBackgroundColor(colour);
+        EXPECT_EQ(field.GetBackgroundColor(), colour);
+    }
+    // A grey /BG of a file's field: white, whatever its level; the border
+    // keeps its grey.
+    TqzPDColorValue grey;
+    grey.ColorSpace = TqzPDColorSpaceType::csDeviceGray;
+    grey.Value = {0.25, 0, 0, 0};
+    field.Field()->SetBackGroundColor(grey);
+    field.Field()->SetBorderColor(grey);
+    EXPECT_EQ(field.GetBackgroundColor(), 0xFFFFFFu);
+    EXPECT_EQ(field.GetBorderColor(), 0x404040u);
 }
 
 TEST(FormFieldWrappers, FlagsKindsAndValuesOfNewWrappers) {

@@ -210,6 +210,33 @@ TEST_F(CstPDFDocSave, SaveToStreamWritesAWholeDocument) {
     doc.UnRegisterLinkedControl(&r);
 }
 
+TEST_F(CstPDFDocSave, DocInfoAfterASaveAndAnotherLoadIsTheNewFiles) {
+    // A second file with a title of its own.
+    const fs::path second = work / "second.pdf";
+    {
+        TqzCustomPDFDocument maker;
+        ASSERT_TRUE(maker.LoadFromFile(plain));
+        maker.GetDocInfo()->SetTitle(u"Second file");
+        maker.SaveToFile(second, false, false);
+    }
+    ASSERT_EQ(PeerInfo(second, "Title"), "Second file");
+    TqzCustomPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(plain));
+    doc.GetDocInfo()->SetTitle(u"First file");
+    TqzPlatformMemoryStream memory;
+    doc.SaveToStream(memory, false);
+    // The save leaves nothing loaded, so the load needs no reset: the
+    // information read before belonged to the document the load replaced.
+    ASSERT_TRUE(doc.LoadFromFile(second));
+    ASSERT_NE(doc.GetDocInfo(), nullptr);
+    EXPECT_EQ(doc.GetDocInfo()->GetTitle(), u"Second file");
+    // And the same from a stream.
+    TqzPlatformMemoryStream again;
+    doc.SaveToStream(again, false);
+    ASSERT_TRUE(doc.LoadFromStream(memory));
+    EXPECT_EQ(doc.GetDocInfo()->GetTitle(), u"First file");
+}
+
 TEST_F(CstPDFDocSave, SaveChanges) {
     {  // Without a file name nothing at all happens.
         Recorder r;

@@ -2,10 +2,12 @@
 // component, each read back from the saved file by qpdf --json (or
 // pdffonts, pdfinfo and pdfsig) rather than through our own reader.
 
+#include "PDDocument.h"
 #include "TestSupport.h"
 #include "ViewerFixtures.h"
 #include "qzExPDFDoc.h"
 #include "qzFont.h"
+#include "qzPDFFormField.h"
 #include "qzPDFAction.h"
 #include "qzWidestrings.h"
 
@@ -15,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 using namespace orivant::test;
 namespace fs = std::filesystem;
@@ -230,6 +234,136 @@ TEST(ExFonts, TheFirstListIsKeptUntilTheNextLoad) {
     EXPECT_FALSE(whole->Get(0)->GetIsBold());
     EXPECT_EQ(whole->Get(0)->GetEmbeddingType(), TqzFontEmbedding::tfeNone);
     EXPECT_EQ(doc.GetFontList(2), whole);
+}
+
+// Page edits make a page's resources anew, which frees the fonts read
+// from them: the list handed out before must still read (under the
+// address sanitizer a freed font would show), and stays the same list.
+TEST(ExFonts, TheListOutlivesPageEdits) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const fs::path file = MakePdf(dir, "edits", {{"", "BT /F1 12 Tf 72 700 Td (One) Tj ET"},
+                                                 {"", "BT /F1 12 Tf 72 700 Td (Two) Tj ET"}});
+    ASSERT_FALSE(file.empty());
+    const std::function<void(TqzExPDFDocument&)> edits[] = {
+        [](TqzExPDFDocument& d) {
+            TqzPDFFormTextField field;
+            field.SetFieldName(u"added");
+            field.SetRect({96, 96, 288, 120});
+            ASSERT_TRUE(d.AddFormField(field, 1));
+        },
+        [](TqzExPDFDocument& d) { d.TextOut(u"<p>written</p>", u"1-2", 72, 72); },
+        [](TqzExPDFDocument& d) { d.InsertBlankPageAt(0, 200, 200); },
+        [](TqzExPDFDocument& d) { d.MaskRect(1, QRect(10, 10, 50, 50), Qt::white); },
+    };
+    int k = 0;
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(k++);
+        TqzExPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        TqzPDFFontList* list = doc.GetFontList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetCount(), 1);
+        auto values = [](TqzPDFFontObject& f) {
+            return std::tuple(f.GetFontName(), f.GetBaseFont(), f.GetFontType(), f.GetEncodingName(), f.GetIsBold(),
+                              f.GetIsItalic(), f.GetEmbeddingType());
+        };
+        const auto before = values(*list->Get(0));
+        EXPECT_EQ(std::get<0>(before), u"Helvetica");
+        EXPECT_EQ(std::get<2>(before), "Type1");
+        edit(doc);
+        // The text written draws with fonts of its own: the list is kept,
+        // and reads as before.
+        EXPECT_EQ(doc.GetFontList(), list);
+        EXPECT_EQ(doc.GetFontList(1), list);
+        ASSERT_EQ(list->GetCount(), 1);
+        EXPECT_EQ(values(*list->Get(0)), before);
+        // The document still saves and reads.
+        const fs::path out = dir / ("edited-" + std::to_string(k) + ".pdf");
+        doc.SaveToFile(out, false, false);
+        EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    }
+}
+
+// Both forms of the component's embedding ask for the subset form, which
+// leaves a used TrueType font as the file has it; the engine's full form
+// is what embeds. pdffonts tells which fonts the saved file embeds.
+TEST(ExFonts, EmbedUsedTrueTypeFontsLeavesTheFontsAsTheFileHasThem) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdffonts");
+    TempDir dir;
+    const std::string raw =
+        "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R "
+        "/F2 7 0 R >> >> /Contents 4 0 R >> endobj\n"
+        "4 0 obj << /Length 61 >> stream\nBT /F1 12 Tf 20 150 Td (Sans) Tj /F2 12 Tf 0 -20 Td (Bold) Tj ET\n"
+        "endstream endobj\n"
+        "5 0 obj << /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /LastChar 126 "
+        "/Widths 9 0 R /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >> endobj\n"
+        "6 0 obj << /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [-665 -325 2000 1006] "
+        "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 >> endobj\n"
+        "7 0 obj << /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold /FirstChar 32 /LastChar 126 "
+        "/Widths 9 0 R /Encoding /WinAnsiEncoding /FontDescriptor 8 0 R >> endobj\n"
+        "8 0 obj << /Type /FontDescriptor /FontName /Arial,Bold /Flags 262176 /FontBBox [-627 -376 2000 1056] "
+        "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 120 >> endobj\n"
+        "9 0 obj [" + [] {
+            std::string w;
+            for (int i = 32; i <= 126; ++i) w += "556 ";
+            return w;
+        }() + "] endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    const fs::path file = QpdfMended(dir, "truetype", raw);
+    ASSERT_FALSE(file.empty());
+    // "name emb" of each font as pdffonts lists them.
+    auto embedded = [](const fs::path& pdf) {
+        std::map<std::string, std::string> out;
+        std::istringstream rows(run({"pdffonts", pdf.string()}).out);
+        static const std::regex line(R"(^(\S+)\s+TrueType\s+\S+\s+(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$)");
+        for (std::string row; std::getline(rows, row);) {
+            std::smatch m;
+            if (std::regex_match(row, m, line)) out[m[1].str()] = m[2].str();
+        }
+        return out;
+    };
+    const std::map<std::string, std::string> none = {{"Arial", "no"}, {"Arial,Bold", "no"}};
+    ASSERT_EQ(embedded(file), none);
+    const std::function<void(TqzExPDFDocument&)> calls[] = {
+        [](TqzExPDFDocument& d) { d.EmbedUsedTrueTypeFonts(); },
+        [](TqzExPDFDocument& d) { d.EmbedUsedTrueTypeFonts(u"Arial", 0); },
+        [](TqzExPDFDocument& d) { d.EmbedUsedTrueTypeFonts(u"Arial", fsBold); },
+        [](TqzExPDFDocument& d) { d.EmbedUsedTrueTypeFonts(u"Arial-Bold", fsBold); },
+        [](TqzExPDFDocument& d) { d.EmbedUsedTrueTypeFonts(u"", 0); },
+    };
+    int k = 0;
+    for (const auto& call : calls) {
+        SCOPED_TRACE(k++);
+        TqzExPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        call(doc);
+        const fs::path out = dir / ("component-" + std::to_string(k) + ".pdf");
+        doc.SaveToFile(out, false, false);
+        EXPECT_EQ(embedded(out), none);
+        // The fonts still read as the file gives them.
+        ASSERT_TRUE(doc.LoadFromFile(out));
+        ASSERT_EQ(doc.GetFontList()->GetCount(), 2);
+        EXPECT_EQ(doc.GetFontList()->Get(0)->GetEmbeddingType(), TqzFontEmbedding::tfeNone);
+    }
+    // The fonts can be embedded: the engine's full form of the same call
+    // embeds the regular one (from its installed metric twin) and only it.
+    {
+        TqzExPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        EXPECT_EQ(doc.GetPDDoc()->EmbedUsedTrueTypeFonts("Arial", 0, TqzPDFFontEmbeddingType::etFull), 1);
+        const fs::path out = dir / "engine-full.pdf";
+        doc.SaveToFile(out, false, false);
+        const std::map<std::string, std::string> regular = {{"Arial", "yes"}, {"Arial,Bold", "no"}};
+        EXPECT_EQ(embedded(out), regular);
+    }
+    // Without a document both do nothing.
+    TqzExPDFDocument empty;
+    empty.EmbedUsedTrueTypeFonts();
+    empty.EmbedUsedTrueTypeFonts(u"Arial", 0);
+    EXPECT_EQ(empty.GetFontList(), nullptr);
 }
 
 class ExSignature : public ::testing::Test {

@@ -886,3 +886,53 @@ TEST_F(FormWidgetTest, FilledFieldsShowTheirValuesAndDefaultsAreNoChange) {
 }
 
 }  // namespace
+
+// Shift+Tab from the first text field of a page goes back to the last
+// widget of the page before that takes the focus: there a combo box,
+// whose editor gets the focus, after the page's text field.
+TEST_F(FormWidgetTest, ShiftTabBackReachesThePreviousPagesLastFocusableWidget) {
+    const fs::path pdf = FormFile(
+        dir_, "focus-last",
+        {{TFieldSpec{"/FT /Tx /T (a) /F 4 /Rect [72 700 300 720]"},
+          TFieldSpec{"/FT /Ch /T (flavour) /F 4 /Ff 131072 /Opt [(plain) (salted)] /Rect [72 650 300 670]"}},
+         {TFieldSpec{"/FT /Tx /T (c) /F 4 /Rect [72 700 300 720]"}}});
+    ASSERT_FALSE(pdf.empty());
+    TqzPDFViewer& v = Open(pdf, {900, 600});
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    TqzPageSurface* one = v.PageManager().SurfaceOf(1);
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(WidgetsOf<TqzComboBox>(one).size(), 1u);
+    TqzComboBox* flavour = WidgetsOf<TqzComboBox>(one)[0];
+    // On the page itself: the combo box, not the text field before it.
+    ASSERT_TRUE(one->FocusLast());
+    settle();
+    EXPECT_EQ(one->CurrentWidget(), flavour);
+    EXPECT_TRUE(flavour->Input()->hasFocus());
+
+    // From the first field of page 2 back.
+    v.SetCurrentPageIndex(2);
+    ASSERT_NE(Surface(2), nullptr);
+    ASSERT_EQ(WidgetsOf<TqzEdit>(Surface(2)).size(), 1u);
+    TqzEdit* c = WidgetsOf<TqzEdit>(Surface(2))[0];
+    c->ActivateInput();
+    settle();
+    QTest::keyClick(c->Input()->Editor(), Qt::Key_Tab, Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(v.GetCurrentPageIndex(), 1);
+    one = v.PageManager().SurfaceOf(1);
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(WidgetsOf<TqzComboBox>(one).size(), 1u);
+    EXPECT_EQ(one->CurrentWidget(), WidgetsOf<TqzComboBox>(one)[0]);
+    EXPECT_TRUE(WidgetsOf<TqzComboBox>(one)[0]->Input()->hasFocus());
+
+    // A page whose widgets take no focus at all: nothing to reach.
+    const fs::path plain = FormFile(dir_, "focus-none", {{TFieldSpec{"/FT /Btn /T (b) /F 4 /Ff 65536 /Rect [72 700 200 720]"}}});
+    ASSERT_FALSE(plain.empty());
+    TqzPDFViewer& w = Open(plain, {900, 600});
+    TqzPageSurface* only = w.PageManager().SurfaceOf(1);
+    ASSERT_NE(only, nullptr);
+    EXPECT_FALSE(only->FocusLast());
+    EXPECT_EQ(only->CurrentWidget(), nullptr);
+}

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QImage>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -494,3 +495,152 @@ TEST(ScrollingPanel, BarsPaintedInBandsLookAsTheStylePaintsThem) {
 }
 
 }  // namespace
+
+// The look of a bar: each setter keeps its value and updates the bars at
+// once. The thickness decides how much room the bar takes; 0 (or less)
+// gives the platform's own.
+TEST(ScrollingPanel, LookPropertiesAreKeptAndTheSizeTakesItsRoom) {
+    auto panel = MakePanel(300, 200);
+    auto& v = panel->VertScrollBar();
+    auto& h = panel->HorzScrollBar();
+    const int platform = VExt(*panel);
+    // Defaults.
+    EXPECT_EQ(v.GetStyle(), TScrollBarStyle::ssRegular);
+    EXPECT_EQ(v.GetSize(), 0);
+    EXPECT_EQ(v.GetThumbSize(), 0);
+    EXPECT_EQ(v.GetButtonSize(), 0);
+    EXPECT_TRUE(v.GetParentColor());
+    EXPECT_EQ(v.GetColor(), TControlScrollBar::ButtonHighlight());
+    v.SetRange(1000);
+    h.SetRange(1000);
+    EXPECT_FALSE(v.GetUpdateNeeded()) << "the first update handed the look over";
+
+    struct TCase {
+        int32_t set;
+        int32_t kept;
+        int thickness;
+    } sizes[] = {{40, 40, 40}, {0, 0, platform}, {-7, 0, platform}, {1000000, TControlScrollBar::kMaxBarSize, -1}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.set);
+        v.SetSize(c.set);
+        EXPECT_EQ(v.GetSize(), c.kept);
+        EXPECT_FALSE(v.GetUpdateNeeded());
+        if (c.thickness < 0) continue;  // wider than the panel: only kept
+        EXPECT_EQ(VExt(*panel), c.thickness);
+        // The bar takes that much of the width: what the horizontal bar
+        // scrolls over is the rest.
+        EXPECT_EQ(h.ControlSize(), 300 - c.thickness);
+        EXPECT_EQ(h.GetCalcRange(), 1000 - (300 - c.thickness));
+        QApplication::processEvents();
+        EXPECT_EQ(panel->viewport()->width(), 300 - c.thickness);
+    }
+    v.SetSize(0);
+    h.SetSize(25);
+    EXPECT_EQ(HExt(*panel), 25);
+    EXPECT_EQ(VExt(*panel), platform) << "each bar has its own size";
+    EXPECT_EQ(v.ControlSize(), 200 - 25);
+
+    // The shortest thumb goes to the bar's metric; button size is kept.
+    v.SetThumbSize(30);
+    EXPECT_EQ(v.GetThumbSize(), 30);
+    EXPECT_EQ(panel->verticalScrollBar()->style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr,
+                                                                 panel->verticalScrollBar()),
+              30);
+    v.SetThumbSize(0);
+    EXPECT_EQ(panel->verticalScrollBar()->style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr,
+                                                                 panel->verticalScrollBar()),
+              QApplication::style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr,
+                                                 panel->verticalScrollBar()));
+    v.SetButtonSize(17);
+    EXPECT_EQ(v.GetButtonSize(), 17);
+    v.SetButtonSize(-1);
+    EXPECT_EQ(v.GetButtonSize(), 0);
+
+    // Hot tracking lights the part under the mouse (Qt's hover).
+    v.SetStyle(TScrollBarStyle::ssHotTrack);
+    EXPECT_EQ(v.GetStyle(), TScrollBarStyle::ssHotTrack);
+    EXPECT_TRUE(panel->verticalScrollBar()->testAttribute(Qt::WA_Hover));
+    v.SetStyle(TScrollBarStyle::ssFlat);
+    EXPECT_FALSE(panel->verticalScrollBar()->testAttribute(Qt::WA_Hover));
+    EXPECT_FALSE(h.GetUpdateNeeded());
+    EXPECT_FALSE(v.GetUpdateNeeded());
+    // Positions and ranges are untouched by the look.
+    v.SetPosition(100);
+    v.SetSize(33);
+    EXPECT_EQ(v.GetPosition(), 100);
+    EXPECT_EQ(v.GetRange(), 1000);
+}
+
+TEST(ScrollingPanel, ColorAndParentColor) {
+    auto panel = MakePanel(300, 200);
+    auto& v = panel->VertScrollBar();
+    v.SetRange(1000);
+    QScrollBar* bar = panel->verticalScrollBar();
+    const QColor inherited = bar->palette().color(QPalette::Window);
+    const QImage before = bar->grab().toImage();
+    v.SetColor(QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(v.GetColor(), QColor(0x12, 0x34, 0x56));
+    EXPECT_FALSE(v.GetParentColor()) << "a colour of its own leaves the parent's";
+    EXPECT_EQ(bar->palette().color(QPalette::Window), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(bar->palette().color(QPalette::Button), QColor(0x12, 0x34, 0x56));
+    // The bar paints in it: its picture changes.
+    EXPECT_NE(bar->grab().toImage(), before);
+    // ParentColor gives the highlight colour and the inherited palette back.
+    v.SetParentColor(true);
+    EXPECT_TRUE(v.GetParentColor());
+    EXPECT_EQ(v.GetColor(), TControlScrollBar::ButtonHighlight());
+    EXPECT_EQ(bar->palette().color(QPalette::Window), inherited);
+    EXPECT_EQ(bar->grab().toImage(), before);
+    // The highlight colour itself keeps the bar on its parent's colour.
+    v.SetColor(TControlScrollBar::ButtonHighlight());
+    EXPECT_TRUE(v.GetParentColor());
+    v.SetColor(Qt::red);
+    v.SetParentColor(false);
+    EXPECT_EQ(v.GetColor(), QColor(Qt::red));
+}
+
+// Right to left: the horizontal bar goes to the end of its range when the
+// direction turns, back to 0 when it turns back; flipping mirrors each
+// child's left edge within the client width, or within the horizontal
+// range when that is larger (after the bar went to 0).
+TEST(ScrollingPanel, RightToLeftMovesTheBarAndFlippingMirrorsTheChildren) {
+    auto panel = MakePanel(300, 200);
+    auto& h = panel->HorzScrollBar();
+    h.SetRange(1000);
+    ASSERT_GT(h.GetCalcRange(), 0);
+    panel->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(h.GetPosition(), h.GetCalcRange());
+    panel->setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(h.GetPosition(), 0);
+
+    // Children within the client width (no horizontal range).
+    auto small = MakePanel(300, 200);
+    const int cw = small->viewport()->width();
+    QWidget a(small->viewport()), b(small->viewport());
+    a.setGeometry(10, 5, 40, 20);
+    b.setGeometry(200, 30, 100, 20);
+    a.show();
+    b.show();
+    small->FlipChildren();
+    EXPECT_EQ(a.geometry(), QRect(cw - 50, 5, 40, 20));
+    EXPECT_EQ(b.geometry(), QRect(cw - 300, 30, 100, 20));
+    small->FlipChildren();  // twice is the start again
+    EXPECT_EQ(a.geometry(), QRect(10, 5, 40, 20));
+    EXPECT_EQ(b.geometry(), QRect(200, 30, 100, 20));
+
+    // A range wider than the view: the bar goes to 0 first, the children
+    // follow it, and the mirror is the range's.
+    QWidget c(panel->viewport());
+    c.setGeometry(0, 0, 40, 20);
+    c.show();
+    h.SetPosition(100);
+    EXPECT_EQ(c.x(), -100);
+    panel->FlipChildren();
+    EXPECT_EQ(h.GetPosition(), 0);
+    EXPECT_EQ(c.x(), 1000 - 40);
+    // A hidden bar leaves the client width.
+    h.SetVisible(false);
+    c.move(10, 0);
+    panel->FlipChildren();
+    EXPECT_EQ(c.x(), panel->viewport()->width() - 50);
+}
