@@ -139,10 +139,14 @@ bool TqzSearchDevice::NextRawCode(TqzPDFont& AFont, uint32_t& ACode, uint32_t& A
 
 uint32_t TqzSearchDevice::UnicodeOf(TqzPDFont& AFont, uint32_t ACode, std::string_view ACharName) {
     uint32_t raw = 0, cid = 0;
+    FGlyphText.clear();
     const bool haveRaw = NextRawCode(AFont, raw, cid);
     if (const TqzPDCMapParser* map = AFont.GetToUnicode(); map && haveRaw) {
         const int64_t u = map->GetCode(raw);
-        if (u > 0) return static_cast<uint32_t>(u);
+        if (u > 0) {
+            FGlyphText = map->GetText(raw);
+            return static_cast<uint32_t>(u);
+        }
     }
     if (const auto* cidFont = dynamic_cast<const TqzPDCIDFont*>(&AFont)) {
         // Embedded composite fonts hand the devices a CID or glyph index;
@@ -228,7 +232,11 @@ void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx,
 void TqzSearchDevice::CharPlaced(TqzPDState&, double, double, double, double, const QRectF&) {}
 
 void TqzSearchDevice::RecordCode(TqzPDState& AState, uint32_t AUnicode, const QRectF& ABox, const TqzPenSpan& APen) {
-    if (AUnicode > 0xFFFF && AUnicode <= 0x10FFFF) {
+    if (!FGlyphText.empty()) {
+        const std::u16string text = std::move(FGlyphText);
+        FGlyphText.clear();
+        for (const char16_t c : text) Record(AState, c, ABox, APen);
+    } else if (AUnicode > 0xFFFF && AUnicode <= 0x10FFFF) {
         // Both halves of the pair get the glyph's box.
         Record(AState, static_cast<char16_t>(0xD800 + ((AUnicode - 0x10000) >> 10)), ABox, APen);
         Record(AState, static_cast<char16_t>(0xDC00 + ((AUnicode - 0x10000) & 0x3FF)), ABox, APen);
