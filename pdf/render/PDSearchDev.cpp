@@ -266,7 +266,12 @@ void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& A
         } else if (!previous) {
             element->FCharBoundingRect.emplace_back(0, -7, 3.6, 7);
         } else {
-            const double x = previous->FBoundingRect.Right(), y = previous->FBoundingRect.GetY();
+            double x = previous->FBoundingRect.Right();
+            const double y = previous->FBoundingRect.GetY();
+            // A glyph without ink placed left of the run before (text drawn
+            // right to left) sits where its pen does.
+            if (std::isfinite(APen.Left) && APen.Right > APen.Left && APen.Right <= previous->FBoundingRect.GetX() + 0.01)
+                x = APen.Left;
             element->FBoundingRect = TqzFormatingRect(x, y, 0, 0);
             element->FCharBoundingRect.emplace_back(x, y - 7, 3.6, 7);
         }

@@ -28,6 +28,9 @@ void Decode(std::u16string_view AText, std::vector<FriBidiChar>& AChars, std::ve
 void PutInPageOrder(TqzFormatingTextElement& AElement) {
     const size_t n = AElement.FText.size();
     if (n < 2 || AElement.FVertical || AElement.FCharBoundingRect.size() != n) return;
+    // Only right-to-left text is drawn leftwards on purpose; upright runs
+    // only, since a turned run goes leftwards on the page when read.
+    if (!AElement.FBaseline.Upright || !HasRightToLeft(AElement.FText)) return;
     const bool pens = AElement.FCharPen.size() == n;
     // The glyphs: stretches of units that share one box and pen span.
     std::vector<std::pair<size_t, size_t>> glyphs;
@@ -48,12 +51,20 @@ void PutInPageOrder(TqzFormatingTextElement& AElement) {
         else if (b > a) ++rightwards;
     }
     if (leftwards <= rightwards) return;
+    // Turned around, then put by where the pen places each glyph: a number
+    // or a Latin word inside, drawn left to right within the run, keeps
+    // its own order.
+    std::reverse(glyphs.begin(), glyphs.end());
+    std::stable_sort(glyphs.begin(), glyphs.end(), [&](const auto& A, const auto& B) {
+        return AElement.PenLeft(A.first) + AElement.PenRight(A.first) <
+               AElement.PenLeft(B.first) + AElement.PenRight(B.first);
+    });
     std::u16string text;
     std::vector<TqzFormatingRect> rects;
     std::vector<TqzPenSpan> pen;
     text.reserve(n);
     rects.reserve(n);
-    for (auto g = glyphs.rbegin(); g != glyphs.rend(); ++g)
+    for (auto g = glyphs.begin(); g != glyphs.end(); ++g)
         for (size_t i = g->first; i < g->second; ++i) {
             text.push_back(AElement.FText[i]);
             rects.push_back(AElement.FCharBoundingRect[i]);
@@ -105,14 +116,30 @@ void PutInReadingOrder(std::u16string& AText, std::vector<TqzFormatingRect>& ARe
     std::vector<FriBidiBracketType> brackets(chars.size());
     std::vector<FriBidiLevel> levels(chars.size());
     fribidi_get_bidi_types(chars.data(), n, types.data());
-    size_t rtl = 0, ltr = 0;
-    for (const FriBidiCharType t : types) {
-        if (IsRightToLeft(t)) ++rtl;
-        else if (t == FRIBIDI_TYPE_LTR) ++ltr;
+    // The line's direction: that of most of its words (a word goes by its
+    // first strong letter), else of most of its letters.
+    size_t rtl = 0, ltr = 0, rtlWords = 0, ltrWords = 0;
+    bool inWord = false, classified = false;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const FriBidiCharType t = types[i];
+        const bool space = t == FRIBIDI_TYPE_WS || t == FRIBIDI_TYPE_BS || t == FRIBIDI_TYPE_SS;
+        if (space) {
+            inWord = false;
+            continue;
+        }
+        if (!inWord) inWord = true, classified = false;
+        const bool r = IsRightToLeft(t), l = t == FRIBIDI_TYPE_LTR;
+        if (r) ++rtl;
+        if (l) ++ltr;
+        if ((r || l) && !classified) {
+            classified = true;
+            ++(r ? rtlWords : ltrWords);
+        }
     }
     if (rtl == 0) return;
     fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
-    FriBidiParType base = rtl > ltr ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+    const bool fromRight = rtlWords != ltrWords ? rtlWords > ltrWords : rtl > ltr;
+    FriBidiParType base = fromRight ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
     if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()) == 0) return;
     // The page's order read as if it were the typed one: reordering it
     // gives the typed order back, since reversing a stretch twice is no

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-// Reverses the characters (with their boxes and pen spans) of a run whose
-// pen moves leftwards from character to character, so that every run
-// reads left to right on the page; its bounds follow.
+// Puts the glyphs (with their boxes and pen spans) of an upright run with
+// right-to-left letters whose pen mostly moves leftwards from glyph to
+// glyph in the order the pen places them on the page, left to right; its
+// bounds follow. Other runs stay as drawn.
 void PutInPageOrder(TqzFormatingTextElement& AElement);
 
 // Whether the text holds a right-to-left letter.
@@ -25,7 +26,7 @@ bool HasRightToLeft(std::u16string_view AText);
 
 // Puts the characters of a line given in page order, left to right, into
 // reading order; ARects (one per UTF-16 unit when their counts agree) move
-// with their characters. A line whose right-to-left letters outnumber its
-// left-to-right ones reads from the right. A line without right-to-left
+// with their characters. A line most of whose words (else letters) are
+// right-to-left reads from the right. A line without right-to-left
 // letters is left as it is.
 void PutInReadingOrder(std::u16string& AText, std::vector<TqzFormatingRect>& ARects);
