@@ -103,3 +103,8 @@ TqzCryptStream::TqzCryptStream(std::string AString, const TqzEncryptionSettings&
     : TqzFilterStream(nullptr, false) {
     FDecoder = std::make_unique<TqzDecrypt>(std::move(AString), ASettings, AObjNum, AGenNum);
 }
+
+TqzCryptStream::TqzCryptStream(TqzStream* AStream, std::unique_ptr<TqzEncrypt> AEncoder)
+    : TqzFilterStream(AStream, true) {
+    FEncoder = std::move(AEncoder);
+}
