@@ -108,3 +108,9 @@ TqzCryptStream::TqzCryptStream(TqzStream* AStream, std::unique_ptr<TqzEncrypt> A
     : TqzFilterStream(AStream, true) {
     FEncoder = std::move(AEncoder);
 }
+
+TqzCryptStream::TqzCryptStream(TqzStream* AStream, std::string_view ACreateDate,
+                               const TqzEncryptionSettings& ASettings, uint32_t AObjNum, uint32_t AGenNum)
+    : TqzCryptStream(AStream, ASettings, AObjNum, AGenNum) {
+    FEncoder = std::make_unique<TqzEncrypt>(AStream, ACreateDate, ASettings, AObjNum, AGenNum);
+}

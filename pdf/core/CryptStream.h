@@ -62,6 +62,11 @@ public:
     // Over a copy of AString.
     TqzCryptStream(std::string AString, const TqzEncryptionSettings& ASettings, uint32_t AObjNum,
                    uint32_t AGenNum);
+    // Both sides over AStream (kept alive): decoding as above, and writes
+    // encrypted for the same object under values computed from the settings'
+    // passwords and ACreateDate.
+    TqzCryptStream(TqzStream* AStream, std::string_view ACreateDate, const TqzEncryptionSettings& ASettings,
+                   uint32_t AObjNum, uint32_t AGenNum);
     // The writing side over AStream (kept alive): writes go through
     // AEncoder, whose data AStream is; nothing decodes.
     TqzCryptStream(TqzStream* AStream, std::unique_ptr<TqzEncrypt> AEncoder);

@@ -235,3 +235,27 @@ TEST(qzEncrypt, KeptFileKeyEncodesAsComputedOne) {
         EXPECT_EQ(bytesOf(*out), computed.Encrypt("kept key data", 12, 0));
     }
 }
+
+// A crypt stream made from settings and a creation date both decrypts (with
+// the file key the settings carry) and encrypts for its object.
+TEST(qzEncrypt, CryptStreamFromSettingsHasBothSides) {
+    for (auto level : kLevels) {
+        auto s = settings(level, "user", "owner");
+        const TqzEncrypt values(s, "D:2026");
+        s.SetFileKey(values.GetFileKey());
+        s.SetEncryptMetadata(true);
+        const std::string sealed = values.Encrypt("both sides", 21, 0);
+        TqzRef<TqzMemoryStream> in = MakeMemoryStream(sealed);
+        auto crypt = TqzStreamRef::adopt(new TqzCryptStream(in.get(), "D:2026", s, 21, 0));
+        crypt->Reset();
+        std::string opened(64, '\0');
+        opened.resize(crypt->Read(std::span<uint8_t>(reinterpret_cast<uint8_t*>(opened.data()), opened.size())));
+        EXPECT_EQ(opened, "both sides") << int(level);
+        // Its encoder encrypts the inner stream's data (here the sealed
+        // bytes, read from its start) for the same object.
+        in->Reset();
+        TqzRef<TqzMemoryStream> out = MakeMemoryStream();
+        EXPECT_EQ(crypt->Write(out.get(), static_cast<uint32_t>(sealed.size())), sealed.size());
+        EXPECT_EQ(openWithDecoder(values, bytesOf(*out), 21, 0), sealed) << int(level);
+    }
+}
