@@ -22,3 +22,23 @@ if [ -x "$BUILD/bench/orivant-pdftext" ] && command -v pdftotext >/dev/null && [
 else
   echo "pdftext: skipped (bench/orivant-pdftext, pdftotext or the documents missing)"
 fi
+
+# Right-to-left text: pages our own writer shapes (Persian beside Latin and
+# Chinese) and the corpus's pages with Type 3 fonts, word
+# for word against pdftotext (bidi marks dropped, NFKC), any script.
+rtl_docs=()
+if [ -x "$BUILD/bench/orivant-textpages" ]; then
+  "$BUILD/bench/orivant-textpages" 3 "$WORK/text-rtl-written.pdf" >/dev/null 2>&1 && rtl_docs+=("$WORK/text-rtl-written.pdf")
+fi
+for f in \
+         "$CORPUS/feature-files/simpletype3font.pdf" \
+         "$CORPUS/sample-files/google-doc-document.pdf"; do
+  [ -f "$f" ] && rtl_docs+=("$f")
+done
+if [ -x "$BUILD/bench/orivant-pdftext" ] && command -v pdftotext >/dev/null && [ ${#rtl_docs[@]} -gt 0 ]; then
+  for doc in "${rtl_docs[@]}"; do
+    name=$(basename "$doc" .pdf)
+    echo "pdftext any script $name: $(python3 "$here/textcmp" --any-script --min-words 3 --f1 0.9 --order 0 \
+      --tool "$BUILD/bench/orivant-pdftext" "$doc" | tail -1)"
+  done
+fi

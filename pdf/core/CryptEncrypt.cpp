@@ -4,6 +4,10 @@
 #include "CryptStandardSecurity.h"
 #include "CryptAES.h"
 
+#include "PDBaseExceptions.h"
+#include "Stream.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -14,6 +18,18 @@ bool is128(TqzPDFEncryptionLevel ALevel) { return ALevel != TqzPDFEncryptionLeve
 
 std::string blockText(const TqzPasswordBlock& ABlock) {
     return std::string(reinterpret_cast<const char*>(ABlock.data()), ABlock.size());
+}
+
+// One string's or stream's bytes encrypted under a file key (AES: a random
+// IV first, PKCS#7 padding last; RC4: the input's length).
+std::string encryptData(TqzPDFEncryptionLevel ALevel, std::string_view AFileKey, std::string_view ASrc,
+                        uint32_t AObjNum, uint32_t AGenNum) {
+    std::string out;
+    if (ALevel == TqzPDFEncryptionLevel::elAES_128Bit)
+        TqzxAESCrypt::EncryptBytes(ASrc, out, StandardSecurity::ObjectKeyContext(AFileKey, AObjNum, AGenNum));
+    else if (!ASrc.empty())
+        out = P::RC4(StandardSecurity::RC4ObjectKey(AFileKey, AObjNum, AGenNum), ASrc);
+    return out;
 }
 
 }  // namespace
@@ -76,20 +92,77 @@ TqzEncrypt::TqzEncrypt(const TqzEncryptionSettings& Settings, std::string_view A
     FUserKey = blockText(StandardSecurity::ComputeUserKey(values, FFileKey));
 }
 
-std::string TqzEncrypt::EncryptData(TqzPDFEncryptionLevel ALevel, std::string_view AFileKey, std::string_view ASrc,
-                                    uint32_t AObjNum, uint32_t AGenNum) {
-    std::string out;
-    if (ALevel == TqzPDFEncryptionLevel::elAES_128Bit)
-        TqzxAESCrypt::EncryptBytes(ASrc, out, StandardSecurity::ObjectKeyContext(AFileKey, AObjNum, AGenNum));
-    else if (!ASrc.empty())
-        out = P::RC4(StandardSecurity::RC4ObjectKey(AFileKey, AObjNum, AGenNum), ASrc);
-    return out;
+TqzEncrypt::TqzEncrypt(TqzStream* AStream, std::string_view ACreateDate, const TqzEncryptionSettings& Settings,
+                       uint32_t AObjNum, uint32_t AGenNum)
+    : TqzEncrypt(Settings, ACreateDate) {
+    FStream = AStream;
+    FObjNum = AObjNum;
+    FGenNum = AGenNum;
 }
 
+TqzEncrypt::TqzEncrypt(std::string AString, std::string_view ACreateDate, const TqzEncryptionSettings& Settings,
+                       uint32_t AObjNum, uint32_t AGenNum)
+    : TqzEncrypt(Settings, ACreateDate) {
+    FString = std::move(AString);
+    FObjNum = AObjNum;
+    FGenNum = AGenNum;
+}
+
+TqzEncrypt::TqzEncrypt(TqzStream* AStream, TqzPDFEncryptionLevel ALevel, std::string AFileKey, uint32_t AObjNum,
+                       uint32_t AGenNum)
+    : FLevel(ALevel),
+      FFileKey(std::move(AFileKey)),
+      FObjNum(AObjNum),
+      FGenNum(AGenNum),
+      FStream(AStream) {}
+
 void TqzEncrypt::EncryptBuffer(std::string_view ASrc, std::string& ADest, uint32_t AObjNum, uint32_t AGenNum) const {
-    ADest += EncryptData(FLevel, FFileKey, ASrc, AObjNum, AGenNum);
+    ADest += encryptData(FLevel, FFileKey, ASrc, AObjNum, AGenNum);
 }
 
 std::string TqzEncrypt::Encrypt(std::string_view ASrc, uint32_t AObjNum, uint32_t AGenNum) const {
-    return EncryptData(FLevel, FFileKey, ASrc, AObjNum, AGenNum);
+    return encryptData(FLevel, FFileKey, ASrc, AObjNum, AGenNum);
+}
+
+void TqzEncrypt::EncryptStream(TqzStream* AStream, uint32_t ADataSize, uint32_t AObjNum, uint32_t AGenNum) {
+    if (!AStream) throw ExInvalidStream();
+    std::string data;
+    if (FStream) {
+        // Read in bounded chunks: a size larger than the data costs nothing.
+        uint8_t chunk[65536];
+        while (data.size() < ADataSize) {
+            const size_t want = std::min<size_t>(sizeof chunk, ADataSize - data.size());
+            const uint32_t got = FStream->Read(std::span<uint8_t>(chunk, want));
+            if (got == 0) break;
+            data.append(reinterpret_cast<const char*>(chunk), got);
+        }
+    } else {
+        const size_t n = std::min<size_t>(ADataSize, FString.size() - std::min(FStringPos, FString.size()));
+        data.assign(FString, std::min(FStringPos, FString.size()), n);
+        FStringPos += n;
+    }
+    std::string out;
+    EncryptBuffer(data, out, AObjNum, AGenNum);
+    AStream->Write(std::string_view(out));
+}
+
+uint32_t TqzEncrypt::Write(TqzStream* OutStream, uint32_t Count) {
+    try {
+        EncryptStream(OutStream, Count, FObjNum, FGenNum);
+        return Count;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+uint32_t TqzEncrypt::Write(std::string_view Buffer, uint32_t Count) {
+    std::string out;
+    EncryptBuffer(Buffer.substr(0, std::min<size_t>(Count, Buffer.size())), out, FObjNum, FGenNum);
+    if (!FStream) {
+        FString = std::move(out);
+        FStringPos = 0;
+        return static_cast<uint32_t>(FString.size());
+    }
+    FStream->Reset();
+    return FStream->Write(std::string_view(out));
 }

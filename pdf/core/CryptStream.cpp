@@ -103,3 +103,14 @@ TqzCryptStream::TqzCryptStream(std::string AString, const TqzEncryptionSettings&
     : TqzFilterStream(nullptr, false) {
     FDecoder = std::make_unique<TqzDecrypt>(std::move(AString), ASettings, AObjNum, AGenNum);
 }
+
+TqzCryptStream::TqzCryptStream(TqzStream* AStream, std::unique_ptr<TqzEncrypt> AEncoder)
+    : TqzFilterStream(AStream, true) {
+    FEncoder = std::move(AEncoder);
+}
+
+TqzCryptStream::TqzCryptStream(TqzStream* AStream, std::string_view ACreateDate,
+                               const TqzEncryptionSettings& ASettings, uint32_t AObjNum, uint32_t AGenNum)
+    : TqzCryptStream(AStream, ASettings, AObjNum, AGenNum) {
+    FEncoder = std::make_unique<TqzEncrypt>(AStream, ACreateDate, ASettings, AObjNum, AGenNum);
+}

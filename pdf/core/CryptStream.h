@@ -8,6 +8,9 @@
 #include "CryptSettings.h"
 #include "FilterStream.h"
 #include "CryptStandardSecurity.h"
+#include "CryptEncrypt.h"
+
+#include <memory>
 
 #include <string>
 #include <string_view>
@@ -59,6 +62,14 @@ public:
     // Over a copy of AString.
     TqzCryptStream(std::string AString, const TqzEncryptionSettings& ASettings, uint32_t AObjNum,
                    uint32_t AGenNum);
+    // Both sides over AStream (kept alive): decoding as above, and writes
+    // encrypted for the same object under values computed from the settings'
+    // passwords and ACreateDate.
+    TqzCryptStream(TqzStream* AStream, std::string_view ACreateDate, const TqzEncryptionSettings& ASettings,
+                   uint32_t AObjNum, uint32_t AGenNum);
+    // The writing side over AStream (kept alive): writes go through
+    // AEncoder, whose data AStream is; nothing decodes.
+    TqzCryptStream(TqzStream* AStream, std::unique_ptr<TqzEncrypt> AEncoder);
 
     TqzStreamType GetType() override { return stCrypt; }
     int64_t GetSize() override { return 0; }

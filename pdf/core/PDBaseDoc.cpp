@@ -52,6 +52,20 @@ void TqzPDBaseDoc::LoadDocument(const std::filesystem::path& FileName, std::stri
 }
 
 void TqzPDBaseDoc::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::string_view APassword) {
+    // Whatever the previous file left goes first: its catalog, information
+    // and encryption dictionaries live in the cache replaced below, and its
+    // security settings are not this file's.
+    FCatalog = FEncrypt = FDocInfo = nullptr;
+    FCatalogNum = FEncryptNum = FDocInfoNum = 0;
+    FEncryptKnown = false;
+    FLinearizedObject.reset();
+    FLinearizedSearched = false;
+    FTrailer.reset();
+    if (FIsEncrypted) FUserEncryptionSettings.reset();
+    FEncryptSettings.reset();
+    FIsEncrypted = false;
+    FIsOwner = false;
+    FPassword.clear();
     FReader = std::make_unique<TqzPDReader>(this);
     FCollection = std::make_unique<TqzPDCollection>();
     FReader->LoadFromStream(std::move(Stream));

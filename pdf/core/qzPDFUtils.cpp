@@ -1,10 +1,12 @@
 #include "qzPDFUtils.h"
 
 #include "qzCommon.h"
+#include "TextMeasure.h"
 
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 double gScreenDPI = 96;
@@ -47,6 +49,15 @@ bool PointsEqual(const TqzPoint& A, const TqzPoint& B) { return A.FX == B.FX && 
 
 bool TryParseInteger(std::string_view Text, int32_t& Value) {
     return TryStrToInt32(Text, Value);
+}
+
+void GetTextSize(std::u16string_view Text, const TqzSystemFont& Font, TqzSize& Size) {
+    // The em in pixels, as a screen makes it from points.
+    const double pixels = std::round(Font.Size * GetScreenDPI() / 72);
+    const TqzTextExtent extent =
+        MeasureSystemFontText(Font.Name, Font.Bold, Font.Italic, pixels > 0 ? static_cast<int32_t>(pixels) : 0, Text);
+    Size.cx = extent.Width;
+    Size.cy = extent.Height;
 }
 
 int32_t PosFrom(std::string_view SubStr, std::string_view S, int32_t Offset) {

@@ -33,6 +33,20 @@ public:
     int32_t FY = 0;
 };
 
+struct TqzSize {
+    int32_t cx = 0;
+    int32_t cy = 0;
+};
+
+// An installed font as text is measured in it: family name, size in points
+// and style.
+struct TqzSystemFont {
+    std::string Name;
+    int32_t Size = 0;
+    bool Bold = false;
+    bool Italic = false;
+};
+
 enum TqzMeasurementUnit { muPixels, muPoints, muInches, muMM, muTwips };
 
 // Sets the screen DPI and recomputes the unit factors.
@@ -52,6 +66,11 @@ int32_t PosFrom(std::string_view SubStr, std::string_view S, int32_t Offset);
 // Replaces every occurrence of Pattern, comparing without regard to case.
 std::u16string ReplaceTextAll(std::u16string_view S, std::u16string_view Pattern,
                               std::u16string_view Replacement);
+// The width and height in screen pixels (at the screen DPI) of Text in
+// Font: the advances of its characters, each rounded to whole pixels, and
+// the font's line height. A family that is not installed is measured in
+// Arial's metrics; a size of 0 or less measures 0 by 0.
+void GetTextSize(std::u16string_view Text, const TqzSystemFont& Font, TqzSize& Size);
 TqzRect MakeRect(double Left, double Top, double Right, double Bottom);
 std::string RightStrA(std::string_view S, int32_t N);
 std::string LeftStrA(std::string_view S, int32_t N);

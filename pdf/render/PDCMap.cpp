@@ -73,6 +73,22 @@ constexpr size_t kCodeDigits = 8;
 // A Unicode destination keeps its first UTF-16 unit.
 constexpr size_t kUnitDigits = 4;
 
+// The UTF-16 units of a hex destination of more than one unit (at most a
+// ligature's worth); empty for any other token.
+std::u16string MultiUnitText(const std::string& AToken) {
+    constexpr size_t kMaxUnits = 32;
+    const auto digits = HexDigits(AToken);
+    if (!digits || digits->size() <= kUnitDigits || digits->size() % kUnitDigits) return {};
+    std::u16string text;
+    for (size_t i = 0; i < digits->size() && text.size() < kMaxUnits; i += kUnitDigits) {
+        char16_t u = 0;
+        for (size_t k = i; k < i + kUnitDigits; ++k) u = static_cast<char16_t>(u * 16 + HexDigit((*digits)[k]));
+        text.push_back(u);
+    }
+    return text;
+}
+
+
 std::string StripParens(std::string AText) {
     std::erase(AText, '(');
     std::erase(AText, ')');
@@ -180,6 +196,7 @@ void TqzPDCMapParser::TakeParent(const TqzPDCMapParser& AParent) {
     FCIDList.insert(FCIDList.begin(), AParent.FCIDList.begin(), AParent.FCIDList.end());
     FCodeList.insert(FCodeList.begin(), AParent.FCodeList.begin(), AParent.FCodeList.end());
     FCodeSpaces.insert(FCodeSpaces.begin(), AParent.FCodeSpaces.begin(), AParent.FCodeSpaces.end());
+    for (const auto& [code, text] : AParent.FCodeTexts) FCodeTexts.emplace(code, text);
     if (FRegistry.empty()) FRegistry = AParent.FRegistry;
     if (FOrdering.empty()) FOrdering = AParent.FOrdering;
     if (FSupplement.empty()) FSupplement = AParent.FSupplement;
@@ -213,7 +230,10 @@ void TqzPDCMapParser::ReadRanges(TqzPSTokenizer& T, bool AHexDestKeepsFirstUnit)
             int64_t code = l.value_or(0);
             while (T.GetNextToken(element) && element != "]") {
                 auto v = TokenValue(element, kUnitDigits);
-                if (v && l && h && code <= *h) add(static_cast<uint32_t>(code), static_cast<uint32_t>(code), *v);
+                if (v && l && h && code <= *h) {
+                    add(static_cast<uint32_t>(code), static_cast<uint32_t>(code), *v);
+                    if (AHexDestKeepsFirstUnit) KeepText(static_cast<uint32_t>(code), element);
+                }
                 ++code;
             }
             continue;
@@ -221,6 +241,10 @@ void TqzPDCMapParser::ReadRanges(TqzPSTokenizer& T, bool AHexDestKeepsFirstUnit)
         auto v = TokenValue(dest, destDigits);
         if (!l || !h || !v || *l < 0 || *h < *l) continue;
         add(static_cast<uint32_t>(*l), static_cast<uint32_t>(*h), *v);
+        // A text of several units goes up by its last unit along the range;
+        // short ranges only, as ligatures are written.
+        if (AHexDestKeepsFirstUnit && *h - *l < 256)
+            for (int64_t code = *l; code <= *h; ++code) KeepText(static_cast<uint32_t>(code), dest, code - *l);
     }
 }
 
@@ -236,8 +260,26 @@ void TqzPDCMapParser::ReadSingles(TqzPSTokenizer& T, bool& AEndCMap) {
         if (!T.GetNextToken(dest)) return;
         auto s = TokenValue(src, kCodeDigits), d = TokenValue(dest, kUnitDigits);
         if (!s || !d || *s < 0) continue;
-        if (FCodeList.size() < kMaxEntries) FCodeList.push_back({static_cast<uint32_t>(*s), *d, FNextOrder++});
+        if (FCodeList.size() < kMaxEntries) {
+            FCodeList.push_back({static_cast<uint32_t>(*s), *d, FNextOrder++});
+            KeepText(static_cast<uint32_t>(*s), dest);
+        }
     }
+}
+
+void TqzPDCMapParser::KeepText(uint32_t ACode, const std::string& ADest, int64_t AStep) {
+    if (std::u16string text = MultiUnitText(ADest); !text.empty()) {
+        text.back() = static_cast<char16_t>(text.back() + AStep);
+        if (FCodeTexts.size() < kMaxEntries) FCodeTexts[ACode] = std::move(text);
+    } else {
+        FCodeTexts.erase(ACode);
+    }
+}
+
+std::u16string TqzPDCMapParser::GetText(uint32_t Index) const {
+    const auto found = FCodeTexts.find(Index);
+    if (found == FCodeTexts.end() || GetCode(Index) != found->second.front()) return {};
+    return found->second;
 }
 
 const TqzCIDRange* TqzPDCMapParser::FindRange(uint32_t Index) const {

@@ -67,6 +67,10 @@ public:
     // or a range (a map's own definitions come after its parent's); -1
     // without one.
     int64_t GetCode(uint32_t Index) const;
+    // The whole text a bfchar (or a bfrange's list) maps Index to when it
+    // is more than one UTF-16 unit (a ligature such as "ffi", an Arabic
+    // lam-alef), whose first unit is GetCode's value; else empty.
+    std::u16string GetText(uint32_t Index) const;
 
     // Reads one code at APos of ABytes by the code space ranges; sets ALength
     // to the bytes used (at least 1 while bytes remain).
@@ -85,6 +89,7 @@ private:
     void ReadRanges(TqzPSTokenizer& T, bool AHexDestKeepsFirstUnit);
     void ReadSingles(TqzPSTokenizer& T, bool& AEndCMap);
     void ReadCodeSpaces(TqzPSTokenizer& T);
+    void KeepText(uint32_t ACode, const std::string& ADest, int64_t AStep = 0);
     void TakeParent(const TqzPDCMapParser& AParent);
     void BuildDense();
     int64_t LookUpCode(uint32_t Index) const;
@@ -98,6 +103,8 @@ private:
     std::vector<TqzCodeSpaceRange> FCodeSpaces;
     // Single codes by source code, the last entry of each winning.
     std::unordered_map<uint32_t, const TqzCIDCode*> FCodeIndex;
+    // Destinations of more than one unit, by source code (the last wins).
+    std::unordered_map<uint32_t, std::u16string> FCodeTexts;
     // GetCode for the two-byte codes, built once the map is large.
     std::vector<int32_t> FDense;
     uint32_t FNextOrder = 0;

@@ -1,6 +1,8 @@
 #include "PDLineAnalyzer.h"
 
 #include "PDTextAccents.h"
+#include "PDTextBidi.h"
+#include "PDTextDuplicates.h"
 #include "PDTextRows.h"
 #include "qzWidestrings.h"
 
@@ -124,6 +126,8 @@ TqzLineAnalyzer::TqzLineAnalyzer(TqzTextItems& ATextItemList, TqzWideStringList&
 }
 
 void TqzLineAnalyzer::Analyze() {
+    DropDuplicateText(FTextItemList);
+    for (const auto& e : FTextItemList) PutInPageOrder(*e);
     ComposeAccents(FTextItemList);
     std::vector<TqzElement*> items, vertical;
     items.reserve(FTextItemList.size());
@@ -306,11 +310,15 @@ void TqzLineAnalyzer::Output(const TqzLines& ALines) {
         auto out = std::make_unique<TqzLine>();
         out->SetYFactor(8);
         std::u16string text;
+        std::vector<TqzFormatingRect> rects;
         for (const TqzElement* e : line->FDocItems) {
             text += e->FText;
-            for (const TqzFormatingRect& r : e->FCharBoundingRect)
-                out->AddRect(std::make_unique<TqzPDRect>(r.Left(), r.Top(), r.Right(), r.Bottom()));
+            rects.insert(rects.end(), e->FCharBoundingRect.begin(), e->FCharBoundingRect.end());
         }
+        // A column of vertical text reads top to bottom as it stands.
+        if (!line->FDocItems.empty() && !line->FDocItems.front()->FVertical) PutInReadingOrder(text, rects);
+        for (const TqzFormatingRect& r : rects)
+            out->AddRect(std::make_unique<TqzPDRect>(r.Left(), r.Top(), r.Right(), r.Bottom()));
         out->SetLineText(text);
         if (FFinalList.GetOwnsObjects()) FFinalList.AddObject(text, std::move(out));
         else FFinalList.AddObject(text, out.release());

@@ -1,6 +1,8 @@
 #pragma once
 // Arranges the text elements the search device collected on a page into
-// output lines: accents drawn as glyphs of their own first joined with
+// output lines: text drawn twice over itself first read once (see
+// PDTextDuplicates.h), runs drawn right to left turned to the page's order
+// (see PDTextBidi.h), accents drawn as glyphs of their own first joined with
 // their letters (see PDTextAccents.h), then grouped into rows top to bottom (see PDTextRows.h: by
 // baseline, superscripts and subscripts with their line), each row sorted
 // left to right and cut into lines. Without formatting, wide gaps start a
@@ -9,7 +11,9 @@
 // formatting, a row is one line and its gaps are written as spaces or a
 // tab. Gaps between the characters of a run, and between the runs of a
 // line, become word spaces. Every
-// character written, spaces included, has its own rectangle.
+// character written, spaces included, has its own rectangle. A line with
+// right-to-left text is written in reading order, each rectangle moving
+// with its character.
 // Runs in a vertical writing mode make columns instead, one line each,
 // read top to bottom and ordered right to left after the rows.
 

@@ -144,10 +144,14 @@ bool TqzSearchDevice::NextRawCode(TqzPDFont& AFont, uint32_t& ACode, uint32_t& A
 
 uint32_t TqzSearchDevice::UnicodeOf(TqzPDFont& AFont, uint32_t ACode, std::string_view ACharName) {
     uint32_t raw = 0, cid = 0;
+    FGlyphText.clear();
     const bool haveRaw = NextRawCode(AFont, raw, cid);
     if (const TqzPDCMapParser* map = AFont.GetToUnicode(); map && haveRaw) {
         const int64_t u = map->GetCode(raw);
-        if (u > 0) return static_cast<uint32_t>(u);
+        if (u > 0) {
+            FGlyphText = map->GetText(raw);
+            return static_cast<uint32_t>(u);
+        }
     }
     if (const auto* cidFont = dynamic_cast<const TqzPDCIDFont*>(&AFont)) {
         // Embedded composite fonts hand the devices a CID or glyph index;
@@ -233,7 +237,11 @@ void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx,
 void TqzSearchDevice::CharPlaced(TqzPDState&, double, double, double, double, const QRectF&) {}
 
 void TqzSearchDevice::RecordCode(TqzPDState& AState, uint32_t AUnicode, const QRectF& ABox, const TqzPenSpan& APen) {
-    if (AUnicode > 0xFFFF && AUnicode <= 0x10FFFF) {
+    if (!FGlyphText.empty()) {
+        const std::u16string text = std::move(FGlyphText);
+        FGlyphText.clear();
+        for (const char16_t c : text) Record(AState, c, ABox, APen);
+    } else if (AUnicode > 0xFFFF && AUnicode <= 0x10FFFF) {
         // Both halves of the pair get the glyph's box.
         Record(AState, static_cast<char16_t>(0xD800 + ((AUnicode - 0x10000) >> 10)), ABox, APen);
         Record(AState, static_cast<char16_t>(0xDC00 + ((AUnicode - 0x10000) & 0x3FF)), ABox, APen);
@@ -263,7 +271,12 @@ void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& A
         } else if (!previous) {
             element->FCharBoundingRect.emplace_back(0, -7, 3.6, 7);
         } else {
-            const double x = previous->FBoundingRect.Right(), y = previous->FBoundingRect.GetY();
+            double x = previous->FBoundingRect.Right();
+            const double y = previous->FBoundingRect.GetY();
+            // A glyph without ink placed left of the run before (text drawn
+            // right to left) sits where its pen does.
+            if (std::isfinite(APen.Left) && APen.Right > APen.Left && APen.Right <= previous->FBoundingRect.GetX() + 0.01)
+                x = APen.Left;
             element->FBoundingRect = TqzFormatingRect(x, y, 0, 0);
             element->FCharBoundingRect.emplace_back(x, y - 7, 3.6, 7);
         }

@@ -84,7 +84,9 @@ private:
     // The raw code of the next drawn character of the string being shown,
     // walked as the interpreter walks it; false outside a string.
     bool NextRawCode(TqzPDFont& AFont, uint32_t& ACode, uint32_t& ACID);
-    // The Unicode value of a character (see the header comment).
+    // The Unicode value of a character (see the header comment). When the
+    // ToUnicode map gives the glyph more than one unit (a ligature), the
+    // whole text is left in FGlyphText for RecordCode.
     uint32_t UnicodeOf(TqzPDFont& AFont, uint32_t ACode, std::string_view ACharName);
     // The character's box in page space; empty when its glyph has no outline.
     QRectF GlyphBox(TqzPDState& AState, double X, double Y, uint32_t ACode, std::string_view ACharName);
@@ -92,8 +94,11 @@ private:
     // direction; AToPage maps text space to page space.
     static TqzRunBaseline BaselineOf(const TqzPDState& AState, const QTransform& AToPage, const QPointF& AOrigin);
     void Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox, const TqzPenSpan& APen);
-    // Records one character (a surrogate pair beyond the basic plane).
+    // Records one character (a surrogate pair beyond the basic plane), or
+    // the glyph's whole text from FGlyphText, every unit with the glyph's
+    // box and pen span: units that share both make one glyph.
     void RecordCode(TqzPDState& AState, uint32_t AUnicode, const QRectF& ABox, const TqzPenSpan& APen);
+    std::u16string FGlyphText;
 
     const TqzFontMap* FFontList = nullptr;
     std::unique_ptr<TqzGlyphOutliner> FOwnOutliner;

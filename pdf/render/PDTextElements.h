@@ -40,6 +40,13 @@ private:
     double FX = 0, FY = 0, FHeight = 0, FWidth = 0;
 };
 
+// Units of text recorded with one and the same box come from one glyph (a
+// ligature, a surrogate pair): they stay together, in their order.
+inline bool SameGlyph(const TqzFormatingRect& A, const TqzFormatingRect& B) {
+    return A.GetX() == B.GetX() && A.GetY() == B.GetY() && A.GetWidth() == B.GetWidth() &&
+           A.GetHeight() == B.GetHeight();
+}
+
 enum class TqzFormatingTextAlignment : uint8_t { ftaBaseLine, ftaSuperScript, ftaSubScript };
 
 // Where the pen puts a character along x: from its origin to where its

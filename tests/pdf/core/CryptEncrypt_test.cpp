@@ -5,6 +5,7 @@
 #include "CryptStream.h"
 #include "CryptStandardSecurity.h"
 #include "CryptEncrypt.h"
+#include "MemoryStream.h"
 
 #include <gtest/gtest.h>
 
@@ -99,5 +100,162 @@ TEST(qzEncrypt, EncryptedObjectsDecryptBack) {
         // Another object's key does not open it.
         EXPECT_NE(StandardSecurity::DecryptData(level, enc.GetFileKey(), sealed, 13, 0), text);
         EXPECT_EQ(StandardSecurity::DecryptData(level, enc.GetFileKey(), enc.Encrypt("", 3, 0), 3, 0), "");
+    }
+}
+
+namespace {
+
+std::string hexText(std::string_view ABytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "<";
+    for (unsigned char c : ABytes) {
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+    return out + ">";
+}
+
+// What the decoder of a crypt stream gives for ASealed, as a reader of the
+// saved file would open it: the dictionary's values and the user password.
+std::string openWithDecoder(const TqzEncrypt& AEnc, std::string ASealed, uint32_t AObjNum, uint32_t AGenNum) {
+    TqzEncryptionSettings dict;
+    dict.SetLevel(AEnc.GetLevel());
+    dict.SetOwnerPassword(hexText(AEnc.GetOwnerKey()));
+    dict.SetUserPassword(hexText(AEnc.GetUserKey()));
+    dict.SetPermission(AEnc.GetPermissionValue());
+    dict.SetFileID(hexText(AEnc.GetFileID()));
+    dict.SetEncryptMetadata(true);
+    auto crypt = TqzStreamRef::adopt(new TqzCryptStream(std::move(ASealed), dict, AObjNum, AGenNum));
+    TqzEncryptionSettings opened;
+    EXPECT_TRUE(static_cast<TqzCryptStream*>(crypt.get())->CheckPassword(&opened, "user"));
+    crypt->Reset();
+    std::string out;
+    uint8_t chunk[4096];
+    while (const uint32_t n = crypt->Read(std::span<uint8_t>(chunk))) out.append(reinterpret_cast<char*>(chunk), n);
+    return out;
+}
+
+std::string bytesOf(TqzMemoryStream& AStream) { return std::string(AStream.GetMemStream()->View()); }
+
+constexpr TqzPDFEncryptionLevel kLevels[] = {TqzPDFEncryptionLevel::elRC4_40Bit, TqzPDFEncryptionLevel::elRC4_128Bit,
+                                             TqzPDFEncryptionLevel::elAES_128Bit};
+
+}  // namespace
+
+// The encoder slot: stream and string forms encrypt their own data for their
+// own object, and the reading side's decoder opens the result.
+TEST(qzEncrypt, EncoderWritesOpenWithDecoder) {
+    const std::string text(1000, 'x');
+    std::string data;
+    for (size_t i = 0; i < 70000; ++i) data.push_back(static_cast<char>((i * 7919) >> 3));
+    for (auto level : kLevels) {
+        SCOPED_TRACE(int(level));
+        const auto s = settings(level, "user", "owner");
+        const bool aes = level == TqzPDFEncryptionLevel::elAES_128Bit;
+        // Stream form, through a crypt stream given the encoder; the data
+        // is larger than one read chunk.
+        {
+            TqzRef<TqzMemoryStream> in = MakeMemoryStream(data);
+            TqzRef<TqzMemoryStream> out = MakeMemoryStream();
+            auto crypt = TqzStreamRef::adopt(
+                new TqzCryptStream(in.get(), std::make_unique<TqzEncrypt>(in.get(), "D:2025", s, 9, 2)));
+            EXPECT_EQ(crypt->GetType(), stCrypt);
+            EXPECT_EQ(crypt->Write(out.get(), static_cast<uint32_t>(data.size())), data.size());
+            const std::string sealed = bytesOf(*out);
+            EXPECT_EQ(sealed.size(), aes ? 16 + data.size() + 16 - data.size() % 16 : data.size());
+            const TqzEncrypt values(s, "D:2025");
+            EXPECT_EQ(openWithDecoder(values, sealed, 9, 2), data);
+            EXPECT_NE(openWithDecoder(values, sealed, 10, 2), data);
+        }
+        // A count larger than the data takes the data; a smaller one takes
+        // that many bytes and the next write goes on from there.
+        {
+            TqzRef<TqzMemoryStream> in = MakeMemoryStream("0123456789");
+            TqzEncrypt enc(in.get(), "", s, 4, 0);
+            TqzRef<TqzMemoryStream> first = MakeMemoryStream();
+            TqzRef<TqzMemoryStream> rest = MakeMemoryStream();
+            EXPECT_EQ(enc.Write(first.get(), 4), 4u);
+            EXPECT_EQ(enc.Write(rest.get(), 100), 100u);
+            EXPECT_EQ(openWithDecoder(enc, bytesOf(*first), 4, 0), "0123");
+            EXPECT_EQ(openWithDecoder(enc, bytesOf(*rest), 4, 0), "456789");
+            // No output stream: the failure is the result 0, not a throw.
+            EXPECT_EQ(enc.Write(static_cast<TqzStream*>(nullptr), 3), 0u);
+        }
+        // String form and EncryptStream for another object.
+        {
+            TqzEncrypt enc(text, "", s, 5, 0);
+            TqzRef<TqzMemoryStream> out = MakeMemoryStream();
+            enc.EncryptStream(out.get(), 5000, 6, 1);
+            EXPECT_EQ(openWithDecoder(enc, bytesOf(*out), 6, 1), text);
+        }
+        // Buffer writes: the first Count bytes, replacing the encoder's data.
+        {
+            TqzRef<TqzMemoryStream> target = MakeMemoryStream();
+            TqzEncrypt enc(target.get(), "", s, 3, 0);
+            const std::string sealedSize = enc.Encrypt("abcdefgh", 3, 0);
+            EXPECT_EQ(enc.Write(std::string_view("abcdefgh-tail"), 8), sealedSize.size());
+            EXPECT_EQ(openWithDecoder(enc, bytesOf(*target), 3, 0), "abcdefgh");
+            TqzEncrypt str(std::string("old"), "", s, 3, 0);
+            str.Write(std::string_view("new text"), 100);
+            EXPECT_EQ(openWithDecoder(str, str.GetString(), 3, 0), "new text");
+        }
+        // Empty data: RC4 writes nothing, AES one block of padding after
+        // its IV; both open to nothing.
+        {
+            TqzRef<TqzMemoryStream> in = MakeMemoryStream();
+            TqzRef<TqzMemoryStream> out = MakeMemoryStream();
+            TqzEncrypt enc(in.get(), "", s, 1, 0);
+            EXPECT_EQ(enc.Write(out.get(), 0), 0u);
+            EXPECT_EQ(bytesOf(*out).size(), aes ? 32u : 0u);
+            EXPECT_EQ(openWithDecoder(enc, bytesOf(*out), 1, 0), "");
+        }
+    }
+}
+
+// Each AES encryption takes a new IV: the same data twice differ, both open.
+TEST(qzEncrypt, AESTakesANewIVEachTime) {
+    const auto s = settings(TqzPDFEncryptionLevel::elAES_128Bit, "user", "");
+    const TqzEncrypt enc(s, "");
+    const std::string a = enc.Encrypt("same text", 8, 0), b = enc.Encrypt("same text", 8, 0);
+    EXPECT_NE(a.substr(0, 16), b.substr(0, 16));
+    EXPECT_EQ(openWithDecoder(enc, a, 8, 0), "same text");
+    EXPECT_EQ(openWithDecoder(enc, b, 8, 0), "same text");
+}
+
+// The writing form under kept values (a loaded file's key) encrypts as an
+// encoder computing the same key does.
+TEST(qzEncrypt, KeptFileKeyEncodesAsComputedOne) {
+    for (auto level : {TqzPDFEncryptionLevel::elRC4_40Bit, TqzPDFEncryptionLevel::elRC4_128Bit}) {
+        const auto s = settings(level, "user", "owner");
+        const TqzEncrypt computed(s, "D:1");
+        TqzRef<TqzMemoryStream> in = MakeMemoryStream("kept key data");
+        TqzRef<TqzMemoryStream> out = MakeMemoryStream();
+        TqzEncrypt kept(in.get(), level, computed.GetFileKey(), 12, 0);
+        EXPECT_EQ(kept.Write(out.get(), 13), 13u);
+        EXPECT_EQ(bytesOf(*out), computed.Encrypt("kept key data", 12, 0));
+    }
+}
+
+// A crypt stream made from settings and a creation date both decrypts (with
+// the file key the settings carry) and encrypts for its object.
+TEST(qzEncrypt, CryptStreamFromSettingsHasBothSides) {
+    for (auto level : kLevels) {
+        auto s = settings(level, "user", "owner");
+        const TqzEncrypt values(s, "D:2026");
+        s.SetFileKey(values.GetFileKey());
+        s.SetEncryptMetadata(true);
+        const std::string sealed = values.Encrypt("both sides", 21, 0);
+        TqzRef<TqzMemoryStream> in = MakeMemoryStream(sealed);
+        auto crypt = TqzStreamRef::adopt(new TqzCryptStream(in.get(), "D:2026", s, 21, 0));
+        crypt->Reset();
+        std::string opened(64, '\0');
+        opened.resize(crypt->Read(std::span<uint8_t>(reinterpret_cast<uint8_t*>(opened.data()), opened.size())));
+        EXPECT_EQ(opened, "both sides") << int(level);
+        // Its encoder encrypts the inner stream's data (here the sealed
+        // bytes, read from its start) for the same object.
+        in->Reset();
+        TqzRef<TqzMemoryStream> out = MakeMemoryStream();
+        EXPECT_EQ(crypt->Write(out.get(), static_cast<uint32_t>(sealed.size())), sealed.size());
+        EXPECT_EQ(openWithDecoder(values, bytesOf(*out), 21, 0), sealed) << int(level);
     }
 }

@@ -140,6 +140,45 @@ TEST(PDBaseDoc, EncryptedFilesDecryptWithEitherPassword) {
     }
 }
 
+// One base document loads file after file: each load forgets the last
+// file's catalog, information and encryption dictionaries (they lived in
+// its object cache), whatever the two files' encryption.
+TEST(PDBaseDoc, SecondLoadForgetsTheFirstFile) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    t::TempDir dir;
+    const auto aes = sec::makeEncrypted(dir, "aes.pdf", "user", "owner", "128", {"--use-aes=y"});
+    const auto rc4 = sec::makeEncrypted(dir, "rc4.pdf", "other", "boss", "40", {});
+    const std::filesystem::path plain = dir / "plain.pdf";
+    t::writeFile(plain, sec::plainPdf());
+    struct Step {
+        std::filesystem::path file;
+        std::string password;
+        bool encrypted;
+    };
+    const std::vector<std::vector<Step>> orders = {
+        {{aes.file, "user", true}, {aes.file, "user", true}},
+        {{aes.file, "owner", true}, {plain, "", false}},
+        {{plain, "", false}, {rc4.file, "other", true}},
+        {{rc4.file, "other", true}, {aes.file, "user", true}},
+    };
+    for (const auto& order : orders) {
+        TqzPDBaseDoc doc;
+        for (const Step& step : order) {
+            SCOPED_TRACE(step.file.filename().string());
+            doc.LoadDocument(step.file, step.password);
+            EXPECT_EQ(doc.GetIsEncrypted(), step.encrypted);
+            EXPECT_EQ(doc.GetEncrypt() != nullptr, step.encrypted);
+            EXPECT_EQ(doc.GetPassword(), step.encrypted ? step.password : "");
+            if (!step.encrypted) EXPECT_EQ(doc.GetUserEncryptionSettings(), nullptr);
+            ASSERT_NE(doc.GetDocRoot(), nullptr);
+            EXPECT_NE(doc.GetDocRoot()->LookUp("Pages"), nullptr);
+            auto* info = doc.GetDocInfo();
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(stringValue(info->LookUp("Title")), sec::kTitle);
+        }
+    }
+}
+
 // A plain file with a metadata stream, for /EncryptMetadata false.
 std::string plainWithMetadata() {
     PdfBuilder b;

@@ -264,6 +264,10 @@ TEST(PDWriterSave, IncrementalSaveOfEncryptedFileKeepsItsKeys) {
             EXPECT_EQ(qpdfKey(e, "u"), qpdfKey(saved, "u"));
             auto info = run({"pdfinfo", "-upw", "u", out.string()}).out;
             EXPECT_NE(info.find("Kept (keys)"), std::string::npos) << info;
+            const fs::path clear = dir / ("clear-" + e.file.filename().string());
+            ASSERT_EQ(run({"qpdf", "--password=u", "--decrypt", out.string(), clear.string()}).exitCode, 0);
+            EXPECT_EQ(qpdfCheck(clear), 0) << clear;
+            EXPECT_NE(run({"pdfinfo", clear.string()}).out.find("Kept (keys)"), std::string::npos) << clear;
             EXPECT_NE(info.find(kTitle), std::string::npos) << info;
         }
     }
@@ -317,6 +321,12 @@ TEST(PDWriterSave, NewEncryptionAtEachLevel) {
             EXPECT_FALSE(perms["modifyassembly"]);
         }
         EXPECT_EQ(pixels(out, "user pw"), reference) << out;
+        // qpdf takes every string and stream out of the encryption: the
+        // clear copy is whole and shows the same page.
+        const fs::path clear = dir / ("clear-R" + std::to_string(l.R) + ".pdf");
+        ASSERT_EQ(run({"qpdf", "--password=user pw", "--decrypt", out.string(), clear.string()}).exitCode, 0);
+        EXPECT_EQ(qpdfCheck(clear), 0) << clear;
+        EXPECT_EQ(pixels(clear, ""), reference) << clear;
         // And our own reader takes it back with either password.
         TqzPDBaseDoc back;
         ASSERT_NO_THROW(back.LoadDocument(out, "owner pw"));

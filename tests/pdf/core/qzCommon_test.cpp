@@ -420,3 +420,58 @@ TEST(Utils, SmallStringRoutines) {
 }
 
 }  // namespace
+
+namespace {
+
+TqzSize textSize(std::u16string_view AText, std::string AFamily, int32_t ASize, bool ABold = false) {
+    TqzSize size{-1, -1};
+    GetTextSize(AText, TqzSystemFont{std::move(AFamily), ASize, ABold, false}, size);
+    return size;
+}
+
+}  // namespace
+
+// Text measured in installed fonts at 96 dpi. Arial is Liberation Sans by
+// its metric alias: "a" advances 1139/2048 em, 9 pixels at a 16-pixel em.
+TEST(qzPDFUtils, GetTextSizeMeasuresInInstalledFonts) {
+    const TqzSize a = textSize(u"a", "Arial", 12);
+    EXPECT_EQ(a.cx, 9);
+    EXPECT_EQ(textSize(u"aaaa", "Arial", 12).cx, 36);
+    // Height: the line of the face, a little more than the em, whatever the text.
+    EXPECT_GE(a.cy, 16);
+    EXPECT_LE(a.cy, 20);
+    EXPECT_EQ(textSize(u"", "Arial", 12).cx, 0);
+    EXPECT_EQ(textSize(u"", "Arial", 12).cy, a.cy);
+    EXPECT_EQ(textSize(u"Wide text, Mixed", "Arial", 12).cy, a.cy);
+    // Longer text is wider; a larger size is wider and taller.
+    const std::u16string text = u"Course chapter 12";
+    const TqzSize small = textSize(text, "DejaVu Sans", 12);
+    const TqzSize large = textSize(text, "DejaVu Sans", 24);
+    EXPECT_GT(textSize(text + u" and more", "DejaVu Sans", 12).cx, small.cx);
+    EXPECT_NEAR(large.cx, 2 * small.cx, text.size());
+    EXPECT_NEAR(large.cy, 2 * small.cy, 2);
+    EXPECT_GT(textSize(text, "DejaVu Sans", 12, true).cx, small.cx);
+    // The installed family is the one measured, not the stand-in.
+    EXPECT_NE(small.cx, textSize(text, "Arial", 12).cx);
+    // Characters outside the basic plane count once (a surrogate pair is
+    // one character), and ones the face lacks count nothing.
+    EXPECT_EQ(textSize(u"a\U0001F600a", "Arial", 12).cx, textSize(u"aa", "Arial", 12).cx);
+    // No size, no extent.
+    const TqzSize none = textSize(text, "Arial", 0);
+    EXPECT_EQ(none.cx, 0);
+    EXPECT_EQ(none.cy, 0);
+    EXPECT_EQ(textSize(text, "Arial", -5).cx, 0);
+}
+
+// A family that is not installed is measured as Arial, the screen's usual
+// stand-in, not in whatever face fontconfig ranks first for the name.
+TEST(qzPDFUtils, GetTextSizeOfUnknownFamilyUsesArialMetrics) {
+    const std::u16string text = u"Unknown family text";
+    for (const char* family : {"No Such Family Xyz", ""}) {
+        const TqzSize unknown = textSize(text, family, 14);
+        const TqzSize arial = textSize(text, "Arial", 14);
+        EXPECT_EQ(unknown.cx, arial.cx) << family;
+        EXPECT_EQ(unknown.cy, arial.cy) << family;
+        EXPECT_GT(unknown.cx, 0) << family;
+    }
+}

@@ -384,7 +384,9 @@ TEST(PDSearchDevice, ManyRunsComeOutOnce) {
     for (int i = 0; i < kRuns; ++i) {
         columns += "(c) Tj 60 0 Td ";
         rows += "(r) Tj 0 15 Td ";
-        crowded += std::string(i % 2 ? "/F1 300 Tf" : "/F1 400 Tf") + " (c) Tj " + (i % 2 ? "-0.5" : "0.7") + " 0.1 Td ";
+        // Each run a little further along than a copy drawn over the one two
+        // before it (which reads once) would be.
+        crowded += std::string(i % 2 ? "/F1 3 Tf" : "/F1 4 Tf") + " (c) Tj " + (i % 2 ? "-0.5" : "1.0") + " 0.1 Td ";
     }
     for (const std::string& content : {columns + "ET", rows + "ET", crowded + "ET"}) {
         SmallPage page(content);
