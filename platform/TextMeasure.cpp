@@ -1,6 +1,7 @@
 #include "TextMeasure.h"
 
-#include <fontconfig/fontconfig.h>
+#include "FontMatch.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
@@ -37,57 +38,12 @@ TqzMeasureFaces& Faces() {
     return faces;
 }
 
-std::string familyKey(const FcChar8* AName) {
-    std::string f = reinterpret_cast<const char*>(AName);
-    for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return f;
-}
-
-// The file of the face fontconfig matches for the family and style. With
-// AExact, only a face of the family itself or of one of its metric aliases
-// counts (not the generic family the configuration falls back on).
-bool matchFile(const std::string& AFamily, bool ABold, bool AItalic, bool AExact, std::string& AFile, int& AIndex) {
-    FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return false;
-    if (!AFamily.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(AFamily.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, ABold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, AItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    std::vector<std::string> accepted;
-    FcChar8* value = nullptr;
-    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
-        const std::string f = familyKey(value);
-        if (f == "sans-serif" || f == "serif" || f == "monospace") break;
-        accepted.push_back(f);
-    }
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match) return false;
-    bool found = false;
-    FcChar8* file = nullptr;
-    FcChar8* matched = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch) {
-        if (!AExact || std::find(accepted.begin(), accepted.end(), familyKey(matched)) != accepted.end()) {
-            AIndex = 0;
-            FcPatternGetInteger(match, FC_INDEX, 0, &AIndex);
-            AFile = reinterpret_cast<const char*>(file);
-            found = true;
-        }
-    }
-    FcPatternDestroy(match);
-    return found;
-}
-
 FT_Face openFace(FT_Library ALibrary, const std::string& AFamily, bool ABold, bool AItalic) {
     std::string file;
-    int index = 0;
-    if (!matchFile(AFamily, ABold, AItalic, true, file, index) &&
-        !matchFile("Arial", ABold, AItalic, true, file, index) &&
-        !matchFile(AFamily, ABold, AItalic, false, file, index))
+    int32_t index = 0;
+    if (!MatchSystemFontFile(AFamily, ABold, AItalic, true, false, file, index) &&
+        !MatchSystemFontFile("Arial", ABold, AItalic, true, false, file, index) &&
+        !MatchSystemFontFile(AFamily, ABold, AItalic, false, false, file, index))
         return nullptr;
     FT_Face face = nullptr;
     if (FT_New_Face(ALibrary, file.c_str(), index, &face) != 0) return nullptr;

@@ -89,7 +89,7 @@ int TqzPDDocument::EmbedUsedTrueTypeFonts(std::string_view AFontName, int AFontS
         if (!descriptor || HasFontFile(*descriptor)) continue;
         std::string file;
         int32_t index = 0;
-        if (!FindSystemFontFile(FamilyOf(name), font->IsBold(), font->IsItalic(), file, index, true)) continue;
+        if (!FindSystemFontFile(FamilyOf(name), font->IsBold(), font->IsItalic(), file, index)) continue;
         uint8_t error = fperr::kOk;
         std::unique_ptr<TqzFontProcessor> face;
         try {

@@ -1,6 +1,7 @@
 #include "FontProcessor.h"
 
 #include "FontConfigLoad.h"
+#include "FontMatch.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -49,13 +50,6 @@ int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
 
 const FT_Outline_Funcs kCollectors = {MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::erase(out, ' ');
-    return out;
-}
-
 }  // namespace
 
 struct TqzFontProcessor::TqzFreeType {
@@ -89,52 +83,9 @@ TqzFontProcessor::TqzFontProcessor(std::vector<uint8_t> AFontBytes, uint8_t& AEr
 
 TqzFontProcessor::~TqzFontProcessor() = default;
 
-bool FindSystemFontFile(std::string_view AFamily, bool ABold, bool AItalic, std::string& AFile, int32_t& AIndex,
-                        bool AIgnoreBlanks) {
-    const auto key = [AIgnoreBlanks](const FcChar8* AName) {
-        std::string f = Lower(reinterpret_cast<const char*>(AName));
-        if (AIgnoreBlanks) std::erase(f, ' ');
-        return f;
-    };
+bool FindSystemFontFile(std::string_view AFamily, bool ABold, bool AItalic, std::string& AFile, int32_t& AIndex) {
     WaitForFontConfig();
-    FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return false;
-    const std::string family(AFamily);
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, ABold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, AItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    // The families asked for, with their metric aliases, come before the
-    // generic names the configuration appends.
-    std::vector<std::string> accepted;
-    FcChar8* value = nullptr;
-    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
-        const std::string f = key(value);
-        if (f == "sans-serif" || f == "serif" || f == "monospace") break;
-        accepted.push_back(f);
-    }
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match) return false;
-    bool found = false;
-    FcChar8* file = nullptr;
-    FcChar8* matched = nullptr;
-    int index = 0;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch) {
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        if (std::find(accepted.begin(), accepted.end(), key(matched)) !=
-            accepted.end()) {
-            AFile = reinterpret_cast<const char*>(file);
-            AIndex = index;
-            found = true;
-        }
-    }
-    FcPatternDestroy(match);
-    return found;
+    return MatchSystemFontFile(AFamily, ABold, AItalic, true, true, AFile, AIndex);
 }
 
 std::unique_ptr<TqzFontProcessor> TqzFontProcessor::FromSystemFont(std::string_view AFamily, bool ABold,

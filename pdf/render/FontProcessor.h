@@ -44,10 +44,9 @@ struct TqzGlyphOutline {
 
 // The file and face index of an installed font found by fontconfig
 // (family, bold, italic); false when the match is not of that family or
-// its metric alias. With AIgnoreBlanks the family is compared as fontconfig
-// compares families, without blanks ("DejaVuSans" is DejaVu Sans).
-bool FindSystemFontFile(std::string_view AFamily, bool ABold, bool AItalic, std::string& AFile, int32_t& AIndex,
-                        bool AIgnoreBlanks = false);
+// its metric alias. Families compare as fontconfig compares them, without
+// case and blanks ("DejaVuSans" is DejaVu Sans).
+bool FindSystemFontFile(std::string_view AFamily, bool ABold, bool AItalic, std::string& AFile, int32_t& AIndex);
 
 class TqzFontProcessor {
 public:
