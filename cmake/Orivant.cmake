@@ -31,6 +31,16 @@ set(ORIVANT_TEST_ENV
   "ORIVANT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "ORIVANT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
 )
+# The address checker's guess at where a dynamically loaded library's thread
+# storage lies misreads a block glibc 2.36 allocates at 16 bytes into a page,
+# and the leak checker then crashes at exit scanning the range it made up.
+# glibc allocates those blocks from the loader, whose allocations the leak
+# checker already keeps and scans, so nothing is lost by not guessing. The
+# tools the tests start inherit it; the test programs take it in
+# __asan_default_options as well, for when they are started by hand.
+if(ORIVANT_SANITIZE)
+  list(APPEND ORIVANT_TEST_ENV "ASAN_OPTIONS=intercept_tls_get_addr=0")
+endif()
 
 function(orivant_tests name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
