@@ -1,13 +1,15 @@
 #pragma once
-// A 32-bit bitmap as image builds fill it: rows top first, pixels stored
-// B, G, R, A.
+// The plain bitmaps image builds fill.
 
 #include "LargeBuffer.h"
 
 #include <cstdint>
 #include <vector>
 
-struct TqzImageBitmap {
+// Rows top first, Channels bytes a pixel. Pictures large enough to be worth
+// it are advised onto large pages before their first touch.
+template <int Channels>
+struct TqzPlainBitmap {
     int32_t Width = 0;
     int32_t Height = 0;
     std::vector<uint8_t> Pixels;
@@ -15,29 +17,20 @@ struct TqzImageBitmap {
     void SetSize(int32_t AWidth, int32_t AHeight) {
         Width = AWidth;
         Height = AHeight;
-        const size_t bytes = size_t(AWidth) * size_t(AHeight) * 4;
+        const size_t bytes = size_t(AWidth) * size_t(AHeight) * Channels;
         if (Pixels.capacity() < bytes) {
             std::vector<uint8_t>().swap(Pixels);
             Pixels.reserve(bytes);
-            AdviseLargeBuffer(Pixels.data(), bytes);  // before the first touch
+            AdviseLargeBuffer(Pixels.data(), bytes);
         }
         Pixels.assign(bytes, 0);
     }
-    uint8_t* Row(int32_t Y) { return Pixels.data() + size_t(Y) * size_t(Width) * 4; }
-    const uint8_t* Row(int32_t Y) const { return Pixels.data() + size_t(Y) * size_t(Width) * 4; }
+    uint8_t* Row(int32_t Y) { return Pixels.data() + size_t(Y) * size_t(Width) * Channels; }
+    const uint8_t* Row(int32_t Y) const { return Pixels.data() + size_t(Y) * size_t(Width) * Channels; }
 };
 
-// An 8-bit gray bitmap: rows top first, one gray level per pixel.
-struct TqzGrayBitmap {
-    int32_t Width = 0;
-    int32_t Height = 0;
-    std::vector<uint8_t> Pixels;
+// The 32-bit bitmap image builds fill: pixels stored B, G, R, A.
+struct TqzImageBitmap : TqzPlainBitmap<4> {};
 
-    void SetSize(int32_t AWidth, int32_t AHeight) {
-        Width = AWidth;
-        Height = AHeight;
-        Pixels.assign(size_t(AWidth) * size_t(AHeight), 0);
-    }
-    uint8_t* Row(int32_t Y) { return Pixels.data() + size_t(Y) * size_t(Width); }
-    const uint8_t* Row(int32_t Y) const { return Pixels.data() + size_t(Y) * size_t(Width); }
-};
+// An 8-bit gray bitmap: one gray level per pixel.
+struct TqzGrayBitmap : TqzPlainBitmap<1> {};

@@ -51,6 +51,17 @@ inline std::filesystem::path MakeClip(const std::filesystem::path& dir, const Cl
     return file;
 }
 
+// A video-only MPEG-2 clip of testsrc2 in Matroska, the smallest the
+// decoder tests need; a failed ffmpeg run fails the calling test.
+inline std::filesystem::path MakeVideoOnlyClip(const std::filesystem::path& dir, const std::string& duration = "0.2") {
+    const std::filesystem::path file = dir / "v.mkv";
+    const auto r = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                       "testsrc2=size=64x48:rate=25:duration=" + duration, "-c:v", "mpeg2video",
+                                       file.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return file;
+}
+
 inline constexpr std::int64_t NoTime = INT64_MIN;  // AV_NOPTS_VALUE
 
 // One packet or frame: its stream, times and key flag.

@@ -3,6 +3,7 @@
 
 #include "FFDecoderHWAccel.h"
 
+#include "ClipFixture.h"
 #include "EngineFixture.h"
 #include "FFLoad.h"
 #include "LogCapture.h"
@@ -36,10 +37,8 @@ TEST_F(HWAccelTest, TableHoldsQsvAndCuvidEndedByAnEmptyEntry) {
 TEST_F(HWAccelTest, MissingDeviceFallsBackToSoftwareDecoding) {
     ORIVANT_REQUIRE_TOOL("ffmpeg");
     TempDir dir;
-    const std::string clip = (dir.path() / "v.mkv").string();
-    const auto made = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                          "testsrc2=size=64x48:rate=25:duration=0.2", "-c:v", "mpeg2video", clip});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string clip = MakeVideoOnlyClip(dir.path()).string();
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     struct Case {
         const char* accel;

@@ -3,6 +3,7 @@
 
 #include "FFPlay.h"
 
+#include "ClipFixture.h"
 #include "EngineFixture.h"
 #include "TestSupport.h"
 
@@ -23,10 +24,8 @@ class PlayerOptionsTest : public EngineTest {};
 TEST_F(PlayerOptionsTest, OptionsServeOneOpenOnly) {
     ORIVANT_REQUIRE_TOOL("ffmpeg");
     orivant::test::TempDir dir;
-    const std::string clip = (dir.path() / "a.mkv").string();
-    const auto made = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                          "testsrc2=size=64x48:rate=25:duration=2", "-c:v", "mpeg2video", clip});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string clip = MakeVideoOnlyClip(dir.path(), "2").string();
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     TFFPlayer player;
     ASSERT_TRUE(player.opt_default("probesize", "123456"));

@@ -3,6 +3,7 @@
 
 #include "FFReadThread.h"
 
+#include "ClipFixture.h"
 #include "PipelineFixture.h"
 #include "TestSupport.h"
 
@@ -34,10 +35,8 @@ private:
 TEST_F(StreamComponentTest, DecoderWithoutPacketLeavesTheStreamClosed) {
     ORIVANT_REQUIRE_TOOL("ffmpeg");
     TempDir dir;
-    const std::string clip = (dir.path() / "v.mkv").string();
-    const auto made = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                          "testsrc2=size=64x48:rate=25:duration=0.2", "-c:v", "mpeg2video", clip});
-    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string clip = MakeVideoOnlyClip(dir.path()).string();
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     TFFBasePlayer player;
     Pipeline p(player);
