@@ -132,14 +132,16 @@ int stream_component_open(TFFBasePlayer* player, TVideoState* is, int stream_ind
     st->discard = AVDISCARD_DEFAULT;
     switch (avctx->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
-            is->video_stream = stream_index;
-            is->video_st = st;
             is->viddec_width = avctx->width;
             is->viddec_height = avctx->height;
             is->frame_delay = FrameDelayOf(player, st, avctx, stream_index);
+            // The stream counts as open only once its decoder holds a queue:
+            // closing it aborts that queue.
             if ((ret = decoder_init(&is->viddec, avctx, &is->videoq, is->continue_read_thread)) < 0)
                 return fail(ret);
             avctx = nullptr;  // the decoder owns it now
+            is->video_stream = stream_index;
+            is->video_st = st;
             if ((ret = decoder_start(player, &is->viddec, video_thread, is)) < 0) return ret;
             is->queue_attachments_req = 1;
             break;
@@ -182,13 +184,21 @@ int stream_component_open(TFFBasePlayer* player, TVideoState* is, int stream_ind
             is->audio_diff_avg_count = 0;
             is->audio_diff_threshold =
                 static_cast<double>(is->audio_hw_buf_size) / is->audio_tgt.bytes_per_sec;
+            if ((ret = decoder_init(&is->auddec, avctx, &is->audioq, is->continue_read_thread)) < 0) {
+                // The stream stays closed, so nothing else would close the
+                // device just opened for it.
+                {
+                    SDLLoaderLock lock;
+                    SDL_CloseAudioDevice(player->FAudioDeviceID);
+                }
+                player->FAudioDeviceID = 0;
+                return fail(ret);
+            }
+            avctx = nullptr;
             is->audio_stream = stream_index;
             is->audio_st = st;
             is->AudioDuration =
                 st->duration != AV_NOPTS_VALUE ? av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q) : -1;
-            if ((ret = decoder_init(&is->auddec, avctx, &is->audioq, is->continue_read_thread)) < 0)
-                return fail(ret);
-            avctx = nullptr;
             if ((ic->iformat->flags & (AVFMT_NOBINSEARCH | AVFMT_NOGENSEARCH | AVFMT_NO_BYTE_SEEK)) &&
                 !ic->iformat->read_seek) {
                 is->auddec.start_pts = st->start_time;
@@ -201,11 +211,11 @@ int stream_component_open(TFFBasePlayer* player, TVideoState* is, int stream_ind
         }
 
         case AVMEDIA_TYPE_SUBTITLE:
-            is->subtitle_stream = stream_index;
-            is->subtitle_st = st;
             if ((ret = decoder_init(&is->subdec, avctx, &is->subtitleq, is->continue_read_thread)) < 0)
                 return fail(ret);
             avctx = nullptr;
+            is->subtitle_stream = stream_index;
+            is->subtitle_st = st;
             if ((ret = decoder_start(player, &is->subdec, subtitle_thread_entry, is)) < 0) return ret;
             break;
 
