@@ -3,6 +3,7 @@
 
 #include "FFPlay.h"
 
+#include "FFConvertedPicture.h"
 #include "FFLoad.h"
 #include "FFLog.h"
 #include "FFVideoState.h"
@@ -14,39 +15,6 @@
 #include <cstring>
 
 namespace orivant::media {
-
-namespace {
-
-// The converter's pixels as a picture of its depth, our own copy (the
-// converter's buffer is reused by the next call). The converter's 15- and
-// 16-bit pixels hold blue in their high bits and its 8-bit ones are
-// bbgggrrr, which the picture formats give the other way round.
-QImage ConvertedPicture(const TFormatConverter& converter, int w, int h) {
-    const TPicture* rgb = converter.RGBPicture();
-    const int stride = rgb->linesize[0];
-    switch (converter.AVPixFmt()) {
-        case AV_PIX_FMT_BGRA:
-            return QImage(rgb->data[0], w, h, stride, QImage::Format_RGB32).copy();
-        case AV_PIX_FMT_BGR24:
-            return QImage(rgb->data[0], w, h, stride, QImage::Format_BGR888).copy();
-        case AV_PIX_FMT_BGR565LE:
-            return QImage(rgb->data[0], w, h, stride, QImage::Format_RGB16).rgbSwapped();
-        case AV_PIX_FMT_BGR555LE:
-            return QImage(rgb->data[0], w, h, stride, QImage::Format_RGB555).rgbSwapped();
-        case AV_PIX_FMT_BGR8: {
-            QImage picture = QImage(rgb->data[0], w, h, stride, QImage::Format_Indexed8).copy();
-            QList<QRgb> colours(256);
-            for (int i = 0; i < 256; ++i)
-                colours[i] = qRgb((i & 7) * 255 / 7, ((i >> 3) & 7) * 255 / 7, ((i >> 6) & 3) * 255 / 3);
-            picture.setColorTable(colours);
-            return picture;
-        }
-        default:
-            return {};
-    }
-}
-
-}  // namespace
 
 void TCustomPlayer::TAVFrameFree::operator()(AVFrame* f) const {
     // Without the library nothing can free it any more (the player gives

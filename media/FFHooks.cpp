@@ -5,6 +5,7 @@
 
 #include "FFPlay.h"
 
+#include "FFConvertedPicture.h"
 #include "FFLoad.h"
 #include "FFLog.h"
 #include "FFVideoState.h"
@@ -12,7 +13,6 @@
 #include <QImage>
 
 #include <cmath>
-#include <cstring>
 #include <exception>
 
 namespace orivant::media {
@@ -57,21 +57,18 @@ void TCustomPlayer::DoVideoHook(TVideoState* is, AVFrame* frame, double pts) {
     if (!FVideoHook || !OnVideoHook) return;
     const int w = frame->width, h = frame->height;
     if (w <= 0 || h <= 0) return;
-    // Held through the handler, which draws into the converter's buffer.
+    // Held through the handler: the converter's buffer and depth are the
+    // picture's until it is back in the frame.
     std::lock_guard hookGuard(FHookLock);
     if (!FHookConverter.PictureToRGB(frame->data, frame->linesize, false, h, w,
                                      static_cast<AVPixelFormat>(frame->format))) {
         Log(llError, FHookConverter.LastErrMsg());
         return;
     }
-    // The handler draws straight into the converter's RGB buffer.
-    std::uint8_t* rgb = FHookConverter.RGBPicture()->data[0];
-    const int stride = FHookConverter.RGBPicture()->linesize[0];
-    if (FHookConverter.BitsPixel() != 32) {
-        Log(llError, "The video hook needs 32-bit pictures.");
-        return;
-    }
-    QImage bitmap(rgb, w, h, stride, QImage::Format_RGB32);
+    // The picture at the depth VideoHookBitsPixel chose; the handler may
+    // draw on it or hand back another one.
+    QImage bitmap = ConvertedPicture(FHookConverter, w, h);
+    if (bitmap.isNull()) return;
     bool update = true;
     try {
         OnVideoHook(*this, bitmap, HookTime(is, pts), update);
@@ -79,17 +76,7 @@ void TCustomPlayer::DoVideoHook(TVideoState* is, AVFrame* frame, double pts) {
         Log(llError, "Error occurs OnVideoHook: %s", e.what());
         return;
     }
-    if (!update) return;
-    // A handler that replaced the picture rather than drawing on it: take
-    // its pixels back into the buffer at the frame's size.
-    if (bitmap.constBits() != rgb || bitmap.width() != w || bitmap.height() != h ||
-        bitmap.format() != QImage::Format_RGB32) {
-        if (bitmap.isNull()) return;
-        const QImage fitted = bitmap.convertToFormat(QImage::Format_RGB32).scaled(w, h);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(rgb + static_cast<std::ptrdiff_t>(y) * stride, fitted.constScanLine(y),
-                        static_cast<std::size_t>(w) * 4);
-    }
+    if (!update || !StoreConvertedPicture(bitmap, FHookConverter, w, h)) return;
     // The decoder may still hold the frame's buffers: write into our own.
     if (av_frame_make_writable(frame) < 0) {
         Log(llError, "Cannot make the picture writable for the video hook");

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <mutex>
+#include <tuple>
 
 namespace orivant::media::test {
 namespace {
@@ -140,6 +141,85 @@ TEST_F(HookTest, WhatTheVideoHookDrawsIsShownUnlessItDeclinesTheUpdate) {
                     std::string(reinterpret_cast<const char*>(refImage.copy(x0, 0, 160, 240).constBits()), 160 * 240 * 4);
                 EXPECT_GE(PSNR(shown, half, x0, 0, 160, 240), 35.0);
             }
+        }
+    }
+}
+
+// 64x48, red on the left and blue on the right: saturated colours, so that
+// a picture whose red and blue trade places shows it.
+const std::filesystem::path& RedBlueClip() {
+    static const std::filesystem::path clip = [] {
+        const auto file = Clips().dir.path() / "red-blue.mp4";
+        const auto r = orivant::test::run(
+            {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+             "color=red:size=64x48:rate=25:duration=1,drawbox=x=32:y=0:w=32:h=48:color=blue:t=fill", "-c:v",
+             "libx264", "-pix_fmt", "yuv420p", file.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return file;
+    }();
+    return clip;
+}
+
+enum class Hue { Red, Green, Blue, Other };
+
+// Loose enough for 8-bit pictures, which keep two bits of blue and are
+// dithered.
+Hue HueOf(QRgb p) {
+    auto strong = [](int v) { return v > 150; };
+    auto weak = [](int v) { return v < 80; };
+    if (strong(qRed(p)) && weak(qGreen(p)) && weak(qBlue(p))) return Hue::Red;
+    if (weak(qRed(p)) && strong(qGreen(p)) && weak(qBlue(p))) return Hue::Green;
+    if (weak(qRed(p)) && weak(qGreen(p)) && strong(qBlue(p))) return Hue::Blue;
+    return Hue::Other;
+}
+
+// At every depth the handler gets the picture at that depth with its
+// colours where they are, and what it draws is what is shown.
+TEST_F(HookTest, VideoHookWorksAtEveryDepth) {
+    const struct {
+        int Bits, Depth;
+    } depths[] = {{32, 32}, {24, 24}, {16, 16}, {15, 16}, {8, 8}};
+    for (const auto& [bits, depth] : depths) {
+        SCOPED_TRACE(bits);
+        HookPlayer player;
+        player.WantW = 64;
+        player.WantH = 48;
+        player.SetVideoHookBitsPixel(bits);
+        std::mutex lock;  // guards the picture below
+        QImage given;
+        player.FVideoHook = true;
+        player.OnVideoHook = [&](TCustomPlayer&, QImage& bitmap, std::int64_t, bool& update) {
+            {
+                std::lock_guard guard(lock);
+                if (given.isNull()) given = bitmap.copy();
+            }
+            // An indexed picture takes no painter: draw on a copy and hand
+            // that back instead.
+            QImage drawn = bitmap.format() == QImage::Format_Indexed8 ? bitmap.convertToFormat(QImage::Format_RGB32)
+                                                                       : QImage();
+            {
+                QPainter painter(drawn.isNull() ? &bitmap : &drawn);
+                painter.fillRect(0, 0, 64, 24, Qt::green);
+            }
+            if (!drawn.isNull()) bitmap = drawn;
+            update = true;
+        };
+        ASSERT_TRUE(player.OpenClip(RedBlueClip().string(), true)) << player.LastErrMsg();
+        ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 1; }));
+        {
+            std::lock_guard guard(lock);
+            ASSERT_FALSE(given.isNull());
+            EXPECT_EQ(given.size(), QSize(64, 48));
+            EXPECT_EQ(given.depth(), depth);
+            EXPECT_EQ(HueOf(given.pixel(8, 8)), Hue::Red) << QColor(given.pixel(8, 8)).name().toStdString();
+            EXPECT_EQ(HueOf(given.pixel(56, 40)), Hue::Blue) << QColor(given.pixel(56, 40)).name().toStdString();
+        }
+        const QImage shown = player.ScreenPicture();
+        ASSERT_EQ(shown.size(), QSize(64, 48));
+        for (auto [x, y, hue] : {std::tuple{8, 8, Hue::Green}, std::tuple{56, 8, Hue::Green},
+                                 std::tuple{8, 40, Hue::Red}, std::tuple{56, 40, Hue::Blue}}) {
+            const QColor p = shown.pixelColor(x, y);
+            EXPECT_EQ(HueOf(p.rgb()), hue) << x << "," << y << " " << p.name().toStdString();
         }
     }
 }
