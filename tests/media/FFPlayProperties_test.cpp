@@ -78,10 +78,12 @@ const std::filesystem::path& TsClip() {
     return clip;
 }
 
-// 3 s, 64x48: white top rows over black.
+// 3 s, 64x48: white top rows, then a red band, over black.
 const std::filesystem::path& BandClip() {
     static const std::filesystem::path clip = RunFfmpeg(
-        {"-f", "lavfi", "-i", "color=black:size=64x48:rate=30:duration=3,drawbox=x=0:y=0:w=64:h=12:color=white:t=fill",
+        {"-f", "lavfi", "-i",
+         "color=black:size=64x48:rate=30:duration=3,drawbox=x=0:y=0:w=64:h=12:color=white:t=fill,"
+         "drawbox=x=0:y=18:w=64:h=12:color=red:t=fill",
          "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-c:v", "libx264", "-pix_fmt",
          "yuv420p", "-c:a", "aac", (ClipDir().path() / "band.mp4").string()});
     return clip;
@@ -357,9 +359,13 @@ TEST_F(PlayerPropertyTest, VideoHookBitsPixelSetsTheDepthOfCurrentFramesPicture)
         // White band on top, black below, in every depth.
         EXPECT_GT(RowLevel(picture, 2), 200);
         EXPECT_LT(RowLevel(picture, 40), 40);
-        // Grey stays grey: no channels swapped.
+        // Grey stays grey and red stays red: no channels swapped.
         const QRgb top = picture.pixel(32, 2);
         EXPECT_LT(std::abs(qRed(top) - qBlue(top)), 24);
+        const QRgb band = picture.pixel(32, 24);
+        EXPECT_GT(qRed(band), 150) << QColor(band).name().toStdString();
+        EXPECT_LT(qGreen(band), 80) << QColor(band).name().toStdString();
+        EXPECT_LT(qBlue(band), 80) << QColor(band).name().toStdString();
     }
 }
 
