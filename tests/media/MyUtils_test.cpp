@@ -16,6 +16,19 @@ using orivant::test::TempDir;
 // program runs a plain QCoreApplication).
 TEST(MouseButtons, NoButtonIsDownWithoutAGuiApplication) { EXPECT_FALSE(IsLeftButtonDown()); }
 
+// Under a GUI application the left button is down from its press to its
+// release, and the right one does not count.
+TEST(MouseButtons, LeftButtonIsDownFromPressToRelease) {
+    const auto r = orivant::test::run({MOUSE_BUTTON_PROBE});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "start=0\n"
+              "left-pressed=1\n"
+              "left-released=0\n"
+              "right-pressed=0\n"
+              "right-released=0\n");
+}
+
 TEST(FileSize, ExistingMissingAndFolder) {
     TempDir dir;
     orivant::test::writeFile(dir / "five", "12345");
