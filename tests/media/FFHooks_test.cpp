@@ -181,12 +181,14 @@ TEST_F(HookTest, VideoHookWorksAtEveryDepth) {
     } depths[] = {{32, 32}, {24, 24}, {16, 16}, {15, 16}, {8, 8}};
     for (const auto& [bits, depth] : depths) {
         SCOPED_TRACE(bits);
+        // Made before the player: its decoding thread runs the hook until
+        // the player stops.
+        std::mutex lock;  // guards the picture below
+        QImage given;
         HookPlayer player;
         player.WantW = 64;
         player.WantH = 48;
         player.SetVideoHookBitsPixel(bits);
-        std::mutex lock;  // guards the picture below
-        QImage given;
         player.FVideoHook = true;
         player.OnVideoHook = [&](TCustomPlayer&, QImage& bitmap, std::int64_t, bool& update) {
             {

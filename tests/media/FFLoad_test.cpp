@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 
@@ -53,18 +54,31 @@ TEST_F(LoaderTest, UnitEndUnloadsEverythingAndClearsTheSharedState) {
     ASSERT_TRUE(FFLoader().Load(RequiredLibraries)) << FFLoader().LastErrMsg();
 }
 
+// Set by the exit test's child process. The report runs from the program's
+// own finalisers, which the C library runs after every exit handler and
+// static destructor, the loader's unit end among them; the bound functions
+// are plain pointers, still readable then.
+bool gReportBindingsAtEnd = false;
+
+__attribute__((destructor)) void ReportBindingsAtEnd() {
+    if (!gReportBindingsAtEnd) return;
+    const bool bound = av_frame_alloc || avformat_open_input || SDL_Init || soundtouch_createInstance;
+    std::fprintf(stderr, "bound at the end: %s\n", bound ? "yes" : "no");
+}
+
 // A process that ends in order after loading and using the libraries goes
-// through the unit's end without fault.
+// through the unit's end without fault, and the unit's end unbinds them.
 TEST_F(LoaderTest, OrderlyExitAfterLoadingEndsCleanly) {
     EXPECT_EXIT(
         {
             if (!FFLoader().Load(RequiredLibraries)) std::_Exit(3);
-            FFLoader().Load(libSoundTouch);
+            if (!FFLoader().Load(libSoundTouch)) std::_Exit(4);
             AVFrame* frame = av_frame_alloc();
             av_frame_free(&frame);
+            gReportBindingsAtEnd = true;
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "bound at the end: no");
 }
 
 TEST_F(LoaderTest, LoadsEveryRequiredLibraryFromFolderAndBindsEveryName) {
