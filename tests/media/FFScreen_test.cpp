@@ -162,5 +162,46 @@ TEST_F(OwnWindowTest, WithoutAHostTheTitledWindowShowsTheMovingPictureUntilThePl
     EXPECT_FALSE(FindWindow(server.Display(), title).Found);
 }
 
+// Asked for full screen, the own window is made full screen at the size of
+// the X server's screen (800x600), not at the picture's.
+TEST_F(OwnWindowTest, FullScreenWindowCoversTheScreen) {
+    TempDir dir;
+    const auto clip = dir.path() / "small.mp4";
+    const auto made = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc2=size=160x120:rate=25:duration=4", "-c:v", "libx264", "-pix_fmt",
+                                          "yuv420p", clip.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    XServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+
+    const std::string title = "Orivant full screen test";
+    struct OwnWindowPlayer : TFFPlayer {
+        ~OwnWindowPlayer() override { Stop(true); }
+    };
+    auto player = std::make_unique<OwnWindowPlayer>();
+    player->FVideoDriver = "x11";
+    player->SetWindowTitle(title);
+    player->set_is_full_screen(true);
+    player->OnFileOpen = [](TCustomPlayer&, std::int64_t, int w, int h, int& sw, int& sh) {
+        sw = w;
+        sh = h;
+    };
+    player->FOptions.opt_default("threads", "1");
+    ASSERT_TRUE(player->Open(clip.string(), nullptr, false)) << player->LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player->FramesShown() >= 2; }));
+    ASSERT_NE(player->ScreenWindow(), nullptr);
+    EXPECT_NE(SDL_GetWindowFlags(player->ScreenWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+
+    // SDL sizes it to the display; the X window itself takes that size only
+    // from a window manager, which this bare server does not run.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(player->ScreenWindow(), &w, &h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_TRUE(FindWindow(server.Display(), title).Found);
+    player.reset();
+}
+
 }  // namespace
 }  // namespace orivant::media::test
