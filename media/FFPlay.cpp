@@ -110,6 +110,8 @@ void TCustomPlayer::LogDrivers() {
     const auto audio = sdl.AudioDrivers();
     for (std::size_t i = 0; i < audio.size(); ++i)
         Log(llInfo, "Available audio driver [index %d]: %s", static_cast<int>(i), audio[i].c_str());
+    // The variant without pictures has no video or render drivers to tell.
+    if (FIsFXP) return;
     const auto video = sdl.VideoDrivers();
     for (std::size_t i = 0; i < video.size(); ++i)
         Log(llInfo, "Available video driver [index %d]: %s", static_cast<int>(i), video[i].c_str());
@@ -146,7 +148,7 @@ bool TCustomPlayer::InitSDL() {
         SetError(sdl.LastErrMsg());
         return false;
     }
-    Log(llInfo, "Current video driver: %s", sdl.CurrentVideoDriver().c_str());
+    if (!FIsFXP) Log(llInfo, "Current video driver: %s", sdl.CurrentVideoDriver().c_str());
     Log(llInfo, "Current audio driver: %s", sdl.CurrentAudioDriver().c_str());
     const auto devices = sdl.AudioDevices();
     for (std::size_t i = 0; i < devices.size(); ++i)

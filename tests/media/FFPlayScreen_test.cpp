@@ -235,5 +235,22 @@ TEST_F(PlayerWindowTest, LoadingTheLibrariesLogsEveryDriverSdlOffers) {
     EXPECT_TRUE(log.contains("Available render driver [index " + std::to_string(renderers - 1) + "]: software"));
 }
 
+// The variant without pictures tells its audio drivers only.
+TEST_F(PlayerWindowTest, TheVariantWithoutPicturesLogsNoVideoOrRenderDriver) {
+    ResetLoader();
+    WindowPlayer player;
+    player.FIsFXP = true;
+    LogCapture log;
+    ASSERT_TRUE(player.LoadAVLib("")) << player.LastErrMsg();
+    ASSERT_FALSE(player.AudioDrivers().empty());
+    EXPECT_TRUE(log.contains("Available audio driver [index 0]: " + player.AudioDrivers()[0]));
+    EXPECT_FALSE(log.contains("Available video driver"));
+    EXPECT_FALSE(log.contains("Available render driver"));
+    ASSERT_TRUE(player.InitSDL()) << player.LastErrMsg();
+    EXPECT_TRUE(log.contains("Current audio driver: "));
+    EXPECT_FALSE(log.contains("Current video driver: "));
+    player.QuitSDL();
+}
+
 }  // namespace
 }  // namespace orivant::media::test
