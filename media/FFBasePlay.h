@@ -18,6 +18,8 @@
 #include <mutex>
 #include <string>
 
+class QWidget;
+
 namespace orivant::media {
 
 enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
@@ -61,7 +63,8 @@ public:
     // The file must be stopped (a filter graph could not be built).
     virtual void PostQuitEvent(TVideoState* /*is*/) {}
     virtual void SubtitleThread(TVideoState* /*is*/) {}
-    virtual void SetScreenHandle(void* /*handle*/) {}
+    // The panel the picture is drawn into (nullptr: the player's own window).
+    virtual void SetScreenHandle(QWidget* /*AHandle*/) {}
     virtual void SetShowMode(TShowMode /*mode*/) {}
     // Every stream of the file is open: the audio device may start playing.
     // The base starts it at once.

@@ -165,7 +165,7 @@ public:
     // Changing it while a file plays moves the picture to the new host at
     // the next refresh; nil then opens an own window.
     QWidget* ScreenHandle();
-    void SetScreenHandle(QWidget* AHandle);
+    void SetScreenHandle(QWidget* AHandle) override;
     int ScreenWidth() const { return Fscreen_width; }
     int ScreenHeight() const { return Fscreen_height; }
     void SetScreenSize(int AWidth, int AHeight);

@@ -69,8 +69,9 @@ TEST(PlayerScreenHandleTest, ThePictureFollowsTheHostChangedWhilePlaying) {
     ASSERT_TRUE(RunUntil([&] { return player.FramesShown() >= 3; }));
     EXPECT_EQ(player.ScreenPicture().size(), QSize(320, 240));
 
-    // To another panel: the picture is drawn there at its size.
-    player.SetScreenHandle(&second);
+    // To another panel, asked through the playback core: the picture is
+    // drawn there at its size.
+    static_cast<media::TFFBasePlayer&>(player).SetScreenHandle(&second);
     EXPECT_EQ(player.ScreenHandle(), &second);
     int shown = player.FramesShown();
     ASSERT_TRUE(RunUntil([&] { return player.FramesShown() > shown + 3; }));
