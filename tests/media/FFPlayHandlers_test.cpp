@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +69,18 @@ std::filesystem::path MakeClip(const TempDir& dir, const char* name, const char*
     return file;
 }
 
-class PlayerHandlerTest : public EngineTest, public ::testing::WithParamInterface<TPlayState> {
+// The state whose handler opens the next file, and whether the handlers
+// run on the main thread or on the player's event thread itself.
+struct HandlerCase {
+    TPlayState Trigger;
+    bool InMainThread;
+};
+
+void PrintTo(const HandlerCase& c, std::ostream* os) {
+    *os << "state " << c.Trigger << (c.InMainThread ? ", main thread" : ", event thread");
+}
+
+class PlayerHandlerTest : public EngineTest, public ::testing::WithParamInterface<HandlerCase> {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -78,7 +91,7 @@ protected:
 // The state whose handler opens the next file: the first one of a
 // playback, its end, and after a stop.
 TEST_P(PlayerHandlerTest, OpenFromInsideAStateHandlerPlaysTheNextFile) {
-    const TPlayState trigger = GetParam();
+    const TPlayState trigger = GetParam().Trigger;
     TempDir dir;
     const auto first = MakeClip(dir, "first.mp4", "1");
     const auto second = MakeClip(dir, "second.mp4", "3");
@@ -88,7 +101,8 @@ TEST_P(PlayerHandlerTest, OpenFromInsideAStateHandlerPlaysTheNextFile) {
     } player;
     std::mutex lock;  // guards states
     std::vector<TPlayState> states;
-    bool opened = false, returned = false, result = false;
+    std::atomic<bool> opened{false}, returned{false}, result{false};
+    player.FTriggerEventInMainThread = GetParam().InMainThread;
     player.OnState = [&](TCustomPlayer& p, TPlayState s) {
         {
             std::lock_guard guard(lock);
@@ -107,9 +121,9 @@ TEST_P(PlayerHandlerTest, OpenFromInsideAStateHandlerPlaysTheNextFile) {
         ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() > 2; }));
         player.Stop(false);
     }
-    ASSERT_TRUE(PumpUntil([&] { return opened; }));
-    ASSERT_TRUE(PumpUntil([&] { return returned; }));
-    ASSERT_TRUE(result) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return opened.load(); }));
+    ASSERT_TRUE(PumpUntil([&] { return returned.load(); }));
+    ASSERT_TRUE(result.load()) << player.LastErrMsg();
     EXPECT_EQ(player.FileName(), second.string());
     // The second file plays: pictures of it are shown and its own psPlay
     // comes after everything of the first playback.
@@ -127,13 +141,18 @@ TEST_P(PlayerHandlerTest, OpenFromInsideAStateHandlerPlaysTheNextFile) {
     EXPECT_EQ(states.back(), psStop);
 }
 
-INSTANTIATE_TEST_SUITE_P(State, PlayerHandlerTest, ::testing::Values(psPlay, psEnd, psStop),
+INSTANTIATE_TEST_SUITE_P(State, PlayerHandlerTest,
+                         ::testing::Values(HandlerCase{psPlay, true}, HandlerCase{psEnd, true},
+                                           HandlerCase{psStop, true}, HandlerCase{psPlay, false},
+                                           HandlerCase{psEnd, false}, HandlerCase{psStop, false}),
                          [](const auto& info) {
-                             switch (info.param) {
-                                 case psPlay: return std::string("Play");
-                                 case psEnd: return std::string("End");
-                                 default: return std::string("Stop");
+                             std::string name;
+                             switch (info.param.Trigger) {
+                                 case psPlay: name = "Play"; break;
+                                 case psEnd: name = "End"; break;
+                                 default: name = "Stop"; break;
                              }
+                             return name + (info.param.InMainThread ? "InMainThread" : "InEventThread");
                          });
 
 }  // namespace
