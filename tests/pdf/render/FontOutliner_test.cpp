@@ -223,3 +223,29 @@ TEST(FontOutliner, TheFontMapHandedInIsTheOneLookedUp) {
     ASSERT_TRUE(standIn);
     EXPECT_EQ(unmapped.GetProcessor(*FontKeys(*standIn).begin())->GetFamilyName(), "Nimbus Sans");
 }
+
+// The image device hands its font map (the document's screen-font map) to
+// the font outliner it draws with, whichever of the two it is given first.
+TEST(FontOutliner, TheImageDeviceLendsItsFontMap) {
+    TempDir dir;
+    const auto file = dir / "mapped.pdf";
+    writeFile(file, NamedFontPage("CourseBodyFont", "DejaVu Serif", false, false, 32));
+    auto doc = OpenDocument(file);
+    const TqzFontMap map{{"CourseBodyFont", "DejaVu Serif"}};
+    for (bool mapFirst : {true, false}) {
+        SCOPED_TRACE(mapFirst ? "map first" : "outliner first");
+        TqzFontOutliner outliner;
+        TqzPDImageDevice device(nullptr);
+        if (mapFirst) device.SetFontList(&map);
+        device.SetGlyphOutliner(&outliner);
+        if (!mapFirst) device.SetFontList(&map);
+        EXPECT_EQ(outliner.GetFontList(), &map);
+        RenderPage(*doc, 1, device, 96);
+        const auto picture = device.TakePicture();
+        ASSERT_TRUE(picture);
+        const std::set<uint64_t> keys = FontKeys(*picture);
+        ASSERT_EQ(keys.size(), 1u);
+        ASSERT_NE(outliner.GetProcessor(*keys.begin()), nullptr);
+        EXPECT_EQ(outliner.GetProcessor(*keys.begin())->GetFamilyName(), "DejaVu Serif");
+    }
+}
