@@ -5,6 +5,7 @@
 // and the pages are reached, and it answers the renderer's questions about
 // the document (base document, pages, object numbers, CMap folder).
 
+#include "FontMap.h"
 #include "PDDocumentServices.h"
 #include "PDAnnot.h"
 #include "PDFont.h"
@@ -393,8 +394,13 @@ private:
     bool FIsEncrypted = false;
     bool FUseDualEMFPlus = true;
     std::u16string FCMapPath;
+    // Makes FOutliner, looking families up in FFontList, when there is none.
+    void MakeOutliner();
     // Glyph faces for every render of the document, made on the first.
     std::unique_ptr<TqzFontOutliner> FOutliner;
+    // The screen-font map lent to every image device, taken on the first
+    // render: the installed fonts, listed once for the process.
+    const TqzFontMap* FFontList = nullptr;
     // What the embedded font programs' encodings are, made on first use.
     std::unique_ptr<TqzFontProgramEncodings> FProgramEncodings;
     TqzRandomSource FRandom;

@@ -30,11 +30,19 @@ void TqzPDDocument::DisplayPages(TqzPDExportDevice& ExportDev, int32_t FirstPage
         DisplayPage(ExportDev, n, hDPI, vDPI, Rotate, UseMediaBox, Crop, Printing, RenderAnnots);
 }
 
+void TqzPDDocument::MakeOutliner() {
+    if (FOutliner) return;
+    if (!FFontList) FFontList = &InstalledFontMap();
+    FOutliner = std::make_unique<TqzFontOutliner>();
+    FOutliner->SetFontList(FFontList);
+}
+
 std::unique_ptr<TqzPagePicture> TqzPDDocument::RenderPagePicture(int32_t APageNum, double AxDPI, double AyDPI,
                                                                  bool AntiAliasing, bool APrinting) {
-    if (!FOutliner) FOutliner = std::make_unique<TqzFontOutliner>();
+    MakeOutliner();
     TqzPDImageDevice device(nullptr, AntiAliasing);
     device.SetGlyphOutliner(FOutliner.get());
+    device.SetFontList(FFontList);
     // The picture is framed by the crop box, as the surface it is shown on
     // is. Widgets are drawn only for printing: on screen the viewer shows
     // them live.
@@ -45,9 +53,10 @@ std::unique_ptr<TqzPagePicture> TqzPDDocument::RenderPagePicture(int32_t APageNu
 void TqzPDDocument::RenderToMetafile(std::string& AStream, int32_t APageNum, double AxDPI, double AyDPI,
                                      bool AntiAliasing, bool APrinting) {
     AStream.clear();
-    if (!FOutliner) FOutliner = std::make_unique<TqzFontOutliner>();
+    MakeOutliner();
     TqzPDImageDevice device(&AStream, AntiAliasing);
     device.SetGlyphOutliner(FOutliner.get());
+    device.SetFontList(FFontList);
     DisplayPage(device, APageNum, AxDPI, AyDPI, 0, false, true, APrinting, APrinting);
 }
 

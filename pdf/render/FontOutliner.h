@@ -38,6 +38,7 @@ public:
     // the default, for the fonts the configuration in force lists. Faces
     // already chosen stay as they are.
     void SetFontList(const TqzFontMap* AFontList) { FFontList = AFontList; }
+    const TqzFontMap* GetFontList() const { return FFontList; }
     // The installed family (and style) a font that brings no file of its own
     // is drawn with: its descriptor's font name, else its name, looked up in
     // the font map as it is, then cleaned (blanks, commas, plus and minus

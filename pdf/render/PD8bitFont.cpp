@@ -400,7 +400,7 @@ std::vector<uint8_t> ReadWholeFile(const std::string& APath) {
 }  // namespace
 
 TqzPD8bitFont::TqzPD8bitFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, std::string ATag)
-    : TqzPDFont(ADoc, nullptr, std::move(ATag), AFont.GetName()) {
+    : TqzPDFont(ADoc, nullptr, std::move(ATag), AFont.GetName()), FMadeFrom(std::make_unique<TqzFont>(AFont)) {
     FFontType = TqzPDFontType::TrueType;
     FSize = std::max(1, AFont.GetSize());
     FDescription = TqzFont(AFont.GetName(), FSize, AFont.GetStyle(), AFont.GetColor());
@@ -450,6 +450,9 @@ TqzPD8bitFont::TqzPD8bitFont(TqzPDDocumentServices* ADoc, const TqzFont& AFont, 
 }
 
 std::unique_ptr<TqzPD8bitFont> TqzPD8bitFont::Clone() const {
+    // The reading constructor needs a dictionary; one being written gets
+    // its dictionary only when the page is saved.
+    if (!FBaseObject && FMadeFrom) return std::make_unique<TqzPD8bitFont>(FDoc, *FMadeFrom, FTag);
     return std::make_unique<TqzPD8bitFont>(FDoc, FBaseObject, FTag, FOrginalName, FMadeAs);
 }
 

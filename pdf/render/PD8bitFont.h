@@ -32,6 +32,8 @@ public:
 
     // A new font read afresh from the same document and dictionary, with
     // the same tag, name and the type it was made as; the caller owns it.
+    // A font made for writing that has no dictionary yet has nothing to
+    // read: its clone is made again from the same description and tag.
     std::unique_ptr<TqzPD8bitFont> Clone() const;
 
     // Builds the descriptor, the embedded font file and the font
@@ -103,4 +105,5 @@ private:
     int32_t FSize = 0;
     bool FStandard = false;  // written in a standard font's metrics
     TqzPDFontType FMadeAs = TqzPDFontType::UnknowType;  // the type given to the reading constructor
+    std::unique_ptr<TqzFont> FMadeFrom;  // the description a font for writing was made from
 };

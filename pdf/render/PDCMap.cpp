@@ -89,6 +89,10 @@ std::u16string MultiUnitText(const std::string& AToken) {
 }
 
 
+// True for the token "<>" (the tokenizer drops white space inside the
+// brackets): a destination of no characters.
+bool IsEmptyHex(const std::string& AToken) { return AToken == "<>"; }
+
 std::string StripParens(std::string AText) {
     std::erase(AText, '(');
     std::erase(AText, ')');
@@ -192,11 +196,13 @@ void TqzPDCMapParser::TakeParent(const TqzPDCMapParser& AParent) {
     const uint32_t shift = AParent.FNextOrder;
     for (TqzCIDRange& r : FCIDList) r.Order += shift;
     for (TqzCIDCode& c : FCodeList) c.Order += shift;
+    for (auto& [code, order] : FEmptyCodes) order += shift;
     FNextOrder += shift;
     FCIDList.insert(FCIDList.begin(), AParent.FCIDList.begin(), AParent.FCIDList.end());
     FCodeList.insert(FCodeList.begin(), AParent.FCodeList.begin(), AParent.FCodeList.end());
     FCodeSpaces.insert(FCodeSpaces.begin(), AParent.FCodeSpaces.begin(), AParent.FCodeSpaces.end());
     for (const auto& [code, text] : AParent.FCodeTexts) FCodeTexts.emplace(code, text);
+    for (const auto& [code, order] : AParent.FEmptyCodes) FEmptyCodes.emplace(code, order);
     if (FRegistry.empty()) FRegistry = AParent.FRegistry;
     if (FOrdering.empty()) FOrdering = AParent.FOrdering;
     if (FSupplement.empty()) FSupplement = AParent.FSupplement;
@@ -259,6 +265,10 @@ void TqzPDCMapParser::ReadSingles(TqzPSTokenizer& T, bool& AEndCMap) {
         if (src.find("endcidchar") != std::string::npos || src.find("endbfchar") != std::string::npos) return;
         if (!T.GetNextToken(dest)) return;
         auto s = TokenValue(src, kCodeDigits), d = TokenValue(dest, kUnitDigits);
+        if (s && *s >= 0 && IsEmptyHex(dest)) {
+            if (FEmptyCodes.size() < kMaxEntries) FEmptyCodes[static_cast<uint32_t>(*s)] = FNextOrder++;
+            continue;
+        }
         if (!s || !d || *s < 0) continue;
         if (FCodeList.size() < kMaxEntries) {
             FCodeList.push_back({static_cast<uint32_t>(*s), *d, FNextOrder++});
@@ -280,6 +290,15 @@ std::u16string TqzPDCMapParser::GetText(uint32_t Index) const {
     const auto found = FCodeTexts.find(Index);
     if (found == FCodeTexts.end() || GetCode(Index) != found->second.front()) return {};
     return found->second;
+}
+
+bool TqzPDCMapParser::MapsToNothing(uint32_t Index) const {
+    const auto empty = FEmptyCodes.find(Index);
+    if (empty == FEmptyCodes.end()) return false;
+    if (const auto single = FCodeIndex.find(Index); single != FCodeIndex.end() && single->second->Order > empty->second)
+        return false;
+    const TqzCIDRange* range = FindRange(Index);
+    return !range || range->Order < empty->second;
 }
 
 const TqzCIDRange* TqzPDCMapParser::FindRange(uint32_t Index) const {

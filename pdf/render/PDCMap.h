@@ -71,6 +71,9 @@ public:
     // is more than one UTF-16 unit (a ligature such as "ffi", an Arabic
     // lam-alef), whose first unit is GetCode's value; else empty.
     std::u16string GetText(uint32_t Index) const;
+    // True when the last definition of Index is a bfchar with an empty
+    // destination ("<0003> <>"): the code stands for no characters at all.
+    bool MapsToNothing(uint32_t Index) const;
 
     // Reads one code at APos of ABytes by the code space ranges; sets ALength
     // to the bytes used (at least 1 while bytes remain).
@@ -105,6 +108,9 @@ private:
     std::unordered_map<uint32_t, const TqzCIDCode*> FCodeIndex;
     // Destinations of more than one unit, by source code (the last wins).
     std::unordered_map<uint32_t, std::u16string> FCodeTexts;
+    // Codes given an empty destination, with the place of that definition
+    // (a later single code or range holding the code wins over it).
+    std::unordered_map<uint32_t, uint32_t> FEmptyCodes;
     // GetCode for the two-byte codes, built once the map is large.
     std::vector<int32_t> FDense;
     uint32_t FNextOrder = 0;

@@ -1,5 +1,7 @@
 #include "PDDictResources.h"
 
+#include "PDCIDFont.h"
+
 #include "PDColorSpace.h"
 #include "PDDictionary.h"
 #include "PDFont.h"
@@ -228,8 +230,16 @@ int32_t TqzPDDictResources::AddXObject(std::unique_ptr<TqzPDXObject> AXObject) {
 }
 
 void TqzPDDictResources::Update() {
-    if (!FFontsBorrowed) FFontList = {};
+    // A composite font being written brings its widths and Unicode map up
+    // to date; the other fonts and the colour spaces have nothing to write.
+    for (TqzPDFont* font : FFontList.Items)
+        if (auto* composite = dynamic_cast<TqzPDCIDFont*>(font)) composite->Update();
+    if (!FFontsBorrowed) {
+        FFontList = {};
+        FAddedFonts.clear();
+    }
     FColorSpaceList = {};
+    FAddedColorSpaces.clear();
 }
 
 std::string TqzPDDictResources::GetResourceName(TqzPDResourceType AType) {

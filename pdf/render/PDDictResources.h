@@ -68,9 +68,13 @@ public:
     // "Ptrn", "Shd", "Xbj", "Fnt", "ProS", "Prop") and a random number from
     // 0 to 2147483646 in decimal; not compared with the names in use.
     static std::string GetResourceName(TqzPDResourceType AType);
-    // The font and colour-space lists are dropped and built again from the
-    // dictionary on next use (the elements stay alive: a caller may hold
-    // them). A list set by SetFontResource is kept.
+    // Every listed font is brought up to date (a composite font being
+    // written rewrites its widths and Unicode map), then the font and
+    // colour-space lists are dropped and built again from the dictionary on
+    // next use. The elements the dictionary names stay alive (a page's
+    // state may hold them); those added with AddFont and AddColorSpace,
+    // which only the lists held, are freed. A list set by SetFontResource
+    // is kept, and its fonts are not freed here.
     void Update();
 
 private:

@@ -581,6 +581,10 @@ bool TqzPDImage::SaveToStream(std::string& Out) {
     }
     TqzImageBitmap b;
     if (!SaveToBitmap(b)) return false;
-    WriteBMP24(Out, b.Width, b.Height, 4, b.Pixels);
+    // The builds that give pixels an alpha of their own keep it.
+    if (stencil || (Mask() && Mask()->Drawable()) || HasColorKeyMask() || SoftMask())
+        WriteBMP32(Out, b.Width, b.Height, b.Pixels);
+    else
+        WriteBMP24(Out, b.Width, b.Height, 4, b.Pixels);
     return true;
 }

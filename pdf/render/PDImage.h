@@ -91,7 +91,8 @@ public:
     // could be written.
     bool SaveToStream(std::string& Out, bool JpegAsJpeg, TqzOutFormat& OutFormat);
     // Writes the image into Out as a BMP file: the bitmap SaveToBitmap
-    // builds (alpha dropped, 24 bits), a 1-bit single-component image that
+    // builds (32 bits with its alpha for a stencil, masked, soft-masked or
+    // colour-keyed image, else 24 bits), a 1-bit single-component image that
     // is no stencil as 8-bit gray levels (masks play no part in a file
     // without alpha), a JPEG 2000 image without masks as
     // its decoded picture. False, with nothing written, when the image has

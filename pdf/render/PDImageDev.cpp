@@ -1,5 +1,6 @@
 #include "PDImageDev.h"
 
+#include "FontOutliner.h"
 #include "GlyphOutliner.h"
 #include "PDColor.h"
 #include "PDContentStream.h"
@@ -114,6 +115,28 @@ TqzPDImageDevice::TqzPDImageDevice(std::string* AImage, bool allowAntiAlias)
 }
 
 TqzPDImageDevice::~TqzPDImageDevice() = default;
+
+namespace {
+
+// A font outliner looks families up in AFontList. An outliner that has the
+// map already is left untouched: the document's outliner serves renders on
+// other threads, which read it.
+void LendFontList(TqzGlyphOutliner* AOutliner, const TqzFontMap* AFontList) {
+    if (auto* fonts = dynamic_cast<TqzFontOutliner*>(AOutliner); fonts && fonts->GetFontList() != AFontList)
+        fonts->SetFontList(AFontList);
+}
+
+}  // namespace
+
+void TqzPDImageDevice::SetGlyphOutliner(TqzGlyphOutliner* AOutliner) {
+    FOutliner = AOutliner;
+    if (FFontList) LendFontList(FOutliner, FFontList);
+}
+
+void TqzPDImageDevice::SetFontList(const TqzFontMap* AFontList) {
+    FFontList = AFontList;
+    LendFontList(FOutliner, FFontList);
+}
 
 bool TqzPDImageDevice::CheckPageSlice(TqzObject*, double, double, int32_t, bool, bool, double, double, double,
                                       double) {

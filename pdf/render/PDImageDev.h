@@ -10,6 +10,7 @@
 // replay), caps, joins (miters keep their limit) and dashes. The blend mode
 // is recorded where it changes, before what paints with it.
 
+#include "FontMap.h"
 #include "PDExportDevice.h"
 #include "PagePicture.h"
 
@@ -31,8 +32,14 @@ public:
     explicit TqzPDImageDevice(std::string* AImage, bool allowAntiAlias = true);
     ~TqzPDImageDevice() override;
 
-    // Glyph outlines come from here; without one text draws nothing.
-    void SetGlyphOutliner(TqzGlyphOutliner* AOutliner) { FOutliner = AOutliner; }
+    // Glyph outlines come from here; without one text draws nothing. A
+    // font outliner is handed the device's font map.
+    void SetGlyphOutliner(TqzGlyphOutliner* AOutliner);
+    // The document's screen-font map (not owned; nullptr for the fonts the
+    // configuration in force lists), which a font outliner looks the
+    // families of fonts without a file up in.
+    void SetFontList(const TqzFontMap* AFontList);
+    const TqzFontMap* GetFontList() const { return FFontList; }
     // The picture of the last page (empty before the first EndPage).
     std::unique_ptr<TqzPagePicture> TakePicture() { return std::move(FDone); }
     // The picture being recorded (nullptr outside StartPage ... EndPage);
@@ -133,6 +140,7 @@ private:
     std::unique_ptr<TqzPagePicture> FPicture;
     std::unique_ptr<TqzPagePicture> FDone;
     TqzGlyphOutliner* FOutliner = nullptr;
+    const TqzFontMap* FFontList = nullptr;
     double FPageHeight = 0;
     int32_t FSaveDepth = 0;  // picture saves not yet restored
     TqzBlendMode FBlend = TqzBlendMode::Normal;  // the blend mode the picture has in force

@@ -145,8 +145,15 @@ bool TqzSearchDevice::NextRawCode(TqzPDFont& AFont, uint32_t& ACode, uint32_t& A
 uint32_t TqzSearchDevice::UnicodeOf(TqzPDFont& AFont, uint32_t ACode, std::string_view ACharName) {
     uint32_t raw = 0, cid = 0;
     FGlyphText.clear();
+    FGlyphIsNoText = false;
     const bool haveRaw = NextRawCode(AFont, raw, cid);
     if (const TqzPDCMapParser* map = AFont.GetToUnicode(); map && haveRaw) {
+        // The producer said the glyph stands for no text (a decoration, a
+        // second half drawn apart): nothing is read for it.
+        if (map->MapsToNothing(raw)) {
+            FGlyphIsNoText = true;
+            return 0;
+        }
         const int64_t u = map->GetCode(raw);
         if (u > 0) {
             FGlyphText = map->GetText(raw);
@@ -237,7 +244,9 @@ void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx,
 void TqzSearchDevice::CharPlaced(TqzPDState&, double, double, double, double, const QRectF&) {}
 
 void TqzSearchDevice::RecordCode(TqzPDState& AState, uint32_t AUnicode, const QRectF& ABox, const TqzPenSpan& APen) {
-    if (!FGlyphText.empty()) {
+    if (FGlyphIsNoText) {
+        FGlyphIsNoText = false;
+    } else if (!FGlyphText.empty()) {
         const std::u16string text = std::move(FGlyphText);
         FGlyphText.clear();
         for (const char16_t c : text) Record(AState, c, ABox, APen);

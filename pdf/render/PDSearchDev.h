@@ -97,8 +97,11 @@ private:
     // Records one character (a surrogate pair beyond the basic plane), or
     // the glyph's whole text from FGlyphText, every unit with the glyph's
     // box and pen span: units that share both make one glyph.
+    // Nothing when FGlyphIsNoText is set.
     void RecordCode(TqzPDState& AState, uint32_t AUnicode, const QRectF& ABox, const TqzPenSpan& APen);
     std::u16string FGlyphText;
+    // The ToUnicode map gives the glyph being recorded no characters.
+    bool FGlyphIsNoText = false;
 
     const TqzFontMap* FFontList = nullptr;
     std::unique_ptr<TqzGlyphOutliner> FOwnOutliner;

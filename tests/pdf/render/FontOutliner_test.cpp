@@ -2,6 +2,7 @@
 // make their own font objects, and those of one font dictionary share one
 // face, so later pages draw with the glyphs and outlines the first page made,
 // to the same pixels a fresh outliner gives.
+#include "FontMatch.h"
 #include "FontOutliner.h"
 #include "FontProcessor.h"
 #include "MiniPdf.h"
@@ -15,7 +16,12 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <set>
+#include <string_view>
+#include <utility>
 
 using namespace orivant::test;
 
@@ -108,6 +114,24 @@ std::string NamedFontPage(const std::string& ABaseFont, const std::string& AWidt
                       {font, descriptor});
 }
 
+// The family and style names of the face fontconfig matches for AFamily
+// when that is the family or one of its metric aliases; empty when none is.
+std::pair<std::string, std::string> MetricAliasFace(std::string_view AFamily) {
+    std::string path;
+    int32_t index = 0;
+    if (!MatchSystemFontFile(AFamily, false, false, true, true, path, index)) return {};
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library)) return {};
+    std::pair<std::string, std::string> names;
+    FT_Face face = nullptr;
+    if (!FT_New_Face(library, path.c_str(), index, &face)) {
+        names = {face->family_name ? face->family_name : "", face->style_name ? face->style_name : ""};
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return names;
+}
+
 }  // namespace
 
 // A font without a file of its own is drawn with the installed family of its
@@ -132,7 +156,9 @@ TEST(FontOutliner, FontsWithoutFilesDrawInTheirInstalledFamily) {
         {"DejaVuSerif,BoldItalic", "DejaVu Serif", true, true, 34, "DejaVu Serif", "Bold Italic"},
         {"DejaVuSansMono-Oblique", "DejaVu Sans Mono", false, true, 33, "DejaVu Sans Mono", "Oblique"},
         {"LiberationSerif-Italic", "Liberation Serif", false, true, 34, "Liberation Serif", "Italic"},
-        {"ArialNarrow", "Liberation Sans Narrow", false, false, 32, "Liberation Sans Narrow", "Regular"},
+        // Whichever face fontconfig binds to Arial Narrow as its metric
+        // alias (Liberation Sans Narrow or Nimbus Sans Narrow): see below.
+        {"ArialNarrow", "", false, false, 32, "", ""},
         // The standard 14 keep their URW faces; no family: the stand-in.
         {"Arial,Bold", "Nimbus Sans", true, false, 32, "Nimbus Sans", "Bold", false},
         {"NoSuchFamilyAnywhere", "Nimbus Roman", false, false, 34, "Nimbus Roman", "Regular", false},
@@ -141,8 +167,20 @@ TEST(FontOutliner, FontsWithoutFilesDrawInTheirInstalledFamily) {
         {"ArialUnicodeMS", "Nimbus Sans", false, false, 32, "Nimbus Sans", "Regular", false},
         {"Verdana-Bold", "Nimbus Sans", true, false, 32, "Nimbus Sans", "Bold", false},
     };
-    for (const auto& c : cases) {
+    // Arial Narrow's installed metric alias, by the match the engine's
+    // faces come from. Without one (the tests' pinned configuration has
+    // none), the stand-in by the flags, which pdftoppm draws when the page
+    // names it: that page is the peer's then.
+    auto [narrowFamily, narrowStyle] = MetricAliasFace("ArialNarrow");
+    const bool narrowInstalled = !narrowFamily.empty();
+    if (!narrowInstalled) narrowFamily = "Nimbus Sans", narrowStyle = "Regular";
+    for (auto c : cases) {
         SCOPED_TRACE(c.baseFont);
+        std::string peerBaseFont = c.baseFont;
+        if (std::string_view(c.baseFont) == "ArialNarrow") {
+            c.widthsFrom = c.family = narrowFamily.c_str(), c.style = narrowStyle.c_str();
+            if (!narrowInstalled) peerBaseFont = "NimbusSans-Regular";
+        }
         TempDir dir;
         const auto file = dir / "named.pdf";
         writeFile(file, NamedFontPage(c.baseFont, c.widthsFrom, c.bold, c.italic, c.flags));
@@ -154,14 +192,13 @@ TEST(FontOutliner, FontsWithoutFilesDrawInTheirInstalledFamily) {
         ASSERT_EQ(keys.size(), 1u);
         TqzFontProcessor* face = outliner.GetProcessor(*keys.begin());
         ASSERT_NE(face, nullptr);
-        if (std::string(c.family) == "Liberation Sans Narrow" && face->GetFamilyName() != c.family)
-            continue;  // a configuration without the narrow face
         EXPECT_EQ(face->GetFamilyName(), c.family);
         EXPECT_EQ(face->GetStyleName(), c.style);
         if (!c.peer) continue;
-        const QImage ours = Replayed(*picture);
-        const double psnr = Psnr(ours, RenderPeer(file));
-        EXPECT_GE(psnr, 26) << "the same face as pdftoppm's";
+        const auto peerFile = dir / "peer.pdf";
+        writeFile(peerFile, NamedFontPage(peerBaseFont, c.widthsFrom, c.bold, c.italic, c.flags));
+        const double psnr = Psnr(Replayed(*picture), RenderPeer(peerFile));
+        EXPECT_GE(psnr, 26) << "the same face as pdftoppm's for " << peerBaseFont;
     }
 }
 
@@ -185,4 +222,30 @@ TEST(FontOutliner, TheFontMapHandedInIsTheOneLookedUp) {
     const auto standIn = Render(*doc, 1, unmapped);
     ASSERT_TRUE(standIn);
     EXPECT_EQ(unmapped.GetProcessor(*FontKeys(*standIn).begin())->GetFamilyName(), "Nimbus Sans");
+}
+
+// The image device hands its font map (the document's screen-font map) to
+// the font outliner it draws with, whichever of the two it is given first.
+TEST(FontOutliner, TheImageDeviceLendsItsFontMap) {
+    TempDir dir;
+    const auto file = dir / "mapped.pdf";
+    writeFile(file, NamedFontPage("CourseBodyFont", "DejaVu Serif", false, false, 32));
+    auto doc = OpenDocument(file);
+    const TqzFontMap map{{"CourseBodyFont", "DejaVu Serif"}};
+    for (bool mapFirst : {true, false}) {
+        SCOPED_TRACE(mapFirst ? "map first" : "outliner first");
+        TqzFontOutliner outliner;
+        TqzPDImageDevice device(nullptr);
+        if (mapFirst) device.SetFontList(&map);
+        device.SetGlyphOutliner(&outliner);
+        if (!mapFirst) device.SetFontList(&map);
+        EXPECT_EQ(outliner.GetFontList(), &map);
+        RenderPage(*doc, 1, device, 96);
+        const auto picture = device.TakePicture();
+        ASSERT_TRUE(picture);
+        const std::set<uint64_t> keys = FontKeys(*picture);
+        ASSERT_EQ(keys.size(), 1u);
+        ASSERT_NE(outliner.GetProcessor(*keys.begin()), nullptr);
+        EXPECT_EQ(outliner.GetProcessor(*keys.begin())->GetFamilyName(), "DejaVu Serif");
+    }
 }

@@ -239,3 +239,34 @@ TEST(PDCMap, StreamBytesReadWholeCutAndDamaged) {
         EXPECT_EQ(ReadPDStreamBytes(stream, c.max), bytes);
     }
 }
+
+// An empty destination maps a code to no characters; whichever definition
+// of a code comes last wins, an empty one, a single code or a range, and a
+// map's own definitions win over its parent's.
+TEST(PDCMap, EmptyDestinationsMapToNothing) {
+    TqzPDCMapParser map("1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                        "6 beginbfchar <0003> <> <03f2> < > <0392> <> <0010> <0041> <0011> <> <0012> <0042>\n"
+                        "endbfchar\n"
+                        "1 beginbfchar <0010> <> endbfchar\n"
+                        "1 beginbfchar <0011> <0043> endbfchar\n"
+                        "1 beginbfrange <0392> <0393> <0061> endbfrange\n"
+                        "1 beginbfchar <0012> <> endbfchar\n");
+    const struct {
+        uint32_t code;
+        bool nothing;
+    } cases[] = {{0x0003, true},  {0x03F2, true},  {0x0010, true},  {0x0011, false},
+                 {0x0392, false}, {0x0393, false}, {0x0012, true},  {0x0004, false}};
+    for (const auto& c : cases) EXPECT_EQ(map.MapsToNothing(c.code), c.nothing) << std::hex << c.code;
+    EXPECT_EQ(map.GetCode(0x0011), 0x43);
+    EXPECT_EQ(map.GetCode(0x0392), 0x61);
+
+    TqzPDCMapParser::TqzCMapResolver resolver = [](std::string_view) -> std::optional<std::string> {
+        return "2 beginbfchar <20> <> <21> <> endbfchar";
+    };
+    TqzPDCMapParser child("/Base usecmap 1 beginbfchar <21> <0058> endbfchar", resolver);
+    EXPECT_TRUE(child.MapsToNothing(0x20));
+    EXPECT_FALSE(child.MapsToNothing(0x21));
+    EXPECT_EQ(child.GetCode(0x21), 0x58);
+    TqzPDCMapParser childFirst("1 beginbfchar <20> <0058> endbfchar /Base usecmap", resolver);
+    EXPECT_FALSE(childFirst.MapsToNothing(0x20)) << "the map's own definition wins over its parent's";
+}

@@ -5,6 +5,8 @@
 
 #include "MiniPdf.h"
 #include "OpenDocument.h"
+#include "PDArray.h"
+#include "PDCIDFont.h"
 #include "PDColorSpace.h"
 #include "PDDeviceRGBColorSpace.h"
 #include "PDDictResources.h"
@@ -13,6 +15,7 @@
 #include "PDGState.h"
 #include "PDXObject.h"
 #include "TestSupport.h"
+#include "qzFont.h"
 
 #include <gtest/gtest.h>
 
@@ -236,4 +239,27 @@ TEST(PDDictResources, ResourceNamesAndPatterns) {
     }
     auto o = Open(kResources, kObjects);
     EXPECT_EQ(o->res->AddPattern(nullptr), 0);
+}
+
+// Update brings every listed font up to date first: a composite font being
+// written, added to the resources, gets its /W array then; after it, the
+// added font is no longer listed (and freed with the list).
+TEST(PDDictResources, UpdateWritesAddedCompositeFontsThenDropsThem) {
+    std::vector<TqzPDObjectPtr> objs;  // the written font's objects outlive the resources
+    auto o = Open(kResources, kObjects);
+    TqzPDResource& res = *o->res;
+    const int32_t fonts = res.GetFontCount();
+    auto font = std::make_unique<TqzPDCIDFont>(nullptr, TqzFont("Arial", 12, 0, 0), "F9");
+    font->ProcessUniscribe(u"AB", std::vector<TqzShapedGlyph>{{10, 500}, {11, 600}});
+    font->CreateFontDict(objs);
+    ASSERT_EQ(objs.size(), 4u);
+    auto* descendant = static_cast<TqzPDDictionary*>(objs[1].get());
+    ASSERT_EQ(res.AddFont(std::move(font)), fonts);
+    EXPECT_EQ(res.GetFontCount(), fonts + 1);
+    res.Update();
+    auto* w = dynamic_cast<TqzPDArray*>(descendant->LookUp("W"));
+    ASSERT_NE(w, nullptr) << "the added font was not brought up to date";
+    EXPECT_EQ(w->GetLength(), 2);
+    EXPECT_EQ(res.GetFontCount(), fonts);
+    EXPECT_EQ(res.LookUpFont("F9"), nullptr);
 }

@@ -235,3 +235,36 @@ TEST(PDFontWrite, TextSizeAndTheScreenFallback) {
     EXPECT_DOUBLE_EQ(simple.GetWidth(u"AA"), 2 * 13.34);
     EXPECT_DOUBLE_EQ(simple.GetHeight(u"A"), 0.75 * screen.cy);
 }
+
+// A font made for writing has no dictionary until the page is saved: its
+// clone is made again from the same description (before, the clone read a
+// null dictionary and crashed). Once written, the clone reads the font's
+// own dictionary, as a read font's does.
+TEST(PDFontWrite, CloneOfAFontForWriting) {
+    for (const char* family : {"Helvetica", "DejaVu Sans", "NoSuchFamilyAnywhere"}) {
+        TqzFont desc(family, 11, fsBold, 0);
+        TqzPD8bitFont font(nullptr, desc, "F3");
+        ASSERT_EQ(font.GetBaseObject(), nullptr);
+        std::unique_ptr<TqzPD8bitFont> clone = font.Clone();
+        ASSERT_NE(clone, nullptr) << family;
+        EXPECT_EQ(clone->GetBaseObject(), nullptr) << family;
+        EXPECT_EQ(clone->GetTag(), "F3") << family;
+        EXPECT_EQ(clone->GetName(), font.GetName()) << family;
+        EXPECT_EQ(clone->GetSize(), 11) << family;
+        EXPECT_EQ(clone->GetFontEncoding(), font.GetFontEncoding()) << family;
+        EXPECT_DOUBLE_EQ(clone->GetWidth(u"Hello"), font.GetWidth(u"Hello")) << family;
+        for (int32_t c = 0; c < 256; ++c)
+            EXPECT_EQ(clone->GetCharWidthWritten(c), font.GetCharWidthWritten(c)) << family << " " << c;
+
+        std::vector<TqzPDObjectPtr> objs;
+        font.CreateFontDict(objs);
+        ASSERT_NE(font.GetBaseObject(), nullptr);
+        std::unique_ptr<TqzPD8bitFont> read = font.Clone();
+        ASSERT_NE(read, nullptr) << family;
+        EXPECT_EQ(read->GetBaseObject(), font.GetBaseObject()) << family;
+        EXPECT_EQ(read->GetTag(), "F3") << family;
+        // The widths it reads are the ones written, per unit of font size.
+        for (int32_t c = 'A'; c <= 'z'; ++c)
+            EXPECT_NEAR(read->GetWidth(c) * 1000, font.GetCharWidthWritten(c), 1e-6) << family << " " << c;
+    }
+}

@@ -155,8 +155,12 @@ TEST(PDImageColorMap, IndexedAndSeparation) {
 // image's pixels are refused as black, with no table built from the bad
 // bound (a negative hival once reached a clamp with its bounds reversed).
 TEST(PDImageColorMap, RefusedIndexedSpacesMapToBlack) {
+    // A Lab base's lowest colour is not black: a table of zeros read
+    // through the bad bound would give it (blue), not the refusal's black.
     for (const char* space : {"[/Indexed /DeviceRGB -1 <FF0000>]", "[/Indexed /DeviceRGB -300 <FF0000>]",
-                              "[/Indexed /DeviceRGB 256 <FF0000>]", "[/Indexed /DeviceGray -2147483648 <FF>]"}) {
+                              "[/Indexed /DeviceRGB 256 <FF0000>]", "[/Indexed /DeviceGray -2147483648 <FF>]",
+                              "[/Indexed [/Lab << /WhitePoint [0.9505 1 1.089] >>] -1 <000000>]",
+                              "[/Indexed [/Lab << /WhitePoint [0.9505 1 1.089] >>] -7 <000000>]"}) {
         for (int bits : {1, 8}) {
             auto m = makeMap(bits, space);
             ASSERT_TRUE(m.cs) << space;

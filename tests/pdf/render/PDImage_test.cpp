@@ -574,8 +574,8 @@ QImage readBmp(const std::string& bytes) {
 }  // namespace
 
 // The image as a BMP file: 1-bit gray images as 8-bit gray levels, other
-// images as the 24-bit bitmap SaveToBitmap builds (a stencil in the fill
-// colour of its state), nothing for an image without a size. The gray
+// images as the bitmap SaveToBitmap builds (a stencil in the fill colour
+// of its state), 32 bits with alpha where the build has one, nothing for an image without a size. The gray
 // build gives the colour map's gray of each pixel.
 TEST(PDImage, SaveToStreamAsBmpAndTheGrayBuild) {
     // 10 x 2, 1 bit: a row of alternating bits, then its reverse.
@@ -623,9 +623,33 @@ TEST(PDImage, SaveToStreamAsBmpAndTheGrayBuild) {
     const double box[] = {0, 0, 10, 10};
     TqzPDState state(72, 72, 0, box);
     stencil.image->SetState(&state);
-    ASSERT_TRUE(stencil.image->SaveToStream(bmp));
-    EXPECT_EQ(static_cast<uint8_t>(bmp[28]), 24);
-    EXPECT_EQ(readBmp(bmp).size(), QSize(4, 1));
+    // Builds with an alpha of their own (a stencil, a colour key) are
+    // written with it: a 32-bit file whose alpha a reader keeps, pixel for
+    // pixel the bitmap SaveToBitmap builds.
+    auto keyed = rawImage("<< /Width 3 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+                          "/Mask [0 0 0 0 250 255] >>",
+                          samples);
+    for (auto* image : {stencil.image.get(), keyed.image.get()}) {
+        ASSERT_TRUE(image->SaveToStream(bmp));
+        EXPECT_EQ(static_cast<uint8_t>(bmp[28]), 32);
+        TqzImageBitmap built;
+        ASSERT_TRUE(image->SaveToBitmap(built));
+        img = readBmp(bmp);
+        ASSERT_EQ(img.size(), QSize(built.Width, built.Height));
+        EXPECT_TRUE(img.hasAlphaChannel());
+        img = img.convertToFormat(QImage::Format_ARGB32);
+        int seeThrough = 0;
+        for (int y = 0; y < built.Height; ++y)
+            for (int x = 0; x < built.Width; ++x) {
+                const uint8_t* p = built.Row(y) + size_t(x) * 4;
+                const QRgb got = img.pixel(x, y);
+                EXPECT_EQ(qAlpha(got), p[3]) << x << "," << y;
+                if (p[3] == 255) EXPECT_EQ(got, qRgba(p[2], p[1], p[0], 255)) << x << "," << y;
+                seeThrough += p[3] == 0;
+            }
+        EXPECT_GT(seeThrough, 0);
+        EXPECT_LT(seeThrough, built.Width * built.Height);
+    }
 
     // No stream, or no usable size: nothing.
     TqzPDImage none(nullptr, nullptr);

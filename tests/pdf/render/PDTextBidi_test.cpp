@@ -244,4 +244,38 @@ TEST(PDTextBidi, WrittenRightToLeftPagesReadAsTyped) {
     }
 }
 
+// The corpus's "habibi" pages map the glyphs of their decorations to no
+// text ("<0003> <>" in the ToUnicode map): they read as nothing, as
+// pdftotext reads them, not as their codes (stray Greek and modifier
+// letters that searches would see): the page gives the characters
+// pdftotext gives.
+TEST(PDTextBidi, CodesMappedToNothingReadAsNothing) {
+    ORIVANT_REQUIRE_FIXTURE(corpusDir());
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    for (const char* name : {"habibi-oneline-cmap.pdf", "habibi.pdf", "habibi-rotated.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path file = corpusDir() / "sample-files" / name;
+        ORIVANT_REQUIRE_FIXTURE(file);
+        for (bool exportDevice : {false, true}) {
+            const QString ours = Joined(RenderPageText(file, 1, exportDevice));
+            for (QChar c : ours) {
+                EXPECT_FALSE(c.unicode() >= 0x2B0 && c.unicode() < 0x400)
+                    << exportDevice << " U+" << std::hex << int(c.unicode()) << " in " << ours.toStdString();
+            }
+            // The same characters as pdftotext's, whatever their order
+            // (pdftotext writes the Arabic word the page draws as one glyph
+            // backwards).
+            const auto letters = [](const QString& AText) {
+                std::u16string out;
+                for (QChar c : AText)
+                    if (!c.isSpace()) out.push_back(c.unicode());
+                std::sort(out.begin(), out.end());
+                return Q(out);
+            };
+            EXPECT_EQ(letters(ours), letters(PeerText(file)))
+                << exportDevice << " ours: " << ours.toStdString() << "\npdftotext: " << PeerText(file).toStdString();
+        }
+    }
+}
+
 }  // namespace

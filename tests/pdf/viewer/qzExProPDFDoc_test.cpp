@@ -3,9 +3,14 @@
 // search hits against pdftotext's text and word boxes, and the export
 // files' names, headers and formats.
 
+#include "PDContentStream.h"
+#include "PDDocument.h"
+#include "PDPage.h"
+#include "PDRect.h"
 #include "TestSupport.h"
 #include "ViewerFixtures.h"
 #include "qzExProPDFDoc.h"
+#include "qzFont.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -737,4 +742,62 @@ TEST(ExProReplace, OldWordLeavesTheSavedText) {
             if (w.word != "ZZ") others.push_back(w.word);
         EXPECT_EQ(others, (std::vector<std::string>{"alpha", "beta", "gamma", "delta", "omega"}));
     }
+}
+
+// Right-to-left words are found as typed: on a Persian line our writer
+// makes, the middle word gives one hit whose box is that word's on the
+// page, inside the line and away from both its ends; replacing it writes
+// the replacement once and keeps the other two words.
+TEST(ExProReplace, RightToLeftWordsAreFoundAsTyped) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    TempDir dir;
+    const fs::path file = dir / "persian.pdf";
+    {
+        TqzPDDocument made;
+        made.NewDocument(TqzPDRect(0, 0, 595, 842));
+        TqzPDPage* page = made.GetPage(1);
+        ASSERT_NE(page, nullptr);
+        page->SetRenderMode(TRenderMode::rmOverLay);
+        page->GetCurrentCS()->UniCodeTextOut(u"سلام دنیای زیبا", TqzFont("Noto Naskh Arabic", 24, 0, 0), 72, 700,
+                                             TqzWritingMode::wmHorizontal, 0);
+        page->UpdateContentLength();
+        TqzPDSaveFlags flags;
+        flags.Full = true;
+        made.SaveDocument(file, flags);
+    }
+    // pdftotext's box of the line (it gives the right-to-left line as one
+    // word).
+    const std::vector<WordBox> peer = PeerWords(file, 1);
+    ASSERT_FALSE(peer.empty());
+    QRectF line;
+    for (const WordBox& w : peer) line |= w.box;
+
+    TqzPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    TqzStringList hits;
+    doc.SearchInPage(1, u"دنیای", {TqzSearchType::stCaseSensitive}, hits);
+    ASSERT_EQ(hits.GetCount(), 1);
+    const TqzIntRect& r = dynamic_cast<TqzSearchElement*>(hits.qzGetObject(0))->BoundingRect();
+    const QRectF hit(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom));
+    EXPECT_TRUE(line.adjusted(-2, -4, 2, 4).contains(hit)) << "line " << line.left() << " " << line.right();
+    // The middle word, away from both ends of the line.
+    EXPECT_LT(hit.width(), 0.6 * line.width());
+    EXPECT_GT(hit.left(), line.left() + 0.15 * line.width()) << hit.left();
+    EXPECT_LT(hit.right(), line.right() - 0.15 * line.width()) << hit.right();
+    // Words that are not on the page, or only part of one reversed, give none.
+    for (const char16_t* absent : {u"ایند", u"دنیا زیبا سلام"}) {
+        TqzStringList none;
+        doc.SearchInPage(1, absent, {TqzSearchType::stCaseSensitive}, none);
+        EXPECT_EQ(none.GetCount(), 0);
+    }
+
+    EXPECT_EQ(doc.SearchAndReplace(u"دنیای", u"ZZ", 1, {TqzSearchType::stCaseSensitive}), 1);
+    const fs::path out = dir / "replaced.pdf";
+    doc.SaveToFile(out, false, false);
+    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    const std::string after = run({"pdftotext", out.string(), "-"}).out;
+    EXPECT_EQ(Occurrences(after, "ZZ"), 1) << after;
+    EXPECT_EQ(Occurrences(after, "سلام"), 1) << after;
+    EXPECT_EQ(Occurrences(after, "زیبا"), 1) << after;
 }
