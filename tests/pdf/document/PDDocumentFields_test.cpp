@@ -7,11 +7,16 @@
 #include "PDObjectAccess.h"
 #include "PDFreeTextAnnot.h"
 #include "PDInheritedProperty.h"
+#include "PDArray.h"
+#include "PDValues.h"
+#include "PDStream.h"
+#include "PDFieldText.h"
 #include "PDSoundAnnot.h"
 #include "PDRadioButtonField.h"
 #include "PDSaveFlags.h"
 #include "PDSignatureField.h"
 #include "PDTextField.h"
+#include "PDURIAction.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -20,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <functional>
 #include <set>
 
 using namespace orivant::test;
@@ -119,6 +126,32 @@ TEST(PDDocumentFields, SignatureListsFollowThePages) {
     EXPECT_TRUE(doc->IsSigned());
     doc->RemoveFormField(1, "later");
     EXPECT_FALSE(doc->IsSigned());
+
+    // Pages coming in bring their signatures into the lists made afterwards.
+    auto signedDoc = LoadBytes(kSigned);
+    const struct {
+        const char* name;
+        std::function<void(TqzPDDocument&)> bring;
+    } arrivals[] = {
+        {"insert", [&](TqzPDDocument& d) { d.InsertPages(1, *signedDoc, 1, 1); }},
+        {"append", [&](TqzPDDocument& d) { d.AppendPages(*signedDoc, 1, 1); }},
+        {"merge", [&](TqzPDDocument& d) { d.MergeDocs(*signedDoc); }},
+    };
+    for (const auto& a : arrivals) {
+        SCOPED_TRACE(a.name);
+        auto plain = LoadBytes(OnePage({}));
+        ASSERT_FALSE(plain->IsSigned());
+        ASSERT_EQ(plain->SignatureFieldCount(), 0);
+        a.bring(*plain);
+        EXPECT_TRUE(plain->IsSigned());
+        EXPECT_EQ(plain->SignatureFieldCount(), 1);
+        EXPECT_EQ(plain->SignatureCount(), 1);
+        // A new page, a page moved: the lists are made again, the same.
+        plain->CreatePage(0, TqzPDRect(0, 0, 100, 100));
+        plain->MovePage(0, plain->PageCount());
+        ASSERT_EQ(plain->SignatureFieldCount(), 1);
+        EXPECT_EQ(plain->GetSignatureFields().front()->GetFieldName(), "sig");
+    }
 }
 
 // The document's field operations forward to the page; the field of a
@@ -179,6 +212,54 @@ TEST(PDDocumentFields, ForwardingAndFieldByRef) {
     blank->AddFormField(group, 1);
     EXPECT_EQ(blank->GetPage(1)->GetFormFieldCount(), before + 1);
     EXPECT_EQ(blank->GetFormField(1, before + 1)->GetFieldName(), "g");
+}
+
+// A field keeps no pointer to a page that went: its rectangle and actions
+// are written afterwards without reading it (under ASan, the freed page
+// was read). The field found the page as the one listing it, or through
+// a widget's /P while another page lists it.
+TEST(PDDocumentFields, FieldsForgetAPageThatGoes) {
+    const auto file = [](const std::string& AFields, const std::string& AAnnots1, const std::string& AAnnots2,
+                         const std::vector<std::string>& AObjects) {
+        pdf::PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields " + AFields + " >> >>";
+        b.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+        b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots " + AAnnots1 + " >>";
+        b.objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots " + AAnnots2 + " >>";
+        for (size_t i = 0; i < AObjects.size(); ++i) b.objects[static_cast<int>(5 + i)] = AObjects[i];
+        return b.build();
+    };
+    const struct {
+        const char* name;
+        std::string pdf;
+        int listedOn;  // the page whose list gives the field
+    } cases[] = {
+        {"kids on both pages, listed on the first",
+         file("[5 0 R]", "[6 0 R]", "[7 0 R]",
+              {"<< /FT /Tx /T (both) /Kids [6 0 R 7 0 R] >>",
+               "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 3 0 R /Rect [10 10 90 40] >>",
+               "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 4 0 R /Rect [10 10 90 40] >>"}),
+         1},
+        {"listed on the second, /P names the first",
+         file("[5 0 R]", "[]", "[5 0 R]",
+              {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (w) /P 3 0 R /Rect [10 10 90 40] >>"}),
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = LoadBytes(c.pdf);
+        ASSERT_EQ(doc->GetPage(c.listedOn)->GetFormFieldCount(), 1);
+        TqzPDFormField* field = doc->GetFormField(c.listedOn, 1);
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(field->GetRect(), nullptr);
+        ASSERT_EQ(field->GetPage(), doc->GetPage(1));
+        doc->DeletePage(1);
+        ASSERT_EQ(doc->PageCount(), 1);
+        field->SetRect(TqzPDRect(20, 20, 60, 50));
+        field->GetActions().push_back(std::make_unique<TqzPDURIAction>("https://example.org/"));
+        field->WriteFieldActions();
+        EXPECT_EQ(field->GetPage(), nullptr);
+    }
 }
 
 // The corpus's forms: the fields of each page, radio groups and fields
@@ -257,6 +338,46 @@ TEST(PDDocumentFields, FieldsDrawInTheirOwnFonts) {
     // Something is drawn at all in the Persian value's field.
     const std::string empty = render(make("empty", TqzFont("DejaVu Sans", 16, 0, 0), "").first);
     EXPECT_NE(render(persian), empty);
+
+    // Reloaded, a new value is laid out with the file font's own widths:
+    // centred and right-aligned, the line starts where its /Widths put it,
+    // not where Helvetica's would.
+    const std::string value = "WWW mmm";
+    for (const auto& [quadding, centred] : {std::pair{TqzFieldJustification::fjCentered, true},
+                                           std::pair{TqzFieldJustification::fjRightJustified, false}}) {
+        TqzPDDocument doc;
+        doc.LoadDocument(serif);
+        TqzPDFormField* f = doc.GetFormField(1, 1);
+        ASSERT_NE(f, nullptr);
+        f->SetJustification(quadding);
+        f->SetValue(value);
+        const std::string da = PDStringBytes(f->GetDict()->LookUp("DA"));
+        EXPECT_EQ(da, serifDA);  // the resource name kept
+        const std::string fontName = da.substr(1, da.find(' ') - 1);
+        // The font the appearance draws in, under the /DA's name.
+        auto* n = static_cast<TqzPDDictionary*>(f->GetDict()->LookUp("AP"))->LookupRefObj("N");
+        auto* stream = dynamic_cast<TqzPDStream*>(doc.GetBaseDoc()->GetObject(n->GetObjNumber()));
+        ASSERT_NE(stream, nullptr);
+        auto* resources = static_cast<TqzPDDictionary*>(stream->GetDict()->LookUp("Resources"));
+        auto* font = dynamic_cast<TqzPDDictionary*>(static_cast<TqzPDDictionary*>(resources->LookUp("Font"))->LookUp(fontName));
+        ASSERT_NE(font, nullptr) << fontName;
+        auto* widths = static_cast<TqzPDArray*>(font->LookUp("Widths"));
+        ASSERT_NE(widths, nullptr);
+        const int32_t first = PDIntegerOr(font->LookUp("FirstChar"), 0);
+        double units = 0;
+        for (unsigned char c : value) units += PDNumberOr(widths->Get(c - first), 0);
+        const double w = units / 1000 * 16, W = 260;
+        const double expected = centred ? (W - w) / 2 : W - 2 - w;
+        const double helvetica = centred ? (W - PDHelveticaWidth(value, 16)) / 2 : W - 2 - PDHelveticaWidth(value, 16);
+        ASSERT_GT(std::abs(expected - helvetica), 1.0);  // the two widths tell apart
+        const std::string ap = NormalAppearance(doc, *f->GetDict());
+        const size_t tm = ap.find("1 0 0 1 ");
+        ASSERT_NE(tm, std::string::npos) << ap;
+        double x = 0;
+        const std::string xText = ap.substr(tm + 8, ap.find(' ', tm + 8) - tm - 8);
+        std::from_chars(xText.data(), xText.data() + xText.size(), x);
+        EXPECT_NEAR(x, expected, 0.01) << ap;
+    }
 }
 
 // A free text's style is read with the engine's lexer, numbers without the
