@@ -7,9 +7,13 @@
 #include "PDObjectAccess.h"
 #include "PDFreeTextAnnot.h"
 #include "PDInheritedProperty.h"
+#include "PDAction.h"
+#include "RecordingDevice.h"
+#include "PDJavaScriptAction.h"
 #include "PDArray.h"
 #include "PDValues.h"
 #include "PDStream.h"
+#include "PDString.h"
 #include "PDFieldText.h"
 #include "PDSoundAnnot.h"
 #include "PDRadioButtonField.h"
@@ -420,21 +424,29 @@ TEST(PDDocumentFields, AnnotsToolEditsHostileFiles) {
     ASSERT_FALSE(kAnnotsTool.empty() || !fs::exists(kAnnotsTool)) << "orivant-pdfannots not built";
     TempDir dir;
     const std::string digits(100000, '3');
+    // The looping widgets are not in /Fields themselves, so the field they
+    // belong to is found by climbing their /Parent chain (6 -> 7 -> 6), or
+    // by walking /Kids that come back to where they started.
     const struct {
         const char* name;
-        std::string annot;
-        std::string extra;
+        std::vector<std::string> objects;
+        std::string fields;
     } cases[] = {
-        {"digits", "<< /Type /Annot /Subtype /FreeText /Rect [10 10 200 100] /DA (/Helv " + digits + " Tf) >>", ""},
-        {"nosize", "<< /Type /Annot /Subtype /FreeText /Rect [10 10 200 100] /DS (font: Helvetica) >>", ""},
-        {"loop", "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [10 10 200 100] /Parent 6 0 R >>",
-         "<< /T (p) /Parent 7 0 R /Kids [5 0 R] >>"},
+        {"digits", {"<< /Type /Annot /Subtype /FreeText /Rect [10 10 200 100] /DA (/Helv " + digits + " Tf) >>"},
+         "[5 0 R]"},
+        {"nosize", {"<< /Type /Annot /Subtype /FreeText /Rect [10 10 200 100] /DS (font: Helvetica) >>"}, "[5 0 R]"},
+        {"loop",
+         {"<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [10 10 200 100] /Parent 6 0 R >>",
+          "<< /T (p) /Parent 7 0 R /Kids [5 0 R] >>", "<< /T (q) /Parent 6 0 R >>"},
+         "[]"},
+        {"kidsloop",
+         {"<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [10 10 200 100] /Parent 6 0 R >>",
+          "<< /T (p) /Kids [7 0 R 5 0 R] >>", "<< /T (q) /Parent 6 0 R /Kids [6 0 R] >>"},
+         "[6 0 R]"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> objects = {c.annot};
-        if (!c.extra.empty()) objects.push_back(c.extra), objects.push_back("<< /T (q) /Parent 6 0 R >>");
         const fs::path in = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
-        writeFile(in, OnePage(objects, "[5 0 R]", "/AcroForm << /Fields [5 0 R] >>"));
+        writeFile(in, OnePage(c.objects, "[5 0 R]", "/AcroForm << /Fields " + c.fields + " >>"));
         const CommandResult r =
             run({kAnnotsTool, in.string(), out.string(), "--edit", "1:0", "--contents", "Changed", "--color", "0,0.5,1"});
         EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
@@ -448,6 +460,57 @@ TEST(PDDocumentFields, AnnotsToolEditsHostileFiles) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("has no annotation 5"), std::string::npos) << missing.err;
     EXPECT_EQ(run({kAnnotsTool, in.string(), (dir / "x.pdf").string(), "--edit", "1-0"}).exitCode, 2);
+}
+
+// The document's actions go to the catalog: a script before closing
+// into /AA, the opening action into /OpenAction; a removal takes the
+// trigger's entry away; without a catalog both do nothing. The page's
+// empty operations and an annotation's Display leave file and device as
+// they were.
+TEST(PDDocumentFields, DocumentActionsAndEmptyDrawingMembers) {
+    auto doc = LoadBytes(OnePage({}));
+    TqzPDDictionary* root = doc->GetBaseDoc()->GetDocRoot();
+    TqzPDJavaScriptAction script;
+    script.SetJavaScript("app.alert(1)");
+    doc->AddAction(script, TqzDocActionTrigger::atBeforeDocClose);
+    doc->AddAction(script, TqzDocActionTrigger::atAfterDocPrint);
+    auto* aa = dynamic_cast<TqzPDDictionary*>(root->LookUp("AA"));
+    ASSERT_NE(aa, nullptr);
+    EXPECT_EQ(pdf::describe(aa->LookUp("WC")), pdf::describe(aa->LookUp("DP")));
+    EXPECT_EQ(PDStringBytes(static_cast<TqzPDDictionary*>(aa->LookUp("WC"))->LookUp("JS")), "app.alert(1)");
+    TqzPDURIAction uri("https://example.org/");
+    doc->AddAction(uri, TqzDocActionTrigger::atBeforeDocOpen);
+    auto* open = dynamic_cast<TqzPDDictionary*>(root->LookUp("OpenAction"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(PDStringBytes(open->LookUp("URI")), "https://example.org/");
+    EXPECT_THROW(doc->AddAction(uri, TqzDocActionTrigger::atBeforeDocSave), ExBadAction);
+    doc->RemoveAction(TqzDocActionTrigger::atBeforeDocClose);
+    EXPECT_EQ(aa->LookUp("WC"), nullptr);
+    EXPECT_NE(aa->LookUp("DP"), nullptr);
+
+    TqzPDDocument empty;
+    ASSERT_EQ(empty.GetCatalog(), nullptr);
+    EXPECT_NO_THROW(empty.AddAction(uri, TqzDocActionTrigger::atBeforeDocSave));
+    EXPECT_NO_THROW(empty.AddAction(script, TqzDocActionTrigger::atBeforeDocOpen));
+    EXPECT_NO_THROW(empty.RemoveAction(TqzDocActionTrigger::atBeforeDocOpen));
+    EXPECT_EQ(empty.GetCatalog(), nullptr);
+
+    auto annotated = LoadBytes(OnePage({"<< /Type /Annot /Subtype /Square /Rect [10 10 90 40] >>"}, "[5 0 R]"));
+    TqzPDPage* page = annotated->GetPage(1);
+    const std::string before = pdf::describe(page->GetDict());
+    page->GetDefaultCTM();
+    page->ProcessLinks();
+    page->ReplaceContents();
+    page->EnumColorSpaceResources();
+    page->EnumFontResources();
+    page->EnumProcSetResources();
+    page->EnumXObjectResources();
+    TqzRecordingDevice device;
+    ASSERT_EQ(page->GetAnnots()->size(), 1u);
+    page->GetAnnots()->front()->Display(device, 96, 96);
+    EXPECT_TRUE(device.GetCalls().empty());
+    EXPECT_EQ(pdf::describe(page->GetDict()), before);
+    EXPECT_EQ(page->GetCurrentCS(), nullptr);
 }
 
 // The members without behaviour answer their empty values and change
@@ -486,7 +549,14 @@ TEST(PDDocumentFields, EmptyMembersAndInheritedFieldEntries) {
     EXPECT_TRUE(doc->GetEmbedFonts());
     EXPECT_EQ(doc->GetCMapDict(), nullptr);
 
-    // Text operations without text: the colour only, or the stream only.
+    // Text operations without text: the colour only, or the stream only;
+    // either makes the page's current content stream when it has none.
+    TqzPDPage* fresh = doc->GetPage(2);
+    ASSERT_EQ(fresh->GetCurrentCS(), nullptr);
+    fresh->TextOut(u"y", TqzPDRect(0, 0, 50, 50), 5, 5, TqzFont("Arial", 12, 0, 0), true, false, 0, 0,
+                   TqzWritingMode::wmHorizontal, TqzHAlignment::haLeft, TqzVAlignment::vaTop, 0);
+    ASSERT_NE(fresh->GetCurrentCS(), nullptr);
+    EXPECT_EQ(pdf::streamData(fresh->GetCurrentCS()->GetBaseObject()).find("BT"), std::string::npos);
     TqzPDPage* page = doc->GetPage(1);
     page->TextOutU(u"x", TqzFont("Arial", 12, 0, 0xFF), 10, 10, TqzWritingMode::wmHorizontal, 0);
     ASSERT_NE(page->GetCurrentCS(), nullptr);
@@ -496,7 +566,10 @@ TEST(PDDocumentFields, EmptyMembersAndInheritedFieldEntries) {
     EXPECT_NE(data.find("1.0000 0.0000 0.0000 rg"), std::string::npos) << data;
     EXPECT_EQ(data.find("BT"), std::string::npos) << data;
 
+    // A sound stream set is not kept: the getter answers nothing.
     TqzPDSoundAnnot sound;
+    TqzPlatformMemoryStream clip(std::string("RIFF"));
+    sound.SetSoundStream(&clip);
     EXPECT_EQ(sound.GetSoundStream(), nullptr);
 
     // A kid without entries of its own reads its parent's.
@@ -513,4 +586,25 @@ TEST(PDDocumentFields, EmptyMembersAndInheritedFieldEntries) {
     TqzPDInheritedProperty alone(form.get(), nullptr, kidDict);
     EXPECT_EQ(alone.GetFormFieldType(), nullptr);
     EXPECT_EQ(alone.GetFormFiledName(), nullptr);
+
+    // Entries replaced are read anew (the old objects are freed: under
+    // ASan a kept pointer to them was read); entries gone give the copy of
+    // the last one found.
+    parentDict->SetKeyValue("V", std::make_unique<TqzPDString>("w"));
+    parentDict->SetKeyValue("T", std::make_unique<TqzPDString>("renamed"));
+    kidDict->SetKeyValue("DV", std::make_unique<TqzPDString>("kid2"));
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldValue()), "w");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFiledName()), "renamed");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldDefaultValue()), "kid2");
+    kidDict->Remove("DV");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldDefaultValue()), "d");  // the parent's, in force
+    parentDict->Remove("V");
+    parentDict->Remove("T");
+    parentDict->Remove("DV");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldValue()), "w");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFiledName()), "renamed");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldDefaultValue()), "d");
+    EXPECT_EQ(kid.GetFormFieldType(), parent->GetFormFieldType());
+    parentDict->Remove("FT");
+    EXPECT_EQ(kid.GetFormFieldType(), nullptr);  // looked up each call, nothing kept
 }
