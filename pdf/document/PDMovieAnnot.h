@@ -1,6 +1,7 @@
 #pragma once
-// A movie annotation. Its properties are kept values only: the movie
-// dictionary is not read.
+// A movie annotation. Its properties are placeholders: the movie
+// dictionary is not read, each getter answers its field's zero value and
+// each setter keeps nothing.
 
 #include "PDAnnot.h"
 
@@ -19,29 +20,29 @@ public:
 
     // The movie's title (hides the annotation's /T).
     const std::string& GetTitle() const { return FMovieTitle; }
-    void SetTitle(std::string_view Value) { FMovieTitle = Value; }
+    void SetTitle(std::string_view) {}
     const std::string& GetFileName() const { return FFileName; }
-    void SetFileName(std::string_view Value) { FFileName = Value; }
+    void SetFileName(std::string_view) {}
     TqzDiamension GetAspect() const { return FAspect; }
-    void SetAspect(TqzDiamension Value) { FAspect = Value; }
+    void SetAspect(TqzDiamension) {}
     int32_t GetRotate() const { return FRotate; }
-    void SetRotate(int32_t Value) { FRotate = Value; }
+    void SetRotate(int32_t) {}
     bool GetHasPoster() const { return FHasPoster; }
-    void SetHasPoster(bool Value) { FHasPoster = Value; }
+    void SetHasPoster(bool) {}
     double GetRate() const { return FRate; }
-    void SetRate(double Value) { FRate = Value; }
+    void SetRate(double) {}
     double GetVolume() const { return FVolume; }
-    void SetVolume(double Value) { FVolume = Value; }
+    void SetVolume(double) {}
     bool GetShowControls() const { return FShowControls; }
-    void SetShowControls(bool Value) { FShowControls = Value; }
+    void SetShowControls(bool) {}
     TqzMoviePlayMode GetPlayMode() const { return FPlayMode; }
-    void SetPlayMode(TqzMoviePlayMode Value) { FPlayMode = Value; }
+    void SetPlayMode(TqzMoviePlayMode) {}
     bool GetSynchronous() const { return FSynchronous; }
-    void SetSynchronous(bool Value) { FSynchronous = Value; }
+    void SetSynchronous(bool) {}
     double GetXPos() const { return FXPos; }
-    void SetXPos(double Value) { FXPos = Value; }
+    void SetXPos(double) {}
     double GetYPos() const { return FYPos; }
-    void SetYPos(double Value) { FYPos = Value; }
+    void SetYPos(double) {}
 
 private:
     std::string FMovieTitle, FFileName;

@@ -1,7 +1,8 @@
 #pragma once
 // A pop-up annotation: the window of another annotation's text. Its
-// properties are kept values only; /Parent is not followed, so a pop-up
-// pointing back at itself or at its parent's pop-up cannot loop.
+// properties are placeholders (zero values; setters keep nothing);
+// /Parent is not followed, so a pop-up pointing back at itself or at its
+// parent's pop-up cannot loop.
 
 #include "PDAnnot.h"
 
@@ -14,9 +15,9 @@ public:
     }
 
     bool GetIsOpen() const { return FIsOpen; }
-    void SetIsOpen(bool Value) { FIsOpen = Value; }
+    void SetIsOpen(bool) {}
     TqzPDAnnot* GetParent() const { return FParent; }
-    void SetParent(TqzPDAnnot* Value) { FParent = Value; }
+    void SetParent(TqzPDAnnot*) {}
 
 private:
     bool FIsOpen = false;
