@@ -1,7 +1,6 @@
 #pragma once
-// A movie annotation. Its properties are placeholders: the movie
-// dictionary is not read, each getter answers its field's zero value and
-// each setter keeps nothing.
+// A movie annotation. Its properties are kept values only: the movie
+// dictionary is not read.
 
 #include "PDAnnot.h"
 
@@ -20,29 +19,29 @@ public:
 
     // The movie's title (hides the annotation's /T).
     const std::string& GetTitle() const { return FMovieTitle; }
-    void SetTitle(std::string_view) {}
+    void SetTitle(std::string_view Value) { FMovieTitle = Value; }
     const std::string& GetFileName() const { return FFileName; }
-    void SetFileName(std::string_view) {}
+    void SetFileName(std::string_view Value) { FFileName = Value; }
     TqzDiamension GetAspect() const { return FAspect; }
-    void SetAspect(TqzDiamension) {}
+    void SetAspect(TqzDiamension Value) { FAspect = Value; }
     int32_t GetRotate() const { return FRotate; }
-    void SetRotate(int32_t) {}
+    void SetRotate(int32_t Value) { FRotate = Value; }
     bool GetHasPoster() const { return FHasPoster; }
-    void SetHasPoster(bool) {}
+    void SetHasPoster(bool Value) { FHasPoster = Value; }
     double GetRate() const { return FRate; }
-    void SetRate(double) {}
+    void SetRate(double Value) { FRate = Value; }
     double GetVolume() const { return FVolume; }
-    void SetVolume(double) {}
+    void SetVolume(double Value) { FVolume = Value; }
     bool GetShowControls() const { return FShowControls; }
-    void SetShowControls(bool) {}
+    void SetShowControls(bool Value) { FShowControls = Value; }
     TqzMoviePlayMode GetPlayMode() const { return FPlayMode; }
-    void SetPlayMode(TqzMoviePlayMode) {}
+    void SetPlayMode(TqzMoviePlayMode Value) { FPlayMode = Value; }
     bool GetSynchronous() const { return FSynchronous; }
-    void SetSynchronous(bool) {}
+    void SetSynchronous(bool Value) { FSynchronous = Value; }
     double GetXPos() const { return FXPos; }
-    void SetXPos(double) {}
+    void SetXPos(double Value) { FXPos = Value; }
     double GetYPos() const { return FYPos; }
-    void SetYPos(double) {}
+    void SetYPos(double Value) { FYPos = Value; }
 
 private:
     std::string FMovieTitle, FFileName;

@@ -1,8 +1,7 @@
 #pragma once
 // A pop-up annotation: the window of another annotation's text. Its
-// properties are placeholders (zero values; setters keep nothing);
-// /Parent is not followed, so a pop-up pointing back at itself or at its
-// parent's pop-up cannot loop.
+// properties are kept values only; /Parent is not followed, so a pop-up
+// pointing back at itself or at its parent's pop-up cannot loop.
 
 #include "PDAnnot.h"
 
@@ -15,9 +14,9 @@ public:
     }
 
     bool GetIsOpen() const { return FIsOpen; }
-    void SetIsOpen(bool) {}
+    void SetIsOpen(bool Value) { FIsOpen = Value; }
     TqzPDAnnot* GetParent() const { return FParent; }
-    void SetParent(TqzPDAnnot*) {}
+    void SetParent(TqzPDAnnot* Value) { FParent = Value; }
 
 private:
     bool FIsOpen = false;

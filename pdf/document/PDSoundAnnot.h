@@ -1,5 +1,5 @@
 #pragma once
-// A sound annotation. Its properties are placeholders: the sound is not
+// A sound annotation. Its properties are kept values only: the sound is not
 // read from the document.
 
 #include "PDAnnot.h"
@@ -17,18 +17,24 @@ public:
         FAnnotType = TqzPDAnnotType::annotSound;
     }
 
-    // Placeholders: the sound is not read from the document, every getter
-    // answers a zero value and every setter keeps nothing.
+    // The sound is not read: no stream, and setting one keeps nothing.
     TqzPlatformStream* GetSoundStream() const { return nullptr; }
     void SetSoundStream(TqzPlatformStream*) {}
-    TqzSoundAnnotIcon GetIconName() const { return TqzSoundAnnotIcon::siSpeaker; }
-    void SetIconName(TqzSoundAnnotIcon) {}
-    double GetSampleRate() const { return 0; }
-    void SetSampleRate(double) {}
-    int32_t GetNoOfSoundChannels() const { return 0; }
-    void SetNoOfSoundChannels(int32_t) {}
-    int32_t GetNoOfBitsPerSample() const { return 0; }
-    void SetNoOfBitsPerSample(int32_t) {}
-    TqzSoundEncoding GetSoundEncoding() const { return TqzSoundEncoding::seRaw; }
-    void SetSoundEncoding(TqzSoundEncoding) {}
+    TqzSoundAnnotIcon GetIconName() const { return FIconName; }
+    void SetIconName(TqzSoundAnnotIcon Value) { FIconName = Value; }
+    double GetSampleRate() const { return FSamplingRate; }
+    void SetSampleRate(double Value) { FSamplingRate = Value; }
+    int32_t GetNoOfSoundChannels() const { return FNoOfSoundChannels; }
+    void SetNoOfSoundChannels(int32_t Value) { FNoOfSoundChannels = Value; }
+    int32_t GetNoOfBitsPerSample() const { return FNoOfBitsPerSample; }
+    void SetNoOfBitsPerSample(int32_t Value) { FNoOfBitsPerSample = Value; }
+    TqzSoundEncoding GetSoundEncoding() const { return FSoundEncoding; }
+    void SetSoundEncoding(TqzSoundEncoding Value) { FSoundEncoding = Value; }
+
+private:
+    TqzSoundAnnotIcon FIconName = TqzSoundAnnotIcon::siSpeaker;
+    double FSamplingRate = 0;
+    int32_t FNoOfSoundChannels = 1;
+    int32_t FNoOfBitsPerSample = 8;
+    TqzSoundEncoding FSoundEncoding = TqzSoundEncoding::seRaw;
 };

@@ -16,8 +16,6 @@
 #include "PDString.h"
 #include "PDFieldText.h"
 #include "PDSoundAnnot.h"
-#include "PDPopUpAnnot.h"
-#include "PDMovieAnnot.h"
 #include "PDRadioButtonField.h"
 #include "PDSaveFlags.h"
 #include "PDSignatureField.h"
@@ -573,43 +571,6 @@ TEST(PDDocumentFields, EmptyMembersAndInheritedFieldEntries) {
     TqzPlatformMemoryStream clip(std::string("RIFF"));
     sound.SetSoundStream(&clip);
     EXPECT_EQ(sound.GetSoundStream(), nullptr);
-    // Nor is any other property of the sound, movie and pop-up kinds:
-    // each reads its zero value after a write.
-    sound.SetIconName(TqzSoundAnnotIcon::siMic);
-    sound.SetSampleRate(44100);
-    sound.SetNoOfSoundChannels(2);
-    sound.SetNoOfBitsPerSample(16);
-    sound.SetSoundEncoding(TqzSoundEncoding::seALaw);
-    EXPECT_EQ(sound.GetIconName(), TqzSoundAnnotIcon::siSpeaker);
-    EXPECT_EQ(sound.GetSampleRate(), 0);
-    EXPECT_EQ(sound.GetNoOfSoundChannels(), 0);
-    EXPECT_EQ(sound.GetNoOfBitsPerSample(), 0);
-    EXPECT_EQ(sound.GetSoundEncoding(), TqzSoundEncoding::seRaw);
-    TqzPDMovieAnnot movie;
-    movie.SetTitle("clip");
-    movie.SetFileName("clip.mov");
-    movie.SetAspect({640, 480});
-    movie.SetRotate(90);
-    movie.SetHasPoster(true);
-    movie.SetRate(2);
-    movie.SetVolume(0.5);
-    movie.SetShowControls(true);
-    movie.SetPlayMode(TqzMoviePlayMode::mmRepeat);
-    movie.SetSynchronous(true);
-    movie.SetXPos(3);
-    movie.SetYPos(4);
-    EXPECT_EQ(movie.GetTitle(), "");
-    EXPECT_EQ(movie.GetFileName(), "");
-    EXPECT_EQ(movie.GetAspect().Width + movie.GetAspect().Height, 0);
-    EXPECT_EQ(movie.GetRotate(), 0);
-    EXPECT_FALSE(movie.GetHasPoster() || movie.GetShowControls() || movie.GetSynchronous());
-    EXPECT_EQ(movie.GetRate() + movie.GetVolume() + movie.GetXPos() + movie.GetYPos(), 0);
-    EXPECT_EQ(movie.GetPlayMode(), TqzMoviePlayMode::mmOnce);
-    TqzPDPopUpAnnot popup;
-    popup.SetIsOpen(true);
-    popup.SetParent(&sound);
-    EXPECT_FALSE(popup.GetIsOpen());
-    EXPECT_EQ(popup.GetParent(), nullptr);
 
     // A kid without entries of its own reads its parent's.
     auto form = LoadBytes(OnePage({"<< /FT /Tx /Ff 4096 /V (v) /DV (d) /T (p) >>", "<< /Parent 5 0 R /DV (kid) >>"}));
