@@ -154,6 +154,7 @@ TqzPDAnnotPtr TqzPDAnnot::MakeAnnot(TqzPDDocument* AParentDoc, TqzPDElement* APa
         // it is): one object however many widgets the field has.
         if (TqzPDFormField* field = d ? d->GetFormFieldByRef(dict) : nullptr) {
             field->SetParentElement(e);
+            field->ForgetPage();
             return TqzPDAnnotPtr(field, TqzPDAnnotRelease{false});
         }
         if (auto field = TqzPDFormField::MakeWidgetField(d, e, *dict)) return made(std::move(field));

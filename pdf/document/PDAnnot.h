@@ -172,6 +172,12 @@ public:
     void SetBaseObject(TqzPDBaseObject* Value) { FBaseObject = Value; }
     void SetParentDoc(TqzPDDocument* Value);
     void SetParentElement(TqzPDElement* Value) { FParentElement = Value; }
+    // Drops the page GetPage found when it is APage (any page when
+    // nullptr): a page going away, or a field listed by another page,
+    // must not leave it pointing at the old one.
+    void ForgetPage(const TqzPDPage* APage = nullptr) {
+        if (!APage || FPage == APage) FPage = nullptr;
+    }
 
 protected:
     // Height of the annotation's page, 0 without one.

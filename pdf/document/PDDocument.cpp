@@ -171,6 +171,7 @@ TqzPDPage* TqzPDDocument::GetPageByIndRef(const TqzPDBaseObject* APageRef) {
 }
 
 TqzPDPage* TqzPDDocument::CreatePage(int32_t AfterPage, const TqzPDRect& MediaBox) {
+    ResetSignatureLists();
     return PageTree() ? PageTree()->CreatePage(AfterPage, MediaBox) : nullptr;
 }
 
@@ -185,12 +186,14 @@ void TqzPDDocument::DeletePages(int32_t FirstPage, int32_t LastPage) {
 }
 
 void TqzPDDocument::MovePage(int32_t MoveToAfterPage, int32_t PageToMove) {
+    ResetSignatureLists();  // listed in page order
     if (PageTree()) PageTree()->MovePage(MoveToAfterPage, PageToMove);
 }
 
 void TqzPDDocument::InsertPages(int32_t AfterPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage,
                                 int32_t NumOfPages, TqzPageInsertFlages InsertFlags) {
     if (!PageTree()) return;
+    ResetSignatureLists();
     PageTree()->InsertPages(AfterPage, SourceDoc, SourceStartPage, NumOfPages, InsertFlags);
     // The source's request for appearances travels with its fields.
     TqzPDCatalog* source = SourceDoc.GetCatalog();

@@ -370,9 +370,10 @@ public:
     bool ExportToFDF(const std::filesystem::path& FDFDocumentPath, const std::filesystem::path& APDFFileName = {});
 
 private:
-    // Both lists point into the pages' fields: dropped wherever the pages
-    // go (close, load, page removal and replacement) and when a field is
-    // added or removed, so they are made again from the pages in force.
+    // Both lists point into the pages' fields: dropped wherever pages come,
+    // go or move (close, load, creation, insertion, removal, replacement)
+    // and when a field is added or removed, so they are made again from the
+    // pages in force.
     void ResetSignatureLists();
     std::unique_ptr<std::vector<TqzPDSignatureField*>> FSignatureFields;
     std::unique_ptr<std::vector<TqzPDSignature*>> FSignatures;

@@ -7,6 +7,7 @@
 #include "PDFieldAppearance.h"
 
 #include "PDFieldText.h"
+#include "FontProcessor.h"
 
 #include "PDArray.h"
 #include "PDBuiltInFontData.h"
@@ -48,17 +49,6 @@ std::string N(double AValue) { return FloatToPDFStr(AValue); }
 
 // WinAnsiEncoding bytes of UTF-8 text; characters it lacks become "?".
 std::string WinAnsiBytes(std::string_view AText) { return PDWinAnsiBytes(UTF8ToWideStr(AText)); }
-
-double TextWidth(std::string_view ABytes, double ASize) { return PDHelveticaWidth(ABytes, ASize); }
-
-// The lines of AText laid into AWidth in Helvetica at ASize.
-std::vector<std::string> WrapLines(std::string_view AText, double AWidth, double ASize) {
-    const TqzFieldText text(AText, ASize, TqzFont(), false);
-    std::vector<std::string> lines;
-    for (const TqzFieldText::TLine& line : text.Wrap(AWidth))
-        lines.push_back(WideStrToUTF8(std::u16string_view(text.Text()).substr(line.From, line.To - line.From)));
-    return lines;
-}
 
 std::string Colour3(const TqzPDColorValue& AColor) {
     const auto& v = AColor.Value;
@@ -176,22 +166,24 @@ TqzFieldBox PDFieldBox(double AWidth, double AHeight, TqzFieldOrientation AOrien
 }
 
 bool WrapSignatureText(const std::vector<std::string>& ALines, double ASize, std::vector<std::string>& AFitted,
-                       double AWidth) {
+                       double AWidth, TqzPD8bitFont* AFont, const std::array<double, 256>* AAdvances) {
     bool all = true;
     for (const std::string& line : ALines) {
-        if (TextWidth(WinAnsiBytes(line), ASize) <= AWidth) {
+        const TqzFieldText text(line, ASize, TqzFont(), false, AFont, AAdvances);
+        if (text.Width() <= AWidth) {
             AFitted.push_back(line);
             continue;
         }
         all = false;
-        for (std::string& piece : WrapLines(line, AWidth, ASize)) AFitted.push_back(std::move(piece));
+        for (const TqzFieldText::TLine& piece : text.Wrap(AWidth))
+            AFitted.push_back(WideStrToUTF8(std::u16string_view(text.Text()).substr(piece.From, piece.To - piece.From)));
     }
     return all;
 }
 
-bool FitSignatureTextHeight(const std::vector<std::string>& AFitted, double ASize, double AHeight) {
-    // Helvetica's descender reaches 0.21 of the size below the baseline.
-    return AFitted.empty() || ASize * (static_cast<double>(AFitted.size()) + 0.21) <= AHeight;
+bool FitSignatureTextHeight(const std::vector<std::string>& AFitted, double ASize, double AHeight,
+                            double ADescender) {
+    return AFitted.empty() || ASize * (static_cast<double>(AFitted.size()) + ADescender) <= AHeight;
 }
 
 TqzFieldRect RotateFieldRect(const TqzFieldRect& ARect, TqzFieldOrientation AOrientation) {
@@ -334,7 +326,7 @@ std::string TqzPDFormTextField::AppearanceContent(int AState, double W, double H
     std::string c = FillBox(bg, "0 0 " + N(W) + " " + N(H));
     if (HasColour(bc)) c += Colour3(bc) + " RG 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re S ";
     const std::string value = GetIsPasswordField() ? std::string(UTF8ToWideStr(FValue).size(), '*') : FValue;
-    const TqzFieldText text(value, s, FFont, true, FTextFont);
+    const TqzFieldText text(value, s, FFont, true, FTextFont, FTextAdvances.get());
     c += "/Tx BMC q 1 1 " + N(W - 2) + " " + N(H - 2) + " re W n " + text.Begin(AFont, FontRGB(FFont));
     // Each line starts where the field's quadding puts it: 2 points in
     // from the left or the right edge, or centred.
@@ -379,7 +371,7 @@ std::string TqzPDFormChoiceBox::AppearanceContent(int, double W, double H, std::
     // The value starts where a text field's does.
     const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
     const TqzPDColorValue bc = GetBorderColor();
-    const TqzFieldText text(FValue, s, FFont, true, FTextFont);
+    const TqzFieldText text(FValue, s, FFont, true, FTextFont, FTextAdvances.get());
     std::string c = FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
                     (HasColour(bc) ? Colour3(bc) + " RG 1 w 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re s " : "") +
                     "0.502 g 1 1 m 1 " + N(H - 1) + " l " + N(W - 1) + " " + N(H - 1) + " l " + N(W - 2) + " " +
@@ -396,8 +388,9 @@ std::string TqzPDFormPushButton::AppearanceContent(int AState, double W, double 
     const std::string caption = AState == 0 ? GetNormalCaption() : AState == 1 ? GetRollOverCaption() : GetDownCaption();
     const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
     const double x = AState == 0 ? W : W - 2;
-    const TqzFieldText text(caption, s, FFont, true, FTextFont);
-    const double cx = std::max(0.0, (W - TqzFieldText(GetNormalCaption(), s, FFont, true, FTextFont).Width()) / 2);
+    const TqzFieldText text(caption, s, FFont, true, FTextFont, FTextAdvances.get());
+    const double cx = std::max(
+        0.0, (W - TqzFieldText(GetNormalCaption(), s, FFont, true, FTextFont, FTextAdvances.get()).Width()) / 2);
     const double cy = H - (std::floor(std::abs(H - s) / 2) + s * 0.75);
     const TqzPDColorValue bc = GetBorderColor();
     std::string c =
@@ -436,11 +429,16 @@ std::string TqzPDSignatureField::AppearanceContent(int, double W, double H, std:
     // they stand in it too (or the size is no longer readable).
     int32_t s = FFont.GetSize() > 0 ? FFont.GetSize() : 10;
     std::vector<std::string> fitted;
+    // Measured in the font the lines are drawn in, its descenders too.
+    double descender = kHelveticaDescender;
+    if (const TqzFontProcessor* proc = FTextFont ? FTextFont->GetFontProcessor() : nullptr;
+        proc && proc->GetDescent() < 0)
+        descender = -proc->GetDescent() / 1000.0;
     for (;;) {
         fitted.clear();
         // Wrapping leaves every line within the width; the height decides.
-        WrapSignatureText(lines, s, fitted, W - 4);
-        if (FitSignatureTextHeight(fitted, s, H - 4)) break;
+        WrapSignatureText(lines, s, fitted, W - 4, FTextFont, FTextAdvances.get());
+        if (FitSignatureTextHeight(fitted, s, H - 4, descender)) break;
         if (s <= 3) break;
         s = std::max(s - 2, 3);
     }
@@ -460,6 +458,7 @@ std::unique_ptr<TqzPDDictionary> TqzPDFormField::MakeAppearanceDict(TqzPDDocumen
                                                                     const TqzFieldFonts& AFonts) {
     auto ap = std::make_unique<TqzPDDictionary>(ADoc.GetBaseDoc());
     FTextFont = AFonts.TextFont;
+    FTextAdvances = AFonts.TextAdvances;
     const auto stream = [&](int AState, bool AWithFont = true) {
         FShapedText = {};
         const std::string content = AppearanceContent(AState, ABox.W, ABox.H, AFonts.Text);
@@ -564,6 +563,10 @@ TqzFieldFonts TqzPDFormField::FieldFonts(bool AMark) {
     const bool changed = !FFontLoaded || FFont.GetName() != FLoadedFont.GetName() ||
                          (FFont.GetStyle() & (fsBold | fsItalic)) != (FLoadedFont.GetStyle() & (fsBold | fsItalic));
     if (changed && !PDIsFormTextFont(FFont)) PDAddFieldFont(*doc, FFont, *AsPDDict(dr->LookUp("Font")), fonts);
+    // Otherwise the text is drawn in the font the file has under that
+    // name, and measured with its widths.
+    if (!fonts.TextFont)
+        if (TqzPDDictionary* font = AsPDDict(fontDict->LookUp(name))) fonts.TextAdvances = PDFontDictAdvances(*font);
     if (AMark) {
         fonts.Mark = "ZaDb";
         fonts.MarkNumber = PDFieldFontNumber(*doc, *fontDict, fonts.Mark, "ZapfDingbats");

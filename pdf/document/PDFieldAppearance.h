@@ -6,7 +6,9 @@
 #include "PDColorValue.h"
 #include "PDFieldText.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,9 @@ struct TqzFieldFonts {
     std::string Mark = "ZaDb";
     uint32_t MarkNumber = 0;
     TqzPD8bitFont* TextFont = nullptr;
+    // Without a text font of our own: the byte advances of the font the
+    // /DA names in the file (nullptr: Helvetica's).
+    std::shared_ptr<const std::array<double, 256>> TextAdvances;
 };
 
 // Whether a field font is drawn with the form's Helvetica: no name, or a
@@ -79,18 +84,25 @@ uint32_t PDNewStandardFont(TqzPDDocument& ADoc, std::string_view ABaseFont);
 uint32_t PDNewAppearanceStream(TqzPDDocument& ADoc, const TqzFieldBox& ABox, const TqzFieldFonts& AFonts,
                                bool AWithFont, std::string_view AContent,
                                const TqzFieldShapedText* AShaped = nullptr);
+// How far Helvetica's descenders reach below the baseline, of the size.
+inline constexpr double kHelveticaDescender = 0.21;
 // UTF-8 text as an escaped literal string of WinAnsi bytes ("?" for what
 // the encoding lacks).
 std::string PDLiteral(std::string_view AText);
-// The visible signature's text lines laid into AWidth at font size ASize
-// (Helvetica): a line that fits is kept, one that does not is broken at
-// blanks (a word wider than the box cut) into as many as it needs. Returns
-// whether every line fitted as it was.
+// The visible signature's text lines laid into AWidth at font size ASize,
+// measured in the font they are drawn in (as TqzFieldText measures:
+// AFont, else the file font's AAdvances, else Helvetica): a line that
+// fits is kept, one that does not is broken at blanks (a word wider than
+// the box cut) into as many as it needs. Returns whether every line
+// fitted as it was.
 bool WrapSignatureText(const std::vector<std::string>& ALines, double ASize, std::vector<std::string>& AFitted,
-                       double AWidth);
+                       double AWidth, TqzPD8bitFont* AFont = nullptr,
+                       const std::array<double, 256>* AAdvances = nullptr);
 // Whether the lines, one size apart from the top, with the last one's
-// descenders, stand in AHeight.
-bool FitSignatureTextHeight(const std::vector<std::string>& AFitted, double ASize, double AHeight);
+// descenders (ADescender of the size below the baseline), stand in
+// AHeight.
+bool FitSignatureTextHeight(const std::vector<std::string>& AFitted, double ASize, double AHeight,
+                            double ADescender = kHelveticaDescender);
 // A check box or radio widget state: box, border and (AOn) the mark
 // character AMark in ZapfDingbats; ADown darkens the box as when pressed.
 std::string PDCheckContent(const TqzPDColorValue& ABack, const TqzPDColorValue& ABorder, double W, double H,

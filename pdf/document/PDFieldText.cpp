@@ -4,6 +4,7 @@
 #include "PDFieldText.h"
 
 #include "MemoryStream.h"
+#include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PD8bitFont.h"
 #include "PDBuiltInFontData.h"
@@ -11,10 +12,12 @@
 #include "PDContentTarget.h"
 #include "PDDictionary.h"
 #include "PDDocument.h"
+#include "PDFont.h"
 #include "PDIndirectRef.h"
 #include "PDInteger.h"
 #include "PDObjectAccess.h"
 #include "PDStream.h"
+#include "PDValues.h"
 #include "qzCommon.h"
 #include "qzUniscribe.h"
 
@@ -68,27 +71,68 @@ std::string PDWinAnsiBytes(std::u16string_view AText) {
     return out;
 }
 
+namespace {
+
+// The WinAnsi byte advances at size 1 of a standard font (a glyph its
+// metrics lack counts as a half em).
+std::array<double, 256> BuiltInAdvances(const qzfontdata::TqzBuiltInFontMetrics& AFont) {
+    using namespace qzfontdata;
+    std::array<double, 256> table;
+    table.fill(0.5);
+    const TqzBuiltInWidth* end = AFont.Widths + AFont.WidthCount;
+    for (int b = 0; b < 256; ++b) {
+        const char* name = kWinAnsiEncoding[b];
+        if (!name || !*name) continue;
+        const TqzBuiltInWidth* it = std::lower_bound(AFont.Widths, end, name,
+            [](const TqzBuiltInWidth& AEntry, const char* AName) { return std::strcmp(AEntry.Name, AName) < 0; });
+        if (it != end && std::strcmp(it->Name, name) == 0) table[static_cast<size_t>(b)] = it->Width / 1000.0;
+    }
+    return table;
+}
+
+const qzfontdata::TqzBuiltInFontMetrics* BuiltInFont(std::string_view AName) {
+    for (const auto& f : qzfontdata::kBuiltInFonts)
+        if (std::string_view(f.Name) == AName) return &f;
+    return nullptr;
+}
+
+}  // namespace
+
 double PDHelveticaAdvance(unsigned char AByte) {
     // Looked up once for every byte.
     static const std::array<double, 256> advances = [] {
-        using namespace qzfontdata;
         std::array<double, 256> table;
         table.fill(0.5);
-        const TqzBuiltInFontMetrics* helvetica = nullptr;
-        for (const auto& f : kBuiltInFonts)
-            if (std::string_view(f.Name) == "Helvetica") helvetica = &f;
-        if (!helvetica) return table;
-        const TqzBuiltInWidth* end = helvetica->Widths + helvetica->WidthCount;
-        for (int b = 0; b < 256; ++b) {
-            const char* name = kWinAnsiEncoding[b];
-            if (!name || !*name) continue;
-            const TqzBuiltInWidth* it = std::lower_bound(helvetica->Widths, end, name,
-                [](const TqzBuiltInWidth& AEntry, const char* AName) { return std::strcmp(AEntry.Name, AName) < 0; });
-            if (it != end && std::strcmp(it->Name, name) == 0) table[static_cast<size_t>(b)] = it->Width / 1000.0;
-        }
-        return table;
+        const qzfontdata::TqzBuiltInFontMetrics* helvetica = BuiltInFont("Helvetica");
+        return helvetica ? BuiltInAdvances(*helvetica) : table;
     }();
     return advances[AByte];
+}
+
+std::shared_ptr<const std::array<double, 256>> PDFontDictAdvances(TqzPDDictionary& AFont) {
+    auto table = std::make_shared<std::array<double, 256>>();
+    if (TqzPDArray* widths = AsPDArray(AFont.LookUp("Widths"))) {
+        int32_t first = 0;
+        double missing = 0;
+        PDIntegerValue(AFont.LookUp("FirstChar"), first);
+        if (TqzPDDictionary* descriptor = AsPDDict(AFont.LookUp("FontDescriptor")))
+            PDNumberValue(descriptor->LookUp("MissingWidth"), missing);
+        const int64_t count = widths->GetLength();
+        for (int b = 0; b < 256; ++b) {
+            const int64_t at = static_cast<int64_t>(b) - first;
+            double w = missing;
+            if (at >= 0 && at < count) PDNumberValue(widths->Get(static_cast<int32_t>(at)), w);
+            (*table)[static_cast<size_t>(b)] = w / 1000.0;
+        }
+        return table;
+    }
+    std::string base = PDNameValue(AFont.LookUp("BaseFont"));
+    if (const size_t plus = base.find('+'); plus == 6) base = base.substr(7);
+    if (const qzfontdata::TqzBuiltInFontMetrics* builtIn = BuiltInFont(base)) {
+        *table = BuiltInAdvances(*builtIn);
+        return table;
+    }
+    return nullptr;
 }
 
 double PDHelveticaWidth(std::string_view ABytes, double ASize) {
@@ -98,7 +142,7 @@ double PDHelveticaWidth(std::string_view ABytes, double ASize) {
 }
 
 TqzFieldText::TqzFieldText(std::string_view AText, double ASize, const TqzFont& AFont, bool AMayShape,
-                           TqzPD8bitFont* AMetrics)
+                           TqzPD8bitFont* AMetrics, const std::array<double, 256>* AAdvances)
     : FText(UTF8ToWideStr(AText)), FSize(ASize), FFont(AFont) {
     if (FFont.GetName().empty()) FFont.SetName("Helvetica");
     FFont.SetSize(std::max<int32_t>(1, static_cast<int32_t>(std::lround(ASize))));
@@ -107,11 +151,18 @@ TqzFieldText::TqzFieldText(std::string_view AText, double ASize, const TqzFont& 
     std::vector<double> widths(FText.size(), 0.0);
     if (!FShaped) {
         const std::string bytes = PDWinAnsiBytes(FText);
+        // A WinAnsi font of our own is measured by the widths it writes
+        // (what a viewer lays the text out with); the face's advances at
+        // its size are whole pixels each, too coarse for a line.
+        const bool written = AMetrics && AMetrics->GetFontEncoding() == "WinAnsiEncoding";
         const double scale = AMetrics && AMetrics->GetSize() > 0 ? ASize / AMetrics->GetSize() : 0;
         for (size_t i = 0; i < FText.size(); ++i) {
             if (IsLineBreak(FText[i])) continue;
-            widths[i] = scale > 0 ? AMetrics->GetWidth(std::u16string_view(FText).substr(i, 1)) * scale
-                                  : PDHelveticaAdvance(static_cast<unsigned char>(bytes[i])) * ASize;
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            widths[i] = written     ? AMetrics->GetCharWidthWritten(byte) / 1000.0 * ASize
+                        : scale > 0 ? AMetrics->GetWidth(std::u16string_view(FText).substr(i, 1)) * scale
+                        : AAdvances ? (*AAdvances)[byte] * ASize
+                                    : PDHelveticaAdvance(byte) * ASize;
         }
     } else {
         // Each line shaped once; a glyph's advance counts for the first

@@ -7,12 +7,15 @@
 
 #include "qzFont.h"
 
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TqzPD8bitFont;
+class TqzPDDictionary;
 class TqzPDDocument;
 class TqzPDStream;
 
@@ -24,6 +27,11 @@ std::string PDWinAnsiBytes(std::u16string_view AText);
 double PDHelveticaAdvance(unsigned char AByte);
 // The width of WinAnsi bytes in Helvetica at size ASize.
 double PDHelveticaWidth(std::string_view ABytes, double ASize);
+// The advances at size 1 of the 256 bytes of a simple font dictionary:
+// its /Widths from /FirstChar (codes outside them: the descriptor's
+// /MissingWidth), else the standard font its /BaseFont names; nullptr
+// when it gives neither.
+std::shared_ptr<const std::array<double, 256>> PDFontDictAdvances(TqzPDDictionary& AFont);
 
 // Where shaped text goes in an appearance's content: the content is cut
 // there and the runs are written by the content writer in between.
@@ -48,8 +56,10 @@ public:
     // measured in Helvetica whatever it holds (drawn with "?" for what
     // WinAnsi lacks). AMetrics: the simple font the text is drawn in when
     // it is not Helvetica, whose widths measure it.
+    // AAdvances: the byte advances (PDFontDictAdvances) of a font read from
+    // the file, used when there is no AMetrics.
     TqzFieldText(std::string_view AText, double ASize, const TqzFont& AFont, bool AMayShape = true,
-                 TqzPD8bitFont* AMetrics = nullptr);
+                 TqzPD8bitFont* AMetrics = nullptr, const std::array<double, 256>* AAdvances = nullptr);
 
     // Whether the text needs shaping (a character outside WinAnsi).
     bool Shaped() const { return FShaped; }

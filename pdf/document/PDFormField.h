@@ -15,6 +15,7 @@
 #include "PDFieldAppearance.h"
 #include "qzFont.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -277,6 +278,9 @@ protected:
     // The field's own font the appearance being built draws its text in
     // (nullptr: the form's Helvetica); it belongs to the document.
     TqzPD8bitFont* FTextFont = nullptr;
+    // The byte advances of the file's font the text is drawn in when there
+    // is no FTextFont (nullptr: Helvetica's).
+    std::shared_ptr<const std::array<double, 256>> FTextAdvances;
     // The font read from the field's /DA when it was loaded: a font set
     // since (name or style) is the field's own and is written as such.
     TqzFont FLoadedFont;

@@ -89,17 +89,18 @@ TqzPDBaseObject* TqzPDInheritedProperty::GetFormFieldType() { return Inherited("
 
 TqzPDBaseObject* TqzPDInheritedProperty::GetFormFieldFlag() { return Inherited("Ff"); }
 
-TqzPDBaseObject* TqzPDInheritedProperty::GetFormFieldValue() {
-    if (!FFormFieldValue) FFormFieldValue = Inherited("V");
-    return FFormFieldValue;
+TqzPDBaseObject* TqzPDInheritedProperty::InheritedOrKept(const char* AKey, TqzPDObjectPtr& AKept) {
+    if (TqzPDBaseObject* v = Inherited(AKey)) {
+        AKept = v->Clone();
+        return v;
+    }
+    return AKept.get();
 }
+
+TqzPDBaseObject* TqzPDInheritedProperty::GetFormFieldValue() { return InheritedOrKept("V", FFormFieldValue); }
 
 TqzPDBaseObject* TqzPDInheritedProperty::GetFormFieldDefaultValue() {
-    if (TqzPDBaseObject* v = Inherited("DV")) FFormFieldDefaultValu = v;
-    return FFormFieldDefaultValu;
+    return InheritedOrKept("DV", FFormFieldDefaultValu);
 }
 
-TqzPDBaseObject* TqzPDInheritedProperty::GetFormFiledName() {
-    if (!FFormFieldName) FFormFieldName = Inherited("T");
-    return FFormFieldName;
-}
+TqzPDBaseObject* TqzPDInheritedProperty::GetFormFiledName() { return InheritedOrKept("T", FFormFieldName); }

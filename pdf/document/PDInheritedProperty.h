@@ -5,6 +5,7 @@
 // Pages share the object of their node, and a node's object lives as long
 // as a page or a child node holds it.
 
+#include "PDBaseObject.h"
 #include "PDElement.h"
 #include "PDRect.h"
 
@@ -33,10 +34,10 @@ public:
     TqzPDDictResources* GetResource();
 
     // Entries of form-field dictionaries, from this node or the nearest
-    // one above that has them; nullptr when none. The type and the flags
-    // are looked up at every call; the value and the name are kept once
-    // found; the default value is the current entry whenever there is one,
-    // else the one kept.
+    // one above that has them; nullptr when none. Each is looked up at
+    // every call (an entry replaced since frees the object read before);
+    // the value, the default value and the name fall back, when the entry
+    // is gone, to a copy of the last one found, kept by this object.
     TqzPDBaseObject* GetFormFieldType();
     TqzPDBaseObject* GetFormFieldFlag();
     TqzPDBaseObject* GetFormFieldValue();
@@ -50,9 +51,11 @@ private:
     TqzPDInheritedProperty* OwnerOf(const char* AKey);
     // The entry of the nearest node (this one first) that has it.
     TqzPDBaseObject* Inherited(const char* AKey);
-    TqzPDBaseObject* FFormFieldValue = nullptr;
-    TqzPDBaseObject* FFormFieldDefaultValu = nullptr;
-    TqzPDBaseObject* FFormFieldName = nullptr;
+    // The entry AKey in force, its copy then kept in AKept; else AKept.
+    TqzPDBaseObject* InheritedOrKept(const char* AKey, TqzPDObjectPtr& AKept);
+    TqzPDObjectPtr FFormFieldValue;
+    TqzPDObjectPtr FFormFieldDefaultValu;
+    TqzPDObjectPtr FFormFieldName;
 
     TqzPDDocument* FDoc;
     std::shared_ptr<TqzPDInheritedProperty> FParent;

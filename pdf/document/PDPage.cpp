@@ -4,12 +4,14 @@
 #include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PDBaseExceptions.h"
+#include "PDCatalog.h"
 #include "PDContentStream.h"
 #include "PDContents.h"
 #include "PDDictResources.h"
 #include "PDDictionary.h"
 #include "PDDocument.h"
 #include "PDExportDevice.h"
+#include "PDFormField.h"
 #include "PDIndirectRef.h"
 #include "PDInheritedProperty.h"
 #include "PDInteger.h"
@@ -24,7 +26,13 @@ TqzPDPage::TqzPDPage(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, Tq
     FBaseObject = ABaseObject;
 }
 
-TqzPDPage::~TqzPDPage() = default;
+// Any of the form's fields may have found this page through a widget's
+// /P, whether the page's list was made or not: each forgets it.
+TqzPDPage::~TqzPDPage() {
+    TqzPDDocument* doc = GetDocument();
+    if (TqzPDCatalog* catalog = doc ? doc->GetCatalog() : nullptr; catalog && catalog->HasFormFieldList())
+        for (TqzPDFormField* field : catalog->GetFormFields()) field->ForgetPage(this);
+}
 
 TqzPDDocument* TqzPDPage::GetDocument() const { return static_cast<TqzPDDocument*>(FParentDoc); }
 

@@ -15,6 +15,7 @@
 #include "PDDictionary.h"
 #include "PDDocument.h"
 #include "PDFileAttachmentAnnot.h"
+#include "PDFormField.h"
 #include "PDFreeTextAnnot.h"
 #include "PDIndirectRef.h"
 #include "PDInteger.h"
@@ -49,9 +50,11 @@ struct TqzPDPage::TAnnotList {
     // under the catalog, so none keeps pointing at a page that is gone.
     ~TAnnotList() {
         TqzPDDocument* doc = Page->GetDocument();
-        for (TqzPDAnnotPtr& a : Owned)
-            if (a && !a.get_deleter().Owned && a->GetParentElement() == Page)
-                a->SetParentElement(doc ? doc->GetCatalog() : nullptr);
+        for (TqzPDAnnotPtr& a : Owned) {
+            if (!a || a.get_deleter().Owned) continue;
+            a->ForgetPage(Page);
+            if (a->GetParentElement() == Page) a->SetParentElement(doc ? doc->GetCatalog() : nullptr);
+        }
     }
     TqzPDPage* Page;
     // Every object made for the page, removed ones included, so a pointer

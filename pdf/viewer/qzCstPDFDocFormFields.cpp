@@ -254,11 +254,11 @@ bool TqzCustomPDFDocument::RemovePageFormField(int32_t APageNo, TqzPDFormField* 
     for (const TPageField& f : FieldsOfPage(*this, *page)) {
         if (f.Field != AField) continue;
         if (f.EngineIndex > 0) {
-            page->RemoveFormField(f.EngineIndex);
+            FPDDoc->RemoveFormField(APageNo, f.EngineIndex);
         } else {
             // A group is no entry of the page's own list: the page finds it
             // by its partial name among the form's fields with a widget here.
-            page->RemoveFormField(std::string(AField->GetFieldName()));
+            FPDDoc->RemoveFormField(APageNo, AField->GetFieldName());
         }
         return true;
     }

@@ -108,7 +108,8 @@ bool TqzExPDFDocument::AddFormField(TqzPDFFormField& AFormField, int32_t APageNu
         if (!field || !page) return false;
         AFormField.SetMeasurementUnit(muPoints);
         AFormField.PlaceActions(*this);
-        page->AddFormField(*field);
+        // Through the document, which drops its signature lists.
+        FPDDoc->AddFormField(*field, APageNumber);
         // The page appends the new field's reference to the form's /Fields.
         TqzPDDictionary* root = FPDDoc->GetBaseDoc() ? FPDDoc->GetBaseDoc()->GetDocRoot() : nullptr;
         TqzPDDictionary* form = root ? AsPDDict(root->LookUp("AcroForm")) : nullptr;

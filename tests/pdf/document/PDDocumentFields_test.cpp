@@ -7,11 +7,20 @@
 #include "PDObjectAccess.h"
 #include "PDFreeTextAnnot.h"
 #include "PDInheritedProperty.h"
+#include "PDAction.h"
+#include "RecordingDevice.h"
+#include "PDJavaScriptAction.h"
+#include "PDArray.h"
+#include "PDValues.h"
+#include "PDStream.h"
+#include "PDString.h"
+#include "PDFieldText.h"
 #include "PDSoundAnnot.h"
 #include "PDRadioButtonField.h"
 #include "PDSaveFlags.h"
 #include "PDSignatureField.h"
 #include "PDTextField.h"
+#include "PDURIAction.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -20,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <functional>
 #include <set>
 
 using namespace orivant::test;
@@ -119,6 +130,32 @@ TEST(PDDocumentFields, SignatureListsFollowThePages) {
     EXPECT_TRUE(doc->IsSigned());
     doc->RemoveFormField(1, "later");
     EXPECT_FALSE(doc->IsSigned());
+
+    // Pages coming in bring their signatures into the lists made afterwards.
+    auto signedDoc = LoadBytes(kSigned);
+    const struct {
+        const char* name;
+        std::function<void(TqzPDDocument&)> bring;
+    } arrivals[] = {
+        {"insert", [&](TqzPDDocument& d) { d.InsertPages(1, *signedDoc, 1, 1); }},
+        {"append", [&](TqzPDDocument& d) { d.AppendPages(*signedDoc, 1, 1); }},
+        {"merge", [&](TqzPDDocument& d) { d.MergeDocs(*signedDoc); }},
+    };
+    for (const auto& a : arrivals) {
+        SCOPED_TRACE(a.name);
+        auto plain = LoadBytes(OnePage({}));
+        ASSERT_FALSE(plain->IsSigned());
+        ASSERT_EQ(plain->SignatureFieldCount(), 0);
+        a.bring(*plain);
+        EXPECT_TRUE(plain->IsSigned());
+        EXPECT_EQ(plain->SignatureFieldCount(), 1);
+        EXPECT_EQ(plain->SignatureCount(), 1);
+        // A new page, a page moved: the lists are made again, the same.
+        plain->CreatePage(0, TqzPDRect(0, 0, 100, 100));
+        plain->MovePage(0, plain->PageCount());
+        ASSERT_EQ(plain->SignatureFieldCount(), 1);
+        EXPECT_EQ(plain->GetSignatureFields().front()->GetFieldName(), "sig");
+    }
 }
 
 // The document's field operations forward to the page; the field of a
@@ -179,6 +216,54 @@ TEST(PDDocumentFields, ForwardingAndFieldByRef) {
     blank->AddFormField(group, 1);
     EXPECT_EQ(blank->GetPage(1)->GetFormFieldCount(), before + 1);
     EXPECT_EQ(blank->GetFormField(1, before + 1)->GetFieldName(), "g");
+}
+
+// A field keeps no pointer to a page that went: its rectangle and actions
+// are written afterwards without reading it (under ASan, the freed page
+// was read). The field found the page as the one listing it, or through
+// a widget's /P while another page lists it.
+TEST(PDDocumentFields, FieldsForgetAPageThatGoes) {
+    const auto file = [](const std::string& AFields, const std::string& AAnnots1, const std::string& AAnnots2,
+                         const std::vector<std::string>& AObjects) {
+        pdf::PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields " + AFields + " >> >>";
+        b.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+        b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots " + AAnnots1 + " >>";
+        b.objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots " + AAnnots2 + " >>";
+        for (size_t i = 0; i < AObjects.size(); ++i) b.objects[static_cast<int>(5 + i)] = AObjects[i];
+        return b.build();
+    };
+    const struct {
+        const char* name;
+        std::string pdf;
+        int listedOn;  // the page whose list gives the field
+    } cases[] = {
+        {"kids on both pages, listed on the first",
+         file("[5 0 R]", "[6 0 R]", "[7 0 R]",
+              {"<< /FT /Tx /T (both) /Kids [6 0 R 7 0 R] >>",
+               "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 3 0 R /Rect [10 10 90 40] >>",
+               "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 4 0 R /Rect [10 10 90 40] >>"}),
+         1},
+        {"listed on the second, /P names the first",
+         file("[5 0 R]", "[]", "[5 0 R]",
+              {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (w) /P 3 0 R /Rect [10 10 90 40] >>"}),
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = LoadBytes(c.pdf);
+        ASSERT_EQ(doc->GetPage(c.listedOn)->GetFormFieldCount(), 1);
+        TqzPDFormField* field = doc->GetFormField(c.listedOn, 1);
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(field->GetRect(), nullptr);
+        ASSERT_EQ(field->GetPage(), doc->GetPage(1));
+        doc->DeletePage(1);
+        ASSERT_EQ(doc->PageCount(), 1);
+        field->SetRect(TqzPDRect(20, 20, 60, 50));
+        field->GetActions().push_back(std::make_unique<TqzPDURIAction>("https://example.org/"));
+        field->WriteFieldActions();
+        EXPECT_EQ(field->GetPage(), nullptr);
+    }
 }
 
 // The corpus's forms: the fields of each page, radio groups and fields
@@ -257,6 +342,46 @@ TEST(PDDocumentFields, FieldsDrawInTheirOwnFonts) {
     // Something is drawn at all in the Persian value's field.
     const std::string empty = render(make("empty", TqzFont("DejaVu Sans", 16, 0, 0), "").first);
     EXPECT_NE(render(persian), empty);
+
+    // Reloaded, a new value is laid out with the file font's own widths:
+    // centred and right-aligned, the line starts where its /Widths put it,
+    // not where Helvetica's would.
+    const std::string value = "WWW mmm";
+    for (const auto& [quadding, centred] : {std::pair{TqzFieldJustification::fjCentered, true},
+                                           std::pair{TqzFieldJustification::fjRightJustified, false}}) {
+        TqzPDDocument doc;
+        doc.LoadDocument(serif);
+        TqzPDFormField* f = doc.GetFormField(1, 1);
+        ASSERT_NE(f, nullptr);
+        f->SetJustification(quadding);
+        f->SetValue(value);
+        const std::string da = PDStringBytes(f->GetDict()->LookUp("DA"));
+        EXPECT_EQ(da, serifDA);  // the resource name kept
+        const std::string fontName = da.substr(1, da.find(' ') - 1);
+        // The font the appearance draws in, under the /DA's name.
+        auto* n = static_cast<TqzPDDictionary*>(f->GetDict()->LookUp("AP"))->LookupRefObj("N");
+        auto* stream = dynamic_cast<TqzPDStream*>(doc.GetBaseDoc()->GetObject(n->GetObjNumber()));
+        ASSERT_NE(stream, nullptr);
+        auto* resources = static_cast<TqzPDDictionary*>(stream->GetDict()->LookUp("Resources"));
+        auto* font = dynamic_cast<TqzPDDictionary*>(static_cast<TqzPDDictionary*>(resources->LookUp("Font"))->LookUp(fontName));
+        ASSERT_NE(font, nullptr) << fontName;
+        auto* widths = static_cast<TqzPDArray*>(font->LookUp("Widths"));
+        ASSERT_NE(widths, nullptr);
+        const int32_t first = PDIntegerOr(font->LookUp("FirstChar"), 0);
+        double units = 0;
+        for (unsigned char c : value) units += PDNumberOr(widths->Get(c - first), 0);
+        const double w = units / 1000 * 16, W = 260;
+        const double expected = centred ? (W - w) / 2 : W - 2 - w;
+        const double helvetica = centred ? (W - PDHelveticaWidth(value, 16)) / 2 : W - 2 - PDHelveticaWidth(value, 16);
+        ASSERT_GT(std::abs(expected - helvetica), 1.0);  // the two widths tell apart
+        const std::string ap = NormalAppearance(doc, *f->GetDict());
+        const size_t tm = ap.find("1 0 0 1 ");
+        ASSERT_NE(tm, std::string::npos) << ap;
+        double x = 0;
+        const std::string xText = ap.substr(tm + 8, ap.find(' ', tm + 8) - tm - 8);
+        std::from_chars(xText.data(), xText.data() + xText.size(), x);
+        EXPECT_NEAR(x, expected, 0.01) << ap;
+    }
 }
 
 // A free text's style is read with the engine's lexer, numbers without the
@@ -299,21 +424,29 @@ TEST(PDDocumentFields, AnnotsToolEditsHostileFiles) {
     ASSERT_FALSE(kAnnotsTool.empty() || !fs::exists(kAnnotsTool)) << "orivant-pdfannots not built";
     TempDir dir;
     const std::string digits(100000, '3');
+    // The looping widgets are not in /Fields themselves, so the field they
+    // belong to is found by climbing their /Parent chain (6 -> 7 -> 6), or
+    // by walking /Kids that come back to where they started.
     const struct {
         const char* name;
-        std::string annot;
-        std::string extra;
+        std::vector<std::string> objects;
+        std::string fields;
     } cases[] = {
-        {"digits", "<< /Type /Annot /Subtype /FreeText /Rect [10 10 200 100] /DA (/Helv " + digits + " Tf) >>", ""},
-        {"nosize", "<< /Type /Annot /Subtype /FreeText /Rect [10 10 200 100] /DS (font: Helvetica) >>", ""},
-        {"loop", "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [10 10 200 100] /Parent 6 0 R >>",
-         "<< /T (p) /Parent 7 0 R /Kids [5 0 R] >>"},
+        {"digits", {"<< /Type /Annot /Subtype /FreeText /Rect [10 10 200 100] /DA (/Helv " + digits + " Tf) >>"},
+         "[5 0 R]"},
+        {"nosize", {"<< /Type /Annot /Subtype /FreeText /Rect [10 10 200 100] /DS (font: Helvetica) >>"}, "[5 0 R]"},
+        {"loop",
+         {"<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [10 10 200 100] /Parent 6 0 R >>",
+          "<< /T (p) /Parent 7 0 R /Kids [5 0 R] >>", "<< /T (q) /Parent 6 0 R >>"},
+         "[]"},
+        {"kidsloop",
+         {"<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [10 10 200 100] /Parent 6 0 R >>",
+          "<< /T (p) /Kids [7 0 R 5 0 R] >>", "<< /T (q) /Parent 6 0 R /Kids [6 0 R] >>"},
+         "[6 0 R]"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> objects = {c.annot};
-        if (!c.extra.empty()) objects.push_back(c.extra), objects.push_back("<< /T (q) /Parent 6 0 R >>");
         const fs::path in = dir / (std::string(c.name) + ".pdf"), out = dir / (std::string(c.name) + "-out.pdf");
-        writeFile(in, OnePage(objects, "[5 0 R]", "/AcroForm << /Fields [5 0 R] >>"));
+        writeFile(in, OnePage(c.objects, "[5 0 R]", "/AcroForm << /Fields " + c.fields + " >>"));
         const CommandResult r =
             run({kAnnotsTool, in.string(), out.string(), "--edit", "1:0", "--contents", "Changed", "--color", "0,0.5,1"});
         EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
@@ -327,6 +460,57 @@ TEST(PDDocumentFields, AnnotsToolEditsHostileFiles) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("has no annotation 5"), std::string::npos) << missing.err;
     EXPECT_EQ(run({kAnnotsTool, in.string(), (dir / "x.pdf").string(), "--edit", "1-0"}).exitCode, 2);
+}
+
+// The document's actions go to the catalog: a script before closing
+// into /AA, the opening action into /OpenAction; a removal takes the
+// trigger's entry away; without a catalog both do nothing. The page's
+// empty operations and an annotation's Display leave file and device as
+// they were.
+TEST(PDDocumentFields, DocumentActionsAndEmptyDrawingMembers) {
+    auto doc = LoadBytes(OnePage({}));
+    TqzPDDictionary* root = doc->GetBaseDoc()->GetDocRoot();
+    TqzPDJavaScriptAction script;
+    script.SetJavaScript("app.alert(1)");
+    doc->AddAction(script, TqzDocActionTrigger::atBeforeDocClose);
+    doc->AddAction(script, TqzDocActionTrigger::atAfterDocPrint);
+    auto* aa = dynamic_cast<TqzPDDictionary*>(root->LookUp("AA"));
+    ASSERT_NE(aa, nullptr);
+    EXPECT_EQ(pdf::describe(aa->LookUp("WC")), pdf::describe(aa->LookUp("DP")));
+    EXPECT_EQ(PDStringBytes(static_cast<TqzPDDictionary*>(aa->LookUp("WC"))->LookUp("JS")), "app.alert(1)");
+    TqzPDURIAction uri("https://example.org/");
+    doc->AddAction(uri, TqzDocActionTrigger::atBeforeDocOpen);
+    auto* open = dynamic_cast<TqzPDDictionary*>(root->LookUp("OpenAction"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(PDStringBytes(open->LookUp("URI")), "https://example.org/");
+    EXPECT_THROW(doc->AddAction(uri, TqzDocActionTrigger::atBeforeDocSave), ExBadAction);
+    doc->RemoveAction(TqzDocActionTrigger::atBeforeDocClose);
+    EXPECT_EQ(aa->LookUp("WC"), nullptr);
+    EXPECT_NE(aa->LookUp("DP"), nullptr);
+
+    TqzPDDocument empty;
+    ASSERT_EQ(empty.GetCatalog(), nullptr);
+    EXPECT_NO_THROW(empty.AddAction(uri, TqzDocActionTrigger::atBeforeDocSave));
+    EXPECT_NO_THROW(empty.AddAction(script, TqzDocActionTrigger::atBeforeDocOpen));
+    EXPECT_NO_THROW(empty.RemoveAction(TqzDocActionTrigger::atBeforeDocOpen));
+    EXPECT_EQ(empty.GetCatalog(), nullptr);
+
+    auto annotated = LoadBytes(OnePage({"<< /Type /Annot /Subtype /Square /Rect [10 10 90 40] >>"}, "[5 0 R]"));
+    TqzPDPage* page = annotated->GetPage(1);
+    const std::string before = pdf::describe(page->GetDict());
+    page->GetDefaultCTM();
+    page->ProcessLinks();
+    page->ReplaceContents();
+    page->EnumColorSpaceResources();
+    page->EnumFontResources();
+    page->EnumProcSetResources();
+    page->EnumXObjectResources();
+    TqzRecordingDevice device;
+    ASSERT_EQ(page->GetAnnots()->size(), 1u);
+    page->GetAnnots()->front()->Display(device, 96, 96);
+    EXPECT_TRUE(device.GetCalls().empty());
+    EXPECT_EQ(pdf::describe(page->GetDict()), before);
+    EXPECT_EQ(page->GetCurrentCS(), nullptr);
 }
 
 // The members without behaviour answer their empty values and change
@@ -365,7 +549,14 @@ TEST(PDDocumentFields, EmptyMembersAndInheritedFieldEntries) {
     EXPECT_TRUE(doc->GetEmbedFonts());
     EXPECT_EQ(doc->GetCMapDict(), nullptr);
 
-    // Text operations without text: the colour only, or the stream only.
+    // Text operations without text: the colour only, or the stream only;
+    // either makes the page's current content stream when it has none.
+    TqzPDPage* fresh = doc->GetPage(2);
+    ASSERT_EQ(fresh->GetCurrentCS(), nullptr);
+    fresh->TextOut(u"y", TqzPDRect(0, 0, 50, 50), 5, 5, TqzFont("Arial", 12, 0, 0), true, false, 0, 0,
+                   TqzWritingMode::wmHorizontal, TqzHAlignment::haLeft, TqzVAlignment::vaTop, 0);
+    ASSERT_NE(fresh->GetCurrentCS(), nullptr);
+    EXPECT_EQ(pdf::streamData(fresh->GetCurrentCS()->GetBaseObject()).find("BT"), std::string::npos);
     TqzPDPage* page = doc->GetPage(1);
     page->TextOutU(u"x", TqzFont("Arial", 12, 0, 0xFF), 10, 10, TqzWritingMode::wmHorizontal, 0);
     ASSERT_NE(page->GetCurrentCS(), nullptr);
@@ -375,7 +566,10 @@ TEST(PDDocumentFields, EmptyMembersAndInheritedFieldEntries) {
     EXPECT_NE(data.find("1.0000 0.0000 0.0000 rg"), std::string::npos) << data;
     EXPECT_EQ(data.find("BT"), std::string::npos) << data;
 
+    // A sound stream set is not kept: the getter answers nothing.
     TqzPDSoundAnnot sound;
+    TqzPlatformMemoryStream clip(std::string("RIFF"));
+    sound.SetSoundStream(&clip);
     EXPECT_EQ(sound.GetSoundStream(), nullptr);
 
     // A kid without entries of its own reads its parent's.
@@ -392,4 +586,25 @@ TEST(PDDocumentFields, EmptyMembersAndInheritedFieldEntries) {
     TqzPDInheritedProperty alone(form.get(), nullptr, kidDict);
     EXPECT_EQ(alone.GetFormFieldType(), nullptr);
     EXPECT_EQ(alone.GetFormFiledName(), nullptr);
+
+    // Entries replaced are read anew (the old objects are freed: under
+    // ASan a kept pointer to them was read); entries gone give the copy of
+    // the last one found.
+    parentDict->SetKeyValue("V", std::make_unique<TqzPDString>("w"));
+    parentDict->SetKeyValue("T", std::make_unique<TqzPDString>("renamed"));
+    kidDict->SetKeyValue("DV", std::make_unique<TqzPDString>("kid2"));
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldValue()), "w");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFiledName()), "renamed");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldDefaultValue()), "kid2");
+    kidDict->Remove("DV");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldDefaultValue()), "d");  // the parent's, in force
+    parentDict->Remove("V");
+    parentDict->Remove("T");
+    parentDict->Remove("DV");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldValue()), "w");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFiledName()), "renamed");
+    EXPECT_EQ(PDStringBytes(kid.GetFormFieldDefaultValue()), "d");
+    EXPECT_EQ(kid.GetFormFieldType(), parent->GetFormFieldType());
+    parentDict->Remove("FT");
+    EXPECT_EQ(kid.GetFormFieldType(), nullptr);  // looked up each call, nothing kept
 }

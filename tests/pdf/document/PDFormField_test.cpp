@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 using namespace orivant::test;
 
@@ -372,6 +373,16 @@ TEST(PDFormField, SignatureTextWrapsAndFitsItsBox) {
     EXPECT_TRUE(FitSignatureTextHeight({"a", "b", "c"}, 10, 32.1));
     EXPECT_FALSE(FitSignatureTextHeight({"a", "b", "c"}, 10, 32));
     EXPECT_TRUE(FitSignatureTextHeight({}, 10, 0));
+    // A font of its own measures the lines: "Reason: short" fits 100 in
+    // Helvetica 10, not in a font whose every byte is one em wide; each
+    // piece then fits in that font. Its descenders count too.
+    std::array<double, 256> wide;
+    wide.fill(1.0);
+    fitted.clear();
+    EXPECT_FALSE(WrapSignatureText({lines[0]}, 10, fitted, 100, nullptr, &wide));
+    ASSERT_EQ(fitted, (std::vector<std::string>{"Reason:", "short"}));
+    EXPECT_FALSE(FitSignatureTextHeight({"a", "b", "c"}, 10, 32.1, 0.3));
+    EXPECT_TRUE(FitSignatureTextHeight({"a", "b", "c"}, 10, 33, 0.3));
 }
 
 // Field text broken into lines in one pass: at the last blank where a line

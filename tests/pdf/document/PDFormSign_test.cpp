@@ -176,44 +176,47 @@ TEST_F(PDFormSign, X509RsaSha1SignsTheRangesWithTheCertificateInCert) {
 }
 
 // A visible signature too small for its text wraps the long lines and
-// shrinks the font: pdftotext finds every word inside the field.
+// shrinks the font: pdftotext finds every word inside the field, in
+// Helvetica and in a font wider than it (measured in that font).
 TEST_F(PDFormSign, LongSignatureTextStaysInsideTheField) {
     ORIVANT_REQUIRE_TOOL("pdftotext");
-    const fs::path out = dir / "small.pdf";
     const std::string reason = "Approved after the second review of every chapter and its exercises";
     const std::string location = "Training centre, north building, third floor";
-    {
-        TqzPDDocument doc;
-        doc.LoadDocument(form);
-        const TqzFont font("Helvetica", 12, 0, 0);
-        TqzPDColorValue white;
-        white.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
-        white.Value = {1, 1, 1, 0};
-        doc.AddSignature(pfx.string(), "s3cret", 1, TqzPDRect(20, 100, 140, 150), "Approval", reason, location,
-                         "signer@example.org", 46004.5, sdoName | sdoReason | sdoLocation | sdoDate | sdoLabels,
-                         white, &font, TqzSigSubfilter::sfPkcs7Detached);
-        TqzPDSaveFlags flags;
-        doc.SaveDocument(out, flags);
+    for (const TqzFont& font : {TqzFont("Helvetica", 12, 0, 0), TqzFont("DejaVu Sans Mono", 12, fsBold, 0)}) {
+        SCOPED_TRACE(font.GetName());
+        const fs::path out = dir / (font.GetName() + ".pdf");
+        {
+            TqzPDDocument doc;
+            doc.LoadDocument(form);
+            TqzPDColorValue white;
+            white.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+            white.Value = {1, 1, 1, 0};
+            doc.AddSignature(pfx.string(), "s3cret", 1, TqzPDRect(20, 100, 140, 150), "Approval", reason, location,
+                             "signer@example.org", 46004.5, sdoName | sdoReason | sdoLocation | sdoDate | sdoLabels,
+                             white, &font, TqzSigSubfilter::sfPkcs7Detached);
+            TqzPDSaveFlags flags;
+            doc.SaveDocument(out, flags);
+        }
+        EXPECT_NE(run({"pdfsig", out.string()}).out.find("Signature is Valid"), std::string::npos);
+        const std::string html = run({"pdftotext", "-bbox", out.string(), "-"}).out;
+        const std::regex word(
+            R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+        std::string seen;
+        int inside = 0;
+        for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it) {
+            const double x0 = std::stod((*it)[1]), y0 = std::stod((*it)[2]);
+            const double x1 = std::stod((*it)[3]), y1 = std::stod((*it)[4]);
+            const std::string text = (*it)[5];
+            if (y0 < 90) continue;  // the text field above
+            seen += text + " ";
+            EXPECT_GE(x0, 20 - 0.5) << text;
+            EXPECT_LE(x1, 140 + 0.5) << text;
+            EXPECT_GE(y0, 100 - 0.5) << text;
+            EXPECT_LE(y1, 150 + 0.5) << text;
+            ++inside;
+        }
+        EXPECT_GT(inside, 20);
+        for (const char* w : {"Approved", "exercises", "north", "floor", "Form", "Signer"})
+            EXPECT_NE(seen.find(w), std::string::npos) << w << " in " << seen;
     }
-    EXPECT_NE(run({"pdfsig", out.string()}).out.find("Signature is Valid"), std::string::npos);
-    const std::string html = run({"pdftotext", "-bbox", out.string(), "-"}).out;
-    const std::regex word(
-        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
-    std::string seen;
-    int inside = 0;
-    for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it) {
-        const double x0 = std::stod((*it)[1]), y0 = std::stod((*it)[2]);
-        const double x1 = std::stod((*it)[3]), y1 = std::stod((*it)[4]);
-        const std::string text = (*it)[5];
-        if (y0 < 90) continue;  // the text field above
-        seen += text + " ";
-        EXPECT_GE(x0, 20 - 0.5) << text;
-        EXPECT_LE(x1, 140 + 0.5) << text;
-        EXPECT_GE(y0, 100 - 0.5) << text;
-        EXPECT_LE(y1, 150 + 0.5) << text;
-        ++inside;
-    }
-    EXPECT_GT(inside, 20);
-    for (const char* w : {"Approved", "exercises", "north", "floor", "Form", "Signer"})
-        EXPECT_NE(seen.find(w), std::string::npos) << w << " in " << seen;
 }
