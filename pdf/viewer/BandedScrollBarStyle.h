@@ -14,7 +14,11 @@
 // The calls go to whatever QApplication::style() is at the time, so the
 // bars keep the application's look, its style sheet included; the style
 // holds no other style. A bar may ask for a thickness and a shortest thumb
-// of its own (the properties below).
+// of its own, for arrow buttons of a length of its own and for a flat look
+// (the properties below). With arrow buttons of its own length the bar is
+// laid out here (what clicks hit and where the thumb goes follow that), and
+// painted part by part with the application's style; a flat bar is painted
+// here in plain fills: the bar's colour, a darker thumb, bare arrows.
 #include <QStyle>
 
 class TBandedScrollBarStyle : public QStyle {
@@ -23,6 +27,10 @@ public:
     // bar when above 0: its thickness and the shortest its thumb gets.
     static constexpr const char* kExtentProperty = "orivantBarExtent";
     static constexpr const char* kSliderMinProperty = "orivantBarSliderMin";
+    // Integer: the length of each arrow button when above 0 (else the
+    // look's own layout). Boolean: the bar is painted flat.
+    static constexpr const char* kButtonProperty = "orivantBarButton";
+    static constexpr const char* kFlatProperty = "orivantBarFlat";
 
     // The rows of one band: below the 96 rows from which the engine fills in
     // parallel.
@@ -63,4 +71,8 @@ public:
     void drawItemText(QPainter* Painter, const QRect& Rect, int Flags, const QPalette& Palette, bool Enabled,
                       const QString& Text, QPalette::ColorRole Role = QPalette::NoRole) const override;
     void drawItemPixmap(QPainter* Painter, const QRect& Rect, int Alignment, const QPixmap& Pixmap) const override;
+
+private:
+    // A scroll bar drawn whole, as its properties ask.
+    void DrawBar(const QStyleOptionComplex* Option, QPainter* Painter, const QWidget* Widget) const;
 };

@@ -230,8 +230,9 @@ private:
     // The lines of one page into ALines (formatting mode or not).
     void AppendPageText(TqzWideStringList& ALines, int32_t APageNo, bool AWysiwygSpacing);
     void StitchPages(int32_t ATo, int32_t AFrom, bool ASideBySide);
-    // GetFontList's list and the load it was made from.
-    TqzPDFFontList* FontList(int32_t APageNo);
+    // GetFontList's list and the load it was made from; the fonts of the
+    // whole document without a page number.
+    TqzPDFFontList* FontList(std::optional<int32_t> APageNo);
     std::unique_ptr<TqzPDFFontList> FFontList;
     uint64_t FFontListLoad = 0;
 };

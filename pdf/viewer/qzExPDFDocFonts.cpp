@@ -16,23 +16,25 @@ void Fill(TqzPDFFontList& AList, const std::vector<TqzPDFont*>& AFonts) {
 // included: its objects hold copies of what they report, not the engine's
 // fonts, which such an edit frees. Only a new load fills the same list
 // object again, with the new document's fonts.
-TqzPDFFontList* TqzExPDFDocument::FontList(int32_t APageNo) {
+TqzPDFFontList* TqzExPDFDocument::FontList(std::optional<int32_t> APageNo) {
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return nullptr;
     if (!FFontList || FFontListLoad != FPDDoc->GetLoadSerial()) {
         if (!FFontList) FFontList = std::make_unique<TqzPDFFontList>();
-        Fill(*FFontList, APageNo > 0 ? FPDDoc->GetFontList(APageNo) : FPDDoc->GetFontList());
+        if (!APageNo) Fill(*FFontList, FPDDoc->GetFontList());
+        else if (*APageNo > 0) Fill(*FFontList, FPDDoc->GetFontList(*APageNo));
+        else FFontList->Clear();
         FFontListLoad = FPDDoc->GetLoadSerial();
     }
     return FFontList.get();
 }
 
-TqzPDFFontList* TqzExPDFDocument::GetFontList() { return FontList(0); }
+TqzPDFFontList* TqzExPDFDocument::GetFontList() { return FontList(std::nullopt); }
 
 TqzPDFFontList* TqzExPDFDocument::GetFontList(int32_t APageNo) {
     // A page outside the document lists no fonts, as a page without
     // resources does.
-    return FontList(APageNo > 0 ? APageNo : -1);
+    return FontList(APageNo);
 }
 
 void TqzExPDFDocument::EmbedUsedTrueTypeFonts() {

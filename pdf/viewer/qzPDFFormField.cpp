@@ -165,14 +165,16 @@ TqzPDFFormField::TqzPDFFormField(std::unique_ptr<TqzPDFormField> ANewField) : Tq
 TqzPDFFormFieldType TqzPDFFormField::GetFieldType() { return TqzPDFFormFieldType::ftText; }
 
 void TqzPDFFormField::SetMeasurementUnit(TqzMeasurementUnit Value) {
-    // The rectangle's numbers (screen pixels) and the border's width are
-    // taken to be in Value and made points; the rectangle goes back through
-    // the pixel setter, so points give back the same place (at 96 dpi) and
-    // placing a field changes nothing of its place.
+    // The rectangle's numbers (pixels) and the border's width are taken to
+    // be in Value and made points; the rectangle goes back through the pixel
+    // setter, so points give back the same place and placing a field changes
+    // nothing of its place.
     FMeasurementUnit = Value;
     if (TqzPDFormField* f = Field()) {
         if (f->GetRect() && (f->GetRect()->GetIsValid() || !FNewField)) {
-            const TqzRect r = GetRect();
+            // Read in pixels of 96 to the inch, the setter's own, so that
+            // points come back as they were at any screen DPI.
+            const TqzRect r = RectIn([](double APoints) { return APoints / 72 * 96; });
             SetRect({MeasurementUnitToPoints(Value, r.Left), MeasurementUnitToPoints(Value, r.Top),
                      MeasurementUnitToPoints(Value, r.Right), MeasurementUnitToPoints(Value, r.Bottom)});
         }
@@ -269,7 +271,9 @@ void TqzPDFFormField::SetJustification(TqzPDFFieldJustification Value) {
     if (TqzPDFormField* f = Field()) f->SetJustification(static_cast<TqzFieldJustification>(Value));
 }
 
-TqzRect TqzPDFFormField::GetRect() {
+TqzRect TqzPDFFormField::GetRect() { return RectIn(PointsToPixels); }
+
+TqzRect TqzPDFFormField::RectIn(double (*AToPixels)(double)) {
     TqzPDFormField* f = Field();
     const TqzPDRect* r = f ? f->GetRect() : nullptr;
     if (!r || (!r->GetIsValid() && FNewField)) return {};
@@ -277,8 +281,7 @@ TqzRect TqzPDFFormField::GetRect() {
     // always gives the upper edge as Top (the smaller distance from the top
     // of the page), as a new field is given.
     const double top = std::min(r->GetTop(), r->GetBottom()), bottom = std::max(r->GetTop(), r->GetBottom());
-    return {PointsToMeasurementUnit(muPixels, r->GetLeft()), PointsToMeasurementUnit(muPixels, top),
-            PointsToMeasurementUnit(muPixels, r->GetRight()), PointsToMeasurementUnit(muPixels, bottom)};
+    return {AToPixels(r->GetLeft()), AToPixels(top), AToPixels(r->GetRight()), AToPixels(bottom)};
 }
 
 bool TqzPDFFormField::SetRect(const TqzRect& Value) {

@@ -198,6 +198,9 @@ protected:
 
 private:
     TqzPDPage* EnginePage();
+    // The widget's rectangle with each edge's points made pixels by
+    // AToPixels (empty without one).
+    TqzRect RectIn(double (*AToPixels)(double));
     std::unique_ptr<TqzPDFAction> FAction;
     // Go-to copies of a new field and the page each goes to.
     std::vector<std::pair<TqzPDAction*, int32_t>> FUnplacedGoTos;

@@ -45,7 +45,6 @@ TqzPDFViewer::~TqzPDFViewer() {
 }
 
 void TqzPDFViewer::SetPDFDocument(TqzExProPDFDocument* Value) {
-    FTakesTab.reset();
     if (FDocument) {
         try {
             FDocument->UnRegisterLinkedControl(this);
@@ -100,8 +99,6 @@ void TqzPDFViewer::SaveToFile(const std::filesystem::path& AFileName) {
 int32_t TqzPDFViewer::PageCount() const { return FDocument ? std::max(FDocument->PageCount(), 0) : 0; }
 
 void TqzPDFViewer::Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument&) {
-    // Fields may have come or gone.
-    FTakesTab.reset();
     switch (ANotice) {
     case TqzLinkedNotice::DocumentLoaded:
         if (FActive) FPageManager->ActivateView();
@@ -325,22 +322,22 @@ bool TqzPDFViewer::HandleKeyCommand(int Key, Qt::KeyboardModifiers Modifiers) {
 bool TqzPDFViewer::FocusNextTextField(bool ABackward) {
     TqzPageSurface* surface = FActive ? FPageManager->SurfaceOf(GetCurrentPageIndex()) : nullptr;
     if (!surface) return false;
+    // From the current widget of whatever kind (a combo or a list box
+    // too) on to its neighbour; with none yet, the page's first field.
     TqzPDFViewerWidget* current = surface->CurrentWidget();
-    if (current && surface->IsTextField(current))
-        return ABackward ? surface->FocusPrior(current) : surface->FocusNext(current);
+    if (current) return ABackward ? surface->FocusPrior(current) : surface->FocusNext(current);
     return surface->FocusFirst();
 }
 
 bool TqzPDFViewer::TakesTab() {
     if (!FActive || !FInteractiveForms || !FDocument) return false;
-    if (!FTakesTab) {
-        try {
-            FTakesTab = FDocument->GetFormFieldCount() > 0;
-        } catch (const std::exception&) {
-            FTakesTab = false;
-        }
+    // Asked at each Tab, not kept: a field may be added or removed without
+    // a notice to the viewer.
+    try {
+        return FDocument->GetFormFieldCount() > 0;
+    } catch (const std::exception&) {
+        return false;
     }
-    return *FTakesTab;
 }
 
 bool TqzPDFViewer::event(QEvent* Event) {

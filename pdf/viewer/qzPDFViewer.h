@@ -233,8 +233,6 @@ private:
     // command. A release alone is not enough: a field's editor takes the
     // press of Space, Home or End and lets the release go on to the viewer.
     int FPressedCommandKey = 0;
-    // TakesTab's answer for the document shown, until it changes.
-    std::optional<bool> FTakesTab;
     QPoint FDragPoint;       // global point of the last drag step
 
     // Tools and regions.

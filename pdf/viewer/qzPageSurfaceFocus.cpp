@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -23,6 +24,14 @@ std::vector<TqzEdit*> TextWidgets(const TqzPageSurface& ASurface) {
     for (const auto& w : ASurface.Widgets())
         if (auto* edit = dynamic_cast<TqzEdit*>(w.get()); edit && edit->isEnabled()) out.push_back(edit);
     return out;
+}
+
+// AWidget's place in the page's widget list, if it is there.
+std::optional<size_t> IndexOf(const TqzViewerWidgetList& AList, const TqzPDFViewerWidget* AWidget) {
+    if (!AWidget) return std::nullopt;
+    for (size_t i = 0; i < AList.Count(); ++i)
+        if (AList.GetItem(i) == AWidget) return i;
+    return std::nullopt;
 }
 
 void Activate(TqzPageSurface& ASurface, TqzEdit& AEdit) {
@@ -81,12 +90,16 @@ bool TqzPageSurface::FocusLast() {
 }
 
 bool TqzPageSurface::FocusNext(TqzPDFViewerWidget* AWidget) {
-    const std::vector<TqzEdit*> edits = TextWidgets(*this);
-    const auto at = std::find(edits.begin(), edits.end(), AWidget);
-    if (at != edits.end() && at + 1 != edits.end()) {
-        Activate(*this, **(at + 1));
-        return true;
-    }
+    // The walk starts at AWidget's place among all the page's widgets, so a
+    // combo or a list box in between does not hide the fields after it; a
+    // widget not on this page starts it at the page's first widget.
+    const size_t count = FWidgetList.Count();
+    const std::optional<size_t> at = IndexOf(FWidgetList, AWidget);
+    for (size_t i = at ? *at + 1 : 0; i < count; ++i)
+        if (auto* edit = dynamic_cast<TqzEdit*>(FWidgetList.GetItem(i)); edit && IsTextField(edit)) {
+            Activate(*this, *edit);
+            return true;
+        }
     const int32_t pages = FViewer.PageCount();
     if (FConnectedPage >= pages) return FocusFirst();
     FocusOnPage(FViewer, FConnectedPage + 1, false);
@@ -94,12 +107,12 @@ bool TqzPageSurface::FocusNext(TqzPDFViewerWidget* AWidget) {
 }
 
 bool TqzPageSurface::FocusPrior(TqzPDFViewerWidget* AWidget) {
-    const std::vector<TqzEdit*> edits = TextWidgets(*this);
-    const auto at = std::find(edits.begin(), edits.end(), AWidget);
-    if (at != edits.end() && at != edits.begin()) {
-        Activate(*this, **(at - 1));
-        return true;
-    }
+    if (const std::optional<size_t> at = IndexOf(FWidgetList, AWidget))
+        for (size_t i = *at; i-- > 0;)
+            if (auto* edit = dynamic_cast<TqzEdit*>(FWidgetList.GetItem(i)); edit && IsTextField(edit)) {
+                Activate(*this, *edit);
+                return true;
+            }
     if (FConnectedPage <= 1) return false;
     FocusOnPage(FViewer, FConnectedPage - 1, true);
     return true;

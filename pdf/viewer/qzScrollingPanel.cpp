@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <climits>
 
 // ---- TControlScrollBar -----------------------------------------------------
@@ -111,6 +112,8 @@ void TControlScrollBar::ApplyLook() {
     // platform's metric.
     bar->setProperty(TBandedScrollBarStyle::kExtentProperty, FSize);
     bar->setProperty(TBandedScrollBarStyle::kSliderMinProperty, FThumbSize);
+    bar->setProperty(TBandedScrollBarStyle::kButtonProperty, FButtonSize);
+    bar->setProperty(TBandedScrollBarStyle::kFlatProperty, FStyle == TScrollBarStyle::ssFlat);
     bar->setAttribute(Qt::WA_Hover, FStyle == TScrollBarStyle::ssHotTrack);
     if (FParentColor) {
         bar->setPalette(QPalette());
@@ -384,6 +387,20 @@ void TqzScrollingPanel::changeEvent(QEvent* Event) {
     TControlScrollBar& h = *FHorzScrollBar;
     h.SetPosition(layoutDirection() == Qt::RightToLeft ? h.FCalcRange : 0);
     UpdateScrollBars();
+}
+
+void TqzScrollingPanel::ChangeScale(int M, int D) {
+    if (M == D || D == 0) return;
+    FHorzScrollBar->SetPosition(0);
+    FVertScrollBar->SetPosition(0);
+    if (FAutoScroll) return;
+    for (TControlScrollBar* bar : {FHorzScrollBar.get(), FVertScrollBar.get()}) {
+        // Multiplied in 64 bits and rounded half away from zero; the bar
+        // holds the result within what it takes.
+        const int64_t n = int64_t{bar->GetRange()} * M, d = D;
+        const int64_t q = (std::abs(n) + std::abs(d) / 2) / std::abs(d);
+        bar->SetRange((n < 0) != (d < 0) ? -q : q);
+    }
 }
 
 void TqzScrollingPanel::FlipChildren() {

@@ -79,10 +79,9 @@ public:
     // update and updates the bars. Sizes are pixels, 0 for the platform's
     // own (a negative size counts as 0): Size is the bar's thickness,
     // ThumbSize the shortest the thumb gets, ButtonSize the length of the
-    // arrow buttons (kept only: Qt's styles make the buttons as long as the
-    // bar is thick). Color fills the bar; setting it takes the bar off its
-    // parent's colour, and ParentColor true gives the platform's button
-    // highlight colour back.
+    // arrow buttons. ssFlat paints the bar flat. Color fills the bar;
+    // setting it takes the bar off its parent's colour, and ParentColor
+    // true gives the platform's button highlight colour back.
     TScrollBarStyle GetStyle() const { return FStyle; }
     void SetStyle(TScrollBarStyle Value);
     int32_t GetSize() const { return FSize; }
@@ -181,6 +180,11 @@ public:
     // the horizontal range when that is larger and the bar shows (the bar
     // then moves to 0 first).
     void FlipChildren();
+    // The panel is scaled by M / D (a DPI change, a host's zoom of its
+    // controls): both positions go to 0 and, without automatic ranges, each
+    // bar's range is multiplied by M and divided by D, rounded to the
+    // nearest. Nothing when M equals D or D is 0.
+    void ChangeScale(int M, int D);
     virtual bool AutoScrollEnabled() const { return true; }
     // The text of the tip beside the vertical thumb: "Page: " and the tracking
     // position; the viewer names the page there instead.

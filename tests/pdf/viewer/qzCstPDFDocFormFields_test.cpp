@@ -8,15 +8,20 @@
 #include "TestSupport.h"
 #include "qzCommon.h"
 #include "qzExPDFDoc.h"
+#include "qzExProPDFDoc.h"
+#include "qzPDFAnnotation.h"
 #include "qzFormField.h"
 #include "qzPDFFormField.h"
+#include "qzPDFUtils.h"
 #include "qzWidestrings.h"
 
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <set>
+#include <vector>
 
 using namespace orivant::test;
 namespace fs = std::filesystem;
@@ -365,6 +370,82 @@ TEST_F(FormFields, RectIsInScreenPixelsAndAUnitMakesItsNumbersPoints) {
         EXPECT_NEAR(std::min(moved.Left, moved.Right), 36, 1e-9);
         EXPECT_NEAR(std::min(moved.Top, moved.Bottom), 792 - 90, 1e-9);
     }
+}
+
+// On a screen of 120 dpi the rectangle reads in that screen's pixels, but
+// placing a field (which applies points) must leave it where it was set:
+// the file holds the points the 96-dpi pixels gave.
+TEST_F(FormFields, PlacingAFieldKeepsItsRectangleAtAnyScreenDPI) {
+    struct DPIGuard {
+        ~DPIGuard() { SetScreenDPI(96); }
+    } guard;
+    const fs::path pdf = MakePdf(dir, "blank", {{"", ""}});
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    SetScreenDPI(120);
+    TqzPDFFormTextField field;
+    field.SetFieldName(u"wide");
+    ASSERT_TRUE(field.SetRect({96, 96, 288, 120}));
+    field.GetBorderAttribute().SetBorderWidth(2);
+    // Points 72, 72, 216, 90 read at 120 dpi.
+    EXPECT_NEAR(field.GetRect().Left, 120, 1e-9);
+    EXPECT_NEAR(field.GetRect().Bottom, 150, 1e-9);
+    ASSERT_TRUE(doc.AddFormField(field, 1));
+    const TqzRect r = field.GetRect();
+    EXPECT_NEAR(r.Left, 120, 1e-6);
+    EXPECT_NEAR(r.Top, 120, 1e-6);
+    EXPECT_NEAR(r.Right, 360, 1e-6);
+    EXPECT_NEAR(r.Bottom, 150, 1e-6);
+    EXPECT_NEAR(field.GetBorderAttribute().GetBorderWidth(), 2, 1e-9);
+    const TqzRect file = doc.GetFormField(1)->GetFieldRect();
+    EXPECT_NEAR(std::min(file.Left, file.Right), 72, 1e-6);
+    EXPECT_NEAR(std::max(file.Left, file.Right), 216, 1e-6);
+    EXPECT_NEAR(std::max(file.Top, file.Bottom), 792 - 72, 1e-6);
+    EXPECT_NEAR(std::min(file.Top, file.Bottom), 792 - 90, 1e-6);
+    // Another unit still takes the set numbers to be in that unit.
+    TqzPDFFormTextField inches;
+    ASSERT_TRUE(inches.SetRect({1, 1, 3, 1.5}));
+    inches.SetMeasurementUnit(muInches);
+    EXPECT_NEAR(inches.GetRect().Right, 3 * 72 * 120.0 / 96, 1e-6);
+}
+
+// The events no operation raises stay quiet through a load, a save and a
+// field's rename, and the two ActivateLinks calls leave the document as it
+// was, whatever page range they are given.
+TEST_F(FormFields, QuietEventsStayQuietAndActivateLinksChangesNothing) {
+    TqzPDFDocument d;
+    int progress = 0, warnings = 0, renames = 0;
+    d.OnIOProgress = [&](TqzCustomPDFDocument&, int32_t) { ++progress; };
+    d.OnWarning = [&](TqzCustomPDFDocument&, const std::u16string&) { ++warnings; };
+    d.OnRenameField = [&](auto&&...) { ++renames; };
+    ASSERT_TRUE(d.LoadFromFile(Pages203()));
+    auto state = [&d] {
+        std::vector<std::string> out{std::to_string(d.PageCount())};
+        for (int32_t p = 1; p <= d.PageCount(); ++p) out.push_back(std::to_string(d.GetAnnotations(p)->Count()));
+        for (int32_t n = 1; n <= d.GetFormFieldCount(); ++n) {
+            auto f = d.GetPDFFormField(n);
+            out.push_back(QString::fromStdU16String(f->GetFieldName() + u"=" + f->GetValue()).toStdString());
+        }
+        return out;
+    };
+    const std::vector<std::string> before = state();
+    ASSERT_EQ(before.size(), 1u + 3u + 5u);
+    d.ActivateLinks();
+    for (const char16_t* range : {u"1-3", u"2", u"", u"9-1", u"junk"}) d.ActivateLinks(range);
+    EXPECT_EQ(state(), before);
+
+    d.GetPDFFormField(1)->SetFieldName(u"renamed");
+    EXPECT_EQ(d.GetPDFFormField(1)->GetFieldName(), u"renamed");
+    const fs::path out = dir / "quiet.pdf";
+    d.SaveToFile(out, false, false);
+    TqzPDFDocument again;
+    again.OnIOProgress = d.OnIOProgress;
+    again.OnWarning = d.OnWarning;
+    again.OnRenameField = d.OnRenameField;
+    ASSERT_TRUE(again.LoadFromFile(out));
+    EXPECT_EQ(again.GetPDFFormField(1)->GetFieldName(), u"renamed");
+    EXPECT_EQ(progress, 0);
+    EXPECT_EQ(warnings, 0);
+    EXPECT_EQ(renames, 0);
 }
 
 TEST_F(FormFields, RectOfBadSizesGivesAPlainRectangle) {

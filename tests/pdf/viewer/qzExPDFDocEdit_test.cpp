@@ -234,6 +234,20 @@ TEST(ExFonts, TheFirstListIsKeptUntilTheNextLoad) {
     EXPECT_FALSE(whole->Get(0)->GetIsBold());
     EXPECT_EQ(whole->Get(0)->GetEmbeddingType(), TqzFontEmbedding::tfeNone);
     EXPECT_EQ(doc.GetFontList(2), whole);
+    // A page outside the document, 0 and negative numbers included, lists
+    // no fonts (and later calls keep that list); a new load then lists the
+    // whole document's fonts again.
+    for (const int32_t page : {0, -1, 3}) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        TqzPDFFontList* none = doc.GetFontList(page);
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(none->GetCount(), 0);
+        EXPECT_EQ(doc.GetFontList(), none);
+        EXPECT_EQ(doc.GetFontList()->GetCount(), 0);
+    }
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    EXPECT_EQ(doc.GetFontList()->GetCount(), 2);
 }
 
 // Page edits make a page's resources anew, which frees the fonts read

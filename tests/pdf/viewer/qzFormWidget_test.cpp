@@ -936,3 +936,54 @@ TEST_F(FormWidgetTest, ShiftTabBackReachesThePreviousPagesLastFocusableWidget) {
     EXPECT_FALSE(only->FocusLast());
     EXPECT_EQ(only->CurrentWidget(), nullptr);
 }
+
+// A combo box between two text fields: Tab and Shift+Tab from it reach the
+// fields beside it on the same page, on the first page and on a later one,
+// from the combo's own editor and from the viewer's Tab alike.
+TEST_F(FormWidgetTest, TabFromAComboReachesTheTextFieldsBesideItOnItsPage) {
+    const auto page = [](const std::string& p) {
+        return std::vector<TFieldSpec>{
+            TFieldSpec{"/FT /Tx /T (" + p + "a) /F 4 /Rect [72 700 300 720]"},
+            TFieldSpec{"/FT /Ch /T (" + p + "c) /F 4 /Ff 131072 /Opt [(plain) (salted)] /Rect [72 650 300 670]"},
+            TFieldSpec{"/FT /Tx /T (" + p + "b) /F 4 /Rect [72 600 300 620]"}};
+    };
+    const fs::path pdf = FormFile(dir_, "combo-between", {page("one"), page("two")});
+    ASSERT_FALSE(pdf.empty());
+    TqzPDFViewer& v = Open(pdf, {900, 600});
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    auto name = [](TqzPDFViewerWidget* w) {
+        auto* f = dynamic_cast<TqzViewerFormWidget*>(w);
+        return f && f->FormField() ? QString::fromStdU16String(f->FormField()->GetFieldName()).toStdString()
+                                   : std::string("(none)");
+    };
+    const struct {
+        int page;
+        bool viaViewer, backward;
+        const char* reached;
+    } cases[] = {
+        {1, false, false, "oneb"}, {1, false, true, "onea"}, {2, false, false, "twob"}, {2, false, true, "twoa"},
+        {1, true, false, "oneb"},  {1, true, true, "onea"},  {2, true, false, "twob"},  {2, true, true, "twoa"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.reached) + (c.viaViewer ? " through the viewer" : " from the combo"));
+        v.SetCurrentPageIndex(c.page);
+        settle();
+        TqzPageSurface* s = Surface(c.page);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(WidgetsOf<TqzComboBox>(s).size(), 1u);
+        TqzComboBox* combo = WidgetsOf<TqzComboBox>(s)[0];
+        s->SetCurrentWidget(combo);
+        if (c.viaViewer) {
+            EXPECT_TRUE(v.FocusNextTextField(c.backward));
+        } else {
+            combo->Input()->setFocus();
+            QTest::keyClick(combo->Input(), Qt::Key_Tab, c.backward ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        settle();
+        EXPECT_EQ(v.GetCurrentPageIndex(), c.page);
+        ASSERT_EQ(Surface(c.page), s);
+        EXPECT_EQ(name(s->CurrentWidget()), c.reached);
+    }
+}

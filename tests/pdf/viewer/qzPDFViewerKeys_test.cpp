@@ -193,6 +193,20 @@ TEST_F(ViewerKeys, TabStaysOnlyWhileThereAreFieldsToMoveBetween) {
         }
         doc_.Reset();
     }
+    // Once the last field is removed from the document shown, Tab leaves
+    // the viewer again.
+    {
+        TqzPDFViewer& v = Open(form_, true);
+        ASSERT_TRUE(v.TakesTab());
+        for (int i = 0; i < 100 && doc_.GetFormFieldCount() > 0; ++i) doc_.RemoveFormField(1);
+        ASSERT_EQ(doc_.GetFormFieldCount(), 0);
+        v.setFocus();
+        EXPECT_FALSE(v.TakesTab());
+        QTest::keyClick(&v, Qt::Key_Tab);
+        Settle();
+        EXPECT_TRUE(after_->hasFocus()) << "Tab went on to the next control";
+        doc_.Reset();
+    }
     // An inactive viewer keeps no Tab either.
     TqzPDFViewer& idle = Open({});
     EXPECT_FALSE(idle.TakesTab());

@@ -13,11 +13,13 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -463,6 +465,43 @@ TEST(ScrollingPanel, AutomaticRangesFollowTheChildren) {
     EXPECT_EQ(panel->VertScrollBar().GetRange(), 300);
 }
 
+// Scaling the panel puts both bars at 0 and scales the owner's ranges
+// (rounded to the nearest); automatic ranges stay the children's.
+TEST(ScrollingPanel, AScaleChangeScalesTheRangesAndResetsThePositions) {
+    auto panel = MakePanel(300, 200);
+    auto& v = panel->VertScrollBar();
+    auto& h = panel->HorzScrollBar();
+    struct TCase {
+        int m, d;
+        int32_t range, scaled;
+        bool moved;  // the positions go to 0
+    } cases[] = {{3, 2, 1000, 1500, true}, {2, 3, 1001, 667, true}, {1, 2, 1001, 501, true},
+                 {5, 5, 1000, 1000, false}, {3, 0, 1000, 1000, false}, {-1, 1, 1000, 0, true},
+                 {INT_MAX, 1, 1000, INT_MAX, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.m) + "/" + std::to_string(c.d));
+        v.SetRange(c.range);
+        h.SetRange(c.range);
+        v.SetPosition(300);
+        h.SetPosition(200);
+        panel->ChangeScale(c.m, c.d);
+        EXPECT_EQ(v.GetRange(), c.scaled);
+        EXPECT_EQ(h.GetRange(), c.scaled);
+        EXPECT_EQ(v.GetPosition(), c.moved ? 0 : 300);
+        EXPECT_EQ(h.GetPosition(), c.moved ? 0 : 200);
+    }
+    QWidget child(panel->viewport());
+    child.setGeometry(10, 700, 40, 100);
+    child.show();
+    panel->SetAutoScroll(true);
+    ASSERT_EQ(v.GetRange(), 800);
+    v.SetPosition(100);
+    panel->ChangeScale(2, 1);
+    EXPECT_EQ(v.GetPosition(), 0);
+    EXPECT_EQ(v.GetRange(), 800) << "automatic ranges come from the children";
+    EXPECT_TRUE(panel->GetAutoScroll());
+}
+
 // A tall bar is painted band by band; the picture must be the one the
 // application's style paints in one go, wherever the thumb stands across the
 // bands' edges and in each state of the thumb.
@@ -569,6 +608,86 @@ TEST(ScrollingPanel, LookPropertiesAreKeptAndTheSizeTakesItsRoom) {
     v.SetSize(33);
     EXPECT_EQ(v.GetPosition(), 100);
     EXPECT_EQ(v.GetRange(), 1000);
+}
+
+// The arrow buttons take the length the bar is given: the parts the style
+// reports and where clicks land follow it, and 0 gives the look's own
+// layout back. A flat bar is painted in plain fills of its colours.
+TEST(ScrollingPanel, ButtonSizeLaysOutTheArrowsAndAFlatBarPaintsPlain) {
+    auto panel = MakePanel(300, 400);
+    auto& v = panel->VertScrollBar();
+    v.SetRange(2000);
+    QScrollBar* bar = panel->verticalScrollBar();
+    auto option = [bar] {
+        QStyleOptionSlider o;
+        o.initFrom(bar);
+        o.orientation = bar->orientation();
+        o.minimum = bar->minimum();
+        o.maximum = bar->maximum();
+        o.sliderPosition = o.sliderValue = bar->sliderPosition();
+        o.singleStep = bar->singleStep();
+        o.pageStep = bar->pageStep();
+        o.subControls = QStyle::SC_All;
+        return o;
+    };
+    auto part = [&](QStyle::SubControl sub) {
+        const QStyleOptionSlider o = option();
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, sub, bar);
+    };
+    const int w = bar->width(), h = bar->height();
+    ASSERT_EQ(h, 400);
+    struct TCase {
+        int32_t set;
+        int length;
+    } cases[] = {{30, 30}, {60, 60}, {1000, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        v.SetButtonSize(c.set);
+        EXPECT_EQ(part(QStyle::SC_ScrollBarSubLine), QRect(0, 0, w, c.length));
+        EXPECT_EQ(part(QStyle::SC_ScrollBarAddLine), QRect(0, h - c.length, w, c.length));
+        EXPECT_EQ(part(QStyle::SC_ScrollBarGroove), QRect(0, c.length, w, h - 2 * c.length));
+        const QRect thumb = part(QStyle::SC_ScrollBarSlider);
+        EXPECT_TRUE(part(QStyle::SC_ScrollBarGroove).contains(thumb) || thumb.height() == 0);
+        EXPECT_EQ(part(QStyle::SC_ScrollBarSubPage).bottom() + 1, thumb.top());
+        EXPECT_EQ(thumb.bottom() + 1, part(QStyle::SC_ScrollBarAddPage).top());
+    }
+    // The thumb stands where the position puts it and is as long as the
+    // view is of the range.
+    v.SetButtonSize(40);
+    v.SetPosition(v.GetCalcRange());
+    EXPECT_EQ(part(QStyle::SC_ScrollBarSlider).bottom(), h - 40 - 1);
+    EXPECT_EQ(part(QStyle::SC_ScrollBarSlider).height(), 320 * 400 / 2000);
+    // A click 30 pixels from an end is on a 40-pixel arrow: a line, not a
+    // page.
+    v.SetPosition(500);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(w / 2, 30));
+    EXPECT_EQ(v.GetPosition(), 500 - v.GetIncrement());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(w / 2, h - 30));
+    EXPECT_EQ(v.GetPosition(), 500);
+    v.SetButtonSize(0);
+    const QStyleOptionSlider o = option();
+    EXPECT_EQ(part(QStyle::SC_ScrollBarSubLine),
+              QApplication::style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSubLine, bar));
+
+    // Flat: the bar's colour where the page areas are, the thumb in the
+    // palette's mid tone, and not the regular look.
+    v.SetPosition(0);
+    v.SetColor(QColor(0x12, 0x34, 0x56));
+    const QImage regular = bar->grab().toImage();
+    v.SetStyle(TScrollBarStyle::ssFlat);
+    const QImage flat = bar->grab().toImage();
+    EXPECT_NE(flat, regular);
+    const QRect page = part(QStyle::SC_ScrollBarAddPage), thumb = part(QStyle::SC_ScrollBarSlider);
+    ASSERT_FALSE(page.isEmpty());
+    ASSERT_FALSE(thumb.isEmpty());
+    EXPECT_EQ(QColor(flat.pixel(page.center())), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(QColor(flat.pixel(page.left() + 1, page.bottom() - 1)), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(flat.pixel(thumb.center()), bar->palette().color(QPalette::Mid).rgb());
+    // Flat with arrows of their own length paints the same way.
+    v.SetButtonSize(50);
+    const QImage flatLong = bar->grab().toImage();
+    EXPECT_EQ(QColor(flatLong.pixel(w / 2, 2)), QColor(0x12, 0x34, 0x56)) << "a bare arrow, no bevel";
+    EXPECT_EQ(flatLong.pixel(part(QStyle::SC_ScrollBarSlider).center()), bar->palette().color(QPalette::Mid).rgb());
 }
 
 TEST(ScrollingPanel, ColorAndParentColor) {
