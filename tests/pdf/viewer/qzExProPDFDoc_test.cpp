@@ -800,4 +800,14 @@ TEST(ExProReplace, RightToLeftWordsAreFoundAsTyped) {
     EXPECT_EQ(Occurrences(after, "ZZ"), 1) << after;
     EXPECT_EQ(Occurrences(after, "سلام"), 1) << after;
     EXPECT_EQ(Occurrences(after, "زیبا"), 1) << after;
+    // The word's glyphs are gone from the page: reading the saved file
+    // again finds it no more. (pdftotext still gives it: it reads the
+    // span's /ActualText, which the writer put round the whole line.)
+    TqzPDFDocument saved;
+    ASSERT_TRUE(saved.LoadFromFile(out));
+    TqzStringList left;
+    saved.SearchInPage(1, u"دنیای", {TqzSearchType::stCaseSensitive}, left);
+    EXPECT_EQ(left.GetCount(), 0);
+    saved.SearchInPage(1, u"زیبا", {TqzSearchType::stCaseSensitive}, left);
+    EXPECT_EQ(left.GetCount(), 1);
 }
