@@ -93,11 +93,14 @@ void TVideoScreen::SetTitle(const std::string& ATitle) {
 SDL_Renderer* TVideoScreen::PrepareWindow(int w, int h) {
     if (FWindow && FTitleChanged) SDL_SetWindowTitle(FWindow, FTitle.c_str());
     FTitleChanged = false;
+    if (FWindow && FFullScreenChanged.exchange(false))
+        SDL_SetWindowFullscreen(FWindow, FFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (FRenderer) return FRenderer;  // its size follows the window's own events
     std::lock_guard hintLock(SDLHintLock());
     if (!FWindow) {
         Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_ALLOW_HIGHDPI;
         if (FFullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        FFullScreenChanged = false;
         FClosed = false;
         FWindow = SDL_CreateWindow(FTitle.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
         if (!FWindow) {

@@ -51,7 +51,11 @@ public:
     void SetTitle(const std::string& ATitle);
     // Whether an own window is made full screen on the desktop; read when
     // the window is made.
-    void SetFullScreen(bool AValue) { FFullScreen = AValue; }
+    // A window kept from an earlier playback takes the new mode at the next
+    // picture; a new window is made in it.
+    void SetFullScreen(bool AValue) {
+        if (FFullScreen.exchange(AValue) != AValue) FFullScreenChanged = true;
+    }
     // The own window, nil before the first Prepare or with a host.
     SDL_Window* Window() const { return FWindow; }
     // Play thread: hands the own window's events to OnResize, OnExpose and
@@ -128,6 +132,7 @@ private:
     SDL_Window* FWindow = nullptr;
     bool FTitleChanged = false;
     std::atomic<bool> FFullScreen{false};
+    std::atomic<bool> FFullScreenChanged{false};
     // SDL_RENDER_DRIVER when the renderer was made is "software".
     bool FSoftwareRenderDriver = false;
     // The user closed the own window.

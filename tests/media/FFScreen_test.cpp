@@ -200,6 +200,20 @@ TEST_F(OwnWindowTest, FullScreenWindowCoversTheScreen) {
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
     EXPECT_TRUE(FindWindow(server.Display(), title).Found);
+
+    // The window kept through a stop takes the mode asked for the next
+    // playback, both ways.
+    SDL_Window* const kept = player->ScreenWindow();
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full screen again" : "windowed");
+        player->Stop(true);
+        ASSERT_EQ(player->ScreenWindow(), kept);
+        player->set_is_full_screen(full);
+        ASSERT_TRUE(player->Open(clip.string(), nullptr, false)) << player->LastErrMsg();
+        ASSERT_TRUE(PumpUntil([&] { return player->FramesShown() >= 2; }));
+        EXPECT_EQ(player->ScreenWindow(), kept);
+        EXPECT_EQ((SDL_GetWindowFlags(kept) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP, full);
+    }
     player.reset();
 }
 
