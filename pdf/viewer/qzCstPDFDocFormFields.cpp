@@ -323,24 +323,34 @@ void TqzCustomPDFDocument::SetFormFields(const TqzWideStringList& Data) {
 }
 
 void TqzCustomPDFDocument::RemoveFormField(int32_t FieldNo) {
-    const TqzDocumentLock lock(FDocumentLock);
-    int32_t page = 0;
-    if (TqzPDFormField* field = FindFormField(FieldNo, page)) RemovePageFormField(page, field);
+    bool removed = false;
+    {
+        const TqzDocumentLock lock(FDocumentLock);
+        int32_t page = 0;
+        if (TqzPDFormField* field = FindFormField(FieldNo, page)) removed = RemovePageFormField(page, field);
+    }
+    // The viewers drop the field's widget, as they show an added one; told
+    // once the lock is let go, since a rendering thread may wait for it.
+    if (removed) NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
 }
 
 void TqzCustomPDFDocument::RemoveFormField(std::u16string_view FieldName) {
-    const TqzDocumentLock lock(FDocumentLock);
-    if (!FPDDoc) return;
-    for (int32_t p = 1; p <= PageCount(); ++p) {
-        TqzPDPage* page = FPDDoc->GetPage(p);
-        if (!page) continue;
-        const std::vector<TPageField> fields = FieldsOfPage(*this, *page);
-        for (auto it = fields.rbegin(); it != fields.rend(); ++it)
-            if (NameOf(*it->Field) == FieldName) {
-                RemovePageFormField(p, it->Field);
-                return;
-            }
+    bool removed = false;
+    {
+        const TqzDocumentLock lock(FDocumentLock);
+        if (!FPDDoc) return;
+        for (int32_t p = 1; p <= PageCount() && !removed; ++p) {
+            TqzPDPage* page = FPDDoc->GetPage(p);
+            if (!page) continue;
+            const std::vector<TPageField> fields = FieldsOfPage(*this, *page);
+            for (auto it = fields.rbegin(); it != fields.rend(); ++it)
+                if (NameOf(*it->Field) == FieldName) {
+                    removed = RemovePageFormField(p, it->Field);
+                    break;
+                }
+        }
     }
+    if (removed) NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
 }
 
 TqzPDFFormFieldType TqzCustomPDFDocument::GetFormFieldType(int32_t) { return TqzPDFFormFieldType::ftText; }

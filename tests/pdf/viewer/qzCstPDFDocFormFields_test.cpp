@@ -6,6 +6,7 @@
 
 #include "FormFieldFixtures.h"
 #include "TestSupport.h"
+#include "ViewerFixtures.h"
 #include "qzCommon.h"
 #include "qzExPDFDoc.h"
 #include "qzExProPDFDoc.h"
@@ -209,11 +210,17 @@ TEST_F(FormFields, RemovingAFieldAndWrappersOverFieldsThatWentAway) {
     auto typed = doc.GetPDFFormField(3);
     auto untyped = doc.GetFormField(u"c");
     ASSERT_TRUE(typed->IsAttached());
+    // Linked viewers are told of a removal, as of an addition, so that they
+    // drop the field's widget; nothing removed tells nothing.
+    Recorder viewer;
+    doc.RegisterLinkedControl(&viewer);
     doc.RemoveFormField(99);  // no such field: nothing
     doc.RemoveFormField(u"C");  // names compare exactly: nothing
     EXPECT_EQ(doc.GetFormFieldCount(), 5);
+    EXPECT_TRUE(viewer.seen.empty());
     doc.RemoveFormField(3);
     EXPECT_EQ(doc.GetFormFieldCount(), 4);
+    EXPECT_EQ(viewer.seen, std::vector<TqzLinkedNotice>{TqzLinkedNotice::PageContentChanged});
     EXPECT_EQ(doc.GetFieldIndexOf(u"d"), 3);
     // The wrappers of the removed field read defaults and write nothing.
     EXPECT_FALSE(typed->IsAttached());
@@ -223,6 +230,8 @@ TEST_F(FormFields, RemovingAFieldAndWrappersOverFieldsThatWentAway) {
     EXPECT_FALSE(untyped->GetRequired());
     doc.RemoveFormField(u"a");
     EXPECT_EQ(doc.GetFieldIndexOf(u"b"), 1);
+    EXPECT_EQ(viewer.seen.size(), 2u);
+    doc.UnRegisterLinkedControl(&viewer);
 
     // Another document loaded: wrappers of the first reach nothing.
     auto e = doc.GetFormField(u"e");
