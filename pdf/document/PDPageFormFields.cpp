@@ -160,7 +160,7 @@ struct TFieldWriter {
     }
 
     // The field's actions from AFirst on, each under its trigger's key.
-    std::unique_ptr<TqzPDDictionary> AdditionalActions(TqzPDFormField& AField, size_t AFirst = 0) {
+    std::unique_ptr<TqzPDDictionary> MakeFieldAdditionalActions(TqzPDFormField& AField, size_t AFirst = 0) {
         auto aa = std::make_unique<TqzPDDictionary>(Doc.GetBaseDoc());
         auto& actions = AField.GetActions();
         const auto& triggers = AField.GetTriggers();
@@ -202,7 +202,7 @@ struct TFieldWriter {
         return dict;
     }
 
-    std::unique_ptr<TqzPDString> DefaultAppearance(TqzPDFormField& AField) {
+    std::unique_ptr<TqzPDString> AddDefaultAppearance(TqzPDFormField& AField) {
         const TqzFont& font = AField.GetFont();
         const uint32_t c = font.GetColor();
         return std::make_unique<TqzPDString>(
@@ -224,12 +224,12 @@ struct TFieldWriter {
     // A text string entry, or a name for the values of buttons.
     static std::unique_ptr<TqzPDBaseObject> Text(std::string_view AText) { return MakePDFTextString(AText); }
 
-    uint32_t WriteCheckBox(TqzPDFormCheckBox& AField) {
+    uint32_t InsertCheckBoxField(TqzPDFormCheckBox& AField) {
         uint32_t number = 0;
         TqzPDDictionary& d = BeginField(AField, number);
         AddFlags(AField, d);
         d.Add("FT", std::make_unique<TqzPDName>("Btn"));
-        d.Add("AA", AdditionalActions(AField));
+        d.Add("AA", MakeFieldAdditionalActions(AField));
         d.Add("H", std::make_unique<TqzPDName>("N"));
         const std::string state = AField.GetIsChecked() ? "Yes" : "Off";
         d.Add("V", std::make_unique<TqzPDName>(state));
@@ -237,11 +237,11 @@ struct TFieldWriter {
         d.Add("DV", std::make_unique<TqzPDName>(state));
         d.Add("AP", AField.MakeAppearanceDict(Doc, Box(AField), Fonts));
         d.Add("MK", Characteristics(AField, TqzButtonKind::bkCheckBox, AField.GetSymbol()));
-        d.Add("DA", DefaultAppearance(AField));
+        d.Add("DA", AddDefaultAppearance(AField));
         return number;
     }
 
-    uint32_t WritePushButton(TqzPDFormPushButton& AField) {
+    uint32_t InsertPushButtonField(TqzPDFormPushButton& AField) {
         uint32_t number = 0;
         TqzPDDictionary& d = BeginField(AField, number);
         d.Add("FT", std::make_unique<TqzPDName>("Btn"));
@@ -250,19 +250,19 @@ struct TFieldWriter {
         // triggers.
         if (!AField.GetActions().empty()) {
             d.Add("A", AField.FieldActionDict(*AField.GetActions().front(), &Page));
-            if (AField.GetActions().size() > 1) d.Add("AA", AdditionalActions(AField, 1));
+            if (AField.GetActions().size() > 1) d.Add("AA", MakeFieldAdditionalActions(AField, 1));
         }
         d.Add("MK", Characteristics(AField, TqzButtonKind::bkPushButton, TqzSelectionSymbol::csCheck));
         d.Add("H", std::make_unique<TqzPDName>("P"));
         d.Add("AP", AField.MakeAppearanceDict(Doc, Box(AField), Fonts));
-        d.Add("DA", DefaultAppearance(AField));
+        d.Add("DA", AddDefaultAppearance(AField));
         return number;
     }
 
-    uint32_t WriteTextField(TqzPDFormTextField& AField) {
+    uint32_t InsertTextField(TqzPDFormTextField& AField) {
         uint32_t number = 0;
         TqzPDDictionary& d = BeginField(AField, number);
-        d.Add("AA", AdditionalActions(AField));
+        d.Add("AA", MakeFieldAdditionalActions(AField));
         d.Add("MK", Characteristics(AField, TqzButtonKind::bkOther, TqzSelectionSymbol::csCheck));
         // A value longer than the maximum length is cut to it first, on a
         // whole character.
@@ -271,7 +271,7 @@ struct TFieldWriter {
             AField.SetValue(cut);
         d.Add("AP", AField.MakeAppearanceDict(Doc, Box(AField), Fonts));
         d.Add("FT", std::make_unique<TqzPDName>("Tx"));
-        d.Add("DA", DefaultAppearance(AField));
+        d.Add("DA", AddDefaultAppearance(AField));
         d.Add("V", Text(AField.GetValue()));
         d.Add("DV", Text(AField.GetDefaultValue()));
         if (AField.GetMaxLength() > 0) d.Add("MaxLen", std::make_unique<TqzPDInteger>(AField.GetMaxLength()));
@@ -279,10 +279,12 @@ struct TFieldWriter {
         return number;
     }
 
-    uint32_t WriteChoice(TqzPDFormChoiceBox& AField, bool ACombo) {
+    uint32_t InsertComboBoxField(TqzPDFormComboBox& AField) { return InsertChoiceField(AField, true); }
+    uint32_t InsertListBoxField(TqzPDFormListBox& AField) { return InsertChoiceField(AField, false); }
+    uint32_t InsertChoiceField(TqzPDFormChoiceBox& AField, bool ACombo) {
         uint32_t number = 0;
         TqzPDDictionary& d = BeginField(AField, number);
-        d.Add("AA", AdditionalActions(AField));
+        d.Add("AA", MakeFieldAdditionalActions(AField));
         std::vector<std::string>& options = AField.OptionTexts();
         // Items added with an export value of their own go out as
         // [export shown] pairs; the two lists stay in step when sorted.
@@ -315,7 +317,7 @@ struct TFieldWriter {
                 AField.SetValue(AField.GetOptions(i));
         }
         d.Add("AP", AField.MakeAppearanceDict(Doc, Box(AField), Fonts));
-        d.Add("DA", DefaultAppearance(AField));
+        d.Add("DA", AddDefaultAppearance(AField));
         d.Add("V", Text(AField.GetValue()));
         d.Add("DV", Text(AField.GetDefaultValue()));
         AddFlags(AField, d);
@@ -330,7 +332,7 @@ struct TFieldWriter {
         return on;
     }
 
-    uint32_t WriteRadioGroup(TqzPDFormRadioButton& AGroup) {
+    uint32_t InsertRadioButtonField(TqzPDFormRadioButton& AGroup) {
         uint32_t number = 0;
         TqzPDDictionary& d = NewDict(number);
         const int32_t selected = AGroup.GetSelectedItemIndex();
@@ -375,7 +377,7 @@ struct TFieldWriter {
             auto mk = Characteristics(item, TqzButtonKind::bkOther, AGroup.GetSymbol(), &AGroup);
             mk->Add("CA", std::make_unique<TqzPDString>(mark));
             d.Add("MK", std::move(mk));
-            d.Add("AA", AdditionalActions(AGroup));
+            d.Add("AA", MakeFieldAdditionalActions(AGroup));
             const bool isOn = i == AGroup.GetSelectedItemIndex();
             d.Add("AS", std::make_unique<TqzPDName>(isOn ? on : "Off"));
             d.Add("H", std::make_unique<TqzPDName>("P"));
@@ -397,14 +399,14 @@ struct TFieldWriter {
                 ap->Add(down ? "D" : "N", std::move(states));
             }
             d.Add("AP", std::move(ap));
-            d.Add("DA", DefaultAppearance(AGroup));
+            d.Add("DA", AddDefaultAppearance(AGroup));
             kids->Add(Ref(number));
             AppendToAnnots(number);
         }
         return kids;
     }
 
-    uint32_t WriteSignature(TqzPDSignatureField& AField) {
+    uint32_t MakeSignatureFieldDict(TqzPDSignatureField& AField) {
         uint32_t number = 0;
         TqzPDDictionary& d = NewDict(number);
         AddWidgetEntries(AField, d, true, AField.GetOrientation());
@@ -464,17 +466,17 @@ void TqzPDPage::AddFormField(TqzPDFormField& AFormField) {
     TFieldWriter w{*this, *doc, *page, *form, fonts, FCOEntryRequired};
     uint32_t number = 0;
     bool radio = false;
-    if (auto* b = dynamic_cast<TqzPDFormPushButton*>(&AFormField)) number = w.WritePushButton(*b);
-    else if (auto* c = dynamic_cast<TqzPDFormCheckBox*>(&AFormField)) number = w.WriteCheckBox(*c);
+    if (auto* b = dynamic_cast<TqzPDFormPushButton*>(&AFormField)) number = w.InsertPushButtonField(*b);
+    else if (auto* c = dynamic_cast<TqzPDFormCheckBox*>(&AFormField)) number = w.InsertCheckBoxField(*c);
     else if (auto* r = dynamic_cast<TqzPDFormRadioButton*>(&AFormField)) {
-        number = w.WriteRadioGroup(*r);
+        number = w.InsertRadioButtonField(*r);
         radio = true;
-    } else if (auto* t = dynamic_cast<TqzPDFormTextField*>(&AFormField)) number = w.WriteTextField(*t);
-    else if (auto* cb = dynamic_cast<TqzPDFormComboBox*>(&AFormField)) number = w.WriteChoice(*cb, true);
-    else if (auto* lb = dynamic_cast<TqzPDFormListBox*>(&AFormField)) number = w.WriteChoice(*lb, false);
+    } else if (auto* t = dynamic_cast<TqzPDFormTextField*>(&AFormField)) number = w.InsertTextField(*t);
+    else if (auto* cb = dynamic_cast<TqzPDFormComboBox*>(&AFormField)) number = w.InsertComboBoxField(*cb);
+    else if (auto* lb = dynamic_cast<TqzPDFormListBox*>(&AFormField)) number = w.InsertListBoxField(*lb);
     else if (auto* s = dynamic_cast<TqzPDSignatureField*>(&AFormField)) {
         SetPDBoolEntry(*form, "NeedAppearances", false);
-        number = w.WriteSignature(*s);
+        number = w.MakeSignatureFieldDict(*s);
     } else return;
     // A field with a calculate action joins the calculation order, whatever
     // its kind; the flag never outlives the field that set it.
