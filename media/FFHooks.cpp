@@ -13,6 +13,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <cstdint>
 #include <exception>
 
 namespace orivant::media {
@@ -66,8 +67,12 @@ void TCustomPlayer::DoVideoHook(TVideoState* is, AVFrame* frame, double pts) {
         return;
     }
     // The picture at the depth VideoHookBitsPixel chose; the handler may
-    // draw on it or hand back another one.
-    QImage bitmap = ConvertedPicture(FHookConverter, w, h);
+    // draw on it or hand back another one. At 32 bits it draws straight into
+    // the converter's buffer, with no copy either way on every frame.
+    std::uint8_t* const rgb = FHookConverter.RGBPicture()->data[0];
+    QImage bitmap = FHookConverter.AVPixFmt() == AV_PIX_FMT_BGRA
+                        ? QImage(rgb, w, h, FHookConverter.RGBPicture()->linesize[0], QImage::Format_RGB32)
+                        : ConvertedPicture(FHookConverter, w, h);
     if (bitmap.isNull()) return;
     bool update = true;
     try {
@@ -76,7 +81,9 @@ void TCustomPlayer::DoVideoHook(TVideoState* is, AVFrame* frame, double pts) {
         Log(llError, "Error occurs OnVideoHook: %s", e.what());
         return;
     }
-    if (!update || !StoreConvertedPicture(bitmap, FHookConverter, w, h)) return;
+    if (!update) return;
+    const bool inPlace = bitmap.constBits() == rgb;
+    if (!inPlace && !StoreConvertedPicture(bitmap, FHookConverter, w, h)) return;
     // The decoder may still hold the frame's buffers: write into our own.
     if (av_frame_make_writable(frame) < 0) {
         Log(llError, "Cannot make the picture writable for the video hook");
