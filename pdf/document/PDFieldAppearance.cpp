@@ -566,7 +566,7 @@ TqzFieldFonts TqzPDFormField::FieldFonts(bool AMark) {
     // Otherwise the text is drawn in the font the file has under that
     // name, and measured with its widths.
     if (!fonts.TextFont)
-        if (TqzPDDictionary* font = AsPDDict(fontDict->LookUp(name))) fonts.TextAdvances = PDFontDictAdvances(*font);
+        if (TqzPDDictionary* font = AsPDDict(fontDict->LookUp(name))) fonts.TextAdvances = PDFontDictAdvances(doc, *font);
     if (AMark) {
         fonts.Mark = "ZaDb";
         fonts.MarkNumber = PDFieldFontNumber(*doc, *fontDict, fonts.Mark, "ZapfDingbats");

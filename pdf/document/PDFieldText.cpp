@@ -109,30 +109,16 @@ double PDHelveticaAdvance(unsigned char AByte) {
     return advances[AByte];
 }
 
-std::shared_ptr<const std::array<double, 256>> PDFontDictAdvances(TqzPDDictionary& AFont) {
+std::shared_ptr<const std::array<double, 256>> PDFontDictAdvances(TqzPDDocumentServices* ADoc,
+                                                                  TqzPDDictionary& AFont) {
+    // The engine's own reading of a simple font: /Widths from /FirstChar to
+    // /LastChar, /MissingWidth elsewhere, else its standard font's widths.
+    const std::unique_ptr<TqzPDFont> font = TqzPDFont::MakeFont(ADoc, "", &AFont);
+    const auto* simple = dynamic_cast<const TqzPD8bitFont*>(font.get());
+    if (!simple) return nullptr;
     auto table = std::make_shared<std::array<double, 256>>();
-    if (TqzPDArray* widths = AsPDArray(AFont.LookUp("Widths"))) {
-        int32_t first = 0;
-        double missing = 0;
-        PDIntegerValue(AFont.LookUp("FirstChar"), first);
-        if (TqzPDDictionary* descriptor = AsPDDict(AFont.LookUp("FontDescriptor")))
-            PDNumberValue(descriptor->LookUp("MissingWidth"), missing);
-        const int64_t count = widths->GetLength();
-        for (int b = 0; b < 256; ++b) {
-            const int64_t at = static_cast<int64_t>(b) - first;
-            double w = missing;
-            if (at >= 0 && at < count) PDNumberValue(widths->Get(static_cast<int32_t>(at)), w);
-            (*table)[static_cast<size_t>(b)] = w / 1000.0;
-        }
-        return table;
-    }
-    std::string base = PDNameValue(AFont.LookUp("BaseFont"));
-    if (const size_t plus = base.find('+'); plus == 6) base = base.substr(7);
-    if (const qzfontdata::TqzBuiltInFontMetrics* builtIn = BuiltInFont(base)) {
-        *table = BuiltInAdvances(*builtIn);
-        return table;
-    }
-    return nullptr;
+    for (int b = 0; b < 256; ++b) (*table)[static_cast<size_t>(b)] = simple->GetWidth(b);
+    return table;
 }
 
 double PDHelveticaWidth(std::string_view ABytes, double ASize) {

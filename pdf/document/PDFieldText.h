@@ -27,11 +27,11 @@ std::string PDWinAnsiBytes(std::u16string_view AText);
 double PDHelveticaAdvance(unsigned char AByte);
 // The width of WinAnsi bytes in Helvetica at size ASize.
 double PDHelveticaWidth(std::string_view ABytes, double ASize);
-// The advances at size 1 of the 256 bytes of a simple font dictionary:
-// its /Widths from /FirstChar (codes outside them: the descriptor's
-// /MissingWidth), else the standard font its /BaseFont names; nullptr
-// when it gives neither.
-std::shared_ptr<const std::array<double, 256>> PDFontDictAdvances(TqzPDDictionary& AFont);
+// The advances at size 1 of the 256 bytes of a simple font dictionary, as
+// the engine reads the font; nullptr for a font that is not simple.
+class TqzPDDocumentServices;
+std::shared_ptr<const std::array<double, 256>> PDFontDictAdvances(TqzPDDocumentServices* ADoc,
+                                                                  TqzPDDictionary& AFont);
 
 // Where shaped text goes in an appearance's content: the content is cut
 // there and the runs are written by the content writer in between.
