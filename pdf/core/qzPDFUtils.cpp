@@ -66,22 +66,44 @@ int32_t PosFrom(std::string_view SubStr, std::string_view S, int32_t Offset) {
     return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
 }
 
+namespace {
+// Upper-cases one code point at a time, so the folded text keeps every
+// position of the original: a character whose full upper case is longer
+// ("\u00DF" gives "SS") keeps its one-character case, and one whose
+// upper case would take another number of UTF-16 units stays as it is.
+std::u16string FoldInPlace(std::u16string_view S) {
+    std::u16string out(S);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i];
+        if (QChar::isHighSurrogate(c) && i + 1 < out.size() && QChar::isLowSurrogate(out[i + 1])) {
+            const char32_t upper = QChar::toUpper(QChar::surrogateToUcs4(c, out[i + 1]));
+            if (QChar::requiresSurrogates(upper)) {
+                out[i] = QChar::highSurrogate(upper);
+                out[i + 1] = QChar::lowSurrogate(upper);
+            }
+            ++i;
+            continue;
+        }
+        const char32_t upper = QChar::toUpper(static_cast<char32_t>(c));
+        if (!QChar::requiresSurrogates(upper)) out[i] = static_cast<char16_t>(upper);
+    }
+    return out;
+}
+}  // namespace
+
 std::u16string ReplaceTextAll(std::u16string_view S, std::u16string_view Pattern,
                               std::u16string_view Replacement) {
     if (S.empty()) return {};
     if (Pattern.empty()) return std::u16string(S);
-    QString src = QString::fromUtf16(S.data(), static_cast<qsizetype>(S.size()));
-    QString pat = QString::fromUtf16(Pattern.data(), static_cast<qsizetype>(Pattern.size()));
-    QString upperS = src.toUpper(), upperP = pat.toUpper();
-    if (upperS.size() != src.size()) upperS = src;  // upper-casing changed lengths: compare as is
+    const std::u16string upperS = FoldInPlace(S), upperP = FoldInPlace(Pattern);
     std::u16string out;
-    qsizetype from = 0;
-    for (qsizetype at = upperS.indexOf(upperP, 0); at >= 0; at = upperS.indexOf(upperP, from)) {
-        out.append(S.substr(static_cast<size_t>(from), static_cast<size_t>(at - from)));
+    size_t from = 0;
+    for (size_t at = upperS.find(upperP); at != std::u16string::npos; at = upperS.find(upperP, from)) {
+        out.append(S.substr(from, at - from));
         out.append(Replacement);
         from = at + upperP.size();
     }
-    out.append(S.substr(static_cast<size_t>(std::min<qsizetype>(from, src.size()))));
+    out.append(S.substr(from));
     return out;
 }
 

@@ -23,6 +23,29 @@ void Decode(std::u16string_view AText, std::vector<FriBidiChar>& AChars, std::ve
     }
 }
 
+// The characters of one glyph's text (no surrogate pairs), given in
+// reading order, in the order they show left to right within the glyph:
+// its right-to-left stretches turned around, the rest kept as it reads.
+std::u16string InShownOrder(std::u16string_view AText) {
+    const auto n = static_cast<FriBidiStrIndex>(AText.size());
+    std::vector<FriBidiChar> chars(AText.begin(), AText.end());
+    std::vector<FriBidiCharType> types(AText.size());
+    std::vector<FriBidiBracketType> brackets(AText.size());
+    std::vector<FriBidiLevel> levels(AText.size());
+    fribidi_get_bidi_types(chars.data(), n, types.data());
+    fribidi_get_bracket_types(chars.data(), n, types.data(), brackets.data());
+    FriBidiParType base = FRIBIDI_PAR_LTR;
+    std::vector<FriBidiStrIndex> map(AText.size());
+    std::iota(map.begin(), map.end(), 0);
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()) == 0 ||
+        fribidi_reorder_line(0, types.data(), n, 0, base, levels.data(), nullptr, map.data()) == 0)
+        return std::u16string(AText.rbegin(), AText.rend());
+    std::u16string shown;
+    shown.reserve(AText.size());
+    for (const FriBidiStrIndex k : map) shown.push_back(AText[static_cast<size_t>(k)]);
+    return shown;
+}
+
 }  // namespace
 
 void PutInPageOrder(TqzFormatingTextElement& AElement) {
@@ -92,8 +115,9 @@ void PutInReadingOrder(std::u16string& AText, std::vector<TqzFormatingRect>& ARe
     if (std::none_of(AText.begin(), AText.end(), [](char16_t C) { return IsRightToLeft(fribidi_get_bidi_type(C)); }))
         return;
     // A glyph that stands for several characters (a lam-alef, a mark with
-    // its letter) holds them in reading order; in a right-to-left stretch
-    // they are turned to the page's order first, like the rest of it.
+    // its letter) holds them in reading order; their right-to-left
+    // stretches are turned to the page's order first, like the rest of
+    // the line, while a Latin word or a number among them keeps its order.
     if (ARects.size() == AText.size()) {
         size_t i = 0;
         while (i < AText.size()) {
@@ -101,8 +125,10 @@ void PutInReadingOrder(std::u16string& AText, std::vector<TqzFormatingRect>& ARe
             while (j < AText.size() && SameGlyph(ARects[j - 1], ARects[j])) ++j;
             const std::u16string_view glyph = std::u16string_view(AText).substr(i, j - i);
             const bool pairs = std::any_of(glyph.begin(), glyph.end(), [](char16_t C) { return C >= 0xD800 && C < 0xE000; });
-            if (j - i > 1 && !pairs && HasRightToLeft(glyph))
-                std::reverse(AText.begin() + static_cast<std::ptrdiff_t>(i), AText.begin() + static_cast<std::ptrdiff_t>(j));
+            if (j - i > 1 && !pairs && HasRightToLeft(glyph)) {
+                const std::u16string shown = InShownOrder(glyph);
+                std::copy(shown.begin(), shown.end(), AText.begin() + static_cast<std::ptrdiff_t>(i));
+            }
             i = j;
         }
     }

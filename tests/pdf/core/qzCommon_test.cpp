@@ -409,6 +409,21 @@ TEST(Utils, SmallStringRoutines) {
     EXPECT_EQ(ReplaceTextAll(u"Hello hello HELLO!", u"hello", u"x"), u"x x x!");
     EXPECT_EQ(ReplaceTextAll(u"", u"a", u"b"), u"");
     EXPECT_EQ(ReplaceTextAll(u"\u00E4\u00C4", u"\u00C4", u"a"), u"aa");
+    // Characters whose upper case is longer ("\u00DF" gives "SS") or that
+    // fold into another length ("\u0130", "\uFB00") keep every other
+    // match where it is, found without regard to case.
+    const struct {
+        std::u16string_view text, pattern, replacement, result;
+    } folded[] = {
+        {u"Stra\u00DFe strasse", u"STRASSE", u"x", u"Stra\u00DFe x"},
+        {u"Gro\u00DF und gro\u00DF", u"GRO\u00DF", u"big", u"big und big"},
+        {u"Ma\u00DF: <%PageNo%>", u"<%pageno%>", u"2", u"Ma\u00DF: 2"},
+        {u"\u0130stanbul <%PAGENO%> \u0130zmir", u"<%pageno%>", u"7", u"\u0130stanbul 7 \u0130zmir"},
+        {u"\uFB00\uFB00 abc ABC", u"abc", u"-", u"\uFB00\uFB00 - -"},
+        {u"\U00010428 x \U00010400", u"\U00010400", u"y", u"y x y"},
+    };
+    for (const auto& c : folded)
+        EXPECT_EQ(ReplaceTextAll(c.text, c.pattern, c.replacement), c.result);
     EXPECT_EQ(RightStrA("abcdef", 2), "ef");
     EXPECT_EQ(RightStrA("ab", 5), "ab");
     EXPECT_EQ(LeftStrA("abcdef", 2), "ab");

@@ -10,9 +10,12 @@
 #include "PDDocument.h"
 #include "PDPage.h"
 #include "PDRect.h"
+#include "PDTextBidi.h"
 #include "qzFont.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 using namespace orivant::test;
 
@@ -44,6 +47,18 @@ QString PeerText(const std::filesystem::path& AFile, int APage = 1) {
     return WithoutBidiMarks(QString::fromStdString(
         run({"pdftotext", "-layout", "-f", std::to_string(APage), "-l", std::to_string(APage), AFile.string(), "-"})
             .out));
+}
+
+// The words of a text in order: a word with right-to-left letters as its
+// sorted letters (their order aside), any other word as it reads.
+std::vector<std::u16string> WordsInOrder(const QString& AText) {
+    std::vector<std::u16string> words;
+    for (const QString& w : AText.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        std::u16string word(reinterpret_cast<const char16_t*>(w.utf16()), static_cast<size_t>(w.size()));
+        if (HasRightToLeft(word)) std::sort(word.begin(), word.end());
+        words.push_back(std::move(word));
+    }
+    return words;
 }
 
 // Lines of a page through the search device and the text-export device.
@@ -262,17 +277,12 @@ TEST(PDTextBidi, CodesMappedToNothingReadAsNothing) {
                 EXPECT_FALSE(c.unicode() >= 0x2B0 && c.unicode() < 0x400)
                     << exportDevice << " U+" << std::hex << int(c.unicode()) << " in " << ours.toStdString();
             }
-            // The same characters as pdftotext's, whatever their order
-            // (pdftotext writes the Arabic word the page draws as one glyph
-            // backwards).
-            const auto letters = [](const QString& AText) {
-                std::u16string out;
-                for (QChar c : AText)
-                    if (!c.isSpace()) out.push_back(c.unicode());
-                std::sort(out.begin(), out.end());
-                return Q(out);
-            };
-            EXPECT_EQ(letters(ours), letters(PeerText(file)))
+            // The words pdftotext gives, in its order: the Latin word
+            // whole (the first of its letters comes from the glyph whose
+            // text also holds an Arabic word), an Arabic word compared by
+            // its letters, since pdftotext writes the one the page draws
+            // as a single glyph backwards.
+            EXPECT_EQ(WordsInOrder(ours), WordsInOrder(PeerText(file)))
                 << exportDevice << " ours: " << ours.toStdString() << "\npdftotext: " << PeerText(file).toStdString();
         }
     }
