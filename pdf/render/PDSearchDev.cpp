@@ -16,6 +16,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 TqzSearchDevice::TqzSearchDevice(TqzWideStringList* AStrList) : FLines(AStrList) {
@@ -283,8 +284,15 @@ void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& A
             double x = previous->FBoundingRect.Right();
             const double y = previous->FBoundingRect.GetY();
             // A glyph without ink placed left of the run before (text drawn
-            // right to left) sits where its pen does.
-            if (std::isfinite(APen.Left) && APen.Right > APen.Left && APen.Right <= previous->FBoundingRect.GetX() + 0.01)
+            // right to left, a space between two words) sits where its pen
+            // does. Pens are compared with pens where the run has them: a
+            // letter's ink may start left of its pen, and the space put
+            // after that ink would land inside the word.
+            double previousLeft = std::numeric_limits<double>::infinity();
+            for (const TqzPenSpan& pen : previous->FCharPen)
+                if (std::isfinite(pen.Left)) previousLeft = std::min(previousLeft, pen.Left);
+            if (!std::isfinite(previousLeft)) previousLeft = previous->FBoundingRect.GetX();
+            if (std::isfinite(APen.Left) && APen.Right > APen.Left && APen.Right <= previousLeft + 0.01)
                 x = APen.Left;
             element->FBoundingRect = TqzFormatingRect(x, y, 0, 0);
             element->FCharBoundingRect.emplace_back(x, y - 7, 3.6, 7);

@@ -22,11 +22,12 @@ using namespace orivant::test;
 namespace {
 
 // Hebrew letters behind Helvetica's codes a to e, so a page can set them
-// in any order and place: a ש, b ל, c ו, d ם, e ע.
+// in any order and place: a ש, b ל, c ו, d ם, e ע; j is a second ם
+// whose ink starts left of its pen.
 const std::string kHebrewMap =
     "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
     "1 begincodespacerange <00> <FF> endcodespacerange\n"
-    "5 beginbfchar <61> <05E9> <62> <05DC> <63> <05D5> <64> <05DD> <65> <05E2> endbfchar\n"
+    "6 beginbfchar <61> <05E9> <62> <05DC> <63> <05D5> <64> <05DD> <65> <05E2> <6A> <05DD> endbfchar\n"
     "endcmap CMapName currentdict /CMap defineresource pop end end";
 const std::string kHebrewResources =
     "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >> >> >>";
@@ -86,7 +87,7 @@ std::vector<std::u16string> NonEmpty(const PageLines& ALines) {
 }
 
 // Helvetica widths of the codes used below, in thousandths of an em.
-int Width(char C) { return C == 'c' ? 500 : C == ' ' ? 278 : 556; }
+int Width(char C) { return C == 'c' ? 500 : C == ' ' ? 278 : C == 'j' ? 222 : 556; }
 
 // The codes drawn one after the other from right to left in one TJ (each
 // glyph placed left of the one before, as producers that keep the reading
@@ -117,6 +118,17 @@ std::string DrawnInOrder(const std::string& AVisual, const std::vector<size_t>& 
     return tj + "] TJ ET\n";
 }
 
+// Reading order, every glyph placed on its own, each left of the one before.
+std::string GlyphByGlyph(std::string_view ACodes) {
+    std::string s;
+    double x = 200;
+    for (char c : ACodes) {
+        x -= Width(c) * 12 / 1000.0;
+        s += "BT /F1 12 Tf " + std::to_string(x) + " 100 Td (" + std::string(1, c) + ") Tj ET\n";
+    }
+    return s;
+}
+
 TEST(PDTextBidi, HebrewInEitherDrawingOrderReadsAsTyped) {
     ORIVANT_REQUIRE_TOOL("pdftotext");
     const std::u16string typed = u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD";  // שלום עולם
@@ -131,18 +143,11 @@ TEST(PDTextBidi, HebrewInEitherDrawingOrderReadsAsTyped) {
         // Reading order, every glyph left of the one before, one TJ.
         {"reading order", LeftwardTJ("abcd ecbd", 200), typed},
         // Reading order, every glyph placed on its own.
-        {"glyph by glyph",
-         [] {
-             std::string s;
-             const std::string codes = "abcd ecbd";
-             double x = 200;
-             for (char c : codes) {
-                 x -= Width(c) * 12 / 1000.0;
-                 s += "BT /F1 12 Tf " + std::to_string(x) + " 100 Td (" + std::string(1, c) + ") Tj ET\n";
-             }
-             return s;
-         }(),
-         typed},
+        {"glyph by glyph", GlyphByGlyph("abcd ecbd"), typed},
+        // The same, the letter before the space inked a little left of its
+        // pen (as many producers of right-to-left text place each glyph):
+        // the space stays between the words.
+        {"glyph by glyph, ink left of the pen", GlyphByGlyph("abcj ecbd"), typed},
         // Reading order with a number inside, drawn left to right within
         // the leftward run.
         {"reading order with a number", DrawnInOrder("dbce 12 dcba", {11, 10, 9, 8, 7, 5, 6, 4, 3, 2, 1, 0}, 20),
