@@ -4,6 +4,7 @@
 //   orivant-pdfforms IN [--password P]
 //   orivant-pdfforms IN --fdf OUT.fdf [--password P]
 //   orivant-pdfforms IN OUT --set NAME=VALUE...
+//   orivant-pdfforms IN OUT --remove NAME
 //   orivant-pdfforms IN OUT --add KIND --name NAME --page N --rect X,Y,W,H [--value V]
 //   orivant-pdfforms IN OUT --sign PFX --pfx-password P --page N --rect X,Y,W,H [--reason R]
 //                    [--location L] [--subfilter adbe.pkcs7.detached|adbe.pkcs7.sha1]
@@ -15,7 +16,10 @@
 // (value: a text, or an array for a multiple selection;
 // options: a choice field's option texts, a button's on-states).
 // --set fills by full name through the field objects, so appearances are
-// rebuilt; check boxes and radio groups take an export value or "Off".
+// rebuilt; check boxes and radio groups take an export value or "Off"
+// (a check box state none of its widgets has is refused).
+// --remove takes the field of that full name off the page that shows it,
+// out of the form and out of what the document lists and exports.
 // --add takes the rectangle from the top of the page (X, Y its top-left
 // corner); KIND is text, multiline (a multi-line text field), check, radio,
 // push, combo, list or signature.
@@ -37,6 +41,7 @@
 #include "PDCheckBoxField.h"
 #include "PDChoiceField.h"
 #include "PDComboBoxField.h"
+#include "PDDictionary.h"
 #include "PDDocument.h"
 #include "PDEnvelope.h"
 #include "PDFormField.h"
@@ -153,6 +158,22 @@ std::map<std::string, TqzPDFormField*> ByName(TqzPDDocument& ADoc) {
     for (TqzPDFormField* field : ADoc.GetCatalog()->GetFormFields())
         fields.emplace(field->GetFullQualifiedName(), field);
     return fields;
+}
+
+// Removes AField on the first page that lists it; false when none does.
+bool RemoveField(TqzPDDocument& ADoc, TqzPDFormField& AField) {
+    const TqzPDDictionary* dict = AField.GetDict();
+    if (!dict || dict->IsDirect()) return false;
+    for (int32_t p = 1; p <= ADoc.PageCount(); ++p) {
+        TqzPDPage* page = ADoc.GetPage(p);
+        for (int32_t i = 1; page && i <= page->GetFormFieldCount(); ++i)
+            if (const TqzPDFormField* f = page->GetFormField(i);
+                f && f->GetDict() && !f->GetDict()->IsDirect() && f->GetDict()->GetObjNumber() == dict->GetObjNumber()) {
+                ADoc.RemoveFormField(p, i);
+                return true;
+            }
+    }
+    return false;
 }
 
 // Today as days since 30 December 1899 (the signing date).
@@ -380,7 +401,7 @@ int main(int argc, char** argv) {
                 mode = "flatten";
             } else if (mode == "flatten") {
                 opts["range"] = a;
-            } else if (a == "--add" || a == "--sign") {
+            } else if (a == "--add" || a == "--sign" || a == "--remove") {
                 mode = a.substr(2);
                 opts[mode] = value();
             } else if (a.starts_with("--")) {
@@ -397,7 +418,7 @@ int main(int argc, char** argv) {
     if (files.empty() || files.size() > 2 || (files.size() == 2) == mode.empty() ||
         (opts.count("component") && !mode.empty() && mode != "set"))
         return FailLine(kTool, "usage: orivant-pdfforms IN [--password P] | IN --fdf OUT.fdf | "
-                               "IN OUT --set NAME=VALUE... | "
+                               "IN OUT --set NAME=VALUE... | IN OUT --remove NAME | "
                                "IN OUT --add KIND --name NAME --page N --rect X,Y,W,H [--value V] | "
                                "IN OUT --sign PFX --pfx-password P --page N --rect X,Y,W,H | "
                                "IN [OUT --set NAME=VALUE...] --component | IN OUT --flatten [RANGE]");
@@ -439,6 +460,11 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "%.*s: field %s: its font cannot show the text; drawn in /%s (Helvetica)\n",
                                  static_cast<int>(kTool.size()), kTool.data(), it->first.c_str(), font.c_str());
             }
+        } else if (mode == "remove") {
+            const auto fields = ByName(doc);
+            const auto it = fields.find(opts["remove"]);
+            if (it == fields.end()) return FailLine(kTool, "no field named " + opts["remove"]);
+            if (!RemoveField(doc, *it->second)) return FailLine(kTool, "field " + it->first + " is on no page");
         } else {
             std::vector<double> r;
             int32_t page = 0;

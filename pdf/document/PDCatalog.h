@@ -103,6 +103,10 @@ public:
     bool HasFormFieldList() const { return FFormFields != nullptr; }
     // Lists a field a page wrote; the catalog owns it from then on.
     void AddFormObject(std::unique_ptr<TqzPDFormField> AField);
+    // Takes the fields over the dictionary numbered AObjNumber off the list
+    // (a page removed that field); they stay owned here, so a pointer
+    // handed out earlier stays good.
+    void RemoveFormObject(uint32_t AObjNumber);
     static constexpr int kMaxFieldDepth = 32;
 
 private:

@@ -11,11 +11,20 @@
 #include "PDFormField.h"
 #include "PDObjectAccess.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 struct TqzPDCatalog::TFormFields {
     std::vector<std::unique_ptr<TqzPDFormField>> Owned;
     std::vector<TqzPDFormField*> Items;
+    // The place in Items of the first field over each dictionary, so a
+    // widget finds its field without a walk of the whole list.
+    std::unordered_map<const TqzPDBaseObject*, size_t> FirstByDict;
+
+    void Index(size_t AFrom) {
+        for (size_t i = AFrom; i < Items.size(); ++i) FirstByDict.emplace(Items[i]->GetBaseObject(), i);
+    }
 };
 
 void TqzPDCatalog::TFormFieldsDeleter::operator()(TFormFields* AFields) const { delete AFields; }
@@ -49,7 +58,7 @@ struct TFieldWalk {
             if (TqzPDBaseObject* font = AsPDDict(dr->LookUp("Font"))) ARec.FontDict = font;
         const std::string parentName = ARec.FieldName;
         if (AsPDString(ADict.LookUp("T"))) {
-            const std::string t = PDFTextToUTF8(PDStringBytes(ADict.LookUp("T")));
+            const std::string t = PDFieldNameText(ADict.LookUp("T"));
             ARec.FieldName = parentName.empty() ? t : parentName + "." + t;
         }
         TqzPDName* ft = AsPDName(ADict.LookUp("FT"));
@@ -87,6 +96,7 @@ const std::vector<TqzPDFormField*>& TqzPDCatalog::GetFormFields() {
     TFieldWalk walk{FDoc, this, FFormFields->Owned, FFormFields->Items, {}};
     for (int32_t i = 0; i < fields->GetLength(); ++i)
         if (TqzPDDictionary* field = AsPDDict(fields->Get(i))) walk.Walk(*field, start, 0);
+    FFormFields->Index(0);
     return FFormFields->Items;
 }
 
@@ -94,15 +104,29 @@ TqzPDFormField* TqzPDCatalog::GetAcroFormField(TqzPDBaseObject* AFormFieldObj) {
     TqzPDDictionary* dict = AsPDDict(AFormFieldObj);
     if (!dict) return nullptr;
     TqzPDBaseObject* parent = dict->LookUp("Parent");
-    for (TqzPDFormField* field : GetFormFields()) {
-        const TqzPDBaseObject* own = field->GetBaseObject();
-        if (own == dict || own == parent) return field;
-    }
-    return nullptr;
+    const std::vector<TqzPDFormField*>& fields = GetFormFields();
+    // The first field in the list over the dictionary or over its parent.
+    size_t first = fields.size();
+    for (const TqzPDBaseObject* own : {static_cast<const TqzPDBaseObject*>(dict), static_cast<const TqzPDBaseObject*>(parent)})
+        if (const auto it = own ? FFormFields->FirstByDict.find(own) : FFormFields->FirstByDict.end();
+            it != FFormFields->FirstByDict.end())
+            first = std::min(first, it->second);
+    return first < fields.size() ? fields[first] : nullptr;
 }
 
 void TqzPDCatalog::AddFormObject(std::unique_ptr<TqzPDFormField> AField) {
     if (!FFormFields) return;
     FFormFields->Items.push_back(AField.get());
     FFormFields->Owned.push_back(std::move(AField));
+    FFormFields->Index(FFormFields->Items.size() - 1);
+}
+
+void TqzPDCatalog::RemoveFormObject(uint32_t AObjNumber) {
+    if (!FFormFields) return;
+    std::erase_if(FFormFields->Items, [AObjNumber](TqzPDFormField* AField) {
+        const TqzPDDictionary* d = AField->GetDict();
+        return d && !d->IsDirect() && d->GetObjNumber() == AObjNumber;
+    });
+    FFormFields->FirstByDict.clear();
+    FFormFields->Index(0);
 }

@@ -31,14 +31,11 @@ TqzPDFormCheckBox::~TqzPDFormCheckBox() = default;
 std::string TqzPDFormCheckBox::GetOption(int32_t Index) {
     if (!FOption && GetDict()) {
         FOption = std::make_unique<std::vector<std::string>>();
-        // A box whose widget is a kid keeps its states there.
-        TqzPDDictionary* holder = GetDict();
-        if (!Entry("AP"))
-            if (TqzPDArray* kids = Kids(); kids && kids->GetLength() > 0)
-                if (TqzPDDictionary* kid = AsPDDict(kids->Get(0))) holder = kid;
-        TqzPDDictionary* ap = AsPDDict(holder->LookUp("AP"));
-        if (TqzPDDictionary* n = ap ? AsPDDict(ap->LookUp("N")) : nullptr)
-            for (int32_t i = 0; i < n->GetLength(); ++i) FOption->push_back(n->GetKey(i));
+        // Every widget's states, each name once: a box with one widget per
+        // answer has a different on-state in each.
+        for (TqzPDDictionary* widget : Widgets())
+            for (const std::string& state : WidgetStates(*widget))
+                if (std::find(FOption->begin(), FOption->end(), state) == FOption->end()) FOption->push_back(state);
     }
     if (!FOption || Index < 0 || Index >= static_cast<int32_t>(FOption->size())) return {};
     return (*FOption)[static_cast<size_t>(Index)];
@@ -68,15 +65,12 @@ void TqzPDFormCheckBox::SetIsChecked(bool Value) {
     FIsChecked = Value;
     if (!GetDict()) return;
     if (!Value) {
-        PutName("AS", "Off");
         SetValue("Off");
         return;
     }
     for (int32_t i = 0; i < GetOptionCount(); ++i) {
         const std::string state = GetOption(i);
         if (state == "Off") continue;
-        PutName("AS", state);
-        PutName("V", state);
         PutName("DV", state);
         SetValue(state);
         return;
@@ -84,27 +78,40 @@ void TqzPDFormCheckBox::SetIsChecked(bool Value) {
 }
 
 void TqzPDFormCheckBox::WriteValue(std::string_view Value) {
-    std::string state(Value);
-    if (Value == "Off") {
-        PutName("AS", "Off");
-    } else if (GetOptionCount() > 0) {
+    // No value is no state: the box is off.
+    std::string state(Value.empty() ? "Off" : Value);
+    if (state != "Off" && GetOptionCount() > 0) {
+        const std::string asked = std::move(state);
         state.clear();
         for (int32_t i = 0; i < GetOptionCount(); ++i)
-            if (SameTextIgnoringCase(GetOption(i), Value)) {
+            if (SameTextIgnoringCase(GetOption(i), asked)) {
                 state = GetOption(i);
                 break;
             }
-        if (!state.empty()) PutName("AS", state);
+        // Nothing is written for a state no widget can show.
+        if (state.empty())
+            throw ExBadFieldValue("Bad field value: the check box \"" + GetFieldName() + "\" has no state \"" +
+                                  std::string(Value) + "\"");
     }
     PutName("V", state);
-    // A widget kid shows the state by its own /AS.
-    if (TqzPDArray* kids = Kids())
-        for (int32_t i = 0; i < kids->GetLength(); ++i)
-            if (TqzPDDictionary* kid = AsPDDict(kids->Get(i)); kid && !state.empty()) {
-                kid->SetKeyValue("AS", std::make_unique<TqzPDName>(state));
-                kid->SetIsChanged(true);
-            }
+    // Each widget shows the state when it has an appearance for it, else
+    // Off (a box without appearances shows the value as it is).
+    const bool anyStates = GetOptionCount() > 0;
+    for (TqzPDDictionary* widget : Widgets()) {
+        const std::vector<std::string> own = WidgetStates(*widget);
+        const bool shows = !anyStates || std::find(own.begin(), own.end(), state) != own.end();
+        widget->SetKeyValue("AS", std::make_unique<TqzPDName>(shows ? state : "Off"));
+        widget->SetIsChanged(true);
+    }
     FValue = state;
+}
+
+std::vector<std::string> TqzPDFormCheckBox::WidgetStates(TqzPDDictionary& AWidget) {
+    std::vector<std::string> states;
+    TqzPDDictionary* ap = AsPDDict(AWidget.LookUp("AP"));
+    if (TqzPDDictionary* n = ap ? AsPDDict(ap->LookUp("N")) : nullptr)
+        for (int32_t i = 0; i < n->GetLength(); ++i) states.push_back(n->GetKey(i));
+    return states;
 }
 
 TqzSelectionSymbol TqzPDFormCheckBox::GetSymbol() {

@@ -15,8 +15,8 @@ public:
     ~TqzPDFormCheckBox() override;
     std::unique_ptr<TqzPDFormField> Clone() const override { return std::make_unique<TqzPDFormCheckBox>(); }
 
-    // The appearance state names (keys of /AP /N, "Off" included), read
-    // once; "" outside the list.
+    // The appearance state names (keys of /AP /N, "Off" included) of all
+    // its widgets, each once, read once; "" outside the list.
     std::string GetOption(int32_t Index);
     int32_t GetOptionCount();
     // The first state that is not "Off" ("Yes" when the box has none).
@@ -28,10 +28,16 @@ public:
     void SetSymbol(TqzSelectionSymbol Value);
 
 protected:
+    // /V is the state named (compared without case); each widget shows it
+    // when it has an appearance for it, else Off. A state no widget has
+    // raises ExBadFieldValue and writes nothing.
     void WriteValue(std::string_view Value) override;
     bool RebuildsAppearance() const override { return false; }
 
 private:
+    // The keys of AWidget's /AP /N.
+    static std::vector<std::string> WidgetStates(TqzPDDictionary& AWidget);
+
     TqzSelectionSymbol FSymbol = TqzSelectionSymbol::csCheck;
     bool FIsChecked = false;
     std::unique_ptr<std::vector<std::string>> FOption;

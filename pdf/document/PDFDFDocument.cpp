@@ -165,6 +165,11 @@ TqzPDFDFDocument::TqzPDFDFDocument(TqzPDDocument* AParentDoc, TqzPlatformStream&
     FParentDoc = AParentDoc;
 }
 
+TqzPDFDFDocument::TqzPDFDFDocument(TqzPDDocument* AParentDoc, std::unique_ptr<TqzPlatformStream> AStream)
+    : FDoc(AParentDoc), FStream(AStream.get()), FOwnedStream(std::move(AStream)) {
+    FParentDoc = AParentDoc;
+}
+
 TqzPDFDFDocument::TqzPDFDFDocument(TqzPDDocument* AParentDoc, std::filesystem::path FDFDocumentPath)
     : FDoc(AParentDoc), FFileName(std::move(FDFDocumentPath)) {
     FParentDoc = AParentDoc;

@@ -11,6 +11,7 @@
 #include "PDElement.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 class TqzPDDocument;
@@ -20,6 +21,8 @@ class TqzPDFDFDocument : public TqzPDElement {
 public:
     // Writes into AStream at its position; the caller keeps the stream.
     TqzPDFDFDocument(TqzPDDocument* AParentDoc, TqzPlatformStream& AStream);
+    // The same into a stream the object takes over and frees with itself.
+    TqzPDFDFDocument(TqzPDDocument* AParentDoc, std::unique_ptr<TqzPlatformStream> AStream);
     // Writes a new file at the path.
     TqzPDFDFDocument(TqzPDDocument* AParentDoc, std::filesystem::path FDFDocumentPath);
     ~TqzPDFDFDocument() override;
@@ -42,6 +45,7 @@ private:
 
     TqzPDDocument* FDoc;
     TqzPlatformStream* FStream = nullptr;
+    std::unique_ptr<TqzPlatformStream> FOwnedStream;
     std::filesystem::path FFileName;
     std::filesystem::path FPDFFileName;
     std::string FHeader;

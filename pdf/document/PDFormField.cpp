@@ -48,6 +48,25 @@ std::unique_ptr<TqzPDArray> ThreeReals(const TqzPDColorValue& AColor) {
 
 }  // namespace
 
+std::string PDFieldNameText(TqzPDBaseObject* AName) {
+    TqzPDString* s = AsPDString(AName);
+    if (!s) return {};
+    std::string bytes = PDStringBytes(s);
+    // Only whole UTF-16 units of hex digits behind the mark: a name that
+    // merely begins with those letters stays as it is.
+    const auto mark = [](std::string_view AText) {
+        std::string head(AText.substr(0, 4));
+        for (char& c : head) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        return head == "FEFF";
+    };
+    if (!s->IsHexString() && bytes.size() >= 8 && bytes.size() % 4 == 0 && mark(bytes) && IsHexText(bytes)) {
+        std::string decoded;
+        HexTextToBytes(bytes, decoded);
+        bytes = std::move(decoded);
+    }
+    return PDFTextToUTF8(bytes);
+}
+
 std::string_view PDSymbolChar(TqzSelectionSymbol ASymbol) { return kSymbolChars[static_cast<size_t>(ASymbol)]; }
 
 bool PDSymbolFromChar(std::string_view AText, TqzSelectionSymbol& ASymbol) {
@@ -143,7 +162,7 @@ std::unique_ptr<TqzPDFormField> TqzPDFormField::MakeWidgetField(TqzPDDocument* A
             if (TqzPDName* ft = AsPDName(node->LookUp("FT"))) rec.FieldType = ft->GetValue();
         if (!haveFf) haveFf = PDIntegerValue(node->LookUp("Ff"), rec.FfFlag);
         if (rec.DAValue.empty() && AsPDString(node->LookUp("DA"))) rec.DAValue = PDStringBytes(node->LookUp("DA"));
-        if (AsPDString(node->LookUp("T"))) names.push_back(PDFTextToUTF8(PDStringBytes(node->LookUp("T"))));
+        if (AsPDString(node->LookUp("T"))) names.push_back(PDFieldNameText(node->LookUp("T")));
     }
     if (rec.FieldType.empty()) return nullptr;
     TqzPDDictionary* root = AParentDoc && AParentDoc->GetBaseDoc() ? AParentDoc->GetBaseDoc()->GetDocRoot() : nullptr;
@@ -162,7 +181,7 @@ std::unique_ptr<TqzPDFormField> TqzPDFormField::MakeWidgetField(TqzPDDocument* A
 // ---- texts --------------------------------------------------------------------
 
 const std::string& TqzPDFormField::GetFieldName() {
-    ReadText("T", FFieldName);
+    if (TqzPDString* t = AsPDString(Entry("T"))) FFieldName = PDFieldNameText(t);
     return FFieldName;
 }
 
@@ -200,9 +219,15 @@ const std::string& TqzPDFormField::GetValue() {
 }
 
 void TqzPDFormField::SetValue(std::string_view Value) {
+    std::string before = std::move(FValue);
     FValue = Value;
     if (!GetDict()) return;
-    WriteValue(Value);
+    try {
+        WriteValue(Value);
+    } catch (const ExBadFieldValue&) {
+        FValue = std::move(before);
+        throw;
+    }
     if (RebuildsAppearance())
         for (TqzPDDictionary* widget : Widgets()) {
             widget->SetKeyValue("AP", MakeAppearanceDict(widget));

@@ -44,6 +44,10 @@ enum class TqzFormFieldActionTriggers : uint8_t {
 };
 using TqzSelectionSymbol = TqzCheckSymbol;
 
+// A value the field cannot take (a check box state none of its widgets
+// has); nothing was written.
+ORIVANT_DECLARE_EXCEPTION(ExBadFieldValue, EVarnello, "Bad field value");
+
 // Field flag masks (/Ff).
 namespace PDFieldFlag {
 constexpr uint32_t ReadOnly = 0x1, Required = 0x2, NoExport = 0x4, Multiline = 0x1000, Password = 0x2000,
@@ -107,7 +111,8 @@ public:
     // /V as text (a name's text, a string decoded).
     const std::string& GetValue();
     // Stores the value, writes it as the kind writes values and rebuilds
-    // the appearance where the kind has one built from the value.
+    // the appearance where the kind has one built from the value. A value
+    // the kind refuses (ExBadFieldValue) leaves the field as it was.
     void SetValue(std::string_view Value);
     TqzFieldJustification GetJustification();
     void SetJustification(TqzFieldJustification Value);
@@ -308,6 +313,12 @@ private:
     bool ListAction(std::unique_ptr<TqzPDDictionary> ADict);
     void DropActionDict(const TqzPDAction* AAction);
 };
+
+// The text of a field name (/T) as UTF-8: a text string decoded, and a
+// literal string holding the hex text of UTF-16 with its byte-order mark
+// ("FEFF0041", as some writers store names) decoded as that hex text.
+// Empty for anything but a string.
+std::string PDFieldNameText(TqzPDBaseObject* AName);
 
 // The ZapfDingbats character of a mark style ("4", "l", "8", "u", "n", "H").
 std::string_view PDSymbolChar(TqzSelectionSymbol ASymbol);

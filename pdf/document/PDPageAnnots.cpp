@@ -185,6 +185,25 @@ std::string BaseFileName(std::string_view AName) {
     return std::string(cut == std::string_view::npos ? AName : AName.substr(cut + 1));
 }
 
+// What the page lists for the annotation dictionary ADict: MakeAnnot's
+// object, but a widget of a field with widgets of its own (a radio group's,
+// a check box's with one widget per answer) is listed as a widget over its
+// own dictionary, so every widget is an annotation of its page with its own
+// rectangle and state. The field MakeAnnot moved under the page comes back
+// in AField, for the list to keep (it hands the field back on going).
+TqzPDAnnotPtr PageAnnot(TqzPDDocument* ADoc, TqzPDPage* APage, TqzPDBaseObject* ADict, TqzPDAnnotPtr& AField) {
+    auto annot = TqzPDAnnot::MakeAnnot(ADoc, APage, ADict);
+    if (!annot || annot.get_deleter().Owned) return annot;
+    const TqzPDBaseObject* own = annot->GetBaseObject();
+    const bool same = own == ADict || (own && !own->IsDirect() && !ADict->IsDirect() &&
+                                       own->GetObjNumber() == ADict->GetObjNumber());
+    if (same) return annot;
+    AField = std::move(annot);
+    auto widget = std::make_unique<TqzPDAnnot>(ADoc, APage, ADict);
+    widget->SetAnnotType(TqzPDAnnotType::annotWidget);
+    return TqzPDAnnotPtr(widget.release());
+}
+
 }  // namespace
 
 // ---- the list -----------------------------------------------------------------
@@ -204,12 +223,10 @@ TqzPDPage::TAnnotList* TqzPDPage::AnnotList() {
         if (!dict || !dict->IsDict()) continue;
         const bool seen = dict->IsDirect() ? !direct.insert(dict).second : !numbers.insert(dict->GetObjNumber()).second;
         if (seen) continue;
-        auto annot = TqzPDAnnot::MakeAnnot(GetDocument(), this, dict);
+        TqzPDAnnotPtr field;
+        auto annot = PageAnnot(GetDocument(), this, dict, field);
+        if (field) FAnnots->Owned.push_back(std::move(field));
         if (!annot) continue;
-        // The widgets of one field are that field: listed once.
-        if (!annot.get_deleter().Owned &&
-            std::find(FAnnots->Items.begin(), FAnnots->Items.end(), annot.get()) != FAnnots->Items.end())
-            continue;
         FAnnots->Items.push_back(annot.get());
         FAnnots->Owned.push_back(std::move(annot));
     }
@@ -228,7 +245,10 @@ void TqzPDPage::ListNewAnnot(uint32_t AObjNumber) {
     TqzPDDocument* doc = GetDocument();
     TqzPDBaseObject* dict = doc && doc->GetBaseDoc() ? doc->GetBaseDoc()->GetObject(AObjNumber) : nullptr;
     if (!FAnnots || !dict) return;
-    if (auto made = TqzPDAnnot::MakeAnnot(doc, this, dict)) {
+    TqzPDAnnotPtr field;
+    auto made = PageAnnot(doc, this, dict, field);
+    if (field) FAnnots->Owned.push_back(std::move(field));
+    if (made) {
         if (std::find(FAnnots->Items.begin(), FAnnots->Items.end(), made.get()) != FAnnots->Items.end()) return;
         FAnnots->Items.push_back(made.get());
         FAnnots->Owned.push_back(std::move(made));

@@ -508,47 +508,49 @@ void TqzPDPage::AddFormField(TqzPDFormField& AFormField) {
     }
 }
 
+namespace {
+
+// The page's fields in index order: the fields among its annotations (each
+// once, however often listed), then the fields whose widgets it lists
+// (a radio group, a box with one widget per answer), each once.
+std::vector<TqzPDFormField*> PageFields(const std::vector<TqzPDAnnot*>& AAnnots, TqzPDCatalog* ACatalog) {
+    std::vector<TqzPDFormField*> fields;
+    std::unordered_set<const TqzPDBaseObject*> seen;
+    for (TqzPDAnnot* a : AAnnots)
+        if (auto* field = dynamic_cast<TqzPDFormField*>(a); field && seen.insert(a->GetBaseObject()).second)
+            fields.push_back(field);
+    for (TqzPDAnnot* a : AAnnots) {
+        if (dynamic_cast<TqzPDFormField*>(a) || !ACatalog || a->GetAnnotType() != TqzPDAnnotType::annotWidget) continue;
+        if (TqzPDFormField* field = ACatalog->GetAcroFormField(a->GetDict());
+            field && seen.insert(field->GetBaseObject()).second)
+            fields.push_back(field);
+    }
+    return fields;
+}
+
+}  // namespace
+
 int32_t TqzPDPage::GetFormFieldCount() {
     const std::vector<TqzPDAnnot*>* annots = GetAnnots();
     if (!annots) return 0;
-    std::unordered_set<const TqzPDBaseObject*> seen;
-    int32_t count = 0;
-    for (TqzPDAnnot* a : *annots)
-        if (dynamic_cast<TqzPDFormField*>(a) && seen.insert(a->GetBaseObject()).second) ++count;
-    return count;
+    TqzPDCatalog* catalog = GetDocument() ? GetDocument()->GetCatalog() : nullptr;
+    return static_cast<int32_t>(PageFields(*annots, catalog).size());
 }
 
 TqzPDFormField* TqzPDPage::GetFormField(int32_t Index) {
     const std::vector<TqzPDAnnot*>* annots = GetAnnots();
     if (!annots || Index < 1) return nullptr;
-    std::unordered_set<const TqzPDBaseObject*> seen;
-    int32_t n = 0;
-    for (TqzPDAnnot* a : *annots)
-        if (auto* field = dynamic_cast<TqzPDFormField*>(a); field && seen.insert(a->GetBaseObject()).second)
-            if (++n == Index) return field;
-    return nullptr;
+    TqzPDCatalog* catalog = GetDocument() ? GetDocument()->GetCatalog() : nullptr;
+    const std::vector<TqzPDFormField*> fields = PageFields(*annots, catalog);
+    return static_cast<size_t>(Index) <= fields.size() ? fields[static_cast<size_t>(Index) - 1] : nullptr;
 }
 
 TqzPDFormField* TqzPDPage::GetFormField(std::string_view AFieldName) {
     const std::vector<TqzPDAnnot*>* annots = GetAnnots();
     if (!annots) return nullptr;
-    for (TqzPDAnnot* a : *annots)
-        if (auto* field = dynamic_cast<TqzPDFormField*>(a); field && field->GetFieldName() == AFieldName)
-            return field;
-    // A field with several widgets (a radio group) is no annotation of its
-    // own: the form's field whose widget the page lists.
     TqzPDCatalog* catalog = GetDocument() ? GetDocument()->GetCatalog() : nullptr;
-    if (!catalog) return nullptr;
-    std::unordered_set<uint32_t> listed;
-    for (TqzPDAnnot* a : *annots)
-        if (const TqzPDDictionary* d = a->GetDict(); d && !d->IsDirect()) listed.insert(d->GetObjNumber());
-    for (TqzPDFormField* field : catalog->GetFormFields()) {
-        if (field->GetFieldName() != AFieldName) continue;
-        TqzPDArray* kids = field->GetDict() ? AsPDArray(field->GetDict()->LookUp("Kids")) : nullptr;
-        for (int32_t i = 0; kids && i < kids->GetLength(); ++i)
-            if (TqzPDBaseObject* kid = kids->GetRefObj(i); kid && kid->IsIndirectRef() && listed.count(kid->GetObjNumber()))
-                return field;
-    }
+    for (TqzPDFormField* field : PageFields(*annots, catalog))
+        if (field->GetFieldName() == AFieldName) return field;
     return nullptr;
 }
 
@@ -606,12 +608,27 @@ void TqzPDPage::RemoveFormField(TqzPDFormField* AField) {
         walk(*fields, 0);
         form->SetIsChanged(true);
     }
-    // Its widgets and itself out of /Annots and the page's list.
+    // Its widgets and itself out of /Annots and the page's list; a widget
+    // that names another page (/P) as its own goes from that page too, so
+    // no page keeps a widget of a field the form no longer has.
     std::vector<uint32_t> gone{number};
     if (TqzPDArray* kids = AsPDArray(target->LookUp("Kids")))
         for (int32_t k = 0; k < kids->GetLength(); ++k)
-            if (TqzPDBaseObject* kid = kids->GetRefObj(k); kid && kid->IsIndirectRef())
+            if (TqzPDBaseObject* kid = kids->GetRefObj(k); kid && kid->IsIndirectRef()) {
                 gone.push_back(kid->GetObjNumber());
+                TqzPDDictionary* widget = AsPDDict(kids->Get(k));
+                TqzPDPage* other = widget ? doc->GetPageByIndRef(widget->LookupRefObj("P")) : nullptr;
+                TqzPDDictionary* otherDict = other && other != this ? other->GetDict() : nullptr;
+                TqzPDArray* otherAnnots = otherDict ? AsPDArray(otherDict->LookUp("Annots")) : nullptr;
+                for (int32_t i = otherAnnots ? otherAnnots->GetLength() - 1 : -1; i >= 0; --i)
+                    if (TqzPDBaseObject* e = otherAnnots->GetRefObj(i);
+                        e && e->IsIndirectRef() && e->GetObjNumber() == kid->GetObjNumber()) {
+                        otherAnnots->Remove(i);
+                        otherAnnots->SetIsChanged(true);
+                        otherDict->SetIsChanged(true);
+                        other->ForgetAnnots(kid->GetObjNumber());
+                    }
+            }
     for (int32_t i = annots ? annots->GetLength() - 1 : -1; i >= 0; --i)
         if (TqzPDBaseObject* e = annots->GetRefObj(i);
             e && e->IsIndirectRef() && std::find(gone.begin(), gone.end(), e->GetObjNumber()) != gone.end())
@@ -619,4 +636,7 @@ void TqzPDPage::RemoveFormField(TqzPDFormField* AField) {
     if (annots) annots->SetIsChanged(true);
     page->SetIsChanged(true);
     for (uint32_t n : gone) ForgetAnnots(n);
+    // Nor does the form know it any longer: no look-up by reference and no
+    // export finds it.
+    if (TqzPDCatalog* catalog = doc->GetCatalog()) catalog->RemoveFormObject(number);
 }

@@ -6,6 +6,8 @@
 #include "PDName.h"
 #include "PDObjectAccess.h"
 
+#include <algorithm>
+
 TqzPDRadioItem::TqzPDRadioItem() = default;
 
 TqzPDRadioItem::TqzPDRadioItem(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject)
@@ -109,16 +111,23 @@ void TqzPDFormRadioButton::SetOptions(int32_t AIndex, std::string_view AValue) {
 }
 
 void TqzPDFormRadioButton::WriteValue(std::string_view Value) {
-    PutName("V", Value);
+    LoadItems();
+    // No value is no choice; a value none of the widgets stands for is
+    // refused before anything is written.
+    const std::string value(Value.empty() ? "Off" : Value);
+    if (value != "Off" && !FOptions.empty() && std::find(FOptions.begin(), FOptions.end(), value) == FOptions.end())
+        throw ExBadFieldValue("Bad field value: the radio group \"" + GetFieldName() + "\" has no choice \"" + value +
+                              "\"");
+    PutName("V", value);
+    FValue = value;
     // Each widget shows its own on-state when it stands for the value, else
     // Off; a widget without /AS gets one, so the value shows.
-    LoadItems();
     for (int32_t i = 0; i < GetItemCount(); ++i) {
         TqzPDDictionary* kid = AsPDDict((*FRadioItemList)[static_cast<size_t>(i)]->GetDict());
         if (!kid) continue;
         std::string state = "Off";
         for (size_t k = 0; k < FOptions.size(); ++k)
-            if (FOptionItem[k] == i && FOptions[k] == Value) state = FOptions[k];
+            if (FOptionItem[k] == i && FOptions[k] == value) state = FOptions[k];
         kid->SetKeyValue("AS", std::make_unique<TqzPDName>(state));
         kid->SetIsChanged(true);
     }

@@ -43,7 +43,8 @@ public:
     void SetSymbol(TqzSelectionSymbol Value);
 
 protected:
-    // The item whose export value matches is selected; "Off" clears them.
+    // The item whose export value matches is selected; "Off" (or no value)
+    // clears them; a value no item stands for raises ExBadFieldValue.
     void WriteValue(std::string_view Value) override;
     bool RebuildsAppearance() const override { return false; }
 

@@ -169,7 +169,7 @@ TEST(PDDocumentFields, ForwardingAndFieldByRef) {
     }, "[5 0 R 6 0 R]", "[5 0 R 7 0 R 8 0 R]"));
     TqzPDPage* page = doc->GetPage(1);
     ASSERT_EQ(page->GetFormFieldCount(), 2);  // the radio group once
-    ASSERT_EQ(page->GetAnnots()->size(), 2u);
+    ASSERT_EQ(page->GetAnnots()->size(), 3u);  // each of its widgets
     TqzPDFormField* a = doc->GetFormField(1, 1);
     TqzPDFormField* r = doc->GetFormField(1, 2);
     ASSERT_NE(a, nullptr);

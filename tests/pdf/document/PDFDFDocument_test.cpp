@@ -192,6 +192,19 @@ TEST(PDFDFDocument, FieldEntries) {
     EXPECT_EQ(references, 1u) << text;
 }
 
+// A stream handed over is the writer's: it writes there and frees it with
+// itself (the leak checker sees it go).
+TEST(PDFDFDocument, OwnedStreamIsWrittenAndFreed) {
+    auto doc = LoadBytes(AllKinds(true));
+    auto stream = std::make_unique<TqzPlatformMemoryStream>();
+    const TqzPlatformMemoryStream* target = stream.get();
+    TqzPDFDFDocument fdf(doc.get(), std::move(stream));
+    ASSERT_TRUE(fdf.ExportToFDFDocument());
+    EXPECT_EQ(std::string(target->View()), fdf.GetText());
+    EXPECT_TRUE(fdf.GetText().ends_with("\r\n%%EOF"));
+    EXPECT_NE(fdf.GetText().find("<</T (text) /V (abc) >>"), std::string::npos);
+}
+
 // pdftk fills the empty form from the export and qpdf reads the same
 // values as from the filled one; an encrypted form exports its values in
 // clear.

@@ -101,6 +101,33 @@ TEST(PDFormField, NamesValuesAndInheritedEntries) {
     EXPECT_EQ(fields["form.A"]->GetFieldName(), "A");
 }
 
+// A literal /T holding the hex text of UTF-16 behind its byte-order mark
+// is that text; a name that only begins with those letters is its letters.
+TEST(PDFormField, NamesWrittenAsHexTextOfTheMark) {
+    const struct {
+        const char* t;
+        const char* name;
+    } cases[] = {{"(FEFF0041)", "A"},          {"(feff00E40062)", "\xC3\xA4" "b"}, {"(FEFFER)", "FEFFER"},
+                 {"(FEFF004)", "FEFF004"},     {"(FEFF)", "FEFF"},                  {"(FEFF00G1)", "FEFF00G1"}};
+    for (const auto& c : cases) {
+        auto doc = LoadBytes(FormPdf({"<< /T (p) /Kids [6 0 R] >>",
+                                      std::string("<< /T ") + c.t + " /FT /Tx /Parent 5 0 R /Subtype /Widget "
+                                                                   "/Rect [0 0 50 20] >>"},
+                                     "[5 0 R]", "[6 0 R]"));
+        const auto fields = FieldsByName(*doc);
+        ASSERT_EQ(fields.size(), 1u) << c.t;
+        EXPECT_EQ(fields.begin()->first, std::string("p.") + c.name) << c.t;
+        EXPECT_EQ(fields.begin()->second->GetFieldName(), c.name) << c.t;
+        // The page finds it by that name, and a widget the form does not
+        // list is named the same way.
+        EXPECT_NE(doc->GetPage(1)->GetFormField(c.name), nullptr) << c.t;
+        auto widget = TqzPDFormField::MakeWidgetField(doc.get(), doc->GetPage(1),
+                                                      *static_cast<TqzPDDictionary*>(doc->GetBaseDoc()->GetObject(6)));
+        ASSERT_NE(widget, nullptr) << c.t;
+        EXPECT_EQ(widget->GetFullQualifiedName(), std::string("p.") + c.name) << c.t;
+    }
+}
+
 TEST(PDFormField, ColoursOrientationAndFlagSetters) {
     auto doc = LoadBytes(FormPdf({"<< /T (t) /FT /Tx /Ff 4097 /MK << /BG [1] /BC [0 0 1] /R 90 >> /Subtype /Widget "
                                   "/Rect [0 0 50 20] >>",
@@ -152,10 +179,55 @@ TEST(PDFormField, CheckBoxStates) {
     c->SetValue("Off");
     EXPECT_EQ(NameEntry(DictOf(c), "AS"), "Off");
     EXPECT_FALSE(c->GetIsChecked());
+    EXPECT_THROW(c->SetValue("Maybe"), ExBadFieldValue);  // no such state: nothing written
+    EXPECT_EQ(NameEntry(DictOf(c), "V"), "Off");
     c->SetIsChecked(true);
     EXPECT_EQ(NameEntry(DictOf(c), "DV"), "Yes");
     // A check box keeps the appearances its states already have.
     EXPECT_EQ(pdf::describe(DictOf(c).LookUp("AP")), "<<N=<<Off=ref:99/0 Yes=ref:99/0>>>>");
+}
+
+// A box with one widget per answer (widget 1 shows /A, widget 2 /B): each
+// widget shows the state set or Off, /V is the state, and a state no
+// widget has is refused without a change.
+TEST(PDFormField, CheckBoxWidgetsWithTheirOwnStates) {
+    const auto kid = [](const char* AState) {
+        return std::string("<< /Parent 5 0 R /Subtype /Widget /Rect [0 0 12 12] /AS /Off /AP << /N << /") + AState +
+               " 99 0 R /Off 99 0 R >> >> >>";
+    };
+    auto doc = LoadBytes(FormPdf({"<< /T (cb) /FT /Btn /Kids [6 0 R 7 0 R] >>", kid("A"), kid("B")}, "[5 0 R]",
+                                 "[6 0 R 7 0 R]"));
+    auto* c = static_cast<TqzPDFormCheckBox*>(FieldsByName(*doc)["cb"]);
+    ASSERT_NE(c, nullptr);
+    auto& w1 = *static_cast<TqzPDDictionary*>(doc->GetBaseDoc()->GetObject(6));
+    auto& w2 = *static_cast<TqzPDDictionary*>(doc->GetBaseDoc()->GetObject(7));
+    EXPECT_EQ(c->GetOptionCount(), 3);  // A, Off, B
+    const struct {
+        const char* set;
+        const char* v;
+        const char* as1;
+        const char* as2;
+    } cases[] = {{"B", "B", "Off", "B"}, {"a", "A", "A", "Off"}, {"Off", "Off", "Off", "Off"},
+                 {"b", "B", "Off", "B"}, {"", "Off", "Off", "Off"}};  // no value: off
+    for (const auto& k : cases) {
+        c->SetValue(k.set);
+        EXPECT_EQ(NameEntry(DictOf(c), "V"), k.v) << k.set;
+        EXPECT_EQ(NameEntry(w1, "AS"), k.as1) << k.set;
+        EXPECT_EQ(NameEntry(w2, "AS"), k.as2) << k.set;
+    }
+    c->SetValue("B");
+    EXPECT_THROW(c->SetValue("C"), ExBadFieldValue);
+    EXPECT_EQ(NameEntry(DictOf(c), "V"), "B");
+    EXPECT_EQ(c->GetValue(), "B");
+    EXPECT_EQ(NameEntry(w1, "AS"), "Off");
+    EXPECT_EQ(NameEntry(w2, "AS"), "B");
+    c->SetIsChecked(true);  // the first on-state
+    EXPECT_EQ(NameEntry(w1, "AS"), "A");
+    EXPECT_EQ(NameEntry(w2, "AS"), "Off");
+    EXPECT_EQ(NameEntry(DictOf(c), "DV"), "A");
+    c->SetIsChecked(false);
+    EXPECT_EQ(NameEntry(w1, "AS"), "Off");
+    EXPECT_EQ(NameEntry(DictOf(c), "V"), "Off");
 }
 
 TEST(PDFormField, RadioGroupSelection) {
@@ -184,6 +256,11 @@ TEST(PDFormField, RadioGroupSelection) {
     EXPECT_EQ(as(1), "Off");
     EXPECT_EQ(as(2), "C");
     EXPECT_EQ(r->GetSelectedItemIndex(), 2);
+    // A choice no widget stands for is refused, and nothing changes.
+    EXPECT_THROW(r->SetValue("Z"), ExBadFieldValue);
+    EXPECT_EQ(NameEntry(DictOf(r), "V"), "C");
+    EXPECT_EQ(r->GetValue(), "C");
+    EXPECT_EQ(as(2), "C");
     r->SetOptions(5, "A");  // no such kid: nothing changes
     EXPECT_EQ(as(2), "C");
     r->SetAtleastOneSelectedItem(true);

@@ -539,12 +539,17 @@ TEST(PDFormPeers, NewFieldsOfEveryKindRenderFillAndGo) {
         TqzPDPage* p = doc.GetPage(1);
         const int32_t before = p->GetFormFieldCount();
         const size_t annots = p->GetAnnots()->size();
+        auto* radio = dynamic_cast<TqzPDFormRadioButton*>(p->GetFormField("radio"));
+        ASSERT_NE(radio, nullptr);
+        const auto widgets = static_cast<size_t>(radio->GetItemCount());
+        EXPECT_GE(widgets, 2u);
         p->RemoveFormField("radio");
         p->RemoveFormField("check");
         p->RemoveFormField("nothing");
         EXPECT_EQ(p->GetFormFieldCount(), before - 2);
-        // The radio group is one item of the list, however many widgets.
-        EXPECT_EQ(p->GetAnnots()->size(), annots - 2);
+        // The radio group counts once, and each of its widgets was an
+        // annotation of the page.
+        EXPECT_EQ(p->GetAnnots()->size(), annots - 1 - widgets);
         p->RemoveFormField(1);
         EXPECT_EQ(p->GetFormFieldCount(), before - 3);
         Save(doc, removed);
@@ -716,4 +721,79 @@ TEST(PDFormPeers, FontsThatCannotShowTheTextFallBackToHelvetica) {
         EXPECT_NE(text.find("Gr\xC3\xBC\xC3\x9F" "e (ok)"), std::string::npos) << text;
         EXPECT_NE(text.find("Added value"), std::string::npos) << text;
     }
+}
+
+namespace {
+
+#ifdef ORIVANT_PDFFORMS
+const std::string kFormsTool = ORIVANT_PDFFORMS;
+#else
+const std::string kFormsTool;
+#endif
+
+// qpdf's appearance state of every widget of the field, in widget order.
+std::vector<std::string> QpdfWidgetStates(const fs::path& AFile, const std::string& AName, std::string& AValue) {
+    std::vector<std::string> out;
+    const auto json = QJsonDocument::fromJson(
+        QByteArray::fromStdString(run({"qpdf", "--json=2", "--json-key=acroform", AFile.string()}).out));
+    for (const auto& v : json.object().value("acroform").toObject().value("fields").toArray()) {
+        const QJsonObject f = v.toObject();
+        if (f.value("fullname").toString().toStdString() != AName) continue;
+        AValue = Unprefixed(f.value("value"));
+        out.push_back(Unprefixed(f.value("annotation").toObject().value("appearancestate")));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The forms tool: a removed field leaves no trace in the file or in the
+// FDF made from it; a check box with one widget per answer is set widget
+// by widget, and a state none of its widgets has fails with a message.
+TEST(PDFormPeers, FormsToolRemovesAndSetsWidgetStates) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ASSERT_FALSE(kFormsTool.empty() || !fs::exists(kFormsTool)) << "orivant-pdfforms not built";
+    const auto kid = [](int ALeft, const char* AState) {
+        return "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 3 0 R /Rect [" + std::to_string(ALeft) + " 10 " +
+               std::to_string(ALeft + 12) + " 22] /AS /Off /AP << /N << /" + AState + " 9 0 R /Off 9 0 R >> >> >>";
+    };
+    TempDir dir;
+    const fs::path in = dir / "in.pdf";
+    writeFile(in, FormPdf({"<< /T (cb) /FT /Btn /Kids [6 0 R 7 0 R] >>", kid(10, "A"), kid(30, "B"),
+                           "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (secret) /P 3 0 R /Rect [10 50 110 70] >>",
+                           "<< /Length 0 >>\nstream\n\nendstream"},
+                          "[5 0 R 8 0 R]", "[6 0 R 7 0 R 8 0 R]"));
+
+    const fs::path removed = dir / "removed.pdf", fdf = dir / "removed.fdf";
+    CommandResult r = run({kFormsTool, in.string(), removed.string(), "--remove", "t"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(QpdfFields(removed).count("t"), 0u);
+    EXPECT_EQ(QpdfFields(removed).count("cb"), 1u);
+    r = run({kFormsTool, removed.string(), "--fdf", fdf.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string exported = readFile(fdf);
+    EXPECT_EQ(exported.find("secret"), std::string::npos) << exported;
+    EXPECT_EQ(exported.find("(t)"), std::string::npos) << exported;
+    EXPECT_NE(exported.find("(cb)"), std::string::npos) << exported;
+    EXPECT_NE(run({kFormsTool, in.string(), (dir / "x.pdf").string(), "--remove", "nothing"}).exitCode, 0);
+
+    const struct {
+        const char* set;
+        const char* value;
+        std::vector<std::string> states;
+    } cases[] = {{"cb=B", "B", {"Off", "B"}}, {"cb=A", "A", {"A", "Off"}}, {"cb=Off", "Off", {"Off", "Off"}}};
+    for (const auto& c : cases) {
+        const fs::path out = dir / "set.pdf";
+        r = run({kFormsTool, in.string(), out.string(), "--set", c.set});
+        ASSERT_EQ(r.exitCode, 0) << c.set << r.err;
+        std::string value;
+        EXPECT_EQ(QpdfWidgetStates(out, "cb", value), c.states) << c.set;
+        EXPECT_EQ(value, c.value) << c.set;
+        EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0) << c.set;
+    }
+    const fs::path refused = dir / "refused.pdf";
+    r = run({kFormsTool, in.string(), refused.string(), "--set", "cb=C"});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("no state \"C\""), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(refused));
 }

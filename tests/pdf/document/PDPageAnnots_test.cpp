@@ -82,10 +82,9 @@ void ExpectSameAsQpdf(const fs::path& AFile, const std::string& APassword, size_
     ASSERT_EQ(static_cast<size_t>(doc->PageCount()), peer.size()) << AFile;
     const std::set<QString> skipped = {"/Stamp", "/Ink", "/PrinterMark", "/TrapNet", "/Watermark", "/3D"};
     for (size_t p = 0; p < peer.size(); ++p) {
+        // Every widget is an item of its own, those of a field with several
+        // widgets too (with its own rectangle).
         std::vector<QJsonObject> want;
-        // The field a widget without a name of its own stands for (its
-        // /Parent): every widget of one field is that one item.
-        std::vector<QString> folded;
         std::set<QString> seen;
         for (const auto& [stored, value] : peer[p]) {
             if (!value.isObject()) continue;
@@ -93,12 +92,7 @@ void ExpectSameAsQpdf(const fs::path& AFile, const std::string& APassword, size_
             const QJsonObject d = value.toObject();
             const QJsonValue subtype = d.value("/Subtype");
             if (skipped.count(subtype.toString()) || (!subtype.isUndefined() && !subtype.isString())) continue;
-            const QJsonValue parent = d.value("/Parent");
-            const bool kid = (subtype.isUndefined() || subtype.toString() == "/Widget") && !d.contains("/T") &&
-                             parent.isString();
-            if (kid && !seen.insert(parent.toString()).second) continue;
             want.push_back(d);
-            folded.push_back(kid ? parent.toString() : QString());
         }
         const auto* list = doc->GetPage(static_cast<int32_t>(p + 1))->GetAnnots();
         const size_t got = list ? list->size() : 0;
@@ -107,12 +101,6 @@ void ExpectSameAsQpdf(const fs::path& AFile, const std::string& APassword, size_
             TqzPDAnnot& a = *(*list)[i];
             const QJsonObject& d = want[i];
             const std::string where = AFile.filename().string() + " p" + std::to_string(p + 1) + " #" + std::to_string(i);
-            if (!folded[i].isEmpty()) {
-                EXPECT_NE(dynamic_cast<TqzPDFormField*>(&a), nullptr) << where;
-                EXPECT_EQ(std::to_string(a.GetDict()->GetObjNumber()) + " 0 R", folded[i].toStdString()) << where;
-                ++ACompared;
-                continue;
-            }
             const QString subtype = d.contains("/Subtype") ? d.value("/Subtype").toString() : "/Widget";
             EXPECT_EQ("/" + std::string(PDAnnotTypeName(a.GetAnnotType())), subtype.toStdString()) << where;
             const QJsonArray rect = d.value("/Rect").toArray();

@@ -1,9 +1,11 @@
 // The dictionaries a page writes for new fields: the form made when
 // missing, flags from the field's properties, additional actions and the
-// calculation order, radio groups and their widgets, signature fields.
+// calculation order, radio groups and their widgets, signature fields;
+// the page's fields among its widgets, and fields removed again.
 
 #include "FormFixtures.h"
 #include "PDCheckBoxField.h"
+#include "PDFDFDocument.h"
 #include "PDInteger.h"
 #include "PDJavaScriptAction.h"
 #include "PDListBoxField.h"
@@ -11,6 +13,8 @@
 #include "PDRadioButtonField.h"
 #include "PDSignatureField.h"
 #include "PDTextField.h"
+#include "PlatformStream.h"
+#include "qzCommon.h"
 
 #include <gtest/gtest.h>
 
@@ -278,4 +282,135 @@ TEST(PDPageFormFields, TurnedRadioGroupTurnsItsWidgets) {
         EXPECT_EQ(Entry(*off->GetDict(), "Matrix"), "[r:0 r:1 r:-1 r:0 r:20 r:0]");
         EXPECT_EQ(Entry(*off->GetDict(), "BBox"), "[r:0 r:0 r:30 r:20]");
     }
+}
+
+namespace {
+
+// A text field t holding a value, a radio group r of four widgets and a
+// link, all on the one page.
+std::string RadioPage() {
+    const auto kid = [](int ALeft, const char* AState) {
+        return "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /P 3 0 R /Rect [" + std::to_string(ALeft) + " 10 " +
+               std::to_string(ALeft + 12) + " 22] /AS /Off /AP << /N << /" + AState + " 30 0 R /Off 30 0 R >> >> >>";
+    };
+    pdf::PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R] >> >>";
+    b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] "
+                   "/Annots [5 0 R 7 0 R 8 0 R 11 0 R 9 0 R 10 0 R] >>";
+    b.objects[5] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (secret) /Rect [10 50 110 70] /P 3 0 R >>";
+    b.objects[6] = "<< /FT /Btn /Ff 49152 /T (r) /V /B /Kids [7 0 R 8 0 R 9 0 R 10 0 R] >>";
+    b.objects[7] = kid(10, "A");
+    b.objects[8] = kid(30, "B");
+    b.objects[9] = kid(50, "C");
+    b.objects[10] = kid(70, "D");
+    b.objects[11] = "<< /Type /Annot /Subtype /Link /Rect [200 200 250 220] >>";
+    b.objects[30] = "<< /Length 0 >>\nstream\n\nendstream";
+    return b.build();
+}
+
+std::vector<std::string> ListedRects(TqzPDPage& APage) {
+    std::vector<std::string> out;
+    for (TqzPDAnnot* a : *APage.GetAnnots()) {
+        const TqzPDRect* r = a->GetPDFRect();
+        out.push_back(r ? FloatToPDFStr(r->GetLeft()) : "none");
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every widget is an annotation of its page, those of a radio group too,
+// each with its own rectangle; the group is one field of the page, after
+// the fields the page lists themselves.
+TEST(PDPageFormFields, EveryWidgetIsAnAnnotationAndAFieldCountsOnce) {
+    auto doc = LoadBytes(RadioPage());
+    TqzPDPage& page = *doc->GetPage(1);
+    ASSERT_NE(page.GetAnnots(), nullptr);
+    EXPECT_EQ(ListedRects(page), (std::vector<std::string>{"10", "10", "30", "200", "50", "70"}));
+    EXPECT_EQ(page.GetFormFieldCount(), 2);
+    EXPECT_EQ(page.GetFormField(1)->GetFieldName(), "t");
+    EXPECT_EQ(page.GetFormField(2)->GetFieldName(), "r");
+    EXPECT_EQ(page.GetFormField(3), nullptr);
+    EXPECT_EQ(page.GetFormField("r"), page.GetFormField(2));
+    // A widget taken off alone leaves its group's other widgets.
+    page.RemoveAnnot(2);
+    EXPECT_EQ(ListedRects(page), (std::vector<std::string>{"10", "10", "200", "50", "70"}));
+    EXPECT_EQ(Entry(*page.GetDict(), "Annots"), "[ref:5/0 ref:7/0 ref:11/0 ref:9/0 ref:10/0]");
+    // The group goes with all its widgets.
+    page.RemoveFormField("r");
+    EXPECT_EQ(ListedRects(page), (std::vector<std::string>{"10", "200"}));
+    EXPECT_EQ(page.GetFormFieldCount(), 1);
+}
+
+// A removed field is gone from the form's list too: the document no longer
+// finds it by reference, and the FDF export carries neither its name nor
+// its value.
+TEST(PDPageFormFields, RemovedFieldLeavesTheFormList) {
+    for (const bool byName : {false, true}) {
+        auto doc = LoadBytes(RadioPage());
+        TqzPDCatalog& catalog = *doc->GetCatalog();
+        ASSERT_EQ(catalog.GetFormFields().size(), 2u);
+        TqzPDBaseObject* text = doc->GetBaseDoc()->GetObject(5);
+        ASSERT_NE(doc->GetFormFieldByRef(text), nullptr);
+        if (byName) doc->RemoveFormField(1, "t");
+        else doc->RemoveFormField(1, 1);
+        EXPECT_EQ(doc->GetFormFieldByRef(text), nullptr);
+        ASSERT_EQ(catalog.GetFormFields().size(), 1u);
+        EXPECT_EQ(catalog.GetFormFields()[0]->GetFieldName(), "r");
+        TqzPlatformMemoryStream out;
+        TqzPDFDFDocument fdf(doc.get(), out);
+        ASSERT_TRUE(fdf.ExportToFDFDocument());
+        const std::string exported(out.View());
+        EXPECT_EQ(exported.find("secret"), std::string::npos) << exported;
+        EXPECT_EQ(exported.find("(t)"), std::string::npos) << exported;
+        EXPECT_NE(exported.find("/T (r) /V /B"), std::string::npos) << exported;
+    }
+}
+
+// The size a new field's font is given is its size in points: /DA and the
+// appearances write it as it is, and the field read back has it again
+// (a size scaled on writing would shrink on every round).
+TEST(PDPageFormFields, FontSizeIsWrittenInPoints) {
+    auto doc = Blank();
+    TqzPDFormTextField text;
+    TqzPDFormPushButton push;
+    Place(text, "t", 10);
+    Place(push, "p", 50);
+    for (TqzPDFormField* f : {static_cast<TqzPDFormField*>(&text), static_cast<TqzPDFormField*>(&push)}) {
+        f->SetFont(TqzFont("Helvetica", 12, 0, 0));
+        doc->AddFormField(*f, 1);
+        TqzPDDictionary& written = LastField(*doc);
+        const std::string da = Entry(written, "DA");
+        EXPECT_NE(da.find(" 12 Tf"), std::string::npos) << da;
+        EXPECT_NE(NormalAppearance(*doc, written).find(" 12 Tf"), std::string::npos) << NormalAppearance(*doc, written);
+    }
+    for (const char* name : {"t", "p"}) {
+        auto field = TqzPDFormField::MakeWidgetField(doc.get(), doc->GetPage(1), *doc->GetPage(1)->GetFormField(name)->GetDict());
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_EQ(field->GetFont().GetSize(), 12) << name;
+    }
+}
+
+// A field whose widgets lie on two pages goes from both: removed on the
+// first page, the second keeps no widget of it.
+TEST(PDPageFormFields, RemovedFieldLeavesEveryPageItShowsOn) {
+    pdf::PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>";
+    b.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+    b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [6 0 R] >>";
+    b.objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [8 0 R 7 0 R] >>";
+    b.objects[5] = "<< /FT /Tx /T (name) /V (Ann) /Kids [6 0 R 7 0 R] >>";
+    b.objects[6] = "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 3 0 R /Rect [10 10 110 30] >>";
+    b.objects[7] = "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 4 0 R /Rect [10 10 110 30] >>";
+    b.objects[8] = "<< /Type /Annot /Subtype /Link /Rect [200 200 250 220] >>";
+    auto doc = LoadBytes(b.build());
+    ASSERT_EQ(doc->GetPage(2)->GetAnnots()->size(), 2u);
+    EXPECT_EQ(doc->GetPage(2)->GetFormFieldCount(), 1);
+    doc->RemoveFormField(1, "name");
+    EXPECT_EQ(Entry(*doc->GetPage(1)->GetDict(), "Annots"), "[]");
+    EXPECT_EQ(Entry(*doc->GetPage(2)->GetDict(), "Annots"), "[ref:8/0]");
+    EXPECT_EQ(doc->GetPage(2)->GetAnnots()->size(), 1u);
+    EXPECT_EQ(doc->GetPage(2)->GetFormFieldCount(), 0);
+    EXPECT_EQ(Entry(Form(*doc), "Fields"), "[]");
 }

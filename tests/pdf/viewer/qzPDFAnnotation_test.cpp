@@ -16,7 +16,6 @@
 
 #include <cmath>
 #include <map>
-#include <set>
 
 using namespace orivant::test;
 using namespace orivant::test::annotwrap;
@@ -46,20 +45,14 @@ TEST(PDFAnnotation, CorpusWrappersAgreeWithQpdf) {
         const auto peerPages = QpdfPageAnnots(file);
         ASSERT_EQ(static_cast<int32_t>(peerPages.size()), doc->PageCount());
         for (int32_t p = 1; p <= doc->PageCount(); ++p) {
-            // A widget without a name of its own (a radio button, a kid of
-            // a multi-widget field) is its parent field: every widget of one
-            // field is that one item, checked only for its kind.
+            // Every widget is an annotation of its own, a radio button and
+            // a kid of a multi-widget field too, with its own rectangle.
             std::vector<QJsonObject> want;
-            std::vector<bool> folded;
-            std::set<QString> parents;
             for (const auto& [stored, resolved] : peerPages[p - 1]) {
                 const QJsonObject d = resolved.toObject();
                 const QString subtype = d.value("/Subtype").toString("/Widget");
                 if (skipped.contains(subtype)) continue;
-                const bool kid = subtype == "/Widget" && !d.contains("/T") && d.value("/Parent").isString();
-                if (kid && !parents.insert(d.value("/Parent").toString()).second) continue;
                 want.push_back(d);
-                folded.push_back(kid);
             }
             const auto list = doc->GetAnnotations(p);
             ASSERT_TRUE(list);
@@ -71,7 +64,6 @@ TEST(PDFAnnotation, CorpusWrappersAgreeWithQpdf) {
                 const QJsonObject& d = want[static_cast<size_t>(i)];
                 EXPECT_EQ("/" + std::string(PDAnnotTypeName(a.GetAnnotType())),
                           d.value("/Subtype").toString("/Widget").toStdString());
-                if (folded[static_cast<size_t>(i)]) continue;
                 const auto r = Numbers(d.value("/Rect"));
                 ASSERT_EQ(r.size(), 4u);
                 EXPECT_NEAR(a.GetRectLeft(), r[0], 1e-3);
