@@ -63,7 +63,7 @@ public:
     // Faces kept at most, and bytes of font files and outlines; faces of
     // fonts still alive stay beyond these.
     static constexpr size_t kMaxFaces = 64;
-    static constexpr size_t kMaxFaceBytes = size_t{16} << 20;
+    static constexpr size_t kMaxFaceBytes = size_t{8} << 20;
     void SetFaceLimits(size_t AMaxFaces, size_t AMaxBytes);
     // What is kept now: faces, and their bytes as counted against the limit.
     size_t FaceCount() const { return FFaces.size(); }

@@ -309,6 +309,30 @@ std::string PagesOfTheirOwnFonts(int APages) {
     return pdf.bytes();
 }
 
+// A one-page document (480 x 200 points) showing AContent in fonts F1,
+// F2, ... of the small face, font n over the file AFileOf[n] of AFiles.
+std::unique_ptr<TqzPDDocument> PageOfFonts(const TempDir& ADir, const std::string& AContent,
+                                           const std::vector<std::string>& AFiles, const std::vector<int>& AFileOf) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    const int firstFont = 5 + static_cast<int>(AFiles.size());
+    std::string fonts;
+    for (size_t f = 0; f < AFileOf.size(); ++f)
+        fonts += "/F" + std::to_string(f + 1) + " " + std::to_string(firstFont + 3 * int(f)) + " 0 R ";
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 480 200] /Resources << /Font << " + fonts +
+            ">> >> /Contents 4 0 R >>");
+    pdf.addStream("<<", AContent);
+    for (const std::string& file : AFiles) pdf.addStream("<<", file);
+    for (size_t f = 0; f < AFileOf.size(); ++f)
+        for (const std::string& o :
+             Type0FontObjects(firstFont + 3 * int(f), 5 + AFileOf[f], "Font" + std::to_string(f + 1)))
+            pdf.add(o);
+    const auto file = ADir / "fonts.pdf";
+    writeFile(file, pdf.bytes());
+    return OpenDocument(file);
+}
+
 // The page drawn as the viewer draws it, which lets the page's fonts go
 // once it has the picture.
 std::unique_ptr<TqzPagePicture> RenderAndLetGo(TqzPDDocument& ADoc, int APage, TqzFontOutliner& AOutliner) {
@@ -325,27 +349,14 @@ std::unique_ptr<TqzPagePicture> RenderAndLetGo(TqzPDDocument& ADoc, int APage, T
 TEST(FontOutliner, FontsOfOneFileShareOneFace) {
     ASSERT_TRUE(std::filesystem::exists(kSmallFace)) << kSmallFace;
     const std::string face = readFile(kSmallFace);
-    MiniPdf pdf;
-    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 480 200] /Resources << /Font << /F1 8 0 R /F2 11 0 R "
-            "/F3 14 0 R /F4 17 0 R >> >> /Contents 4 0 R >>");
     std::string content;
     for (int f = 1; f <= 4; ++f)
         content += "BT /F" + std::to_string(f) + " 30 Tf 20 " + std::to_string(200 - 45 * f) + " Td " +
                    kSmallFaceText + " Tj ET\n";
-    pdf.addStream("<<", content);               // 4
-    pdf.addStream("<<", face);                  // 5: the file
-    pdf.addStream("<<", face);                  // 6: a copy of its bytes
-    pdf.addStream("<<", face + "other bytes");  // 7: another file
-    for (const auto& o : Type0FontObjects(8, 5, "One")) pdf.add(o);
-    for (const auto& o : Type0FontObjects(11, 5, "Two")) pdf.add(o);
-    for (const auto& o : Type0FontObjects(14, 6, "Copy")) pdf.add(o);
-    for (const auto& o : Type0FontObjects(17, 7, "Other")) pdf.add(o);
+    // The file, a copy of its bytes and another file; the first two fonts
+    // name the first file.
     TempDir dir;
-    const auto file = dir / "shared.pdf";
-    writeFile(file, pdf.bytes());
-    auto doc = OpenDocument(file);
+    auto doc = PageOfFonts(dir, content, {face, face, face + "other bytes"}, {0, 0, 1, 2});
     ASSERT_TRUE(doc);
     TqzFontOutliner outliner;
     const auto picture = Render(*doc, 1, outliner);
@@ -435,18 +446,7 @@ TEST(FontOutliner, FacesOfLiveFontsStay) {
             content += "BT /F" + std::to_string(f) + " 30 Tf " + std::to_string(20 + 150 * round) + " " +
                        std::to_string(200 - 50 * f) + " Td <00020003> Tj ET\n";
     TempDir dir;
-    const auto file = dir / "three.pdf";
-    MiniPdf pdf;
-    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 480 200] /Resources << /Font << /F1 8 0 R "
-                "/F2 11 0 R /F3 14 0 R >> >> /Contents 4 0 R >>");
-    pdf.addStream("<<", content);                                                        // 4
-    for (int f = 1; f <= 3; ++f) pdf.addStream("<<", face + "file" + std::to_string(f));  // 5-7
-    for (int f = 0; f < 3; ++f)
-        for (const auto& o : Type0FontObjects(8 + 3 * f, 5 + f, "Font" + std::to_string(f))) pdf.add(o);
-    writeFile(file, pdf.bytes());
-    auto doc = OpenDocument(file);
+    auto doc = PageOfFonts(dir, content, {face + "file1", face + "file2", face + "file3"}, {0, 1, 2});
     ASSERT_TRUE(doc);
     TqzFontOutliner unlimited;
     const auto reference = Render(*doc, 1, unlimited);
