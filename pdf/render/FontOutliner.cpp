@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,57 +52,150 @@ TqzFontOutliner::TqzFace::TqzFace(TqzFace&&) noexcept = default;
 TqzFontOutliner::TqzFontOutliner() = default;
 TqzFontOutliner::~TqzFontOutliner() = default;
 
-TqzFontOutliner::TqzFace& TqzFontOutliner::FaceOf(TqzPDFont& AFont, uint64_t& AKey) {
-    if (auto known = FKeys.find(&AFont); known != FKeys.end()) {
-        TqzFace& face = FFaces[known->second];
-        if (face.Dict == AFont.GetBaseObject() && face.Name == AFont.GetOrginalName()) {
-            AKey = known->second;
-            return face;
-        }
-    }
-    // What the face is made from: the font's file, else the name and
-    // flags a stand-in is chosen by.
+namespace {
+
+// What a face costs beyond its font file: FreeType's face, sizes and glyph
+// slot.
+constexpr size_t kFaceOverhead = size_t{32} << 10;
+
+// What a font without a file of its own (or whose file cannot be opened)
+// is drawn with depends on its names and these flags only.
+std::string StandInIdentity(const TqzPDFont& AFont) {
     const int flags = (AFont.IsBold() ? 1 : 0) | (AFont.IsItalic() ? 2 : 0) | (AFont.IsFixedWidth() ? 4 : 0) |
                       (AFont.IsSerif() ? 8 : 0) | (AFont.IsCIDFont() ? 16 : 0);
-    TqzDictKey dictKey{AFont.GetBaseObject(), AFont.GetOrginalName(), AFont.GetEmbeddedFontObjNumber(), flags};
-    if (std::get<0>(dictKey)) {
-        if (auto shared = FDictKeys.find(dictKey); shared != FDictKeys.end()) {
-            AKey = shared->second;
-            FKeys[&AFont] = AKey;
-            return FFaces[AKey];
-        }
+    std::string identity = "name:" + std::to_string(flags);
+    for (const std::string* part : {&AFont.GetOrginalName(), &AFont.GetEmbeddedFontName(), &AFont.GetName()}) {
+        identity += '\0';
+        identity += *part;
     }
-    AKey = FNextKey++;
-    FKeys[&AFont] = AKey;
-    if (std::get<0>(dictKey)) FDictKeys.emplace(std::move(dictKey), AKey);
-    TqzFace& face = FFaces[AKey];
-    face.Dict = AFont.GetBaseObject();
-    face.Name = AFont.GetOrginalName();
+    return identity;
+}
+
+std::string FileIdentity(const TqzFontFileId& AId) {
+    return "file:" + std::to_string(AId.Hash) + ":" + std::to_string(AId.Size);
+}
+
+size_t OutlineBytes(const QPainterPath& APath) {
+    return 64 + static_cast<size_t>(APath.elementCount()) * sizeof(QPainterPath::Element);
+}
+
+}  // namespace
+
+void TqzFontOutliner::SetFaceLimits(size_t AMaxFaces, size_t AMaxBytes) {
+    FMaxFaces = AMaxFaces;
+    FMaxFaceBytes = AMaxBytes;
+    Trim();
+}
+
+TqzFontOutliner::TqzFace& TqzFontOutliner::FaceOf(TqzPDFont& AFont, uint64_t& AKey) {
+    ++FUseCount;
+    if (auto known = FFonts.find(&AFont); known != FFonts.end()) {
+        // An expired entry is of a font gone, and another now at its address.
+        if (!known->second.Lifetime.expired())
+            if (auto face = FFaces.find(known->second.Key); face != FFaces.end()) {
+                face->second.LastUse = FUseCount;
+                AKey = face->first;
+                return face->second;
+            }
+        FFonts.erase(known);
+    }
+    TqzFontFileId id;
+    if (AFont.GetEmbeddedFontId(id)) {
+        const std::string identity = FileIdentity(id);
+        if (auto shared = FByIdentity.find(identity); shared != FByIdentity.end()) {
+            TqzFace& face = FFaces.at(shared->second);
+            // Bytes in hand are compared with the face's; a file the
+            // document knew by its stream is taken at the hash it kept.
+            const std::vector<uint8_t>* held = AFont.HeldEmbeddedFontStream();
+            const std::span<const uint8_t> mine = face.Processor->HeldFontBytes();
+            if (!held || std::equal(held->begin(), held->end(), mine.begin(), mine.end())) {
+                if (held) AFont.TakeEmbeddedFontStream();  // the face has them
+                return Bind(AFont, shared->second, AKey);
+            }
+            return MakeFace(AFont, {}, AKey);  // the same hash of other bytes
+        }
+        return MakeFace(AFont, identity, AKey);
+    }
+    return MakeFace(AFont, {}, AKey);
+}
+
+TqzFontOutliner::TqzFace& TqzFontOutliner::MakeFace(TqzPDFont& AFont, std::string AIdentity, uint64_t& AKey) {
+    TqzFace made;
     uint8_t err = fperr::kOk;
     // The processor keeps the file; the font need not.
     if (std::vector<uint8_t> bytes = AFont.TakeEmbeddedFontStream(); !bytes.empty()) {
-        face.Processor = std::make_unique<TqzFontProcessor>(std::move(bytes), err, kOutlineSize);
+        const size_t size = bytes.size();
+        made.Processor = std::make_unique<TqzFontProcessor>(std::move(bytes), err, kOutlineSize);
         if (err == fperr::kOk) {
-            face.Embedded = true;
-            return face;
+            made.Embedded = true;
+            made.Bytes = size + kFaceOverhead;
+            made.Identity = std::move(AIdentity);
+        } else {
+            made.Processor.reset();
         }
-        face.Processor.reset();
     }
-    const std::string_view name = AFont.GetOrginalName();
-    const bool bold = AFont.IsBold() || Has(name, "Bold");
-    const bool italic = AFont.IsItalic() || Has(name, "Italic") || Has(name, "Oblique");
-    if (const TqzInstalledFamily installed = InstalledFamilyOf(AFont); !installed.Family.empty()) {
-        face.Processor = TqzFontProcessor::FromSystemFont(installed.Family, installed.Bold, installed.Italic,
-                                                          kOutlineSize, err);
-        if (face.Processor) return face;
+    if (!made.Processor) {
+        made.Bytes = kFaceOverhead;
+        made.Identity = StandInIdentity(AFont);
+        if (auto shared = FByIdentity.find(made.Identity); shared != FByIdentity.end())
+            return Bind(AFont, shared->second, AKey);
+        const std::string_view name = AFont.GetOrginalName();
+        const bool bold = AFont.IsBold() || Has(name, "Bold");
+        const bool italic = AFont.IsItalic() || Has(name, "Italic") || Has(name, "Oblique");
+        if (const TqzInstalledFamily installed = InstalledFamilyOf(AFont); !installed.Family.empty())
+            made.Processor = TqzFontProcessor::FromSystemFont(installed.Family, installed.Bold, installed.Italic,
+                                                              kOutlineSize, err);
+        if (!made.Processor && AFont.IsCIDFont())
+            made.Processor = TqzFontProcessor::FromSystemFont("Noto Sans CJK JP", bold, italic, kOutlineSize, err);
+        if (!made.Processor)
+            made.Processor = TqzFontProcessor::FromSystemFont(StandInFamily(AFont), bold, italic, kOutlineSize, err);
+        if (!made.Processor)
+            made.Processor = TqzFontProcessor::FromSystemFont("DejaVu Sans", false, false, kOutlineSize, err);
     }
-    if (AFont.IsCIDFont())
-        face.Processor = TqzFontProcessor::FromSystemFont("Noto Sans CJK JP", bold, italic, kOutlineSize, err);
-    if (!face.Processor)
-        face.Processor = TqzFontProcessor::FromSystemFont(StandInFamily(AFont), bold, italic, kOutlineSize, err);
-    if (!face.Processor)
-        face.Processor = TqzFontProcessor::FromSystemFont("DejaVu Sans", false, false, kOutlineSize, err);
+    const uint64_t key = FNextKey++;
+    FFaceBytes += made.Bytes;
+    if (!made.Identity.empty()) FByIdentity[made.Identity] = key;
+    FFaces.emplace(key, std::move(made));
+    TqzFace& face = Bind(AFont, key, AKey);
+    Trim();
     return face;
+}
+
+TqzFontOutliner::TqzFace& TqzFontOutliner::Bind(TqzPDFont& AFont, uint64_t AFaceKey, uint64_t& AKey) {
+    // Entries of fonts gone are swept once the map has doubled.
+    if (FFonts.size() >= 2 * FFontsSwept + 64) {
+        std::erase_if(FFonts, [](const auto& AEntry) { return AEntry.second.Lifetime.expired(); });
+        FFontsSwept = FFonts.size();
+    }
+    FFonts[&AFont] = {AFont.GetLifetime(), AFaceKey};
+    TqzFace& face = FFaces.at(AFaceKey);
+    face.LastUse = FUseCount;
+    AKey = AFaceKey;
+    return face;
+}
+
+void TqzFontOutliner::Trim() {
+    if (FFaces.size() <= FMaxFaces && FFaceBytes <= FMaxFaceBytes) return;
+    // The faces of live fonts stay: the page being drawn still uses them.
+    std::set<uint64_t> live;
+    std::erase_if(FFonts, [&live](const auto& AEntry) {
+        if (AEntry.second.Lifetime.expired()) return true;
+        live.insert(AEntry.second.Key);
+        return false;
+    });
+    FFontsSwept = FFonts.size();
+    while (FFaces.size() > FMaxFaces || FFaceBytes > FMaxFaceBytes) {
+        auto oldest = FFaces.end();
+        for (auto it = FFaces.begin(); it != FFaces.end(); ++it)
+            if (!live.count(it->first) && (oldest == FFaces.end() || it->second.LastUse < oldest->second.LastUse))
+                oldest = it;
+        if (oldest == FFaces.end()) return;
+        FFaceBytes -= oldest->second.Bytes;
+        if (auto entry = FByIdentity.find(oldest->second.Identity);
+            entry != FByIdentity.end() && entry->second == oldest->first)
+            FByIdentity.erase(entry);
+        FFaces.erase(oldest);
+    }
 }
 
 namespace {
@@ -297,8 +392,13 @@ TqzFontProcessor* TqzFontOutliner::GetProcessor(uint64_t FontKey, bool* AEmbedde
 QPainterPath TqzFontOutliner::Outline(uint64_t FontKey, uint32_t Glyph) {
     auto found = FFaces.find(FontKey);
     if (found == FFaces.end() || !found->second.Processor) return {};
-    auto [kept, fresh] = found->second.Outlines.try_emplace(Glyph);
-    if (fresh) kept->second = MakeOutline(*found->second.Processor, Glyph);
+    TqzFace& face = found->second;
+    auto [kept, fresh] = face.Outlines.try_emplace(Glyph);
+    if (fresh) {
+        kept->second = MakeOutline(*face.Processor, Glyph);
+        face.Bytes += OutlineBytes(kept->second);
+        FFaceBytes += OutlineBytes(kept->second);
+    }
     return kept->second;
 }
 

@@ -5,20 +5,25 @@
 // the font map, then by fontconfig's match with its metric aliases); else an
 // installed face standing in for it (the URW faces for the standard fonts
 // and, chosen by the descriptor's flags, for fonts of no installed family).
-// One processor is kept per PDF font for the outliner's life, so fonts are
-// keyed by a serial number rather than by address (a font freed with a
-// form's resources may be followed by another at the same address); the
-// outliner serves one render on one thread. Fonts made from the same font
-// dictionary (every page's resources make their own) share one face and its
-// outlines, so a document's pages open each font file once.
+// The outliner serves one render at a time on one thread.
+//
+// Faces are shared by what they are made from: fonts with the same embedded
+// file bytes (every page's resources make their own font objects, and two
+// dictionaries may name one file) draw with one face and its outlines, and
+// fonts without a file by the name and flags their stand-in is chosen by.
+// What is kept is bounded: past kMaxFaces faces or kMaxFaceBytes bytes
+// (font files and outlines), the faces used longest ago go, except those of
+// fonts still alive (the page being drawn holds its fonts). A face that went
+// and is needed again is made anew under a new key; keys are never reused,
+// and the outlines a page picture took stay its own.
 
 #include "FontMap.h"
 #include "GlyphOutliner.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 
 class TqzFontProcessor;
@@ -51,30 +56,57 @@ public:
         bool Italic = false;
     };
     TqzInstalledFamily InstalledFamilyOf(const TqzPDFont& AFont) const;
-    // The face a font key draws with (nullptr when none), and whether it is
-    // the font's own embedded file.
+    // The face a font key draws with (nullptr when none, or when it went),
+    // and whether it is the font's own embedded file.
     TqzFontProcessor* GetProcessor(uint64_t FontKey, bool* AEmbedded = nullptr);
+
+    // Faces kept at most, and bytes of font files and outlines; faces of
+    // fonts still alive stay beyond these.
+    static constexpr size_t kMaxFaces = 64;
+    static constexpr size_t kMaxFaceBytes = size_t{8} << 20;
+    void SetFaceLimits(size_t AMaxFaces, size_t AMaxBytes);
+    // What is kept now: faces, and their bytes as counted against the limit.
+    size_t FaceCount() const { return FFaces.size(); }
+    size_t FaceBytes() const { return FFaceBytes; }
+    // Faces made so far (a face made anew counts again).
+    uint64_t FacesMade() const { return FNextKey - 1; }
 
 private:
     struct TqzFace {
         std::unique_ptr<TqzFontProcessor> Processor;  // nullptr: nothing to draw with
         bool Embedded = false;
-        const void* Dict = nullptr;  // the font's dictionary and name, to tell a
-        std::string Name;            // font apart from a later one at its address
+        std::string Identity;  // what it was made from (its entry in FByIdentity)
+        size_t Bytes = 0;      // counted against the byte limit
+        uint64_t LastUse = 0;
         std::unordered_map<uint32_t, QPainterPath> Outlines;  // by glyph, as given out so far
         TqzFace();
         ~TqzFace();
         TqzFace(TqzFace&&) noexcept;
     };
+    // A font met before, while it lives.
+    struct TqzFontEntry {
+        std::weak_ptr<const void> Lifetime;
+        uint64_t Key = 0;
+    };
     static QPainterPath MakeOutline(TqzFontProcessor& AProcessor, uint32_t Glyph);
-    // The face of a font and its key (a serial number, never reused).
+    // The face of a font and its key, made when there is none.
     TqzFace& FaceOf(TqzPDFont& AFont, uint64_t& AKey);
+    // A new face for AFont under AIdentity ("" for one shared with no font).
+    TqzFace& MakeFace(TqzPDFont& AFont, std::string AIdentity, uint64_t& AKey);
+    // AFont draws with the face of AFaceKey from now on.
+    TqzFace& Bind(TqzPDFont& AFont, uint64_t AFaceKey, uint64_t& AKey);
+    // Lets the faces used longest ago go while more than the limits are
+    // kept; faces of live fonts stay.
+    void Trim();
 
     std::map<uint64_t, TqzFace> FFaces;  // by key
-    std::map<const TqzPDFont*, uint64_t> FKeys;
-    // Dictionary, name, embedded file's object number and style flags.
-    using TqzDictKey = std::tuple<const void*, std::string, uint32_t, int>;
-    std::map<TqzDictKey, uint64_t> FDictKeys;
+    std::map<std::string, uint64_t> FByIdentity;
+    std::unordered_map<const TqzPDFont*, TqzFontEntry> FFonts;
+    size_t FFontsSwept = 0;  // FFonts' size after its last sweep
+    size_t FFaceBytes = 0;
+    size_t FMaxFaces = kMaxFaces;
+    size_t FMaxFaceBytes = kMaxFaceBytes;
+    uint64_t FUseCount = 0;
     uint64_t FNextKey = 1;
     const TqzFontMap* FFontList = nullptr;
 };

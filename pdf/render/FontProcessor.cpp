@@ -124,6 +124,7 @@ uint8_t TqzFontProcessor::LoadFace(int32_t AIndex) {
     FFaceCount = static_cast<int32_t>(FFT->Face->num_faces);
     FFaceIndex = AIndex;
     FGlyphCount = static_cast<int32_t>(FFT->Face->num_glyphs);
+    FCharMapCount = FFT->Face->num_charmaps;
     if (!FFT->Face->charmap && FFT->Face->num_charmaps > 0) FT_Set_Charmap(FFT->Face, FFT->Face->charmaps[0]);
     return fperr::kOk;
 }
@@ -164,7 +165,9 @@ void TqzFontProcessor::ComputeMetrics() {
 
     FFlag = 0;
     if (FT_IS_FIXED_WIDTH(face)) FFlag |= 1;
+    FAvgWidth = 0;
     if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+        if (FunitsPerEm > 0) FAvgWidth = std::round(os2->xAvgCharWidth / FunitsPerEm);
         const int cls = os2->sFamilyClass >> 8;
         const bool serifClass = cls == 1 || cls == 2 || cls == 3 || cls == 4 || cls == 5 || cls == 7;
         const bool serifPanose = os2->panose[0] == 2 && os2->panose[1] >= 2 && os2->panose[1] <= 10;
@@ -306,7 +309,8 @@ uint8_t TqzFontProcessor::DecomposeOutlineGlyph(uint32_t ACharCode, uint32_t AGl
 }
 
 uint8_t TqzFontProcessor::DrawGlyph(uint32_t AValue, TqzGlyphKind AKind, std::string_view AGlyphName, uint32_t ASize,
-                                    const TqzOutlineCallback& ACallback, double& X, double Y) {
+                                    const TqzOutlineCallback& ACallback, bool AUseKerning, double& X, double Y) {
+    FUseKerning = AUseKerning;
     FKerningValue = 0;
     TqzGlyphOutline out;
     const uint8_t e = DecomposeOutlineGlyph(AValue, AValue, AKind, out, ASize, AGlyphName);
@@ -320,7 +324,7 @@ uint8_t TqzFontProcessor::DrawGlyph(uint32_t AValue, TqzGlyphKind AKind, std::st
         i += 1 + 2 * count;
     }
     if (ACallback) ACallback(out);
-    X += out.AdvanceX;
+    X += FKerningValue + out.AdvanceX;
     return fperr::kOk;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,10 +79,13 @@ public:
     uint8_t DecomposeOutlineGlyph(uint32_t ACharCode, uint32_t AGlyphIndex, TqzGlyphKind AKind,
                                   TqzGlyphOutline& AOut, uint32_t ASize, std::string_view AGlyphName = {});
     // Outlines one glyph at the pen position (X, Y), shifts its points there,
-    // hands it to ACallback and returns the pen moved by the advance.
+    // hands it to ACallback and returns the pen moved by the advance. With
+    // AUseKerning the kerning between the glyph drawn before and this one
+    // moves the glyph and the pen with it, so the glyphs after it keep
+    // their distance.
     using TqzOutlineCallback = std::function<void(const TqzGlyphOutline&)>;
     uint8_t DrawGlyph(uint32_t AValue, TqzGlyphKind AKind, std::string_view AGlyphName, uint32_t ASize,
-                      const TqzOutlineCallback& ACallback, double& X, double Y);
+                      const TqzOutlineCallback& ACallback, bool AUseKerning, double& X, double Y);
 
     // The string outliners: each glyph's outline goes to ACallback with
     // AUserData, its reverse-fill and even-odd flags and its advance (y,
@@ -130,6 +134,8 @@ public:
     int32_t GetFirstCharCode() const { return FFirstCharCode; }
     int32_t GetLastCharCode() const { return FLastCharCode; }
     double GetAscent() const { return FAscent; }
+    // Character maps of the face.
+    int32_t GetCharacterMapCount() const { return FCharMapCount; }
     double GetDescent() const { return FDescent; }
     int32_t GetFaceCount() const { return FFaceCount; }
     int32_t GetGlyphCount() const { return FGlyphCount; }
@@ -147,6 +153,9 @@ public:
     double GetCapHeight() const { return FCapHeight; }
     double GetStemV() const { return FStemV; }
     int32_t GetMaxWidth() const { return FMaxWidth; }
+    // The face's average advance in 1000-unit glyph space, as its OS/2
+    // table gives it (0 for faces without one).
+    double GetAvgWidth() const { return FAvgWidth; }
     int32_t GetItalicAngle() const { return FItalicAngle; }
     const std::string& GetFontFileName() const { return FFontFileName; }
     int32_t GetFaceIndex() const { return FFaceIndex; }
@@ -158,6 +167,8 @@ public:
     uint32_t GlyphToCID(uint32_t AGlyphIndex) const;
     // The font's bytes (read from the file when the processor was made from one).
     std::vector<uint8_t> GetFontStream() const;
+    // The font bytes the processor holds in memory (empty when it reads a file).
+    std::span<const uint8_t> HeldFontBytes() const { return FFontStreamArray; }
 
 private:
     TqzFontProcessor(uint32_t ASize, uint32_t AHorzRes, uint32_t AVertRes);
@@ -186,6 +197,8 @@ private:
     uint32_t FHorzRes, FVertRes;
     double FCapHeight = 0, FStemV = 0;
     int32_t FMaxWidth = 0;
+    double FAvgWidth = 0;
+    int32_t FCharMapCount = 0;
     int32_t FItalicAngle = 0;
     uint32_t FFlag = 0;
     uint32_t FFontSize;

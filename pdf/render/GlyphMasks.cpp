@@ -30,12 +30,13 @@ struct ShapeKeyHash {
     }
 };
 
-// GlyphLock guards Shapes, MaskCount, KeptFlats, Generation and the masks
+// GlyphLock guards Shapes, MaskCount, MaskBytes, KeptFlats, Generation and the masks
 // and kept cuts of every shape (also of shapes a replay still holds after the cache started over):
 // replays on the viewer's thread and on the background renderer share them.
 std::mutex GlyphLock;
 std::unordered_map<TqzGlyphShapeKey, std::shared_ptr<TqzGlyphMasks::MaskSet>, ShapeKeyHash> Shapes;
 size_t MaskCount = 0;     // masks made since the cache last started over
+size_t MaskBytes = 0;     // their bytes and those of the cuts kept meanwhile
 // Shapes that keep the cut of their curves, oldest first.
 std::deque<std::weak_ptr<TqzGlyphMasks::MaskSet>> KeptFlats;
 constexpr size_t kMaxKeptFlats = 512;
@@ -143,6 +144,11 @@ uint64_t TqzGlyphMasks::OutlineHash(const QPainterPath& P) {
 
 TqzGlyphMasks::Session::Session() : FLock(GlyphLock) {}
 
+size_t TqzGlyphMasks::KeptBytes() {
+    std::lock_guard lock(GlyphLock);
+    return MaskBytes;
+}
+
 TqzGlyphMask TqzGlyphMasks::Session::Find(Memo& M, const QPainterPath& Outline, const QTransform& Device,
                                           const TqzGlyphPlace& Place) {
     const TqzGlyphShapeKey key{M.Key.Outline, static_cast<float>(Device.m11()), static_cast<float>(Device.m12()),
@@ -154,10 +160,11 @@ TqzGlyphMask TqzGlyphMasks::Session::Find(Memo& M, const QPainterPath& Outline, 
     }
     const auto at = static_cast<size_t>(std::clamp(Place.Step, 0, kSteps * kSteps - 1));
     if (!M.Shape->Made[at]) {
-        if (MaskCount >= kMaxMasks) {
+        if (MaskCount >= kMaxMasks || MaskBytes >= kMaxMaskBytes) {
             Shapes.clear();
             KeptFlats.clear();
             MaskCount = 0;
+            MaskBytes = 0;
             ++Generation;
             M.Shape = Shapes[key] = std::make_shared<MaskSet>();
             M.Generation = Generation;
@@ -178,6 +185,7 @@ TqzGlyphMask TqzGlyphMasks::Session::Find(Memo& M, const QPainterPath& Outline, 
             const bool upright = std::abs(Device.m12()) <= 1e-12 && std::abs(Device.m21()) <= 1e-12;
             const bool rowDone = M.Shape->Made[0] + M.Shape->Made[2] + M.Shape->Made[4] + M.Shape->Made[6] >= 3;
             if (upright && !rowDone && !M.Shape->Flat) {
+                MaskBytes += flat->Points.size() * sizeof(QPointF) + flat->Ends.size() * sizeof(size_t);
                 M.Shape->Flat = std::move(flat);
                 KeptFlats.push_back(M.Shape);
                 if (KeptFlats.size() > kMaxKeptFlats) {
@@ -188,6 +196,7 @@ TqzGlyphMask TqzGlyphMasks::Session::Find(Memo& M, const QPainterPath& Outline, 
                 M.Shape->Flat.reset();
             }
         }
+        MaskBytes += sizeof(TqzGlyphMask) + static_cast<size_t>(made.Coverage.sizeInBytes());
         M.Shape->Masks[at] = std::move(made);
         M.Shape->Made.set(at);
         ++MaskCount;

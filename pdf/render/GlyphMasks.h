@@ -52,8 +52,13 @@ public:
     static constexpr int kSteps = 8;  // positions within a pixel, each way
     // Glyphs larger than this, either way in device pixels, are not kept.
     static constexpr double kMaxGlyphPixels = 192;
-    // Masks kept at most; past it the cache starts over.
+    // Masks kept at most, and bytes of masks and kept cuts; past either
+    // the cache starts over. Large glyphs reach the bytes first: a mask
+    // may take some 40 KiB.
     static constexpr size_t kMaxMasks = size_t{1} << 15;
+    static constexpr size_t kMaxMaskBytes = size_t{64} << 20;
+    // What the cache holds now, as counted against kMaxMaskBytes.
+    static size_t KeptBytes();
 
     // An outline cut into the lines the raster paint engine fills under
     // Device (in the outline's own space), subpath by subpath: the same

@@ -197,6 +197,7 @@ TqzPD8bitFont::TqzPD8bitFont(TqzPDDocumentServices* ADoc, TqzPDDictionary* ABase
         FDescent = standard->GetDescent() * 0.001;
         FFontBox = standard->GetBBox();
     }
+    FinishMetrics();
     if (!standard) {
         FFontMatrix = TqzPDMatrix(1, 0, 0, 1, 0, 0);
         if (TqzPDBaseObject* m = FBaseObject->LookUp("FontMatrix"); m && m->IsArray()) {
@@ -336,6 +337,14 @@ bool TqzPD8bitFont::CodeIsUnicode() const {
         return (FFontType == TqzPDFontType::TrueType && FHasEncoding && FHasDifferences && !IsSymbolic()) ||
                (!IsSymbolic() && FHasEncoding && !FIsSymbolName && !HasEmbeddedFontFile());
     }
+}
+
+std::string TqzPD8bitFont::GetCharName(int32_t ACode) {
+    if (ACode < 0 || ACode > 255) return {};
+    const char byte = static_cast<char>(ACode);
+    TqzNextChar next;
+    GetNextChar(std::string_view(&byte, 1), 0, next);
+    return next.CharName;
 }
 
 const std::string& TqzPD8bitFont::GetEncoding(int32_t AIndex) const {

@@ -73,6 +73,11 @@ public:
     double GetWidth(int32_t ACode) const { return (ACode >= 0 && ACode < 256) ? FWidths[ACode] : 0; }
     // The glyph name of a code ("" when not encoded).
     const std::string& GetEncoding(int32_t AIndex) const;
+    // The glyph name the devices are given with a code, as GetNextChar
+    // gives it ("" for a code the font leaves unnamed, and outside 0..255).
+    std::string GetCharName(int32_t ACode);
+    // A simple font keeps no map from codes to glyph indices: nullptr.
+    const std::vector<uint16_t>* GetCodeToGIDMap() const { return nullptr; }
     bool IsMacRomanEnc() const { return FUsesMacRomanEnc; }
     // True when GetNextChar gives a TrueType or other non-Type 1 font's
     // codes as the Unicode values of their glyph names rather than as bytes.

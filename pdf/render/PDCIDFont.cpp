@@ -316,6 +316,7 @@ double TqzPDCIDFont::GetHeight(std::u16string_view AText) {
 }
 
 void TqzPDCIDFont::ProcessUniscribe(std::u16string_view AText, std::span<const TqzShapedGlyph> AGlyphs) {
+    if (FUsedFreed) return;
     for (size_t i = 0; i < AGlyphs.size(); ++i) {
         const TqzShapedGlyph& g = AGlyphs[i];
         std::u16string chars = g.ByCluster ? g.Chars : std::u16string(i < AText.size() ? 1 : 0, i < AText.size() ? AText[i] : 0);
@@ -381,8 +382,15 @@ void TqzPDCIDFont::CreateFontDict(std::vector<TqzPDObjectPtr>& AObjects) {
     FToUnicodeStream = toUnicode;
 }
 
+void TqzPDCIDFont::FreeUnicribeList() {
+    FUsed.clear();
+    FUsed.shrink_to_fit();
+    FUsedFreed = true;
+}
+
 void TqzPDCIDFont::Update() {
-    if (!FDescendant || !FToUnicodeStream) return;
+    // Without its record the font would be written as using no glyph.
+    if (!FDescendant || !FToUnicodeStream || FUsedFreed) return;
     std::vector<TqzUsedGlyph> used = FUsed;
     std::stable_sort(used.begin(), used.end(),
                      [](const TqzUsedGlyph& a, const TqzUsedGlyph& b) { return a.Glyph < b.Glyph; });

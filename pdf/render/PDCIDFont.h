@@ -76,6 +76,12 @@ public:
     // Writes the ToUnicode map, the /W array and the embedded subset of the
     // glyphs used so far, replacing what an earlier call wrote.
     void Update();
+    // Lets the record of the glyphs used go once the font is complete:
+    // what Update wrote last stays as it is, and the font records and
+    // writes nothing more.
+    void FreeUnicribeList();
+    // Glyphs recorded so far (0 once the record is let go).
+    size_t UsedGlyphCount() const { return FUsed.size(); }
     // Text extents at the description's size (points): the face's width
     // (the sum of the rounded advances) and height (the vertical advance of
     // the first character); without a face 0.75 of the screen's extent.
@@ -122,6 +128,7 @@ private:
     };
     std::unique_ptr<TqzFontProcessor> FFontProcObj;
     std::vector<TqzUsedGlyph> FUsed;
+    bool FUsedFreed = false;  // FreeUnicribeList was called
     TqzPDDictionary* FDescendant = nullptr;  // in the caller's objects
     TqzPDDictionary* FDescriptor = nullptr;  // in the caller's objects
     TqzPDStream* FToUnicodeStream = nullptr;

@@ -2,6 +2,7 @@
 
 #include "CMapFolder.h"
 #include "FontProcessor.h"
+#include "FontProgramEncodings.h"
 #include "PD8bitFont.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
@@ -154,10 +155,39 @@ const std::vector<uint8_t>* TqzPDFont::GetEmbeddedFontStream() {
 
 std::vector<uint8_t> TqzPDFont::TakeEmbeddedFontStream() {
     std::vector<uint8_t> bytes;
+    if (FEmbeddedFontGiven) {
+        if (FEmbeddedFontStream) bytes = *FEmbeddedFontStream;
+        return bytes;
+    }
     if (GetEmbeddedFontStream()) bytes = std::move(*FEmbeddedFontStream);
     FEmbeddedFontStream.reset();
     FEmbeddedFontRead = false;
     return bytes;
+}
+
+void TqzPDFont::SetEmbeddedFontStream(std::span<const uint8_t> ABytes) {
+    FEmbeddedFontStream = std::make_unique<std::vector<uint8_t>>(ABytes.begin(), ABytes.end());
+    FEmbeddedFontRead = true;
+    FEmbeddedFontGiven = true;
+}
+
+bool TqzPDFont::GetEmbeddedFontId(TqzFontFileId& AId) {
+    // A file given to the font is told by its own bytes; one the descriptor
+    // names, by what the document kept of it when it was read before.
+    TqzFontProgramEncodings* memo = FDoc && !FEmbeddedFontGiven ? FDoc->GetFontProgramEncodings() : nullptr;
+    TqzPDBaseDoc* doc = memo ? FDoc->GetBaseDoc() : nullptr;
+    const TqzPDBaseObject* program =
+        doc && FEmbeddedFontObjNumber ? doc->GetObject(FEmbeddedFontObjNumber) : nullptr;
+    if (program)
+        if (std::optional<TqzFontFileId> kept = memo->FindFileId(FEmbeddedFontObjNumber, program)) {
+            AId = *kept;
+            return true;
+        }
+    const std::vector<uint8_t>* bytes = GetEmbeddedFontStream();
+    if (!bytes || bytes->empty()) return false;
+    AId = FontFileIdOf(*bytes);
+    if (program) memo->KeepFileId(FEmbeddedFontObjNumber, program, AId);
+    return true;
 }
 
 const std::vector<uint8_t>* TqzPDFont::GetExtFontStream() {

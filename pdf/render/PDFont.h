@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,13 @@ struct TqzNextChar {
     std::string CharName;   // the glyph name when the font knows one
     double Dx = 0, Dy = 0;  // advance in text space per unit of font size
     double Ox = 0, Oy = 0;  // glyph origin offset (vertical writing)
+};
+
+// An embedded font file told by its bytes: their hash and their length.
+struct TqzFontFileId {
+    uint64_t Hash = 0;
+    uint64_t Size = 0;
+    auto operator<=>(const TqzFontFileId&) const = default;
 };
 
 // The extent of a text as the screen measures it: pixels at 96 dpi.
@@ -94,8 +102,23 @@ public:
     const std::vector<uint8_t>* GetEmbeddedFontStream();
     // The embedded font file's bytes handed over (empty without one); the
     // font keeps none, and a later GetEmbeddedFontStream reads them again.
-    // Fonts hand their file to a face once and need it no more.
+    // Fonts hand their file to a face once and need it no more. Bytes given
+    // through SetEmbeddedFontStream cannot be read again: those are copied.
     std::vector<uint8_t> TakeEmbeddedFontStream();
+    // The embedded font file the font holds now, without reading it;
+    // nullptr when it holds none.
+    const std::vector<uint8_t>* HeldEmbeddedFontStream() const { return FEmbeddedFontStream.get(); }
+    // The font's embedded file becomes a copy of ABytes, in place of the
+    // file its descriptor names.
+    void SetEmbeddedFontStream(std::span<const uint8_t> ABytes);
+    // What tells the embedded font file apart from others: its bytes'
+    // hash and length. The document keeps it by the file's stream object,
+    // so the fonts a later page makes from the same dictionary need not
+    // read the file again; false without a file.
+    bool GetEmbeddedFontId(TqzFontFileId& AId);
+    // Expires when the font is destroyed: those who keep something per
+    // font tell a live font from a later one made at its address.
+    std::weak_ptr<const void> GetLifetime() const { return FLifetime; }
     bool HasEmbeddedFontFile() const { return FEmbeddedFontObjNumber != 0; }
     uint32_t GetEmbeddedFontObjNumber() const { return FEmbeddedFontObjNumber; }
     // The bytes of the file named by ExtFontName, read on first use;
@@ -130,6 +153,9 @@ public:
     TqzPDDocumentServices* GetDoc() const { return FDoc; }
 
 protected:
+    // Called once the font's metrics are read; nothing is left to do for
+    // the fonts read here.
+    virtual void FinishMetrics() {}
     // Reads the /FontDescriptor of ADict (the font or its descendant).
     void ReadFontDescriptor(TqzPDDictionary* ADict);
     // Parses the /ToUnicode stream of ADict, when there is one.
@@ -172,6 +198,8 @@ protected:
 private:
     std::unique_ptr<std::vector<uint8_t>> FEmbeddedFontStream;
     bool FEmbeddedFontRead = false;
+    bool FEmbeddedFontGiven = false;  // set through SetEmbeddedFontStream
+    std::shared_ptr<const int> FLifetime = std::make_shared<const int>(0);
     std::string FExtFontName;
     std::unique_ptr<std::vector<uint8_t>> FExtFontStream;
     std::unique_ptr<TqzPDDictResources> FOwnResources;

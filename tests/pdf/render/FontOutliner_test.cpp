@@ -1,7 +1,7 @@
 // The font outliner across the pages of a document: every page's resources
-// make their own font objects, and those of one font dictionary share one
-// face, so later pages draw with the glyphs and outlines the first page made,
-// to the same pixels a fresh outliner gives.
+// make their own font objects, and those of one font file share one face, so
+// later pages draw with the glyphs and outlines the first page made, to the
+// same pixels a fresh outliner gives; what it keeps stays within its limits.
 #include "FontMatch.h"
 #include "FontOutliner.h"
 #include "FontProcessor.h"
@@ -10,6 +10,7 @@
 #include "RenderCompare.h"
 #include "PagePicture.h"
 #include "PDImageDev.h"
+#include "PDPage.h"
 #include "TestSupport.h"
 
 #include <QImage>
@@ -19,9 +20,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 using namespace orivant::test;
 
@@ -40,6 +44,14 @@ std::unique_ptr<TqzPagePicture> Render(TqzPDDocument& ADoc, int APage, TqzFontOu
     device.SetGlyphOutliner(&AOutliner);
     RenderPage(ADoc, APage, device, 96);
     return device.TakePicture();
+}
+
+// True when some pixel of the rows from AFrom to ATo is dark.
+bool InkBetween(const QImage& AImage, int AFrom, int ATo) {
+    for (int y = std::max(AFrom, 0); y < std::min(ATo, AImage.height()); ++y)
+        for (int x = 0; x < AImage.width(); ++x)
+            if (qGray(AImage.pixel(x, y)) < 128) return true;
+    return false;
 }
 
 std::set<uint64_t> FontKeys(const TqzPagePicture& APicture) {
@@ -248,4 +260,212 @@ TEST(FontOutliner, TheImageDeviceLendsItsFontMap) {
         ASSERT_NE(outliner.GetProcessor(*keys.begin()), nullptr);
         EXPECT_EQ(outliner.GetProcessor(*keys.begin())->GetFamilyName(), "DejaVu Serif");
     }
+}
+
+namespace {
+
+// A small TrueType file for pages of their own fonts: an embedded font
+// drawn by glyph index (Type0, Identity-H, CIDToGIDMap Identity).
+const std::filesystem::path kSmallFace = "/usr/share/fonts/truetype/noto/NotoSansOgham-Regular.ttf";
+
+// Objects of a Type0 font over the font file object AFile, from object
+// number AFirst on: the font, its descendant and its descriptor.
+std::vector<std::string> Type0FontObjects(int AFirst, int AFile, const std::string& AName) {
+    return {"<< /Type /Font /Subtype /Type0 /BaseFont /" + AName + " /Encoding /Identity-H /DescendantFonts [" +
+                std::to_string(AFirst + 1) + " 0 R] >>",
+            "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + AName +
+                " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 "
+                "/CIDToGIDMap /Identity /FontDescriptor " + std::to_string(AFirst + 2) + " 0 R >>",
+            "<< /Type /FontDescriptor /FontName /" + AName + " /Flags 4 /FontBBox [0 -300 1000 900] "
+                "/ItalicAngle 0 /Ascent 900 /Descent -300 /CapHeight 700 /StemV 80 /FontFile2 " +
+                std::to_string(AFile) + " 0 R >>"};
+}
+
+// The glyphs every page shows, by index.
+const char* const kSmallFaceText = "<0001000200030004000500060007000800090001>";
+
+// A document of APages pages, each in a font of its own: the small face with
+// bytes after its tables that tell the files apart (FreeType reads the
+// tables only, so every page draws the same glyphs).
+std::string PagesOfTheirOwnFonts(int APages) {
+    const std::string face = readFile(kSmallFace);
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("");
+    std::string kids;
+    for (int p = 0; p < APages; ++p) {
+        const int page = pdf.add("");
+        const int content =
+            pdf.addStream("<<", std::string("BT /F1 40 Tf 20 40 Td ") + kSmallFaceText + " Tj ET");
+        const int file = pdf.addStream("<< /Length1 " + std::to_string(face.size() + 8),
+                                       face + "page" + std::to_string(1000 + p));
+        const int font = file + 1;
+        for (const std::string& o : Type0FontObjects(font, file, "Page" + std::to_string(p))) pdf.add(o);
+        pdf.set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 480 100] /Resources << /Font << /F1 " +
+                          std::to_string(font) + " 0 R >> >> /Contents " + std::to_string(content) + " 0 R >>");
+        kids += std::to_string(page) + " 0 R ";
+    }
+    pdf.set(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(APages) + " >>");
+    return pdf.bytes();
+}
+
+// A one-page document (480 x 200 points) showing AContent in fonts F1,
+// F2, ... of the small face, font n over the file AFileOf[n] of AFiles.
+std::unique_ptr<TqzPDDocument> PageOfFonts(const TempDir& ADir, const std::string& AContent,
+                                           const std::vector<std::string>& AFiles, const std::vector<int>& AFileOf) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    const int firstFont = 5 + static_cast<int>(AFiles.size());
+    std::string fonts;
+    for (size_t f = 0; f < AFileOf.size(); ++f)
+        fonts += "/F" + std::to_string(f + 1) + " " + std::to_string(firstFont + 3 * int(f)) + " 0 R ";
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 480 200] /Resources << /Font << " + fonts +
+            ">> >> /Contents 4 0 R >>");
+    pdf.addStream("<<", AContent);
+    for (const std::string& file : AFiles) pdf.addStream("<<", file);
+    for (size_t f = 0; f < AFileOf.size(); ++f)
+        for (const std::string& o :
+             Type0FontObjects(firstFont + 3 * int(f), 5 + AFileOf[f], "Font" + std::to_string(f + 1)))
+            pdf.add(o);
+    const auto file = ADir / "fonts.pdf";
+    writeFile(file, pdf.bytes());
+    return OpenDocument(file);
+}
+
+// The page drawn as the viewer draws it, which lets the page's fonts go
+// once it has the picture.
+std::unique_ptr<TqzPagePicture> RenderAndLetGo(TqzPDDocument& ADoc, int APage, TqzFontOutliner& AOutliner) {
+    auto picture = Render(ADoc, APage, AOutliner);
+    if (TqzPDPage* page = ADoc.GetPage(APage)) page->FreeResources();
+    return picture;
+}
+
+}  // namespace
+
+// Fonts whose embedded files hold the same bytes draw with one face: two
+// dictionaries naming one file, and a second stream with a copy of its
+// bytes. A file with other bytes has a face of its own.
+TEST(FontOutliner, FontsOfOneFileShareOneFace) {
+    ASSERT_TRUE(std::filesystem::exists(kSmallFace)) << kSmallFace;
+    const std::string face = readFile(kSmallFace);
+    std::string content;
+    for (int f = 1; f <= 4; ++f)
+        content += "BT /F" + std::to_string(f) + " 30 Tf 20 " + std::to_string(200 - 45 * f) + " Td " +
+                   kSmallFaceText + " Tj ET\n";
+    // The file, a copy of its bytes and another file; the first two fonts
+    // name the first file.
+    TempDir dir;
+    auto doc = PageOfFonts(dir, content, {face, face, face + "other bytes"}, {0, 0, 1, 2});
+    ASSERT_TRUE(doc);
+    TqzFontOutliner outliner;
+    const auto picture = Render(*doc, 1, outliner);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(FontKeys(*picture).size(), 2u) << "one face for the three fonts of one file, one for the other";
+    EXPECT_EQ(outliner.FaceCount(), 2u);
+    EXPECT_EQ(outliner.FacesMade(), 2u);
+    for (uint64_t key : FontKeys(*picture)) {
+        bool embedded = false;
+        ASSERT_NE(outliner.GetProcessor(key, &embedded), nullptr);
+        EXPECT_TRUE(embedded);
+    }
+    // Every line drew: the same glyphs four times.
+    const QImage image = Replayed(*picture);
+    for (int f = 1; f <= 4; ++f) {
+        const int baseline = image.height() - (200 - 45 * f) * 96 / 72;
+        EXPECT_TRUE(InkBetween(image, baseline - 40, baseline + 4)) << "line " << f;
+    }
+}
+
+// What is kept stays within the limits as pages of their own fonts are
+// drawn and let go: the faces used longest ago go first. A face that went
+// and is needed again is made anew and draws the same pixels.
+TEST(FontOutliner, FacesKeptStayWithinTheLimits) {
+    ASSERT_TRUE(std::filesystem::exists(kSmallFace)) << kSmallFace;
+    constexpr int kPages = 12;
+    TempDir dir;
+    const auto file = dir / "own-fonts.pdf";
+    writeFile(file, PagesOfTheirOwnFonts(kPages));
+    auto doc = OpenDocument(file);
+    ASSERT_TRUE(doc);
+    const size_t faceBytes = std::filesystem::file_size(kSmallFace);
+
+    // By count.
+    TqzFontOutliner outliner;
+    outliner.SetFaceLimits(3, size_t{1} << 30);
+    const auto first = RenderAndLetGo(*doc, 1, outliner);
+    ASSERT_TRUE(first);
+    const QImage firstImage = Replayed(*first);
+    ASSERT_TRUE(InkBetween(firstImage, 0, firstImage.height()));
+    const uint64_t firstKey = *FontKeys(*first).begin();
+    for (int page = 2; page <= kPages; ++page) {
+        const auto picture = RenderAndLetGo(*doc, page, outliner);
+        ASSERT_TRUE(picture);
+        EXPECT_LE(outliner.FaceCount(), 3u) << page;
+        EXPECT_EQ(Replayed(*picture), firstImage) << "the same glyphs on page " << page;
+    }
+    EXPECT_EQ(outliner.FacesMade(), uint64_t(kPages));
+    EXPECT_EQ(outliner.GetProcessor(firstKey), nullptr) << "the first page's face went";
+    // Needed again: made anew, under a new key, the same pixels.
+    const auto again = RenderAndLetGo(*doc, 1, outliner);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(outliner.FacesMade(), uint64_t(kPages + 1));
+    EXPECT_NE(*FontKeys(*again).begin(), firstKey);
+    EXPECT_EQ(Replayed(*again), firstImage);
+    // The first picture keeps its own outlines.
+    EXPECT_EQ(Replayed(*first), firstImage);
+
+    // By bytes: room for about four files.
+    TqzFontOutliner byBytes;
+    const size_t limit = 4 * (faceBytes + (size_t{32} << 10)) + (size_t{64} << 10);
+    byBytes.SetFaceLimits(TqzFontOutliner::kMaxFaces, limit);
+    for (int page = 1; page <= kPages; ++page) {
+        ASSERT_TRUE(RenderAndLetGo(*doc, page, byBytes)) << page;
+        EXPECT_LE(byBytes.FaceBytes(), limit) << page;
+        EXPECT_GE(byBytes.FaceCount(), 1u) << page;
+    }
+    EXPECT_LT(byBytes.FaceCount(), size_t(kPages));
+
+    // The defaults bound a long document too.
+    TqzFontOutliner defaults;
+    for (int page = 1; page <= kPages; ++page) ASSERT_TRUE(RenderAndLetGo(*doc, page, defaults));
+    EXPECT_LE(defaults.FaceCount(), TqzFontOutliner::kMaxFaces);
+    EXPECT_LE(defaults.FaceBytes(), TqzFontOutliner::kMaxFaceBytes);
+}
+
+// The faces of fonts still alive stay beyond the limits: a page whose fonts
+// do not fit draws each font with its face all the same, and makes each
+// face once.
+TEST(FontOutliner, FacesOfLiveFontsStay) {
+    ASSERT_TRUE(std::filesystem::exists(kSmallFace)) << kSmallFace;
+    const std::string face = readFile(kSmallFace);
+    std::string content;
+    // The fonts take turns, glyph by glyph.
+    for (int round = 0; round < 3; ++round)
+        for (int f = 1; f <= 3; ++f)
+            content += "BT /F" + std::to_string(f) + " 30 Tf " + std::to_string(20 + 150 * round) + " " +
+                       std::to_string(200 - 50 * f) + " Td <00020003> Tj ET\n";
+    TempDir dir;
+    auto doc = PageOfFonts(dir, content, {face + "file1", face + "file2", face + "file3"}, {0, 1, 2});
+    ASSERT_TRUE(doc);
+    TqzFontOutliner unlimited;
+    const auto reference = Render(*doc, 1, unlimited);
+    ASSERT_TRUE(reference);
+    doc->GetPage(1)->FreeResources();
+    TqzFontOutliner tight;
+    tight.SetFaceLimits(1, 0);
+    const auto picture = Render(*doc, 1, tight);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(FontKeys(*picture).size(), 3u);
+    EXPECT_EQ(tight.FacesMade(), 3u) << "no face made twice while its font lives";
+    EXPECT_EQ(tight.FaceCount(), 3u);
+    EXPECT_EQ(Replayed(*picture), Replayed(*reference));
+    // Once the page lets its fonts go, the next face made brings the count
+    // back within the limit.
+    doc->GetPage(1)->FreeResources();
+    const auto next = RenderAndLetGo(*doc, 1, tight);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(Replayed(*next), Replayed(*reference));
+    tight.SetFaceLimits(1, 0);
+    EXPECT_EQ(tight.FaceCount(), 0u) << "no font alive: nothing need stay";
 }

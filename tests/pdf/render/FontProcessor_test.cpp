@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -98,14 +102,14 @@ TEST(FontProcessor, Outlines) {
     // A code the face cannot map: error, no callback.
     int calls = 0;
     double x = 5;
-    EXPECT_EQ(sans.DrawGlyph(0x4E00, TqzGlyphKind::gkCharCode, {}, 12, [&](const TqzGlyphOutline&) { ++calls; }, x, 0),
+    EXPECT_EQ(sans.DrawGlyph(0x4E00, TqzGlyphKind::gkCharCode, {}, 12, [&](const TqzGlyphOutline&) { ++calls; }, false, x, 0),
               fperr::kNoGlyph);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(x, 5);
     // Drawn at the pen: points shifted, pen moved by the advance.
     TqzGlyphOutline drawn;
     ASSERT_EQ(sans.DrawGlyph('H', TqzGlyphKind::gkCharCode, {}, 1000,
-                             [&](const TqzGlyphOutline& o) { drawn = o; }, x, 100),
+                             [&](const TqzGlyphOutline& o) { drawn = o; }, false, x, 100),
               fperr::kOk);
     EXPECT_DOUBLE_EQ(drawn.Points[1], out.Points[1] + 5);
     EXPECT_DOUBLE_EQ(drawn.Points[2], out.Points[2] + 100);
@@ -245,4 +249,66 @@ TEST(FontProcessor, StringOutliners) {
     EXPECT_EQ(sans.DecomposeOutlineGlyph(u"", 1000, Collect, &got, x, y), fperr::kOk);
     EXPECT_TRUE(got.empty());
     EXPECT_EQ(x, 3);
+}
+
+// The face's character maps and average width as FreeType reads them
+// (the OS/2 average in 1000-unit glyph space; 0 for a face without that
+// table), and kerning of the glyph drawer: the pair's kerning moves the
+// glyph and the pen after it, so the glyphs that follow keep their place.
+TEST(FontProcessor, CharacterMapsAverageWidthAndKerning) {
+    const std::string sansFile = kLiberation + "LiberationSans-Regular.ttf";
+    REQUIRE_FILE(sansFile);
+    REQUIRE_FILE(kUrwType1 + "NimbusSans-Regular.t1");
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face ft = nullptr;
+    ASSERT_EQ(FT_New_Face(library, sansFile.c_str(), 0, &ft), 0);
+    const int maps = ft->num_charmaps;
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+    ASSERT_NE(os2, nullptr);
+    const double average = std::round(os2->xAvgCharWidth * 1000.0 / ft->units_per_EM);
+    FT_Vector kern{0, 0}, back{0, 0};
+    ASSERT_EQ(FT_Set_Char_Size(ft, 0, 1000 * 64, 72, 72), 0);
+    const FT_UInt a = FT_Get_Char_Index(ft, 'A'), v = FT_Get_Char_Index(ft, 'V');
+    ASSERT_EQ(FT_Get_Kerning(ft, a, v, FT_KERNING_DEFAULT, &kern), 0);
+    ASSERT_EQ(FT_Get_Kerning(ft, v, a, FT_KERNING_DEFAULT, &back), 0);
+    FT_Done_Face(ft);
+    FT_Done_FreeType(library);
+    ASSERT_LT(kern.x, 0) << "A and V are kerned closer";
+
+    uint8_t err = 255;
+    TqzFontProcessor sans(sansFile, err, 12);
+    ASSERT_EQ(err, fperr::kOk);
+    EXPECT_EQ(sans.GetCharacterMapCount(), maps);
+    EXPECT_GT(maps, 1);
+    EXPECT_DOUBLE_EQ(sans.GetAvgWidth(), average);
+    EXPECT_GT(sans.GetAvgWidth(), 300);
+    TqzFontProcessor type1(kUrwType1 + "NimbusSans-Regular.t1", err, 12);
+    ASSERT_EQ(err, fperr::kOk);
+    EXPECT_GE(type1.GetCharacterMapCount(), 1);
+    EXPECT_EQ(type1.GetAvgWidth(), 0);
+
+    // "AVA" drawn glyph by glyph, with kerning and without.
+    auto draw = [&](bool AKerning, std::vector<double>& AFirstX) {
+        uint8_t e = 0;
+        TqzFontProcessor face(sansFile, e, 1000);
+        double x = 0;
+        for (char16_t c : u"AVA") {
+            if (!c) break;
+            EXPECT_EQ(face.DrawGlyph(c, TqzGlyphKind::gkCharCode, {}, 1000,
+                                     [&](const TqzGlyphOutline& o) { AFirstX.push_back(o.Points[1]); }, AKerning, x, 0),
+                      fperr::kOk);
+        }
+        return x;
+    };
+    std::vector<double> plain, kerned;
+    const double plainEnd = draw(false, plain);
+    const double kernedEnd = draw(true, kerned);
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(kerned.size(), 3u);
+    const double k = kern.x / 64.0, kBack = back.x / 64.0;
+    EXPECT_DOUBLE_EQ(kerned[0], plain[0]);
+    EXPECT_DOUBLE_EQ(kerned[1], plain[1] + k) << "V moves by the pair's kerning";
+    EXPECT_DOUBLE_EQ(kerned[2], plain[2] + k + kBack) << "the A after it keeps V's kerning and adds its own";
+    EXPECT_DOUBLE_EQ(kernedEnd, plainEnd + k + kBack);
 }

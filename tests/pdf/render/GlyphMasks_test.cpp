@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -296,4 +297,32 @@ TEST(GlyphMasks, ReplayBlendingStraightPaintsWhatThePainterPaints) {
         EXPECT_LE(LargestDifference(straight, painted, &where), 1) << "at pixel " << where.x() << "," << where.y();
         EXPECT_EQ(LargestDifference(straight, replayed(QImage::Format_RGB32)), 0) << "opaque pixels take masks alike";
     }
+}
+
+// Masks of large glyphs reach the byte limit long before the count limit:
+// the cache starts over there, and what it holds stays within the limit
+// (with one mask over at most).
+TEST(GlyphMasks, KeptMasksStayWithinTheirBytes) {
+    QPainterPath square;
+    square.addRect(0, 0, 1, 1);
+    TqzGlyphMasks::Memo memo;
+    memo.Key.Outline = TqzGlyphMasks::OutlineHash(square);
+    size_t made = 0, most = 0;
+    // Every size another shape, some 30 KiB of coverage each: 90 MiB made.
+    for (int i = 0; i < 3000; ++i) {
+        const double side = 150 + (i % 40) + (i / 40) * 0.01;
+        const QTransform device(side, 0, 0, side, 10, 10);
+        const std::optional<TqzGlyphPlace> place = TqzGlyphMasks::Place(device);
+        ASSERT_TRUE(place);
+        TqzGlyphMask mask;
+        {
+            TqzGlyphMasks::Session session;
+            mask = session.Find(memo, square, device, *place);
+        }
+        ASSERT_FALSE(mask.Coverage.isNull());
+        made += static_cast<size_t>(mask.Coverage.sizeInBytes());
+        most = std::max(most, TqzGlyphMasks::KeptBytes());
+    }
+    EXPECT_GT(made, TqzGlyphMasks::kMaxMaskBytes + (TqzGlyphMasks::kMaxMaskBytes >> 2));
+    EXPECT_LE(most, TqzGlyphMasks::kMaxMaskBytes + (size_t{64} << 10));
 }

@@ -268,3 +268,29 @@ TEST(PDFontWrite, CloneOfAFontForWriting) {
             EXPECT_NEAR(read->GetWidth(c) * 1000, font.GetCharWidthWritten(c), 1e-6) << family << " " << c;
     }
 }
+
+// Once its glyph record is let go, a composite font stays as it was last
+// written: a later update does not write it as using no glyph, and glyphs
+// shaped after it are not recorded.
+TEST(PDFontWrite, CompositeFontLetsItsGlyphRecordGo) {
+    TqzFont desc("Arial", 12, 0, 0);
+    TqzPDCIDFont font(nullptr, desc, "F3");
+    font.ProcessUniscribe(u"AB", std::vector<TqzShapedGlyph>{{10, 500}, {11, 600}});
+    std::vector<TqzPDObjectPtr> objs;
+    font.CreateFontDict(objs);
+    font.Update();
+    auto* toUnicode = static_cast<TqzPDStream*>(objs[3].get());
+    const std::string text = ReadPDStreamBytes(toUnicode, 1 << 20);
+    ASSERT_EQ(static_cast<TqzPDArray*>(Dict(objs, 1)->LookUp("W"))->GetLength(), 2);
+    EXPECT_EQ(font.UsedGlyphCount(), 2u);
+
+    font.FreeUnicribeList();
+    EXPECT_EQ(font.UsedGlyphCount(), 0u);
+    font.Update();
+    EXPECT_EQ(ReadPDStreamBytes(toUnicode, 1 << 20), text);
+    EXPECT_EQ(static_cast<TqzPDArray*>(Dict(objs, 1)->LookUp("W"))->GetLength(), 2);
+    font.ProcessUniscribe(u"C", std::vector<TqzShapedGlyph>{{20, 700}});
+    EXPECT_EQ(font.UsedGlyphCount(), 0u);
+    font.Update();
+    EXPECT_EQ(ReadPDStreamBytes(toUnicode, 1 << 20), text);
+}

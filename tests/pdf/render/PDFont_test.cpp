@@ -2,6 +2,7 @@
 // widths of simple fonts, widths, CMaps and glyph maps of composite fonts,
 // and what each byte of a shown string gives.
 
+#include "FontProgramEncodings.h"
 #include "MiniPdf.h"
 #include "OpenDocument.h"
 #include "PD8bitFont.h"
@@ -307,4 +308,66 @@ TEST(PDFont, CloneReadsTheSameFontAgain) {
             EXPECT_EQ(clone->GetEncoding(c), simple->GetEncoding(c)) << n << " " << c;
         }
     }
+}
+
+// The glyph name a code is drawn with, as the string walk gives it; a
+// simple font keeps no map from codes to glyph indices.
+TEST(PDFont, SimpleFontCharNames) {
+    FontDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /X /Encoding << /BaseEncoding /WinAnsiEncoding "
+                 "/Differences [65 /B] >> >>",
+                 "<< /Type /Font /Subtype /TrueType /BaseFont /X /Encoding /WinAnsiEncoding >>",
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /X /FontDescriptor 6 0 R >>",
+                 "<< /Type /FontDescriptor /Flags 4 >>"});
+    const struct {
+        uint32_t font;
+        int32_t code;
+        const char* name;
+    } cases[] = {
+        {3, 65, "B"}, {3, 66, "B"}, {3, 0x80, "Euro"}, {3, 300, ""}, {3, -1, ""},
+        {4, 65, "A"}, {4, 0xA0, "space"},
+        {5, 65, ""},  // symbolic without an encoding: drawn by the byte
+    };
+    for (const auto& c : cases) {
+        auto font = doc.font(c.font);
+        auto* simple = dynamic_cast<TqzPD8bitFont*>(font.get());
+        ASSERT_NE(simple, nullptr);
+        EXPECT_EQ(simple->GetCharName(c.code), c.name) << c.font << " " << c.code;
+        if (c.code >= 0 && c.code < 256)
+            EXPECT_EQ(simple->GetCharName(c.code), next(*font, std::string(1, char(c.code))).CharName);
+        EXPECT_EQ(simple->GetCodeToGIDMap(), nullptr);
+    }
+}
+
+// A font file given to a font stands for the one its descriptor names, and
+// stays with the font when handed over. A file is told by its bytes; the
+// document keeps that by the file's stream, so a font made again from the
+// same dictionary is told without reading the file.
+TEST(PDFont, EmbeddedFileGivenAndTold) {
+    FontDoc doc({"<< /Type /Font /Subtype /TrueType /BaseFont /X /FontDescriptor 4 0 R >>",
+                 "<< /Type /FontDescriptor /Flags 32 /FontFile2 5 0 R >>",
+                 "<< /Length 8 >>\nstream\nfilebyte\nendstream"});
+    auto read = doc.font(3);
+    ASSERT_NE(read->GetEmbeddedFontStream(), nullptr);
+    const std::vector<uint8_t> file{'f', 'i', 'l', 'e', 'b', 'y', 't', 'e'};
+    EXPECT_EQ(*read->GetEmbeddedFontStream(), file);
+    TqzFontFileId id;
+    ASSERT_TRUE(read->GetEmbeddedFontId(id));
+    EXPECT_EQ(id, FontFileIdOf(file));
+
+    auto again = doc.font(3);
+    TqzFontFileId known;
+    ASSERT_TRUE(again->GetEmbeddedFontId(known));
+    EXPECT_EQ(known, id);
+    EXPECT_EQ(again->HeldEmbeddedFontStream(), nullptr) << "told without reading the file";
+
+    const std::vector<uint8_t> given{1, 2, 3, 4, 5};
+    again->SetEmbeddedFontStream(given);
+    EXPECT_EQ(*again->GetEmbeddedFontStream(), given);
+    EXPECT_EQ(again->TakeEmbeddedFontStream(), given);
+    EXPECT_EQ(again->TakeEmbeddedFontStream(), given) << "a given file cannot be read again: it stays";
+    ASSERT_TRUE(again->GetEmbeddedFontId(known));
+    EXPECT_EQ(known, FontFileIdOf(given));
+    // The font read from the document still tells its own file.
+    ASSERT_TRUE(read->GetEmbeddedFontId(known));
+    EXPECT_EQ(known, id);
 }
