@@ -61,7 +61,14 @@ void TqzPDBaseDoc::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::
     FLinearizedObject.reset();
     FLinearizedSearched = false;
     FTrailer.reset();
-    if (FIsEncrypted) FUserEncryptionSettings.reset();
+    // Settings for the next save, signing and the saved mark were the last
+    // file's: a save of this one must not encrypt or sign it with them.
+    FUserEncryptionSettings.reset();
+    FUserEncryptionChanged = false;
+    FSignDoc = false;
+    // Cleared in place: a caller may still hold the record.
+    if (FSignature) *FSignature = TqzSignature{};
+    FDocSaved = false;
     FEncryptSettings.reset();
     FIsEncrypted = false;
     FIsOwner = false;
@@ -120,21 +127,32 @@ bool TqzPDBaseDoc::ReadEncryptDict() {
     auto* meta = PDAs<TqzPDBoolean>(enc->LookUp("EncryptMetadata"));
     settings->SetEncryptMetadata(!(meta && !meta->GetValue()));
 
-    bool aes = false;
-    if (enc->IntegerOr("V", 0) == 4 && enc->IntegerOr("R", 0) == 4) {
-        if (auto* cf = enc->DictEntry("CF"))
-            if (auto* std = cf->DictEntry("StdCF"))
-                if (auto* cfm = std->NameEntry("CFM")) aes = cfm->GetValue() == "AESV2";
-    }
-    settings->SetAlgorithm(aes ? TqzCryptAlgorithm::cryptAES : TqzCryptAlgorithm::cryptRC4);
+    settings->SetAlgorithm(TqzCryptAlgorithm::cryptRC4);
     settings->SetFileID(fileID);
     settings->SetOwnerPassword(o);
     settings->SetUserPassword(u);
     settings->SetPermission(enc->IntegerOr("P", 0));
-    const int32_t length = enc->IntegerOr("Length", 40);
-    if (length == 40) settings->SetLevel(TqzPDFEncryptionLevel::elRC4_40Bit);
-    else if (length == 128)
-        settings->SetLevel(aes ? TqzPDFEncryptionLevel::elAES_128Bit : TqzPDFEncryptionLevel::elRC4_128Bit);
+    const int32_t v = enc->IntegerOr("V", 0);
+    if (v == 4) {
+        // The crypt filter names the cipher and its key length; the
+        // top-level /Length belongs to /V 2 and 3 only and is often absent.
+        TqzPDDictionary* filter = nullptr;
+        if (auto* cf = enc->DictEntry("CF")) filter = cf->DictEntry("StdCF");
+        auto* cfm = filter ? filter->NameEntry("CFM") : nullptr;
+        if (cfm && cfm->GetValue() == "AESV2") {
+            settings->SetAlgorithm(TqzCryptAlgorithm::cryptAES);
+            settings->SetLevel(TqzPDFEncryptionLevel::elAES_128Bit);
+        } else {
+            // RC4 through the crypt filter (/CFM /V2): the revision 4
+            // algorithms, which the 128-bit level follows.
+            settings->SetLevel(TqzPDFEncryptionLevel::elRC4_128Bit);
+        }
+    } else {
+        // /V 1 is always 40 bits; /V 2 and 3 say theirs in /Length.
+        const int32_t length = v == 1 ? 40 : enc->IntegerOr("Length", 40);
+        if (length == 40) settings->SetLevel(TqzPDFEncryptionLevel::elRC4_40Bit);
+        else if (length == 128) settings->SetLevel(TqzPDFEncryptionLevel::elRC4_128Bit);
+    }
     settings->SetEnabled(true);
     FEncryptSettings = std::move(settings);
     return true;
@@ -196,6 +214,28 @@ void TqzPDBaseDoc::SaveDocument(TqzPlatformStream* Stream) {
 void TqzPDBaseDoc::SaveDocument(std::string_view FileName) {
     if (FileName.empty()) throw ExInvalidFileName();
     RunWriter([FileName](TqzPDWriter& AWriter) { AWriter.SaveDocument(FileName); });
+}
+
+void TqzPDBaseDoc::SaveDocument(TqzPlatformStream* Stream, TqzPDSaveOptions Options) {
+    SetSaveOptions(std::move(Options));
+    SaveDocument(Stream);
+}
+
+void TqzPDBaseDoc::SaveDocument(std::string_view FileName, TqzPDSaveOptions Options) {
+    SetSaveOptions(std::move(Options));
+    SaveDocument(FileName);
+}
+
+void TqzPDBaseDoc::SaveDocument() { throw ExInvalidFileName(); }
+
+void TqzPDBaseDoc::SaveDocument(TqzPDSaveOptions) { throw ExInvalidFileName(); }
+
+void TqzPDBaseDoc::EnumerateObjects(const TqzEnumObjectsEvent& EnumObjects) {
+    if (!EnumObjects || !FReader) return;
+    // Objects made since loading may lie beyond the loaded table.
+    const size_t count = std::max<size_t>(FReader->GetXRef()->GetSize(), GetCollection()->GetCapacity());
+    for (size_t n = 1; n < count; ++n)
+        if (TqzPDBaseObject* object = GetObject(static_cast<uint32_t>(n))) EnumObjects(*object);
 }
 
 TqzPDDictionary* TqzPDBaseDoc::GetTrailer() {

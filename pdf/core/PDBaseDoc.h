@@ -113,10 +113,27 @@ public:
     // leaves an existing file as it was (the loaded file too: the reader
     // keeps reading the old one until the document is loaded again).
     void SaveDocument(std::string_view FileName);
+    // The same with these save options (they stay the document's options).
+    void SaveDocument(TqzPlatformStream* Stream, TqzPDSaveOptions Options);
+    void SaveDocument(std::string_view FileName, TqzPDSaveOptions Options);
+    // A save needs a target: without one ExInvalidFileName is raised rather
+    // than returning as if the document had been saved.
+    [[noreturn]] void SaveDocument();
+    [[noreturn]] void SaveDocument(TqzPDSaveOptions Options);
     bool GetDocSaved() const { return FDocSaved; }
     TqzSignature* GetSignature();
     bool GetSignDoc() const { return FSignDoc; }
     void SetSignDoc(bool Value) { FSignDoc = Value; }
+
+    // Called once for every object of the document, in the order of their
+    // numbers (each fetched, and so cached, on the way); numbers that hold no
+    // object are skipped.
+    using TqzEnumObjectsEvent = std::function<void(TqzPDBaseObject& AObject)>;
+    void EnumerateObjects(const TqzEnumObjectsEvent& EnumObjects);
+    // The whole document is kept in memory and written at a save: there is
+    // no intermediate state to flush and no storage limit to set.
+    void ForceIntermediateSave() {}
+    void SetMaxDocStorage(uint32_t) {}
 
     void CloseDocument() {}
     bool IsFullCompressed() const { return false; }
