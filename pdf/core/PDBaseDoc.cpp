@@ -51,9 +51,9 @@ void TqzPDBaseDoc::LoadDocument(const std::filesystem::path& FileName, std::stri
     LoadDocument(std::move(file), APassword);
 }
 
-void TqzPDBaseDoc::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::string_view APassword) {
+void TqzPDBaseDoc::ClearLoadState() {
     // Whatever the previous file left goes first: its catalog, information
-    // and encryption dictionaries live in the cache replaced below, and its
+    // and encryption dictionaries live in the cache dropped here, and its
     // security settings are not this file's.
     FCatalog = FEncrypt = FDocInfo = nullptr;
     FCatalogNum = FEncryptNum = FDocInfoNum = 0;
@@ -73,6 +73,23 @@ void TqzPDBaseDoc::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::
     FIsEncrypted = false;
     FIsOwner = false;
     FPassword.clear();
+    FCollection.reset();
+    FReader.reset();
+}
+
+void TqzPDBaseDoc::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::string_view APassword) {
+    ClearLoadState();
+    try {
+        LoadFromStream(std::move(Stream), APassword);
+    } catch (...) {
+        // A file that could not be loaded (or not with this password) leaves
+        // nothing behind: its objects would read undecrypted.
+        ClearLoadState();
+        throw;
+    }
+}
+
+void TqzPDBaseDoc::LoadFromStream(std::shared_ptr<TqzPlatformStream> Stream, std::string_view APassword) {
     FReader = std::make_unique<TqzPDReader>(this);
     FCollection = std::make_unique<TqzPDCollection>();
     FReader->LoadFromStream(std::move(Stream));
@@ -90,10 +107,7 @@ void TqzPDBaseDoc::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::
     user->SetAlgorithm(FEncryptSettings->GetAlgorithm());
     user->SetLevel(FEncryptSettings->GetLevel());
     user->SetEncryptMetadata(FEncryptSettings->GetEncryptMetadata());
-    if (!check.CheckPassword(user.get(), APassword)) {
-        FIsEncrypted = false;
-        throw ExInvalidPassword();
-    }
+    if (!check.CheckPassword(user.get(), APassword)) throw ExInvalidPassword();
     FIsOwner = user->GetIsOwner();
     FPassword = std::string(APassword);
     // The file key is derived once here; every string and stream uses it.

@@ -39,7 +39,9 @@ public:
     ~TqzPDBaseDoc() override;
 
     // Reads the cross-reference data and checks the password of an
-    // encrypted file (ExInvalidPassword when it is wrong).
+    // encrypted file (ExInvalidPassword when it is wrong). Whatever the last
+    // load left is dropped first; a load that fails leaves the document
+    // empty.
     void LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::string_view APassword);
     void LoadDocument(const std::filesystem::path& FileName, std::string_view APassword);
 
@@ -143,6 +145,9 @@ public:
     int GetMinorVersion() const { return 0; }
 
 private:
+    // Every member that belongs to one loaded file back to its empty state.
+    void ClearLoadState();
+    void LoadFromStream(std::shared_ptr<TqzPlatformStream> Stream, std::string_view APassword);
     bool ReadEncryptDict();
     void RunWriter(const std::function<void(TqzPDWriter&)>& ASave);
 

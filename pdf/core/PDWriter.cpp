@@ -28,6 +28,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <unordered_set>
 
 namespace {
 
@@ -186,18 +187,19 @@ void collectReferences(TqzPDBaseObject* AValue, std::vector<uint32_t>& AOut, int
 // Which object numbers the trailer's /Root, /Info and /Encrypt reach,
 // following references through the document (objects not yet read are
 // read on the way). A work list: a chain of any length costs no stack.
-std::vector<bool> reachableObjects(TqzPDBaseDoc& ADoc, TqzPDDictionary& ATrailer) {
-    std::vector<bool> reached;
+// A set, not a table by number: a reference may name any number.
+std::unordered_set<uint32_t> reachableObjects(TqzPDBaseDoc& ADoc, TqzPDDictionary& ATrailer) {
+    std::unordered_set<uint32_t> reached;
     std::vector<uint32_t> work;
     for (std::string_view key : {"Root", "Info", "Encrypt"}) collectReferences(ATrailer.LookupRefObj(key), work, 0);
     while (!work.empty()) {
         const uint32_t number = work.back();
         work.pop_back();
-        if (number == TqzPDBaseObject::kDirect) continue;
-        if (number >= reached.size()) reached.resize(std::max<size_t>(number + 1, reached.size() * 2), false);
-        if (reached[number]) continue;
-        reached[number] = true;
-        collectReferences(ADoc.GetObject(number), work, 0);
+        if (number == TqzPDBaseObject::kDirect || reached.contains(number)) continue;
+        TqzPDBaseObject* object = ADoc.GetObject(number);
+        if (!object) continue;
+        reached.insert(number);
+        collectReferences(object, work, 0);
     }
     return reached;
 }
@@ -506,9 +508,9 @@ void TqzPDWriter::WriteIncrementalBody(TSave& ASave) {
         if (isNew || reserved || TqzPDObjectWriter::IsDeepChanged(object)) pending.push_back(static_cast<uint32_t>(i));
     }
     if (!pending.empty()) {
-        const std::vector<bool> reached = reachableObjects(*FParentDoc, *ASave.Trailer);
+        const std::unordered_set<uint32_t> reached = reachableObjects(*FParentDoc, *ASave.Trailer);
         for (const uint32_t i : pending) {
-            if (i >= reached.size() || !reached[i]) continue;
+            if (!reached.contains(i)) continue;
             TqzPDBaseObject* object = cache->GetObject(i);
             const uint32_t gen = object->GetGenNumber();
             FObjects->WriteIndirect(object, i, gen == TqzPDBaseObject::kDirect ? 0 : gen);

@@ -141,9 +141,18 @@ TEST(PDBaseDoc, EncryptedFilesDecryptWithEitherPassword) {
             // One file key for the document, the one qpdf derives.
             EXPECT_EQ(sec::tohex(doc.GetEncryptSettings()->GetFileKey()), sec::qpdfKey(e, password));
         }
+        // A wrong password leaves nothing loaded (objects would read
+        // undecrypted), also in a document that held a file before.
         TqzPDBaseDoc wrong;
+        wrong.LoadDocument(e.file, "user");
         EXPECT_THROW(wrong.LoadDocument(e.file, "nope"), ExInvalidPassword);
         EXPECT_EQ(wrong.GetUserEncryptionSettings(), nullptr);
+        EXPECT_FALSE(wrong.GetIsEncrypted());
+        EXPECT_EQ(wrong.GetReader(), nullptr);
+        EXPECT_EQ(wrong.GetTrailer(), nullptr);
+        EXPECT_EQ(wrong.GetEncrypt(), nullptr);
+        EXPECT_EQ(wrong.GetObject(static_cast<uint32_t>(infoNum)), nullptr);
+        EXPECT_THROW(wrong.GetDocRoot(), ExBadRootObj);
     }
 }
 
