@@ -66,6 +66,25 @@ std::string Openssl(std::vector<std::string> AArgs) {
     return r.out;
 }
 
+// A CA, a signer it certified, and a PFX file (password "pw") with the
+// signer's key and certificate and the CA's certificate.
+struct Chain {
+    std::string caKey, ca, cert, pfx;
+};
+Chain MakeChain(const TempDir& ADir, const std::string& ACASubject, const std::string& ASignerSubject) {
+    Chain c{(ADir / "ca.key").string(), (ADir / "ca.pem").string(), (ADir / "cert.pem").string(),
+            (ADir / "chain.pfx").string()};
+    const std::string key = (ADir / "key.pem").string(), csr = (ADir / "req.csr").string();
+    Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", c.caKey, "-out", c.ca, "-days", "2", "-subj",
+             ACASubject});
+    Openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", ASignerSubject});
+    Openssl({"x509", "-req", "-in", csr, "-CA", c.ca, "-CAkey", c.caKey, "-CAcreateserial", "-out", c.cert, "-days",
+             "2"});
+    Openssl({"pkcs12", "-export", "-inkey", key, "-in", c.cert, "-certfile", c.ca, "-out", c.pfx, "-passout",
+             "pass:pw"});
+    return c;
+}
+
 }  // namespace
 
 TEST(PDEnvelope, LibcryptoIsLoadedOnlyWhenFirstUsed) {
@@ -76,16 +95,9 @@ TEST(PDEnvelope, LibcryptoIsLoadedOnlyWhenFirstUsed) {
 TEST(PDEnvelope, ChainCertificatesGoIntoTheSignatureAndNamesReadAsOpensslPrintsThem) {
     ORIVANT_REQUIRE_TOOL("openssl");
     const TempDir dir;
-    const std::string caKey = (dir / "ca.key").string(), ca = (dir / "ca.pem").string();
-    const std::string key = (dir / "key.pem").string(), csr = (dir / "req.csr").string();
-    const std::string cert = (dir / "cert.pem").string();
-    Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", caKey, "-out", ca, "-days", "2", "-subj",
-             "/CN=Orivant Test CA"});
     // A signer without a common name: its name is the whole subject line.
-    Openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", "/O=Orivant/OU=Signing"});
-    Openssl({"x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-out", cert, "-days", "2"});
-    const std::string pfx = (dir / "chain.pfx").string();
-    Openssl({"pkcs12", "-export", "-inkey", key, "-in", cert, "-certfile", ca, "-out", pfx, "-passout", "pass:pw"});
+    const Chain chain = MakeChain(dir, "/CN=Orivant Test CA", "/O=Orivant/OU=Signing");
+    const std::string &caKey = chain.caKey, &ca = chain.ca, &pfx = chain.pfx;
 
     {
         const auto identity = TqzPKCS7::GetPFXCertWithPvtKey(pfx, "pw");
@@ -145,15 +157,8 @@ std::vector<std::string> Names(const TqzCertStore& AStore) {
 TEST(PDEnvelope, CertificateStores) {
     ORIVANT_REQUIRE_TOOL("openssl");
     const TempDir dir;
-    const std::string caKey = (dir / "ca.key").string(), ca = (dir / "ca.pem").string();
-    const std::string key = (dir / "key.pem").string(), csr = (dir / "req.csr").string();
-    const std::string cert = (dir / "cert.pem").string();
-    Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", caKey, "-out", ca, "-days", "2", "-subj",
-             "/CN=Orivant Store CA"});
-    Openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=Orivant Signer"});
-    Openssl({"x509", "-req", "-in", csr, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-out", cert, "-days", "2"});
-    const std::string pfx = (dir / "chain.pfx").string();
-    Openssl({"pkcs12", "-export", "-inkey", key, "-in", cert, "-certfile", ca, "-out", pfx, "-passout", "pass:pw"});
+    const Chain chain = MakeChain(dir, "/CN=Orivant Store CA", "/CN=Orivant Signer");
+    const std::string &ca = chain.ca, &cert = chain.cert, &pfx = chain.pfx;
 
     std::shared_ptr<TqzCertStore> store = TqzPKCS7::GetPFXCertStore(pfx, "pw");
     ASSERT_NE(store, nullptr);
