@@ -166,10 +166,6 @@ std::string readAt(TqzPlatformStream& AStream, int64_t AOffset, size_t ALength) 
     return out;
 }
 
-}  // namespace
-
-namespace {
-
 // The numbers of the objects met in AValue and the direct values inside it.
 void collectReferences(TqzPDBaseObject* AValue, std::vector<uint32_t>& AOut, int ADepth) {
     if (!AValue || ADepth >= kPDMaxNesting) return;
