@@ -79,7 +79,12 @@ TqzEncrypt::TqzEncrypt(const TqzEncryptionSettings& Settings, std::string_view A
     P::MD5Final(ctx, id);
     FFileID.assign(reinterpret_cast<const char*>(id.data()), id.size());
 
-    FOwnerKey = OwnerKey(Settings.GetOwnerPassword(), Settings.GetUserPassword(), FLevel);
+    // Settings a password check filled keep the document's /O while the
+    // passwords stand as the check left them: the owner password of the
+    // file goes on working (a user-password opening cannot know it).
+    const std::string_view kept = Settings.KeptOwnerKey();
+    FOwnerKey = kept.empty() ? OwnerKey(Settings.GetOwnerPassword(), Settings.GetUserPassword(), FLevel)
+                             : std::string(kept);
     FPermission = PermissionValue(Settings.GetUserPermissions(), FLevel);
 
     StandardSecurity::TqzSecurityValues values;

@@ -17,7 +17,8 @@ class TqzEncrypt : public TqzEncode {
 public:
     // Values from the settings' passwords, level and permissions; the file
     // identifier is the MD5 of AName followed by ACreateDate. An empty owner
-    // password takes the user password.
+    // password takes the user password; settings that still fit the owner
+    // key a password check left in them keep that key as /O.
     TqzEncrypt(const TqzEncryptionSettings& Settings, std::string_view ACreateDate,
                std::string_view AName = "Output1.pdf");
     // Stream form: encrypts the data of AStream (not owned) for object

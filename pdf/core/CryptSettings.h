@@ -51,9 +51,11 @@ private:
 // Used in two roles. As the document's security values, OwnerPassword and
 // UserPassword hold the /O and /U strings in delimited text form ("<" hex
 // ">" or "(" bytes ")"). As the record a password check fills, they hold real
-// passwords; a document opened with its user password has no owner password
-// to show (OwnerPassword stays empty), and OwnerKey keeps the document's /O
-// so that a later encrypted save can keep the owner password working.
+// passwords; a document opened with its user password cannot know its owner
+// password, so the check puts a fresh one there, and OwnerKey keeps the
+// document's /O: an encrypted save from these settings keeps that /O, and
+// with it the real owner password, as long as the passwords and the key
+// length are the ones the check left.
 class TqzEncryptionSettings {
 public:
     TqzEncryptionSettings() = default;
@@ -84,9 +86,15 @@ public:
     // settings that carry it need no password check of their own.
     const std::string& GetFileKey() const { return FFileKey; }
     void SetFileKey(std::string AValue) { FFileKey = std::move(AValue); }
-    // The document's /O string as bytes (filled by a successful check).
+    // The document's /O string as bytes (filled by a successful check). It
+    // belongs to the passwords and level in force when it is set.
     const std::string& GetOwnerKey() const { return FOwnerKey; }
-    void SetOwnerKey(std::string AValue) { FOwnerKey = std::move(AValue); }
+    void SetOwnerKey(std::string AValue);
+    // The owner key while it still fits: both passwords as they were when it
+    // was set and a key of the same length (/O is made the same way at both
+    // 128-bit levels). Empty once any of them changed: a new owner or user
+    // password needs a new /O.
+    std::string_view KeptOwnerKey() const;
 
     // False only for a metadata stream of a document whose /EncryptMetadata
     // is false, and for cross-reference streams, which are never encrypted.
@@ -106,5 +114,8 @@ private:
     bool FEncryptMetadata = false;
     std::string FFileKey;
     std::string FOwnerKey;
+    // What the owner key was set under.
+    std::string FOwnerKeyOwner, FOwnerKeyUser;
+    bool FOwnerKey40 = false;
 };
 

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <random>
 
 namespace StandardSecurity {
 namespace {
 
 using P = TqzCryptPrimitives;
+
+constexpr std::string_view kBrandWord = "Pendrake";
 
 const std::uint8_t* bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
@@ -206,6 +210,17 @@ std::optional<TqzOwnerCheckResult> OwnerCheck(const TqzSecurityValues& AValues, 
     auto key = UserCheck(AValues, user);
     if (!key) return std::nullopt;
     return TqzOwnerCheckResult{std::move(user), std::move(*key)};
+}
+
+std::string FreshOwnerPassword() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[16];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    std::random_device random;
+    std::uniform_int_distribution<std::int32_t> number(0, 2147483646);
+    return std::string(kBrandWord) + stamp + std::to_string(number(random));
 }
 
 TqzUserPermissions PermissionsFromP(TqzPDFEncryptionLevel ALevel, std::int32_t AP) {

@@ -60,6 +60,12 @@ struct TqzOwnerCheckResult {
 // Success when APassword is the owner password (Algorithm 7).
 std::optional<TqzOwnerCheckResult> OwnerCheck(const TqzSecurityValues& AValues, std::string_view APassword);
 
+// The owner password a user-password opening is given, since the real one
+// cannot be known: the brand word, the local time as "yyyymmddhhnnss" and a
+// random number from 0 to 2147483646 in decimal (23 to 32 characters, new at
+// every call).
+std::string FreshOwnerPassword();
+
 // Permissions a user-password opening grants for /P.
 TqzUserPermissions PermissionsFromP(TqzPDFEncryptionLevel ALevel, std::int32_t AP);
 

@@ -1,5 +1,8 @@
 #include "CryptStream.h"
 
+#include "MemoryStream.h"
+#include "StreamExceptions.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -43,7 +46,7 @@ bool TqzDecrypt::CheckPassword(TqzEncryptionSettings* Settings, std::string_view
     if (Settings) {
         Settings->SetEnabled(true);
         Settings->SetUserPassword(std::string(Password));
-        Settings->SetOwnerPassword({});
+        Settings->SetOwnerPassword(StandardSecurity::FreshOwnerPassword());
         Settings->SetUserPermissions(StandardSecurity::PermissionsFromP(
             FValues.Level, StandardSecurity::PermissionValue(FValues.Permissions)));
         Settings->SetLevel(FValues.Level);
@@ -67,11 +70,26 @@ void TqzDecrypt::Reset() {
     } else {
         raw = FString;
     }
+    DecryptString(raw, FBuffer, FObjNum, FGenNum);
+    FPos = 0;
+}
+
+void TqzDecrypt::DecryptString(std::string_view AInputStr, std::string& AOutputStr, uint32_t AObjNo,
+                               uint32_t AGenNo) const {
     // Without a checked password the key is zeros: garbage out, no error.
     std::string key = FFileKey;
     if (key.empty()) key.assign(static_cast<size_t>(StandardSecurity::FileKeyLength(FValues.Level)), '\0');
-    FBuffer = StandardSecurity::DecryptData(FValues.Level, key, raw, FObjNum, FGenNum);
-    FPos = 0;
+    AOutputStr = StandardSecurity::DecryptData(FValues.Level, key, AInputStr, AObjNo, AGenNo);
+}
+
+void TqzDecrypt::DecryptStream(TqzStream* AInputStream, TqzStream* AOutputStream, uint32_t ADataSize,
+                               uint32_t AObjNo, uint32_t AGenNo) const {
+    if (!AInputStream || !AOutputStream) throw ExInvalidStream();
+    TqzRef<TqzMemoryStream> data = MakeMemoryStream();
+    AInputStream->Read(data.get(), ADataSize);
+    std::string out;
+    DecryptString(data->GetMemStream()->View(), out, AObjNo, AGenNo);
+    AOutputStream->Write(std::string_view(out));
 }
 
 int TqzDecrypt::LookChar() {

@@ -27,9 +27,21 @@ public:
     // Owner password first, then user password. On success the file key is
     // kept and Settings is filled: an owner opening gets every permission
     // and the user password taken out of /O; a user opening gets the
-    // permissions of /P, an empty owner password and the document's /O as
-    // owner key (so a later encrypted save keeps the owner password working).
+    // permissions of /P, a fresh owner password (the real one cannot be
+    // known) and the document's /O as owner key, which a later encrypted
+    // save from these settings keeps, so the real owner password goes on
+    // working.
     bool CheckPassword(TqzEncryptionSettings* Settings, std::string_view Password) override;
+
+    // The bytes of object AObjNo, AGenNo decrypted with the checked file key
+    // (a key of zeros before a check: garbage, no error). AES data lose their
+    // IV and padding.
+    void DecryptString(std::string_view AInputStr, std::string& AOutputStr, uint32_t AObjNo, uint32_t AGenNo) const;
+    // Reads ADataSize bytes from AInputStream (fewer when it ends first),
+    // decrypts them as DecryptString does and writes the result to
+    // AOutputStream. A missing stream raises ExInvalidStream.
+    void DecryptStream(TqzStream* AInputStream, TqzStream* AOutputStream, uint32_t ADataSize, uint32_t AObjNo,
+                       uint32_t AGenNo) const;
 
     int LookChar() override;
     int GetChar() override;

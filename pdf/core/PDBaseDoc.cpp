@@ -51,9 +51,9 @@ void TqzPDBaseDoc::LoadDocument(const std::filesystem::path& FileName, std::stri
     LoadDocument(std::move(file), APassword);
 }
 
-void TqzPDBaseDoc::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::string_view APassword) {
+void TqzPDBaseDoc::ClearLoadState() {
     // Whatever the previous file left goes first: its catalog, information
-    // and encryption dictionaries live in the cache replaced below, and its
+    // and encryption dictionaries live in the cache dropped here, and its
     // security settings are not this file's.
     FCatalog = FEncrypt = FDocInfo = nullptr;
     FCatalogNum = FEncryptNum = FDocInfoNum = 0;
@@ -61,11 +61,35 @@ void TqzPDBaseDoc::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::
     FLinearizedObject.reset();
     FLinearizedSearched = false;
     FTrailer.reset();
-    if (FIsEncrypted) FUserEncryptionSettings.reset();
+    // Settings for the next save, signing and the saved mark were the last
+    // file's: a save of this one must not encrypt or sign it with them.
+    FUserEncryptionSettings.reset();
+    FUserEncryptionChanged = false;
+    FSignDoc = false;
+    // Cleared in place: a caller may still hold the record.
+    if (FSignature) *FSignature = TqzSignature{};
+    FDocSaved = false;
     FEncryptSettings.reset();
     FIsEncrypted = false;
     FIsOwner = false;
     FPassword.clear();
+    FCollection.reset();
+    FReader.reset();
+}
+
+void TqzPDBaseDoc::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::string_view APassword) {
+    ClearLoadState();
+    try {
+        LoadFromStream(std::move(Stream), APassword);
+    } catch (...) {
+        // A file that could not be loaded (or not with this password) leaves
+        // nothing behind: its objects would read undecrypted.
+        ClearLoadState();
+        throw;
+    }
+}
+
+void TqzPDBaseDoc::LoadFromStream(std::shared_ptr<TqzPlatformStream> Stream, std::string_view APassword) {
     FReader = std::make_unique<TqzPDReader>(this);
     FCollection = std::make_unique<TqzPDCollection>();
     FReader->LoadFromStream(std::move(Stream));
@@ -83,10 +107,7 @@ void TqzPDBaseDoc::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::
     user->SetAlgorithm(FEncryptSettings->GetAlgorithm());
     user->SetLevel(FEncryptSettings->GetLevel());
     user->SetEncryptMetadata(FEncryptSettings->GetEncryptMetadata());
-    if (!check.CheckPassword(user.get(), APassword)) {
-        FIsEncrypted = false;
-        throw ExInvalidPassword();
-    }
+    if (!check.CheckPassword(user.get(), APassword)) throw ExInvalidPassword();
     FIsOwner = user->GetIsOwner();
     FPassword = std::string(APassword);
     // The file key is derived once here; every string and stream uses it.
@@ -120,21 +141,32 @@ bool TqzPDBaseDoc::ReadEncryptDict() {
     auto* meta = PDAs<TqzPDBoolean>(enc->LookUp("EncryptMetadata"));
     settings->SetEncryptMetadata(!(meta && !meta->GetValue()));
 
-    bool aes = false;
-    if (enc->IntegerOr("V", 0) == 4 && enc->IntegerOr("R", 0) == 4) {
-        if (auto* cf = enc->DictEntry("CF"))
-            if (auto* std = cf->DictEntry("StdCF"))
-                if (auto* cfm = std->NameEntry("CFM")) aes = cfm->GetValue() == "AESV2";
-    }
-    settings->SetAlgorithm(aes ? TqzCryptAlgorithm::cryptAES : TqzCryptAlgorithm::cryptRC4);
+    settings->SetAlgorithm(TqzCryptAlgorithm::cryptRC4);
     settings->SetFileID(fileID);
     settings->SetOwnerPassword(o);
     settings->SetUserPassword(u);
     settings->SetPermission(enc->IntegerOr("P", 0));
-    const int32_t length = enc->IntegerOr("Length", 40);
-    if (length == 40) settings->SetLevel(TqzPDFEncryptionLevel::elRC4_40Bit);
-    else if (length == 128)
-        settings->SetLevel(aes ? TqzPDFEncryptionLevel::elAES_128Bit : TqzPDFEncryptionLevel::elRC4_128Bit);
+    const int32_t v = enc->IntegerOr("V", 0);
+    if (v == 4) {
+        // The crypt filter names the cipher and its key length; the
+        // top-level /Length belongs to /V 2 and 3 only and is often absent.
+        TqzPDDictionary* filter = nullptr;
+        if (auto* cf = enc->DictEntry("CF")) filter = cf->DictEntry("StdCF");
+        auto* cfm = filter ? filter->NameEntry("CFM") : nullptr;
+        if (cfm && cfm->GetValue() == "AESV2") {
+            settings->SetAlgorithm(TqzCryptAlgorithm::cryptAES);
+            settings->SetLevel(TqzPDFEncryptionLevel::elAES_128Bit);
+        } else {
+            // RC4 through the crypt filter (/CFM /V2): the revision 4
+            // algorithms, which the 128-bit level follows.
+            settings->SetLevel(TqzPDFEncryptionLevel::elRC4_128Bit);
+        }
+    } else {
+        // /V 1 is always 40 bits; /V 2 and 3 say theirs in /Length.
+        const int32_t length = v == 1 ? 40 : enc->IntegerOr("Length", 40);
+        if (length == 40) settings->SetLevel(TqzPDFEncryptionLevel::elRC4_40Bit);
+        else if (length == 128) settings->SetLevel(TqzPDFEncryptionLevel::elRC4_128Bit);
+    }
     settings->SetEnabled(true);
     FEncryptSettings = std::move(settings);
     return true;
@@ -196,6 +228,28 @@ void TqzPDBaseDoc::SaveDocument(TqzPlatformStream* Stream) {
 void TqzPDBaseDoc::SaveDocument(std::string_view FileName) {
     if (FileName.empty()) throw ExInvalidFileName();
     RunWriter([FileName](TqzPDWriter& AWriter) { AWriter.SaveDocument(FileName); });
+}
+
+void TqzPDBaseDoc::SaveDocument(TqzPlatformStream* Stream, TqzPDSaveOptions Options) {
+    SetSaveOptions(std::move(Options));
+    SaveDocument(Stream);
+}
+
+void TqzPDBaseDoc::SaveDocument(std::string_view FileName, TqzPDSaveOptions Options) {
+    SetSaveOptions(std::move(Options));
+    SaveDocument(FileName);
+}
+
+void TqzPDBaseDoc::SaveDocument() { throw ExInvalidFileName(); }
+
+void TqzPDBaseDoc::SaveDocument(TqzPDSaveOptions) { throw ExInvalidFileName(); }
+
+void TqzPDBaseDoc::EnumerateObjects(const TqzEnumObjectsEvent& EnumObjects) {
+    if (!EnumObjects || !FReader) return;
+    // Objects made since loading may lie beyond the loaded table.
+    const size_t count = std::max<size_t>(FReader->GetXRef()->GetSize(), GetCollection()->GetCapacity());
+    for (size_t n = 1; n < count; ++n)
+        if (TqzPDBaseObject* object = GetObject(static_cast<uint32_t>(n))) EnumObjects(*object);
 }
 
 TqzPDDictionary* TqzPDBaseDoc::GetTrailer() {

@@ -39,7 +39,9 @@ public:
     ~TqzPDBaseDoc() override;
 
     // Reads the cross-reference data and checks the password of an
-    // encrypted file (ExInvalidPassword when it is wrong).
+    // encrypted file (ExInvalidPassword when it is wrong). Whatever the last
+    // load left is dropped first; a load that fails leaves the document
+    // empty.
     void LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, std::string_view APassword);
     void LoadDocument(const std::filesystem::path& FileName, std::string_view APassword);
 
@@ -113,10 +115,27 @@ public:
     // leaves an existing file as it was (the loaded file too: the reader
     // keeps reading the old one until the document is loaded again).
     void SaveDocument(std::string_view FileName);
+    // The same with these save options (they stay the document's options).
+    void SaveDocument(TqzPlatformStream* Stream, TqzPDSaveOptions Options);
+    void SaveDocument(std::string_view FileName, TqzPDSaveOptions Options);
+    // A save needs a target: without one ExInvalidFileName is raised rather
+    // than returning as if the document had been saved.
+    [[noreturn]] void SaveDocument();
+    [[noreturn]] void SaveDocument(TqzPDSaveOptions Options);
     bool GetDocSaved() const { return FDocSaved; }
     TqzSignature* GetSignature();
     bool GetSignDoc() const { return FSignDoc; }
     void SetSignDoc(bool Value) { FSignDoc = Value; }
+
+    // Called once for every object of the document, in the order of their
+    // numbers (each fetched, and so cached, on the way); numbers that hold no
+    // object are skipped.
+    using TqzEnumObjectsEvent = std::function<void(TqzPDBaseObject& AObject)>;
+    void EnumerateObjects(const TqzEnumObjectsEvent& EnumObjects);
+    // The whole document is kept in memory and written at a save: there is
+    // no intermediate state to flush and no storage limit to set.
+    void ForceIntermediateSave() {}
+    void SetMaxDocStorage(uint32_t) {}
 
     void CloseDocument() {}
     bool IsFullCompressed() const { return false; }
@@ -126,6 +145,9 @@ public:
     int GetMinorVersion() const { return 0; }
 
 private:
+    // Every member that belongs to one loaded file back to its empty state.
+    void ClearLoadState();
+    void LoadFromStream(std::shared_ptr<TqzPlatformStream> Stream, std::string_view APassword);
     bool ReadEncryptDict();
     void RunWriter(const std::function<void(TqzPDWriter&)>& ASave);
 

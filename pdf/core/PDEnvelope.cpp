@@ -7,11 +7,15 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs7.h>
 #include <openssl/provider.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -26,7 +30,7 @@ namespace {
     X(X509_check_private_key) X(X509_get_subject_name) X(X509_NAME_get_text_by_NID) X(X509_NAME_oneline)          \
     X(EVP_Digest) X(EVP_sha1) X(EVP_sha256) X(BIO_new_mem_buf) X(PKCS7_sign) X(PKCS7_sign_add_signer)             \
     X(PKCS7_add_certificate) X(PKCS7_final) X(i2d_PKCS7) X(i2d_X509) X(EVP_PKEY_get_base_id) X(EVP_MD_CTX_new)   \
-    X(EVP_DigestSignInit) X(EVP_DigestSign)
+    X(EVP_DigestSignInit) X(EVP_DigestSign) X(X509_up_ref) X(PEM_read_X509) X(X509_get_default_cert_file)
 
 ORIVANT_LIBRARY_FUNCTIONS(TCrypto, ORIVANT_CRYPTO_FUNCTIONS)
 
@@ -97,8 +101,11 @@ struct TqzPFXIdentity {
     TOwned<STACK_OF(X509)> Chain;
 };
 
-std::shared_ptr<TqzPFXIdentity> TqzPKCS7::GetPFXCertWithPvtKey(const std::string& pfxFileName,
-                                                               std::string_view Password) {
+namespace {
+
+// Everything a PFX file holds: its certificate and key (either may be
+// missing) and the further certificates.
+std::shared_ptr<TqzPFXIdentity> readPFX(const std::string& pfxFileName, std::string_view Password) {
     const TCrypto& c = Crypto();
     loadProviders();
     c.ERR_clear_error();
@@ -117,14 +124,72 @@ std::shared_ptr<TqzPFXIdentity> TqzPKCS7::GetPFXCertWithPvtKey(const std::string
     identity->Cert.reset(cert);
     identity->Key.reset(key);
     identity->Chain.reset(chain);
+    return identity;
+}
+
+// An identity of its own for a certificate someone else holds.
+std::shared_ptr<TqzPFXIdentity> certificateOnly(X509* ACert) {
+    auto identity = std::make_shared<TqzPFXIdentity>();
+    if (Crypto().X509_up_ref(ACert) == 1) identity->Cert.reset(ACert);
+    return identity;
+}
+
+}  // namespace
+
+std::shared_ptr<TqzPFXIdentity> TqzPKCS7::GetPFXCertWithPvtKey(const std::string& pfxFileName,
+                                                               std::string_view Password) {
+    std::shared_ptr<TqzPFXIdentity> identity = readPFX(pfxFileName, Password);
     if (!identity->Cert || !identity->Key)
         throw ExSignError("Signing error: the certificate file holds no private key");
-    if (c.X509_check_private_key(identity->Cert.get(), identity->Key.get()) != 1)
+    if (Crypto().X509_check_private_key(identity->Cert.get(), identity->Key.get()) != 1)
         fail("the private key does not belong to the certificate");
     return identity;
 }
 
+std::shared_ptr<TqzCertStore> TqzPKCS7::GetPFXCertStore(const std::string& pfxFileName, std::string_view Password) {
+    std::shared_ptr<TqzPFXIdentity> identity;
+    try {
+        identity = readPFX(pfxFileName, Password);
+    } catch (const ExSignError&) {
+        return nullptr;
+    }
+    auto store = std::make_shared<TqzCertStore>();
+    if (identity->Cert) store->Certificates.push_back(identity);
+    if (identity->Chain) {
+        const TCrypto& c = Crypto();
+        const OPENSSL_STACK* chain = AsStack(identity->Chain.get());
+        for (int i = 0; i < c.OPENSSL_sk_num(chain); ++i)
+            if (auto other = certificateOnly(static_cast<X509*>(c.OPENSSL_sk_value(chain, i))); other->Cert)
+                store->Certificates.push_back(std::move(other));
+    }
+    return store;
+}
+
+std::shared_ptr<TqzCertStore> TqzPKCS7::OpenCertificateStorage(std::string_view AStoreName) {
+    std::string name(AStoreName);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::toupper(ch); });
+    if (name != "ROOT") return nullptr;
+    const TCrypto& c = Crypto();
+    const char* env = std::getenv("SSL_CERT_FILE");
+    const std::string bundle = env && *env ? env : c.X509_get_default_cert_file();
+    std::FILE* file = std::fopen(bundle.c_str(), "r");
+    if (!file) return nullptr;
+    auto store = std::make_shared<TqzCertStore>();
+    while (X509* cert = c.PEM_read_X509(file, nullptr, nullptr, nullptr)) {
+        auto identity = std::make_shared<TqzPFXIdentity>();
+        identity->Cert.reset(cert);
+        store->Certificates.push_back(std::move(identity));
+    }
+    std::fclose(file);
+    // The end of the file leaves a "no start line" reason behind.
+    c.ERR_clear_error();
+    return store;
+}
+
+bool TqzPKCS7::HasPrivateKey(const TqzPFXIdentity& CertContext) { return CertContext.Key != nullptr; }
+
 std::string TqzPKCS7::GetCertificateName(const TqzPFXIdentity& CertContext) {
+    if (!CertContext.Cert) return {};
     const TCrypto& c = Crypto();
     X509_NAME* subject = c.X509_get_subject_name(CertContext.Cert.get());
     if (!subject) return {};

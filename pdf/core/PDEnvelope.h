@@ -9,10 +9,33 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 struct TqzPFXIdentity;
+
+// A set of certificates: the certificates of a PFX file (the one its private
+// key belongs to first, with that key) or of the system's trusted roots.
+struct TqzCertStore {
+    std::vector<std::shared_ptr<TqzPFXIdentity>> Certificates;
+};
 
 class TqzPKCS7 {
 public:
+    // The certificates of a PFX file opened with Password; nullptr when the
+    // file cannot be read, is no PFX file or the password does not open it.
+    static std::shared_ptr<TqzCertStore> GetPFXCertStore(const std::string& pfxFileName, std::string_view Password);
+    // A system certificate store by its name, case ignored. Linux keeps
+    // only trusted roots system-wide: "ROOT" gives the certificates of
+    // OpenSSL's CA bundle (SSL_CERT_FILE when set, else the bundle libcrypto
+    // was built with, on Debian /etc/ssl/certs/ca-certificates.crt). Other
+    // names ("MY" and its private keys above all) have no system store here
+    // and give nullptr: signing identities come from PFX files.
+    static std::shared_ptr<TqzCertStore> OpenCertificateStorage(std::string_view AStoreName);
+    // Let go of a store or a certificate (each lives while anything holds it).
+    static void CloseCertificateStorage(std::shared_ptr<TqzCertStore>& hStore) { hStore.reset(); }
+    static void CloseCertificate(std::shared_ptr<TqzPFXIdentity>& hCert) { hCert.reset(); }
+    static bool HasPrivateKey(const TqzPFXIdentity& CertContext);
+
     // The certificate with its private key (and any further certificates) of
     // a PFX file. The "legacy" and "default" providers are loaded first, as
     // many PFX files use RC2.

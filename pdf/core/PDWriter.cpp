@@ -13,6 +13,7 @@
 #include "PDInteger.h"
 #include "PDName.h"
 #include "PDReader.h"
+#include "PDStream.h"
 #include "PDString.h"
 #include "PDValues.h"
 #include "PDXRef.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <unordered_set>
 
 namespace {
 
@@ -162,6 +164,40 @@ std::string readAt(TqzPlatformStream& AStream, int64_t AOffset, size_t ALength) 
     const size_t got = AStream.ReadAt(AOffset, std::span<uint8_t>(reinterpret_cast<uint8_t*>(out.data()), ALength));
     if (got != ALength) throw ExSignError("Signing error: the saved output cannot be read back");
     return out;
+}
+
+// The numbers of the objects met in AValue and the direct values inside it.
+void collectReferences(TqzPDBaseObject* AValue, std::vector<uint32_t>& AOut, int ADepth) {
+    if (!AValue || ADepth >= kPDMaxNesting) return;
+    if (auto* ref = PDAs<TqzPDIndirectRef>(AValue)) {
+        AOut.push_back(ref->GetObjNumber());
+    } else if (auto* stream = PDAs<TqzPDStream>(AValue)) {
+        collectReferences(stream->GetDict(), AOut, ADepth + 1);
+    } else if (auto* array = PDAs<TqzPDArray>(AValue)) {
+        for (auto& e : array->GetStore()->FElements) collectReferences(e.get(), AOut, ADepth + 1);
+    } else if (auto* dict = PDAs<TqzPDDictionary>(AValue)) {
+        for (auto& e : dict->GetStore()->FEntries) collectReferences(e.second.get(), AOut, ADepth + 1);
+    }
+}
+
+// Which object numbers the trailer's /Root, /Info and /Encrypt reach,
+// following references through the document (objects not yet read are
+// read on the way). A work list: a chain of any length costs no stack.
+// A set, not a table by number: a reference may name any number.
+std::unordered_set<uint32_t> reachableObjects(TqzPDBaseDoc& ADoc, TqzPDDictionary& ATrailer) {
+    std::unordered_set<uint32_t> reached;
+    std::vector<uint32_t> work;
+    for (std::string_view key : {"Root", "Info", "Encrypt"}) collectReferences(ATrailer.LookupRefObj(key), work, 0);
+    while (!work.empty()) {
+        const uint32_t number = work.back();
+        work.pop_back();
+        if (number == TqzPDBaseObject::kDirect || reached.contains(number)) continue;
+        TqzPDBaseObject* object = ADoc.GetObject(number);
+        if (!object) continue;
+        reached.insert(number);
+        collectReferences(object, work, 0);
+    }
+    return reached;
 }
 
 }  // namespace
@@ -454,17 +490,27 @@ uint32_t TqzPDWriter::WriteTrailerTarget(const TSave& ASave, std::string_view AK
 
 void TqzPDWriter::WriteIncrementalBody(TSave& ASave) {
     PrepareIncrementalSave();
-    // Every object changed or made since loading, under its own number.
+    // Every object changed or made since loading, under its own number, as
+    // far as the update's trailer reaches it (/Root, /Info, /Encrypt): an
+    // object made and then left unreferenced is not written.
     TqzPDCollection* cache = FParentDoc->GetCollection();
+    std::vector<uint32_t> pending;
     for (size_t i = 1; i < cache->GetCapacity(); ++i) {
         TqzPDBaseObject* object = cache->GetObject(static_cast<uint32_t>(i));
         if (!object || object->GetObjNumber() != i) continue;
         const TqzPDXRefEntry* entry = ASave.LoadedXRef ? ASave.LoadedXRef->GetEntry(i) : nullptr;
         const bool isNew = !entry || entry->GetEntryType() == xeFree;
         const bool reserved = ASave.Signing && ASave.Signing->ObjNum == i;
-        if (!isNew && !reserved && !TqzPDObjectWriter::IsDeepChanged(object)) continue;
-        const uint32_t gen = object->GetGenNumber();
-        FObjects->WriteIndirect(object, static_cast<uint32_t>(i), gen == TqzPDBaseObject::kDirect ? 0 : gen);
+        if (isNew || reserved || TqzPDObjectWriter::IsDeepChanged(object)) pending.push_back(static_cast<uint32_t>(i));
+    }
+    if (!pending.empty()) {
+        const std::unordered_set<uint32_t> reached = reachableObjects(*FParentDoc, *ASave.Trailer);
+        for (const uint32_t i : pending) {
+            if (!reached.contains(i)) continue;
+            TqzPDBaseObject* object = cache->GetObject(i);
+            const uint32_t gen = object->GetGenNumber();
+            FObjects->WriteIndirect(object, i, gen == TqzPDBaseObject::kDirect ? 0 : gen);
+        }
     }
     ASave.RootNum = WriteTrailerTarget(ASave, "Root", false);
     ASave.InfoNum = WriteTrailerTarget(ASave, "Info", false);
@@ -515,7 +561,9 @@ uint32_t TqzPDWriter::BuildEncryptDict(const TqzEncrypt& AEncoder) {
 uint32_t TqzPDWriter::TrailerSize(const TSave& ASave) const {
     uint32_t size = FXRef->GetLastObjectNumber() + 1;
     if (!ASave.Incremental) return size;
-    size = std::max<uint32_t>(size, ASave.LoadedXRef ? ASave.LoadedXRef->GetLastObjectNumber() + 1 : 1);
+    // The loaded file's extent and the highest number the update writes:
+    // numbers handed out to objects that were not written do not count.
+    size = std::max<uint32_t>(size, ASave.LoadedXRef ? static_cast<uint32_t>(ASave.LoadedXRef->GetSize()) : 1);
     for (size_t i = FXRef->GetSize(); i-- > 0;)
         if (FXRef->GetEntry(i)->GetOffset() != TqzPDXRefEntry::kUnfilledOffset) {
             size = std::max<uint32_t>(size, static_cast<uint32_t>(i) + 1);
@@ -572,7 +620,9 @@ void TqzPDWriter::WriteXRefAndTrailer(const TSave& ASave) {
     const int64_t startXRef = w.Position() - base;
     if (ASave.Incremental && ASave.LoadedXRef && ASave.LoadedXRef->GetWriteAsStream()) {
         // An update of a file with cross-reference streams is one too.
-        const uint32_t own = size;
+        // Past every number handed out in the document, so that none of
+        // its objects will ever share a number with the section's stream.
+        const uint32_t own = std::max<uint32_t>(size, ASave.LoadedXRef->GetLastObjectNumber() + 1);
         size = own + 1;
         FXRef->SetEntry(own, TqzPDXRefEntry(static_cast<uint64_t>(startXRef), 0, xeUnCompressed));
         std::string rows;

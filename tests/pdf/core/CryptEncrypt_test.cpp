@@ -6,6 +6,7 @@
 #include "CryptStandardSecurity.h"
 #include "CryptEncrypt.h"
 #include "MemoryStream.h"
+#include "StreamExceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -258,4 +259,65 @@ TEST(qzEncrypt, CryptStreamFromSettingsHasBothSides) {
         EXPECT_EQ(crypt->Write(out.get(), static_cast<uint32_t>(sealed.size())), sealed.size());
         EXPECT_EQ(openWithDecoder(values, bytesOf(*out), 21, 0), sealed) << int(level);
     }
+}
+
+// DecryptStream takes the given number of bytes of one stream, decrypts them
+// for the object named and writes them to another.
+TEST(qzEncrypt, DecryptStreamReadsSizeAndWritesPlainText) {
+    for (auto level : kLevels) {
+        SCOPED_TRACE(int(level));
+        const auto s = settings(level, "user", "owner");
+        const TqzEncrypt values(s, "D:2026");
+        const std::string sealed = values.Encrypt("stream text", 7, 1);
+        TqzEncryptionSettings dict;
+        dict.SetLevel(level);
+        dict.SetOwnerPassword(hexText(values.GetOwnerKey()));
+        dict.SetUserPassword(hexText(values.GetUserKey()));
+        dict.SetPermission(values.GetPermissionValue());
+        dict.SetFileID(hexText(values.GetFileID()));
+        dict.SetEncryptMetadata(true);
+        TqzDecrypt decrypt(std::string(), dict, 0, 0);
+        ASSERT_TRUE(decrypt.CheckPassword(nullptr, "user"));
+        // The sealed bytes followed by more: only the size given is taken.
+        TqzRef<TqzMemoryStream> in = MakeMemoryStream(sealed + "after");
+        TqzRef<TqzMemoryStream> out = MakeMemoryStream();
+        decrypt.DecryptStream(in.get(), out.get(), static_cast<uint32_t>(sealed.size()), 7, 1);
+        EXPECT_EQ(bytesOf(*out), "stream text");
+        EXPECT_EQ(in->GetChar(), 'a');
+        std::string asString;
+        decrypt.DecryptString(sealed, asString, 7, 1);
+        EXPECT_EQ(asString, "stream text");
+        EXPECT_THROW(decrypt.DecryptStream(nullptr, out.get(), 1, 7, 1), ExInvalidStream);
+    }
+}
+
+// Settings a password check filled keep the document's /O while the
+// passwords and key length stand as the check left them; a new password or
+// key length makes a new /O from the passwords the settings show.
+TEST(qzEncrypt, KeptOwnerKeyLastsWhileThePasswordsStand) {
+    const std::string fileO(32, '\x5A');
+    auto opened = [&](TqzPDFEncryptionLevel ALevel) {
+        TqzEncryptionSettings s = settings(ALevel, "user", "Pendrake2026121512000042");
+        s.SetOwnerKey(fileO);
+        return s;
+    };
+    for (auto level : kLevels) {
+        SCOPED_TRACE(int(level));
+        EXPECT_EQ(TqzEncrypt(opened(level), "").GetOwnerKey(), fileO);
+        // Another permission set or the other 128-bit level keep it.
+        TqzEncryptionSettings perms = opened(level);
+        perms.SetUserPermissions({T::AllowPrint});
+        EXPECT_EQ(TqzEncrypt(perms, "").GetOwnerKey(), fileO);
+        TqzEncryptionSettings user = opened(level);
+        user.SetUserPassword("other user");
+        EXPECT_EQ(TqzEncrypt(user, "").GetOwnerKey(), TqzEncrypt::OwnerKey(user.GetOwnerPassword(), "other user", level));
+        TqzEncryptionSettings owner = opened(level);
+        owner.SetOwnerPassword("new owner");
+        EXPECT_EQ(TqzEncrypt(owner, "").GetOwnerKey(), TqzEncrypt::OwnerKey("new owner", "user", level));
+    }
+    TqzEncryptionSettings rc4 = opened(TqzPDFEncryptionLevel::elRC4_128Bit);
+    rc4.SetLevel(TqzPDFEncryptionLevel::elAES_128Bit);
+    EXPECT_EQ(TqzEncrypt(rc4, "").GetOwnerKey(), fileO);
+    rc4.SetLevel(TqzPDFEncryptionLevel::elRC4_40Bit);
+    EXPECT_NE(TqzEncrypt(rc4, "").GetOwnerKey(), fileO);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace orivant::test::security;
 namespace t = orivant::test;
 namespace sec = StandardSecurity;
@@ -265,4 +267,18 @@ TEST(StandardSecurity, SettingsSayWhichStreamsAreEncrypted) {
     s.SetEncryptMetadata(false);
     EXPECT_FALSE(s.IsStreamEncrypted("Metadata"));
     EXPECT_TRUE(s.IsStreamEncrypted("XObject"));
+}
+
+// The owner password a user-password opening is given: the brand word, 14
+// digits of local time and a random number; new at every call.
+TEST(StandardSecurity, FreshOwnerPasswordIsNewEachTime) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 20; ++i) {
+        const std::string fresh = StandardSecurity::FreshOwnerPassword();
+        EXPECT_TRUE(std::regex_match(fresh, std::regex("Pendrake[0-9]{14}(0|[1-9][0-9]{0,9})"))) << fresh;
+        EXPECT_GE(fresh.size(), 23u);
+        EXPECT_LE(fresh.size(), 32u);
+        seen.insert(fresh);
+    }
+    EXPECT_GT(seen.size(), 15u);
 }

@@ -127,16 +127,78 @@ TEST(PDBaseDoc, EncryptedFilesDecryptWithEitherPassword) {
             const TqzEncryptionSettings* user = doc.GetUserEncryptionSettings();
             ASSERT_NE(user, nullptr);
             EXPECT_EQ(user->GetUserPassword(), "user");
-            // An owner opening knows the owner password; a user opening keeps
-            // the document's /O, so a save keeps the owner password working.
-            EXPECT_EQ(user->GetOwnerPassword(), password == "owner" ? "owner" : "");
+            // An owner opening knows the owner password; a user opening gets
+            // a fresh one and keeps the document's /O, so a save keeps the
+            // real owner password working.
+            if (password == "owner") {
+                EXPECT_EQ(user->GetOwnerPassword(), "owner");
+            } else {
+                EXPECT_TRUE(std::regex_match(user->GetOwnerPassword(), std::regex("Pendrake[0-9]{15,24}")))
+                    << user->GetOwnerPassword();
+            }
             EXPECT_EQ(user->GetOwnerKey(), e.O);
+            EXPECT_EQ(user->KeptOwnerKey(), e.O);
             // One file key for the document, the one qpdf derives.
             EXPECT_EQ(sec::tohex(doc.GetEncryptSettings()->GetFileKey()), sec::qpdfKey(e, password));
         }
+        // A wrong password leaves nothing loaded (objects would read
+        // undecrypted), also in a document that held a file before.
         TqzPDBaseDoc wrong;
+        wrong.LoadDocument(e.file, "user");
         EXPECT_THROW(wrong.LoadDocument(e.file, "nope"), ExInvalidPassword);
         EXPECT_EQ(wrong.GetUserEncryptionSettings(), nullptr);
+        EXPECT_FALSE(wrong.GetIsEncrypted());
+        EXPECT_EQ(wrong.GetReader(), nullptr);
+        EXPECT_EQ(wrong.GetTrailer(), nullptr);
+        EXPECT_EQ(wrong.GetEncrypt(), nullptr);
+        EXPECT_EQ(wrong.GetObject(static_cast<uint32_t>(infoNum)), nullptr);
+        EXPECT_THROW(wrong.GetDocRoot(), ExBadRootObj);
+    }
+}
+
+// With /V 4 the crypt filter gives the cipher and its key length; the
+// top-level /Length is optional there (and meant for /V 2 and 3), so a file
+// without it, or with a stray 40 in it, is read at 128 bits as every peer
+// reads it.
+TEST(PDBaseDoc, CryptFilterGivesTheKeyLengthAtV4) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    t::TempDir dir;
+    const struct {
+        std::string name;
+        std::vector<std::string> extra;
+        TqzPDFEncryptionLevel level;
+    } ciphers[] = {
+        {"aes", {"--use-aes=y"}, TqzPDFEncryptionLevel::elAES_128Bit},
+        {"rc4", {"--use-aes=n", "--force-V4"}, TqzPDFEncryptionLevel::elRC4_128Bit},
+    };
+    const std::pair<std::string, std::string> lengths[] = {{"none", "/Standard            "},
+                                                            {"forty", "/Standard /Length  40"}};
+    for (const auto& c : ciphers) {
+        const auto e = sec::makeEncrypted(dir, c.name + ".pdf", "user", "owner", "128", c.extra);
+        ASSERT_EQ(e.V, 4);
+        const int infoNum = sec::objectHolding(e, "/Title");
+        for (const auto& [label, replacement] : lengths) {
+            SCOPED_TRACE(c.name + " /Length " + label);
+            std::string bytes = e.bytes;
+            const size_t at = bytes.find("/Standard /Length 128");
+            ASSERT_NE(at, std::string::npos);
+            bytes.replace(at, replacement.size(), replacement);
+            sec::EncryptedPdf edited = e;
+            edited.file = dir / (c.name + "-" + label + ".pdf");
+            t::writeFile(edited.file, bytes);
+            const std::string key = sec::qpdfKey(edited, "user");
+            ASSERT_EQ(key.size(), 32u) << "qpdf reads it at 128 bits";
+            for (const std::string password : {"user", "owner"}) {
+                TqzPDBaseDoc doc;
+                ASSERT_NO_THROW(doc.LoadDocument(edited.file, password));
+                EXPECT_EQ(doc.GetIsOwner(), password == "owner");
+                EXPECT_EQ(doc.GetEncryptSettings()->GetLevel(), c.level);
+                EXPECT_EQ(sec::tohex(doc.GetEncryptSettings()->GetFileKey()), key);
+                auto* info = dynamic_cast<TqzPDDictionary*>(doc.GetObject(static_cast<uint32_t>(infoNum)));
+                ASSERT_NE(info, nullptr);
+                EXPECT_EQ(stringValue(info->LookUp("Title")), sec::kTitle);
+            }
+        }
     }
 }
 
@@ -177,6 +239,64 @@ TEST(PDBaseDoc, SecondLoadForgetsTheFirstFile) {
             EXPECT_EQ(stringValue(info->LookUp("Title")), sec::kTitle);
         }
     }
+}
+
+// What was set for the next save belongs to the file it was set for: new
+// encryption settings and the signing mark do not carry over to the next
+// file loaded into the same document.
+TEST(PDBaseDoc, SecondLoadForgetsTheLastSaveSettings) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    t::TempDir dir;
+    const std::filesystem::path plain = dir / "plain.pdf";
+    t::writeFile(plain, sec::plainPdf());
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(plain, "");
+    auto settings = std::make_unique<TqzEncryptionSettings>();
+    settings->SetEnabled(true);
+    settings->SetLevel(TqzPDFEncryptionLevel::elAES_128Bit);
+    settings->SetUserPassword("u");
+    doc.SetUserEncryptionSettings(std::move(settings));
+    doc.SetSignDoc(true);
+    doc.GetSignature()->Reason = u"meant for the first file";
+    TqzSignature* record = doc.GetSignature();
+
+    doc.LoadDocument(plain, "");
+    EXPECT_FALSE(doc.GetUserEncryptionChanged());
+    EXPECT_EQ(doc.GetUserEncryptionSettings(), nullptr);
+    EXPECT_FALSE(doc.GetSignDoc());
+    EXPECT_EQ(doc.GetSignature(), record);
+    EXPECT_TRUE(record->Reason.empty());
+    doc.SetSaveOptions("", false, true, false, false, false, false, false, false);
+    const std::filesystem::path out = dir / "out.pdf";
+    ASSERT_NO_THROW(doc.SaveDocument(out.string()));
+    const auto shown = t::run({"qpdf", "--show-encryption", out.string()});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.out.find("File is not encrypted"), std::string::npos) << shown.out;
+}
+
+// The save forms: with options they save with those options; without a
+// target they refuse instead of returning as if the document were saved.
+// EnumerateObjects visits every object once, in number order.
+TEST(PDBaseDoc, SaveFormsAndObjectEnumeration) {
+    const std::string plain = sec::plainPdf();
+    auto doc = loadBytes(plain);
+    TqzPDSaveOptions incremental;
+    incremental.Incremental = true;
+    TqzPlatformMemoryStream out;
+    doc->SaveDocument(&out, incremental);
+    EXPECT_TRUE(doc->GetSaveOptions().Incremental);
+    const std::string_view written = out.View();
+    ASSERT_GE(written.size(), plain.size());
+    EXPECT_EQ(written.substr(0, plain.size()), plain) << "an update appends to the loaded file";
+    TqzPDSaveOptions full;
+    full.Full = true;
+    EXPECT_THROW(doc->SaveDocument(), ExInvalidFileName);
+    EXPECT_THROW(doc->SaveDocument(full), ExInvalidFileName);
+    EXPECT_THROW(doc->SaveDocument(std::string_view(), full), ExInvalidFileName);
+
+    std::vector<uint32_t> seen;
+    doc->EnumerateObjects([&](TqzPDBaseObject& AObject) { seen.push_back(AObject.GetObjNumber()); });
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
 }
 
 // A plain file with a metadata stream, for /EncryptMetadata false.

@@ -17,6 +17,7 @@
 #include <sys/mount.h>
 
 #include <fstream>
+#include <regex>
 
 using namespace orivant::test;
 using namespace orivant::test::pdf;
@@ -239,6 +240,45 @@ TEST(PDWriterSave, IncrementalUpdateAppendsOnlyTheChange) {
     }
 }
 
+// An update holds what its trailer reaches: new objects that /Info reaches
+// (directly or through another new object) are written, a new object
+// nothing refers to is not.
+TEST(PDWriterSave, IncrementalUpdateWritesOnlyWhatTheTrailerReaches) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    writeFile(dir / "plain.pdf", plainPdf());
+    const std::string before = readFile(dir / "plain.pdf");
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(dir / "plain.pdf", "");
+    TqzPDXRef* xref = doc.GetReader()->GetXRef();
+    auto fresh = [&](const std::string& ANote) {
+        const uint32_t n = xref->GetLastObjectNumber() + 1;
+        xref->SetLastObjectNumber(n);
+        auto dict = std::make_unique<TqzPDDictionary>(n, 0, &doc);
+        dict->Add("Note", std::make_unique<TqzPDString>(ANote, false));
+        return static_cast<TqzPDDictionary*>(doc.AddToCollection(std::move(dict)));
+    };
+    fresh("orphan");
+    TqzPDDictionary* leaf = fresh("leaf");
+    TqzPDDictionary* mid = fresh("mid");
+    mid->Add("Next", std::make_unique<TqzPDIndirectRef>(leaf->GetObjNumber(), 0));
+    doc.GetDocInfo()->SetKeyValue("Extra", std::make_unique<TqzPDIndirectRef>(mid->GetObjNumber(), 0));
+    fresh("another orphan");
+    const fs::path out = dir / "out.pdf";
+    doc.SetSaveOptions("", true, false, false, false, false, false, false, false);
+    doc.SaveDocument(out.string());
+    const std::string after = readFile(out);
+    ASSERT_EQ(after.substr(0, before.size()), before);
+    const std::string update = after.substr(before.size());
+    EXPECT_NE(update.find("(leaf)"), std::string::npos) << update;
+    EXPECT_NE(update.find("(mid)"), std::string::npos) << update;
+    EXPECT_EQ(update.find("orphan"), std::string::npos) << update;
+    const auto check = run({"qpdf", "--check", out.string()});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err << update;
+    const auto shown = run({"qpdf", "--show-object=" + std::to_string(mid->GetObjNumber()), out.string()});
+    EXPECT_NE(shown.out.find("/Next " + std::to_string(leaf->GetObjNumber()) + " 0 R"), std::string::npos) << shown.out;
+}
+
 TEST(PDWriterSave, IncrementalSaveOfEncryptedFileKeepsItsKeys) {
     ORIVANT_REQUIRE_TOOL("qpdf");
     TempDir dir;
@@ -269,6 +309,70 @@ TEST(PDWriterSave, IncrementalSaveOfEncryptedFileKeepsItsKeys) {
             EXPECT_EQ(qpdfCheck(clear), 0) << clear;
             EXPECT_NE(run({"pdfinfo", clear.string()}).out.find("Kept (keys)"), std::string::npos) << clear;
             EXPECT_NE(info.find(kTitle), std::string::npos) << info;
+        }
+    }
+}
+
+// What qpdf says a password is for a file: "owner", "user", or "" when it
+// does not open the file.
+std::string qpdfPasswordKind(const fs::path& AFile, const std::string& APassword) {
+    const auto r = run({"qpdf", "--show-encryption", "--password=" + APassword, AFile.string()});
+    if (r.exitCode != 0) return {};
+    if (r.out.find("Supplied password is owner password") != std::string::npos) return "owner";
+    if (r.out.find("Supplied password is user password") != std::string::npos) return "user";
+    return {};
+}
+
+// A file opened with its user password cannot know its owner password: the
+// settings the opening leaves get a fresh one, and a save keeps the file's
+// /O, so the real owner password stays the owner password, whether the save
+// keeps the loaded encryption (full or incremental) or is given the opening's
+// settings again. Only a new user password needs a new /O: that one is then
+// made from the owner password the settings show.
+TEST(PDWriterSave, UserPasswordOpeningKeepsTheOwnerPassword) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const struct {
+        std::string bits;
+        std::vector<std::string> extra;
+    } levels[] = {{"40", {}}, {"128", {"--use-aes=n"}}, {"128", {"--use-aes=y"}}};
+    int n = 0;
+    for (const auto& l : levels) {
+        const EncryptedPdf e = makeEncrypted(dir, "o" + std::to_string(n++) + ".pdf", "USER", "OWNER", l.bits, l.extra);
+        ASSERT_EQ(qpdfPasswordKind(e.file, "OWNER"), "owner");
+        enum class How { Keep, KeepIncremental, OpeningSettings, NewUserPassword };
+        for (const How how : {How::Keep, How::KeepIncremental, How::OpeningSettings, How::NewUserPassword}) {
+            const fs::path out = dir / ("out-" + e.file.stem().string() + "-" + std::to_string(static_cast<int>(how)) + ".pdf");
+            SCOPED_TRACE(out.filename().string());
+            TqzPDBaseDoc doc;
+            doc.LoadDocument(e.file, "USER");
+            ASSERT_FALSE(doc.GetIsOwner());
+            const std::string fresh = doc.GetUserEncryptionSettings()->GetOwnerPassword();
+            EXPECT_TRUE(std::regex_match(fresh, std::regex("Pendrake[0-9]{14}[0-9]{1,10}"))) << fresh;
+            std::string userPassword = "USER";
+            if (how == How::OpeningSettings || how == How::NewUserPassword) {
+                auto again = std::make_unique<TqzEncryptionSettings>(*doc.GetUserEncryptionSettings());
+                if (how == How::NewUserPassword) {
+                    userPassword = "NEWUSER";
+                    again->SetUserPassword(userPassword);
+                }
+                doc.SetUserEncryptionSettings(std::move(again));
+            }
+            const bool incremental = how == How::KeepIncremental;
+            doc.SetSaveOptions("", incremental, !incremental, false, false, false, false, false, false);
+            doc.SaveDocument(out.string());
+            EXPECT_EQ(qpdfCheck(out, userPassword), 0);
+            EXPECT_EQ(qpdfPasswordKind(out, userPassword), "user");
+            if (how == How::NewUserPassword) {
+                EXPECT_EQ(qpdfPasswordKind(out, fresh), "owner");
+                continue;
+            }
+            EXPECT_EQ(qpdfCheck(out, "OWNER"), 0);
+            EXPECT_EQ(qpdfPasswordKind(out, "OWNER"), "owner");
+            TqzPDBaseDoc back;
+            ASSERT_NO_THROW(back.LoadDocument(out, "OWNER"));
+            EXPECT_TRUE(back.GetIsOwner());
+            EXPECT_EQ(back.GetUserEncryptionSettings()->GetUserPassword(), "USER");
         }
     }
 }
