@@ -53,7 +53,7 @@ void jbig2::NominalAT(int ATemplate, TqzGenericParams& AParams) {
 
 void jbig2::DecodeGenericArithmetic(TqzArithmeticDecoder& ADecoder, TqzCX& AGB,
                                     const TqzGenericParams& AParams, TqzImageBitmap& ABitmap,
-                                    TqzJBIG2Budget& ABudget) {
+                                    TqzJBIG2Budget& ABudget, int32_t* ARowsDone) {
     const int32_t w = AParams.FWidth, h = AParams.FHeight;
     const int tmpl = AParams.FgbTemplate & 3;
     const TemplateShape& s = Shapes[tmpl];
@@ -77,6 +77,7 @@ void jbig2::DecodeGenericArithmetic(TqzArithmeticDecoder& ADecoder, TqzCX& AGB,
     const TqzImageBitmap* skip = AParams.FSkip;
     int ltp = 0;
     for (int32_t y = 0; y < h; ++y) {
+        if (ARowsDone) *ARowsDone = y;
         ABudget.Charge(w + 1);
         uint8_t* row = ABitmap.Row(y);
         if (AParams.FisTPGDon) {
@@ -117,6 +118,7 @@ void jbig2::DecodeGenericArithmetic(TqzArithmeticDecoder& ADecoder, TqzCX& AGB,
             w2 = ((w2 << 1) | PixelOf(r2, int64_t(x) + s.row2Start + s.row2Bits, w)) & row2Mask;
         }
     }
+    if (ARowsDone) *ARowsDone = h;
 }
 
 TqzGenericRegion::TqzGenericRegion(TqzSegmentHeader& AHeader, TqzIOStream Asis)
