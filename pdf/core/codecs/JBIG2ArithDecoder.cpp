@@ -60,6 +60,12 @@ void TqzArithmeticDecoder::ByteIn() {
     }
 }
 
+void TqzArithmeticDecoder::ChargePastEnd(int64_t ADecisions) {
+    if (FMadeUpBytes == 0) return;
+    FDecisionsPastEnd += ADecisions;
+    if (FDecisionsPastEnd > FPastEndLimit) throw TqzJBIG2Exception("JBIG2 coded data ended");
+}
+
 int TqzArithmeticDecoder::Decode(TqzCX& ATable, uint32_t ACx) {
     if (FMadeUpBytes != 0 && ++FDecisionsPastEnd > FPastEndLimit)
         throw TqzJBIG2Exception("JBIG2 coded data ended");

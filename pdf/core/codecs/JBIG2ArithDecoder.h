@@ -63,6 +63,10 @@ public:
     int64_t GetMadeUpBytes() const { return FMadeUpBytes; }
     // Decisions taken since the first made-up byte.
     int64_t GetDecisionsPastEnd() const { return FDecisionsPastEnd; }
+    // Counts ADecisions more against the limit past the end, for work done
+    // without decisions (a row copied by typical prediction); raises like
+    // Decode once the limit is passed.
+    void ChargePastEnd(int64_t ADecisions);
 
 private:
     void Init();

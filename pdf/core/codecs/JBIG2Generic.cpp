@@ -83,6 +83,9 @@ void jbig2::DecodeGenericArithmetic(TqzArithmeticDecoder& ADecoder, TqzCX& AGB,
         if (AParams.FisTPGDon) {
             ltp ^= ADecoder.Decode(AGB, s.sltp);
             if (ltp) {
+                // Past the end of the data a copied row counts as the
+                // decisions it stands for.
+                ADecoder.ChargePastEnd(w);
                 if (y > 0 && stride > 0) std::memcpy(row, ABitmap.Row(y - 1), size_t(stride));
                 continue;
             }
