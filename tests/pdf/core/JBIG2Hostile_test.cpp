@@ -6,6 +6,7 @@
 #include "JBIG2Document.h"
 #include "JBIG2Fixture.h"
 #include "JBIG2Refinement.h"
+#include "JBIG2Text.h"
 #include "PDFBuilder.h"
 
 #include <gtest/gtest.h>
@@ -151,12 +152,14 @@ TEST(JBIG2Hostile, ArithmeticDecoderPastTheEnd) {
     TqzCX cx(65536);
     int64_t decisions = 0;
     uint32_t ctx = 0;
-    EXPECT_THROW(
-        for (;;) {
+    bool stopped = false;
+    try {
+        for (; decisions < 4 * jbig2::PastEndDecisions; ++decisions)
             ctx = ((ctx << 1) | uint32_t(decoder.Decode(cx, ctx & 0xFFFF))) & 0xFFFF;
-            ++decisions;
-        },
-        TqzJBIG2Exception);
+    } catch (const TqzJBIG2Exception&) {
+        stopped = true;
+    }
+    EXPECT_TRUE(stopped);
     EXPECT_GT(decoder.GetMadeUpBytes(), 0);
     EXPECT_EQ(decoder.GetDecisionsPastEnd(),
               jbig2::PastEndDecisions + int64_t(junk.size()) * jbig2::PastEndDecisionsPerByte + 1);
@@ -197,4 +200,74 @@ TEST(JBIG2Hostile, RefinementOffsetsAtTheEndsOfTheRange) {
     EXPECT_EQ(jbig2::ClampReferenceOffset(int64_t(1) << 32), jbig2::MaxReferenceOffset);
     EXPECT_EQ(jbig2::ClampReferenceOffset(-(int64_t(1) << 32) - 3), -jbig2::MaxReferenceOffset);
     EXPECT_EQ(jbig2::ClampReferenceOffset(-7), -7);
+}
+
+namespace {
+
+// Bits written most significant first.
+struct BitWriter {
+    std::string bytes;
+    int used = 8;
+    void put(uint64_t AValue, int ACount) {
+        for (int i = ACount - 1; i >= 0; --i) {
+            if (used == 8) bytes.push_back('\0'), used = 0;
+            if ((AValue >> i) & 1) bytes.back() = char(uint8_t(bytes.back()) | (0x80 >> used));
+            ++used;
+        }
+    }
+    void align() { used = 8; }
+    // The code of line ALine of a standard table, then AOffset in its range bits.
+    void code(int ATable, size_t ALine, uint64_t AOffset = 0) {
+        const TqzCode& l = TqzStandardTables::GetTable(ATable).Lines()[ALine];
+        put(uint32_t(l.FCode), l.FPrefixlength);
+        if (l.FRangelen > 0) put(AOffset, l.FRangelen);
+    }
+};
+
+}  // namespace
+
+// The same offsets through a whole Huffman text region: one instance of a
+// symbol refined with RDX coded by table B.15's lower-range line as -2^31
+// (and as -2^20, far enough to be out of reach as well).
+TEST(JBIG2Hostile, HuffmanRefinementOffsetOfMinusTwoToThe31) {
+    auto symbol = std::make_shared<TqzImageBitmap>(8, 8);
+    symbol->Fill(1);
+    const std::string refinementData = noise(6, 21);
+    auto region = [&](size_t ARdxLine, uint64_t ARdxOffset) {
+        BitWriter w;
+        w.code(11, 0);              // DT 1: STRIPT -1
+        w.code(11, 0);              // DT 1: STRIPT 0
+        w.code(6, 7, 0);            // DFS 0
+        w.put(1, 1);                // RI 1 (the symbol ID has no bits)
+        w.code(14, 2);              // RDW 0
+        w.code(14, 2);              // RDH 0
+        w.code(15, ARdxLine, ARdxOffset);  // RDX
+        w.code(14, 2);              // RDY 0
+        w.code(1, 0, refinementData.size());  // RSIZE
+        w.align();
+        w.bytes += refinementData;
+        w.code(8, 20);              // IDS out of band: the strip ends
+        jbig2::TqzTextParams p;
+        p.FIsHuffmanEncoded = true;
+        p.FuseRefinement = true;
+        p.Fsbrtemplate = 1;
+        p.FAmountofSymbolsInstances = 1;
+        p.FWidth = 16;
+        p.FHeight = 16;
+        p.FdtTable = &TqzStandardTables::GetTable(11);
+        p.FfsTable = &TqzStandardTables::GetTable(6);
+        p.FdsTable = &TqzStandardTables::GetTable(8);
+        p.FrdwTable = p.FrdhTable = p.FrdyTable = &TqzStandardTables::GetTable(14);
+        p.FrdxTable = &TqzStandardTables::GetTable(15);
+        p.FrsizeTable = &TqzStandardTables::GetTable(1);
+        TqzIOStream stream(std::make_shared<const std::vector<uint8_t>>(bytes(w.bytes)), nullptr);
+        TqzCX gr(jbig2::RefinementContexts);
+        TqzImageBitmap out(16, 16);
+        jbig2::DecodeTextRegion(p, {symbol}, stream, nullptr, nullptr, gr, out);
+        return out.GetByteArray();
+    };
+    // The lower-range line gives -25 - offset.
+    const auto minusTwoToThe31 = region(11, (uint64_t(1) << 31) - 25);
+    EXPECT_EQ(minusTwoToThe31, region(11, uint64_t(1) << 20));
+    EXPECT_NE(minusTwoToThe31, region(5, 0)) << "a reference in reach refines differently";
 }
