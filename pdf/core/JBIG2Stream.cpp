@@ -6,6 +6,8 @@
 #include "PDStream.h"
 #include "PDValues.h"
 
+#include <algorithm>
+
 TqzJBIG2Stream::TqzJBIG2Stream(TqzStream* AStream, bool AStreamOwned, TqzPDBaseObject* AParms,
                                TqzPDDictionary* ADict)
     : TqzJBIG2Stream(AStream, AStreamOwned, ReadGlobals(AParms, ADict)) {}
@@ -48,8 +50,39 @@ TqzStream* TqzJBIG2Stream::Stream() {
 
 void TqzJBIG2Stream::GetDecodedStream(std::string&) {}
 
+namespace {
+// The stream dictionaries whose globals are being read on this thread,
+// outermost first. Reading a globals stream decodes it through its own
+// filters, and a globals stream that is itself JBIG2 data with globals
+// (the image itself, or one that points back at it) would otherwise build
+// its decoder again and again until the stack runs out.
+thread_local std::vector<const TqzPDDictionary*> GlobalsBeingRead;
+// Globals of globals mean nothing to JBIG2; a longer chain of distinct
+// streams is cut here.
+constexpr size_t MaxGlobalsNesting = 4;
+
+class GlobalsReading {
+public:
+    explicit GlobalsReading(const TqzPDDictionary* ADict) : FPushed(ADict != nullptr) {
+        if (FPushed) GlobalsBeingRead.push_back(ADict);
+    }
+    ~GlobalsReading() {
+        if (FPushed) GlobalsBeingRead.pop_back();
+    }
+    GlobalsReading(const GlobalsReading&) = delete;
+    GlobalsReading& operator=(const GlobalsReading&) = delete;
+
+    static bool Refused(const TqzPDDictionary* ADict) {
+        return GlobalsBeingRead.size() >= MaxGlobalsNesting ||
+               std::find(GlobalsBeingRead.begin(), GlobalsBeingRead.end(), ADict) != GlobalsBeingRead.end();
+    }
+
+private:
+    bool FPushed;
+};
+}  // namespace
+
 std::vector<uint8_t> TqzJBIG2Stream::ReadGlobals(TqzPDBaseObject* AParms, TqzPDDictionary* ADict) {
-    std::vector<uint8_t> out;
     TqzPDStream* globals = nullptr;
     if (auto* parms = PDAs<TqzPDDictionary>(AParms))
         globals = parms->StreamEntry("JBIG2Globals");
@@ -57,6 +90,11 @@ std::vector<uint8_t> TqzJBIG2Stream::ReadGlobals(TqzPDBaseObject* AParms, TqzPDD
         if (auto* parms = ADict->DictEntry("DecodeParms"))
             globals = parms->StreamEntry("JBIG2Globals");
     }
-    if (!globals) return out;
+    if (!globals) return {};
+    // A globals stream already being read further out (or the image's own
+    // data) is refused: the image decodes without globals.
+    if (GlobalsReading::Refused(globals->GetDict()) || (ADict && globals->GetDict() == ADict)) return {};
+    const GlobalsReading image(ADict);
+    const GlobalsReading reading(globals->GetDict());
     return GlobalsOf(globals->GetStream());
 }

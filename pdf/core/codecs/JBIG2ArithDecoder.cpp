@@ -29,6 +29,7 @@ TqzArithmeticDecoder::TqzArithmeticDecoder(const TqzIOStream& Aiis)
 TqzArithmeticDecoder::TqzArithmeticDecoder(std::span<const uint8_t> AData) : FData(AData) { Init(); }
 
 void TqzArithmeticDecoder::Init() {
+    FPastEndLimit = jbig2::PastEndDecisions + int64_t(FData.size()) * jbig2::PastEndDecisionsPerByte;
     FPos = 0;
     Fc = uint32_t(ByteAt(0)) << 16;
     ByteIn();
@@ -45,6 +46,7 @@ void TqzArithmeticDecoder::ByteIn() {
             // position stays on the marker.
             Fc += 0xFF00;
             Fct = 8;
+            ++FMadeUpBytes;
         } else {
             ++FPos;
             Fc += uint32_t(b1) << 9;
@@ -54,10 +56,19 @@ void TqzArithmeticDecoder::ByteIn() {
         ++FPos;
         Fc += uint32_t(ByteAt(FPos)) << 8;
         Fct = 8;
+        if (FPos >= int64_t(FData.size())) ++FMadeUpBytes;
     }
 }
 
+void TqzArithmeticDecoder::ChargePastEnd(int64_t ADecisions) {
+    if (FMadeUpBytes == 0) return;
+    FDecisionsPastEnd += ADecisions;
+    if (FDecisionsPastEnd > FPastEndLimit) throw TqzJBIG2Exception("JBIG2 coded data ended");
+}
+
 int TqzArithmeticDecoder::Decode(TqzCX& ATable, uint32_t ACx) {
+    if (FMadeUpBytes != 0 && ++FDecisionsPastEnd > FPastEndLimit)
+        throw TqzJBIG2Exception("JBIG2 coded data ended");
     uint8_t& st = ATable[ACx];
     const jbig2::TqzQeRow& row = QeTable[st >> 1];
     int mps = st & 1;

@@ -3,7 +3,14 @@
 // integer decoders built on it (IAx values and IAID symbol IDs).
 //
 // Past the end of its data the decoder reads 0xFF bytes, so it meets a
-// marker and feeds 1 bits from then on; it never fails on data.
+// marker and feeds 1 bits from then on. Encoders may leave out the last
+// bytes of their data when those 1 bits decode the same (so a run of white
+// at the end of a region may be no data at all), but a region declared far
+// larger than its data would be decoded from made-up bits for as long as it
+// is big. So once the decoder is fed made-up bytes it takes only so many
+// more decisions (jbig2::PastEndDecisions, more for longer data) and then
+// raises TqzJBIG2Exception: the caller keeps what was decoded, and the rest
+// of the region stays blank.
 
 #include "JBIG2IOStream.h"
 
@@ -51,6 +58,15 @@ public:
     int Decode(TqzCX& ATable, uint32_t ACx);
     // Bytes of the data consumed so far (the position of the next byte in).
     int64_t GetPosition() const { return FPos; }
+    // Bytes fed that the data does not hold: the 1 bits fed at a marker or
+    // past the end of the data.
+    int64_t GetMadeUpBytes() const { return FMadeUpBytes; }
+    // Decisions taken since the first made-up byte.
+    int64_t GetDecisionsPastEnd() const { return FDecisionsPastEnd; }
+    // Counts ADecisions more against the limit past the end, for work done
+    // without decisions (a row copied by typical prediction); raises like
+    // Decode once the limit is passed.
+    void ChargePastEnd(int64_t ADecisions);
 
 private:
     void Init();
@@ -64,6 +80,9 @@ private:
     uint32_t Fc = 0;
     uint32_t Fa = 0;
     int Fct = 0;
+    int64_t FMadeUpBytes = 0;
+    int64_t FDecisionsPastEnd = 0;
+    int64_t FPastEndLimit = 0;
 };
 
 // IAx and IAID decoding (integer values and symbol IDs) over a shared

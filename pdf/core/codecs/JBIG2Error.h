@@ -32,6 +32,12 @@ inline constexpr int64_t WorkBase = int64_t(1) << 20;
 inline constexpr int64_t WorkPerDataByte = 256;
 inline constexpr int64_t WorkPerPagePixel = 8;
 inline constexpr int64_t WorkBudget = int64_t(1) << 31;
+// Decisions the arithmetic decoder takes once it is fed bytes its data does
+// not hold: a few rows of a large region, a whole small one (encoders may
+// drop the end of their data when the decoder's made-up bytes decode the
+// same), and more for longer data.
+inline constexpr int64_t PastEndDecisions = int64_t(1) << 20;
+inline constexpr int64_t PastEndDecisionsPerByte = 64;
 
 class TqzJBIG2Budget {
 public:

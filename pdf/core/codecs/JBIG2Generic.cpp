@@ -53,7 +53,7 @@ void jbig2::NominalAT(int ATemplate, TqzGenericParams& AParams) {
 
 void jbig2::DecodeGenericArithmetic(TqzArithmeticDecoder& ADecoder, TqzCX& AGB,
                                     const TqzGenericParams& AParams, TqzImageBitmap& ABitmap,
-                                    TqzJBIG2Budget& ABudget) {
+                                    TqzJBIG2Budget& ABudget, int32_t* ARowsDone) {
     const int32_t w = AParams.FWidth, h = AParams.FHeight;
     const int tmpl = AParams.FgbTemplate & 3;
     const TemplateShape& s = Shapes[tmpl];
@@ -77,11 +77,15 @@ void jbig2::DecodeGenericArithmetic(TqzArithmeticDecoder& ADecoder, TqzCX& AGB,
     const TqzImageBitmap* skip = AParams.FSkip;
     int ltp = 0;
     for (int32_t y = 0; y < h; ++y) {
+        if (ARowsDone) *ARowsDone = y;
         ABudget.Charge(w + 1);
         uint8_t* row = ABitmap.Row(y);
         if (AParams.FisTPGDon) {
             ltp ^= ADecoder.Decode(AGB, s.sltp);
             if (ltp) {
+                // Past the end of the data a copied row counts as the
+                // decisions it stands for.
+                ADecoder.ChargePastEnd(w);
                 if (y > 0 && stride > 0) std::memcpy(row, ABitmap.Row(y - 1), size_t(stride));
                 continue;
             }
@@ -117,6 +121,7 @@ void jbig2::DecodeGenericArithmetic(TqzArithmeticDecoder& ADecoder, TqzCX& AGB,
             w2 = ((w2 << 1) | PixelOf(r2, int64_t(x) + s.row2Start + s.row2Bits, w)) & row2Mask;
         }
     }
+    if (ARowsDone) *ARowsDone = h;
 }
 
 TqzGenericRegion::TqzGenericRegion(TqzSegmentHeader& AHeader, TqzIOStream Asis)

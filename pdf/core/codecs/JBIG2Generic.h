@@ -29,9 +29,10 @@ void NominalAT(int ATemplate, TqzGenericParams& AParams);
 
 // Decodes AParams' bitmap into ABitmap (of that size, all white) with the
 // 65536-entry generic contexts AGB. Raises TqzJBIG2Exception when the work
-// budget runs out; the rows decoded until then stay in ABitmap.
+// budget or the coded data runs out; the rows decoded until then stay in
+// ABitmap, and ARowsDone (when given) holds how many rows were completed.
 void DecodeGenericArithmetic(TqzArithmeticDecoder& ADecoder, TqzCX& AGB, const TqzGenericParams& AParams,
-                             TqzImageBitmap& ABitmap, TqzJBIG2Budget& ABudget);
+                             TqzImageBitmap& ABitmap, TqzJBIG2Budget& ABudget, int32_t* ARowsDone = nullptr);
 
 }  // namespace jbig2
 

@@ -111,8 +111,13 @@ TqzBitmapPtr TqzHalftoneRegion::GetRegionBitmap() {
     }
 
     // The gray values, from Gray-coded bit planes, most significant first.
-    budget.Charge(int64_t(cells) * 4);
-    std::vector<uint32_t> gray(size_t(cells), 0);
+    // Each plane is kept as a bitmap (one bit per cell, not a whole value
+    // per cell) and turned from Gray code to binary once decoded; a cell's
+    // value is gathered from the planes when it is drawn. Arithmetic decoding stops where the coded data runs out: the
+    // planes not reached are never made, and only the grid rows every plane
+    // describes are drawn. (MMR stops at the end of its data by itself.)
+    std::vector<TqzImageBitmap> planes;  // planes[k] holds bit bpp - 1 - k
+    int32_t rowsKnown = gh;
     try {
         TqzIOStream data(s, s.GetStreamPos(), s.GetLength() - s.GetStreamPos());
         std::unique_ptr<TqzMMRDecompressor> mmr;
@@ -134,39 +139,42 @@ TqzBitmapPtr TqzHalftoneRegion::GetRegionBitmap() {
             decoder = std::make_unique<TqzArithmeticDecoder>(data);
             gb = std::make_unique<TqzCX>(65536);
         }
-        TqzImageBitmap above(gw, gh);
         for (int j = bpp - 1; j >= 0; --j) {
-            TqzImageBitmap plane(gw, gh);
+            // Until this plane is done, only the rows it completes are known.
+            rowsKnown = 0;
+            TqzImageBitmap& plane = planes.emplace_back(gw, gh);
             if (mmr) {
                 mmr->Uncompress(plane, budget);
                 mmr->AlignToByte();
+                rowsKnown = gh;
             } else {
-                jbig2::DecodeGenericArithmetic(*decoder, *gb, gp, plane, budget);
+                jbig2::DecodeGenericArithmetic(*decoder, *gb, gp, plane, budget, &rowsKnown);
             }
-            if (j < bpp - 1) {
-                auto& dst = plane.GetByteArray();
-                const auto& src = above.GetByteArray();
-                for (size_t k = 0; k < dst.size(); ++k) dst[k] ^= src[k];
-            }
-            for (int32_t mg = 0; mg < gh; ++mg) {
-                const uint8_t* row = plane.Row(mg);
-                uint32_t* out = gray.data() + size_t(mg) * size_t(gw);
-                for (int32_t ng = 0; ng < gw; ++ng)
-                    out[ng] |= uint32_t((row[ng >> 3] >> (7 - (ng & 7))) & 1) << j;
-            }
-            above = std::move(plane);
         }
     } catch (const TqzJBIG2Exception&) {
-        // The planes decoded so far give the values.
+        // The data ran out (or the work allowed did) in the last plane begun:
+        // the rows it completed are drawn. A plane stopped early leaves the
+        // planes after it unmade, and then no value is whole.
+        if (int(planes.size()) < bpp) rowsKnown = 0;
     }
+    // From Gray code to binary: each plane XOR the (binary) plane above it.
+    for (size_t k = 1; k < planes.size(); ++k) {
+        auto& dst = planes[k].GetByteArray();
+        const auto& src = planes[k - 1].GetByteArray();
+        for (size_t i = 0; i < dst.size(); ++i) dst[i] ^= src[i];
+    }
+    auto grayAt = [&](int32_t mg, int32_t ng) {
+        uint32_t v = 0;
+        for (const TqzImageBitmap& plane : planes) v = (v << 1) | uint32_t(plane.GetPixel(ng, mg));
+        return v;
+    };
 
     try {
-        for (int32_t mg = 0; mg < gh; ++mg) {
+        for (int32_t mg = 0; mg < rowsKnown; ++mg) {
             budget.Charge(int64_t(gw) * (1 + int64_t(pw) * ph / 64));
             for (int32_t ng = 0; ng < gw; ++ng) {
                 // A value without a pattern draws the last one.
-                const uint32_t v = std::min<uint32_t>(gray[size_t(mg) * size_t(gw) + size_t(ng)],
-                                                      uint32_t(patterns.size() - 1));
+                const uint32_t v = std::min<uint32_t>(grayAt(mg, ng), uint32_t(patterns.size() - 1));
                 region->Blit(*patterns[v], cellX(mg, ng), cellY(mg, ng), FhCombinationOperator);
             }
         }

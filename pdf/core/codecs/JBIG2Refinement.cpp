@@ -3,12 +3,18 @@
 TqzBitmapPtr jbig2::DecodeRefinement(TqzArithmeticDecoder& ADecoder, TqzCX& AGR,
                                      const TqzRefinementParams& AParams, const TqzImageBitmap& AReference,
                                      TqzJBIG2Budget& ABudget) {
+    auto out = std::make_shared<TqzImageBitmap>(AParams.FWidth, AParams.FHeight);
+    DecodeRefinement(ADecoder, AGR, AParams, AReference, ABudget, *out);
+    return out;
+}
+
+void jbig2::DecodeRefinement(TqzArithmeticDecoder& ADecoder, TqzCX& AGR, const TqzRefinementParams& AParams,
+                             const TqzImageBitmap& AReference, TqzJBIG2Budget& ABudget, TqzImageBitmap& ABitmap) {
     const int32_t w = AParams.FWidth, h = AParams.FHeight;
     ABudget.Charge(int64_t(w) * h + h);
-    auto out = std::make_shared<TqzImageBitmap>(w, h);
-    TqzImageBitmap& bm = *out;
+    TqzImageBitmap& bm = ABitmap;
     const TqzImageBitmap& ref = AReference;
-    const int32_t dx = AParams.FreferenceDX, dy = AParams.FreferenceDY;
+    const int32_t dx = ClampReferenceOffset(AParams.FreferenceDX), dy = ClampReferenceOffset(AParams.FreferenceDY);
     const bool t0 = AParams.FTemplate == 0;
     const int ax1 = AParams.FgrAt[0], ay1 = AParams.FgrAt[1];
     const int ax2 = AParams.FgrAt[2], ay2 = AParams.FgrAt[3];
@@ -51,7 +57,6 @@ TqzBitmapPtr jbig2::DecodeRefinement(TqzArithmeticDecoder& ADecoder, TqzCX& AGR,
             if (pix) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
         }
     }
-    return out;
 }
 
 TqzGenericRefinementRegion::TqzGenericRefinementRegion(TqzSegmentHeader& AHeader, TqzIOStream Asis)
@@ -80,7 +85,13 @@ TqzBitmapPtr TqzGenericRefinementRegion::GetRegionBitmap() {
     }
     if (!FreferenceBitmap) throw TqzJBIG2Exception("JBIG2 refinement without a reference");
     TqzArithmeticDecoder decoder(FsubInputStream);
-    TqzCX gr(8192);
-    FregionBitmap = jbig2::DecodeRefinement(decoder, gr, FParams, *FreferenceBitmap, FsubInputStream.Budget());
+    TqzCX gr(jbig2::RefinementContexts);
+    auto region = std::make_shared<TqzImageBitmap>(FParams.FWidth, FParams.FHeight);
+    try {
+        jbig2::DecodeRefinement(decoder, gr, FParams, *FreferenceBitmap, FsubInputStream.Budget(), *region);
+    } catch (const TqzJBIG2Exception&) {
+        // The rows decoded before the data ran out stay; the rest is blank.
+    }
+    FregionBitmap = region;
     return FregionBitmap;
 }

@@ -6,6 +6,7 @@
 #include "JBIG2ArithDecoder.h"
 #include "JBIG2Segment.h"
 
+#include <algorithm>
 #include <array>
 
 namespace jbig2 {
@@ -21,8 +22,23 @@ struct TqzRefinementParams {
     std::array<int8_t, 4> FgrAt{-1, -1, -1, -1};
 };
 
-// Decodes a AParams-sized bitmap refining AReference with the 8192-entry
-// refinement contexts AGR.
+// The 8192 refinement contexts every refinement user needs.
+inline constexpr size_t RefinementContexts = 8192;
+
+// Reference offsets beyond this only move the reference out of reach of
+// every pixel (bitmaps are far narrower); offsets from the data are
+// clamped to it, so x - dx stays within an int.
+inline constexpr int32_t MaxReferenceOffset = int32_t(1) << 30;
+inline int32_t ClampReferenceOffset(int64_t AOffset) {
+    return int32_t(std::clamp<int64_t>(AOffset, -MaxReferenceOffset, MaxReferenceOffset));
+}
+
+// Decodes ABitmap (AParams' size, all white), refining AReference with the
+// 8192-entry refinement contexts AGR. When the decoder fails (its data ran
+// out), the rows decoded so far stay in ABitmap.
+void DecodeRefinement(TqzArithmeticDecoder& ADecoder, TqzCX& AGR, const TqzRefinementParams& AParams,
+                      const TqzImageBitmap& AReference, TqzJBIG2Budget& ABudget, TqzImageBitmap& ABitmap);
+// The same into a new bitmap.
 TqzBitmapPtr DecodeRefinement(TqzArithmeticDecoder& ADecoder, TqzCX& AGR, const TqzRefinementParams& AParams,
                               const TqzImageBitmap& AReference, TqzJBIG2Budget& ABudget);
 

@@ -35,6 +35,7 @@ std::unique_ptr<TqzISegmentData> MakeSegmentData(TqzSegmentHeader& AHeader) {
             return std::make_unique<TqzGenericRefinementRegion>(AHeader, data);
         case PageInformation: return std::make_unique<TqzPageInformation>(data);
         case EndOfStripe: return std::make_unique<TqzEndOfStripe>(data);
+        case Profiles: return std::make_unique<TqzProfiles>(data);
         case Tables: return std::make_unique<TqzTableSegment>(data);
         default: return nullptr;
     }

@@ -60,6 +60,13 @@ private:
     TqzTable FTable;
 };
 
+// The data of a profiles segment: the profiles it lists change nothing in
+// decoding, so nothing is read from it.
+class TqzProfiles : public TqzISegmentData {
+public:
+    explicit TqzProfiles(const TqzIOStream&) {}
+};
+
 class TqzSegmentHeader {
 public:
     // Parses the header at the reader's position, resolving referred-to

@@ -95,8 +95,8 @@ TqzBitmapPtr TqzSymbolDictionary::DecodeRefAgg(int64_t AInstances, int32_t AWidt
             const int64_t bmsize = TqzStandardTables::GetTable(1).Decode(s);
             s.SkipBits();
             if (id >= ANumSymbols) throw TqzJBIG2Exception("JBIG2 symbol ID out of range");
-            rp.FreferenceDX = int32_t(rdx);
-            rp.FreferenceDY = int32_t(rdy);
+            rp.FreferenceDX = jbig2::ClampReferenceOffset(rdx);
+            rp.FreferenceDY = jbig2::ClampReferenceOffset(rdy);
             const int64_t start = s.GetStreamPos();
             TqzIOStream data(s, start, bmsize);
             TqzArithmeticDecoder decoder(data.Window());

@@ -128,8 +128,8 @@ void jbig2::DecodeTextRegion(const TqzTextParams& AParams, const std::vector<Tqz
                 rp.FHeight = int32_t(gh);
                 rp.FTemplate = AParams.Fsbrtemplate;
                 rp.FgrAt = AParams.FsbrAT;
-                rp.FreferenceDX = int32_t(Bounded((rdw >> 1) + rdx));
-                rp.FreferenceDY = int32_t(Bounded((rdh >> 1) + rdy));
+                rp.FreferenceDX = ClampReferenceOffset((rdw >> 1) + rdx);
+                rp.FreferenceDY = ClampReferenceOffset((rdh >> 1) + rdy);
                 if (huff) {
                     const int64_t rsize = Require(AParams.FrsizeTable->Decode(AStream));
                     AStream.SkipBits();

@@ -55,9 +55,6 @@ void DecodeTextRegion(const TqzTextParams& AParams, const std::vector<TqzBitmapP
                       TqzIOStream& AStream, TqzArithmeticDecoder* ADecoder, TqzTextContexts* AContexts,
                       TqzCX& AGR, TqzImageBitmap& ARegion);
 
-// The 8192 refinement contexts every refinement user needs.
-inline constexpr size_t RefinementContexts = 8192;
-
 }  // namespace jbig2
 
 class TqzTextRegion : public TqzIRegion {

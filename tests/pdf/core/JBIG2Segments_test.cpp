@@ -191,6 +191,21 @@ TEST(JBIG2Segments, HeadersAndReferredSegments) {
     EXPECT_EQ(cutData.GetSegment(0).GetSegmentDataLength(), 2);
 }
 
+// The registry's data objects: a profiles segment has one (reading
+// nothing of its data), end of page and extension segments have none; none
+// of them changes the page.
+TEST(JBIG2Segments, ProfilesAndSegmentsWithoutData) {
+    const std::string data = segment(0, PageInfo, 1, pageInfo(16, 2, 0x04)) + segment(1, 52, 1, "\x00\x00\x00\x01\x01") +
+                             segment(2, 49, 1, "") + segment(3, Extension, 1, "xyz");
+    TqzJBIG2Document doc(std::make_shared<const std::vector<uint8_t>>(bytes(data)), nullptr,
+                         std::make_shared<jbig2::TqzJBIG2Budget>());
+    ASSERT_EQ(doc.GetSegmentCount(), 4u);
+    EXPECT_NE(dynamic_cast<TqzProfiles*>(doc.GetSegment(1).GetSegmentData()), nullptr);
+    EXPECT_EQ(doc.GetSegment(2).GetSegmentData(), nullptr);
+    EXPECT_EQ(doc.GetSegment(3).GetSegmentData(), nullptr);
+    EXPECT_EQ(decode(data).bytes, blank(16, 2, 1).bytes);
+}
+
 // Sizes and counts from hostile data are checked before anything is
 // allocated or looped over; what cannot be decoded is left out.
 TEST(JBIG2Segments, HostileSizesAndCounts) {
