@@ -247,6 +247,21 @@ TEST(Program, TitleUnderXvfb) {
     EXPECT_NE(r.out.find("\"Orivant ver 1\""), std::string::npos) << r.out << r.err;
 }
 
+// Runs the script with sh on a virtual X server without a window manager,
+// the program as $0 and the arguments after it, on the xcb platform.
+void startOnScreen(QProcess& screen, const Installation& inst, const std::string& script,
+                   const std::vector<fs::path>& args) {
+    QProcessEnvironment env = inst.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    screen.setProcessEnvironment(env);
+    QStringList argv{QStringLiteral("-n"), QString::fromStdString(XvfbServerNum()), QStringLiteral("-a"),
+                     QStringLiteral("-s"), QString::fromLatin1(kXvfbServerArgs), QStringLiteral("sh"),
+                     QStringLiteral("-c"), QString::fromStdString(script), QString::fromStdString(inst.exe().string())};
+    for (const fs::path& a : args) argv << QString::fromStdString(a.string());
+    screen.start(QStringLiteral("xvfb-run"), argv);
+    ASSERT_TRUE(screen.waitForStarted(kGuardMs));
+}
+
 // A video course playing on a virtual screen: two screenshots a moment
 // apart show the test picture moving in the panel, and white time texts
 // on the dark tool row below it.
@@ -280,16 +295,8 @@ TEST(Program, PlayingWindowUnderXvfbShowsTheMovingPictureAndWhiteTimes) {
         "  import -window root \"png:$2/shot.tmp\" && mv \"$2/shot.tmp\" \"$2/shot-$n.png\"; n=$((n+1)); sleep 0.3; "
         "done; kill -9 $pid; wait $pid 2>/dev/null; exit 0";
     QProcess screen;
-    QProcessEnvironment env = inst.environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    screen.setProcessEnvironment(env);
-    screen.start(QStringLiteral("xvfb-run"),
-                 {QStringLiteral("-n"), QString::fromStdString(XvfbServerNum()), QStringLiteral("-a"),
-                  QStringLiteral("-s"), QString::fromLatin1(kXvfbServerArgs),
-                  QStringLiteral("sh"), QStringLiteral("-c"), QString::fromStdString(script),
-                  QString::fromStdString(inst.exe().string()), QString::fromStdString(course.string()),
-                  QString::fromStdString(shots.string())});
-    ASSERT_TRUE(screen.waitForStarted(kGuardMs));
+    startOnScreen(screen, inst, script, {course, shots});
+    if (HasFatalFailure()) return;
     std::string placement;
     auto field = [&](const char* name) {
         const auto at = placement.find(name);
@@ -402,16 +409,8 @@ TEST(Program, VideoHandedOverWhileReadingBringsThePaintedWindowBackAndTheReaderG
         "  kill -0 $pid && touch \"$3/alive-$n\"; n=$((n+1)); sleep 0.3; "
         "done; kill -9 $pid; wait $pid 2>/dev/null; exit 0";
     QProcess screen;
-    QProcessEnvironment env = inst.environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    screen.setProcessEnvironment(env);
-    screen.start(QStringLiteral("xvfb-run"),
-                 {QStringLiteral("-n"), QString::fromStdString(XvfbServerNum()), QStringLiteral("-a"),
-                  QStringLiteral("-s"), QString::fromLatin1(kXvfbServerArgs), QStringLiteral("sh"),
-                  QStringLiteral("-c"), QString::fromStdString(script), QString::fromStdString(inst.exe().string()),
-                  QString::fromStdString((samples / "pdf-course.ovt").string()),
-                  QString::fromStdString(video.string()), QString::fromStdString(shots.string())});
-    ASSERT_TRUE(screen.waitForStarted(kGuardMs));
+    startOnScreen(screen, inst, script, {samples / "pdf-course.ovt", video, shots});
+    if (HasFatalFailure()) return;
     auto field = [](const std::string& text, const char* name) {
         const auto at = text.find(name);
         return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(name));

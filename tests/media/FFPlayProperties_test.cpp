@@ -6,6 +6,7 @@
 
 #include "FFPlay.h"
 
+#include "ClipFixture.h"
 #include "EngineFixture.h"
 #include "EventPump.h"
 #include "FFFrameDecoder.h"
@@ -121,14 +122,7 @@ protected:
     }
 };
 
-std::string Probe(const std::filesystem::path& file, const char* entry) {
-    const auto r = orivant::test::run(
-        {"ffprobe", "-v", "error", "-show_entries", entry, "-of", "default=nw=1:nk=1", file.string()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::string out = r.out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+std::string Probe(const std::filesystem::path& file, const char* entry) { return ProbeEntry(file, entry); }
 
 TEST_F(PlayerPropertyTest, TheLentDecoderViewsThePlayingFileAndDecodesItOnceLoaded) {
     const auto& file = AvClip();

@@ -6,6 +6,7 @@
 
 #include "FFPlay.h"
 
+#include "ClipFixture.h"
 #include "EngineFixture.h"
 #include "EventPump.h"
 #include "FFLoad.h"
@@ -72,14 +73,7 @@ const std::filesystem::path& RawClip() {
     return clip;
 }
 
-std::string Probe(const std::filesystem::path& file, const char* entry) {
-    const auto r = orivant::test::run(
-        {"ffprobe", "-v", "error", "-show_entries", entry, "-of", "default=nw=1:nk=1", file.string()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::string out = r.out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+std::string Probe(const std::filesystem::path& file, const char* entry) { return ProbeEntry(file, entry); }
 
 class SeekPlayer : public TFFPlayer {
 public:
