@@ -442,13 +442,33 @@ void TF_MainPlayer::FFPlayer1FileOpen() {
     Prog_Player->setEnabled(HasKnownDuration(DurationMicroseconds));
     Prog_Player->setValue(0);
     // A video handed over while a PDF course hid this window still needs a
-    // window to play in.
-    show();
-    raise();
-    activateWindow();
+    // window to play in; the reader of that course goes (one course at a
+    // time).
+    ShowAgain();
+    CloseReader();
     LB_FileName->setText(QString::fromStdString(fs::path(CurrentCourseFile).stem().string()));
     LB_FileName->show();
     FSettings->close();
+}
+
+void TF_MainPlayer::ShowAgain() {
+    const bool wasHidden = isHidden();
+    show();
+    raise();
+    activateWindow();
+    if (!wasHidden) return;
+    // Mapped again, the window must paint all of itself at once: on an X
+    // server without a window manager no exposure would ask for it.
+    repaint();
+    Panel_Player->update();
+}
+
+void TF_MainPlayer::CloseReader() {
+    if (!FReader) return;
+    FReader->hide();
+    // Not from inside the reader's own event handlers: it goes once the
+    // event loop is back.
+    FReader.release()->deleteLater();
 }
 
 void TF_MainPlayer::FFPlayer1OpenFailed() {

@@ -124,6 +124,10 @@ public:
     // The player's open results.
     void FFPlayer1FileOpen();
     void FFPlayer1OpenFailed();
+    // Shows the window again (after a PDF course hid it), painted at once.
+    void ShowAgain();
+    // The reader of a PDF course goes when a video course takes over.
+    void CloseReader();
     // Tells the user that a course file cannot be used, and why.
     void ShowCourseProblem(const std::string& AFileName, std::string_view AReason);
 

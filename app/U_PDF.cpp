@@ -255,9 +255,10 @@ void TF_PDf::FormShow() {
 
 void TF_PDf::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    // The main window waits hidden behind this one; closing it ends the
-    // program.
-    if (F_MainPlayer) F_MainPlayer->Close();
+    // While the main window waits hidden behind this one, closing it ends
+    // the program. Once the main window is back (a video course came in
+    // meanwhile), the program goes on with it.
+    if (F_MainPlayer && F_MainPlayer->isHidden()) F_MainPlayer->Close();
 }
 
 void TF_PDf::UpdateStatusBar() {

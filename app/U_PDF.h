@@ -3,7 +3,8 @@
 // go-to-page field, zoom steps and presets, fit page, fit width, actual size
 // and rotation, the viewer showing the document, and a page-number status
 // bar. The shell hides its main window, creates this window, sets aFileName
-// and shows it; closing it closes the main window, which ends the program.
+// and shows it; closing it while the main window is still hidden closes the
+// main window, which ends the program.
 //
 // No exception leaves one of its event handlers.
 

@@ -4,6 +4,7 @@
 #include "FFFrameDecoder.h"
 #include "FFLoad.h"
 #include "FFLog.h"
+#include "MainThread.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -84,6 +85,19 @@ int TFFBasePlayer::QueuePicture(TVideoState* is, AVFrame* src_frame, double pts,
     av_frame_move_ref(vp->frame, src_frame);
     frame_queue_push(&is->pictq);
     return 0;
+}
+
+void TFFBasePlayer::WaitForSeekEnd(unsigned APlayback, bool APicture) {
+    // The end of the playback signals both events too; the serial covers a
+    // new playback that reset them before this wait saw them.
+    auto waitFor = [this, APlayback](TFFEvent& event) {
+        while (!event.WaitFor(100)) {
+            if (FPlaybackSerial != APlayback) return false;
+            if (platform::IsMainThread()) platform::PumpMessages();
+        }
+        return FPlaybackSerial == APlayback;
+    };
+    if (waitFor(FSeekEvent) && APicture) waitFor(FPictEvent);
 }
 
 void TFFBasePlayer::StartAudioOutput(TVideoState* is) {

@@ -77,6 +77,9 @@ public:
     virtual void OpenFailed(TVideoState* /*is*/, int /*wait_for_stream_opened*/) {}
     // The play length was reached and FRepeatType is not rtEnd.
     virtual void DoRepeat(TVideoState* /*is*/) {}
+    // A user event (kind 0x8000) reached the play thread, which holds the
+    // data lock. Nothing by default.
+    virtual void DoAllocEvent(TVideoState* /*is*/) {}
 
     // The frame decoder component. While a file plays it is lent the
     // player's demuxer context, as a view on the file's information (it
@@ -130,8 +133,9 @@ public:
     const AVInputFormat* Ffile_iformat = nullptr;  // forced input format, nil: probed
     bool FTriggerEventInMainThread = true;
     TBeforeFindStreamInfoEvent FOnBeforeFindStreamInfo;
-    int Fdefault_width = 640;
-    int Fdefault_height = 480;
+    // The size an own window opens at: the picture's, once one is known.
+    std::atomic<int> Fdefault_width{640};
+    std::atomic<int> Fdefault_height{480};
     // Wall time (microseconds) at which the pending demuxer call started;
     // INT64_MAX when none is pending, 0 to cancel the pending one.
     std::atomic<std::int64_t> FLastRead{INT64_MAX};
@@ -163,7 +167,15 @@ public:
     std::atomic<bool> FSeeking{false};
     TFFEvent FSeekEvent;
     TFFEvent FPictEvent;
-    bool FCheckReadPause = true;
+    bool FCheckReadPause = false;
+    // Counts the playbacks that ended (stopped, window closed, failed): a
+    // wait that belongs to a playback ends with it.
+    std::atomic<unsigned> FPlaybackSerial{0};
+    // Waits until the seek asked of playback APlayback (the value of
+    // FPlaybackSerial when it was asked) has been done and, with APicture,
+    // the first picture at the new place is decoded, or until that playback
+    // has ended. The main thread runs its queued hand-overs meanwhile.
+    void WaitForSeekEnd(unsigned APlayback, bool APicture);
 
 private:
     std::unique_ptr<TFFDecoder> FDecoder;

@@ -45,8 +45,9 @@ void afterPicture(TFFBasePlayer* player, TVideoState* is) {
         is->seek_done = 0;
         is->seek_paused = 2;
     }
-    player->FPictEvent.SetEvent();
+    // Seeking is over before a waiting seek is let go.
     if (!is->seek_req) player->FSeeking = false;
+    player->FPictEvent.SetEvent();
     if (is->open_paused) {
         if (is->open_paused == 1) player->ReportPlayState(psPause);
         is->open_paused.fetch_add(1);

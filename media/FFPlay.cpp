@@ -226,6 +226,7 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
             ConfigureScreen(AFileName);
         }
         bool started;
+        TVideoState* openedHere = nullptr;
         if (AWait) {
             started = stream_open(this, AFileName, Ffile_iformat, APaused, true);
         } else {
@@ -233,6 +234,12 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
             // not before the record knows its read thread.
             std::lock_guard guard(FRecordLock);
             started = stream_open(this, AFileName, Ffile_iformat, APaused, false);
+            // Opened on this thread: playback starts here, below, without
+            // the lock.
+            if (TVideoState* is = FRecord.get(); started && is && is->open_in_caller_thread && is->FileOpened == 1) {
+                FVideoState = is;
+                openedHere = is;
+            }
         }
         if (!started) {
             DoExit();
@@ -240,7 +247,10 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
             return false;
         }
         FInputFileName = AFileName;
-        if (AWait) StartPlayback(FVideoState);
+        if (AWait)
+            StartPlayback(FVideoState);
+        else if (openedHere)
+            StartPlayback(openedHere);
     } catch (...) {
         FTryOpen = false;
         throw;
@@ -375,7 +385,9 @@ void TCustomPlayer::ResetState() {
         Fsubtitle_codec_name.clear();
         if (FFLoader().Loaded(RequiredLibraries)) FOptions.init_opts();
     }
+    // Waits for a seek end with the playback.
     FSeekEvent.SetEvent();
+    FPictEvent.SetEvent();
     FSeeking = false;
 }
 
@@ -388,6 +400,7 @@ void TCustomPlayer::DoExit() {
         FVideoState = nullptr;
         FVideoStateCB = nullptr;
         record = std::move(FRecord);
+        if (record) ++FPlaybackSerial;
     }
     if (record) stream_close(this, record.get());
     record.reset();
@@ -537,25 +550,23 @@ void TCustomPlayer::FlushQueue() {
 void TCustomPlayer::Seek(std::int64_t APTS, TSeekFlags ASeekFlags, bool AWaitForSeekEnd) {
     if (APTS == AV_NOPTS_VALUE) return;
     bool hasVideo;
+    unsigned playback;
     {
         std::lock_guard guard(FRecordLock);
         TVideoState* is = FVideoState;
         if (!is) return;
         if (!ASeekFlags.contains(sfByte) && is->StartTime != AV_NOPTS_VALUE) APTS += is->StartTime;
+        playback = FPlaybackSerial;
         stream_seek(this, is, ASeekFlags, false, APTS, 0);
         hasVideo = is->video_st != nullptr;
     }
-    if (!AWaitForSeekEnd) return;
-    auto waitFor = [](TFFEvent& event) {
-        while (!event.WaitFor(100))
-            if (platform::IsMainThread()) platform::PumpMessages();
-    };
-    waitFor(FSeekEvent);
-    if (hasVideo) waitFor(FPictEvent);
+    if (AWaitForSeekEnd) WaitForSeekEnd(playback, hasVideo);
 }
 
 void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeekEnd) {
     std::int64_t target, rel;
+    unsigned playback;
+    bool hasVideo;
     {
         std::lock_guard guard(FRecordLock);
         TVideoState* is = FVideoState;
@@ -575,12 +586,11 @@ void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeek
             target = std::llround(1000000.0 * (ADelta + current));
             rel = std::llround(1000000.0 * ADelta);
         }
+        playback = FPlaybackSerial;
         stream_seek(this, is, ASeekFlags, false, target, rel);
+        hasVideo = is->video_st != nullptr;
     }
-    if (AWaitForSeekEnd) {
-        while (!FSeekEvent.WaitFor(100))
-            if (platform::IsMainThread()) platform::PumpMessages();
-    }
+    if (AWaitForSeekEnd) WaitForSeekEnd(playback, hasVideo);
 }
 
 void TCustomPlayer::SetPlaybackSpeed(double ASpeed) {

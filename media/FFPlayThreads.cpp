@@ -158,6 +158,9 @@ void TCustomPlayer::PlayLoop() {
                     is->force_refresh = 1;
                 }
                 break;
+            case FF_ALLOC_EVENT:
+                DoAllocEvent(is);
+                break;
             case FF_REFRESH_EVENT:
             case FF_REFRESH_EVENT2:
                 is->force_refresh = 1;
@@ -284,6 +287,7 @@ void TCustomPlayer::FailThreadBody(TVideoState* is, int wait_for_stream_opened) 
         {
             std::lock_guard guard(FRecordLock);
             if (FRecord.get() == is) record = std::move(FRecord);
+            if (record) ++FPlaybackSerial;
             FVideoState = nullptr;
             FVideoStateCB = nullptr;
         }

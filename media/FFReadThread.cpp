@@ -278,12 +278,10 @@ void stream_seek(TFFBasePlayer* player, TVideoState* is, TSeekFlags flags, bool 
     is->seek_req = 1;
     SDL_CondSignal(is->continue_read_thread);
     if (!wait) return;
-    auto waitFor = [](TFFEvent& event) {
-        while (!event.WaitFor(100))
-            if (platform::IsMainThread()) platform::PumpMessages();
-    };
-    waitFor(player->FSeekEvent);
-    if (is->video_st) waitFor(player->FPictEvent);
+    // The record may go while this waits (a stop): nothing of it is read
+    // after this point.
+    const bool picture = is->video_st != nullptr;
+    player->WaitForSeekEnd(player->FPlaybackSerial, picture);
 }
 
 bool stream_has_enough_packets(const AVStream* st, int stream_id, const TPacketQueue* queue) {

@@ -2,6 +2,7 @@
 
 #include "FFLoad.h"
 #include "FFLog.h"
+#include "FFWindowEvents.h"
 #include "MyUtils.h"
 #include "SDL2Stubs.h"
 
@@ -107,6 +108,7 @@ SDL_Renderer* TVideoScreen::PrepareWindow(int w, int h) {
             FLastError = FormatText("Could not create SDL window: %s", SDL_GetError());
             return nullptr;
         }
+        RegisterWindowEvents(SDL_GetWindowID(FWindow));
     }
     const char* driver = std::getenv("SDL_RENDER_DRIVER");
     FSoftwareRenderDriver = driver && std::string_view(driver) == "software";
@@ -117,6 +119,7 @@ SDL_Renderer* TVideoScreen::PrepareWindow(int w, int h) {
     }
     if (!FRenderer) {
         FLastError = FormatText("Could not create SDL renderer: %s", SDL_GetError());
+        UnregisterWindowEvents(SDL_GetWindowID(FWindow));
         SDL_DestroyWindow(FWindow);
         FWindow = nullptr;
         return nullptr;
@@ -141,37 +144,17 @@ void TVideoScreen::PumpEvents() {
     if (FHost) return;
     std::lock_guard guard(FUpdateLock);
     if (!FWindow) return;
-    SDL_PumpEvents();
-    const Uint32 id = SDL_GetWindowID(FWindow);
-    SDL_Event events[16];
-    int n;
-    // Window events of other windows (another player's) are left alone.
-    while ((n = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0) {
-        for (int i = 0; i < n; ++i) {
-            const SDL_WindowEvent& e = events[i].window;
-            if (e.windowID != id) continue;
-            switch (e.event) {
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    // The software renderer's surface is made anew.
-                    FWindowSurface = nullptr;
-                    if (OnResize) OnResize(e.data1, e.data2);
-                    break;
-                case SDL_WINDOWEVENT_EXPOSED:
-                    if (OnExpose) OnExpose();
-                    break;
-                case SDL_WINDOWEVENT_CLOSE:
-                    FClosed = true;
-                    if (OnClose) OnClose();
-                    break;
-                default:
-                    break;
-            }
-        }
-        if (n < 16) break;
+    const TWindowEvents events = TakeWindowEvents(SDL_GetWindowID(FWindow));
+    if (events.Resized) {
+        // The software renderer's surface is made anew.
+        FWindowSurface = nullptr;
+        if (OnResize) OnResize(events.Width, events.Height);
     }
-    // Closing the last window also queues a quit; the window's close is
-    // what counts here.
-    SDL_FlushEvent(SDL_QUIT);
+    if (events.Exposed && OnExpose) OnExpose();
+    if (events.Closed) {
+        FClosed = true;
+        if (OnClose) OnClose();
+    }
 }
 
 void TVideoScreen::Capture() {
@@ -192,7 +175,10 @@ void TVideoScreen::ReleaseWindow() {
     ReleaseRenderer();
     FWindowSurface = nullptr;
     // Without the library the window went with it.
-    if (FWindow && SDL_DestroyWindow) SDL_DestroyWindow(FWindow);
+    if (FWindow && SDL_DestroyWindow) {
+        UnregisterWindowEvents(SDL_GetWindowID(FWindow));
+        SDL_DestroyWindow(FWindow);
+    }
     FWindow = nullptr;
     FTitleChanged = false;
 }

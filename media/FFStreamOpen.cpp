@@ -263,7 +263,10 @@ int OpenInput(TFFBasePlayer* player, TVideoState* is) {
         player->FPictEvent.SetEvent();
         player->StartAudioOutput(is);
         is->FileOpened = 1;
-        if (!is->wait_for_stream_opened) {
+        // Opened on the caller's thread, the opener starts playback itself
+        // once it holds no lock of the player (the file-open event's handler
+        // may call into the player).
+        if (!is->wait_for_stream_opened && !is->open_in_caller_thread) {
             player->FVideoState = is;
             player->StartPlayback(is);
         }

@@ -185,8 +185,8 @@ void TCustomPlayer::OpenVideo(TVideoState* is) {
     if (is->width > 0 && is->height > 0) return;
     // The host's size, else the video's own.
     const int sw = Fscreen_width, sh = Fscreen_height;
-    is->width = sw > 0 && sh > 0 ? sw : Fdefault_width;
-    is->height = sw > 0 && sh > 0 ? sh : Fdefault_height;
+    is->width = sw > 0 && sh > 0 ? sw : Fdefault_width.load();
+    is->height = sw > 0 && sh > 0 ? sh : Fdefault_height.load();
 }
 
 void TCustomPlayer::PrepareScreen(TVideoState* is) {
@@ -255,6 +255,9 @@ int TCustomPlayer::QueuePicture(TVideoState* is, AVFrame* src_frame, double pts,
                                 int serial) {
     FFrameWidth = src_frame->width & ~1;
     FFrameHeight = src_frame->height & ~1;
+    // The picture as the filters made it (turned by autorotate): the
+    // stream's coded size may be the other way round.
+    SetDefaultWindowSize(FFrameWidth, FFrameHeight, src_frame->sample_aspect_ratio);
     FHookingAVFrame = src_frame;
     RunPictureHooks(is, src_frame, pts);
     const int ret = TFFBasePlayer::QueuePicture(is, src_frame, pts, duration, pos, serial);

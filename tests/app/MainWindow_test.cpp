@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QPointer>
 #include <QTimer>
 #include <QWindow>
 #include <QLabel>
@@ -329,10 +330,30 @@ TEST_F(MainWindowTest, VideoHandedOverWhileReadingShowsTheWindowAgain) {
     window_->show();
     window_->OpenCourseFile(pdf_.string());
     ASSERT_FALSE(window_->isVisible());
+    QPointer<TF_PDf> reader = window_->Reader();
+    ASSERT_TRUE(reader);
     window_->WMCopyData(QByteArray::fromStdString(video_.string()));
     player_->OnFileOpen();
     EXPECT_TRUE(window_->isVisible());
     EXPECT_EQ(window_->CurrentCourseFile, video_.string());
+    // One course at a time: the reader goes with the video's arrival.
+    EXPECT_EQ(window_->Reader(), nullptr);
+    EXPECT_TRUE(!reader || !reader->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(reader);
+    EXPECT_TRUE(test::EndRequests().empty());
+}
+
+// The reader ends the program only while the main window waits hidden
+// behind it; with the main window on the screen, it just goes.
+TEST_F(MainWindowTest, ClosingTheReaderWhileTheMainWindowShowsLeavesTheProgramRunning) {
+    window_->show();
+    window_->OpenCourseFile(pdf_.string());
+    ASSERT_NE(window_->Reader(), nullptr);
+    window_->show();
+    window_->Reader()->close();
+    EXPECT_TRUE(test::EndRequests().empty());
+    EXPECT_TRUE(window_->isVisible());
 }
 
 TEST_F(MainWindowTest, ClosingTheReaderEndsTheProgramWithExitCodeZero) {

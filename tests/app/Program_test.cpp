@@ -247,6 +247,21 @@ TEST(Program, TitleUnderXvfb) {
     EXPECT_NE(r.out.find("\"Orivant ver 1\""), std::string::npos) << r.out << r.err;
 }
 
+// Runs the script with sh on a virtual X server without a window manager,
+// the program as $0 and the arguments after it, on the xcb platform.
+void startOnScreen(QProcess& screen, const Installation& inst, const std::string& script,
+                   const std::vector<fs::path>& args) {
+    QProcessEnvironment env = inst.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    screen.setProcessEnvironment(env);
+    QStringList argv{QStringLiteral("-n"), QString::fromStdString(XvfbServerNum()), QStringLiteral("-a"),
+                     QStringLiteral("-s"), QString::fromLatin1(kXvfbServerArgs), QStringLiteral("sh"),
+                     QStringLiteral("-c"), QString::fromStdString(script), QString::fromStdString(inst.exe().string())};
+    for (const fs::path& a : args) argv << QString::fromStdString(a.string());
+    screen.start(QStringLiteral("xvfb-run"), argv);
+    ASSERT_TRUE(screen.waitForStarted(kGuardMs));
+}
+
 // A video course playing on a virtual screen: two screenshots a moment
 // apart show the test picture moving in the panel, and white time texts
 // on the dark tool row below it.
@@ -280,16 +295,8 @@ TEST(Program, PlayingWindowUnderXvfbShowsTheMovingPictureAndWhiteTimes) {
         "  import -window root \"png:$2/shot.tmp\" && mv \"$2/shot.tmp\" \"$2/shot-$n.png\"; n=$((n+1)); sleep 0.3; "
         "done; kill -9 $pid; wait $pid 2>/dev/null; exit 0";
     QProcess screen;
-    QProcessEnvironment env = inst.environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    screen.setProcessEnvironment(env);
-    screen.start(QStringLiteral("xvfb-run"),
-                 {QStringLiteral("-n"), QString::fromStdString(XvfbServerNum()), QStringLiteral("-a"),
-                  QStringLiteral("-s"), QString::fromLatin1(kXvfbServerArgs),
-                  QStringLiteral("sh"), QStringLiteral("-c"), QString::fromStdString(script),
-                  QString::fromStdString(inst.exe().string()), QString::fromStdString(course.string()),
-                  QString::fromStdString(shots.string())});
-    ASSERT_TRUE(screen.waitForStarted(kGuardMs));
+    startOnScreen(screen, inst, script, {course, shots});
+    if (HasFatalFailure()) return;
     std::string placement;
     auto field = [&](const char* name) {
         const auto at = placement.find(name);
@@ -361,6 +368,97 @@ TEST(Program, PlayingWindowUnderXvfbShowsTheMovingPictureAndWhiteTimes) {
     ASSERT_GT(total, 0);
     EXPECT_GT(white, 40) << "no white text in the tool row";
     EXPECT_GT(dark, total / 2) << "the tool row is not dark";
+}
+
+// A user reading a PDF course starts a video course (a second start hands
+// it over). On a bare X server (no window manager to repaint or restack
+// anything) the main window comes back painted, controls and picture, the
+// reader is gone, and the program plays on.
+TEST(Program, VideoHandedOverWhileReadingBringsThePaintedWindowBackAndTheReaderGoes) {
+    ORIVANT_REQUIRE_TOOL("xvfb-run");
+    ORIVANT_REQUIRE_TOOL("xwininfo");
+    ORIVANT_REQUIRE_TOOL("import");
+    ORIVANT_REQUIRE_TOOL("ffmpeg");
+    ORIVANT_REQUIRE_TOOL("ps2pdf");
+    Installation inst;
+    const fs::path samples = inst / "samples";
+    auto made = orivant::test::run(
+        {"bash", (orivant::test::sourceDir() / "scripts" / "make-samples").string(), samples.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    // The sample's picture, long enough to outlive the checks.
+    const fs::path clip = inst / "clip.mp4";
+    made = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc2=size=320x240:rate=25:duration=60", "-f", "lavfi", "-i", "sine=duration=60",
+                               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                               clip.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const fs::path video = inst / "video.ovt";
+    writeFile(video, test::CourseBytes(readFile(clip), '0', "HANDED"));
+    const fs::path shots = inst / "shots";
+    fs::create_directories(shots);
+    // Reader first; once it shows, the second start; then screenshots and
+    // the window list until told to stop, and whether the program lives.
+    const std::string script =
+        "\"$0\" \"$1\" & pid=$!; "
+        "for i in $(seq 1500); do xwininfo -root -tree | grep -q 'PDF Viwer' && break; sleep 0.1; done; "
+        "\"$0\" \"$2\"; "
+        "n=0; while [ ! -e \"$3/stop\" ] && [ $n -lt 1000 ]; do "
+        "  xwininfo -name 'Orivant ver 1' > \"$3/main.tmp\" && mv \"$3/main.tmp\" \"$3/main-$n.txt\"; "
+        "  xwininfo -root -tree > \"$3/tree.tmp\" && mv \"$3/tree.tmp\" \"$3/tree-$n.txt\"; "
+        "  import -window root \"png:$3/shot.tmp\" && mv \"$3/shot.tmp\" \"$3/shot-$n.png\"; "
+        "  kill -0 $pid && touch \"$3/alive-$n\"; n=$((n+1)); sleep 0.3; "
+        "done; kill -9 $pid; wait $pid 2>/dev/null; exit 0";
+    QProcess screen;
+    startOnScreen(screen, inst, script, {samples / "pdf-course.ovt", video, shots});
+    if (HasFatalFailure()) return;
+    auto field = [](const std::string& text, const char* name) {
+        const auto at = text.find(name);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + std::strlen(name));
+    };
+    // The window's tool row (its lowest 71 pixels) with white time texts.
+    auto whiteInToolRow = [](const QImage& shot, const QRect& window) {
+        int white = 0;
+        for (int y = std::max(window.top(), window.bottom() - 70); y <= window.bottom() && y < shot.height(); ++y)
+            for (int x = window.left(); x <= window.right() && x < shot.width(); ++x) {
+                const QRgb c = shot.pixel(x, y);
+                if (qRed(c) >= 235 && qGreen(c) >= 235 && qBlue(c) >= 235) ++white;
+            }
+        return white;
+    };
+    std::string tree;
+    int next = 0, seenAt = -1;
+    bool painted = false;
+    const bool seen = eventually(
+        [&] {
+            for (; fs::exists(shots / ("shot-" + std::to_string(next) + ".png")); ++next) {
+                const std::string n = std::to_string(next);
+                const std::string main = readFile(shots / ("main-" + n + ".txt"));
+                tree = readFile(shots / ("tree-" + n + ".txt"));
+                // Judged with the reader gone, whose white page could pass
+                // for the controls' texts.
+                if (main.find("IsViewable") == std::string::npos || tree.find("PDF Viwer") != std::string::npos)
+                    continue;
+                const QRect window(field(main, "Absolute upper-left X:"), field(main, "Absolute upper-left Y:"),
+                                   field(main, "Width:"), field(main, "Height:"));
+                const QImage shot(QString::fromStdString((shots / ("shot-" + n + ".png")).string()));
+                if (!shot.isNull() && window.width() > 100 && whiteInToolRow(shot, window) > 40) {
+                    painted = true;
+                    seenAt = next;
+                    return true;
+                }
+            }
+            return screen.state() == QProcess::NotRunning;
+        },
+        240);
+    // A few more rounds: the reader stays gone, the program lives on.
+    const int later = seenAt + 4;
+    eventually([&] { return fs::exists(shots / ("shot-" + std::to_string(later) + ".png")); }, 60);
+    writeFile(shots / "stop", "");
+    screen.waitForFinished(60000);
+    EXPECT_TRUE(seen && painted) << "the main window did not come back painted\n" << tree;
+    const std::string lastTree = readFile(shots / ("tree-" + std::to_string(later) + ".txt"));
+    EXPECT_EQ(lastTree.find("PDF Viwer"), std::string::npos) << "the reader is still there\n" << lastTree;
+    EXPECT_TRUE(fs::exists(shots / ("alive-" + std::to_string(later)))) << "the program ended";
 }
 
 // Runs a desktop tool with the installation's XDG folders.

@@ -115,6 +115,17 @@ inline std::vector<TimedEntry> ProbePackets(const std::filesystem::path& file) {
     return list;
 }
 
+// One value ffprobe shows for an entry ("format=duration"), without the
+// line end.
+inline std::string ProbeEntry(const std::filesystem::path& file, const char* entry) {
+    const auto r = orivant::test::run(
+        {"ffprobe", "-v", "error", "-show_entries", entry, "-of", "default=nw=1:nk=1", file.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string out = r.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
 // ffprobe's decoded frames, in decoding order per stream (key: stream index).
 inline std::map<int, std::vector<TimedEntry>> ProbeFrames(const std::filesystem::path& file) {
     const auto r = orivant::test::run({"ffprobe", "-v", "error", "-show_entries",

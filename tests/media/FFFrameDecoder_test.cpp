@@ -472,5 +472,29 @@ TEST_F(FrameDecoderTest, PreviousKeyFrameGivesUpWhenNothingLiesBeforeTheStart) {
     EXPECT_TRUE(d.FrameInfo().IsKeyFrame);
 }
 
+// A raw MPEG-4 stream carries no average rate (0/0, as ffprobe says): the
+// steps go by the stream's real rate, here 50 pictures a second, so the
+// next key frame after each picture is the very next picture.
+TEST_F(FrameDecoderTest, WithoutAnAverageRateStepsGoByTheRealRate) {
+    const auto file = ClipDir().path() / "fifty.m4v";
+    RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=50:duration=1", "-c:v",
+             "mpeg4", "-g", "1", "-f", "m4v", file.string()});
+    const auto rates = orivant::test::run({"ffprobe", "-v", "error", "-show_entries",
+                                           "stream=avg_frame_rate,r_frame_rate", "-of", "compact", file.string()});
+    ASSERT_NE(rates.out.find("r_frame_rate=50/1"), std::string::npos) << rates.out;
+    ASSERT_NE(rates.out.find("avg_frame_rate=0/0"), std::string::npos) << rates.out;
+    const auto probed = ProbeFrames(file)[0];
+    ASSERT_GE(probed.size(), 10u);
+    TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(file.string())) << d.LastErrMsg();
+    ASSERT_TRUE(d.Decode()) << d.LastErrMsg();
+    EXPECT_EQ(d.FrameInfo().PTS, Micro(d, probed[0].Dts));
+    for (std::size_t i = 1; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(d.DecodeNextKeyFrame()) << d.LastErrMsg();
+        EXPECT_EQ(d.FrameInfo().PTS, Micro(d, probed[i].Dts));
+    }
+}
+
 }  // namespace
 }  // namespace orivant::media::test

@@ -8,6 +8,7 @@
 #include "EngineFixture.h"
 #include "EventPump.h"
 #include "FFLoad.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -28,35 +29,6 @@ namespace {
 
 using orivant::test::TempDir;
 using namespace std::chrono_literals;
-
-// Ends the whole test program with a message when the test is still
-// running after the limit: a hang fails instead of waiting for ctest.
-class Watchdog {
-public:
-    Watchdog(std::chrono::seconds limit, std::string what)
-        : FThread([this, limit, what = std::move(what)] {
-              std::unique_lock lock(FLock);
-              if (!FWake.wait_for(lock, limit, [this] { return FDone; })) {
-                  std::fprintf(stderr, "Watchdog: %s\n", what.c_str());
-                  std::fflush(stderr);
-                  std::_Exit(3);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard guard(FLock);
-            FDone = true;
-        }
-        FWake.notify_all();
-        FThread.join();
-    }
-
-private:
-    std::mutex FLock;  // guards FDone
-    std::condition_variable FWake;
-    bool FDone = false;
-    std::thread FThread;
-};
 
 std::filesystem::path MakeClip(const TempDir& dir, const char* name, const char* seconds) {
     const auto file = dir.path() / name;

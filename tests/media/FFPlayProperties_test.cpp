@@ -6,6 +6,7 @@
 
 #include "FFPlay.h"
 
+#include "ClipFixture.h"
 #include "EngineFixture.h"
 #include "EventPump.h"
 #include "FFFrameDecoder.h"
@@ -19,11 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace orivant::media::test {
 namespace {
@@ -119,14 +122,7 @@ protected:
     }
 };
 
-std::string Probe(const std::filesystem::path& file, const char* entry) {
-    const auto r = orivant::test::run(
-        {"ffprobe", "-v", "error", "-show_entries", entry, "-of", "default=nw=1:nk=1", file.string()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::string out = r.out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+std::string Probe(const std::filesystem::path& file, const char* entry) { return ProbeEntry(file, entry); }
 
 TEST_F(PlayerPropertyTest, TheLentDecoderViewsThePlayingFileAndDecodesItOnceLoaded) {
     const auto& file = AvClip();
@@ -367,6 +363,46 @@ TEST_F(PlayerPropertyTest, VideoHookBitsPixelSetsTheDepthOfCurrentFramesPicture)
         EXPECT_LT(qGreen(band), 80) << QColor(band).name().toStdString();
         EXPECT_LT(qBlue(band), 80) << QColor(band).name().toStdString();
     }
+}
+
+// A user event (0x8000) posted to the play thread reaches DoAllocEvent with
+// the open file's state, on the play thread, while the picture goes on.
+TEST_F(PlayerPropertyTest, AUserEventReachesDoAllocEventOnThePlayThread) {
+    struct AllocPlayer : PropertyPlayer {
+        void DoAllocEvent(TVideoState* is) override {
+            Seen = is;
+            OnPlayThread = is && is == FVideoState.load() && std::this_thread::get_id() != MainThreadId;
+            Calls.fetch_add(1);
+        }
+        std::atomic<TVideoState*> Seen{nullptr};
+        std::atomic<bool> OnPlayThread{false};
+        std::atomic<int> Calls{0};
+        std::thread::id MainThreadId = std::this_thread::get_id();
+    } player;
+    ASSERT_TRUE(player.Play(AvClip())) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 2; }));
+    TPlayThreadEvent user;
+    user.Kind = FF_ALLOC_EVENT;
+    player.EventQueue().Push(user);
+    ASSERT_TRUE(PumpUntil([&] { return player.Calls.load() == 1; }));
+    EXPECT_NE(player.Seen.load(), nullptr);
+    EXPECT_TRUE(player.OnPlayThread);
+    const int shown = player.FramesShown();
+    EXPECT_TRUE(PumpUntil([&] { return player.FramesShown() > shown; }));
+    player.Stop(true);
+    EXPECT_EQ(player.Calls.load(), 1);
+}
+
+// The switches of a new player that nothing else shows from outside.
+TEST_F(PlayerPropertyTest, ANewPlayersSwitchesStartAsDocumented) {
+    PropertyPlayer player;
+    EXPECT_FALSE(player.FCheckReadPause);
+    EXPECT_TRUE(player.FCheckIOEOF);
+    EXPECT_TRUE(player.FCheckIOERR);
+    EXPECT_TRUE(player.FNegativeOneAsEOF);
+    EXPECT_TRUE(player.FUseSoundTouch);
+    EXPECT_FALSE(player.FOpenInCallerThread);
+    EXPECT_TRUE(player.FTriggerEventInMainThread);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The player's own window (no host panel) on SDL's dummy video driver: kept
 // from one playback to the next unless the software renderer was asked for
 // or the window was closed, made full screen on request, refused with a
-// clear error when there is no display; and what the player tells of SDL's
-// video and render drivers.
+// clear error when there is no display, opened at the size of the picture
+// as shown (a turned one too); two players each get exactly their own
+// window's events and SDL's queue does not fill; and what the player tells
+// of SDL's video and render drivers.
 
 #include "FFPlay.h"
 
@@ -18,6 +20,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -72,7 +75,7 @@ public:
         return w ? SDL_GetWindowFlags(w) : 0;
     }
     int Failures = 0;
-    bool Stopped = false;  // psStop came (the play thread is through its end)
+    std::atomic<bool> Stopped{false};  // psStop came (the play thread is through its end)
 };
 
 class PlayerWindowTest : public EngineTest {
@@ -127,24 +130,99 @@ INSTANTIATE_TEST_SUITE_P(RenderDriver, PlayerWindowKeepTest,
                                            KeepCase{"Software", "software", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// An event handed to SDL as the window system would hand it.
+void PushSDLEvent(SDL_Event event) {
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(sdl, nullptr);
+    const auto push = reinterpret_cast<int (*)(SDL_Event*)>(dlsym(sdl, "SDL_PushEvent"));
+    ASSERT_NE(push, nullptr);
+    EXPECT_EQ(push(&event), 1) << SDL_GetError();
+    dlclose(sdl);
+}
+
+void PushClose(Uint32 AWindowID) {
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = AWindowID;
+    PushSDLEvent(close);
+}
+
+int QueuedSDLEvents() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT); }
+
+// Each play thread pumps SDL's one queue for its own window: the close of
+// one window must reach its player whichever thread takes it off, and the
+// events no player asks for (input above all) must not pile up.
+TEST_F(PlayerWindowTest, TwoOwnWindowsEachEndByTheirOwnCloseAndNothingPilesUp) {
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        WindowPlayer first, second;
+        ASSERT_TRUE(first.Play()) << first.LastErrMsg();
+        ASSERT_TRUE(second.Play()) << second.LastErrMsg();
+        ASSERT_TRUE(PumpUntil([&] { return first.FramesShown() >= 3 && second.FramesShown() >= 3; }));
+        const Uint32 firstId = first.WindowId(), secondId = second.WindowId();
+        ASSERT_NE(firstId, secondId);
+        for (int i = 0; i < 500; ++i) {
+            SDL_Event motion{};
+            motion.type = SDL_MOUSEMOTION;
+            motion.motion.windowID = i % 2 ? firstId : secondId;
+            motion.motion.x = i % 100;
+            PushSDLEvent(motion);
+        }
+        PushClose(round % 2 ? firstId : secondId);
+        WindowPlayer& closed = round % 2 ? first : second;
+        WindowPlayer& other = round % 2 ? second : first;
+        EXPECT_TRUE(PumpUntil([&] { return closed.Stopped.load(); }, 20s));
+        EXPECT_EQ(closed.WindowId(), 0u);
+        // The other one plays on, and whoever pumped left SDL's queue empty.
+        EXPECT_FALSE(other.Stopped);
+        const int shown = other.FramesShown();
+        EXPECT_TRUE(PumpUntil([&] { return other.FramesShown() > shown + 2; }));
+        EXPECT_TRUE(PumpUntil([&] { return QueuedSDLEvents() == 0; }, 10s)) << QueuedSDLEvents();
+        PushClose(other.WindowId());
+        EXPECT_TRUE(PumpUntil([&] { return other.Stopped.load(); }, 20s));
+    }
+}
+
+// A clip recorded on its side (rotate=90): the picture is shown upright, so
+// the own window opens at the turned size, as ffprobe reports it turned.
+TEST_F(PlayerWindowTest, TheOwnWindowOpensAtTheSizeOfTheTurnedPicture) {
+    TempDir dir;
+    const auto plain = dir.path() / "plain.mp4";
+    const auto clip = dir.path() / "turned.mp4";
+    auto made = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "testsrc2=size=640x360:rate=25:duration=2", "-c:v", "libx264", "-pix_fmt",
+                                    "yuv420p", plain.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    // The tag is written only when the stream is copied.
+    made = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-i", plain.string(), "-c", "copy", "-metadata:s:v:0",
+                               "rotate=90", clip.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const auto probed = orivant::test::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                            "stream_side_data=rotation", "-of", "default=nw=1:nk=1", clip.string()});
+    ASSERT_NE(probed.out.find("90"), std::string::npos) << probed.out << probed.err;
+    WindowPlayer player;
+    player.OnFileOpen = nullptr;  // no size asked for: the window takes the picture's
+    player.opt_default("threads", "1");
+    ASSERT_TRUE(player.Open(clip.string(), nullptr, false)) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 2; }));
+    EXPECT_EQ(player.FrameWidth(), 360);
+    EXPECT_EQ(player.FrameHeight(), 640);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(player.ScreenWindow(), &w, &h);
+    EXPECT_EQ(w, 360);
+    EXPECT_EQ(h, 640);
+    player.Stop(true);
+}
+
 TEST_F(PlayerWindowTest, AWindowClosedByTheUserEndsThePlaybackAndGoes) {
     WindowPlayer player;
     ASSERT_TRUE(player.Play()) << player.LastErrMsg();
     ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 3; }));
     const Uint32 id = player.WindowId();
     ASSERT_NE(id, 0u);
-    SDL_Event close{};
-    close.type = SDL_WINDOWEVENT;
-    close.window.event = SDL_WINDOWEVENT_CLOSE;
-    close.window.windowID = id;
-    // The library the player bound, as the window system would reach it.
-    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(sdl, nullptr);
-    const auto push = reinterpret_cast<int (*)(SDL_Event*)>(dlsym(sdl, "SDL_PushEvent"));
-    ASSERT_NE(push, nullptr);
-    ASSERT_EQ(push(&close), 1) << SDL_GetError();
-    dlclose(sdl);
-    ASSERT_TRUE(PumpUntil([&] { return player.Stopped; }));
+    PushClose(id);
+    ASSERT_TRUE(PumpUntil([&] { return player.Stopped.load(); }));
     // The playback's end took the window with it.
     EXPECT_EQ(player.WindowId(), 0u);
 }
