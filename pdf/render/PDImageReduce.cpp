@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -17,50 +17,68 @@ void Premultiply(uint8_t* ARow, int32_t AWidth) {
         if (qAlpha(px[x]) != 255) px[x] = qPremultiply(px[x]);
 }
 
-// Averages in two passes: the source rows of a target row are summed
-// column by column as they come (a plain run over the row), and only the
-// finished sums are gathered into target columns.
-template <typename Acc>
+// Each target pixel covers a rectangle of source pixels, part pixels at
+// its edges counted by the share of them it covers: a weighted sum, the
+// weights of a target pixel adding up to one. Two passes: the source rows
+// are added into the target rows they fall on as they come (a row across a
+// boundary into both), and only finished rows are gathered into target
+// columns.
 void Average(TqzPDImageRows& ARows, QImage& AOut) {
     const int32_t sw = ARows.Width(), sh = ARows.Height(), ch = ARows.Channels();
     const int32_t tw = AOut.width(), th = AOut.height();
     const size_t rowBytes = static_cast<size_t>(sw) * static_cast<size_t>(ch);
-    // Target column t takes the source columns starts[t] ... starts[t + 1] - 1.
-    std::vector<int32_t> starts(static_cast<size_t>(tw) + 1);
-    for (int32_t t = 0; t <= tw; ++t) starts[size_t(t)] = int32_t((int64_t(t) * sw + tw - 1) / tw);
+    // Target column t takes source columns first[t] ... first[t] + count
+    // - 1 with the weights from weight[at[t]] on.
+    const double rx = double(sw) / tw;
+    std::vector<int32_t> first(static_cast<size_t>(tw)), count(static_cast<size_t>(tw));
+    std::vector<size_t> at(static_cast<size_t>(tw));
+    std::vector<float> weight;
+    for (int32_t t = 0; t < tw; ++t) {
+        const double left = t * rx, right = std::min(double(sw), (t + 1) * rx);
+        const int32_t x0 = int32_t(left), x1 = std::min(sw, int32_t(std::ceil(right - 1e-9)));
+        first[size_t(t)] = x0;
+        count[size_t(t)] = std::max(1, x1 - x0);
+        at[size_t(t)] = weight.size();
+        for (int32_t x = x0; x < x0 + count[size_t(t)]; ++x)
+            weight.push_back(float(std::max(0.0, std::min(double(x + 1), right) - std::max(double(x), left)) / rx));
+    }
+    const double ry = double(sh) / th;
     std::vector<uint8_t> row(rowBytes);
-    std::vector<Acc> sums(rowBytes, 0);
-    int32_t target = 0, rowsIn = 0;
+    std::vector<float> current(rowBytes, 0), next(rowBytes, 0);
+    int32_t target = 0;
     auto flush = [&] {
         uint8_t* out = AOut.scanLine(target);
         for (int32_t t = 0; t < tw; ++t) {
-            const int32_t from = starts[size_t(t)], to = starts[size_t(t) + 1];
-            // Every block holds at least one pixel (the target is no larger
-            // than the source); a multiply is cheaper than a division.
-            const double scale = 1.0 / (double(to - from) * double(rowsIn));
+            const float* w = weight.data() + at[size_t(t)];
+            const float* from = current.data() + size_t(first[size_t(t)]) * ch;
             for (int32_t c = 0; c < ch; ++c) {
-                Acc s = 0;
-                for (int32_t x = from; x < to; ++x) s += sums[size_t(x) * ch + c];
-                out[size_t(t) * ch + c] = uint8_t(std::min(255.0, double(s) * scale + 0.5));
+                float v = 0;
+                for (int32_t k = 0; k < count[size_t(t)]; ++k) v += w[k] * from[size_t(k) * ch + c];
+                out[size_t(t) * ch + c] = uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
             }
         }
-        std::fill(sums.begin(), sums.end(), Acc(0));
+        std::swap(current, next);
+        std::fill(next.begin(), next.end(), 0.0f);
+        ++target;
     };
     for (int32_t y = 0; y < sh; ++y) {
         if (!ARows.Next(row)) std::fill(row.begin(), row.end(), uint8_t(0));
         if (ch == 4) Premultiply(row.data(), sw);
         const int32_t t = int32_t(int64_t(y) * th / sh);
-        if (t != target) {
-            flush();
-            target = t;
-            rowsIn = 0;
-        }
-        ++rowsIn;
+        while (target < t) flush();
+        // The share of this row below the target row's lower edge goes to the next.
+        const double edge = (t + 1) * ry;
+        const double inside = std::min(1.0, edge - y);
+        const float w0 = float(inside / ry), w1 = float((1.0 - inside) / ry);
         const uint8_t* in = row.data();
-        Acc* sum = sums.data();
-        for (size_t i = 0; i < rowBytes; ++i) sum[i] += in[i];
+        float* sum = current.data();
+        for (size_t i = 0; i < rowBytes; ++i) sum[i] += w0 * in[i];
+        if (w1 > 1e-6f && t + 1 < th) {
+            float* spill = next.data();
+            for (size_t i = 0; i < rowBytes; ++i) spill[i] += w1 * in[i];
+        }
     }
-    flush();
+    while (target < th) flush();
 }
 
 }  // namespace
@@ -80,11 +98,6 @@ QImage ReduceImageRows(TqzPDImageRows& ARows, int32_t AWidth, int32_t AHeight) {
         }
         return out;
     }
-    // The largest block's sum must fit the accumulator.
-    const uint64_t block = uint64_t((sw + tw - 1) / tw + 1) * uint64_t((sh + th - 1) / th + 1);
-    if (block * 255 <= std::numeric_limits<uint32_t>::max())
-        Average<uint32_t>(ARows, out);
-    else
-        Average<uint64_t>(ARows, out);
+    Average(ARows, out);
     return out;
 }

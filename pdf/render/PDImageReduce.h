@@ -1,9 +1,9 @@
 #pragma once
 // An image's bitmap made no larger than the size it is drawn at, as its rows
-// are made: each pixel of the result is the average of the block of source
-// pixels that falls on it (blocks of whole pixels, their sizes differing by
-// at most one), so thin lines and text strokes of a scan fade into gray
-// instead of vanishing between samples, and no full-size bitmap is held.
+// are made: each pixel of the result is the area average of the source
+// pixels that fall on it (part pixels at its edges by the share it covers),
+// so thin lines and text strokes of a scan fade into gray instead of
+// vanishing between samples, and no full-size bitmap is held.
 
 #include <QImage>
 
