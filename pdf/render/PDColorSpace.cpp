@@ -10,6 +10,7 @@
 #include "PDICCBasedColorSpace.h"
 #include "PDIndexedColorSpace.h"
 #include "PDLabColorSpace.h"
+#include "PDName.h"
 #include "PDPatternColorSpace.h"
 #include "PDSeparationColorSpace.h"
 
@@ -30,11 +31,15 @@ void BlackCMYK(TqzCMYK& CMYKColor) { CMYKColor = {0, 0, 0, kFixedOne}; }
 
 namespace {
 
-std::unique_ptr<TqzPDColorSpace> MakeDeviceSpace(TqzPDBaseObject* AName) {
-    if (AName->IsName("DeviceGray") || AName->IsName("G")) return std::make_unique<TqzPDDeviceGrayColorSpace>();
-    if (AName->IsName("DeviceRGB") || AName->IsName("RGB")) return std::make_unique<TqzPDDeviceRGBColorSpace>();
-    if (AName->IsName("DeviceCMYK") || AName->IsName("CMYK")) return std::make_unique<TqzPDDeviceCMYKColorSpace>();
+std::unique_ptr<TqzPDColorSpace> MakeDeviceSpace(std::string_view AName) {
+    if (AName == "DeviceGray" || AName == "G") return std::make_unique<TqzPDDeviceGrayColorSpace>();
+    if (AName == "DeviceRGB" || AName == "RGB") return std::make_unique<TqzPDDeviceRGBColorSpace>();
+    if (AName == "DeviceCMYK" || AName == "CMYK") return std::make_unique<TqzPDDeviceCMYKColorSpace>();
     return nullptr;
+}
+
+std::unique_ptr<TqzPDColorSpace> MakeDeviceSpace(TqzPDBaseObject* AName) {
+    return MakeDeviceSpace(std::string_view(static_cast<TqzPDName*>(AName)->GetValue()));
 }
 
 // The spaces of the array families other than the device ones.
@@ -67,6 +72,10 @@ std::unique_ptr<TqzPDColorSpace> TqzPDColorSpace::MakeColorSpace(TqzPDBaseObject
     }
     if (space) space->FTagName = ATagName;
     return space;
+}
+
+std::unique_ptr<TqzPDColorSpace> TqzPDColorSpace::MakeColorSpace(std::string_view ColorSpaceName) {
+    return MakeDeviceSpace(ColorSpaceName);
 }
 
 std::unique_ptr<TqzPDColorSpace> MakeUnderlyingColorSpace(TqzPDBaseObject* ABaseObject, int ADepth) {

@@ -38,6 +38,13 @@ public:
     // under. ADepth counts the spaces around this one.
     static std::unique_ptr<TqzPDColorSpace> MakeColorSpace(TqzPDBaseObject* ABaseObject,
                                                            std::string_view ATagName, int ADepth = 0);
+    // The device space a colour space name gives by itself ("DeviceGray"
+    // or "G", "DeviceRGB" or "RGB", "DeviceCMYK" or "CMYK"), without a tag
+    // name; nullptr for any other name (the other families need their
+    // parameters).
+    static std::unique_ptr<TqzPDColorSpace> MakeColorSpace(std::string_view ColorSpaceName);
+    // How many colour space modes (families) there are: csDeviceGray ... csPattern.
+    static constexpr int32_t NoOfColorSpaceModes() { return csPattern + 1; }
 
     virtual void GetDefaultColor(TqzColor& Color) const;
     virtual int32_t GetNoOfComps() const = 0;

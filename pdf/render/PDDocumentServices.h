@@ -43,6 +43,9 @@ public:
     // The shading dictionary or stream under /Shading /Name, not owned;
     // nullptr when missing.
     virtual TqzPDBaseObject* LookUpShading(std::string_view) { return nullptr; }
+    // True for the resources of an annotation's appearance stream: a
+    // stream made there without /Subtype is a form (see MakeXObject).
+    virtual bool IsAppearanceStream() const { return false; }
 };
 
 class TqzPDPageServices {

@@ -14,17 +14,12 @@
 #include "PDName.h"
 #include "PDNumber.h"
 #include "PDState.h"
+#include "PDImageRows.h"
 #include "PDImageStream.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-namespace {
-
-bool InRange(double AValue, double AMin, double AMax) { return AValue >= AMin && AValue <= AMax; }
-
-}  // namespace
 
 TqzPDImage::TqzPDImage(TqzPDResourceServices* AResources, TqzPDBaseObject* ABaseObject)
     : TqzPDXObject(AResources, ABaseObject) {}
@@ -185,13 +180,12 @@ int32_t TqzPDImage::SampleComps() {
     return cs ? std::max(cs->GetNoOfComps(), 1) : 1;
 }
 
-bool TqzPDImage::Drawable() {
+bool TqzPDImage::DrawableAt(int32_t ABits) {
     const int32_t w = Width(), h = Height();
     if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kMaxPixels) return false;
     // JPEG 2000 data carry their own sample widths.
     if (ImageType() == stJPX) return true;
-    const int32_t bits = BitsPerComponent();
-    return (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) && DataStream();
+    return (ABits == 1 || ABits == 2 || ABits == 4 || ABits == 8 || ABits == 16) && DataStream();
 }
 
 bool TqzPDImage::DecodeJPX(TqzJPXBitmap& APicture) {
@@ -214,208 +208,6 @@ bool TqzPDImage::DecodeJPX(TqzJPXBitmap& APicture) {
            APicture.Pixels.size() >= size_t(APicture.Width) * size_t(APicture.Height) * size_t(APicture.BitsPerPixel / 8);
 }
 
-bool TqzPDImage::FillJPXColors(TqzImageBitmap& B) {
-    TqzJPXBitmap pic;
-    if (!DecodeJPX(pic)) return false;
-    // The picture's own alpha counts when the dictionary says it is there.
-    int32_t inData = 0;
-    TqzPDDictionary* d = StreamDict();
-    PDIntegerValue(d ? d->LookUp("SMaskInData") : nullptr, inData);
-    const bool alpha = pic.HasAlpha && inData > 0;
-    const int bpp = pic.BitsPerPixel / 8;
-    for (int32_t y = 0; y < B.Height; ++y) {
-        const size_t sy = size_t(int64_t(y) * pic.Height / B.Height);
-        uint8_t* out = B.Row(y);
-        for (int32_t x = 0; x < B.Width; ++x) {
-            const size_t sx = size_t(int64_t(x) * pic.Width / B.Width);
-            const uint8_t* p = pic.Pixels.data() + (sy * size_t(pic.Width) + sx) * bpp;
-            out[x * 4] = p[0];
-            out[x * 4 + 1] = bpp == 1 ? p[0] : p[1];
-            out[x * 4 + 2] = bpp == 1 ? p[0] : p[2];
-            out[x * 4 + 3] = alpha ? p[3] : 255;
-        }
-    }
-    return true;
-}
-
-void TqzPDImage::FillColors(TqzImageBitmap& B) {
-    if (ImageType() == stJPX) {
-        if (!FillJPXColors(B))
-            for (int32_t y = 0; y < B.Height; ++y)
-                for (int32_t x = 0; x < B.Width; ++x) B.Row(y)[x * 4 + 3] = 255;
-        return;
-    }
-    if (B.Width == Width() && B.Height == Height()) {
-        FillSampleColors(B);
-        return;
-    }
-    // A bitmap larger than the samples (the size of a finer mask): each
-    // sample covers the pixels that fall on it.
-    TqzImageBitmap own;
-    own.SetSize(Width(), Height());
-    FillSampleColors(own);
-    std::vector<int32_t> columns(size_t(B.Width));
-    for (int32_t x = 0; x < B.Width; ++x) columns[size_t(x)] = int32_t(int64_t(x) * own.Width / B.Width);
-    for (int32_t y = 0; y < B.Height; ++y) {
-        const auto* from = reinterpret_cast<const uint32_t*>(own.Row(int32_t(int64_t(y) * own.Height / B.Height)));
-        auto* to = reinterpret_cast<uint32_t*>(B.Row(y));
-        for (int32_t x = 0; x < B.Width; ++x) to[x] = from[columns[size_t(x)]];
-    }
-}
-
-void TqzPDImage::FillSampleColors(TqzImageBitmap& B) {
-    TqzPDImageColorMap* map = ColorMap();
-    TqzPDImageStream rows(DataStream(), B.Width, SampleComps(), BitsPerComponent());
-    rows.Reset();
-    std::vector<uint8_t> rgb(size_t(B.Width) * 3);
-    for (int32_t y = 0; y < B.Height; ++y) {
-        map->RowToRGB(rows.GetLine(), B.Width, rgb.data());
-        uint8_t* out = B.Row(y);
-        for (int32_t x = 0; x < B.Width; ++x) {
-            out[x * 4] = rgb[size_t(x) * 3 + 2];
-            out[x * 4 + 1] = rgb[size_t(x) * 3 + 1];
-            out[x * 4 + 2] = rgb[size_t(x) * 3];
-            out[x * 4 + 3] = 255;
-        }
-    }
-}
-
-void TqzPDImage::MakeRGBBitmap(TqzImageBitmap& B) { FillColors(B); }
-
-void TqzPDImage::MakeStencilBitmap(TqzImageBitmap& B) {
-    TqzPDImageColorMap* map = ColorMap();
-    TqzRGB fill;
-    if (FState) FState->GetFillRGB(fill);
-    const uint8_t fr = FixedToByte(fill.R), fg = FixedToByte(fill.G), fb = FixedToByte(fill.B);
-    std::array<uint8_t, 256> gray{};
-    for (int s = 0; s < 256; ++s) {
-        uint8_t x[1] = {uint8_t(s)};
-        int32_t g = 0;
-        map->GetGray(x, 0, g);
-        gray[s] = FixedToByte(g);
-    }
-    TqzPDImageStream rows(DataStream(), B.Width, 1, BitsPerComponent());
-    rows.Reset();
-    for (int32_t y = 0; y < B.Height; ++y) {
-        auto line = rows.GetLine();
-        uint8_t* out = B.Row(y);
-        for (int32_t x = 0; x < B.Width && size_t(x) < line.size(); ++x) {
-            const uint8_t g = gray[line[x]];
-            uint8_t* p = out + x * 4;
-            if (g != 0) {
-                p[0] = p[1] = p[2] = g;
-                p[3] = 0;
-            } else {
-                p[0] = fb;
-                p[1] = fg;
-                p[2] = fr;
-                p[3] = 255;
-            }
-        }
-    }
-}
-
-// The key is compared with the raw samples (16-bit samples by their high
-// byte against the key's high byte), as the image's data holds them.
-void TqzPDImage::MakeColorKeyBitmap(TqzImageBitmap& B) {
-    FillColors(B);
-    if (ImageType() == stJPX) return;  // no raw samples to compare
-    const int32_t n = std::min(SampleComps(), 4);
-    const int32_t bits = BitsPerComponent();
-    const double scale = bits == 16 ? 1.0 / 256.0 : 1.0;
-    TqzPDImageStream rows(DataStream(), B.Width, SampleComps(), bits);
-    rows.Reset();
-    const int32_t stride = SampleComps();
-    for (int32_t y = 0; y < B.Height; ++y) {
-        auto line = rows.GetLine();
-        uint8_t* out = B.Row(y);
-        for (int32_t x = 0; x < B.Width; ++x) {
-            bool keyed = true;
-            for (int32_t c = 0; c < n && keyed; ++c) {
-                const size_t i = size_t(x) * stride + c;
-                const double s = i < line.size() ? line[i] : 0;
-                keyed = InRange(s, std::floor(FColorKeyRange.MinRange[c] * scale),
-                                std::floor(FColorKeyRange.MaxRange[c] * scale));
-            }
-            if (keyed) out[x * 4 + 3] = 0;
-        }
-        FHasImageMask = true;
-    }
-}
-
-bool TqzPDImage::MakeMaskedBitmap(TqzImageBitmap& B) {
-    TqzPDImage* mask = Mask();
-    TqzImageBitmap m;
-    if (!mask->SaveToBitmap(m)) return false;
-    FillColors(B);
-    for (int32_t y = 0; y < B.Height; ++y) {
-        const int32_t my = int32_t(int64_t(y) * m.Height / B.Height);
-        const uint8_t* mrow = m.Row(my);
-        uint8_t* out = B.Row(y);
-        for (int32_t x = 0; x < B.Width; ++x) {
-            const int32_t mx = int32_t(int64_t(x) * m.Width / B.Width);
-            out[x * 4 + 3] = mrow[mx * 4 + 3] ? 255 : 0;
-        }
-    }
-    return true;
-}
-
-bool TqzPDImage::ReadSoftMaskAlpha(int32_t AWidth, int32_t AHeight, std::vector<uint8_t>& AAlpha) {
-    if (!Drawable() || AWidth <= 0 || AHeight <= 0) return false;
-    std::vector<uint8_t> own;
-    int32_t w = Width(), h = Height();
-    if (ImageType() == stJPX) {
-        // A JPEG 2000 mask is decoded as a picture is: its first component
-        // (the gray one) is the alpha.
-        TqzJPXBitmap pic;
-        if (!DecodeJPX(pic)) return false;
-        w = pic.Width;
-        h = pic.Height;
-        const size_t bpp = size_t(pic.BitsPerPixel / 8);
-        own.resize(size_t(w) * size_t(h));
-        for (size_t i = 0; i < own.size(); ++i) own[i] = pic.Pixels[i * bpp];
-    } else {
-        ReadMaskSamples(own);
-    }
-    AAlpha.resize(size_t(AWidth) * size_t(AHeight));
-    for (int32_t y = 0; y < AHeight; ++y) {
-        const size_t sy = size_t(int64_t(y) * h / AHeight);
-        for (int32_t x = 0; x < AWidth; ++x)
-            AAlpha[size_t(y) * AWidth + x] = own[sy * w + size_t(int64_t(x) * w / AWidth)];
-    }
-    return true;
-}
-
-void TqzPDImage::ReadMaskSamples(std::vector<uint8_t>& AOwn) {
-    const int32_t w = Width(), h = Height();
-    // The mask's own samples through its /Decode, one gray value per pixel.
-    TqzPDImageColorMap map(BitsPerComponent(), DictEntry("Decode", "D"), nullptr);
-    std::array<uint8_t, 256> level{};
-    for (int s = 0; s < 256; ++s) {
-        uint8_t x[1] = {uint8_t(s)};
-        int32_t g = 0;
-        map.GetGray(x, 0, g);
-        level[s] = FixedToByte(g);
-    }
-    TqzPDImageStream rows(DataStream(), w, 1, BitsPerComponent());
-    rows.Reset();
-    AOwn.assign(size_t(w) * size_t(h), 0);
-    for (int32_t y = 0; y < h; ++y) {
-        auto line = rows.GetLine();
-        for (int32_t x = 0; x < w && size_t(x) < line.size(); ++x) AOwn[size_t(y) * w + x] = level[line[x]];
-    }
-}
-
-void TqzPDImage::MakeSoftMaskedBitmap(TqzImageBitmap& B) {
-    FillColors(B);
-    std::vector<uint8_t> alpha;
-    if (!SoftMask()->ReadSoftMaskAlpha(B.Width, B.Height, alpha)) return;
-    for (int32_t y = 0; y < B.Height; ++y) {
-        uint8_t* out = B.Row(y);
-        for (int32_t x = 0; x < B.Width; ++x) out[x * 4 + 3] = alpha[size_t(y) * B.Width + x];
-    }
-}
-
 // A mask finer than the picture is not sampled down: the picture is drawn
 // at the mask's resolution, as long as that stays within the pixel limit.
 std::pair<int32_t, int32_t> TqzPDImage::BitmapSize() {
@@ -429,29 +221,28 @@ std::pair<int32_t, int32_t> TqzPDImage::BitmapSize() {
     return {bw, bh};
 }
 
+void TqzPDImage::FillFromRows(TqzPDImageRows& ARows, TqzImageBitmap& B) {
+    B.SetSize(ARows.Width(), ARows.Height());
+    std::vector<uint8_t> gray(ARows.Channels() == 1 ? size_t(B.Width) : 0);
+    for (int32_t y = 0; y < B.Height; ++y) {
+        uint8_t* out = B.Row(y);
+        if (gray.empty()) {
+            ARows.Next(std::span<uint8_t>(out, size_t(B.Width) * 4));
+            continue;
+        }
+        ARows.Next(gray);
+        for (int32_t x = 0; x < B.Width; ++x) {
+            out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = gray[size_t(x)];
+            out[x * 4 + 3] = 255;
+        }
+    }
+}
+
 bool TqzPDImage::SaveToBitmap(TqzImageBitmap& OutBitmap) {
     OutBitmap = TqzImageBitmap{};
-    if (!Drawable()) return false;
-    const auto [w, h] = BitmapSize();
-    OutBitmap.SetSize(w, h);
-    int32_t a = 1;
-    if (auto* indexed = dynamic_cast<TqzPDIndexedColorSpace*>(ColorSpace());
-        indexed && indexed->GetBase() && !(ImageMask() && FImageMask == 1))
-        a = indexed->GetBase()->GetNoOfComps();
-    if (BitsPerComponent() == 1 && ColorMap()->GetNumberOfPixelComps() <= 1 && a == 1 &&
-        ImageMask() && FImageMask == 1) {
-        MakeStencilBitmap(OutBitmap);
-        return true;
-    }
-    if (Mask() && Mask()->Drawable()) {
-        if (!MakeMaskedBitmap(OutBitmap)) MakeRGBBitmap(OutBitmap);
-    } else if (HasColorKeyMask()) {
-        MakeColorKeyBitmap(OutBitmap);
-    } else if (SoftMask()) {
-        MakeSoftMaskedBitmap(OutBitmap);
-    } else {
-        MakeRGBBitmap(OutBitmap);
-    }
+    auto rows = TqzPDImageRows::Make(*this);
+    if (!rows) return false;
+    FillFromRows(*rows, OutBitmap);
     return true;
 }
 
@@ -494,20 +285,21 @@ bool TqzPDImage::SaveToStream(std::string& Out, bool JpegAsJpeg, TqzOutFormat& O
         return true;
     }
     TqzImageBitmap b;
-    b.SetSize(w, h);
-    FillColors(b);
+    FillFromRows(*TqzPDImageRows::MakeColors(*this), b);
     WriteBMP24(Out, b.Width, b.Height, 4, b.Pixels);
     OutFormat = ofBMP;
     return true;
 }
 
-bool TqzPDImage::MakeGrayBitmap(TqzGrayBitmap& B) {
+bool TqzPDImage::MakeGrayBitmap(TqzGrayBitmap& B) { return MakeGrayLevels(B, BitsPerComponent()); }
+
+bool TqzPDImage::MakeGrayLevels(TqzGrayBitmap& B, int32_t ABits) {
     B = TqzGrayBitmap{};
-    if (!Drawable() || ImageType() == stJPX) return false;
+    if (!DrawableAt(ABits) || ImageType() == stJPX) return false;
     B.SetSize(Width(), Height());
     TqzPDImageColorMap* map = ColorMap();
     const int32_t comps = SampleComps();
-    TqzPDImageStream rows(DataStream(), B.Width, comps, BitsPerComponent());
+    TqzPDImageStream rows(DataStream(), B.Width, comps, ABits);
     rows.Reset();
     for (int32_t y = 0; y < B.Height; ++y) {
         auto line = rows.GetLine();
@@ -559,23 +351,25 @@ void WriteGrayBMP(std::string& AOut, const TqzGrayBitmap& B) {
 
 bool TqzPDImage::SaveToStream(std::string& Out) {
     Out.clear();
-    if (Width() == -1 || !Drawable()) return false;
+    // A sample width not found counts as 1 bit here.
+    const int32_t bits = BitsPerComponent() == -1 ? 1 : BitsPerComponent();
+    if (Width() == -1 || !DrawableAt(bits)) return false;
     const bool stencil = ImageMask() && FImageMask == 1;
     if (ImageType() == stJPX && !stencil && !(Mask() && Mask()->Drawable())) {
         TqzImageBitmap b;
-        b.SetSize(Width(), Height());
-        if (!FillJPXColors(b)) return false;
+        auto rows = TqzPDImageRows::MakeColors(*this);
+        if (!rows->Decoded()) return false;
+        FillFromRows(*rows, b);
         WriteBMP24(Out, b.Width, b.Height, 4, b.Pixels);
         return true;
     }
     int32_t a = 1;
     if (auto* indexed = dynamic_cast<TqzPDIndexedColorSpace*>(ColorSpace()); indexed && indexed->GetBase() && !stencil)
         a = indexed->GetBase()->GetNoOfComps();
-    // A sample width not found counts as 1 bit here.
-    const bool oneBit = std::abs(BitsPerComponent()) == 1 && ColorMap()->GetNumberOfPixelComps() <= 1 && a == 1;
+    const bool oneBit = bits == 1 && ColorMap()->GetNumberOfPixelComps() <= 1 && a == 1;
     if (oneBit && !stencil) {
         TqzGrayBitmap g;
-        if (!MakeGrayBitmap(g)) return false;
+        if (!MakeGrayLevels(g, bits)) return false;
         WriteGrayBMP(Out, g);
         return true;
     }

@@ -102,6 +102,25 @@ public:
     // byte a pixel at the image's size; false when it cannot be built.
     bool MakeGrayBitmap(TqzGrayBitmap& B);
 
+    // What the row builds (TqzPDImageRows) read.
+    // The decoded image data: the filter chain's last decoder.
+    TqzStream* DataStream() const;
+    // The stream's dictionary, or nullptr.
+    TqzPDDictionary* GetDict() const { return StreamDict(); }
+    // /Decode (or /D), or nullptr.
+    TqzPDBaseObject* DecodeArray() const { return DictEntry("Decode", "D"); }
+    // Samples a pixel: 1 for a stencil or without a colour space, else the space's components.
+    int32_t SampleComps();
+    // Size and sample width are usable.
+    bool Drawable() { return DrawableAt(BitsPerComponent()); }
+    // The bitmap's size: the image's, or a finer mask's.
+    std::pair<int32_t, int32_t> BitmapSize();
+    // The JPEG 2000 data decoded; false when they cannot be.
+    bool DecodeJPX(TqzJPXBitmap& APicture);
+    TqzPDState* GetState() const { return FState; }
+    // A colour-key bitmap is being built: the image reports ImageMask from now on.
+    void MarkKeyed() { FHasImageMask = true; }
+
 private:
     TqzPDStream* StreamObject() const;
     // AObject may be made this image's mask or soft mask: within the depth
@@ -109,34 +128,13 @@ private:
     bool MayMaskWith(const TqzPDBaseObject* AObject) const;
     // A new image over AObject as the mask (or soft mask) of this one.
     std::unique_ptr<TqzPDImage> MakeMaskImage(TqzPDBaseObject* AObject) const;
-    TqzStream* DataStream() const;
     TqzPDBaseObject* DictEntry(std::string_view AKey, std::string_view AShortKey) const;
-    int32_t SampleComps();
-    // Size and sample width are usable.
-    bool Drawable();
-
-    void MakeRGBBitmap(TqzImageBitmap& B);
-    void MakeStencilBitmap(TqzImageBitmap& B);
-    void MakeColorKeyBitmap(TqzImageBitmap& B);
-    bool MakeMaskedBitmap(TqzImageBitmap& B);
-    void MakeSoftMaskedBitmap(TqzImageBitmap& B);
-    // Per pixel alpha of this image used as a soft mask, resampled to AWidth
-    // x AHeight; false when it cannot be read.
-    bool ReadSoftMaskAlpha(int32_t AWidth, int32_t AHeight, std::vector<uint8_t>& AAlpha);
-    // Fills the B, G, R bytes of every pixel from the image's rows, A = 255.
-    // Resampled to the bitmap's size when that differs from the image's.
-    void FillColors(TqzImageBitmap& B);
-    // The same from the samples, into a bitmap of the image's own size.
-    void FillSampleColors(TqzImageBitmap& B);
-    // The bitmap's size: the image's, or a finer mask's.
-    std::pair<int32_t, int32_t> BitmapSize();
-    // This image's samples through its /Decode as one gray byte a pixel.
-    void ReadMaskSamples(std::vector<uint8_t>& AOwn);
-    // The JPEG 2000 data decoded; false when they cannot be.
-    bool DecodeJPX(TqzJPXBitmap& APicture);
-    // The colours (and, with /SMaskInData, the alpha) of a JPEG 2000 image,
-    // resampled to the bitmap; false when the data cannot be decoded.
-    bool FillJPXColors(TqzImageBitmap& B);
+    // Size and sample width ABits are usable.
+    bool DrawableAt(int32_t ABits);
+    // The gray levels of the image's samples read ABits wide.
+    bool MakeGrayLevels(TqzGrayBitmap& B, int32_t ABits);
+    // The bitmap of ARows (four bytes a pixel) into B.
+    static void FillFromRows(class TqzPDImageRows& ARows, TqzImageBitmap& B);
 
     int32_t FWidth = -1;
     int32_t FHeight = -1;

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,6 +26,10 @@ public:
     // high byte and are mapped as 8-bit ones). aDecodeArray and aColorSpace
     // may be nullptr; neither is owned.
     TqzPDImageColorMap(int32_t aBits, TqzPDBaseObject* aDecodeArray, TqzPDColorSpace* aColorSpace);
+
+    // A new map equal to this one: the same tables and caches, over the
+    // same colour spaces (still not owned, so it must not outlive them).
+    std::unique_ptr<TqzPDImageColorMap> Copy() const { return std::make_unique<TqzPDImageColorMap>(*this); }
 
     // The colour of the pixel whose samples start at X[CurrentIndex].
     void GetGray(std::span<const uint8_t> X, int32_t CurrentIndex, int32_t& Gray) const;

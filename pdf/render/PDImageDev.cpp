@@ -12,6 +12,8 @@
 #include "PDFont.h"
 #include "PDICCBasedColorSpace.h"
 #include "PDImage.h"
+#include "PDImageReduce.h"
+#include "PDImageRows.h"
 #include "PDStream.h"
 #include "PDState.h"
 #include "PDValues.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -675,48 +678,60 @@ void TqzPDImageDevice::DrawImage(TqzPDState& State, TqzPDImage& Image) {
     DrawImageData(State, Image);
 }
 
+std::pair<double, double> TqzPDImageDevice::ShownExtent(const TqzPDState& State) const {
+    // A pattern cell records in pattern space: how large it is drawn is
+    // not known yet.
+    constexpr double kUnknown = std::numeric_limits<double>::infinity();
+    if (!FCellsRecording.empty()) return {kUnknown, kUnknown};
+    const QTransform m = UserToFrame(State);
+    const double across = std::hypot(m.m11(), m.m12()), down = std::hypot(m.m21(), m.m22());
+    return {std::isfinite(across) ? across : kUnknown, std::isfinite(down) ? down : kUnknown};
+}
+
 void TqzPDImageDevice::DrawImageData(TqzPDState& State, TqzPDImage& Image) {
-    // An image object is decoded once per page; an inline image lives only
-    // for its operator, so its key is its number on the page. The top bit
-    // keeps the two kinds of key apart.
+    // An image object is decoded once per page and size it is kept at; an
+    // inline image lives only for its operator, so its key is its number on
+    // the page. The top bit keeps the two kinds of key apart.
     const bool stencil = Image.IsStencil();
     uint64_t key = Image.IsInlineImage() ? (uint64_t{1} << 63) | FInlineImages++
                                          : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Image.GetBaseObject()));
     if (Image.ImageMask()) key = key * 0x9E3779B97F4A7C15ull ^ FillRgb(State);
+    // The image is kept at no more pixels than the frame shows it with: the
+    // picture's resolution bounds what any replay of it can show.
+    const auto [across, down] = ShownExtent(State);
+    const auto [bw, bh] = Image.BitmapSize();
+    const int32_t tw = KeptExtent(bw, across), th = KeptExtent(bh, down);
+    if (tw < bw || th < bh) key = (key ^ (uint64_t(uint32_t(tw)) << 32 | uint32_t(th))) * 0xBF58476D1CE4E5B9ull;
     int64_t index = Image.IsInlineImage() ? -1 : FPicture->FindImage(key);
     if (index < 0) {
+        // JPEG data the frame shows at about their size are kept as they
+        // are; larger ones are decoded now, averaged down row by row.
         TqzPictureImage jpeg;
-        if (PassesThroughAsJpeg(Image, jpeg)) {
+        if (Image.Width() <= kJpegSlack * across && Image.Height() <= kJpegSlack * down &&
+            PassesThroughAsJpeg(Image, jpeg)) {
             DrawStoredImage(State, FPicture->AddImage(key, std::move(jpeg)));
             return;
         }
-        TqzImageBitmap bitmap;
-        if (!Image.SaveToBitmap(bitmap) || bitmap.Width <= 0 || bitmap.Height <= 0) return;
-        // B, G, R, A bytes are ARGB32 words on a little-endian machine: the
-        // image takes the bitmap's memory over rather than a copy of it.
-        auto owned = std::make_unique<std::vector<uint8_t>>(std::move(bitmap.Pixels));
-        QImage pixels(owned->data(), bitmap.Width, bitmap.Height, static_cast<qsizetype>(bitmap.Width) * 4,
-                      QImage::Format_ARGB32_Premultiplied,
-                      [](void* AOwned) { delete static_cast<std::vector<uint8_t>*>(AOwned); }, owned.get());
+        auto rows = TqzPDImageRows::Make(Image);
+        if (!rows) return;
+        QImage pixels = ReduceImageRows(*rows, tw, th);
         if (pixels.isNull()) return;
-        owned.release();  // the image's now: freed with its last copy
-        // Premultiplied in place, as the painter would convert a copy of it
-        // at every replay (opaque pixels stay as they are).
-        for (int32_t y = 0; y < bitmap.Height; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(pixels.scanLine(y));
-            for (int32_t x = 0; x < bitmap.Width; ++x)
-                if (qAlpha(row[x]) != 255) row[x] = qPremultiply(row[x]);
-        }
         TqzPictureImage stored;
+        stored.Width = pixels.width();
+        stored.Height = pixels.height();
         stored.Pixels = std::move(pixels);
-        stored.Width = bitmap.Width;
-        stored.Height = bitmap.Height;
         index = FPicture->AddImage(key, std::move(stored));
     }
     if (stencil && FillIsPattern(State))
         DrawStencilWithPattern(State, static_cast<uint32_t>(index));
     else
         DrawStoredImage(State, static_cast<uint32_t>(index));
+}
+
+int32_t TqzPDImageDevice::KeptExtent(int32_t AOwn, double AShown) {
+    if (AOwn <= 0 || !(AShown < double(AOwn))) return AOwn;
+    // A part pixel shown counts as a whole one.
+    return std::clamp(static_cast<int32_t>(std::ceil(AShown - 1e-6)), 1, AOwn);
 }
 
 // The mask's shape becomes an alpha soft mask over the unit square the

@@ -65,7 +65,10 @@ public:
                         const TqzUnicodes& Unicode, int32_t Len) override;
     void EndTextObject(TqzPDState& State) override;
     // Decodes the image once per page (stencil masks once per fill colour)
-    // into the picture and draws it into the unit square.
+    // into the picture and draws it into the unit square. The picture keeps
+    // it at no more pixels than the frame shows it with, averaged down as
+    // its rows are decoded; JPEG data shown at about their own size are
+    // kept undecoded.
     void DrawImage(TqzPDState& State, TqzPDImage& Image) override;
     void ResetDevice(TqzPDState& State) override;
     // Records the shading once per page into the picture and paints it
@@ -96,6 +99,13 @@ public:
     // allowance absorbs the error of the resolution scaling). Surfaces the
     // picture is shown on take the same size.
     static int32_t FramePixels(double Extent);
+
+    // The pixels an image AOwn pixels along one axis is kept with when the
+    // frame shows that axis AShown pixels long: AOwn, or fewer when it is
+    // shown smaller.
+    static int32_t KeptExtent(int32_t AOwn, double AShown);
+    // JPEG data are kept undecoded up to this many times the size shown.
+    static constexpr double kJpegSlack = 1.25;
 
     // Patterns whose cells run inside other cells go at most this deep.
     static constexpr int32_t kMaxPatternDepth = 4;
@@ -132,6 +142,9 @@ private:
     // Ends the innermost group without drawing it; its index.
     uint32_t FinishGroup();
     QTransform UserToFrame(const TqzPDState& State) const;
+    // How long the unit square's two sides are in frame pixels (the image's
+    // width and height as drawn); infinite while a pattern cell records.
+    std::pair<double, double> ShownExtent(const TqzPDState& State) const;
     // DrawImage under the soft mask in force.
     void DrawImageData(TqzPDState& State, TqzPDImage& Image);
 

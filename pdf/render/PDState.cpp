@@ -48,6 +48,8 @@ TqzPDState::~TqzPDState() = default;
 std::unique_ptr<TqzPDState> TqzPDState::ShallowCopy() const {
     std::unique_ptr<TqzPDState> c(new TqzPDState());
     c->FPath = FPath->Copy();
+    c->FIsCurrentPath = FIsCurrentPath;
+    c->FIsCurrentPoint = FIsCurrentPoint;
     c->FLineJoin = FLineJoin;
     c->FLineDash = FLineDash;
     c->FLineLength = FLineLength;

@@ -62,8 +62,13 @@ public:
     // Closes the subpath; the current point becomes its start.
     void ClosePath();
     void ClearPath();
+    // Whether there is a path and a current point is decided by the path
+    // itself; the two setters keep a flag of their own, which the getters
+    // do not read (and a copy keeps).
     bool IsCurrentPath() const { return FPath->IsPath(); }
     bool IsCurrentPoint() const { return FPath->IsCurrentPoint(); }
+    void SetIsCurrentPath(bool V) { FIsCurrentPath = V; }
+    void SetIsCurrentPoint(bool V) { FIsCurrentPoint = V; }
     TqzPDPath& GetPath() { return *FPath; }
     const TqzPDPath& GetPath() const { return *FPath; }
     // Takes over APath as the current path.
@@ -203,6 +208,8 @@ private:
     std::unique_ptr<TqzPDState> ShallowCopy() const;
 
     std::unique_ptr<TqzPDPath> FPath = std::make_unique<TqzPDPath>();
+    bool FIsCurrentPath = false;
+    bool FIsCurrentPoint = false;
     int32_t FLineJoin = 0;
     TqzDashArray FLineDash;
     int32_t FLineLength = 0;

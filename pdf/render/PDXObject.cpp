@@ -3,6 +3,7 @@
 #include "PDForm.h"
 
 #include "PDDictionary.h"
+#include "PDDocumentServices.h"
 #include "PDImage.h"
 #include "PDName.h"
 #include "PDValues.h"
@@ -23,6 +24,14 @@ std::unique_ptr<TqzPDXObject> TqzPDXObject::MakeXObject(TqzPDResourceServices* A
     else
         dict = PDAs<TqzPDDictionary>(AXObjectDict);
     if (!dict) return nullptr;
+    // An appearance stream's own streams may leave /Subtype out: they are
+    // forms, taken at once and without a tag name.
+    if (!dict->LookUp("Subtype") && AResources && AResources->IsAppearanceStream() &&
+        PDAs<TqzPDStream>(AXObjectDict)) {
+        auto form = std::make_unique<TqzPDForm>(ADoc, AResources, AXObjectDict);
+        form->SetSubType(xtForm);
+        return form;
+    }
     auto* subtype = dict->NameEntry("Subtype");
     if (!subtype) return nullptr;
     std::unique_ptr<TqzPDXObject> x;

@@ -23,7 +23,8 @@ public:
 
     // The object for an XObject stream by its /Subtype: an image for /Image,
     // a form (its own resources read through ADoc) for /Form, a placeholder
-    // for /PS; nullptr for anything else.
+    // for /PS; nullptr for anything else. A stream without /Subtype under
+    // the resources of an appearance stream is a form, with no tag name.
     static std::unique_ptr<TqzPDXObject> MakeXObject(TqzPDResourceServices* AResources,
                                                      TqzPDBaseObject* AXObjectDict,
                                                      std::string_view ATagName,

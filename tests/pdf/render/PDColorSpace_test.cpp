@@ -114,6 +114,31 @@ TEST(PDColorSpace, FactoryKinds) {
     }
 }
 
+// A colour space by its name alone: the device families (which need no
+// parameters) under both spellings; the other families and unknown names
+// make nothing. There are eleven modes.
+TEST(PDColorSpace, FactoryByNameAlone) {
+    const struct {
+        const char* name;
+        bool made;
+        TqzColorSpaceMode mode;
+    } cases[] = {
+        {"DeviceGray", true, csDeviceGray}, {"G", true, csDeviceGray},     {"DeviceRGB", true, csDeviceRGB},
+        {"RGB", true, csDeviceRGB},         {"DeviceCMYK", true, csDeviceCMYK}, {"CMYK", true, csDeviceCMYK},
+        {"Pattern", false, csDeviceGray},   {"Indexed", false, csDeviceGray}, {"CalRGB", false, csDeviceGray},
+        {"devicergb", false, csDeviceGray}, {"", false, csDeviceGray},
+    };
+    for (const auto& c : cases) {
+        auto cs = TqzPDColorSpace::MakeColorSpace(std::string_view(c.name));
+        ASSERT_EQ(cs != nullptr, c.made) << c.name;
+        if (!cs) continue;
+        EXPECT_EQ(cs->GetMode(), c.mode) << c.name;
+        EXPECT_EQ(cs->GetTagName(), "") << c.name;
+    }
+    EXPECT_EQ(TqzPDColorSpace::NoOfColorSpaceModes(), 11);
+    EXPECT_EQ(TqzPDColorSpace::NoOfColorSpaceModes(), csPattern + 1);
+}
+
 TEST(PDColorSpace, DeviceConversions) {
     auto gray = make("/DeviceGray");
     auto rgbSpace = make("/DeviceRGB");

@@ -2,12 +2,17 @@
 // the page picture, compared with pdftoppm; an image object drawn twice is
 // stored once; inline data that spells "EI" does not end the image; masks
 // finer than their image keep their detail, and JPEG 2000 masks decode.
+// Images shown smaller than their pixels are kept at the size they are
+// shown at, averaged down as they are decoded, as scanned pages are.
 
 #include "MiniPdf.h"
 #include "PeerLine.h"
 #include "RenderCompare.h"
 
+#include <QByteArray>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using namespace orivant::test;
 
@@ -140,11 +145,13 @@ TEST(PDContentImages, MasksFinerThanTheirImageKeepTheirDetail) {
                                    "", {ImageObject(picture + (soft ? " /SMask 6 0 R" : " /Mask 6 0 R"),
                                                     Gradient(50, 40)),
                                         mask}));
+        // Kept at the mask's detail as far as the frame shows it: 250 x 200
+        // pixels at 72 dpi, not the picture's 50 x 40.
         const Rendered r = RenderFile(file, 72);
         ASSERT_TRUE(r.Picture);
         ASSERT_EQ(r.Picture->GetImages().size(), 1u);
-        EXPECT_EQ(r.Picture->GetImages()[0].Width, 1000);
-        EXPECT_EQ(r.Picture->GetImages()[0].Height, 800);
+        EXPECT_EQ(r.Picture->GetImages()[0].Width, 250);
+        EXPECT_EQ(r.Picture->GetImages()[0].Height, 200);
         for (int dpi : {72, 150}) ExpectAtPeerLine(file, 1, dpi, soft ? "fine soft mask" : "fine stencil mask");
     }
 }
@@ -189,6 +196,161 @@ TEST(PDContentImages, JpegTwoThousandSoftMasksDecode) {
         EXPECT_EQ(r.Image.pixel(150, 120), qRgb(255, 255, 255));
         for (int dpi : {72, 150}) ExpectAtPeerLine(file, 1, dpi, "JPEG 2000 picture with a JPEG 2000 mask");
     }
+}
+
+// Stream data behind /FlateDecode (qCompress puts its length before the
+// zlib data).
+std::string Deflated(const std::string& AData) {
+    const QByteArray packed = qCompress(QByteArray::fromStdString(AData), 1);
+    return packed.mid(4).toStdString();
+}
+
+// One bit a pixel, 1 black: what a scanner gives for a page of print. Thin
+// strokes one and two pixels wide, rows of small blocks as glyphs are.
+std::string ScanBits(int w, int h) {
+    std::string out;
+    const int rowBytes = (w + 7) / 8;
+    out.reserve(size_t(rowBytes) * h);
+    for (int y = 0; y < h; ++y)
+        for (int bx = 0; bx < rowBytes; ++bx) {
+            uint8_t b = 0;
+            for (int k = 0; k < 8; ++k) {
+                const int x = bx * 8 + k;
+                const bool ink = (y < h / 3 && x % 11 == 0) || (y >= h / 3 && y < 2 * h / 3 && y % 9 < 2) ||
+                                 (y >= 2 * h / 3 && (y / 6) % 3 == 0 && (x / 4) % 3 != 0 && ((x / 12 + y / 18) % 5));
+                if (x < w && ink) b |= uint8_t(0x80 >> k);
+            }
+            out += static_cast<char>(b);
+        }
+    return out;
+}
+
+// A 1-bit image of 1600 x 1600 drawn as a thumbnail (60 pt, 80 pixels at
+// 96 dpi) and again larger (200 pt, 267 pixels); an image mask of the same
+// size drawn small in red; an RGB JPEG of 800 x 600 drawn at 200 x 150
+// pixels. The picture keeps each at no more pixels than it is shown with
+// (one image per size shown), and the page reaches the peers' line.
+TEST(PDContentImages, ImagesShownSmallAreKeptAtTheSizeShown) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    ORIVANT_REQUIRE_TOOL("convert");
+    TempDir dir;
+    const auto made = run({"convert", "-size", "800x600", "-seed", "5", "plasma:fractal", "-quality", "90",
+                           (dir / "p.jpg").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string jpeg = readFile(dir / "p.jpg");
+    const std::string bits = Deflated(ScanBits(1600, 1600));
+    const std::filesystem::path file = dir / "small.pdf";
+    writeFile(file,
+              onePagePdf("[0 0 450 300]", "<< /XObject << /S 5 0 R /M 6 0 R /J 7 0 R >> >>",
+                         "q 60 0 0 60 10 230 cm /S Do Q q 200 0 0 200 80 90 cm /S Do Q "
+                         "q 1 0 0 rg 60 0 0 60 10 150 cm /M Do Q q 150 0 0 112.5 290 20 cm /J Do Q",
+                         "",
+                         {ImageObject("/Width 1600 /Height 1600 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                                      "/Decode [1 0] /Filter /FlateDecode",
+                                      bits),
+                          ImageObject("/Width 1600 /Height 1600 /ImageMask true /Decode [1 0] /Filter /FlateDecode",
+                                      bits),
+                          ImageObject("/Width 800 /Height 600 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                                      "/Filter /DCTDecode",
+                                      jpeg)}));
+    const Rendered r = RenderFile(file, 96);
+    ASSERT_TRUE(r.Picture);
+    const auto& images = r.Picture->GetImages();
+    ASSERT_EQ(images.size(), 4u);
+    const struct {
+        int width, height;
+        const char* what;
+    } shown[] = {{80, 80, "thumbnail"}, {267, 267, "larger copy"}, {80, 80, "image mask"}, {200, 150, "JPEG"}};
+    for (size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(shown[i].what);
+        EXPECT_LE(images[i].Width, shown[i].width);
+        EXPECT_LE(images[i].Height, shown[i].height);
+        EXPECT_GE(images[i].Width, shown[i].width - 1);
+        EXPECT_EQ(images[i].Pixels.width(), images[i].Width);
+        EXPECT_TRUE(images[i].Jpeg.empty()) << "larger JPEG data are decoded and averaged down";
+    }
+    for (int dpi : {96, 150}) ExpectAtPeerLine(file, 1, dpi, "images shown small");
+}
+
+// Scanned pages made by the peers' tools: a 1-bit page at 600 dpi (Flate,
+// as img2pdf keeps a PNG) and an RGB JPEG page at 300 dpi, both 2.5 x 2
+// inches. At 96 dpi each is kept at the frame's pixels and draws as
+// pdftoppm draws it (a 1-bit scan averaged into gray).
+TEST(PDContentImages, ScannedPagesAreKeptAtTheFrameAndMatchPdftoppm) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    ORIVANT_REQUIRE_TOOL("convert");
+    ORIVANT_REQUIRE_TOOL("img2pdf");
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<std::string> make;
+        const char* dpi;
+    } scans[] = {
+        {"mono.png",
+         {"-size", "1500x1200", "xc:white", "-fill", "black", "-pointsize", "22", "-annotate", "+60+80",
+          "Scanned course notes, page 1\nthe quick brown fox jumps over the lazy dog\n0123456789 ABCDEFGHIJKLM",
+          "-draw", "line 60,600 1400,600", "-draw", "rectangle 60,700 1400,702", "-monochrome"},
+         "600"},
+        {"colour.jpg",
+         {"-size", "750x600", "-seed", "9", "plasma:fractal", "-fill", "black", "-pointsize", "14", "-annotate",
+          "+30+40", "Scanned colour page, 300 dpi", "-quality", "85"},
+         "300"},
+    };
+    for (const auto& scan : scans) {
+        SCOPED_TRACE(scan.name);
+        std::vector<std::string> args{"convert"};
+        args.insert(args.end(), scan.make.begin(), scan.make.end());
+        args.push_back((dir / scan.name).string());
+        const auto made = run(args);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const std::filesystem::path file = dir / (std::string(scan.name) + ".pdf");
+        const auto pdf = run({"img2pdf", "--imgsize", std::string(scan.dpi) + "dpix" + scan.dpi + "dpi", "-o",
+                              file.string(), (dir / scan.name).string()});
+        ASSERT_EQ(pdf.exitCode, 0) << pdf.err;
+        const Rendered r = RenderFile(file, 96);
+        ASSERT_TRUE(r.Picture);
+        ASSERT_EQ(r.Picture->GetImages().size(), 1u);
+        const TqzPictureImage& kept = r.Picture->GetImages()[0];
+        EXPECT_LE(kept.Width, r.Picture->GetWidth());
+        EXPECT_LE(kept.Height, r.Picture->GetHeight());
+        EXPECT_GE(Psnr(r.Image, RenderPeer(file, 96)), 30);
+        ExpectAtPeerLine(file, 1, 96, scan.name);
+    }
+}
+
+// The high-water mark of this process's resident memory, in MiB.
+double PeakMiB() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_maxrss) / 1024;
+}
+
+// An 8192 x 8192 1-bit image (8 MB of samples behind a few KB of Flate
+// data) shown at 100 x 100 pixels: decoded row by row into its 100 x 100,
+// the render holds no bitmap of the image's size (256 MB at four bytes a
+// pixel).
+TEST(PDContentImages, HugeImagesShownSmallHoldNoFullSizeBitmap) {
+    TempDir dir;
+    const std::filesystem::path file = dir / "huge.pdf";
+    writeFile(file, onePagePdf("[0 0 100 100]", "<< /XObject << /S 5 0 R >> >>", "q 100 0 0 100 0 0 cm /S Do Q", "",
+                               {ImageObject("/Width 8192 /Height 8192 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                                            "/Decode [1 0] /Filter /FlateDecode",
+                                            Deflated(ScanBits(8192, 8192)))}));
+    const double before = PeakMiB();
+    const Rendered r = RenderFile(file, 72);
+    const double grown = PeakMiB() - before;
+    ASSERT_TRUE(r.Picture);
+    ASSERT_EQ(r.Picture->GetImages().size(), 1u);
+    EXPECT_EQ(r.Picture->GetImages()[0].Width, 100);
+    EXPECT_EQ(r.Picture->GetImages()[0].Height, 100);
+    EXPECT_LT(grown, 128) << "peak memory grew by " << grown << " MiB";
+    // The thin strokes of the top third average into gray, not into
+    // white gaps or solid black.
+    const QRgb stroke = r.Image.pixel(50, 10);
+    EXPECT_GT(qGray(stroke), 120);
+    EXPECT_LT(qGray(stroke), 250);
 }
 
 }  // namespace

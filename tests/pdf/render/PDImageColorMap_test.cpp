@@ -134,6 +134,23 @@ TEST(PDImageColorMap, DecodeTables) {
     EXPECT_EQ(wide.map->GetNumberOfBits(), 16);
 }
 
+// A copy converts as its original does (tables and row caches), over the
+// same colour space, and lives on after the original is gone.
+TEST(PDImageColorMap, CopyConvertsAsTheOriginal) {
+    for (const char* space : {"/DeviceRGB", "[/Indexed /DeviceRGB 1 <FF000000FF00>]", "/DeviceCMYK"}) {
+        auto m = makeMap(8, space, "");
+        auto copy = m.map->Copy();
+        ASSERT_TRUE(copy) << space;
+        const std::vector<uint8_t> row = {0, 40, 200, 255, 7, 128, 1, 1, 1, 90, 90, 90};
+        std::vector<uint8_t> want(9), got(9);
+        m.map->RowToRGB(row, 3, want.data());
+        m.map.reset();
+        copy->RowToRGB(row, 3, got.data());
+        EXPECT_EQ(got, want) << space;
+        EXPECT_EQ(copy->GetColorSpace(), m.cs.get()) << space;
+    }
+}
+
 TEST(PDImageColorMap, IndexedAndSeparation) {
     auto idx = makeMap(8, "[/Indexed /DeviceRGB 1 <FF000000FF00>]");
     for (int s : {2, 100, 255}) {

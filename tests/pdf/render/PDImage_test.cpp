@@ -6,6 +6,7 @@
 #include "ObjectText.h"
 #include "PDBaseDoc.h"
 #include "PDDictionary.h"
+#include "PDDocumentServices.h"
 #include "PDImage.h"
 #include "PDName.h"
 #include "PDState.h"
@@ -430,6 +431,27 @@ TEST(PDImage, MakeXObjectBySubtype) {
         EXPECT_FALSE(TqzPDXObject::MakeXObject(nullptr, other.get(), "")) << dict;
     }
     EXPECT_FALSE(TqzPDXObject::MakeXObject(nullptr, nullptr, ""));
+
+    // Under an appearance stream's resources a stream without /Subtype is
+    // a form, without a tag name; one with a /Subtype goes by it, and
+    // elsewhere a stream without one is still nothing.
+    struct AppearanceResources : TqzPDResourceServices {
+        bool appearance = true;
+        TqzPDColorSpace* LookUpColorSpace(std::string_view) override { return nullptr; }
+        TqzPDGState* LookUpGState(std::string_view) override { return nullptr; }
+        bool IsAppearanceStream() const override { return appearance; }
+    } res;
+    auto bare = pdfStream("<< /BBox [0 0 10 10] >>", "0 0 m 10 10 l S");
+    x = TqzPDXObject::MakeXObject(&res, bare.get(), "Ap");
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->SubType(), xtForm);
+    EXPECT_TRUE(x->IsForm());
+    EXPECT_EQ(x->TagName(), "");
+    x = TqzPDXObject::MakeXObject(&res, image.get(), "Im0");
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->SubType(), xtImage);
+    res.appearance = false;
+    EXPECT_FALSE(TqzPDXObject::MakeXObject(&res, bare.get(), "Ap"));
 }
 
 namespace {
@@ -650,6 +672,18 @@ TEST(PDImage, SaveToStreamAsBmpAndTheGrayBuild) {
         EXPECT_GT(seeThrough, 0);
         EXPECT_LT(seeThrough, built.Width * built.Height);
     }
+
+    // Without /BitsPerComponent a gray image counts as 1 bit: its BMP is
+    // the same gray file as with the key; the attribute still reads -1.
+    // A colour image without it has no sample width to read: nothing.
+    auto noBits = rawImage("<< /Width 10 /Height 2 /ColorSpace /DeviceGray >>", std::string("\xAA\x80\x55\x40", 4));
+    ASSERT_TRUE(noBits.image->SaveToStream(bmp));
+    std::string withBits;
+    ASSERT_TRUE(bits.image->SaveToStream(withBits));
+    EXPECT_EQ(bmp, withBits);
+    EXPECT_EQ(noBits.image->BitsPerComponent(), -1);
+    auto noBitsRgb = rawImage("<< /Width 2 /Height 1 /ColorSpace /DeviceRGB >>", "abcdef");
+    EXPECT_FALSE(noBitsRgb.image->SaveToStream(bmp));
 
     // No stream, or no usable size: nothing.
     TqzPDImage none(nullptr, nullptr);

@@ -52,6 +52,24 @@ TEST(PDState, InitialMatrixAndPageSize) {
     }
 }
 
+// The two flag setters store a flag of their own: the getters go on
+// answering from the path, before and after a copy.
+TEST(PDState, CurrentPathFlagsFollowThePath) {
+    TqzPDState s(72, 72, 0, std::vector<double>{0, 0, 612, 792});
+    s.SetIsCurrentPath(true);
+    s.SetIsCurrentPoint(true);
+    EXPECT_FALSE(s.IsCurrentPath());
+    EXPECT_FALSE(s.IsCurrentPoint());
+    s.MoveTo(1, 2);
+    s.SetIsCurrentPath(false);
+    s.SetIsCurrentPoint(false);
+    EXPECT_TRUE(s.IsCurrentPoint());
+    s.LineTo(3, 4);
+    const auto copy = s.Copy();
+    EXPECT_TRUE(copy->IsCurrentPath());
+    EXPECT_TRUE(copy->IsCurrentPoint());
+}
+
 TEST(PDState, BoxBelowZeroIsShiftedOnlyOnce) {
     // The page-box offset lives in the matrix; points keep their coordinates.
     std::array<double, 4> box{0, -100, 200, 0};

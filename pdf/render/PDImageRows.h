@@ -1,0 +1,55 @@
+#pragma once
+// An image's bitmap made one row at a time, top row first: the pixels
+// TqzPDImage::SaveToBitmap fills (masks, soft masks and colour keys
+// applied) without the whole bitmap held at once. What is kept is one row
+// of samples of each image taking part (the image, its mask or soft mask);
+// only a JPEG 2000 picture, which its decoder gives whole, is held decoded.
+//
+// Rows of an opaque image whose every colour is a gray level (one sample a
+// pixel, no mask of any kind) come as one gray byte a pixel; all others as
+// B, G, R, A (not premultiplied).
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+class TqzPDImage;
+
+class TqzPDImageRows {
+public:
+    // The bitmap rows of AImage at the size SaveToBitmap gives it; nullptr
+    // when the image cannot be built (no size, past the pixel limit, an
+    // unusable sample width or no data).
+    static std::unique_ptr<TqzPDImageRows> Make(TqzPDImage& AImage);
+    // The image's own colours at its own size (A = 255, or a JPEG 2000
+    // picture's alpha where its dictionary declares it), masks left out;
+    // always four bytes a pixel. nullptr as for Make.
+    static std::unique_ptr<TqzPDImageRows> MakeColors(TqzPDImage& AImage);
+
+    virtual ~TqzPDImageRows() = default;
+
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FHeight; }
+    // Bytes a pixel: 1 (gray levels) or 4 (B, G, R, A).
+    int32_t Channels() const { return FChannels; }
+    // The next row (Width() * Channels() bytes) into AOut; false, with
+    // nothing written, after the last row or when AOut is too small.
+    bool Next(std::span<uint8_t> AOut);
+    // Rows given so far.
+    int32_t RowsRead() const { return FRow; }
+    // False when the image's data could not be decoded at all (a JPEG 2000
+    // picture its decoder refuses): the rows are then black.
+    virtual bool Decoded() { return true; }
+
+protected:
+    TqzPDImageRows(int32_t AWidth, int32_t AHeight, int32_t AChannels)
+        : FWidth(AWidth), FHeight(AHeight), FChannels(AChannels) {}
+    // Fills row AY (the rows come in order) into AOut, which is zeroed.
+    virtual void Fill(int32_t AY, uint8_t* AOut) = 0;
+
+private:
+    int32_t FWidth;
+    int32_t FHeight;
+    int32_t FChannels;
+    int32_t FRow = 0;
+};
