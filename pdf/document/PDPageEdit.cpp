@@ -4,6 +4,7 @@
 
 #include "PDPage.h"
 
+#include "LazyFilterStream.h"
 #include "MemoryStream.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
@@ -37,6 +38,18 @@ struct TCopy {
     std::unordered_map<uint32_t, uint32_t> Map;      // this copy's own objects
     std::deque<std::pair<uint32_t, bool>> Queue;     // source number, copied to be shared
 };
+
+// The data of a copied stream. The undecoded bytes (a window on the source
+// file, or its decryption stage, each keeping what it reads alive) are
+// shared; a decoding chain still to be built is built from the copy's own
+// dictionary, since the source's goes with its document, which the caller
+// may free before this one is saved.
+TqzStreamRef CopiedData(TqzPDStream& ASource, const std::shared_ptr<TqzPDDictionary>& ADict) {
+    TqzStream* data = ASource.GetStream();
+    auto* lazy = dynamic_cast<TqzLazyFilterStream*>(data);
+    if (!lazy || !ADict) return TqzStreamRef::share(data);
+    return TqzStreamRef::adopt(new TqzLazyFilterStream(ADict, TqzStreamRef::share(lazy->GetRaw())));
+}
 
 // A copy of AObject in which every reference goes through the map. Pages
 // and page-tree nodes other than the one being copied become null.
@@ -74,7 +87,7 @@ TqzPDObjectPtr CopyInto(TCopy& C, TqzPDBaseObject* AObject, int ADepth, bool ASh
             auto d = CopyInto(C, src->GetDict(), ADepth + 1, AShared);
             dict.reset(static_cast<TqzPDDictionary*>(d.release()));
         }
-        auto copy = std::make_unique<TqzPDStream>(TqzStreamRef::share(src->GetStream()), std::move(dict));
+        auto copy = std::make_unique<TqzPDStream>(CopiedData(*src, dict), std::move(dict));
         copy->SetParentDoc(C.Doc);
         return copy;
     }
