@@ -199,6 +199,10 @@ void TqzPDPage::Update() {
     if (!dict) return;
     dict->SetIsChanged(true);
     dict->SetIsWritten(false);
+    // Fonts being written bring their widths and Unicode maps up to date.
+    if (FResource) FResource->Update();
+    else if (TqzPDDictResources* inherited = FInheritedProp ? FInheritedProp->GetResource() : nullptr)
+        inherited->Update();
     TqzPDBaseObject* parent = FParentElement ? FParentElement->GetBaseObject() : nullptr;
     if (parent && !parent->IsDirect())
         dict->SetKeyValue("Parent", std::make_unique<TqzPDIndirectRef>(parent->GetObjNumber(), parent->GetGenNumber()));
