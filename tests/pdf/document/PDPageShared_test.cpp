@@ -109,3 +109,39 @@ TEST(PDPageShared, DrawingOnOneCopyOfAPageLeavesTheOtherCopy) {
     EXPECT_EQ(RenderMd5(dir / "out.pdf", 3), RenderMd5(dir / "in.pdf", 1));
     EXPECT_NE(RenderMd5(dir / "out.pdf", 2), RenderMd5(dir / "in.pdf", 1));
 }
+
+// A box or rotation named by reference from several pages: setting it on
+// one page gives that page its own entry.
+TEST(PDPageShared, BoxesAndRotationNamedByReference) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox 5 0 R /CropBox 5 0 R /Rotate 6 0 R >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox 5 0 R /CropBox 5 0 R /Rotate 6 0 R >>");
+    pdf.add("[0 0 200 100]");
+    pdf.add("90");
+    TempDir dir;
+    writeFile(dir / "in.pdf", pdf.bytes());
+    TqzPDDocument doc;
+    doc.LoadDocument(dir / "in.pdf");
+    TqzPDPage& first = *doc.GetPage(1);
+    TqzPDPage& second = *doc.GetPage(2);
+    ASSERT_EQ(first.GetMediabox()->GetRight(), 200);
+    first.SetMediaBox(0, 0, 400, 300);
+    first.SetCropBox(10, 10, 390, 290);
+    first.SetRotate(180);
+    EXPECT_EQ(first.GetMediabox()->GetRight(), 400);
+    EXPECT_EQ(first.GetCropbox()->GetLeft(), 10);
+    EXPECT_EQ(first.GetRotate(), 180);
+    TqzPDPage fresh(&doc, nullptr, second.GetDict());
+    for (TqzPDPage* page : {&second, &fresh}) {
+        EXPECT_EQ(page->GetMediabox()->GetRight(), 200);
+        EXPECT_EQ(page->GetMediabox()->GetBottom(), 100);
+        EXPECT_EQ(page->GetCropbox()->GetLeft(), 0);
+        EXPECT_EQ(page->GetRotate(), 90);
+    }
+    // Once the page has its own entries, they are written through.
+    first.SetMediaBox(0, 0, 500, 300);
+    EXPECT_EQ(first.GetMediabox()->GetRight(), 500);
+    EXPECT_EQ(static_cast<TqzPDArray*>(first.GetDict()->LookupRefObj("MediaBox"))->GetLength(), 4);
+}
