@@ -2,7 +2,7 @@
 // runs them: merging, extracting, inserting, deleting, moving and rotating
 // pages, stamping text watermarks and writing a line of rich text.
 //
-//   orivant-pdfpages merge OUT IN...
+//   orivant-pdfpages merge OUT IN...       (the first IN takes the pages of the others)
 //   orivant-pdfpages extract IN RANGE OUT
 //   orivant-pdfpages insert IN AFTER SRC RANGE OUT
 //   orivant-pdfpages delete IN RANGE OUT
@@ -62,13 +62,29 @@ void Open(TqzCustomPDFDocument& ADoc, const std::string& AName) {
     if (!ADoc.LoadFromFile(AName)) throw std::runtime_error(AName + ": not opened");
 }
 
+// A file to merge; a failure names it, with the engine's reason.
+void OpenSource(TqzCustomPDFDocument& ADoc, const std::string& AName) {
+    try {
+        Open(ADoc, AName);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(AName + ": " + e.what());
+    }
+}
+
 int Run(const std::vector<std::string>& a) {
     const std::string& cmd = a[0];
     TqzExPDFDocument doc;
     if (cmd == "merge") {
         if (a.size() < 3) throw TUsageError("merge takes OUT and at least one IN");
-        std::vector<std::filesystem::path> list(a.begin() + 2, a.end());
-        doc.MergeDocs(list);
+        // Each file's pages are appended and the file let go before the next
+        // one opens, as a caller merging many files does: what is saved
+        // depends on no source staying open.
+        OpenSource(doc, a[2]);
+        for (size_t i = 3; i < a.size(); ++i) {
+            TqzExPDFDocument source;
+            OpenSource(source, a[i]);
+            doc.AppendPagesFrom(source, u"");
+        }
         doc.SaveToFile(a[1], false, false);
     } else if (cmd == "extract") {
         Need(a, 4);

@@ -78,10 +78,22 @@ void TqzPDDocument::LoadDocument(const std::filesystem::path& FileName, bool DoR
     } catch (const std::system_error&) {
         throw ExFileOpenError("File Open error");
     }
-    LoadDocument(std::move(stream), DoRepair);
+    LoadStream(std::move(stream));
 }
 
 void TqzPDDocument::LoadDocument(std::shared_ptr<TqzPlatformStream> Stream, bool) {
+    FFileName.clear();  // read from memory, or from a stream the caller opened
+    LoadStream(std::move(Stream));
+}
+
+void TqzPDDocument::LoadStream(std::shared_ptr<TqzPlatformStream> Stream) {
+    // Nothing of the file before decides anything about this one: its
+    // encryption and permissions go (a permission it granted would
+    // otherwise be handed on as asked for, and granted again). What
+    // Authorize set for the next load and save stays.
+    FIsEncrypted = false;
+    FPermissions = TqzPDPermissions{};
+    if (FUserEncryptionSettings) FPermissions.Level = FUserEncryptionSettings->GetLevel();
     ResetSignatureLists();
     FWrittenFonts.reset();
     FDocInfo.reset();

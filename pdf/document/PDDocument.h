@@ -380,6 +380,8 @@ private:
 
 private:
     void ReadHeaderVersion(TqzPlatformStream& AStream);
+    // Both loads: the file name is set (or cleared) by the caller.
+    void LoadStream(std::shared_ptr<TqzPlatformStream> Stream);
     class TqzPDPageTree* PageTree() const;
 
     std::unique_ptr<TqzPDBaseDoc> FBaseDoc;

@@ -98,12 +98,12 @@ TqzPDRect* TqzPDPage::GetTrimBox() {
 void TqzPDPage::SetBox(std::unique_ptr<TqzPDRect>& AKept, const char* AKey, double L, double T, double R, double B) {
     TqzPDDictionary* dict = GetDict();
     if (!dict) return;
-    if (!AKept) {
-        // Only an array of the page's own can be written through.
-        TqzPDBaseObject* v = dict->LookUp(AKey);
-        if (v && v->IsArray()) AKept = std::make_unique<TqzPDRect>(static_cast<TqzPDArray*>(v));
-    }
-    if (AKept && AKept->GetArray()) {
+    // Only an array written in the page's own dictionary is written
+    // through: one named by reference may be other pages' box too.
+    TqzPDBaseObject* stored = dict->LookupRefObj(AKey);
+    if (stored && stored->IsArray()) {
+        auto* own = static_cast<TqzPDArray*>(stored);
+        if (!AKept || AKept->GetArray() != own) AKept = std::make_unique<TqzPDRect>(own);
         AKept->SetValues(L, T, R, B);
         return;
     }
@@ -139,7 +139,9 @@ void TqzPDPage::SetRotate(int32_t Value) {
     TqzPDDictionary* dict = GetDict();
     if (!dict) return;
     const int32_t v = Value % 360;
-    TqzPDBaseObject* existing = dict->LookUp("Rotate");
+    // Written through only into the page's own entry, not into an object
+    // other pages may name too.
+    TqzPDBaseObject* existing = dict->LookupRefObj("Rotate");
     if (existing && existing->IsInteger()) {
         static_cast<TqzPDInteger*>(existing)->SetValue(v);
         dict->SetIsChanged(true);
@@ -199,6 +201,10 @@ void TqzPDPage::Update() {
     if (!dict) return;
     dict->SetIsChanged(true);
     dict->SetIsWritten(false);
+    // Fonts being written bring their widths and Unicode maps up to date.
+    if (FResource) FResource->Update();
+    else if (TqzPDDictResources* inherited = FInheritedProp ? FInheritedProp->GetResource() : nullptr)
+        inherited->Update();
     TqzPDBaseObject* parent = FParentElement ? FParentElement->GetBaseObject() : nullptr;
     if (parent && !parent->IsDirect())
         dict->SetKeyValue("Parent", std::make_unique<TqzPDIndirectRef>(parent->GetObjNumber(), parent->GetGenNumber()));

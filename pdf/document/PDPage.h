@@ -123,8 +123,9 @@ public:
     void AddResource(std::string_view AKind, std::string_view AName, TqzPDObjectPtr AValue);
     // Copies another document's page into this document: the page
     // dictionary and every object it reaches (its /Parent aside) get new
-    // numbers here; a copy without a media box gets the source's. Stream
-    // data is shared with the source document, which must stay open.
+    // numbers here; a copy without a media box gets the source's. The
+    // source document may be freed afterwards: the copy's streams keep
+    // the undecoded data they share with it.
     void Assign(TqzPDPage& ASource);
 
     // ---- Page editing -------------------------------------------------------
@@ -352,8 +353,15 @@ private:
                      const std::string& AState, int ADepth);
     void DrawAppearance(TqzPDExportDevice& OutDev, const TqzDisplayInfo& ADisplay, TqzPDDictionary& AAnnot,
                         TqzPDBaseObject& AForm);
-    // /Contents made an indirect array (so streams can be added).
+    // /Contents made an indirect array of the page's own (so streams can be
+    // added without changing pages that shared the old one).
     class TqzPDArray* ContentsArray();
+    // The elements of /Contents (or its one stream) as new references.
+    std::vector<TqzPDObjectPtr> ContentParts();
+    // A new indirect array of AParts becomes the page's /Contents.
+    class TqzPDArray* NewContentsArray(std::vector<TqzPDObjectPtr> AParts);
+    // Number of the /Contents array this page made; 0 before it made one.
+    uint32_t FOwnContents = 0;
     // A new numbered stream object of the document holding AData.
     TqzPDBaseObject* NewStreamObject(std::string_view AData);
 

@@ -4,6 +4,7 @@
 
 #include "PDPage.h"
 
+#include "PDAppearanceStream.h"
 #include "PDArray.h"
 #include "PDCatalog.h"
 #include "PDContentStream.h"
@@ -294,20 +295,9 @@ void TqzPDPage::RenderAnnot(TqzPDExportDevice& OutDev, TqzDisplayInfo& ADisplay,
                                      : (flags & (kFlagHidden | kFlagNoView))) {
             return;
         }
-        TqzPDDictionary* ap = AsDict(AAnnot.LookUp("AP"));
-        TqzPDBaseObject* normal = ap ? ap->LookUp("N") : nullptr;
-        if (TqzPDDictionary* states = AsDict(normal)) {
-            std::string state = AState;
-            if (state.empty()) {
-                TqzPDBaseObject* as = AAnnot.LookUp("AS");
-                if (as && as->IsName()) state = static_cast<TqzPDName*>(as)->GetValue();
-            }
-            normal = states->LookUp(state);
-            if (!normal) normal = states->LookUp("Off");
-        }
-        if (normal && normal->IsStream())
+        if (TqzPDBaseObject* normal = TqzPDAppearanceStream::NormalAppearance(AAnnot, AState))
             DrawAppearance(OutDev, ADisplay, AAnnot, *normal);
-        else if (!ap && subtype->IsName("Highlight"))
+        else if (!AsDict(AAnnot.LookUp("AP")) && subtype->IsName("Highlight"))
             DrawHighlight(OutDev, ADisplay, FPageNum, AAnnot);
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "PDWriteTypes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -60,9 +61,23 @@ struct TqzPolyDrawItem {
 struct TqzPolyPolygonItem {
     TqzBrush Brush;
     TqzPen Pen;
+    int32_t NoPoly = 0;  // number of polygons
     bool FillAlternate = false;
     std::vector<int32_t> FNoPoints;  // points of each polygon
     std::vector<TPDPoint> FPoints;   // all points, polygon after polygon
+    // FNoPoints sized to NoPoly (none for a negative NoPoly).
+    void SetNoPoints() { FNoPoints.resize(static_cast<size_t>(std::max(NoPoly, 0))); }
+    // FPoints sized to the points of all polygons (a negative count adds none).
+    void SetPoints() {
+        size_t total = 0;
+        for (int32_t n : FNoPoints) total += static_cast<size_t>(std::max(n, 0));
+        FPoints.resize(total);
+    }
+    // Point number APosition (from 0); the origin outside the points.
+    TPDPoint GetPoints(int32_t APosition) const {
+        return APosition >= 0 && static_cast<size_t>(APosition) < FPoints.size() ? FPoints[static_cast<size_t>(APosition)]
+                                                                                  : TPDPoint{};
+    }
 };
 
 // Where text laid into a box stands across and down it.

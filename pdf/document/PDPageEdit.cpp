@@ -4,6 +4,7 @@
 
 #include "PDPage.h"
 
+#include "LazyFilterStream.h"
 #include "MemoryStream.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
@@ -18,6 +19,7 @@
 #include "PDResourceNames.h"
 #include "PDStream.h"
 
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 
@@ -37,6 +39,18 @@ struct TCopy {
     std::unordered_map<uint32_t, uint32_t> Map;      // this copy's own objects
     std::deque<std::pair<uint32_t, bool>> Queue;     // source number, copied to be shared
 };
+
+// The data of a copied stream. The undecoded bytes (a window on the source
+// file, or its decryption stage, each keeping what it reads alive) are
+// shared; a decoding chain still to be built is built from the copy's own
+// dictionary, since the source's goes with its document, which the caller
+// may free before this one is saved.
+TqzStreamRef CopiedData(TqzPDStream& ASource, const std::shared_ptr<TqzPDDictionary>& ADict) {
+    TqzStream* data = ASource.GetStream();
+    auto* lazy = dynamic_cast<TqzLazyFilterStream*>(data);
+    if (!lazy || !ADict) return TqzStreamRef::share(data);
+    return TqzStreamRef::adopt(new TqzLazyFilterStream(ADict, TqzStreamRef::share(lazy->GetRaw())));
+}
 
 // A copy of AObject in which every reference goes through the map. Pages
 // and page-tree nodes other than the one being copied become null.
@@ -74,7 +88,7 @@ TqzPDObjectPtr CopyInto(TCopy& C, TqzPDBaseObject* AObject, int ADepth, bool ASh
             auto d = CopyInto(C, src->GetDict(), ADepth + 1, AShared);
             dict.reset(static_cast<TqzPDDictionary*>(d.release()));
         }
-        auto copy = std::make_unique<TqzPDStream>(TqzStreamRef::share(src->GetStream()), std::move(dict));
+        auto copy = std::make_unique<TqzPDStream>(CopiedData(*src, dict), std::move(dict));
         copy->SetParentDoc(C.Doc);
         return copy;
     }
@@ -144,21 +158,46 @@ void TqzPDPage::Assign(TqzPDPage& ASource) {
         if (TqzPDRect* cb = ASource.GetCropbox()) SetCropBox(cb->GetLeft(), cb->GetTop(), cb->GetRight(), cb->GetBottom());
 }
 
+std::vector<TqzPDObjectPtr> TqzPDPage::ContentParts() {
+    std::vector<TqzPDObjectPtr> parts;
+    TqzPDDictionary* dict = GetDict();
+    TqzPDBaseObject* stored = dict ? dict->LookupRefObj("Contents") : nullptr;
+    TqzPDBaseObject* contents = dict ? dict->LookUp("Contents") : nullptr;
+    if (contents && contents->IsArray()) {
+        auto* array = static_cast<TqzPDArray*>(contents);
+        for (int32_t i = 0; i < array->GetLength(); ++i)
+            if (TqzPDBaseObject* part = array->GetRefObj(i)) parts.push_back(part->Clone());
+    } else if (stored && contents && contents->IsStream()) {
+        parts.push_back(stored->Clone());
+    }
+    return parts;
+}
+
+TqzPDArray* TqzPDPage::NewContentsArray(std::vector<TqzPDObjectPtr> AParts) {
+    TqzPDBaseDoc* base = GetDocument()->GetBaseDoc();
+    auto array = std::make_unique<TqzPDArray>(base, GetDocument()->NewObjectNumber(), 0);
+    for (TqzPDObjectPtr& part : AParts) array->Add(std::move(part));
+    array->SetIsChanged(true);
+    FOwnContents = array->GetObjNumber();
+    auto* result = static_cast<TqzPDArray*>(base->AddToCollection(std::move(array)));
+    GetDict()->SetKeyValue("Contents", std::make_unique<TqzPDIndirectRef>(FOwnContents, 0));
+    FContents.reset();
+    return result;
+}
+
 TqzPDArray* TqzPDPage::ContentsArray() {
     TqzPDDictionary* dict = GetDict();
     if (!dict) return nullptr;
-    TqzPDBaseObject* contents = dict->LookUp("Contents");
-    if (contents && contents->IsArray()) return static_cast<TqzPDArray*>(contents);
-    // A single stream (or nothing) becomes an indirect array holding it.
-    TqzPDBaseDoc* base = GetDocument()->GetBaseDoc();
-    auto array = std::make_unique<TqzPDArray>(base, GetDocument()->NewObjectNumber(), 0);
+    // An array written in the page's dictionary, or one this page made, is
+    // the page's own. One named by reference may be other pages' too (files
+    // share them, and so do two copies of one page): the page gets its own
+    // before anything is added, or every page sharing it would change.
     TqzPDBaseObject* stored = dict->LookupRefObj("Contents");
-    if (stored && contents && contents->IsStream()) array->Add(stored->Clone());
-    array->SetIsChanged(true);
-    const uint32_t number = array->GetObjNumber();
-    auto* result = static_cast<TqzPDArray*>(base->AddToCollection(std::move(array)));
-    dict->SetKeyValue("Contents", std::make_unique<TqzPDIndirectRef>(number, 0));
-    return result;
+    TqzPDBaseObject* contents = dict->LookUp("Contents");
+    if (contents && contents->IsArray() && (!stored->IsIndirectRef() || stored->GetObjNumber() == FOwnContents))
+        return static_cast<TqzPDArray*>(contents);
+    // A single stream (or nothing) becomes the first element.
+    return NewContentsArray(ContentParts());
 }
 
 TqzPDBaseObject* TqzPDPage::NewStreamObject(std::string_view AData) {
@@ -195,39 +234,16 @@ void TqzPDPage::AppendContentStreams(const std::vector<TqzPDBaseObject*>& AStrea
 }
 
 bool TqzPDPage::ReplaceContentStream(const TqzPDBaseObject& AOld, std::string_view AData) {
-    TqzPDDictionary* dict = GetDict();
-    if (!dict || AOld.IsDirect()) return false;
+    if (!GetDict() || AOld.IsDirect()) return false;
     const uint32_t old = AOld.GetObjNumber();
-    TqzPDBaseDoc* base = GetDocument()->GetBaseDoc();
     // The page's streams as references, the old one among them.
-    std::vector<TqzPDObjectPtr> parts;
-    bool found = false;
-    TqzPDBaseObject* stored = dict->LookupRefObj("Contents");
-    TqzPDBaseObject* contents = dict->LookUp("Contents");
-    if (contents && contents->IsArray()) {
-        auto* array = static_cast<TqzPDArray*>(contents);
-        for (int32_t i = 0; i < array->GetLength(); ++i) {
-            TqzPDBaseObject* part = array->GetRefObj(i);
-            if (!part) continue;
-            found = found || (part->IsIndirectRef() && part->GetObjNumber() == old);
-            parts.push_back(part->Clone());
-        }
-    } else if (stored && stored->IsIndirectRef()) {
-        found = stored->GetObjNumber() == old;
-        parts.push_back(stored->Clone());
-    }
-    if (!found) return false;
+    std::vector<TqzPDObjectPtr> parts = ContentParts();
+    auto isOld = [old](const TqzPDObjectPtr& APart) { return APart->IsIndirectRef() && APart->GetObjNumber() == old; };
+    if (std::none_of(parts.begin(), parts.end(), isOld)) return false;
     const uint32_t number = NewStreamObject(AData)->GetObjNumber();
-    auto array = std::make_unique<TqzPDArray>(base, GetDocument()->NewObjectNumber(), 0);
-    for (TqzPDObjectPtr& part : parts) {
-        if (part->IsIndirectRef() && part->GetObjNumber() == old) part = std::make_unique<TqzPDIndirectRef>(number, 0);
-        array->Add(std::move(part));
-    }
-    array->SetIsChanged(true);
-    const uint32_t arrayNumber = array->GetObjNumber();
-    base->AddToCollection(std::move(array));
-    dict->SetKeyValue("Contents", std::make_unique<TqzPDIndirectRef>(arrayNumber, 0));
-    FContents.reset();
+    for (TqzPDObjectPtr& part : parts)
+        if (isOld(part)) part = std::make_unique<TqzPDIndirectRef>(number, 0);
+    NewContentsArray(std::move(parts));
     return true;
 }
 
@@ -235,26 +251,44 @@ std::string TqzPDPage::GetResourceName(TqzResourceKind AKind) {
     return ::NewResourceName(GetResourceDict(), AKind, GetDocument()->GetRandomSource());
 }
 
+namespace {
+
+// A direct copy of AObject (a dictionary; another value gives an empty one),
+// to stand in place of a shared one.
+std::unique_ptr<TqzPDDictionary> OwnCopy(TqzPDObjectSource* ADoc, TqzPDBaseObject* AObject) {
+    auto copy = std::make_unique<TqzPDDictionary>(ADoc);
+    if (AObject && AObject->IsDict()) {
+        copy->Assign(AObject);
+        copy->SetObjNumber(TqzPDBaseObject::kDirect);
+        copy->SetGenNumber(TqzPDBaseObject::kDirect);
+    }
+    return copy;
+}
+
+// The dictionary under AKey of AOwner, made AOwner's own first: a missing
+// entry, or one that is no dictionary, becomes an empty one; one named by
+// reference (other owners may name it too) becomes a direct copy.
+TqzPDDictionary* OwnDictEntry(TqzPDDictionary& AOwner, std::string_view AKey, TqzPDBaseObject* AFallback = nullptr) {
+    TqzPDBaseObject* stored = AOwner.LookupRefObj(AKey);
+    TqzPDBaseObject* value = AOwner.LookUp(AKey);
+    if (stored && !stored->IsIndirectRef() && value && value->IsDict()) return static_cast<TqzPDDictionary*>(value);
+    AOwner.SetKeyValue(AKey, OwnCopy(AOwner.GetParentDoc(), value && value->IsDict() ? value : AFallback));
+    return static_cast<TqzPDDictionary*>(AOwner.LookUp(AKey));
+}
+
+}  // namespace
+
 void TqzPDPage::AddResource(std::string_view AKind, std::string_view AName, TqzPDObjectPtr AValue) {
     TqzPDDictionary* dict = GetDict();
     if (!dict || !AValue) return;
-    TqzPDDictionary* res = nullptr;
-    if (TqzPDBaseObject* own = dict->LookUp("Resources"); own && own->IsDict()) {
-        res = static_cast<TqzPDDictionary*>(own);
-    } else {
-        // The page gets resources of its own, starting from what it inherits.
-        auto fresh = std::make_unique<TqzPDDictionary>(GetDocument()->GetBaseDoc());
-        if (TqzPDDictionary* inherited = GetResourceDict()) fresh->Assign(inherited);
-        res = fresh.get();
-        dict->SetKeyValue("Resources", std::move(fresh));
-    }
-    TqzPDBaseObject* kind = res->LookUp(AKind);
-    if (!kind || !kind->IsDict()) {
-        res->SetKeyValue(AKind, std::make_unique<TqzPDDictionary>(GetDocument()->GetBaseDoc()));
-        kind = res->LookUp(AKind);
-    }
-    auto* k = static_cast<TqzPDDictionary*>(kind);
-    if (!k->LookupRefObj(AName)) k->Add(AName, std::move(AValue));
+    // The page's own resources (starting from what it inherits when it has
+    // none), and in them its own dictionary of the kind: resources and
+    // their categories are often shared by many pages, which must not get
+    // what this one draws with.
+    TqzPDDictionary* res = OwnDictEntry(*dict, "Resources", dict->LookUp("Resources") ? nullptr : GetResourceDict());
+    TqzPDDictionary* kind = OwnDictEntry(*res, AKind);
+    if (!kind->LookupRefObj(AName)) kind->Add(AName, std::move(AValue));
     res->SetIsChanged(true);
+    dict->SetIsChanged(true);
     FResource.reset();
 }

@@ -235,9 +235,14 @@ void TqzPDPageTree::InsertPages(int32_t AfterPage, TqzPDDocument& SourceDoc, int
     if (AfterPage < 0 || AfterPage > Count() || SourceStartPage < 1 || SourceStartPage > sourceCount ||
         NumOfPages < 0 || int64_t(SourceStartPage) + NumOfPages - 1 > sourceCount)
         return;
+    // The pages as they are before the first copy lands: the source may be
+    // this document, whose page numbers the copies shift.
+    std::vector<TqzPDPage*> sources;
     for (int32_t i = 0; i < NumOfPages; ++i)
-        if (TqzPDPage* source = SourceDoc.GetPage(SourceStartPage + i))
-            InsertPage(AfterPage + i, *source, InsertFlags);
+        if (TqzPDPage* source = SourceDoc.GetPage(SourceStartPage + i)) sources.push_back(source);
+    int32_t at = AfterPage;
+    for (TqzPDPage* source : sources)
+        if (InsertPage(at, *source, InsertFlags)) ++at;
     WriteCount();
 }
 
@@ -312,8 +317,11 @@ void TqzPDPageTree::Update() {
         page->Update();
     }
     FIsChanged = true;
-    if (!FBaseObject || !FBaseObject->IsDict("Pages")) return;
+    // The root is written back whether or not it says /Type /Pages (files
+    // leave it out and readers take them); it says so from now on.
+    if (!FBaseObject || !FBaseObject->IsDict() || FBaseObject->IsDict("Page")) return;
     auto* root = static_cast<TqzPDDictionary*>(FBaseObject);
+    if (!root->LookUp("Type")) root->Add("Type", std::make_unique<TqzPDName>("Pages"));
     auto kids = std::make_unique<TqzPDArray>(FDoc->GetBaseDoc());
     for (auto& page : FPageList) {
         TqzPDBaseObject* d = page->GetBaseObject();

@@ -223,6 +223,48 @@ TEST(PDCatalog, PermissionMask) {
     EXPECT_EQ(doc.GetUserEncryptionSettings()->GetLevel(), TqzPDFEncryptionLevel::elRC4_128Bit);
 }
 
+// A load into a document that held another file starts from nothing of
+// that file: permissions, encryption and file name are the new file's.
+TEST(PDCatalog, ReloadForgetsThePreviousFile) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    writeFile(dir / "plain.pdf", WithHeader("%PDF-1.5"));
+    const auto encrypt = [&](const char* AName, std::vector<std::string> AOptions) {
+        std::vector<std::string> q = {"qpdf", "--encrypt", "", "owner", "128", "--use-aes=y"};
+        q.insert(q.end(), AOptions.begin(), AOptions.end());
+        q.insert(q.end(), {"--", (dir / "plain.pdf").string(), (dir / AName).string()});
+        ASSERT_EQ(run(q).exitCode, 0);
+    };
+    encrypt("open.pdf", {});
+    encrypt("shut.pdf", {"--print=none", "--extract=n", "--modify=none"});
+    TqzPDDocument fresh;
+    fresh.LoadDocument(dir / "shut.pdf");
+    const TqzPDPermissions alone = fresh.GetPermissions();
+    EXPECT_FALSE(alone.Print);
+    EXPECT_FALSE(alone.CopyText);
+    EXPECT_FALSE(alone.ModifyContents);
+
+    TqzPDDocument doc;
+    doc.LoadDocument(dir / "open.pdf");
+    EXPECT_TRUE(doc.GetPermissions().Print);
+    EXPECT_TRUE(doc.GetPermission().CopyText);
+    doc.LoadDocument(dir / "shut.pdf");
+    EXPECT_EQ(PermissionsToFlags(doc.GetPermissions()), PermissionsToFlags(alone));
+    EXPECT_EQ(PermissionsToFlags(doc.GetPermission()), PermissionsToFlags(alone));
+    // An unencrypted file after an encrypted one.
+    doc.LoadDocument(dir / "plain.pdf");
+    EXPECT_FALSE(doc.IsEncrypted());
+    EXPECT_EQ(PermissionsToFlags(doc.GetPermission()), 0);
+    // A file read from memory has no name; the last file's is not its.
+    doc.LoadDocument(std::make_shared<TqzPlatformMemoryStream>(WithHeader("%PDF-1.5")));
+    EXPECT_EQ(doc.GetFileName(), std::filesystem::path());
+    // A failed load leaves no encryption of the file before it behind.
+    doc.LoadDocument(dir / "open.pdf");
+    EXPECT_TRUE(doc.IsEncrypted());
+    EXPECT_ANY_THROW(doc.LoadDocument(std::make_shared<TqzPlatformMemoryStream>(std::string("%PDF-1.4\nnothing"))));
+    EXPECT_FALSE(doc.IsEncrypted());
+}
+
 TEST(PDCatalog, LoadFailures) {
     TempDir dir;
     TqzPDDocument doc;

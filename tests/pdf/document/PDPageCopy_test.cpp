@@ -130,3 +130,62 @@ TEST(PDPageCopy, LinksBackToTheirPageDoNotLoop) {
         EXPECT_NE(annot.find("/P " + page + " 0 R"), std::string::npos) << annot;
     }
 }
+
+// Copies keep what they draw once their source document is freed, as a
+// caller that merges files one after another frees each: the source's
+// streams, compressed or encrypted in its file, decode through the copy's
+// own dictionaries. Pages copied to the front, appended, merged, and one
+// page copied twice; each saved page renders as the source page it came from.
+TEST(PDPageCopy, CopiesOutliveTheirSource) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    const std::string res = " /Resources << /Font << /F1 7 0 R >> /XObject << /Im1 8 0 R >> >>";
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200]" + res + " /Contents 5 0 R >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 150]" + res + " /Contents 6 0 R >>");
+    pdf.addStream("<<", "0 0 1 rg 20 20 120 60 re f BT /F1 24 Tf 20 100 Td (One) Tj ET q 40 0 0 40 140 140 cm /Im1 Do Q");
+    pdf.addStream("<<", "1 0 0 rg 10 10 50 50 re f BT /F1 30 Tf 80 60 Td (Two) Tj ET q 60 0 0 60 200 40 cm /Im1 Do Q");
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.addStream("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                  std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\x00", 12));
+    TempDir dir;
+    writeFile(dir / "plain.pdf", pdf.bytes());
+    const struct {
+        const char* Name;
+        std::vector<std::string> Args;  // qpdf's, between its input and output
+    } variants[] = {
+        {"flate", {"--compress-streams=y", "--object-streams=generate"}},
+        {"rc4-40", {"--allow-weak-crypto", "--encrypt", "", "owner", "40", "--"}},
+        {"rc4-128", {"--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n", "--"}},
+        {"aes-128", {"--encrypt", "", "owner", "128", "--use-aes=y", "--"}},
+    };
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.Name);
+        const fs::path source = dir / (std::string(v.Name) + ".pdf");
+        std::vector<std::string> q = {"qpdf", (dir / "plain.pdf").string()};
+        q.insert(q.end(), v.Args.begin(), v.Args.end());
+        q.push_back(source.string());
+        ASSERT_EQ(run(q).exitCode, 0);
+        auto doc = BlankDoc(100, 100);
+        auto src = std::make_unique<TqzPDDocument>();
+        src->LoadDocument(source);
+        doc->InsertPages(0, *src, 2, 1);
+        doc->AppendPages(*src, 1, 2);
+        src.reset();
+        src = std::make_unique<TqzPDDocument>();
+        src->LoadDocument(source);
+        doc->MergeDocs(*src);
+        src.reset();
+        const fs::path out = dir / (std::string("out-") + v.Name + ".pdf");
+        SaveFull(*doc, out);
+        ExpectPeersAccept(out);
+        ASSERT_EQ(doc->PageCount(), 6);
+        const int from[] = {2, 0, 1, 2, 1, 2};  // source page of each saved page; 0 the blank one
+        for (int p = 1; p <= 6; ++p) {
+            if (from[p - 1] == 0) continue;
+            EXPECT_EQ(RenderMd5(out, p), RenderMd5(source, from[p - 1])) << "page " << p;
+        }
+    }
+}

@@ -491,3 +491,45 @@ TEST(PDPageDraw, TextAndPicturesStandWhereTheTopDownCoordinatesSay) {
     EXPECT_EQ(img.pixel(120, 40), qRgb(255, 255, 255));
     EXPECT_EQ(img.pixel(95, 160), qRgb(255, 255, 255));
 }
+
+// A poly-polygon item sized by its counts: one count per polygon, room for
+// all their points; a point read outside them is the origin. Drawn, the
+// sized item gives the same picture as one filled by hand.
+TEST(PDPageDraw, PolyPolygonItemSizesItsArrays) {
+    const struct {
+        int32_t NoPoly;
+        std::vector<int32_t> Counts;  // set after SetNoPoints, as far as they go
+        size_t Points;
+    } cases[] = {{0, {}, 0}, {2, {4, 3}, 7}, {3, {5, -2, 1}, 6}, {-1, {}, 0}, {1, {}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.NoPoly);
+        TqzPolyPolygonItem item;
+        item.NoPoly = c.NoPoly;
+        item.SetNoPoints();
+        ASSERT_EQ(item.FNoPoints.size(), static_cast<size_t>(std::max(c.NoPoly, 0)));
+        for (size_t i = 0; i < c.Counts.size() && i < item.FNoPoints.size(); ++i) item.FNoPoints[i] = c.Counts[i];
+        item.SetPoints();
+        EXPECT_EQ(item.FPoints.size(), c.Points);
+        for (size_t i = 0; i < item.FPoints.size(); ++i) item.FPoints[i] = {double(i) + 1, double(i) + 2};
+        for (int32_t i : {-1, 0, static_cast<int32_t>(c.Points) - 1, static_cast<int32_t>(c.Points)}) {
+            const TPDPoint p = item.GetPoints(i);
+            const bool inside = i >= 0 && static_cast<size_t>(i) < c.Points;
+            EXPECT_EQ(p.X, inside ? i + 1 : 0) << i;
+            EXPECT_EQ(p.Y, inside ? i + 2 : 0) << i;
+        }
+    }
+    TqzPolyPolygonItem sized, byHand;
+    sized.NoPoly = 2;
+    sized.SetNoPoints();
+    sized.FNoPoints = {3, 3};
+    sized.SetPoints();
+    const std::vector<TPDPoint> points = {{10, 10}, {90, 10}, {50, 90}, {110, 10}, {190, 10}, {150, 90}};
+    std::copy(points.begin(), points.end(), sized.FPoints.begin());
+    byHand.FNoPoints = {3, 3};
+    byHand.FPoints = points;
+    auto a = BlankDoc(200, 100), b = BlankDoc(200, 100);
+    a->GetPage(1)->DrawPolyPolygon(sized);
+    b->GetPage(1)->DrawPolyPolygon(byHand);
+    EXPECT_EQ(LayerBytes(*a->GetPage(1)), LayerBytes(*b->GetPage(1)));
+    EXPECT_NE(LayerBytes(*a->GetPage(1)).find(" l"), std::string::npos);
+}

@@ -22,6 +22,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace orivant::test;
 
 namespace {
@@ -163,6 +165,64 @@ TEST(PDPageEdit, InsertMergeReplace) {
     EXPECT_EQ(Order(*doc), (std::vector<int>{1, 1, 2, 2, 3, 4}));
     doc->AppendPages(*source, 3, 1);
     EXPECT_EQ(Order(*doc).back(), 3);
+}
+
+// Pages of a document inserted into itself are the pages as they were
+// before the insertion, whatever place the copies take.
+TEST(PDPageEdit, InsertFromItself) {
+    TempDir dir;
+    const struct {
+        int32_t After, Start, Count;
+        std::vector<int> Order;
+    } cases[] = {
+        {0, 1, 2, {1, 2, 1, 2}},
+        {1, 1, 2, {1, 1, 2, 2}},
+        {2, 1, 2, {1, 2, 1, 2}},
+        {0, 2, 1, {2, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.After) + " " + std::to_string(c.Start) + " " + std::to_string(c.Count));
+        auto doc = Open(dir, "self.pdf", 2);
+        doc->InsertPages(c.After, *doc, c.Start, c.Count);
+        EXPECT_EQ(Order(*doc), c.Order);
+        EXPECT_EQ(KidsCount(*doc), static_cast<int>(c.Order.size()));
+    }
+}
+
+// A root page-tree node without /Type (files have them, readers take them)
+// is written back like any other: pages created, deleted and moved are the
+// pages of the saved file, which says /Type /Pages from then on.
+TEST(PDPageEdit, EditsReachARootWithoutType) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    std::string bytes = Pages(4);
+    // The root is the first node; blanks keep the offsets.
+    const std::string typed = "/Type /Pages /Kids [3 0 R 4 0 R]";
+    ASSERT_NE(bytes.find(typed), std::string::npos);
+    bytes.replace(bytes.find(typed), 12, std::string(12, ' '));
+    writeFile(dir / "untyped.pdf", bytes);
+    auto doc = std::make_unique<TqzPDDocument>();
+    doc->LoadDocument(dir / "untyped.pdf");
+    ASSERT_EQ(Order(*doc), (std::vector<int>{1, 2, 3, 4}));
+    doc->DeletePage(2);
+    doc->MovePage(0, 3);
+    doc->CreatePage(2, TqzPDRect(0, 0, 700, 100));
+    ASSERT_EQ(Order(*doc), (std::vector<int>{4, 7, 1, 3}));
+    TqzPDSaveFlags flags;
+    flags.Full = true;
+    doc->SaveDocument(dir / "out.pdf", flags);
+    const CommandResult check = run({"qpdf", "--check", (dir / "out.pdf").string()});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    const std::string pages = run({"qpdf", "--show-pages", (dir / "out.pdf").string()}).out;
+    std::istringstream lines(pages);
+    int listed = 0;
+    for (std::string line; std::getline(lines, line);) listed += line.rfind("page ", 0) == 0;
+    EXPECT_EQ(listed, 4) << pages;
+    TqzPDDocument again;
+    again.LoadDocument(dir / "out.pdf");
+    EXPECT_EQ(Order(again), (std::vector<int>{4, 7, 1, 3}));
+    auto* root = static_cast<TqzPDDictionary*>(again.GetBaseDoc()->GetDocRoot()->LookUp("Pages"));
+    EXPECT_TRUE(root->IsDict("Pages"));
 }
 
 TEST(PDPageEdit, Stitch) {

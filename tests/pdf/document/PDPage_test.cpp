@@ -3,8 +3,11 @@
 // what reaches the device for pages with and without contents.
 
 #include "../render/MiniPdf.h"
+#include "PDAppearanceStream.h"
 #include "PDArray.h"
 #include "PDBaseExceptions.h"
+#include "PDDeviceRGBColorSpace.h"
+#include "PDDictResources.h"
 #include "PDDictionary.h"
 #include "PDDocument.h"
 #include "PDInteger.h"
@@ -12,6 +15,7 @@
 #include "PDRect.h"
 #include "PDReal.h"
 #include "PDState.h"
+#include "PDXObject.h"
 #include "PlatformStream.h"
 #include "RecordingDevice.h"
 #include "TestSupport.h"
@@ -219,4 +223,70 @@ TEST(PDPage, ContentStreamsRunAsOne) {
     EXPECT_EQ(device.Count("SetDefaultCTM"), 2);
     EXPECT_EQ(device.Count("Stroke"), 1);
     EXPECT_EQ(device.Count("RestoreState"), 1);
+}
+
+// The appearance an annotation is drawn with: by the state given, else its
+// /AS, else /Off; /N itself when it is one stream; nothing without /AP.
+TEST(PDPage, AppearanceStream) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Annots [4 0 R 5 0 R 6 0 R] >>");
+    pdf.add("<< /Type /Annot /Subtype /Widget /Rect [10 20 30 40] /AS /Yes /AP << /N << /Yes 7 0 R /Off 8 0 R >> >> >>");
+    pdf.add("<< /Type /Annot /Subtype /Widget /Rect /Wrong /AP << /N 7 0 R >> >>");
+    pdf.add("<< /Type /Annot /Subtype /Widget /Rect [0 0 5 5] >>");
+    pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 20 20 re f");
+    pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 20 20 re S");
+    TqzPDDocument doc;
+    doc.LoadDocument(std::make_shared<TqzPlatformMemoryStream>(pdf.bytes()));
+    auto* annots = static_cast<TqzPDArray*>(doc.GetPage(1)->GetDict()->LookUp("Annots"));
+    auto annot = [&](int i) { return static_cast<TqzPDDictionary*>(annots->Get(i)); };
+    const struct {
+        int Annot;
+        const char* State;
+        int Form;  // object number of the appearance; 0 for none
+    } cases[] = {
+        {0, "", 7}, {0, "Yes", 7}, {0, "Off", 8}, {0, "Maybe", 8}, {1, "", 7}, {1, "Off", 7}, {2, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Annot) + " " + c.State);
+        TqzPDAppearanceStream appearance(&doc, annot(c.Annot), c.State);
+        EXPECT_EQ(appearance.GetBaseObject(), annot(c.Annot));
+        TqzPDXObject* form = appearance.FormXObject();
+        EXPECT_EQ(appearance.FormXObject(), form);  // made once
+        if (c.Form == 0) {
+            EXPECT_EQ(form, nullptr);
+            continue;
+        }
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->IsForm());
+        EXPECT_EQ(form->GetBaseObject()->GetObjNumber(), static_cast<uint32_t>(c.Form));
+    }
+    TqzPDAppearanceStream first(&doc, annot(0), "");
+    ASSERT_NE(first.DestRect(), nullptr);
+    EXPECT_EQ(first.DestRect(), first.DestRect());
+    EXPECT_EQ(first.DestRect()->GetRight(), 30);
+    EXPECT_EQ(first.DestRect()->GetBottom(), 40);
+    TqzPDAppearanceStream second(&doc, annot(1), "");
+    EXPECT_EQ(second.DestRect(), nullptr);
+}
+
+// The write-back before a save brings the page's resources up to date:
+// what was only added to their lists goes, own resources or inherited.
+TEST(PDPage, UpdateRunsTheResourcesUpdate) {
+    auto doc = Doc({"/Resources << /Font << >> >>"});
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << >> >> >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    TqzPDDocument inheriting;
+    inheriting.LoadDocument(std::make_shared<TqzPlatformMemoryStream>(pdf.bytes()));
+    for (TqzPDPage* page : {doc->GetPage(1), inheriting.GetPage(1)}) {
+        auto* res = dynamic_cast<TqzPDDictResources*>(page->GetResource());
+        ASSERT_NE(res, nullptr);
+        res->AddColorSpace(std::make_unique<TqzPDDeviceRGBColorSpace>());
+        EXPECT_EQ(res->GetColorSpaceCount(), 1);
+        page->Update();
+        EXPECT_EQ(res->GetColorSpaceCount(), 0);
+    }
 }

@@ -393,3 +393,72 @@ TEST_F(PdfPagesTool, PersianWatermarkDrawsLikeHarfBuzz) {
     // Centred on the page as measured.
     EXPECT_NEAR(a.center().x(), 297.5, 3);
 }
+
+// A merge of a Flate-compressed file and encrypted ones, each source freed
+// once its pages are in: the output checks clean and each page renders as
+// the page it came from.
+TEST_F(PdfPagesTool, MergedCompressedAndEncryptedSourcesCheckClean) {
+    const fs::path packed = dir / "packed.pdf", rc4 = dir / "rc4.pdf", out = dir / "merged.pdf";
+    ASSERT_EQ(run({"qpdf", "--compress-streams=y", "--object-streams=generate", five.string(), packed.string()})
+                  .exitCode,
+              0);
+    ASSERT_NE(readFile(packed).find("/FlateDecode"), std::string::npos);
+    ASSERT_EQ(run({"qpdf", "--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n", "--",
+                   sizes.string(), rc4.string()})
+                  .exitCode,
+              0);
+    const CommandResult r = Tool({"merge", out.string(), packed.string(), locked.string(), rc4.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const CommandResult check = run({"qpdf", "--check", out.string()});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_EQ(check.err, "");
+    ASSERT_EQ(Pages(out), 5 + 1 + 3);
+    const std::vector<std::pair<fs::path, int>> from = {{five, 1},   {five, 2},  {five, 3},  {five, 4}, {five, 5},
+                                                        {locked, 1}, {sizes, 1}, {sizes, 2}, {sizes, 3}};
+    for (int p = 1; p <= 9; ++p)
+        EXPECT_EQ(PageMd5(out, p), PageMd5(from[p - 1].first, from[p - 1].second)) << "page " << p;
+}
+
+// A watermark on page 1 of a file whose two pages share one /Contents
+// array leaves page 2 as it was.
+TEST_F(PdfPagesTool, WatermarkLeavesAPageThatSharedTheContents) {
+    std::string body = PagesBody({"/MediaBox [0 0 595 842]", "/MediaBox [0 0 595 842]"});
+    // Both pages draw the first page's stream through one array.
+    const std::regex contents("/Contents ([0-9]+) 0 R");
+    body = std::regex_replace(body, contents, "/Contents 99 0 R");
+    body.replace(body.find("trailer"), 0, "99 0 obj [5 0 R] endobj\n");
+    const fs::path shared = Fix(dir, "shared", body);
+    ASSERT_FALSE(shared.empty());
+    const fs::path out = dir / "wm.pdf";
+    const CommandResult r = Tool({"watermark", shared.string(), "1", "Draft", out.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    EXPECT_EQ(PageMd5(out, 2), PageMd5(shared, 2));
+    EXPECT_NE(PageMd5(out, 1), PageMd5(shared, 1));
+    EXPECT_EQ(run({"pdftotext", "-f", "2", "-l", "2", out.string(), "-"}).out.find("Draft"), std::string::npos);
+}
+
+// Deleting a page of a file whose root page-tree node has no /Type: the
+// pages listed (the root's /Kids, not only its /Count) are one fewer.
+TEST_F(PdfPagesTool, DeleteOnARootWithoutType) {
+    std::string bytes = readFile(five);
+    const std::string typed = "/Type /Pages";
+    const size_t at = bytes.find(typed);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, typed.size(), std::string(typed.size(), ' '));
+    ASSERT_EQ(bytes.find(typed), std::string::npos);
+    const fs::path untyped = dir / "untyped.pdf", out = dir / "deleted.pdf", peer = dir / "peer.pdf";
+    writeFile(untyped, bytes);
+    ASSERT_EQ(Pages(untyped), 5);
+    const CommandResult r = Tool({"delete", untyped.string(), "1", out.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string listed = run({"qpdf", "--show-pages", out.string()}).out;
+    EXPECT_EQ(std::distance(std::sregex_iterator(listed.begin(), listed.end(), std::regex("(^|\n)page [0-9]+:")),
+                            std::sregex_iterator()),
+              4)
+        << listed;
+    EXPECT_EQ(Pages(out), 4);
+    const int rc = run({"qpdf", five.string(), "--pages", five.string(), "2-5", "--", peer.string()}).exitCode;
+    ASSERT_TRUE(rc == 0 || rc == 3);
+    SameAsPeer(out, peer);
+}
