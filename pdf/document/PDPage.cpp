@@ -109,9 +109,9 @@ void TqzPDPage::SetBox(std::unique_ptr<TqzPDRect>& AKept, const char* AKey, doub
     }
     auto array = std::make_unique<TqzPDArray>(GetDocument()->GetBaseDoc());
     for (double v : {L, T, R, B}) array->Add(std::make_unique<TqzPDReal>(v));
-    TqzPDArray* stored = array.get();
+    TqzPDArray* made = array.get();
     dict->SetKeyValue(AKey, std::move(array));
-    AKept = std::make_unique<TqzPDRect>(stored);
+    AKept = std::make_unique<TqzPDRect>(made);
     AKept->SetValues(L, T, R, B);
 }
 

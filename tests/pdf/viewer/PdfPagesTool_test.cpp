@@ -453,9 +453,8 @@ TEST_F(PdfPagesTool, DeleteOnARootWithoutType) {
     const CommandResult r = Tool({"delete", untyped.string(), "1", out.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string listed = run({"qpdf", "--show-pages", out.string()}).out;
-    EXPECT_EQ(std::distance(std::sregex_iterator(listed.begin(), listed.end(), std::regex("(^|\n)page [0-9]+:")),
-                            std::sregex_iterator()),
-              4)
+    const std::regex page("(^|\n)page [0-9]+:");
+    EXPECT_EQ(std::distance(std::sregex_iterator(listed.begin(), listed.end(), page), std::sregex_iterator()), 4)
         << listed;
     EXPECT_EQ(Pages(out), 4);
     const int rc = run({"qpdf", five.string(), "--pages", five.string(), "2-5", "--", peer.string()}).exitCode;
