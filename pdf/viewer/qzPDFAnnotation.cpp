@@ -137,8 +137,8 @@ double TqzPDFAnnotation::Out(double APoints) const {
 double TqzPDFAnnotation::In(double AValue) const {
     const double points = FIsSetMeasurementUnit ? MeasurementUnitToPoints(FMeasurementUnit, AValue) : AValue;
     // Held to what a page can sensibly hold (1e308 would be written out as
-    // 300 digits); not a number stays so, for the setters to refuse.
-    return std::clamp(points, -kMaxLength, kMaxLength);
+    // 300 digits); not a finite number gives NaN, for the setters to refuse.
+    return std::isfinite(points) ? std::clamp(points, -kMaxLength, kMaxLength) : NAN;
 }
 
 void TqzPDFAnnotation::SetMeasurementUnit(TqzMeasurementUnit Value) {

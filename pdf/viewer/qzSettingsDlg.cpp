@@ -464,16 +464,8 @@ bool TqzPDFSettingsDlg::eventFilter(QObject* AWatched, QEvent* AEvent) {
         return TqzBaseDlg::eventFilter(AWatched, AEvent);
     const auto* key = static_cast<QKeyEvent*>(AEvent);
     const QString text = key->text();
-    // Backspace edits the page range as a digit does: it chooses "Pages:".
-    if (key->key() == Qt::Key_Backspace) {
-        if (AWatched == edtPresentationPages) {
-            rbPages->setChecked(true);
-            rbAllPages->setChecked(false);
-        }
-        return false;
-    }
     // Keys without a character (arrows, Delete) edit as usual.
-    if (text.isEmpty()) return false;
+    if (text.isEmpty() || key->key() == Qt::Key_Backspace) return false;
     const QChar c = text.front();
     const bool digit = c >= u'0' && c <= u'9';
     if (AWatched == edtDur) return !digit;

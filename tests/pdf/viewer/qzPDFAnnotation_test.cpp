@@ -426,7 +426,7 @@ TEST(PDFAnnotation, LengthsThatAreNoNumbersAreNotWritten) {
     ORIVANT_REQUIRE_TOOL("qpdf");
     TempDir dir;
     auto doc = Open(AnnotFile(dir, "edges",
-                              {"<< /Type /Annot /Subtype /Square /Rect [10 20 110 220] /Border [0 0 2] /CA 0.5 >>",
+                              {"<< /Type /Annot /Subtype /Square /Rect [10 20 110 220] /BS << /W 2 >> /CA 0.5 >>",
                                "<< /Type /Annot /Subtype /Line /Rect [0 0 200 200] /L [10 10 190 190] >>"}));
     ASSERT_TRUE(doc);
     {

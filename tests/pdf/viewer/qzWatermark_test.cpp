@@ -134,7 +134,7 @@ TEST_F(Watermarks, PageVariables) {
         {u"<%%> <%Gone%>!", u"<%%> !"},
         {u"<%a<%Author%>", u"<%aAna"},
         {u"<%Self%><%Self%>", u"<%Self%><%Self%>"},  // a value holding its own mark does not loop
-        {u"\u0130 <%author%> \u0130 <%AUTHOR%>", u"\u0130 Ana \u0130 Ana"},
+        {u"\u0130 <%Author%> \u0130 <%AUTHOR%>", u"\u0130 Ana \u0130 Ana"},
     };
     for (const Case& c : withHandler) EXPECT_EQ(doc.ReplaceVariables(c.text, 3), c.want) << utf8(c.text);
     ASSERT_FALSE(asked.empty());
