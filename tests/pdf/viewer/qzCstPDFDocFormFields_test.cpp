@@ -237,7 +237,9 @@ TEST_F(FormFields, RemovingAFieldAndWrappersOverFieldsThatWentAway) {
     auto e = doc.GetFormField(u"e");
     ASSERT_TRUE(e->IsAttached());
     ASSERT_TRUE(doc.LoadFromFile(pdf));
-    EXPECT_TRUE(e->IsAttached());  // the same field of the same file again
+    // A wrapper stands for the field of the load it was made under: the
+    // same file loaded again is another load.
+    EXPECT_FALSE(e->IsAttached());
     const fs::path other = FormFile(dir, "other", {{{"/FT /Tx /T (z) /Rect [1 1 20 20]"}}});
     ASSERT_TRUE(doc.LoadFromFile(other));
     EXPECT_FALSE(e->IsAttached());
