@@ -145,6 +145,10 @@ TF_PDf::TF_PDf(QObject* AOwner) : FOwner(AOwner), PDFDoc(std::make_unique<TqzPDF
     qzPDFViewer1->SetPDFDocument(PDFDoc.get());
     qzPDFViewer1->SetCaching(true);
     qzPDFViewer1->SetHighlightFormFields(false);
+    // The search hit in grey (clGray).
+    qzPDFViewer1->SetSearchHighlightColor(QColor(0x80, 0x80, 0x80));
+    // Merges into this document carry no outlines over.
+    PDFDoc->MergeOptions = TqzMergeOptions{};
     layout->addWidget(qzPDFViewer1, 1);
 
     auto* status = new QStatusBar(this);

@@ -58,7 +58,7 @@ TqzCustomPDFDocument::~TqzCustomPDFDocument() {
     const TqzDocumentLock lock(FDocumentLock);
     // The engine document reads the stream: it goes first, after the
     // wrappers that point into it.
-    DropNavigation();
+    NewLoad();
     FPDDoc.reset();
     FStream.reset();
     // The list of system fonts a load started is waited for while the
@@ -142,7 +142,7 @@ bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
             if (OnBeginRead && !FUnattended) OnBeginRead(*this);
             const TqzDocumentLock lock(FDocumentLock);
             FPDDoc->Authorize(TqzPDPermissions{}, To8Bit(FPassword));
-            DropNavigation();
+            NewLoad();
             FPDDoc->LoadDocument(FStream);
             break;
         } catch (const ExPasswordRequired&) {
@@ -196,9 +196,22 @@ void TqzCustomPDFDocument::DoPassword(bool Ask) {
     FPermissions.Enable = FEncryption.GetEnabled();
 }
 
+void TqzCustomPDFDocument::NewLoad() {
+    ++FLoadSerial;
+    DropNavigation();
+    // Both only name places in the last document's lists.
+    FPageFieldMemo.reset();
+    FFormFieldIndex.reset();
+}
+
+uint64_t TqzCustomPDFDocument::GetLoadSerial() const {
+    const TqzDocumentLock lock(FDocumentLock);
+    return FLoadSerial;
+}
+
 void TqzCustomPDFDocument::Reset() {
     const TqzDocumentLock lock(FDocumentLock);
-    DropNavigation();
+    NewLoad();
     if (FPDDoc) {
         // The CMap folder is the host's setting, not the file's: it stays.
         std::u16string cmaps = FPDDoc->GetCMapPath();
@@ -454,40 +467,7 @@ void TqzCustomPDFDocument::SetCMapPath(std::u16string Value) {
 }
 
 std::vector<int32_t> TqzCustomPDFDocument::ParsePageRange(std::u16string_view ARange) const {
-    const int32_t count = PageCount();
-    std::vector<int32_t> pages;
-    auto all = [&] {
-        for (int32_t p = 1; p <= count; ++p) pages.push_back(p);
-    };
-    std::string text = To8Bit(ARange);
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }), text.end());
-    if (text.empty()) {
-        all();
-        return pages;
-    }
-    auto number = [](std::string_view s, int32_t& v) {
-        if (s.empty()) return false;
-        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-        return ec == std::errc() && p == s.data() + s.size();
-    };
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t comma = std::min(text.find(',', start), text.size());
-        const std::string_view part(text.data() + start, comma - start);
-        const size_t dash = part.find('-');
-        int32_t a = 0, b = 0;
-        if (dash == std::string_view::npos) {
-            if (number(part, a) && a >= 1 && a <= count) pages.push_back(a);
-        } else {
-            const std::string_view from = part.substr(0, dash), to = part.substr(dash + 1);
-            if (!number(from, a)) a = 1;
-            if (to.empty()) b = count;
-            else if (!number(to, b)) b = 0;
-            a = std::max(a, 1);
-            b = std::min(b, count);
-            for (int32_t p = a; p <= b; ++p) pages.push_back(p);
-        }
-        start = comma + 1;
-    }
+    TqzPageNumbers pages;
+    ParsePageRange(ARange, PageCount(), pages);
     return pages;
 }

@@ -107,6 +107,12 @@ public:
     TqzMeasurementUnit GetMeasurementUnit() const { return FMeasurementUnit; }
     void SetMeasurementUnit(TqzMeasurementUnit Value) { FMeasurementUnit = Value; }
     TqzPDDocument* GetPDDoc() const { return FPDDoc.get(); }
+    // Raised by every load, reload and close: what was handed out for one
+    // load (a field's or an annotation's wrapper) keeps the number it was
+    // made under and lets go of its object once the number moved on. The
+    // engine's objects of the next load may sit at the very addresses the
+    // last one's had, so an address never tells that the document changed.
+    uint64_t GetLoadSerial() const;
     // FDocumentLock guards the engine document (FPDDoc and all it owns:
     // parser, object cache, page tree, pages, fonts), the load state read
     // with it and the prepared page. The engine is not re-entrant; a viewer's rendering
@@ -169,7 +175,9 @@ public:
     void SetCMapPath(std::u16string Value);
 
     // Page numbers of a range text ("1-3,5", in the order given; empty
-    // means every page). Numbers outside the document are left out.
+    // means every page) against this document's page count, with the
+    // errors of the static ParsePageRange below: a number or range outside
+    // the document, or text that is none, raises EInvalidPageError.
     std::vector<int32_t> ParsePageRange(std::u16string_view ARange) const;
 
     // Outline, actions and viewer preferences (made on first use, dropped
@@ -434,6 +442,9 @@ private:
     // preferences go with it: they point into the engine document, which
     // a load replaces.
     void DropNavigation();
+    // A load, reload or close begins: the serial moves on and everything
+    // kept about the last document's objects goes (the lock is held).
+    void NewLoad();
     // Whether Encryption differs from what the last load found: only then
     // does a save get encryption settings of its own (an unchanged document
     // keeps the file's passwords and key).
@@ -442,6 +453,7 @@ private:
     std::u16string ReloadPassword() const;
 
     std::vector<LinkedControl*> FLinkedControls;
+    uint64_t FLoadSerial = 1;
     uint32_t FHash = 0;
     TqzMeasurementUnit FMeasurementUnit = muPixels;
     std::filesystem::path FFilename;
@@ -466,12 +478,13 @@ private:
     bool FEncryptWithAES = false;
     std::filesystem::path FOutputFilename;
     TqzPDFEncryptionSettings FEncryptionAtLoad;
-    // The last count of GetFormFieldCount, and the engine document it
-    // counted (a count of another document counts as 0).
+    // The last count of GetFormFieldCount, and the load it counted (a
+    // count of another load counts as 0).
     int32_t FFormFieldCount = 0;
-    const TqzPDDocument* FFormFieldCountDoc = nullptr;
-    // The engine document whose fields a viewer listed (NoteFormFieldsListed).
-    const TqzPDDocument* FFormFieldsListedDoc = nullptr;
+    uint64_t FFormFieldCountLoad = 0;
+    // The load whose fields a viewer listed (NoteFormFieldsListed); 0 for
+    // none.
+    uint64_t FFormFieldsListedLoad = 0;
     // The form's fields by dictionary, for widgets that stand for their
     // parent field: made once per engine document and field list (the list
     // only grows), so finding a page's fields never walks the whole form.

@@ -126,13 +126,13 @@ int32_t TqzCustomPDFDocument::GetFormFieldCount() {
     for (int32_t p = 1; p <= PageCount(); ++p)
         if (TqzPDPage* page = FPDDoc->GetPage(p)) count += static_cast<int32_t>(FieldsOfPage(*this, *page).size());
     FFormFieldCount = count;
-    FFormFieldCountDoc = FPDDoc.get();
+    FFormFieldCountLoad = FLoadSerial;
     return count;
 }
 
 void TqzCustomPDFDocument::NoteFormFieldsListed() {
     const TqzDocumentLock lock(FDocumentLock);
-    FFormFieldsListedDoc = FPDDoc.get();
+    FFormFieldsListedLoad = FLoadSerial;
 }
 
 TqzPDFormField* TqzCustomPDFDocument::FindFormField(int32_t FieldNo, int32_t& APageNo) {
@@ -296,8 +296,8 @@ void TqzCustomPDFDocument::SetFormFields(const TqzWideStringList& Data) {
     const TqzDocumentLock lock(FDocumentLock);
     // Fields a viewer listed count as counted: the count is taken here, of
     // the form as it is now.
-    if (FPDDoc && FFormFieldsListedDoc == FPDDoc.get()) GetFormFieldCount();
-    if (!FPDDoc || FFormFieldCountDoc != FPDDoc.get() || FFormFieldCount == 0) return;
+    if (FPDDoc && FFormFieldsListedLoad == FLoadSerial) GetFormFieldCount();
+    if (!FPDDoc || FFormFieldCountLoad != FLoadSerial || FFormFieldCount == 0) return;
     // The first value each name is given.
     std::map<std::u16string, std::string, std::less<>> values;
     for (int32_t i = 0; i < Data.GetCount(); ++i) {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -175,10 +176,29 @@ void RefuseSelf(const TqzCustomPDFDocument* A, const TqzCustomPDFDocument* B) {
 }
 // The rectangle's edges (left, top, right, bottom) in points.
 std::array<double, 4> RectInPoints(TqzMeasurementUnit U, const TqzRect& R) {
-    return {MeasurementUnitToPoints(U, R.Left), MeasurementUnitToPoints(U, R.Top),
-            MeasurementUnitToPoints(U, R.Right), MeasurementUnitToPoints(U, R.Bottom)};
+    return {BoxCoordinateInPoints(U, R.Left), BoxCoordinateInPoints(U, R.Top), BoxCoordinateInPoints(U, R.Right),
+            BoxCoordinateInPoints(U, R.Bottom)};
+}
+
+std::string NumberText(double V) {
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, V);
+    return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 }  // namespace
+
+double PageSideInPoints(TqzMeasurementUnit AUnit, double AValue) {
+    const double points = std::isfinite(AValue) && AValue > 0 ? MeasurementUnitToPoints(AUnit, AValue) : NAN;
+    if (!std::isfinite(points) || points <= 0) throw EInvalidPageSize("Invalid page size (" + NumberText(AValue) + ")");
+    return std::clamp(points, 3.0, 14400.0);
+}
+
+double BoxCoordinateInPoints(TqzMeasurementUnit AUnit, double AValue) {
+    const double points = MeasurementUnitToPoints(AUnit, AValue);
+    if (!std::isfinite(points) || std::abs(points) > 1.0e6)
+        throw EInvalidPageSize("Invalid page box (" + NumberText(AValue) + ")");
+    return points;
+}
 
 void TqzCustomPDFDocument::AppendPagesFrom(TqzCustomPDFDocument& Document, std::u16string_view PageRange) {
     RefuseSelf(this, &Document);

@@ -71,3 +71,17 @@ class EInvalidRotation : public EPDFException {
 public:
     using EPDFException::EPDFException;
 };
+
+// A page size or box that is not a number a page can have.
+class EInvalidPageSize : public EPDFException {
+public:
+    using EPDFException::EPDFException;
+};
+
+// A page side given in AUnit, in points, held to what a page may measure
+// (ISO 32000-1, Annex C: 3 to 14,400 units); a side that is not a finite
+// positive number raises EInvalidPageSize.
+double PageSideInPoints(TqzMeasurementUnit AUnit, double AValue);
+// A box coordinate given in AUnit, in points; one that is not finite, or
+// lies further than 1,000,000 points out, raises EInvalidPageSize.
+double BoxCoordinateInPoints(TqzMeasurementUnit AUnit, double AValue);

@@ -19,22 +19,36 @@
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace {
 
-std::u16string Lower(std::u16string_view S) {
-    return QString::fromStdU16String(std::u16string(S)).toLower().toStdU16String();
+// Case is ignored one UTF-16 unit at a time (simple case folding), so a
+// match found stands at the same place and length in the text itself:
+// folding a whole text may change its length ("İ" lower-cased is two
+// units), and positions found in it would then cut the text wrongly.
+char16_t Folded(char16_t C) { return static_cast<char16_t>(QChar::toCaseFolded(static_cast<char32_t>(C))); }
+
+bool SameIgnoringCase(std::u16string_view A, std::u16string_view B) {
+    return A.size() == B.size() &&
+           std::equal(A.begin(), A.end(), B.begin(), [](char16_t x, char16_t y) { return Folded(x) == Folded(y); });
+}
+
+size_t FindIgnoringCase(std::u16string_view AText, std::u16string_view APattern, size_t AFrom) {
+    for (size_t at = AFrom; at + APattern.size() <= AText.size(); ++at)
+        if (SameIgnoringCase(AText.substr(at, APattern.size()), APattern)) return at;
+    return std::u16string_view::npos;
 }
 
 // Every occurrence of APattern (any case) replaced.
 std::u16string ReplaceAll(std::u16string_view AText, std::u16string_view APattern, std::u16string_view AWith) {
     if (APattern.empty()) return std::u16string(AText);
-    const std::u16string lower = Lower(AText), pattern = Lower(APattern);
     std::u16string out;
     size_t at = 0;
-    for (size_t hit; (hit = lower.find(pattern, at)) != std::u16string::npos; at = hit + pattern.size())
+    for (size_t hit; (hit = FindIgnoringCase(AText, APattern, at)) != std::u16string_view::npos;
+         at = hit + APattern.size())
         out.append(AText.substr(at, hit - at)).append(AWith);
     return out.append(AText.substr(std::min(at, AText.size())));
 }
@@ -91,8 +105,7 @@ std::u16string TqzCustomPDFDocument::ReplaceVariables(std::u16string_view Text, 
             continue;
         }
         const std::u16string name = s.substr(open + 2, close - open - 2);
-        const std::u16string lname = Lower(name);
-        if (name.empty() || lname == u"pageno" || lname == u"totpage") {
+        if (name.empty() || SameIgnoringCase(name, u"PageNo") || SameIgnoringCase(name, u"TotPage")) {
             from = close + 2;
             continue;
         }

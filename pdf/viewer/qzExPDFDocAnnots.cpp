@@ -47,7 +47,7 @@ std::unique_ptr<TqzAnnotationList> TqzExPDFDocument::GetAnnotations(int32_t Page
     if (!FAnnotSource) FAnnotSource = std::make_shared<TqzAnnotSource>(TqzAnnotSource{this});
     for (size_t i = 0; i < annots->size(); ++i) {
         auto wrapper = WrapperFor((*annots)[i]);
-        wrapper->Attach(FAnnotSource, page, PageNum, i);
+        wrapper->Attach(FAnnotSource, GetLoadSerial(), page, PageNum, i);
         list->Add(std::move(wrapper));
     }
     return list;

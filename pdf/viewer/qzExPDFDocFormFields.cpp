@@ -106,7 +106,7 @@ bool TqzExPDFDocument::AddFormField(TqzPDFFormField& AFormField, int32_t APageNu
         TqzPDFormField* field = AFormField.Field();
         TqzPDPage* page = FPDDoc->GetPage(APageNumber);
         if (!field || !page) return false;
-        AFormField.SetMeasurementUnit(muPoints);
+        AFormField.KeepPlacedUnit();
         AFormField.PlaceActions(*this);
         // Through the document, which drops its signature lists.
         FPDDoc->AddFormField(*field, APageNumber);

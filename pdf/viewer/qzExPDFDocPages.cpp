@@ -26,6 +26,10 @@ std::string BuiltInDocument() {
 }  // namespace
 
 void TqzExPDFDocument::InsertBlankPageAt(int32_t APageNumber, double PageWidth, double PageHeight) {
+    // Refused before anything changes: a size the file could not hold (NaN,
+    // 1e308 written out as 300 digits) never reaches the document.
+    const TqzMeasurementUnit unit = GetMeasurementUnit();
+    const double width = PageSideInPoints(unit, PageWidth), height = PageSideInPoints(unit, PageHeight);
     {
         const TqzDocumentLock lock(FDocumentLock);
         if (!FPDDoc || !GetIsLoaded()) {
@@ -37,8 +41,7 @@ void TqzExPDFDocument::InsertBlankPageAt(int32_t APageNumber, double PageWidth, 
         // The engine makes the new page page number N; this one goes after
         // page N, so 0 puts it first and the page count appends it.
         CheckedPage(APageNumber, true);
-        const TqzMeasurementUnit unit = GetMeasurementUnit();
-        const TqzPDRect box(0, 0, MeasurementUnitToPoints(unit, PageWidth), MeasurementUnitToPoints(unit, PageHeight));
+        const TqzPDRect box(0, 0, width, height);
         FPDDoc->CreatePage(APageNumber + 1, box);
     }
     NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);

@@ -161,14 +161,11 @@ void TqzRadioItem::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers Shift, i
     if (!FParent->IsAttached()) return;
     if (!FParent->GetReadOnly()) {
         if (FChecked) {
-            // A group that must keep one item keeps this one; any other
-            // group can be cleared by clicking its item again.
-            if (!FParent->GetAtleastOneSelectedItem()) {
-                FChecked = false;
-                // Off is the value of a group with no item on.
-                FParent->SetValue(u"Off");
-                DoValueChange();
-            }
+            // The field's selected item stays on, as does any item of a
+            // group that must keep one. An item shown on that the field no
+            // longer selects (its value was changed elsewhere) goes off;
+            // the field's value is not this item's, so it stays.
+            if (!FParent->GetAtleastOneSelectedItem() && FParent->GetSelectedItemIndex() != FIndex) FChecked = false;
         } else {
             FChecked = true;
             FParent->SetSelectedItemIndex(FIndex);

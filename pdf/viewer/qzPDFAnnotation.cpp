@@ -1,5 +1,6 @@
 #include "qzPDFAnnotation.h"
 
+#include "PDDictionary.h"
 #include "PDDocument.h"
 #include "PDPage.h"
 #include "qzCommon.h"
@@ -13,6 +14,11 @@ namespace {
 
 int ColorByte(double AComponent) {
     return std::clamp(static_cast<int>(std::lround(AComponent * 255)), 0, 255);
+}
+
+uint32_t ObjNumberOf(TqzPDAnnot* AAnnot) {
+    const TqzPDDictionary* d = AAnnot ? AAnnot->GetDict() : nullptr;
+    return d && !d->IsDirect() ? d->GetObjNumber() : 0;
 }
 
 // The annotation's rectangle; nullptr when one read from a page has none
@@ -54,13 +60,20 @@ TqzPDFAnnotation::TqzPDFAnnotation(std::unique_ptr<TqzPDAnnot> ANew) : FAnnot(AN
 
 TqzPDFAnnotation::~TqzPDFAnnotation() = default;
 
-void TqzPDFAnnotation::Attach(std::weak_ptr<TqzAnnotSource> ASource, TqzPDPage* APage, int32_t APageNo,
-                              size_t AIndex) {
+void TqzPDFAnnotation::Attach(std::weak_ptr<TqzAnnotSource> ASource, uint64_t ALoadSerial, TqzPDPage* APage,
+                              int32_t APageNo, size_t AIndex) {
     FSource = std::move(ASource);
     FAttached = true;
+    FLoadSerial = ALoadSerial;
+    FObjNum = ObjNumberOf(FAnnot);
     FPage = APage;
     FPageNo = APageNo;
     FIndexHint = AIndex;
+}
+
+TqzCustomPDFDocument* TqzPDFAnnotation::SourceDocument() const {
+    const std::shared_ptr<TqzAnnotSource> source = FAttached ? FSource.lock() : nullptr;
+    return source ? source->Doc : nullptr;
 }
 
 void TqzPDFAnnotation::Detach() {
@@ -85,17 +98,18 @@ bool TqzPDFAnnotation::StillListed(TqzCustomPDFDocument& ADoc) {
     const auto* list = page->GetAnnots();
     if (!list) return false;
     // Usually where it was, or one place up after a removal before it.
+    size_t found = list->size();
     for (const size_t at : {FIndexHint, FIndexHint - 1})
         if (at < list->size() && (*list)[at] == FAnnot) {
-            FIndexHint = at;
-            return true;
+            found = at;
+            break;
         }
-    for (size_t i = 0; i < list->size(); ++i)
-        if ((*list)[i] == FAnnot) {
-            FIndexHint = i;
-            return true;
-        }
-    return false;
+    for (size_t i = 0; found == list->size() && i < list->size(); ++i)
+        if ((*list)[i] == FAnnot) found = i;
+    // Listed, so alive: its number may be read.
+    if (found == list->size() || ObjNumberOf(FAnnot) != FObjNum) return false;
+    FIndexHint = found;
+    return true;
 }
 
 TqzPDFAnnotation::TAccess TqzPDFAnnotation::Access() {
@@ -107,7 +121,7 @@ TqzPDFAnnotation::TAccess TqzPDFAnnotation::Access() {
         return {};
     }
     std::unique_lock lock(source->Doc->DocumentLock());
-    if (!StillListed(*source->Doc)) {
+    if (source->Doc->GetLoadSerial() != FLoadSerial || !StillListed(*source->Doc)) {
         Detach();
         return {};
     }
@@ -121,7 +135,10 @@ double TqzPDFAnnotation::Out(double APoints) const {
 }
 
 double TqzPDFAnnotation::In(double AValue) const {
-    return FIsSetMeasurementUnit ? MeasurementUnitToPoints(FMeasurementUnit, AValue) : AValue;
+    const double points = FIsSetMeasurementUnit ? MeasurementUnitToPoints(FMeasurementUnit, AValue) : AValue;
+    // Held to what a page can sensibly hold (1e308 would be written out as
+    // 300 digits); not a finite number gives NaN, for the setters to refuse.
+    return std::isfinite(points) ? std::clamp(points, -kMaxLength, kMaxLength) : NAN;
 }
 
 void TqzPDFAnnotation::SetMeasurementUnit(TqzMeasurementUnit Value) {
@@ -199,7 +216,9 @@ double TqzPDFAnnotation::GetBorderWidth() {
 }
 
 void TqzPDFAnnotation::SetBorderWidth(double Value) {
-    WriteAs<TqzPDAnnot>([&](TqzPDAnnot& A) { A.SetBorderWidth(In(Value)); });
+    const double width = In(Value);
+    if (!std::isfinite(width) || width < 0) return;
+    WriteAs<TqzPDAnnot>([&](TqzPDAnnot& A) { A.SetBorderWidth(width); });
 }
 
 double TqzPDFAnnotation::RectEdge(int AEdge) {
@@ -211,6 +230,7 @@ double TqzPDFAnnotation::RectEdge(int AEdge) {
 }
 
 void TqzPDFAnnotation::SetRectEdge(int AEdge, double AValue) {
+    if (!std::isfinite(In(AValue))) return;
     auto a = Access();
     const TqzPDRect* r = a ? RectOf(*a.Get()) : nullptr;
     if (!r) return;
@@ -222,6 +242,8 @@ void TqzPDFAnnotation::SetRectEdge(int AEdge, double AValue) {
 }
 
 void TqzPDFAnnotation::SetBounds(double Left, double Top, double Right, double Bottom) {
+    for (const double v : {Left, Top, Right, Bottom})
+        if (!std::isfinite(In(v))) return;
     auto a = Access();
     if (!a) return;
     TqzPDRect r;
@@ -234,7 +256,8 @@ double TqzPDFAnnotation::GetOpacity() {
 }
 
 void TqzPDFAnnotation::SetOpacity(double Value) {
-    WriteAs<TqzPDAnnot>([&](TqzPDAnnot& A) { A.SetOpacity(Value); });
+    if (!std::isfinite(Value)) return;
+    WriteAs<TqzPDAnnot>([&](TqzPDAnnot& A) { A.SetOpacity(std::clamp(Value, 0.0, 1.0)); });
 }
 
 // ---- the list ----------------------------------------------------------------------

@@ -5,10 +5,13 @@
 // A wrapper either owns a new engine annotation (made by a kind's
 // parameterless constructor, filled by the caller and inserted into a page
 // by the document component) or refers to one a page owns (the wrappers
-// of TqzExPDFDocument::GetAnnotations). A referring wrapper looks its
-// annotation up in the page's list before every use, so once the
-// annotation was removed, or its page or document went away, the wrapper
-// acts as one without an annotation instead of touching freed memory.
+// of TqzExPDFDocument::GetAnnotations). A referring wrapper keeps the
+// component's load it was made under and looks its annotation up in the
+// page's list before every use, so once the annotation was removed, its
+// page went away, or the document was reloaded, closed or replaced, the
+// wrapper acts as one without an annotation instead of touching freed
+// memory or another document's annotation that took the old one's
+// address.
 //
 // Measurement units. Until a unit is applied, the rectangle, the border
 // width and a line's coordinates are taken as given; applying a unit to a
@@ -85,7 +88,8 @@ public:
     void SetRectRight(double Value) { SetRectEdge(2, Value); }
     void SetRectBottom(double Value) { SetRectEdge(3, Value); }
     void SetBounds(double Left, double Top, double Right, double Bottom);
-    // 0 (invisible) to 1 (opaque).
+    // 0 (invisible) to 1 (opaque); a value outside is held to them, and
+    // lengths or an opacity that are not numbers are not written.
     double GetOpacity();
     void SetOpacity(double Value);
 
@@ -135,9 +139,11 @@ protected:
     explicit TqzPDFAnnotation(std::unique_ptr<TqzPDAnnot> ANew);
 
     // A length as reported (points into the unit once one was applied),
-    // and as taken (the other way).
+    // and as taken (the other way; held to +-kMaxLength points, and not a
+    // number when it is none: setters then write nothing).
     double Out(double APoints) const;
     double In(double AValue) const;
+    static constexpr double kMaxLength = 1.0e6;
     bool GetIsSetMeasurementUnit() const { return FIsSetMeasurementUnit; }
     // Whether applying a unit converts stored lengths: only for a new
     // annotation on the first application.
@@ -146,6 +152,10 @@ protected:
     // Called when a referred annotation is found gone; kinds drop what
     // they made over it.
     virtual void Detached() {}
+    // For a referring wrapper whose annotation was just found listed (under
+    // the lock Access holds): the component and the page it lies on.
+    TqzCustomPDFDocument* SourceDocument() const;
+    TqzPDPage* AttachedPage() const { return FAttached ? FPage : nullptr; }
 
     TqzMeasurementUnit FMeasurementUnit = muPoints;
     TqzPDAnnot* FAnnot = nullptr;
@@ -158,15 +168,21 @@ private:
     double RectEdge(int AEdge);
     void SetRectEdge(int AEdge, double AValue);
     // Ties a referring wrapper to the component and the page it came from.
-    void Attach(std::weak_ptr<TqzAnnotSource> ASource, TqzPDPage* APage, int32_t APageNo, size_t AIndex);
+    void Attach(std::weak_ptr<TqzAnnotSource> ASource, uint64_t ALoadSerial, TqzPDPage* APage, int32_t APageNo,
+                size_t AIndex);
     void Detach();
     // Is FAnnot still listed on its page? Finds the page again when pages
-    // moved; compares pointers only, so nothing freed is read.
+    // moved; compares pointers only, so nothing freed is read. An entry
+    // found at the old address must also be the old object (its object
+    // number): an annotation inserted after ours was removed may have
+    // taken its address.
     bool StillListed(TqzCustomPDFDocument& ADoc);
 
     std::unique_ptr<TqzPDAnnot> FOwned;
     std::weak_ptr<TqzAnnotSource> FSource;
     bool FAttached = false;
+    uint64_t FLoadSerial = 0;
+    uint32_t FObjNum = 0;        // of the annotation's dictionary; 0 for a direct one
     TqzPDPage* FPage = nullptr;  // compared only, never followed unchecked
     int32_t FPageNo = 0;
     size_t FIndexHint = 0;

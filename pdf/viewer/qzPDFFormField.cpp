@@ -120,11 +120,13 @@ TqzFieldRef::TqzFieldRef(std::unique_ptr<TqzPDFormField> ANewField) : FNewField(
 
 TqzPDFormField* TqzFieldRef::Field() {
     if (FNewField) return FNewField.get();
-    return FOwner ? FOwner->ResolveFormField(FPageNum, FObjNum) : nullptr;
+    if (!FOwner || FOwner->GetLoadSerial() != FLoadSerial) return nullptr;
+    return FOwner->ResolveFormField(FPageNum, FObjNum);
 }
 
 void TqzFieldRef::Bind(TqzCustomPDFDocument* AOwner, int32_t APageNum, uint32_t AObjNum) {
     FOwner = AOwner;
+    FLoadSerial = AOwner ? AOwner->GetLoadSerial() : 0;
     FPageNum = APageNum;
     FObjNum = AObjNum;
     FNewField.reset();
@@ -165,22 +167,26 @@ TqzPDFFormField::TqzPDFFormField(std::unique_ptr<TqzPDFormField> ANewField) : Tq
 TqzPDFFormFieldType TqzPDFFormField::GetFieldType() { return TqzPDFFormFieldType::ftText; }
 
 void TqzPDFFormField::SetMeasurementUnit(TqzMeasurementUnit Value) {
-    // The rectangle's numbers (pixels) and the border's width are taken to
-    // be in Value and made points; the rectangle goes back through the pixel
-    // setter, so points give back the same place and placing a field changes
-    // nothing of its place.
+    // The rectangle's numbers, as they were given to the Rect setter, and
+    // the border's width are taken to be in Value and become points, once:
+    // an inch given lands at 72 points, as its border width does.
     FMeasurementUnit = Value;
     if (TqzPDFormField* f = Field()) {
         if (f->GetRect() && (f->GetRect()->GetIsValid() || !FNewField)) {
-            // Read in pixels of 96 to the inch, the setter's own, so that
-            // points come back as they were at any screen DPI.
+            // Read back as given: the setter's own pixels of 96 to the
+            // inch, whatever the screen's DPI.
             const TqzRect r = RectIn([](double APoints) { return APoints / 72 * 96; });
-            SetRect({MeasurementUnitToPoints(Value, r.Left), MeasurementUnitToPoints(Value, r.Top),
-                     MeasurementUnitToPoints(Value, r.Right), MeasurementUnitToPoints(Value, r.Bottom)});
+            WriteRectPoints({MeasurementUnitToPoints(Value, r.Left), MeasurementUnitToPoints(Value, r.Top),
+                             MeasurementUnitToPoints(Value, r.Right), MeasurementUnitToPoints(Value, r.Bottom)});
         }
         TqzBorderAttribute& border = GetBorderAttribute();
         border.SetBorderWidth(MeasurementUnitToPoints(Value, border.GetBorderWidth()));
     }
+    FIsSetMeasurementUnit = true;
+}
+
+void TqzPDFFormField::KeepPlacedUnit() {
+    FMeasurementUnit = muPoints;
     FIsSetMeasurementUnit = true;
 }
 
@@ -285,18 +291,21 @@ TqzRect TqzPDFFormField::RectIn(double (*AToPixels)(double)) {
 }
 
 bool TqzPDFFormField::SetRect(const TqzRect& Value) {
+    auto points = [](double APixels) { return MeasurementUnitToPoints(muPixels, APixels); };
+    return WriteRectPoints({points(Value.Left), points(Value.Top), points(Value.Right), points(Value.Bottom)});
+}
+
+bool TqzPDFFormField::WriteRectPoints(const TqzRect& APoints) {
     TqzPDFormField* f = Field();
     if (!f) return false;
     // A rectangle that is not a number writes nothing; one given the wrong
     // way round is ordered, and each edge is held to what a page can
     // sensibly hold, so the file gets a plain rectangle whatever came.
-    for (double v : {Value.Left, Value.Top, Value.Right, Value.Bottom})
+    for (double v : {APoints.Left, APoints.Top, APoints.Right, APoints.Bottom})
         if (!std::isfinite(v)) return false;
-    auto points = [](double APixels) {
-        return std::clamp(MeasurementUnitToPoints(muPixels, APixels), -kMaxFieldCoordinate, kMaxFieldCoordinate);
-    };
-    const double left = points(std::min(Value.Left, Value.Right)), right = points(std::max(Value.Left, Value.Right));
-    const double top = points(std::min(Value.Top, Value.Bottom)), bottom = points(std::max(Value.Top, Value.Bottom));
+    auto held = [](double V) { return std::clamp(V, -kMaxFieldCoordinate, kMaxFieldCoordinate); };
+    const double left = held(std::min(APoints.Left, APoints.Right)), right = held(std::max(APoints.Left, APoints.Right));
+    const double top = held(std::min(APoints.Top, APoints.Bottom)), bottom = held(std::max(APoints.Top, APoints.Bottom));
     f->SetRect(TqzPDRect(left, top, right, bottom));
     return true;
 }

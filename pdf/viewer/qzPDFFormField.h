@@ -7,10 +7,11 @@
 // then stands for the field written.
 //
 // A wrapper of a document's field keeps only the field's page and object
-// number and looks the field up in the component on every use: once the
-// field is removed, its page deleted or another document loaded, the
-// wrapper reads defaults and writes nothing. A wrapper must not outlive
-// its component.
+// number, and the component's load it was made under, and looks the field
+// up in the component on every use: once the field is removed, its page
+// deleted, or the document reloaded, closed or replaced by another (whose
+// field of the same number is another field), the wrapper reads defaults
+// and writes nothing. A wrapper must not outlive its component.
 //
 // Colours are 0x00BBGGRR values; texts are UTF-16.
 
@@ -99,6 +100,8 @@ protected:
     TqzCustomPDFDocument* FOwner = nullptr;
     int32_t FPageNum = 0;
     uint32_t FObjNum = 0;
+    // The owner's load serial at Bind.
+    uint64_t FLoadSerial = 0;
     std::unique_ptr<TqzPDFormField> FNewField;
 };
 
@@ -108,12 +111,14 @@ public:
     TqzPDFFormField(TqzCustomPDFDocument* AOwner, int32_t APageNum, uint32_t AObjNum);
 
     virtual TqzPDFFormFieldType GetFieldType();
-    // Takes the rectangle's numbers and the border's width to be in Value
-    // and makes them points: the rectangle is read in pixels, each number
-    // converted from Value to points and written back through the pixel
-    // setter; the width is converted and written back. Points change
-    // nothing (at 96 dpi), which is what placing a field applies.
+    // Takes the rectangle's numbers (as given to SetRect) and the border's
+    // width to be in Value and makes them points, each converted once: a
+    // rectangle given as 1, 1, 3, 1.5 in inches lands at 72, 72, 216, 108
+    // points. Pixels therefore change nothing.
     virtual void SetMeasurementUnit(TqzMeasurementUnit Value);
+    // What placing a field applies: points, with the rectangle and the
+    // width left where they are.
+    void KeepPlacedUnit();
     TqzMeasurementUnit GetMeasurementUnit() const { return FMeasurementUnit; }
     bool GetIsSetMeasurementUnit() const { return FIsSetMeasurementUnit; }
 
@@ -201,6 +206,9 @@ private:
     // The widget's rectangle with each edge's points made pixels by
     // AToPixels (empty without one).
     TqzRect RectIn(double (*AToPixels)(double));
+    // The rectangle written in points (ordered, held, refused when not a
+    // number), as SetRect writes what it converted.
+    bool WriteRectPoints(const TqzRect& APoints);
     std::unique_ptr<TqzPDFAction> FAction;
     // Go-to copies of a new field and the page each goes to.
     std::vector<std::pair<TqzPDAction*, int32_t>> FUnplacedGoTos;

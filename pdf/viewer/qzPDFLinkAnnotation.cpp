@@ -1,5 +1,6 @@
 #include "qzPDFLinkAnnotation.h"
 
+#include "PDDictionary.h"
 #include "PDGoToAction.h"
 #include "PDGoToRemoteAction.h"
 #include "PDJavaScriptAction.h"
@@ -7,6 +8,7 @@
 #include "PDLinkAnnot.h"
 #include "PDPage.h"
 #include "PDURIAction.h"
+#include "qzCstPDFDoc.h"
 #include "qzPDFAction.h"
 #include "qzPDFDestination.h"
 
@@ -73,17 +75,39 @@ TqzPDFAction* TqzPDFLinkAnnotation::GetAction() {
 
 void TqzPDFLinkAnnotation::SetAction(std::unique_ptr<TqzPDFAction> Value) {
     auto a = Access();
-    // Only a new link is written from the engine link's action; a loaded
-    // one would keep a reference to an action that goes with this wrapper.
-    if (auto* link = a.As<TqzPDLinkAnnot>(); link && !FAnnotIsExternal) {
+    auto* link = a.As<TqzPDLinkAnnot>();
+    if (link && !FAnnotIsExternal) {
+        // A new link is written from the engine link's action when inserted.
         if (TqzPDAction* engine = Value ? Value->GetEngineAction() : nullptr)
             link->SetAction(*engine);
         else
             link->SetAction(std::unique_ptr<TqzPDAction>());
+    } else if (link) {
+        WriteLoadedAction(*link, Value.get());
     }
     FLinkAction = std::move(Value);
     FActionRead = true;
     FActionResolved = false;
+}
+
+void TqzPDFLinkAnnotation::WriteLoadedAction(TqzPDLinkAnnot& ALink, TqzPDFAction* AAction) {
+    // A link read from a page gets the action in its own dictionary (/A),
+    // which the document saves; the engine link reads it from there. Its
+    // /Dest goes: a link has one or the other.
+    TqzPDDictionary* dict = ALink.GetDict();
+    TqzCustomPDFDocument* doc = SourceDocument();
+    TqzPDPage* page = AttachedPage();
+    if (!dict || !doc || !page) return;
+    TqzPDAction* engine = AAction ? AAction->GetEngineAction() : nullptr;
+    // Go-to actions are readied on a copy: their page attached, their
+    // lengths from the document's unit into points, the caller's action
+    // left as it was.
+    std::unique_ptr<TqzPDAction> readied = engine ? doc->ResolvedGoToCopy(AAction) : nullptr;
+    if (readied) engine = readied.get();
+    if (engine) dict->SetKeyValue("A", page->MakeActionDict(*engine));
+    else dict->Remove("A");
+    dict->Remove("Dest");
+    dict->SetIsChanged(true);
 }
 
 TqzPDFDestination* TqzPDFLinkAnnotation::GetDestination() {

@@ -22,8 +22,11 @@ public:
     // action knows its page number); a wrapper over no action when the
     // link has none. Valid while this wrapper and its annotation are.
     TqzPDFAction* GetAction();
-    // The link keeps the action. A new link is written with it; a link
-    // read from a page keeps its /A in the file.
+    // The link keeps the action. A new link is written with it when
+    // inserted; a link read from a page gets it as its /A at once (a go-to
+    // readied for the document: its page attached, its lengths in the
+    // document's unit), in place of its /A or /Dest. Nullptr takes the
+    // action off.
     void SetAction(std::unique_ptr<TqzPDFAction> Value);
     // The page of /Dest as an XYZ destination at zoom 100, made once;
     // nullptr without one.
@@ -40,6 +43,8 @@ protected:
     void Detached() override;
 
 private:
+    void WriteLoadedAction(class TqzPDLinkAnnot& ALink, TqzPDFAction* AAction);
+
     std::unique_ptr<TqzPDFDestination> FDestination;
     std::unique_ptr<TqzPDFAction> FLinkAction;
     bool FActionRead = false;

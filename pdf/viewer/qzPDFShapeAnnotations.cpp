@@ -5,6 +5,8 @@
 #include "PDLineAnnot.h"
 #include "PDSquareAnnot.h"
 
+#include <cmath>
+
 namespace {
 
 // An interior colour as the component reports it: none when marked
@@ -64,8 +66,8 @@ double TqzPDFLineAnnotation::Coordinate(int AIndex) {
 void TqzPDFLineAnnotation::SetCoordinate(int AIndex, double AValue) {
     auto a = Access();
     auto* line = a.As<TqzPDLineAnnot>();
-    if (!line) return;
     const double points = In(AValue);
+    if (!line || !std::isfinite(points)) return;
     switch (AIndex) {
     case 0: line->SetX1(points); break;
     case 1: line->SetY1(points); break;

@@ -300,11 +300,18 @@ void TqzPDFViewer::EndMarquee(TqzPageSurface& ASurface, const QMouseEvent& AEven
     QColor color = widget.LabelColor();
     widget.SetLabelText(text);
     FSelectedRegions.Add(std::move(region));
-    if (OnMarqueeSelect)
-        OnMarqueeSelect(*this, FPrevShift, Spanned(FMouseOrigin, FMouseDest), widget.LabelFont(), color, text, page);
-    widget.SetLabelColor(color);
-    widget.SetLabelText(text);
-    widget.update();
+    if (!OnMarqueeSelect) return;
+    // The handler gets copies and the widget takes them back only when it
+    // is still there: a handler that clears the regions, deactivates the
+    // view or unlinks the document frees the region and its widget.
+    const QPointer<TqzRegionSelectionWidget> kept(&widget);
+    QFont font = widget.LabelFont();
+    OnMarqueeSelect(*this, FPrevShift, Spanned(FMouseOrigin, FMouseDest), font, color, text, page);
+    if (!kept) return;
+    kept->SetLabelFont(font);
+    kept->SetLabelColor(color);
+    kept->SetLabelText(text);
+    kept->update();
 }
 
 void TqzPDFViewer::TakeSnapshot(TqzPageSurface& ASurface) {

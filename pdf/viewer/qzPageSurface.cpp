@@ -234,8 +234,10 @@ void TqzPageSurface::LoadPicture() {
         update();
     }
     // With background rendering the thread renders; the surface neither
-    // renders nor reads the cache here.
-    if (FPageEMF || pool) return;
+    // renders nor reads the cache here. A page that failed stays white
+    // until it is asked for again (RenderAgain) or the surface is made
+    // anew, rather than failing once more at every paint.
+    if (FPageEMF || pool || FRenderFailed) return;
     TqzPDFCacheManager* cache = FViewer.GetCaching() ? PDFCacheManager() : nullptr;
     // Drawn as printed, the page shows its fields' values. The cache is
     // keyed by the file's bytes: a page whose fields were changed since the
@@ -279,13 +281,16 @@ void TqzPageSurface::LoadPicture() {
             if (cache) cache->Push(key, FConnectedPage, prepared->Bytes);
             return;
         }
+        // Counted as tried: a page that fails is tried once.
+        ++FRenderCount;
+        FRenderFailed = true;
         const TqzPageSize size = doc->GetPageSize(FConnectedPage, muPixels);
         std::string bytes;
         doc->RenderToStream(bytes, FConnectedPage, size.Width, size.Height, dpi, dpi, 0, true, printed);
-        ++FRenderCount;
         FRenderAgain = false;
         FFromCache = false;
         FPageEMF = TqzPagePictureFile::Read(bytes);
+        FRenderFailed = !FPageEMF;
         FPictureWithFields = printed;
         FFieldsChanged = false;
         if (cache && cacheable && FPageEMF) cache->Push(key, FConnectedPage, bytes);

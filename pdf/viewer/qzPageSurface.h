@@ -64,6 +64,7 @@ public:
     void TakePicture(std::optional<TqzPagePicture> APicture);
     // How the last picture was obtained (for tests and the bench).
     bool PictureFromCache() const { return FFromCache; }
+    // How often the surface rendered its page itself, failed tries included.
     int32_t RenderCount() const { return FRenderCount; }
     // The rectangle the back buffer holds, in surface pixels.
     QRect BufferRect() const { return FBufferRect; }

@@ -97,6 +97,14 @@ TEST_F(ReaderTest, APdfCourseOpensAtActualSizeOnPageOne) {
     EXPECT_EQ(reader.Viewer().GetCurrentPageIndex(), 1);
     EXPECT_EQ(reader.Viewer().GetRotationAngle(), TqzRotationAngle::ra0);
     EXPECT_EQ(reader.StatusText(), QStringLiteral("Page 1 of 3"));
+    // The window's own settings of its viewer and document: a grey search
+    // highlight, and merges that carry no outline over.
+    EXPECT_EQ(reader.Viewer().GetSearchHighlightColor(), QColor(0x80, 0x80, 0x80));
+    EXPECT_FALSE(reader.Document().MergeOptions.Contains(TqzMergeOption::moIncludeOutlines));
+    EXPECT_EQ(reader.Document().MergeOptions.Bits, 0);
+    EXPECT_FALSE(reader.Document().GetOpenAfterSave());
+    EXPECT_FALSE(reader.Document().GetEMailAfterSave());
+    EXPECT_FALSE(reader.Document().GetShowSetupDialog());
     // The zoom field shows the zoom from the start, as the step buttons
     // and the zoom-out button's state read it.
     EXPECT_EQ(reader.ZoomEdit()->text(), QStringLiteral("100"));

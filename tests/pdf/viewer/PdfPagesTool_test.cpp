@@ -283,6 +283,19 @@ TEST_F(PdfPagesTool, TextWatermarkPlacementVariablesAndLayers) {
         EXPECT_NE(t.find("Seite " + std::to_string(p) + " von 3"), std::string::npos) << t;
     }
 
+    // Turkish text before the variable: the dotted capital I lower-cases
+    // to two units, which must not shift where the variable is cut out.
+    const fs::path turkish = dir / "tr.pdf";
+    ASSERT_EQ(Tool({"watermark", a4.string(), "1-2", "\u0130stanbul <%PageNo%>", turkish.string(), "--size", "12"})
+                  .exitCode,
+              0);
+    for (int p = 1; p <= 2; ++p) {
+        const std::string t =
+            run({"pdftotext", "-f", std::to_string(p), "-l", std::to_string(p), turkish.string(), "-"}).out;
+        EXPECT_NE(t.find("\u0130stanbul " + std::to_string(p)), std::string::npos) << t;
+    }
+    EXPECT_EQ(run({"pdftotext", "-f", "3", "-l", "3", turkish.string(), "-"}).out.find("stanbul"), std::string::npos);
+
     // A Persian watermark extracts as the logical text; RTL marks aside.
     const fs::path persian = dir / "fa.pdf";
     ASSERT_EQ(Tool({"watermark", a4.string(), "1", "نسخه آزمایشی", persian.string(), "--size", "30"}).exitCode, 0);

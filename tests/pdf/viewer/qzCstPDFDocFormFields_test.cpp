@@ -237,7 +237,9 @@ TEST_F(FormFields, RemovingAFieldAndWrappersOverFieldsThatWentAway) {
     auto e = doc.GetFormField(u"e");
     ASSERT_TRUE(e->IsAttached());
     ASSERT_TRUE(doc.LoadFromFile(pdf));
-    EXPECT_TRUE(e->IsAttached());  // the same field of the same file again
+    // A wrapper stands for the field of the load it was made under: the
+    // same file loaded again is another load.
+    EXPECT_FALSE(e->IsAttached());
     const fs::path other = FormFile(dir, "other", {{{"/FT /Tx /T (z) /Rect [1 1 20 20]"}}});
     ASSERT_TRUE(doc.LoadFromFile(other));
     EXPECT_FALSE(e->IsAttached());
@@ -315,8 +317,8 @@ TEST_F(FormFields, RectIsInScreenPixelsAndAUnitMakesItsNumbersPoints) {
     ASSERT_TRUE(doc.LoadFromFile(pdf));
     // The rectangle is set and read in pixels (96 to the inch). Applying a
     // unit takes the numbers (and the border's width) to be in that unit
-    // and makes them points, which then read back as those pixels again:
-    // pixels give 3/4, points change nothing, inches 72 times, and so on.
+    // and makes them points, once: an inch lands at 72 points (96 pixels),
+    // pixels stay where they were, and so on.
     struct TCase {
         TqzMeasurementUnit Unit;
         TqzRect Rect;
@@ -338,15 +340,17 @@ TEST_F(FormFields, RectIsInScreenPixelsAndAUnitMakesItsNumbersPoints) {
         EXPECT_NEAR(field.GetRect().Bottom, c.Rect.Bottom, 1e-9);
         field.GetBorderAttribute().SetBorderWidth(2);
         field.SetMeasurementUnit(c.Unit);
+        // Points read back as pixels of 96 to the inch.
+        const double toPixels = c.Factor * 96 / 72;
         const TqzRect r = field.GetRect();
-        EXPECT_NEAR(r.Left, c.Rect.Left * c.Factor, 1e-6);
-        EXPECT_NEAR(r.Top, c.Rect.Top * c.Factor, 1e-6);
-        EXPECT_NEAR(r.Right, c.Rect.Right * c.Factor, 1e-6);
-        EXPECT_NEAR(r.Bottom, c.Rect.Bottom * c.Factor, 1e-6);
+        EXPECT_NEAR(r.Left, c.Rect.Left * toPixels, 1e-6);
+        EXPECT_NEAR(r.Top, c.Rect.Top * toPixels, 1e-6);
+        EXPECT_NEAR(r.Right, c.Rect.Right * toPixels, 1e-6);
+        EXPECT_NEAR(r.Bottom, c.Rect.Bottom * toPixels, 1e-6);
         EXPECT_NEAR(field.GetBorderAttribute().GetBorderWidth(), 2 * c.Factor, 1e-9);
         // Placing the field applies points: nothing moves.
         ASSERT_TRUE(doc.AddFormField(field, 1));
-        EXPECT_NEAR(field.GetRect().Right, c.Rect.Right * c.Factor, 1e-6);
+        EXPECT_NEAR(field.GetRect().Right, c.Rect.Right * toPixels, 1e-6);
         EXPECT_NEAR(field.GetBorderAttribute().GetBorderWidth(), 2 * c.Factor, 1e-9);
     }
     const fs::path out = dir / "units.pdf";
@@ -361,15 +365,15 @@ TEST_F(FormFields, RectIsInScreenPixelsAndAUnitMakesItsNumbersPoints) {
         SCOPED_TRACE(n);
         const TCase& c = cases[n];
         EXPECT_TRUE(peer.count("f" + std::to_string(n)));
-        // The file holds points: the pixels' three quarters, from the
-        // bottom of the 792-point page.
+        // The file holds the points the unit says, from the bottom of the
+        // 792-point page: 72 for an inch.
         const TqzRect file = again.GetFormField(n + 1)->GetFieldRect();
-        EXPECT_NEAR(std::min(file.Left, file.Right), c.Rect.Left * c.Factor * 0.75, 1e-3);
-        EXPECT_NEAR(std::max(file.Left, file.Right), c.Rect.Right * c.Factor * 0.75, 1e-3);
-        EXPECT_NEAR(std::max(file.Top, file.Bottom), 792 - c.Rect.Top * c.Factor * 0.75, 1e-3);
-        EXPECT_NEAR(std::min(file.Top, file.Bottom), 792 - c.Rect.Bottom * c.Factor * 0.75, 1e-3);
+        EXPECT_NEAR(std::min(file.Left, file.Right), c.Rect.Left * c.Factor, 1e-3);
+        EXPECT_NEAR(std::max(file.Left, file.Right), c.Rect.Right * c.Factor, 1e-3);
+        EXPECT_NEAR(std::max(file.Top, file.Bottom), 792 - c.Rect.Top * c.Factor, 1e-3);
+        EXPECT_NEAR(std::min(file.Top, file.Bottom), 792 - c.Rect.Bottom * c.Factor, 1e-3);
         auto loaded = again.GetPDFFormField(n + 1);
-        EXPECT_NEAR(loaded->GetRect().Top, c.Rect.Top * c.Factor, 1e-3);
+        EXPECT_NEAR(loaded->GetRect().Top, c.Rect.Top * c.Factor * 96 / 72, 1e-3);
         EXPECT_NEAR(loaded->GetBorderAttribute().GetBorderWidth(), 2 * c.Factor, 1e-3);
         // A document's field moved in pixels lands there, in points 3/4.
         ASSERT_TRUE(loaded->SetRect({48, 96, 144, 120}));
@@ -414,7 +418,8 @@ TEST_F(FormFields, PlacingAFieldKeepsItsRectangleAtAnyScreenDPI) {
     TqzPDFFormTextField inches;
     ASSERT_TRUE(inches.SetRect({1, 1, 3, 1.5}));
     inches.SetMeasurementUnit(muInches);
-    EXPECT_NEAR(inches.GetRect().Right, 3 * 72 * 120.0 / 96, 1e-6);
+    // 3 inches are 216 points, 360 pixels of this screen.
+    EXPECT_NEAR(inches.GetRect().Right, 3 * 120.0, 1e-6);
 }
 
 // The events no operation raises stay quiet through a load, a save and a

@@ -246,8 +246,12 @@ TEST(PageRange, ListsPagesInTheOrderGiven) {
         std::vector<int32_t> pages;
     };
     for (const Case& c : {Case{u"", {1, 2, 3, 4, 5}}, Case{u"2", {2}}, Case{u"4-5, 1", {4, 5, 1}},
-                          Case{u"3-", {3, 4, 5}}, Case{u"0,9,x", {}}, Case{u"4-9", {4, 5}}})
+                          Case{u"3-", {3, 4, 5}}})
         EXPECT_EQ(doc.ParsePageRange(c.range), c.pages) << QString::fromStdU16String(c.range).toStdString();
+    // Pages the document does not have, or text that is no range, raise
+    // the range parser's errors rather than being left out.
+    for (const std::u16string bad : {u"0", u"9", u"x", u"4-9", u"5-4"})
+        EXPECT_THROW(doc.ParsePageRange(bad), EInvalidPageError) << QString::fromStdU16String(bad).toStdString();
 }
 
 // For every corpus file: page count, each page's size in every unit, its

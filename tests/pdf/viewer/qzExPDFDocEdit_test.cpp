@@ -527,6 +527,35 @@ TEST(ExPages, BlankPagesGoAfterTheGivenPage) {
     EXPECT_TRUE(Has(boxes, R"(Page\s+5 MediaBox:\s+0.00\s+0.00\s+200.00\s+200.00)")) << boxes;
 }
 
+TEST(ExPages, PageSizesAreCheckedAtTheEdge) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdfinfo");
+    TempDir dir;
+    TqzExPDFDocument doc;
+    doc.SetMeasurementUnit(muPoints);
+    // Not a size at all: refused before the component changes, so an
+    // empty one stays empty.
+    const double bad[][2] = {{1e308 * 10, 200}, {NAN, 200}, {200, -INFINITY}, {0, 200}, {200, -5}};
+    for (const auto& [w, h] : bad) {
+        EXPECT_THROW(doc.InsertBlankPageAt(0, w, h), EInvalidPageSize) << w << " x " << h;
+        EXPECT_FALSE(doc.GetIsLoaded());
+    }
+    // Too large or too small for a page: held to 3 .. 14,400 points, and
+    // the file stays one qpdf reads.
+    doc.InsertBlankPageAt(0, 1e308, 1);
+    ASSERT_TRUE(doc.GetIsLoaded());
+    EXPECT_THROW(doc.InsertBlankPageAt(1, 100, NAN), EInvalidPageSize);
+    EXPECT_EQ(doc.PageCount(), 1);
+    // The boxes of a page likewise.
+    EXPECT_THROW(doc.SetPageMediaBox(u"1", TqzRect{0, 0, NAN, 100}), EInvalidPageSize);
+    EXPECT_THROW(doc.SetPageCropBox(u"1", TqzRect{0, 0, 100, 1e300}), EInvalidPageSize);
+    const fs::path out = dir / "sizes.pdf";
+    doc.SaveToFile(out, false, false);
+    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    const std::string info = run({"pdfinfo", "-box", out.string()}).out;
+    EXPECT_TRUE(Has(info, R"(MediaBox:\s+0.00\s+0.00\s+14400.00\s+3.00)")) << info;
+}
+
 TEST(ExPages, StitchingJoinsPagesAndChecksTheirNumbers) {
     ORIVANT_REQUIRE_TOOL("qpdf");
     TempDir dir;

@@ -3,6 +3,7 @@
 // search hits against pdftotext's text and word boxes, and the export
 // files' names, headers and formats.
 
+#include "../render/MiniPdf.h"
 #include "PDContentStream.h"
 #include "PDDocument.h"
 #include "PDPage.h"
@@ -232,6 +233,35 @@ TEST_F(ExProFixture, SaveAsImageNamesFilesAndStopsWhenAsked) {
     EXPECT_TRUE(fs::exists(out / "Page_1.bmp"));
 }
 
+TEST_F(ExProFixture, SaveAsImageRefusesARangeTheDocumentDoesNotHave) {
+    // A range that names no page of the three, or is no range, raises the
+    // page-range parser's error and writes nothing; one that runs past the
+    // end is refused as a whole rather than cut short.
+    TempDir out;
+    struct Case {
+        std::u16string range;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {u"7", "Invalid page number (7)"},     {u"0", "Invalid page number (0)"},
+        {u"junk", "Invalid page range (junk)"}, {u"3-1", "Invalid page range (3-1)"},
+        {u"2-99", "Invalid page range (2-99)"}, {u"1,4", "Invalid page number (4)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(utf8(c.range));
+        try {
+            doc.SaveAsImage(c.range, TqzImageType::itBitmap, out.path(), u"bad");
+            ADD_FAILURE() << "no error";
+        } catch (const EInvalidPageError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_TRUE(fs::is_empty(out.path()));
+    }
+    doc.SaveAsImage(u"2-3", TqzImageType::itBitmap, out.path(), u"good");
+    EXPECT_TRUE(fs::exists(out / "good_2.bmp"));
+    EXPECT_TRUE(fs::exists(out / "good_3.bmp"));
+}
+
 TEST_F(ExProFixture, TextElementsComeAfterImagesInShowingOrder) {
     auto list = doc.GetPageElements(1, {TqzElementType::etText, TqzElementType::etImage}, muPoints);
     ASSERT_EQ(list->Count(), 2u);
@@ -245,6 +275,35 @@ TEST_F(ExProFixture, TextElementsComeAfterImagesInShowingOrder) {
     EXPECT_GT(first->FRect.Bottom, 92);
     EXPECT_EQ(dynamic_cast<TqzPDFTextElement*>(list->Items(1))->FText, u"xabc aBc abcd");
     EXPECT_EQ(doc.GetPageElements(1, {TqzElementType::etImage}, muPoints)->Count(), 0u);
+}
+
+// Text drawn inside a form XObject is the page's text as much as text of
+// its own content (stamped and overlaid pages hold all their text so):
+// listed, at the place the form's placement puts it on the page.
+TEST(ExProElements, TextInsideAFormIsListedWhereItShows) {
+    TempDir tmp;
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            "/Resources << /XObject << /Fm0 5 0 R >> >> >>");
+    pdf.addStream("<<", "q 1 0 0 1 100 200 cm /Fm0 Do Q");
+    pdf.addStream("<< /Type /XObject /Subtype /Form /BBox [0 0 300 100] /Matrix [1 0 0 1 0 10] "
+                  "/Resources << /Font << /F1 6 0 R >> >>",
+                  "BT /F1 24 Tf 0 0 Td (inside) Tj ET");
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const fs::path file = tmp / "form.pdf";
+    writeFile(file, pdf.bytes());
+    TqzPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    auto list = doc.GetPageElements(1, {TqzElementType::etText}, muPoints);
+    ASSERT_EQ(list->Count(), 1u);
+    const auto* text = dynamic_cast<TqzPDFTextElement*>(list->Items(0));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->FText, u"inside");
+    // The form's origin: 100 across, 210 up, so 582 down from the top.
+    EXPECT_NEAR(text->FX, 100, 0.01);
+    EXPECT_NEAR(text->FY, 792 - 210, 0.01);
 }
 
 // --- Against the peers, on corpus pages ---------------------------------

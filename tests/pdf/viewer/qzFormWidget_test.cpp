@@ -239,25 +239,32 @@ TEST_F(FormWidgetTest, FieldsShownByTheViewerLetTheFlatFillingTakeValues) {
     EXPECT_EQ(QpdfValues(Save("shown.pdf"))["name"], "Ann Lee");
 }
 
-TEST_F(FormWidgetTest, RadioItemsKeepOneSelectedOnlyWhereTheFieldSaysSo) {
-    struct Case {
-        int flags;
-        bool staysChecked;
-    };
-    for (const Case c : {Case{0, false}, Case{16384 /* NoToggleToOff */, true}}) {
-        SCOPED_TRACE(c.flags);
-        const fs::path pdf = EveryKind(dir_, c.flags);
+TEST_F(FormWidgetTest, RadioItemsKeepTheFieldsSelectedItemChecked) {
+    // A click on the checked item the field selects leaves it checked, in
+    // a group that must keep one item and in one that need not alike. Only
+    // an item still shown checked that the field no longer selects goes
+    // off, and the field's value stays the other item's.
+    for (const int flags : {0, 16384 /* NoToggleToOff */}) {
+        SCOPED_TRACE(flags);
+        const fs::path pdf = EveryKind(dir_, flags);
         ASSERT_FALSE(pdf.empty());
         changes_ = 0;
         Open(pdf);
         TqzRadioGroup* size = WidgetsOf<TqzRadioGroup>(Surface())[0];
+        ASSERT_GE(size->Input().size(), 2u);
         TqzRadioItem* small = size->Input()[0].get();
         QTest::mouseClick(small, Qt::LeftButton, {}, QPoint(3, 3));
         ASSERT_TRUE(small->Checked());
         QTest::mouseClick(small, Qt::LeftButton, {}, QPoint(3, 3));
-        EXPECT_EQ(small->Checked(), c.staysChecked);
-        EXPECT_EQ(changes_, c.staysChecked ? 1 : 2);
-        EXPECT_EQ(size->RadioField()->GetSelectedItemIndex(), c.staysChecked ? 0 : -1);
+        EXPECT_TRUE(small->Checked());
+        EXPECT_EQ(changes_, 1);
+        EXPECT_EQ(size->RadioField()->GetSelectedItemIndex(), 0);
+        // The value set behind the widgets' back: item 0 still shows on.
+        size->RadioField()->SetSelectedItemIndex(1);
+        QTest::mouseClick(small, Qt::LeftButton, {}, QPoint(3, 3));
+        EXPECT_EQ(small->Checked(), flags != 0);
+        EXPECT_EQ(changes_, 1);
+        EXPECT_EQ(size->RadioField()->GetSelectedItemIndex(), 1);
     }
 }
 

@@ -217,6 +217,56 @@ TEST(PDFAnnotation, UnitAppliedMeansTheSameForGettersAndSetters) {
 
 // Changes made through wrappers over a page's annotations are in the
 // saved file as qpdf reads it, and in the file loaded again.
+TEST(PDFAnnotation, AnActionSetOnALoadedLinkIsItsOwnInTheFile) {
+    // The action becomes the link's /A in place of its /Dest; a go-to is
+    // written for its page, in the document's unit, and what the caller
+    // holds keeps its own numbers.
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    auto doc = Open(AnnotFile(dir, "links",
+                              {"<< /Type /Annot /Subtype /Link /Rect [50 50 150 80] /Dest [4 0 R /Fit] >>",
+                               "<< /Type /Annot /Subtype /Link /Rect [50 100 150 130] /A << /S /URI /URI (old) >> >>",
+                               "<< /Type /Annot /Subtype /Link /Rect [50 150 150 180] /A << /S /URI /URI (gone) >> >>"}));
+    ASSERT_TRUE(doc);
+    doc->SetMeasurementUnit(muInches);
+    {
+        auto list = doc->GetAnnotations(1);
+        ASSERT_EQ(list->Count(), 3);
+        auto& toUri = dynamic_cast<TqzPDFLinkAnnotation&>(*list->GetAnnotation(0));
+        auto uri = std::make_unique<TqzPDFURIAction>();
+        uri->SetURI(u"https://example.org/new");
+        toUri.SetAction(std::move(uri));
+        auto& toPage = dynamic_cast<TqzPDFLinkAnnotation&>(*list->GetAnnotation(1));
+        auto goTo = std::make_unique<TqzPDFGoToAction>(2, TqzPDFDestinationType::dtFitH, 1.0);
+        TqzPDFGoToAction* kept = goTo.get();
+        toPage.SetAction(std::move(goTo));
+        EXPECT_NEAR(kept->GetTop(), 1.0, 1e-9);
+        // Read back through a new wrapper, the engine reads the new /A.
+        auto again = doc->GetAnnotations(1);
+        auto* read = dynamic_cast<TqzPDFURIAction*>(
+            dynamic_cast<TqzPDFLinkAnnotation&>(*again->GetAnnotation(0)).GetAction());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetURI(), u"https://example.org/new");
+        dynamic_cast<TqzPDFLinkAnnotation&>(*list->GetAnnotation(2)).SetAction(nullptr);
+    }
+    const auto out = SaveAs(*doc, dir, "out");
+    const auto annots = QpdfAnnots(out, 1);
+    ASSERT_EQ(annots.size(), 3u);
+    EXPECT_FALSE(annots[0].contains("/Dest"));
+    const QJsonObject uri = annots[0].value("/A").toObject();
+    EXPECT_EQ(uri.value("/S").toString(), "/URI");
+    EXPECT_EQ(uri.value("/URI").toString(), "u:https://example.org/new");
+    const QJsonObject goTo = annots[1].value("/A").toObject();
+    EXPECT_EQ(goTo.value("/S").toString(), "/GoTo");
+    const QJsonArray d = goTo.value("/D").toArray();
+    ASSERT_EQ(d.size(), 3);
+    EXPECT_EQ(d.at(0).toString(), QpdfPageRef(out, 2));
+    EXPECT_EQ(d.at(1).toString(), "/FitH");
+    // One inch from the top of the 792-point page.
+    EXPECT_NEAR(d.at(2).toDouble(), 792 - 72, 1e-6);
+    EXPECT_FALSE(annots[2].contains("/A"));
+}
+
 TEST(PDFAnnotation, ChangesToLoadedAnnotationsReachTheFile) {
     ORIVANT_REQUIRE_TOOL("qpdf");
     TempDir dir;
@@ -359,6 +409,47 @@ TEST(PDFAnnotation, EngineValuesAsTheComponentNamesThem) {
     EXPECT_EQ(f.Size, 12);
     EXPECT_EQ(f.Style, fsBold | fsItalic);
     EXPECT_EQ(f.Color, 0x0000FFu);
+}
+
+// Numbers a file cannot sensibly hold are refused or held where they
+// come in: not a number writes nothing, 1e308 is held to a million points,
+// and the saved file stays one qpdf reads with plain numbers.
+TEST(PDFAnnotation, LengthsThatAreNoNumbersAreNotWritten) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    auto doc = Open(AnnotFile(dir, "edges",
+                              {"<< /Type /Annot /Subtype /Square /Rect [10 20 110 220] /BS << /W 2 >> /CA 0.5 >>",
+                               "<< /Type /Annot /Subtype /Line /Rect [0 0 200 200] /L [10 10 190 190] >>"}));
+    ASSERT_TRUE(doc);
+    {
+        auto list = doc->GetAnnotations(1);
+        TqzPDFAnnotation& square = *list->GetAnnotation(0);
+        square.SetBounds(NAN, 0, 10, 10);
+        square.SetRectRight(INFINITY);
+        square.SetBorderWidth(NAN);
+        square.SetOpacity(NAN);
+        EXPECT_EQ(square.GetRectLeft(), 10);
+        EXPECT_EQ(square.GetRectRight(), 110);
+        EXPECT_EQ(square.GetBorderWidth(), 2);
+        EXPECT_EQ(square.GetOpacity(), 0.5);
+        square.SetRectTop(1e308);
+        square.SetOpacity(7);
+        EXPECT_EQ(square.GetOpacity(), 1);
+        auto& line = dynamic_cast<TqzPDFLineAnnotation&>(*list->GetAnnotation(1));
+        line.SetX1(NAN);
+        line.SetX2(-1e308);
+        EXPECT_EQ(line.GetX1(), 10);
+        EXPECT_EQ(line.GetX2(), -1e6);
+    }
+    const auto out = SaveAs(*doc, dir, "out");
+    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    const auto annots = QpdfAnnots(out, 1);
+    ASSERT_EQ(annots.size(), 2u);
+    const std::vector<double> rect = Numbers(annots[0].value("/Rect"));
+    ASSERT_EQ(rect.size(), 4u);
+    for (const double v : rect) EXPECT_LE(std::abs(v), 1e6 + 792) << v;
+    const std::string bytes = readFile(out);
+    EXPECT_EQ(bytes.find("00000000000000000000"), std::string::npos);
 }
 
 // Entries missing or of the wrong kind give empty values or the engine's

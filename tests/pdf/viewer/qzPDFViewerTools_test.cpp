@@ -192,6 +192,50 @@ TEST_F(ToolsTest, TheSelectMarqueeMakesNumberedRegionsAndCtrlKeepsTheEarlierOnes
               "Region 1");
 }
 
+TEST_F(ToolsTest, AMarqueeHandlerMayDropTheRegionItWasToldOf) {
+    // What a handler does to the regions (or to the view) leaves nothing
+    // for the viewer to write into afterwards; the font it changes is its
+    // own copy, given back to a widget that is still there.
+    TqzPDFViewer& v = Open({600, 700}, 50);
+    v.SetViewerMode(TqzViewerMode::vmSelect);
+    TqzPageSurface* s = Surface(1);
+    ASSERT_NE(s, nullptr);
+    const std::vector<std::pair<const char*, std::function<void(QFont&)>>> handlers = {
+        {"clears the selection", [&](QFont& font) { v.ClearSelectedRegions(); font.setPointSize(31); }},
+        {"clears every region", [&](QFont& font) { v.ClearAllRegions(); font.setBold(true); }},
+        {"deactivates the view", [&](QFont& font) { v.SetActive(false); font.setItalic(true); }},
+    };
+    for (const auto& [what, act] : handlers) {
+        SCOPED_TRACE(what);
+        v.SetActive(true);
+        s = Surface(1);
+        ASSERT_NE(s, nullptr);
+        int calls = 0;
+        v.OnMarqueeSelect = [&](TqzPDFViewer&, TqzShiftState, const QRect&, QFont& font, QColor& color,
+                                QString& text, int32_t) {
+            ++calls;
+            act(font);
+            color = Qt::red;
+            text = "after the handler";
+        };
+        Drag(s, {50, 50}, {150, 100});
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(v.SelectedRegionsCount(), 0);
+    }
+    // A handler that keeps the region sees its font change on the widget.
+    v.SetActive(true);
+    s = Surface(1);
+    ASSERT_NE(s, nullptr);
+    v.OnMarqueeSelect = [&](TqzPDFViewer&, TqzShiftState, const QRect&, QFont& font, QColor&, QString&, int32_t) {
+        font.setPointSize(29);
+    };
+    Drag(s, {50, 50}, {150, 100});
+    ASSERT_EQ(v.SelectedRegionsCount(), 1);
+    EXPECT_EQ(static_cast<TqzRegionSelectionWidget&>(v.SelectedRegions()[0].RegionHighlighter()).LabelFont().pointSize(),
+              29);
+    v.OnMarqueeSelect = nullptr;
+}
+
 TEST_F(ToolsTest, TheMarqueeIsDrawnOverThePageAndLeavesNoTrace) {
     TqzPDFViewer& v = Open();
     v.SetViewerMode(TqzViewerMode::vmSelect);

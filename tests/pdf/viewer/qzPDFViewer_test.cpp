@@ -3,6 +3,7 @@
 // navigation, zoom steps and keys, and the page cache between viewers.
 
 #include "ViewerFixtures.h"
+#include "PDDocument.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFCacheManager.h"
 #include "qzPDFViewer.h"
@@ -523,6 +524,36 @@ TEST_F(ViewerTest, ZoomStepsStopOnStandardZoomsAndStayInBounds) {
     viewer->SetZoom(3200);
     EXPECT_LE(viewer->GetZoom() / 100 * 792 / 72 * 96, 32767.5);
     EXPECT_LE(viewer->VertScrollBar().GetRange(), INT32_MAX);
+}
+
+TEST_F(ViewerTest, APageThatFailsToRenderIsTriedOnceNotAtEveryPaint) {
+    // The last page deleted while its surface still shows it: asking the
+    // document for it fails. The surface stays white, and paints after the
+    // first try it again only when asked to draw the page anew.
+    TqzPDFDocument doc;
+    auto viewer = Open(doc, pdf_, {900, 1200}, 10);
+    TqzPageSurface* last = Surface(*viewer, 3);
+    ASSERT_NE(last, nullptr);
+    last->grab();
+    ASSERT_EQ(last->RenderCount(), 1);
+    ASSERT_TRUE(last->HasPicture());
+    // Taken off behind the view's back: no notice, so the surface stays.
+    {
+        const std::lock_guard lock(doc.DocumentLock());
+        doc.GetPDDoc()->DeletePage(3);
+    }
+    last->RenderAgain();
+    for (int i = 0; i < 4; ++i) {
+        const QImage shown = last->grab().toImage();
+        EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), qRgb(255, 255, 255));
+    }
+    EXPECT_FALSE(last->HasPicture());
+    EXPECT_EQ(last->RenderCount(), 2);
+    // Asked to draw again, it tries once more.
+    last->RenderAgain();
+    last->grab();
+    last->grab();
+    EXPECT_EQ(last->RenderCount(), 3);
 }
 
 TEST_F(ViewerTest, ASecondViewerPaintsFromTheCacheAndARedrawRendersAgain) {

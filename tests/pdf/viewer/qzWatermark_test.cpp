@@ -116,6 +116,13 @@ TEST_F(Watermarks, PageVariables) {
         {u"<%pageno%> and <%PAGENO%>", u"2 and 2"},
         {u"<%Author%> on <%PageNo%>", u"<%Author%> on 2"},
         {u"<%PageNo", u"<%PageNo"},
+        // Letters whose lower case is longer or shorter than they are do
+        // not move the marks: the text around them stays whole.
+        {u"\u0130stanbul <%PageNo%>", u"\u0130stanbul 2"},
+        {u"\u0130\u0130\u0130\u0130\u0130\u0130\u0130\u0130\u0130\u0130\u0130 <%PageNo%> <%TotPage%>",
+         u"\u0130\u0130\u0130\u0130\u0130\u0130\u0130\u0130\u0130\u0130\u0130 2 5"},
+        {u"STRA\u1E9EE <%pAgEnO%> \u0130", u"STRA\u1E9EE 2 \u0130"},
+        {u"\u03A3\u03C3\u03C2 <%PAGENO%>", u"\u03A3\u03C3\u03C2 2"},
     };
     for (const Case& c : withoutHandler) EXPECT_EQ(doc.ReplaceVariables(c.text, 2), c.want) << utf8(c.text);
     doc.OnCalcVariables = [&](TqzCustomPDFDocument&, const std::u16string& name, std::u16string& value, int32_t page) {
@@ -127,6 +134,7 @@ TEST_F(Watermarks, PageVariables) {
         {u"<%%> <%Gone%>!", u"<%%> !"},
         {u"<%a<%Author%>", u"<%aAna"},
         {u"<%Self%><%Self%>", u"<%Self%><%Self%>"},  // a value holding its own mark does not loop
+        {u"\u0130 <%Author%> \u0130 <%AUTHOR%>", u"\u0130 Ana \u0130 Ana"},
     };
     for (const Case& c : withHandler) EXPECT_EQ(doc.ReplaceVariables(c.text, 3), c.want) << utf8(c.text);
     ASSERT_FALSE(asked.empty());
