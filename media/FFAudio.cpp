@@ -4,13 +4,11 @@
 #include "FFLoad.h"
 #include "FFSync.h"
 #include "FFVideoState.h"
-#include "SDL2Stubs.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace orivant::media {
 
@@ -115,15 +113,9 @@ int audio_open(TFFBasePlayer* player, TVideoState* is, std::int64_t wanted_chann
         player->FAudioDevice.clear();
         device = nullptr;
     }
-    // SDL reads its hints while it opens the device; another player's play
-    // thread may be making its own window (which sets them) meanwhile.
-    auto openDevice = [&] {
-        std::lock_guard hintLock(SDLHintLock());
-        return SDL_OpenAudioDevice(device, 0, &wanted_spec, &spec,
-                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-    };
     SDL_AudioDeviceID id;
-    while (!(id = openDevice())) {
+    while (!(id = SDL_OpenAudioDevice(device, 0, &wanted_spec, &spec,
+                                      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE))) {
         player->Log(llWarning, "SDL_OpenAudio (%d channels, %d Hz): %s", wanted_spec.channels, wanted_spec.freq,
                     SDL_GetError());
         wanted_spec.channels = static_cast<Uint8>(kNextNbChannels[std::min(7, static_cast<int>(wanted_spec.channels))]);
