@@ -31,10 +31,11 @@ sanitize:
 
 # The media engine's and the viewer's rendering thread's tests under
 # ThreadSanitizer. Only the two programs it runs are built. The player's own
-# X11 window is left out: Xlib and the GL driver under it are not built for
-# the checker, and their locking fills its report with races that are not ours
-# (two players making their own windows at once meet inside SDL's video
-# layer the same way).
+# X11 window is left out: Xlib and the GL driver under it (its llvmpipe
+# threads) are not built for the checker, and their locking fills its report
+# with races that are not ours. Own windows on SDL's dummy driver, two at
+# once among them, are checked: their calls into SDL's video layer are
+# serialised by one lock.
 # The whole playback road is left out too: it counts every picture and
 # position report against real time, which the checker's slowdown starves
 # (its last picture is still being shown when the end comes); the normal and
@@ -42,7 +43,7 @@ sanitize:
 tsan:
 	$(MAKE) build BUILD=build-tsan CMAKE_FLAGS="-DORIVANT_TSAN=ON" \
 	        TARGETS="orivant_media_tests orivant_pdf_viewer_thread_tests"
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L 'media|threads' -E '^OwnWindowTest\.|PlayerRoadTest\.|^PlayerWindowTest\.TwoOwnWindows'
+	cd build-tsan && ctest --output-on-failure -j $(JOBS) -L 'media|threads' -E '^OwnWindowTest\.|PlayerRoadTest\.'
 
 # The libFuzzer targets (clang); see fuzz/README.md for running them.
 fuzz:

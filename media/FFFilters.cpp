@@ -4,8 +4,8 @@
 #include "FFBasePlay.h"
 #include "FFLoad.h"
 #include "FFUtils.h"
+#include "FFVideoCalls.h"
 #include "FFVideoState.h"
-#include "SDL2Stubs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,7 +144,7 @@ int configure_video_filters(TFFBasePlayer* player, AVFilterGraph* graph, TVideoS
     }
     bool softwareRenderer = false;
     if (SDL_GetHint) {
-        std::lock_guard hintLock(SDLHintLock());
+        std::lock_guard hintLock(SDLVideoLock());
         const char* renderDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
         softwareRenderer = renderDriver && std::strcmp(renderDriver, "software") == 0;
     }

@@ -278,7 +278,15 @@ void logThreadRun() {
     }
 }
 
+// Lines of this thread held back by live TLogHolds, and how many live.
+thread_local int tHolds = 0;
+thread_local std::vector<TLogItem> tHeld;
+
 void dispatch(TLogItem item) {
+    if (tHolds > 0) {
+        tHeld.push_back(std::move(item));
+        return;
+    }
     LogUnit& u = unit();
     if (u.synchronous.load()) {
         writeOutGuarded(item);
@@ -540,6 +548,15 @@ void TFFLogger::OptLogLevel(std::string_view text) {
 }
 
 void TFFLogger::Queue(TLogItem item) { dispatch(std::move(item)); }
+
+TLogHold::TLogHold() { ++tHolds; }
+
+TLogHold::~TLogHold() {
+    if (--tHolds > 0) return;
+    std::vector<TLogItem> held = std::move(tHeld);
+    tHeld.clear();
+    for (TLogItem& item : held) dispatch(std::move(item));
+}
 
 void TFFLogger::Log(const TFFBaseComponent* Sender, TLogLevel ALogLevel, const std::string& ALogMsg) {
     if (Skip() || ALogLevel > LogLevel()) return;

@@ -116,4 +116,17 @@ TFFLogger& GetFFLogger();
 // The thread id the logger records: the Linux thread id.
 int CurrentThreadID();
 
+// While one lives on a thread, the lines that thread logs (the engine's and
+// the libraries') are held back, and they go out in order when the
+// outermost one ends. For runs of work under a lock that no log handler may
+// run under: in synchronous mode a line raises OnLog on the logging thread,
+// or hands it to the main thread and waits for it.
+class TLogHold {
+public:
+    TLogHold();
+    ~TLogHold();
+    TLogHold(const TLogHold&) = delete;
+    TLogHold& operator=(const TLogHold&) = delete;
+};
+
 }  // namespace orivant::media

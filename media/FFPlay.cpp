@@ -5,6 +5,7 @@
 #include "FFLog.h"
 #include "FFScreen.h"
 #include "FFSync.h"
+#include "FFVideoCalls.h"
 #include "FFVideoState.h"
 #include "MainThread.h"
 #include "SDL2Stubs.h"
@@ -62,6 +63,7 @@ void TCustomPlayer::ReleaseOwnWindow() {
     DropRetiredScreens();
     if (!FScreen) return;
     std::lock_guard updateLock(FScreen->UpdateLock());
+    TSDLVideoCalls video(FScreen->NeedsVideoLock());
     FScreen->ReleaseWindow();
 }
 
@@ -135,13 +137,8 @@ bool TCustomPlayer::SDLWasInit() {
 }
 
 bool TCustomPlayer::InitSDL() {
-    // Pictures SDL scales are filtered, not picked pixel by pixel. SDL's
-    // hints are not safe against threads reading them, so this is set once,
-    // from here, before any playback runs.
-    static std::once_flag scaleQuality;
-    std::call_once(scaleQuality, [] {
-        if (SDL_SetHint) SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "linear");
-    });
+    // The hints SDL needs (scaling filtered, among others) are set by the
+    // loader at each start of SDL.
     TSDLLoader& sdl = GetSDLLoader();
     if (sdl.WasInit(this)) return true;
     if (!sdl.Init(this, FAudioDriver, FVideoDriver)) {
@@ -303,6 +300,7 @@ void TCustomPlayer::RetireScreen(std::unique_ptr<TVideoScreen> AScreen) {
 void TCustomPlayer::DropRetiredScreens() {
     for (auto& screen : FRetiredScreens) {
         std::lock_guard updateLock(screen->UpdateLock());
+        TSDLVideoCalls video(screen->NeedsVideoLock());
         screen->ReleaseWindow();
     }
     FRetiredScreens.clear();

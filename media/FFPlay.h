@@ -26,6 +26,7 @@ namespace orivant::media {
 
 class TVideoScreen;
 class TCustomPlayer;
+class TSDLVideoCalls;
 
 using TFileOpenEvent = std::function<void(TCustomPlayer& Sender, std::int64_t ADuration, int AFrameWidth,
                                           int AFrameHeight, int& AScreenWidth, int& AScreenHeight)>;
@@ -315,7 +316,8 @@ private:
     // Video output.
     void VideoRefresh(TVideoState* is, double& remaining);
     void DisplayVideo(TVideoState* is);
-    void DisplayImage(TVideoState* is, SDL_Renderer* renderer);
+    // Lets the video calls go around OnVideoRender.
+    void DisplayImage(TVideoState* is, SDL_Renderer* renderer, TSDLVideoCalls& video);
     void CloseScreen();
     void OpenVideo(TVideoState* is);
     // Makes picture, renderer and video texture before the first picture

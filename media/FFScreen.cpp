@@ -2,6 +2,7 @@
 
 #include "FFLoad.h"
 #include "FFLog.h"
+#include "FFVideoCalls.h"
 #include "FFWindowEvents.h"
 #include "MyUtils.h"
 #include "SDL2Stubs.h"
@@ -77,6 +78,7 @@ TVideoScreen::~TVideoScreen() {
         QCoreApplication::removePostedEvents(FFilter.get());
     }
     std::lock_guard guard(FUpdateLock);
+    TSDLVideoCalls video(!FHost);
     ReleaseWindow();
 }
 
@@ -97,7 +99,6 @@ SDL_Renderer* TVideoScreen::PrepareWindow(int w, int h) {
     if (FWindow && FFullScreenChanged.exchange(false))
         SDL_SetWindowFullscreen(FWindow, FFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (FRenderer) return FRenderer;  // its size follows the window's own events
-    std::lock_guard hintLock(SDLHintLock());
     if (!FWindow) {
         Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_ALLOW_HIGHDPI;
         if (FFullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -144,7 +145,11 @@ void TVideoScreen::PumpEvents() {
     if (FHost) return;
     std::lock_guard guard(FUpdateLock);
     if (!FWindow) return;
-    const TWindowEvents events = TakeWindowEvents(SDL_GetWindowID(FWindow));
+    TWindowEvents events;
+    {
+        TSDLVideoCalls video(true);
+        events = TakeWindowEvents(SDL_GetWindowID(FWindow));
+    }
     if (events.Resized) {
         // The software renderer's surface is made anew.
         FWindowSurface = nullptr;

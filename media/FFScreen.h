@@ -9,6 +9,10 @@
 //
 // The play thread draws (under UpdateLock) and the main thread paints the
 // picture (under the same lock), so the panel never shows half a frame.
+// An own window's calls into SDL's video layer are made under SDLVideoLock
+// besides (FFVideoCalls.h): the members below that call SDL say "Caller
+// holds the video calls", meaning UpdateLock and a TSDLVideoCalls made
+// with NeedsVideoLock(), in that order.
 
 #include "FFHeaders.h"
 
@@ -35,6 +39,8 @@ public:
     TVideoScreen& operator=(const TVideoScreen&) = delete;
 
     QWidget* Host() const { return FHost; }
+    // An own window's SDL calls need SDLVideoLock; a host's do not.
+    bool NeedsVideoLock() const { return !FHost; }
     // The host's size as last seen on the main thread (0 x 0 without host).
     int HostWidth() const { return FHostWidth; }
     int HostHeight() const { return FHostHeight; }
@@ -59,18 +65,18 @@ public:
     // The own window, nil before the first Prepare or with a host.
     SDL_Window* Window() const { return FWindow; }
     // Play thread: hands the own window's events to OnResize, OnExpose and
-    // OnClose. Nothing with a host.
+    // OnClose (after SDLVideoLock is let go). Nothing with a host.
     void PumpEvents();
-    // Caller holds UpdateLock: the picture drawn is about to be presented
+    // Caller holds the video calls: the picture drawn is about to be presented
     // (an accelerated own window keeps a copy for Picture()).
     void Capture();
     // Caller holds UpdateLock. Keeps what the own window shows as the
     // picture for after the window is gone.
     void KeepPicture();
-    // Caller holds UpdateLock. Releases the renderer and the own window;
+    // Caller holds the video calls. Releases the renderer and the own window;
     // the next Prepare makes them again.
     void ReleaseWindow();
-    // Caller holds UpdateLock. The end of a playback: the renderer goes,
+    // Caller holds the video calls. The end of a playback: the renderer goes,
     // and the own window too when it was closed by the user or made while
     // SDL_RENDER_DRIVER asked for the software renderer (which draws on
     // the window's own surface); otherwise the window stays for the next
@@ -83,7 +89,7 @@ public:
     // Guards the picture, the surface, the renderer and the textures.
     std::mutex& UpdateLock() { return FUpdateLock; }
 
-    // Caller holds UpdateLock. Gives the renderer for a picture of w x h,
+    // Caller holds the video calls. Gives the renderer for a picture of w x h,
     // remaking picture, surface and renderer (and dropping the textures)
     // when the size changed; nil on failure (SDL's error in LastError).
     SDL_Renderer* Prepare(int w, int h);
@@ -92,10 +98,10 @@ public:
     SDL_Renderer* Renderer() const { return FRenderer; }
     int Width() const { return FImage.width(); }
     int Height() const { return FImage.height(); }
-    // Caller holds UpdateLock. Destroys textures, renderer and surface;
+    // Caller holds the video calls. Destroys textures, renderer and surface;
     // the picture stays as it is.
     void ReleaseRenderer();
-    // Caller holds UpdateLock. Fills the whole picture with one colour (an
+    // Caller holds the video calls. Fills the whole picture with one colour (an
     // own window's too, presented at once).
     void Fill(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
@@ -104,7 +110,9 @@ public:
     // A copy of the picture; any thread.
     QImage Picture();
 
-    SDL_Texture* VidTexture = nullptr;  // textures of the renderer, under UpdateLock
+    // Textures of the renderer, under UpdateLock; SDL calls on them are
+    // video calls.
+    SDL_Texture* VidTexture = nullptr;
     SDL_Texture* SubTexture = nullptr;
     SDL_Texture* VisTexture = nullptr;
 

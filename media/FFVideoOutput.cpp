@@ -8,6 +8,7 @@
 #include "FFLog.h"
 #include "FFScreen.h"
 #include "FFSync.h"
+#include "FFVideoCalls.h"
 #include "FFVideoState.h"
 
 #include <cmath>
@@ -133,7 +134,7 @@ bool TCustomPlayer::ScaleIntoTexture(SDL_Texture* tex, AVFrame* frame, int w, in
     return true;
 }
 
-void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer) {
+void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer, TSDLVideoCalls& video) {
     TFFFrame* vp = frame_queue_peek_last(&is->pictq);
     float aspect = FAspectRatio;
     if (aspect < 0) aspect = is->width > 0 && is->height > 0 ? static_cast<float>(is->width) / is->height : 0;
@@ -174,7 +175,13 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer) {
     // for a shown picture finds it there.
     if (firstShow) FFramesShown.fetch_add(1);
     SDL_Texture* subtitle = PrepareSubtitle(is, vp);
-    if (OnVideoRender) OnVideoRender(*this);
+    if (OnVideoRender) {
+        // The application's handler runs without SDL's video lock; this
+        // player's screen stays put meanwhile (FwindowLock, UpdateLock).
+        video.Release();
+        OnVideoRender(*this);
+        video.Retake();
+    }
     const SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
     SDL_RenderCopyEx(renderer, FScreen->VidTexture, nullptr, &dst, 0, nullptr,
                      vp->flip_v ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
@@ -210,6 +217,7 @@ void TCustomPlayer::DisplayVideo(TVideoState* is) {
     if (!FScreen) return;
     OpenVideo(is);
     std::lock_guard updateLock(FScreen->UpdateLock());
+    TSDLVideoCalls video(FScreen->NeedsVideoLock());
     SDL_Renderer* renderer = FScreen->Prepare(is->width, is->height);
     if (!renderer) {
         SetError(FScreen->LastError());
@@ -219,7 +227,7 @@ void TCustomPlayer::DisplayVideo(TVideoState* is) {
     SetDrawColor(renderer, FBackColor);
     SDL_RenderClear(renderer);
     if (is->video_st && (!is->audio_st || is->show_mode == smVideo)) {
-        DisplayImage(is, renderer);
+        DisplayImage(is, renderer, video);
     } else {
         if (is->audio_st && (is->show_mode == smWaves || is->show_mode == smRDFT)) DisplayAudio(is, renderer);
         ReleaseAudioHold();  // no picture to wait for
@@ -237,6 +245,7 @@ void TCustomPlayer::CloseScreen() {
     }
     {
         std::lock_guard updateLock(FScreen->UpdateLock());
+        TSDLVideoCalls video(FScreen->NeedsVideoLock());
         // The last picture of the player's own window stays for
         // ScreenPicture, as a host's does.
         if (!FScreen->Host()) FScreen->KeepPicture();

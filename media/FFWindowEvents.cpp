@@ -4,7 +4,6 @@
 #include "SDL2Stubs.h"
 
 #include <map>
-#include <mutex>
 #include <utility>
 
 namespace orivant::media {
@@ -13,18 +12,11 @@ namespace {
 
 class TWindowEventRouter {
 public:
-    void Register(Uint32 AWindowID) {
-        std::lock_guard guard(FLock);
-        FPending[AWindowID] = {};
-    }
+    void Register(Uint32 AWindowID) { FPending[AWindowID] = {}; }
 
-    void Unregister(Uint32 AWindowID) {
-        std::lock_guard guard(FLock);
-        FPending.erase(AWindowID);
-    }
+    void Unregister(Uint32 AWindowID) { FPending.erase(AWindowID); }
 
     TWindowEvents Take(Uint32 AWindowID) {
-        std::lock_guard guard(FLock);
         Sort();
         const auto it = FPending.find(AWindowID);
         if (it == FPending.end()) return {};
@@ -32,7 +24,6 @@ public:
     }
 
 private:
-    // Caller holds FLock.
     void Sort() {
         SDL_PumpEvents();
         SDL_Event events[64];
@@ -64,9 +55,7 @@ private:
         }
     }
 
-    // Guards FPending and serialises every pump of SDL's event queue.
-    std::mutex FLock;
-    std::map<Uint32, TWindowEvents> FPending;
+    std::map<Uint32, TWindowEvents> FPending;  // guarded by SDLVideoLock
 };
 
 TWindowEventRouter& Router() {

@@ -19,6 +19,8 @@ struct TWindowEvents {
     bool Closed = false;
 };
 
+// Each caller holds SDLVideoLock, which guards what is kept as it guards
+// the pumping of SDL's queue.
 // The window's events are kept from now on (the thread that made it).
 void RegisterWindowEvents(Uint32 AWindowID);
 // Forgets the window and what was kept for it (before it is destroyed).

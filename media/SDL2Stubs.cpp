@@ -2,6 +2,7 @@
 
 #include "FFLoad.h"
 #include "FFLoadHooks.h"
+#include "FFVideoCalls.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +38,24 @@ void chooseDriver(const char* hint, std::string_view name) {
         SDL_SetHintWithPriority(hint, std::string(name).c_str(), SDL_HINT_OVERRIDE);
 }
 
+// The hints every start of SDL needs, set before any player runs: SDL
+// reads its list of hints unguarded on every thread (each thread it makes,
+// each audio device it opens), so the list must not change while players
+// run. SDL_Quit empties it; each start sets them again.
+void SetStartHints() {
+    SDL_SetHint("SDL_WINDOWS_DISABLE_THREAD_NAMING", "1");
+    // Pictures SDL scales are filtered, not picked pixel by pixel.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // SDL's software renderer for a window sets this hint for a moment and
+    // sets it back to empty, adding it to the list the first time. Put in
+    // the list here (empty, as SDL leaves it), it is not added later by a
+    // play thread making its own window while other threads walk the list;
+    // its value alone changes then, which only the making of a renderer
+    // reads, under SDLVideoLock. A value set in the environment wins, and
+    // SDL then writes nothing.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "");
+}
+
 }  // namespace
 
 TSDLLoader& GetSDLLoader() {
@@ -67,10 +86,15 @@ bool TSDLLoader::Init(const void* client, std::string_view audioDriver, std::str
         FLastErrMsg = "Video driver \"" + std::string(videoDriver) + "\" not available";
         return false;
     }
-    chooseDriver(SDL_HINT_AUDIODRIVER, audioDriver.empty() ? "" : *listed(FAudioDrivers, audioDriver));
-    chooseDriver(SDL_HINT_VIDEODRIVER, videoDriver.empty() ? "" : *listed(FVideoDrivers, videoDriver));
-    SDL_SetHint("SDL_WINDOWS_DISABLE_THREAD_NAMING", "1");
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
+    int started;
+    {
+        std::lock_guard video(SDLVideoLock());
+        chooseDriver(SDL_HINT_AUDIODRIVER, audioDriver.empty() ? "" : *listed(FAudioDrivers, audioDriver));
+        chooseDriver(SDL_HINT_VIDEODRIVER, videoDriver.empty() ? "" : *listed(FVideoDrivers, videoDriver));
+        SetStartHints();
+        started = SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
         FLastErrMsg = "Could not initialize SDL2: " + orEmpty(SDL_GetError());
         guard.unlock();
         Quit(client);
@@ -114,6 +138,8 @@ void TSDLLoader::DoQuit() {
     FCurrentAudioDriver.clear();
     FCurrentVideoDriver.clear();
     FAudioDevices.clear();
+    // SDL_Quit forgets every hint too: the next start sets them again.
+    std::lock_guard video(SDLVideoLock());
     if (SDL_Quit) SDL_Quit();
 }
 
@@ -187,10 +213,5 @@ void SDLUnbound() {
 }
 
 }  // namespace hooks
-
-std::mutex& SDLHintLock() {
-    static std::mutex lock;
-    return lock;
-}
 
 }  // namespace orivant::media

@@ -58,9 +58,5 @@ private:
 TSDLLoader& GetSDLLoader();
 // The instance when it exists, else nullptr (never creates it).
 TSDLLoader* SDLLoaderIfCreated();
-// Guards SDL's list of hints, which SDL does not guard itself: our reads of
-// a hint on one thread against SDL's own additions to the list (making a
-// window or a renderer) on another.
-std::mutex& SDLHintLock();
 
 }  // namespace orivant::media

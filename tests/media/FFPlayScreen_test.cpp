@@ -3,14 +3,16 @@
 // or the window was closed, made full screen on request, refused with a
 // clear error when there is no display, opened at the size of the picture
 // as shown (a turned one too); two players each get exactly their own
-// window's events and SDL's queue does not fill; and what the player tells
-// of SDL's video and render drivers.
+// window's events and SDL's queue does not fill; no application handler
+// runs under SDL's video lock; the hints SDL needs come back with every
+// start of SDL; and what the player tells of SDL's video and render drivers.
 
 #include "FFPlay.h"
 
 #include "EngineFixture.h"
 #include "EventPump.h"
 #include "FFLoad.h"
+#include "FFVideoCalls.h"
 #include "LogCapture.h"
 #include "SDL2Stubs.h"
 
@@ -24,9 +26,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace orivant::media::test {
 namespace {
@@ -65,13 +69,16 @@ public:
         opt_default("threads", "1");
         return Open(Clip().string(), nullptr, false);
     }
-    // The SDL window id of the own window, 0 without one.
+    // The SDL window id of the own window, 0 without one. The play threads
+    // call SDL's video layer meanwhile: so does this, under the same lock.
     Uint32 WindowId() {
         SDL_Window* w = ScreenWindow();
+        std::lock_guard video(SDLVideoLock());
         return w ? SDL_GetWindowID(w) : 0;
     }
     Uint32 WindowFlags() {
         SDL_Window* w = ScreenWindow();
+        std::lock_guard video(SDLVideoLock());
         return w ? SDL_GetWindowFlags(w) : 0;
     }
     int Failures = 0;
@@ -130,13 +137,17 @@ INSTANTIATE_TEST_SUITE_P(RenderDriver, PlayerWindowKeepTest,
                                            KeepCase{"Software", "software", false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// An event handed to SDL as the window system would hand it.
+// An event handed to SDL as the window system would hand it (the
+// renderers' event watch looks the window up in SDL's list meanwhile).
 void PushSDLEvent(SDL_Event event) {
     void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(sdl, nullptr);
     const auto push = reinterpret_cast<int (*)(SDL_Event*)>(dlsym(sdl, "SDL_PushEvent"));
     ASSERT_NE(push, nullptr);
-    EXPECT_EQ(push(&event), 1) << SDL_GetError();
+    std::unique_lock video(SDLVideoLock());
+    const int pushed = push(&event);
+    video.unlock();
+    EXPECT_EQ(pushed, 1) << SDL_GetError();
     dlclose(sdl);
 }
 
@@ -148,13 +159,23 @@ void PushClose(Uint32 AWindowID) {
     PushSDLEvent(close);
 }
 
-int QueuedSDLEvents() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT); }
+int QueuedSDLEvents() {
+    std::lock_guard video(SDLVideoLock());
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
 
 // Each play thread pumps SDL's one queue for its own window: the close of
 // one window must reach its player whichever thread takes it off, and the
 // events no player asks for (input above all) must not pile up.
 TEST_F(PlayerWindowTest, TwoOwnWindowsEachEndByTheirOwnCloseAndNothingPilesUp) {
-    for (int round = 0; round < 6; ++round) {
+    // Under the thread checker each round takes minutes: two rounds still
+    // close each of the two windows first once.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kRounds = 2;
+#else
+    constexpr int kRounds = 6;
+#endif
+    for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         WindowPlayer first, second;
         ASSERT_TRUE(first.Play()) << first.LastErrMsg();
@@ -181,6 +202,58 @@ TEST_F(PlayerWindowTest, TwoOwnWindowsEachEndByTheirOwnCloseAndNothingPilesUp) {
         EXPECT_TRUE(PumpUntil([&] { return QueuedSDLEvents() == 0; }, 10s)) << QueuedSDLEvents();
         PushClose(other.WindowId());
         EXPECT_TRUE(PumpUntil([&] { return other.Stopped.load(); }, 20s));
+    }
+}
+
+// The application's handlers raised while an own window is drawn (the
+// picture about to be drawn, and the log lines of making the renderer and
+// textures, here in synchronous mode on the play thread) run
+// without SDL's video lock: a handler that waits for the main thread, or
+// makes SDL calls of its own, cannot block every other player's window.
+TEST_F(PlayerWindowTest, NoApplicationHandlerRunsUnderSdlsVideoLock) {
+    LogCapture log;
+    std::atomic<int> renders{0}, logLines{0}, underLock{0};
+    // Other threads (a decoder reading a hint) hold the lock for a moment
+    // only: still held after two seconds, it is held by this very thread.
+    auto check = [&](std::atomic<int>& count) {
+        ++count;
+        const auto end = std::chrono::steady_clock::now() + 2s;
+        while (!SDLVideoLock().try_lock()) {
+            if (std::chrono::steady_clock::now() > end) {
+                ++underLock;
+                return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        SDLVideoLock().unlock();
+    };
+    // The lines logged while the window, its renderer and textures are
+    // made (other threads' lines may wait for the lock, rightly).
+    GetFFLogger().SetOnLog([&](const TFFBaseComponent*, int, TLogLevel, const std::string& line) {
+        if (line.find("Current render driver") != std::string::npos ||
+            line.find("texture with") != std::string::npos)
+            check(logLines);
+    });
+    WindowPlayer player;
+    player.OnVideoRender = [&](TCustomPlayer&) { check(renders); };
+    ASSERT_TRUE(player.Play()) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 3; }));
+    player.Stop(true);
+    EXPECT_GE(renders, 3);
+    EXPECT_GT(logLines, 0);
+    EXPECT_EQ(underLock, 0);
+}
+
+// SDL forgets every hint when it ends; the next start sets the ones the
+// player needs again (scaling filtered), before any player thread runs.
+TEST_F(PlayerWindowTest, TheHintsSdlNeedsComeBackWithEveryStart) {
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        WindowPlayer player;
+        ASSERT_TRUE(player.InitSDL()) << player.LastErrMsg();
+        const char* quality = SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY);
+        EXPECT_STREQ(quality ? quality : "(none)", "linear");
+        player.QuitSDL();
     }
 }
 
