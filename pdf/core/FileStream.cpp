@@ -80,6 +80,15 @@ uint32_t TqzFileStream::Write(uint8_t AByte) {
 void TqzFileStream::Close() {
     TqzBaseStream::Close();
     if (FFile) FFile->Seek(FStart, TSeekOrigin::soBeginning);
+    // The buffer goes: a stream object keeps its window for as long as the
+    // document is open, and a window read once to its end (an embedded
+    // font, an image) would hold its largest fill for nothing. A read after
+    // this goes on where the last one stopped.
+    FPosition += FBufferIndex;
+    FAbsPos = FPosition;
+    FBufferIndex = FBufferCount = 0;
+    FFillSize = kBufferSize;
+    std::vector<uint8_t>().swap(FBuffer);
 }
 
 TqzRef<TqzBaseStream> TqzFileStream::MakeSubStream(int64_t AStart, int64_t ALength,

@@ -35,6 +35,7 @@ public:
     void SetPosition(int64_t APosition, TSeekOrigin ADirection) override;
     uint32_t Write(uint8_t AByte) override;
     TqzPlatformStream* GetTStream() override { return FFile.get(); }
+    // Lets the buffer go; a read after it goes on where the last one stopped.
     void Close() override;
     TqzStreamType GetType() override { return stFile; }
     TqzRef<TqzBaseStream> MakeSubStream(int64_t AStart, int64_t ALength, bool ALimited) override;
@@ -43,6 +44,8 @@ public:
 
     // Bytes held in the buffer by the last fill (for inspection).
     uint32_t GetBufferCount() const { return FBufferCount; }
+    // Bytes the buffer holds on to (for inspection).
+    size_t GetBufferBytes() const { return FBuffer.capacity(); }
 
 private:
     bool FillBuffer();

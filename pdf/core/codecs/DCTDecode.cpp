@@ -652,10 +652,24 @@ void IdctBlock(const int16_t* ACoeffs, const uint16_t* AQuant, uint8_t* AOut, in
     variant(ACoeffs, AQuant, AOut, AStride);
 }
 
+// The 8 x 8 samples ASamples (8 bytes a line) averaged over groups of
+// 8 / ABlockW across by 8 / ABlockH down into ABlockW x ABlockH samples
+// (rounded half up).
+void MeanOfGroups(const uint8_t* ASamples, uint8_t* AOut, int AStride, int ABlockW, int ABlockH) {
+    const int gw = 8 / ABlockW, gh = 8 / ABlockH, n = gw * gh;
+    for (int by = 0; by < ABlockH; ++by)
+        for (int bx = 0; bx < ABlockW; ++bx) {
+            int sum = 0;
+            for (int y = by * gh; y < (by + 1) * gh; ++y)
+                for (int x = bx * gw; x < (bx + 1) * gw; ++x) sum += ASamples[y * 8 + x];
+            AOut[by * AStride + bx] = static_cast<uint8_t>((sum + n / 2) / n);
+        }
+}
+
 }  // namespace
 
 void TqzDCTDecode::TransformBlock(const int16_t* ACoeffs, const uint16_t* AQuant, uint8_t* AOut,
-                                  int AStride) {
+                                  int AStride, int ABlockW, int ABlockH) {
     // Smooth areas often code nothing but the DC term: one flat block, the
     // same samples the full transform gives for it.
     int acBits = 0;
@@ -665,10 +679,22 @@ void TqzDCTDecode::TransformBlock(const int16_t* ACoeffs, const uint16_t* AQuant
         int32_t r = std::clamp((x0 * R2 + 512) >> 10, -65535, 65535);
         int32_t c = (r * R2 + 2048) >> 12;
         const uint8_t v = Clip(((c + 8) >> 4) + 128);
-        for (int k = 0; k < 8; ++k) std::memset(AOut + k * AStride, v, 8);
+        for (int k = 0; k < ABlockH; ++k) std::memset(AOut + k * AStride, v, size_t(ABlockW));
         return;
     }
-    IdctBlock(ACoeffs, AQuant, AOut, AStride);
+    if (ABlockW == 8 && ABlockH == 8) {
+        IdctBlock(ACoeffs, AQuant, AOut, AStride);
+        return;
+    }
+    // Smaller blocks are the means of the full transform's samples as
+    // clipped to 0 ... 255, so that they are exactly what averaging the
+    // full decode gives (a transform straight to the means would keep the
+    // ringing past black and white at sharp edges that the clipping takes
+    // away). The transform is the lesser part of the work saved: every
+    // stage after it handles the smaller rows.
+    alignas(32) uint8_t samples[64];
+    IdctBlock(ACoeffs, AQuant, samples, 8);
+    MeanOfGroups(samples, AOut, AStride, ABlockW, ABlockH);
 }
 
 void TqzDCTDecode::ColorTransform(uint8_t* ARow, size_t APixels) {
@@ -742,22 +768,22 @@ void TqzDCTDecode::UpsampleYcc(int APlaneRow0, int AFirstRow, int ARows, uint8_t
     constexpr int Chunk = 512;
     alignas(32) uint8_t up[3][Chunk];
     alignas(32) uint8_t rgb[3][Chunk];
-    const size_t rowBytes = size_t(FWidth) * 3;
+    const size_t rowBytes = size_t(FOutW) * 3;
     for (int r = 0; r < ARows; ++r) {
         const int y = AFirstRow + r;
         const uint8_t* src[3];
         for (int c = 0; c < 3; ++c) {
             const DCTCompInfo& ci = FCompInfo[c];
-            const int planeBase = (APlaneRow0 * ci.vSample) / FMaxV;
+            const int64_t planeBase = (APlaneRow0 * int64_t(ci.yNum)) / ci.yDen;
             src[c] = FPlanes[c].data() +
-                     size_t((y * int64_t(ci.vSample)) / FMaxV - planeBase) * size_t(ci.blocksWide) * 8;
+                     size_t((y * int64_t(ci.yNum)) / ci.yDen - planeBase) * size_t(ci.blocksWide) * ci.blockW;
         }
         uint8_t* dst = AOut + size_t(r) * rowBytes;
-        for (int x0 = 0; x0 < FWidth; x0 += Chunk) {
-            const int m = std::min(Chunk, FWidth - x0);
+        for (int x0 = 0; x0 < FOutW; x0 += Chunk) {
+            const int m = std::min(Chunk, FOutW - x0);
             const uint8_t* p[3];
             for (int c = 0; c < 3; ++c) {
-                if (FCompInfo[c].hSample == FMaxH) {
+                if (FCompInfo[c].xSame) {
                     p[c] = src[c] + x0;
                 } else {
                     const int* xmap = FXMap[c].data() + x0;
@@ -782,26 +808,26 @@ void TqzDCTDecode::Upsample(int APlaneRow0, int AFirstRow, int ARows, uint8_t* A
         UpsampleYcc(APlaneRow0, AFirstRow, ARows, AOut);
         return;
     }
-    const size_t rowBytes = size_t(FWidth) * n;
+    const size_t rowBytes = size_t(FOutW) * n;
     for (int c = 0; c < n; ++c) {
         const DCTCompInfo& ci = FCompInfo[c];
-        const size_t stride = size_t(ci.blocksWide) * 8;
+        const size_t stride = size_t(ci.blocksWide) * ci.blockW;
         const int* xmap = FXMap[c].data();
-        const int planeBase = (APlaneRow0 * ci.vSample) / FMaxV;
+        const int64_t planeBase = (APlaneRow0 * int64_t(ci.yNum)) / ci.yDen;
         for (int r = 0; r < ARows; ++r) {
             int y = AFirstRow + r;
             const uint8_t* src =
-                FPlanes[c].data() + size_t((y * int64_t(ci.vSample)) / FMaxV - planeBase) * stride;
+                FPlanes[c].data() + size_t((y * int64_t(ci.yNum)) / ci.yDen - planeBase) * stride;
             uint8_t* dst = AOut + size_t(r) * rowBytes + c;
-            if (ci.hSample == FMaxH) {
-                for (int x = 0; x < FWidth; ++x) dst[size_t(x) * n] = src[x];
+            if (ci.xSame) {
+                for (int x = 0; x < FOutW; ++x) dst[size_t(x) * n] = src[x];
             } else {
-                for (int x = 0; x < FWidth; ++x) dst[size_t(x) * n] = src[xmap[x]];
+                for (int x = 0; x < FOutW; ++x) dst[size_t(x) * n] = src[xmap[x]];
             }
         }
     }
     if (FColorXForm != 0 && (n == 3 || n == 4))
-        ColorTransform(AOut, size_t(FWidth) * size_t(ARows));
+        ColorTransform(AOut, size_t(FOutW) * size_t(ARows));
 }
 
 // ---------------------------------------------------------------- decoding
@@ -813,17 +839,17 @@ bool TqzDCTDecode::ReadMCURow() {
         for (int i = 0; i < FScanInfo.numComps; ++i) {
             int c = FScanOrder[i];
             DCTCompInfo& ci = FCompInfo[c];
-            const size_t stride = size_t(ci.blocksWide) * 8;
+            const size_t stride = size_t(ci.blocksWide) * ci.blockW;
             for (int by = 0; by < ci.vSample; ++by) {
                 for (int bx = 0; bx < ci.hSample; ++bx) {
                     int16_t blk[64] = {};
                     if (!ReadSequentialBlock(blk, ci, FScanInfo.dcHuffTable[c],
                                              FScanInfo.acHuffTable[c]))
                         return false;
-                    uint8_t* out = FPlanes[c].data() + size_t(by) * 8 * stride +
-                                   size_t(mx * ci.hSample + bx) * 8;
+                    uint8_t* out = FPlanes[c].data() + size_t(by) * ci.blockH * stride +
+                                   size_t(mx * ci.hSample + bx) * ci.blockW;
                     TransformBlock(blk, FQuantTables[ci.quantTable].data(), out,
-                                   static_cast<int>(stride));
+                                   static_cast<int>(stride), ci.blockW, ci.blockH);
                 }
             }
         }
@@ -836,24 +862,25 @@ void TqzDCTDecode::TransformMCURow() {
     const int row = FNextMCURow++;
     for (int c = 0; c < FNumComps; ++c) {
         const DCTCompInfo& ci = FCompInfo[c];
-        const size_t stride = size_t(ci.blocksWide) * 8;
+        const size_t stride = size_t(ci.blocksWide) * ci.blockW;
         const uint16_t* quant = FQuantTables[ci.quantTable].data();
         for (int by = 0; by < ci.vSample; ++by) {
             const int16_t* coeffs = FCoeffs[c].get() + size_t(row * ci.vSample + by) * ci.blocksWide * 64;
-            uint8_t* plane = FPlanes[c].data() + size_t(by) * 8 * stride;
+            uint8_t* plane = FPlanes[c].data() + size_t(by) * ci.blockH * stride;
             for (int bx = 0; bx < ci.blocksWide; ++bx)
-                TransformBlock(coeffs + size_t(bx) * 64, quant, plane + size_t(bx) * 8, static_cast<int>(stride));
+                TransformBlock(coeffs + size_t(bx) * 64, quant, plane + size_t(bx) * ci.blockW,
+                               static_cast<int>(stride), ci.blockW, ci.blockH);
         }
     }
     EmitMCURow(row);
 }
 
 void TqzDCTDecode::EmitMCURow(int ARow) {
-    const int y0 = ARow * FMCUHeight;
-    const int rows = std::min(FMCUHeight, FHeight - y0);
+    const int y0 = ARow * FOutMCUHeight;
+    const int rows = std::max(0, std::min(FOutMCUHeight, FOutH - y0));
     Upsample(y0, y0, rows, FOut.data());
     FOutPos = 0;
-    FOutEnd = size_t(rows) * FWidth * FNumComps;
+    FOutEnd = size_t(rows) * FOutW * FNumComps;
 }
 
 void TqzDCTDecode::ReadScan() {
@@ -931,6 +958,8 @@ void TqzDCTDecode::Reset() {
     FProgressive = FInterleaved = FGotFrame = false;
     FGotJFIFMarker = FGotAdobeMarker = false;
     FWidth = FHeight = FNumComps = 0;
+    FOutW = FOutH = 0;
+    FScale = FScaleWanted == 2 || FScaleWanted == 4 || FScaleWanted == 8 ? FScaleWanted : 1;
     FColorXForm = FInitialColorXForm;
     FRestartInterval = 0;
     FQuantDefined.fill(false);
@@ -946,6 +975,7 @@ void TqzDCTDecode::Reset() {
     FHeaderOk = ReadHeader();
     if (!FHeaderOk) {
         FWidth = FHeight = FNumComps = 0;
+        FOutW = FOutH = 0;
         return;
     }
     if (FNumComps == 1) FCompInfo[0].hSample = FCompInfo[0].vSample = 1;
@@ -958,12 +988,29 @@ void TqzDCTDecode::Reset() {
     FMCUHeight = FMaxV * 8;
     FMCUsWide = (FWidth + FMCUWidth - 1) / FMCUWidth;
     FMCUsHigh = (FHeight + FMCUHeight - 1) / FMCUHeight;
+    FOutW = (FWidth + FScale - 1) / FScale;
+    FOutH = (FHeight + FScale - 1) / FScale;
+    FOutMCUHeight = FMCUHeight / FScale;
+    // A component takes of the scale what its plane can: at 1/2 the chroma
+    // planes of a 4:2:0 frame are whole-sized already, and are decoded whole.
+    auto ownDivisor = [this](int ASample, int AMax) {
+        int d = 8;
+        while (d > 1 && d * AMax > FScale * ASample) d /= 2;
+        return d;
+    };
     for (int c = 0; c < FNumComps; ++c) {
         DCTCompInfo& ci = FCompInfo[c];
         ci.blocksWide = FMCUsWide * ci.hSample;
         ci.blocksHigh = FMCUsHigh * ci.vSample;
-        FXMap[c].resize(FWidth);
-        for (int x = 0; x < FWidth; ++x) FXMap[c][x] = (x * ci.hSample) / FMaxH;
+        const int dx = ownDivisor(ci.hSample, FMaxH), dy = ownDivisor(ci.vSample, FMaxV);
+        ci.blockW = 8 / dx;
+        ci.blockH = 8 / dy;
+        ci.yNum = FScale * ci.vSample;
+        ci.yDen = FMaxV * dy;
+        ci.xSame = FScale * ci.hSample == FMaxH * dx;
+        FXMap[c].resize(FOutW);
+        for (int x = 0; x < FOutW; ++x)
+            FXMap[c][x] = static_cast<int>((int64_t(x) * FScale * ci.hSample) / (int64_t(FMaxH) * dx));
     }
     if (FColorXForm == -1) {
         if (FNumComps == 3) {
@@ -992,8 +1039,10 @@ void TqzDCTDecode::Reset() {
     }
     try {
         for (int c = 0; c < FNumComps; ++c)
-            FPlanes[c].assign(size_t(FCompInfo[c].blocksWide) * 8 * FCompInfo[c].vSample * 8, 0);
-        FOut.resize(size_t(FWidth) * FMCUHeight * FNumComps);
+            FPlanes[c].assign(size_t(FCompInfo[c].blocksWide) * FCompInfo[c].blockW * FCompInfo[c].vSample *
+                                  FCompInfo[c].blockH,
+                              0);
+        FOut.resize(size_t(FOutW) * FOutMCUHeight * FNumComps);
     } catch (const std::bad_alloc&) {
         Close();
         throw ExOutofMemory();

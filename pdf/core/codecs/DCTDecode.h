@@ -10,6 +10,16 @@
 // coefficients accumulate across the scans, and are turned into samples one
 // MCU row at a time while reading.
 //
+// Decoding may be asked for at 1/2, 1/4 or 1/8 of the frame's size, for an
+// image that is shown that much smaller: each 8x8 block then gives 4x4, 2x2
+// or one sample, each the rounded mean of the samples the full decode gives
+// there, so the rows are what averaging the full decode by areas gives
+// while the planes, upsampling, colour transform and every reader after
+// them handle a fraction of the samples. A subsampled component is reduced
+// only by what its plane needs (the chroma of a 4:2:0 frame at 1/2 not at
+// all). Every coefficient is still read; progressive frames are read whole
+// as ever and only their samples are made at the smaller size.
+//
 // Bad data never raises: an unsupported or malformed header gives no data,
 // corrupt entropy-coded data ends the data at the failing MCU row (or stops
 // that scan of a whole-frame decode). Images above 2^28 pixels give no data
@@ -32,6 +42,14 @@ struct DCTCompInfo {
     int prevDC = 0;
     // Blocks per line and lines of blocks of this component's plane (whole MCUs).
     int blocksWide = 0, blocksHigh = 0;
+    // Samples one block gives across and down at the scale in force: 8
+    // divided by the part of the scale this component takes itself (a
+    // subsampled one takes less, its plane then needing less spreading).
+    int blockW = 8, blockH = 8;
+    // Output row y takes plane line y * yNum / yDen; output column x plane
+    // column xMap[x], which is x itself when xSame.
+    int yNum = 1, yDen = 1;
+    bool xSame = true;
 };
 
 struct DCTScanInfo {
@@ -77,6 +95,15 @@ public:
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     int NumComps() const { return FNumComps; }
+    // The size of the rows given: the frame's size divided by the scale and
+    // rounded up (equal to Width() and Height() at full size).
+    int OutWidth() const { return FOutW; }
+    int OutHeight() const { return FOutH; }
+
+    // The scale's divisor for the next Reset: 1, 2, 4 or 8 (others are
+    // taken as 1).
+    void SetScale(int ADivisor) { FScaleWanted = ADivisor; }
+    int Scale() const { return FScaleWanted; }
 
     static constexpr uint64_t MaxPixels = uint64_t(1) << 28;
 
@@ -120,8 +147,10 @@ private:
     // Interleaves, upsamples and colour-transforms the MCU row held in the
     // planes into FOut.
     void EmitMCURow(int ARow);
-    void TransformBlock(const int16_t* ACoeffs, const uint16_t* AQuant, uint8_t* AOut,
-                        int AStride);
+    // One block's samples at the component's scale: ABlockW x ABlockH,
+    // each 8, 4, 2 or 1.
+    void TransformBlock(const int16_t* ACoeffs, const uint16_t* AQuant, uint8_t* AOut, int AStride,
+                        int ABlockW, int ABlockH);
     // Builds output rows [AFirstRow, AFirstRow + ARows) from the planes,
     // whose first line belongs to pixel row APlaneRow0.
     void Upsample(int APlaneRow0, int AFirstRow, int ARows, uint8_t* AOut);
@@ -136,6 +165,10 @@ private:
     bool FInterleaved = false;
     bool FHeaderOk = false;
     int FWidth = 0, FHeight = 0;
+    int FScaleWanted = 1;  // divisor asked for, taken at Reset
+    int FScale = 1;        // divisor in force
+    int FOutMCUHeight = 8;  // output rows an MCU row gives: FMCUHeight / FScale
+    int FOutW = 0, FOutH = 0;
     int FMCUWidth = 0, FMCUHeight = 0;
     int FMCUsWide = 0, FMCUsHigh = 0;
     int FMaxH = 1, FMaxV = 1;

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -315,6 +317,140 @@ TEST_F(DCTDecodeTest, DamagedDataEndsTheData) {
             auto* dct = dynamic_cast<TqzDCTDecode*>(
                 dynamic_cast<TqzFilterStream*>(s->GetStream())->GetDecoder());
             EXPECT_LE(got, size_t(dct->Width()) * dct->Height() * dct->NumComps());
+        }
+    }
+}
+
+namespace {
+
+// The decoder behind a DCTDecode stream made by chain().
+TqzDCTDecode& decoderOf(TqzPDStream& s) {
+    return *dynamic_cast<TqzDCTDecode*>(dynamic_cast<TqzFilterStream*>(s.GetStream())->GetDecoder());
+}
+
+// Interleaved samples averaged over AScale x AScale areas (part areas at
+// the right and bottom edges over the samples they hold).
+std::string areaMean(const std::string& samples, int w, int h, int comps, int scale) {
+    const int ow = (w + scale - 1) / scale, oh = (h + scale - 1) / scale;
+    std::string out(size_t(ow) * oh * comps, '\0');
+    for (int oy = 0; oy < oh; ++oy)
+        for (int ox = 0; ox < ow; ++ox)
+            for (int c = 0; c < comps; ++c) {
+                int sum = 0, n = 0;
+                for (int y = oy * scale; y < std::min(h, (oy + 1) * scale); ++y)
+                    for (int x = ox * scale; x < std::min(w, (ox + 1) * scale); ++x, ++n)
+                        sum += uint8_t(samples[(size_t(y) * w + x) * comps + c]);
+                out[(size_t(oy) * ow + ox) * comps + c] = char((sum + n / 2) / n);
+            }
+    return out;
+}
+
+}  // namespace
+
+// Decoding at 1/2, 1/4 and 1/8 gives what the full decode averaged over
+// areas gives, in every sampling, with restarts, for gray, CMYK and YCCK,
+// progressive frames and sizes that are not whole blocks; every way of
+// reading agrees, and a Reset keeps the scale.
+TEST_F(DCTDecodeTest, ScaledDecodeIsTheAreaMeanOfTheFullDecode) {
+    ORIVANT_REQUIRE_TOOL("cjpeg");
+    ORIVANT_REQUIRE_TOOL("convert");
+    struct Case {
+        std::string name;
+        std::string jpeg;
+    };
+    std::vector<Case> cases;
+    const struct {
+        const char* name;
+        int w, h;
+        const char* options;
+    } made[] = {
+        {"4:2:0", 203, 157, "-sample 2x2"},
+        {"4:2:2", 203, 157, "-sample 2x1"},
+        {"4:4:4", 99, 45, "-sample 1x1"},
+        {"gray", 77, 61, "-grayscale"},
+        {"4:2:0 restart every 3 MCUs", 203, 157, "-sample 2x2 -restart 3B"},
+        {"4:4:4 restart every row", 131, 70, "-sample 1x1 -restart 1"},
+        {"RGB without transform", 99, 45, "-rgb"},
+        {"progressive 4:2:0", 203, 157, "-progressive"},
+        {"1 pixel", 1, 1, ""},
+        {"9 x 17", 9, 17, "-sample 2x2"},
+    };
+    for (const auto& m : made) {
+        auto jpg = *dir_ / "scaled.jpg";
+        ASSERT_EQ(sh(std::string("cjpeg ") + m.options + " " + quote(sourceImage(*dir_, m.w, m.h)) + " > " +
+                     quote(jpg))
+                      .exitCode,
+                  0)
+            << m.name;
+        cases.push_back({m.name, readFile(jpg)});
+    }
+    for (const char* sampling : {"1x1,1x1,1x1,1x1", "2x2,1x1,1x1,2x2"}) {
+        auto jpg = *dir_ / "scaled-cmyk.jpg";
+        ASSERT_EQ(sh("convert " + quote(sourceImage(*dir_, 150, 101)) + " -colorspace CMYK -sampling-factor " +
+                     sampling + " -quality 92 " + quote(jpg))
+                      .exitCode,
+                  0);
+        std::string ycck = readFile(jpg);
+        const size_t adobe = ycck.find("Adobe");
+        ASSERT_NE(adobe, std::string::npos);
+        std::string cmyk = ycck;
+        cmyk[adobe + 11] = 0;
+        cases.push_back({std::string("YCCK ") + sampling, ycck});
+        cases.push_back({std::string("CMYK ") + sampling, cmyk});
+    }
+    for (const Case& c : cases) {
+        auto full = chain("DCTDecode", c.jpeg);
+        ASSERT_TRUE(full) << c.name;
+        const std::string whole = drainBulk(*full);
+        const TqzDCTDecode& info = decoderOf(*full);
+        const int w = info.Width(), h = info.Height(), comps = info.NumComps();
+        ASSERT_EQ(whole.size(), size_t(w) * h * comps) << c.name;
+        for (int scale : {2, 4, 8}) {
+            const std::string what = c.name + " at 1/" + std::to_string(scale);
+            auto s = chain("DCTDecode", c.jpeg);
+            decoderOf(*s).SetScale(scale);
+            const std::string ours = decodeAllWays(*s, what);
+            EXPECT_EQ(decoderOf(*s).OutWidth(), (w + scale - 1) / scale) << what;
+            EXPECT_EQ(decoderOf(*s).OutHeight(), (h + scale - 1) / scale) << what;
+            const std::string want = areaMean(whole, w, h, comps, scale);
+            ASSERT_EQ(ours.size(), want.size()) << what;
+            // Where part areas at the edges are much of the picture, the
+            // samples the full decode crops from the last blocks weigh more.
+            const double least = w < 16 || h < 24 ? 35.0 : 40.0;
+            const Diff d = compare(ours, want);
+            EXPECT_GE(d.psnr, least) << what << " (largest difference " << d.maxDiff << ")";
+        }
+    }
+}
+
+// Cut and damaged data decoded at a smaller scale end as they do at full
+// size: early, within the smaller size, without crashing or hanging.
+TEST_F(DCTDecodeTest, ScaledDecodeOfDamagedDataEndsTheData) {
+    ORIVANT_REQUIRE_TOOL("cjpeg");
+    for (int scale : {2, 4, 8}) {
+        const Baseline& base = baselineFile(*dir_);
+        const size_t rowBytes = size_t((203 + scale - 1) / scale) * 3;
+        const size_t mcuRows = size_t(16 / scale) * rowBytes;
+        for (size_t cut : {size_t(700), base.jpeg.size() / 2, base.jpeg.size() - 3}) {
+            auto s = chain("DCTDecode", base.jpeg.substr(0, cut));
+            decoderOf(*s).SetScale(scale);
+            const std::string part = drainBulk(*s);
+            EXPECT_LT(part.size(), size_t((157 + scale - 1) / scale) * rowBytes) << scale;
+            EXPECT_EQ(part.size() % mcuRows, 0u) << scale;
+        }
+        for (const std::string options : {"-restart 1", "-progressive"}) {
+            const std::string& j = baselineFile(*dir_, options).jpeg;
+            std::mt19937 rng(unsigned(7 * scale));
+            for (int round = 0; round < 100; ++round) {
+                std::string bad = j;
+                for (int k = 0; k < 1 + int(rng() % 6); ++k) bad[rng() % bad.size()] = char(rng());
+                auto s = chain("DCTDecode", bad);
+                ASSERT_TRUE(s);
+                TqzDCTDecode& dct = decoderOf(*s);
+                dct.SetScale(scale);
+                const size_t got = drainBulk(*s).size();
+                EXPECT_LE(got, size_t(dct.OutWidth()) * dct.OutHeight() * dct.NumComps());
+            }
         }
     }
 }

@@ -272,6 +272,26 @@ TEST(FileStream, SequentialFillsGrowAndASeekStartsSmallAgain) {
     EXPECT_EQ(s.GetBufferCount(), 256u);
 }
 
+TEST(FileStream, CloseLetsTheBufferGoAndReadingGoesOnWhereItStopped) {
+    // Stream objects keep their windows while the document is open: a
+    // window read to its end must not keep its largest fill.
+    TempDir dir;
+    std::string data = pattern(200000, 7);
+    orivant::test::writeFile(dir / "f.bin", data);
+    auto file = openFile(dir / "f.bin");
+    TqzFileStream s(file, 0, 150000, true);
+    std::vector<uint8_t> block(100000);
+    ASSERT_EQ(s.Read(std::span<uint8_t>(block)), block.size());
+    EXPECT_EQ(s.GetBufferBytes(), TqzFileStream::kMaxBufferSize);
+    s.Close();
+    EXPECT_EQ(s.GetBufferBytes(), 0u);
+    EXPECT_EQ(s.GetPosition(), 100000);
+    EXPECT_EQ(drain(s), data.substr(100000, 50000));
+    s.Close();
+    s.Reset();
+    EXPECT_EQ(drain(s), data.substr(0, 150000));
+}
+
 TEST(FileStream, MovedStartIsWhereReadingGoesOn) {
     TempDir dir;
     std::string data = pattern(1000, 4);
