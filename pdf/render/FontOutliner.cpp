@@ -81,8 +81,7 @@ size_t OutlineBytes(const QPainterPath& APath) {
 
 }  // namespace
 
-void TqzFontOutliner::SetFaceLimits(size_t AMaxFaces, size_t AMaxBytes) {
-    FMaxFaces = AMaxFaces;
+void TqzFontOutliner::SetFaceLimit(size_t AMaxBytes) {
     FMaxFaceBytes = AMaxBytes;
     Trim();
 }
@@ -175,7 +174,7 @@ TqzFontOutliner::TqzFace& TqzFontOutliner::Bind(TqzPDFont& AFont, uint64_t AFace
 }
 
 void TqzFontOutliner::Trim() {
-    if (FFaces.size() <= FMaxFaces && FFaceBytes <= FMaxFaceBytes) return;
+    if (FFaceBytes <= FMaxFaceBytes) return;
     // The faces of live fonts stay: the page being drawn still uses them.
     std::set<uint64_t> live;
     std::erase_if(FFonts, [&live](const auto& AEntry) {
@@ -184,7 +183,7 @@ void TqzFontOutliner::Trim() {
         return false;
     });
     FFontsSwept = FFonts.size();
-    while (FFaces.size() > FMaxFaces || FFaceBytes > FMaxFaceBytes) {
+    while (FFaceBytes > FMaxFaceBytes) {
         auto oldest = FFaces.end();
         for (auto it = FFaces.begin(); it != FFaces.end(); ++it)
             if (!live.count(it->first) && (oldest == FFaces.end() || it->second.LastUse < oldest->second.LastUse))

@@ -11,9 +11,11 @@
 // file bytes (every page's resources make their own font objects, and two
 // dictionaries may name one file) draw with one face and its outlines, and
 // fonts without a file by the name and flags their stand-in is chosen by.
-// What is kept is bounded: past kMaxFaces faces or kMaxFaceBytes bytes
-// (font files and outlines), the faces used longest ago go, except those of
-// fonts still alive (the page being drawn holds its fonts). A face that went
+// What is kept is bounded by its bytes: past kMaxFaceBytes (font files,
+// what FreeType makes of them, and outlines), the faces used longest ago
+// go, except those of fonts still alive (the page being drawn holds its
+// fonts). Bytes, not a count of faces: a document of small subsets keeps
+// many, one whose every page brings a large file of its own keeps a few. A face that went
 // and is needed again is made anew under a new key; keys are never reused,
 // and the outlines a page picture took stay its own.
 
@@ -60,11 +62,11 @@ public:
     // and whether it is the font's own embedded file.
     TqzFontProcessor* GetProcessor(uint64_t FontKey, bool* AEmbedded = nullptr);
 
-    // Faces kept at most, and bytes of font files and outlines; faces of
-    // fonts still alive stay beyond these.
-    static constexpr size_t kMaxFaces = 64;
-    static constexpr size_t kMaxFaceBytes = size_t{8} << 20;
-    void SetFaceLimits(size_t AMaxFaces, size_t AMaxBytes);
+    // Bytes of faces (font files and outlines) kept at most; faces of fonts
+    // still alive stay beyond this. Room for some thirty subsets of 100 KB
+    // or eighty of 20 KB.
+    static constexpr size_t kMaxFaceBytes = size_t{4} << 20;
+    void SetFaceLimit(size_t AMaxBytes);
     // What is kept now: faces, and their bytes as counted against the limit.
     size_t FaceCount() const { return FFaces.size(); }
     size_t FaceBytes() const { return FFaceBytes; }
@@ -104,7 +106,6 @@ private:
     std::unordered_map<const TqzPDFont*, TqzFontEntry> FFonts;
     size_t FFontsSwept = 0;  // FFonts' size after its last sweep
     size_t FFaceBytes = 0;
-    size_t FMaxFaces = kMaxFaces;
     size_t FMaxFaceBytes = kMaxFaceBytes;
     uint64_t FUseCount = 0;
     uint64_t FNextKey = 1;

@@ -102,6 +102,12 @@ public:
     const std::vector<uint16_t>& GetCIDToGID() const { return FCIDToGID; }
     const TqzPDCMap* GetCMap() const { return FCMap.get(); }
     const std::string& GetCollection() const { return FCollection; }
+    // Whether the font's CIDs are taken for Unicode values where no map
+    // tells their characters: those of the Adobe-Identity and Adobe-UCS
+    // collections, which have no map of their own.
+    bool ReadsCIDsAsUnicode() const {
+        return FCollection == "Adobe-Identity-UCS2" || FCollection == "Adobe-UCS-UCS2";
+    }
     const TCIDWidths& GetWidths() const { return FWidths; }
     // The horizontal advance of a CID.
     double WidthOf(uint16_t ACID) const;

@@ -185,6 +185,7 @@ bool TqzPDImage::DrawableAt(int32_t ABits) {
     if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kMaxPixels) return false;
     // JPEG 2000 data carry their own sample widths.
     if (ImageType() == stJPX) return true;
+    if (uint64_t(w) * uint64_t(SampleComps()) > kMaxRowSamples) return false;
     return (ABits == 1 || ABits == 2 || ABits == 4 || ABits == 8 || ABits == 16) && DataStream();
 }
 

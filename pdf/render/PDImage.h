@@ -33,6 +33,11 @@ struct TqzColorKeyRange {
 class TqzPDImage : public TqzPDXObject {
 public:
     static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+    // Samples one row may hold at most (4M: a gray row 4M pixels long, an RGB
+    // one 1.4M). Every build keeps a few rows of the image's width, so a
+    // row of a tiny file declaring the whole pixel limit across would
+    // alone take gigabytes; no real image comes near it.
+    static constexpr uint64_t kMaxRowSamples = uint64_t(1) << 22;
     // Masks of masks go at most this deep; an image never masks itself,
     // nor an image it is (through any chain) the mask or soft mask of.
     static constexpr int32_t kMaxMaskDepth = 4;

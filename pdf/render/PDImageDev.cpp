@@ -158,6 +158,7 @@ void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     FPageHeight = h;
     FToFrame = QTransform(1, 0, 0, -1, 0, h);
     FCellsRecording.clear();
+    FCellPlaces.clear();
     FPatternCells.clear();
     FShadingIndex.clear();
     FShownGlyphs.clear();
@@ -337,14 +338,14 @@ void TqzPDImageDevice::PaintWithPattern(TqzPDState& State, bool Stroke, const QP
     }
     auto* tiling = dynamic_cast<TqzPDTilingPattern*>(pattern);
     if (!tiling) return;
-    const int64_t index = RecordCell(State, *tiling, Stroke);
-    if (index < 0) return;
     // Pattern space reaches frame pixels through the pattern's matrix, the
     // space the pattern was named in, and the page flip.
     const auto q = [](const TqzPDMatrix& m) {
         return QTransform(m.GetM11(), m.GetM12(), m.GetM21(), m.GetM22(), m.GetDx(), m.GetDy());
     };
     const QTransform place = q(tiling->GetMatrix()) * q(State.GetPatternBase()) * FToFrame;
+    const int64_t index = RecordCell(State, *tiling, Stroke, place);
+    if (index < 0) return;
     ApplyTransform(State);
     FPicture->FillPattern(Path, static_cast<uint32_t>(index), place);
 }
@@ -475,7 +476,8 @@ int64_t TqzPDImageDevice::ShadingIndex(TqzPDShading& Shading, const QTransform& 
 // no path, no pattern, and as colour black for a coloured pattern, for an
 // uncoloured one the colour given with it in the pattern space's
 // underlying space.
-int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Pattern, bool Stroke) {
+int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Pattern, bool Stroke,
+                                     const QTransform& APlace) {
     const auto box = Pattern.GetBBox();
     const double xs = Pattern.GetCellXSpacing(), ys = Pattern.GetCellYSpacing();
     if (!box || xs == 0 || ys == 0 || (*box)[2] <= (*box)[0] || (*box)[3] <= (*box)[1]) return -1;
@@ -530,6 +532,8 @@ int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Patt
     const bool hasTextClip = std::exchange(FHasTextClip, false);
     FTransformKnown = false;
     FCellsRecording.push_back(Pattern.GetBaseObject());
+    // A cell inside a cell: its place is in the outer cell's space.
+    FCellPlaces.push_back(FCellPlaces.empty() ? APlace : APlace * FCellPlaces.back());
     const size_t groups = FGroups.size();
     FPicture->BeginPattern();
     try {
@@ -546,6 +550,7 @@ int64_t TqzPDImageDevice::RecordCell(TqzPDState& State, TqzPDTilingPattern& Patt
     const auto& b = *box;
     const uint32_t index = FPicture->EndPattern(QRectF(b[0], b[1], b[2] - b[0], b[3] - b[1]), xs, ys);
     FCellsRecording.pop_back();
+    FCellPlaces.pop_back();
     FSaveDepth = saveDepth;
     FSavedLevels = std::move(savedLevels);
     FBlend = blend;
@@ -679,11 +684,10 @@ void TqzPDImageDevice::DrawImage(TqzPDState& State, TqzPDImage& Image) {
 }
 
 std::pair<double, double> TqzPDImageDevice::ShownExtent(const TqzPDState& State) const {
-    // A pattern cell records in pattern space: how large it is drawn is
-    // not known yet.
+    // A pattern cell records in pattern space: it is taken as painted
+    // where it is recorded (a later use drawn larger shows it coarser).
     constexpr double kUnknown = std::numeric_limits<double>::infinity();
-    if (!FCellsRecording.empty()) return {kUnknown, kUnknown};
-    const QTransform m = UserToFrame(State);
+    const QTransform m = FCellPlaces.empty() ? UserToFrame(State) : UserToFrame(State) * FCellPlaces.back();
     const double across = std::hypot(m.m11(), m.m12()), down = std::hypot(m.m21(), m.m22());
     return {std::isfinite(across) ? across : kUnknown, std::isfinite(down) ? down : kUnknown};
 }
@@ -712,7 +716,7 @@ void TqzPDImageDevice::DrawImageData(TqzPDState& State, TqzPDImage& Image) {
             DrawStoredImage(State, FPicture->AddImage(key, std::move(jpeg)));
             return;
         }
-        auto rows = TqzPDImageRows::Make(Image);
+        auto rows = TqzPDImageRows::Make(Image, tw, th);
         if (!rows) return;
         QImage pixels = ReduceImageRows(*rows, tw, th);
         if (pixels.isNull()) return;

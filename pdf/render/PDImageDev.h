@@ -123,7 +123,9 @@ private:
     void PaintWithPattern(TqzPDState& State, bool Stroke, const QPainterPath& Path, double Opacity);
     // The cell of a tiling pattern; an uncoloured one takes the colour of
     // the side (fill, or stroke when Stroke) it paints.
-    int64_t RecordCell(TqzPDState& State, class TqzPDTilingPattern& Pattern, bool Stroke);
+    // APlace takes the cell's pattern space to frame pixels where it is
+    // first painted: images in the cell are kept at the size shown there.
+    int64_t RecordCell(TqzPDState& State, class TqzPDTilingPattern& Pattern, bool Stroke, const QTransform& APlace);
     // An image mask painted with the fill pattern: the pattern through the
     // mask's shape.
     void DrawStencilWithPattern(TqzPDState& State, uint32_t Index);
@@ -143,7 +145,8 @@ private:
     uint32_t FinishGroup();
     QTransform UserToFrame(const TqzPDState& State) const;
     // How long the unit square's two sides are in frame pixels (the image's
-    // width and height as drawn); infinite while a pattern cell records.
+    // width and height as drawn); in a pattern cell, as the cell is painted
+    // where it was recorded.
     std::pair<double, double> ShownExtent(const TqzPDState& State) const;
     // DrawImage under the soft mask in force.
     void DrawImageData(TqzPDState& State, TqzPDImage& Image);
@@ -197,6 +200,7 @@ private:
     size_t FBackgroundItems = 0;
     bool FBlends = false;
     std::vector<const void*> FCellsRecording;  // patterns whose cells are running
+    std::vector<QTransform> FCellPlaces;       // each running cell's space to frame pixels
     std::map<std::pair<const void*, QRgb>, uint32_t> FPatternCells;  // recorded cells by pattern and colour
     std::map<std::pair<const void*, int64_t>, int64_t> FShadingIndex;  // recorded shadings by object and scale
     // The picture's outline index of each code shown in each font, -1 for

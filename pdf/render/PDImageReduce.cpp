@@ -17,16 +17,37 @@ void Premultiply(uint8_t* ARow, int32_t AWidth) {
         if (qAlpha(px[x]) != 255) px[x] = qPremultiply(px[x]);
 }
 
+// Source row ARow averaged across into target columns AOut: target column
+// t is the weighted sum of source columns AFirst[t] ... AFirst[t] +
+// ACount[t] - 1. The channel count is fixed per call so that the loops
+// over channels unroll.
+template <int Ch>
+void Across(const uint8_t* ARow, const int32_t* AFirst, const int32_t* ACount, const size_t* AAt, const float* AWeight,
+            int32_t ATargetWidth, float* AOut) {
+    for (int32_t t = 0; t < ATargetWidth; ++t) {
+        const float* w = AWeight + AAt[t];
+        const uint8_t* from = ARow + size_t(AFirst[t]) * Ch;
+        float v[Ch] = {};
+        for (int32_t k = 0; k < ACount[t]; ++k)
+            for (int c = 0; c < Ch; ++c) v[c] += w[k] * from[size_t(k) * Ch + c];
+        for (int c = 0; c < Ch; ++c) AOut[size_t(t) * Ch + c] = v[c];
+    }
+}
+
 // Each target pixel covers a rectangle of source pixels, part pixels at
 // its edges counted by the share of them it covers: a weighted sum, the
-// weights of a target pixel adding up to one. Two passes: the source rows
-// are added into the target rows they fall on as they come (a row across a
-// boundary into both), and only finished rows are gathered into target
-// columns.
+// weights of a target pixel adding up to one. Each source row is first
+// averaged across into a row of target columns (so nothing kept is wider
+// than the target), then added into the target rows it falls on. A run of
+// equal source rows (rows past the end of the data, the rows of a small
+// image spread over a large mask) is averaged across once and weighs by
+// its height: the work follows the rows the data holds, not the rows the
+// image declares.
 void Average(TqzPDImageRows& ARows, QImage& AOut) {
     const int32_t sw = ARows.Width(), sh = ARows.Height(), ch = ARows.Channels();
     const int32_t tw = AOut.width(), th = AOut.height();
     const size_t rowBytes = static_cast<size_t>(sw) * static_cast<size_t>(ch);
+    const size_t targetValues = static_cast<size_t>(tw) * static_cast<size_t>(ch);
     // Target column t takes source columns first[t] ... first[t] + count
     // - 1 with the weights from weight[at[t]] on.
     const double rx = double(sw) / tw;
@@ -42,43 +63,46 @@ void Average(TqzPDImageRows& ARows, QImage& AOut) {
         for (int32_t x = x0; x < x0 + count[size_t(t)]; ++x)
             weight.push_back(float(std::max(0.0, std::min(double(x + 1), right) - std::max(double(x), left)) / rx));
     }
-    const double ry = double(sh) / th;
     std::vector<uint8_t> row(rowBytes);
-    std::vector<float> current(rowBytes, 0), next(rowBytes, 0);
-    int32_t target = 0;
-    auto flush = [&] {
-        uint8_t* out = AOut.scanLine(target);
-        for (int32_t t = 0; t < tw; ++t) {
-            const float* w = weight.data() + at[size_t(t)];
-            const float* from = current.data() + size_t(first[size_t(t)]) * ch;
-            for (int32_t c = 0; c < ch; ++c) {
-                float v = 0;
-                for (int32_t k = 0; k < count[size_t(t)]; ++k) v += w[k] * from[size_t(k) * ch + c];
-                out[size_t(t) * ch + c] = uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
-            }
-        }
-        std::swap(current, next);
-        std::fill(next.begin(), next.end(), 0.0f);
-        ++target;
+    std::vector<float> across(targetValues), partial(targetValues, 0.0f);
+    int32_t partialRow = -1;  // the target row partial gathers, or none
+    auto store = [&](int32_t ATarget, const std::vector<float>& AValues) {
+        uint8_t* out = AOut.scanLine(ATarget);
+        for (size_t i = 0; i < targetValues; ++i) out[i] = uint8_t(std::clamp(AValues[i] + 0.5f, 0.0f, 255.0f));
     };
-    for (int32_t y = 0; y < sh; ++y) {
+    for (int32_t y = 0; y < sh;) {
         if (!ARows.Next(row)) std::fill(row.begin(), row.end(), uint8_t(0));
         if (ch == 4) Premultiply(row.data(), sw);
-        const int32_t t = int32_t(int64_t(y) * th / sh);
-        while (target < t) flush();
-        // The share of this row below the target row's lower edge goes to the next.
-        const double edge = (t + 1) * ry;
-        const double inside = std::min(1.0, edge - y);
-        const float w0 = float(inside / ry), w1 = float((1.0 - inside) / ry);
-        const uint8_t* in = row.data();
-        float* sum = current.data();
-        for (size_t i = 0; i < rowBytes; ++i) sum[i] += w0 * in[i];
-        if (w1 > 1e-6f && t + 1 < th) {
-            float* spill = next.data();
-            for (size_t i = 0; i < rowBytes; ++i) spill[i] += w1 * in[i];
+        const int32_t run = 1 + ARows.SameRowsAhead();
+        ARows.SkipSame(run - 1);
+        (ch == 4 ? Across<4> : Across<1>)(row.data(), first.data(), count.data(), at.data(), weight.data(), tw,
+                                         across.data());
+        // Source rows [y, y + run) against target rows [t * sh, (t + 1) * sh),
+        // both scaled by th.
+        const int64_t top = int64_t(y) * th, bottom = (int64_t(y) + run) * th;
+        const int32_t t0 = int32_t(top / sh), t1 = int32_t((bottom + sh - 1) / sh) - 1;
+        for (int32_t t = t0; t <= t1 && t < th; ++t) {
+            const int64_t lo = std::max(top, int64_t(t) * sh), hi = std::min(bottom, (int64_t(t) + 1) * sh);
+            if (lo >= hi) continue;
+            if (lo == int64_t(t) * sh && hi == (int64_t(t) + 1) * sh) {
+                store(t, across);  // the target row lies within the run
+                continue;
+            }
+            if (partialRow != t) {
+                if (partialRow >= 0) store(partialRow, partial);
+                std::fill(partial.begin(), partial.end(), 0.0f);
+                partialRow = t;
+            }
+            const float share = float(double(hi - lo) / double(sh));
+            for (size_t i = 0; i < targetValues; ++i) partial[i] += share * across[i];
+            if (hi == (int64_t(t) + 1) * sh) {
+                store(t, partial);
+                partialRow = -1;
+            }
         }
+        y += run;
     }
-    while (target < th) flush();
+    if (partialRow >= 0) store(partialRow, partial);
 }
 
 }  // namespace
@@ -90,11 +114,16 @@ QImage ReduceImageRows(TqzPDImageRows& ARows, int32_t AWidth, int32_t AHeight) {
     QImage out(tw, th, ch == 1 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return {};
     if (tw == sw && th == sh) {
-        for (int32_t y = 0; y < sh; ++y) {
+        const size_t rowBytes = size_t(sw) * size_t(ch);
+        for (int32_t y = 0; y < sh;) {
             uint8_t* line = out.scanLine(y);
-            if (!ARows.Next(std::span<uint8_t>(line, size_t(sw) * size_t(ch))))
-                std::memset(line, 0, size_t(sw) * size_t(ch));
+            if (!ARows.Next(std::span<uint8_t>(line, rowBytes))) std::memset(line, 0, rowBytes);
             if (ch == 4) Premultiply(line, sw);
+            // Rows known to repeat this one are copied, not made again.
+            const int32_t same = ARows.SameRowsAhead();
+            ARows.SkipSame(same);
+            for (int32_t k = 1; k <= same; ++k) std::memcpy(out.scanLine(y + k), line, rowBytes);
+            y += 1 + same;
         }
         return out;
     }

@@ -1,5 +1,6 @@
 #include "PDImageRows.h"
 
+#include "DCTStream.h"
 #include "PDColor.h"
 #include "PDDictionary.h"
 #include "PDValues.h"
@@ -21,7 +22,29 @@ bool TqzPDImageRows::Next(std::span<uint8_t> AOut) {
     if (FRow >= FHeight || AOut.size() < bytes) return false;
     std::memset(AOut.data(), 0, bytes);
     Fill(FRow, AOut.data());
-    ++FRow;
+    FLastFilled = FRow++;
+    ++FMade;
+    return true;
+}
+
+int32_t TqzPDImageRows::SameRowsAhead() {
+    if (FLastFilled < 0 || FRow >= FHeight) return 0;
+    // Rows already passed over as repeats of the last one filled count
+    // against what it is known to repeat for.
+    const int64_t ahead = int64_t(Same(FLastFilled)) - (FRow - 1 - FLastFilled);
+    return int32_t(std::clamp<int64_t>(ahead, 0, FHeight - FRow));
+}
+
+void TqzPDImageRows::SkipSame(int32_t ACount) { FRow += std::clamp(ACount, 0, SameRowsAhead()); }
+
+bool TqzPDImageRows::ReadTo(int32_t AY, std::span<uint8_t> AOut) {
+    while (FRow <= AY) {
+        if (const int32_t same = SameRowsAhead(); same > 0) {
+            FRow += std::min(same, AY - FRow + 1);
+            continue;
+        }
+        if (!Next(AOut)) return false;
+    }
     return true;
 }
 
@@ -31,6 +54,16 @@ namespace {
 // spread over AOutput ones.
 int32_t Nearest(int32_t AAt, int32_t ASource, int32_t AOutput) {
     return int32_t(int64_t(AAt) * ASource / AOutput);
+}
+
+// How many output rows after AY have their nearest source row at or before
+// ALastSource, when ASource rows are spread over AOutput ones (the rows to
+// the end once ALastSource reaches the last source row).
+int32_t RowsUpToSource(int32_t AY, int64_t ALastSource, int32_t ASource, int32_t AOutput) {
+    if (ALastSource >= int64_t(ASource) - 1) return AOutput - 1 - AY;
+    // The last output row y with y * ASource / AOutput <= ALastSource.
+    const int64_t last = ((ALastSource + 1) * AOutput + ASource - 1) / ASource - 1;
+    return int32_t(std::max<int64_t>(last - AY, 0));
 }
 
 std::vector<int32_t> ColumnMap(int32_t AOutput, int32_t ASource) {
@@ -48,26 +81,38 @@ public:
         FRows.Reset();
     }
     // Row AY; rows are asked for in increasing order. AFresh tells whether
-    // it was read by this call.
+    // it was read by this call. Past the end of the data no row is read:
+    // they are all the row of 255 samples.
     std::span<const uint8_t> Row(int32_t AY, bool& AFresh) {
         AFresh = false;
         while (FAt < AY) {
+            if (FLinePastEnd) {
+                FAt = AY;
+                break;
+            }
+            // Rows passed over past the end are not read either.
+            if (FRows.PastEnd()) FAt = AY - 1;
             ++FAt;
             if (FAt < AY) {
                 FRows.SkipLine();
             } else {
                 FLine = FRows.GetLine();
+                FLinePastEnd = FRows.PastEnd();
                 AFresh = true;
             }
         }
         return FLine;
     }
     std::span<const uint8_t> Last() const { return FLine; }
+    // The last source row known to equal the row last read: itself, or
+    // every row to come once the data has ended.
+    int64_t SameUpTo() const { return FLinePastEnd ? INT64_MAX / 2 : FAt; }
 
 private:
     TqzPDImageStream FRows;
     int32_t FAt = -1;
     std::span<const uint8_t> FLine;
+    bool FLinePastEnd = false;
 };
 
 // A JPEG 2000 picture, decoded on first use; false when it cannot be.
@@ -90,12 +135,33 @@ private:
     bool FOk = false;
 };
 
+// The decoder of JPEG data that an image's samples are read from as they
+// are: 8-bit samples straight out of the DCT filter.
+TqzDCTDecode* PlainJpegDecoder(TqzPDImage& AImage) {
+    if (AImage.ImageType() != stDCT || AImage.BitsPerComponent() != 8) return nullptr;
+    auto* stream = dynamic_cast<TqzDCTStream*>(AImage.DataStream());
+    return stream ? dynamic_cast<TqzDCTDecode*>(stream->GetDecoder()) : nullptr;
+}
+
+// The largest of 8, 4 and 2 that divides AWidth x AHeight (rounding up)
+// into no less than AKeptWidth x AKeptHeight; 1 when none does.
+int ScaleDivisor(int32_t AWidth, int32_t AHeight, int32_t AKeptWidth, int32_t AKeptHeight) {
+    if (AKeptWidth >= AWidth && AKeptHeight >= AHeight) return 1;
+    for (int d : {8, 4, 2})
+        if ((AWidth + d - 1) / d >= AKeptWidth && (AHeight + d - 1) / d >= AKeptHeight) return d;
+    return 1;
+}
+
 // The colours of an image spread (nearest sample) over AWidth x AHeight
 // pixels: gray bytes when Gray(), else B, G, R, A with A = 255 (or the
-// picture's own alpha for a JPEG 2000 image that declares it).
+// picture's own alpha for a JPEG 2000 image that declares it). Given a kept
+// size (AKeptW, AKeptH > 0) smaller than the image, JPEG data are decoded
+// at a fraction of their size not below it, and Width() and Height() are
+// that size.
 class ColorSource {
 public:
-    ColorSource(TqzPDImage& AImage, int32_t AWidth, int32_t AHeight, bool AAllowGray)
+    ColorSource(TqzPDImage& AImage, int32_t AWidth, int32_t AHeight, bool AAllowGray, int32_t AKeptW = 0,
+                int32_t AKeptH = 0)
         : FWidth(AWidth), FHeight(AHeight), FImageW(AImage.Width()), FImageH(AImage.Height()) {
         if (AImage.ImageType() == stJPX) {
             FJPX = std::make_unique<JPXPicture>(AImage);
@@ -107,13 +173,22 @@ public:
         }
         FMap = AImage.ColorMap();
         FComps = AImage.SampleComps();
-        FSamples = std::make_unique<SampleCursor>(AImage.DataStream(), FImageW, FComps, AImage.BitsPerComponent());
+        if (AKeptW > 0 && AKeptH > 0 && FWidth == FImageW && FHeight == FImageH) DecodeSmaller(AImage, AKeptW, AKeptH);
+        if (!FSamples)
+            FSamples = std::make_unique<SampleCursor>(AImage.DataStream(), FImageW, FComps, AImage.BitsPerComponent());
         FColumns = ColumnMap(FWidth, FImageW);
         if (AAllowGray && FComps == 1) FindGrayLevels(AImage.BitsPerComponent());
         FRGB.resize(size_t(FImageW) * 3);
         FConverted.resize(size_t(FImageW) * (FGray ? 1 : 4));
     }
 
+    ~ColorSource() {
+        // Later readers of the image's data get it whole again.
+        if (FScaled) FScaled->SetScale(1);
+    }
+
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FHeight; }
     bool Gray() const { return FGray; }
     bool Decoded() { return !FJPX || FJPX->Get(); }
     // The unpacked samples behind the row last filled (none for JPEG 2000).
@@ -144,7 +219,36 @@ public:
         }
     }
 
+    // Output rows after AY (the last filled) that are known to equal it.
+    int32_t Same(int32_t AY) {
+        if (FJPX) {
+            const TqzJPXBitmap* pic = FJPX->Get();
+            if (!pic) return FHeight - 1 - AY;
+            return RowsUpToSource(AY, Nearest(AY, pic->Height, FHeight), pic->Height, FHeight);
+        }
+        return RowsUpToSource(AY, FSamples->SameUpTo(), FImageH, FHeight);
+    }
+
 private:
+    // JPEG data decoded at a fraction of their size, when the frame is the
+    // image's size (else they are read whole, as the image's rows ask).
+    void DecodeSmaller(TqzPDImage& AImage, int32_t AKeptW, int32_t AKeptH) {
+        TqzDCTDecode* decoder = PlainJpegDecoder(AImage);
+        const int d = decoder ? ScaleDivisor(FImageW, FImageH, AKeptW, AKeptH) : 1;
+        if (d == 1) return;
+        decoder->SetScale(d);
+        FScaled = decoder;
+        FSamples = std::make_unique<SampleCursor>(AImage.DataStream(), (FImageW + d - 1) / d, FComps, 8);
+        if (decoder->Width() != FImageW || decoder->Height() != FImageH || decoder->NumComps() != FComps) {
+            decoder->SetScale(1);
+            FScaled = nullptr;
+            FSamples.reset();
+            return;
+        }
+        FImageW = FWidth = decoder->OutWidth();
+        FImageH = FHeight = decoder->OutHeight();
+    }
+
     // One sample a pixel: the colour of each sample value; gray when all
     // the values the samples can take give gray colours.
     void FindGrayLevels(int32_t ABits) {
@@ -206,6 +310,7 @@ private:
     std::array<uint8_t, 256> FLevel{};
     std::unique_ptr<JPXPicture> FJPX;
     bool FJPXAlpha = false;
+    TqzDCTDecode* FScaled = nullptr;  // the decoder set to a smaller scale, if any
 };
 
 // The gray level of each sample value of a one-component image through its
@@ -224,17 +329,19 @@ std::array<uint8_t, 256> SampleLevels(TqzPDImage& AImage) {
 
 class PlainRows : public TqzPDImageRows {
 public:
-    PlainRows(TqzPDImage& AImage, int32_t AWidth, int32_t AHeight, bool AAllowGray)
-        : PlainRows(std::make_unique<ColorSource>(AImage, AWidth, AHeight, AAllowGray), AWidth, AHeight) {}
+    PlainRows(TqzPDImage& AImage, int32_t AWidth, int32_t AHeight, bool AAllowGray, int32_t AKeptW = 0,
+              int32_t AKeptH = 0)
+        : PlainRows(std::make_unique<ColorSource>(AImage, AWidth, AHeight, AAllowGray, AKeptW, AKeptH)) {}
 
     bool Decoded() override { return FColors->Decoded(); }
 
 protected:
     void Fill(int32_t AY, uint8_t* AOut) override { FColors->Fill(AY, AOut); }
+    int32_t Same(int32_t AY) override { return FColors->Same(AY); }
 
 private:
-    PlainRows(std::unique_ptr<ColorSource> AColors, int32_t AWidth, int32_t AHeight)
-        : TqzPDImageRows(AWidth, AHeight, AColors->Gray() ? 1 : 4), FColors(std::move(AColors)) {}
+    explicit PlainRows(std::unique_ptr<ColorSource> AColors)
+        : TqzPDImageRows(AColors->Width(), AColors->Height(), AColors->Gray() ? 1 : 4), FColors(std::move(AColors)) {}
     std::unique_ptr<ColorSource> FColors;
 };
 
@@ -274,6 +381,8 @@ protected:
         }
     }
 
+    int32_t Same(int32_t AY) override { return RowsUpToSource(AY, FSamples.SameUpTo(), Height(), Height()); }
+
 private:
     SampleCursor FSamples;
     std::array<uint8_t, 256> FGray{};
@@ -312,6 +421,7 @@ protected:
             if (keyed) AOut[size_t(x) * 4 + 3] = 0;
         }
     }
+    int32_t Same(int32_t AY) override { return FColors.Same(AY); }
 
 private:
     ColorSource FColors;
@@ -332,13 +442,16 @@ public:
 protected:
     void Fill(int32_t AY, uint8_t* AOut) override {
         FColors.Fill(AY, AOut);
-        const int32_t my = Nearest(AY, FMask->Height(), Height());
-        while (FMask->RowsRead() <= my && FMask->Next(FMaskRow)) {
-        }
+        FMask->ReadTo(Nearest(AY, FMask->Height(), Height()), FMaskRow);
         const bool opaque = FMask->Channels() != 4;
         for (int32_t x = 0; x < Width(); ++x)
             AOut[size_t(x) * 4 + 3] =
                 opaque || FMaskRow[size_t(FColumns[size_t(x)]) * 4 + 3] ? uint8_t(255) : uint8_t(0);
+    }
+    int32_t Same(int32_t AY) override {
+        // The mask's rows up to the last one known to equal the one in use.
+        const int64_t maskSame = int64_t(FMask->RowsRead()) - 1 + FMask->SameRowsAhead();
+        return std::min(FColors.Same(AY), RowsUpToSource(AY, maskSame, FMask->Height(), Height()));
     }
 
 private:
@@ -389,6 +502,15 @@ protected:
                     pic->Pixels[(sy * size_t(pic->Width) + size_t(Nearest(x, pic->Width, Width()))) * bpp];
         }
     }
+    int32_t Same(int32_t AY) override {
+        int32_t mask = Height() - 1 - AY;
+        if (FSamples) {
+            mask = RowsUpToSource(AY, FSamples->SameUpTo(), FMaskH, Height());
+        } else if (const TqzJPXBitmap* pic = FJPX ? FJPX->Get() : nullptr) {
+            mask = RowsUpToSource(AY, Nearest(AY, pic->Height, Height()), pic->Height, Height());
+        }
+        return std::min(FColors.Same(AY), mask);
+    }
 
 private:
     ColorSource FColors;
@@ -406,7 +528,9 @@ std::unique_ptr<TqzPDImageRows> TqzPDImageRows::MakeColors(TqzPDImage& AImage) {
     return std::make_unique<PlainRows>(AImage, AImage.Width(), AImage.Height(), false);
 }
 
-std::unique_ptr<TqzPDImageRows> TqzPDImageRows::Make(TqzPDImage& AImage) {
+std::unique_ptr<TqzPDImageRows> TqzPDImageRows::Make(TqzPDImage& AImage) { return Make(AImage, 0, 0); }
+
+std::unique_ptr<TqzPDImageRows> TqzPDImageRows::Make(TqzPDImage& AImage, int32_t AKeptWidth, int32_t AKeptHeight) {
     if (!AImage.Drawable()) return nullptr;
     const auto [w, h] = AImage.BitmapSize();
     const bool stencil = AImage.IsStencil();
@@ -425,5 +549,5 @@ std::unique_ptr<TqzPDImageRows> TqzPDImageRows::Make(TqzPDImage& AImage) {
         return std::make_unique<ColorKeyRows>(AImage, w, h);
     }
     if (TqzPDImage* soft = AImage.SoftMask()) return std::make_unique<SoftMaskedRows>(AImage, *soft, w, h);
-    return std::make_unique<PlainRows>(AImage, w, h, true);
+    return std::make_unique<PlainRows>(AImage, w, h, true, AKeptWidth, AKeptHeight);
 }

@@ -21,6 +21,13 @@ public:
     // when the image cannot be built (no size, past the pixel limit, an
     // unusable sample width or no data).
     static std::unique_ptr<TqzPDImageRows> Make(TqzPDImage& AImage);
+    // The same, for a bitmap that will be averaged down to AKeptWidth x
+    // AKeptHeight: rows may then come smaller than that bitmap, though
+    // never smaller than the kept size, where the image's data can be
+    // decoded smaller at less cost (a JPEG image without masks, decoded at
+    // 1/2, 1/4 or 1/8 of its size, each pixel the mean of the area it
+    // stands for). Width() and Height() tell the size the rows come at.
+    static std::unique_ptr<TqzPDImageRows> Make(TqzPDImage& AImage, int32_t AKeptWidth, int32_t AKeptHeight);
     // The image's own colours at its own size (A = 255, or a JPEG 2000
     // picture's alpha where its dictionary declares it), masks left out;
     // always four bytes a pixel. nullptr as for Make.
@@ -35,8 +42,22 @@ public:
     // The next row (Width() * Channels() bytes) into AOut; false, with
     // nothing written, after the last row or when AOut is too small.
     bool Next(std::span<uint8_t> AOut);
-    // Rows given so far.
+    // Rows given so far (passed-over repeats included).
     int32_t RowsRead() const { return FRow; }
+    // How many of the rows after the last one given are known to equal it:
+    // rows past the end of the data, and rows of a smaller image (or mask)
+    // spread over several of these. 0 before the first row.
+    int32_t SameRowsAhead();
+    // Passes over ACount rows (at most SameRowsAhead()) as repeats of the
+    // last one given, without making them.
+    void SkipSame(int32_t ACount);
+    // Makes row AY the last one given, in AOut (the buffer the rows so far
+    // were given into, as repeats are not written again); false when the
+    // rows end first or AOut is too small. AY below RowsRead() changes
+    // nothing.
+    bool ReadTo(int32_t AY, std::span<uint8_t> AOut);
+    // Rows made so far: the rows given, less those passed over as repeats.
+    int32_t RowsMade() const { return FMade; }
     // False when the image's data could not be decoded at all (a JPEG 2000
     // picture its decoder refuses): the rows are then black.
     virtual bool Decoded() { return true; }
@@ -44,12 +65,18 @@ public:
 protected:
     TqzPDImageRows(int32_t AWidth, int32_t AHeight, int32_t AChannels)
         : FWidth(AWidth), FHeight(AHeight), FChannels(AChannels) {}
-    // Fills row AY (the rows come in order) into AOut, which is zeroed.
+    // Fills row AY (the rows come in order, repeats passed over) into
+    // AOut, which is zeroed.
     virtual void Fill(int32_t AY, uint8_t* AOut) = 0;
+    // How many rows after row AY, the last one filled, are known to equal
+    // it (any number: the caller limits it to the rows left).
+    virtual int32_t Same(int32_t) { return 0; }
 
 private:
     int32_t FWidth;
     int32_t FHeight;
     int32_t FChannels;
     int32_t FRow = 0;
+    int32_t FMade = 0;
+    int32_t FLastFilled = -1;
 };

@@ -25,10 +25,12 @@ TqzPDImageStream::TqzPDImageStream(TqzStream* AStream, int32_t AWidth, int32_t A
 void TqzPDImageStream::Reset() {
     if (FStream) FStream->Reset();
     FImgIdx = FNoVals;
+    FPastEnd = false;
 }
 
 void TqzPDImageStream::ReadPacked() {
     uint32_t got = FStream->Read(std::span<uint8_t>(FPacked));
+    FPastEnd = got == 0 && !FPacked.empty();
     std::fill(FPacked.begin() + std::min<size_t>(got, FPacked.size()), FPacked.end(), uint8_t(255));
 }
 

@@ -29,6 +29,10 @@ public:
     TqzStream* GetImageStream() const { return FStream; }
     // Bytes of one packed row.
     size_t PackedRowBytes() const { return FPacked.size(); }
+    // The last row read or skipped lay wholly past the end of the data, so
+    // it and every row after it hold 255 samples only: a reader may take
+    // them as repeats of it without reading.
+    bool PastEnd() const { return FPastEnd; }
 
 private:
     void ReadPacked();
@@ -42,4 +46,5 @@ private:
     std::vector<uint8_t> FPacked;
     size_t FImgIdx = 0;
     bool FOk = false;
+    bool FPastEnd = false;
 };

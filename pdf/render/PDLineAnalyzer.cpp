@@ -28,10 +28,43 @@ constexpr double kScriptWordGap = 0.05;
 using TqzElement = TqzFormatingTextElement;
 using TqzLineElement = TqzFormatingLineElement;
 
-void SortByX(std::vector<TqzElement*>& AItems) {
-    std::stable_sort(AItems.begin(), AItems.end(), [](const TqzElement* A, const TqzElement* B) {
-        return A->FBoundingRect.GetX() < B->FBoundingRect.GetX();
+// Runs of a line in the order they stand along it: by the x of their
+// boxes, or, for a line of turned runs only, by where their pens start
+// along the first one's direction.
+void SortAlongLine(std::vector<TqzElement*>& AItems) {
+    const bool turned = !AItems.empty() && std::all_of(AItems.begin(), AItems.end(), [](const TqzElement* E) {
+        return E->FBaseline.Turned && !E->FText.empty();
     });
+    // Lines joined one after the other are in order already: a look is
+    // cheaper than a sort for a line joined from thousands of pieces.
+    if (!turned) {
+        const auto byX = [](const TqzElement* A, const TqzElement* B) {
+            return A->FBoundingRect.GetX() < B->FBoundingRect.GetX();
+        };
+        if (!std::is_sorted(AItems.begin(), AItems.end(), byX)) std::stable_sort(AItems.begin(), AItems.end(), byX);
+        return;
+    }
+    const TqzRunBaseline axis = AItems.front()->FBaseline;
+    std::vector<std::pair<double, TqzElement*>> keyed;
+    keyed.reserve(AItems.size());
+    for (TqzElement* e : AItems) keyed.emplace_back(e->PenOn(e->PenLeft(0), axis), e);
+    const auto byKey = [](const auto& A, const auto& B) { return A.first < B.first; };
+    if (std::is_sorted(keyed.begin(), keyed.end(), byKey)) return;
+    std::stable_sort(keyed.begin(), keyed.end(), byKey);
+    for (size_t i = 0; i < keyed.size(); ++i) AItems[i] = keyed[i].second;
+}
+
+// The box of the gap between two characters' boxes: on each page axis the
+// stretch between them where they are apart, else the stretch they cover.
+TqzFormatingRect GapBetween(const TqzFormatingRect& A, const TqzFormatingRect& B) {
+    const auto stretch = [](double ALeft1, double ARight1, double ALeft2, double ARight2) {
+        if (ARight1 <= ALeft2) return std::pair(ARight1, ALeft2);
+        if (ARight2 <= ALeft1) return std::pair(ARight2, ALeft1);
+        return std::pair(std::min(ALeft1, ALeft2), std::max(ARight1, ARight2));
+    };
+    const auto [left, right] = stretch(A.Left(), A.Right(), B.Left(), B.Right());
+    const auto [top, bottom] = stretch(A.Top(), A.Bottom(), B.Top(), B.Bottom());
+    return TqzFormatingRect(left, top, right - left, bottom - top);
 }
 
 // Appends a character with its rectangle to an element; the rectangle is
@@ -43,10 +76,11 @@ void Append(TqzElement& AElement, char16_t AChar, const TqzFormatingRect& ARect)
     AElement.FCharBoundingRect.push_back(ARect);
 }
 
-// The pen's gap from the last character of APrevious to the first of ANext.
+// The pen's gap from the last character of APrevious to the first of
+// ANext, along APrevious's measure.
 double PenGap(const TqzElement& APrevious, const TqzElement& ANext) {
     if (APrevious.FText.empty() || ANext.FText.empty()) return 0;
-    return ANext.PenLeft(0) - APrevious.PenRight(APrevious.FText.size() - 1);
+    return ANext.PenOn(ANext.PenLeft(0), APrevious.FBaseline) - APrevious.PenRight(APrevious.FText.size() - 1);
 }
 
 // The gap from APrevious to ANext from which a space goes between them; AS
@@ -60,23 +94,45 @@ double WordGapBetween(const TqzElement& APrevious, const TqzElement& ANext, doub
     return std::min(kWordGap * AS, kScriptWordGap * size);
 }
 
-// Fills the gap after AElement with ACount copies of AChar, splitting the
-// gap between their rectangles.
-void Pad(TqzElement& AElement, char16_t AChar, int ACount, double AGapRight) {
+// Fills the gap after AElement, up to ANext, with ACount copies of AChar,
+// splitting the gap between their rectangles (and, in a turned run, their
+// pen spans along it).
+void Pad(TqzElement& AElement, char16_t AChar, int ACount, const TqzElement& ANext, double AGapRight) {
     const TqzFormatingRect last = AElement.FCharBoundingRect.empty()
                                       ? AElement.FBoundingRect
                                       : AElement.FCharBoundingRect.back();
-    const double left = last.Right();
-    const double width = std::max(0.0, AGapRight - left) / ACount;
-    for (int i = 0; i < ACount; ++i)
-        Append(AElement, AChar, TqzFormatingRect(left + i * width, last.GetY(), width, last.GetHeight()));
+    if (!AElement.FBaseline.Turned || AElement.FText.empty() || ANext.FText.empty() ||
+        AElement.FCharPen.size() != AElement.FCharBoundingRect.size() || ANext.FCharBoundingRect.empty()) {
+        const double left = last.Right();
+        const double width = std::max(0.0, AGapRight - left) / ACount;
+        for (int i = 0; i < ACount; ++i)
+            Append(AElement, AChar, TqzFormatingRect(left + i * width, last.GetY(), width, last.GetHeight()));
+        return;
+    }
+    // The gap's box is cut along the page axis the run goes along most.
+    const TqzRunBaseline& b = AElement.FBaseline;
+    const TqzFormatingRect gap = GapBetween(last, ANext.FCharBoundingRect.front());
+    const double from = AElement.PenRight(AElement.FText.size() - 1);
+    const double step = std::max(0.0, ANext.PenOn(ANext.PenLeft(0), b) - from) / ACount;
+    const bool acrossX = std::abs(b.DirX) >= std::abs(b.DirY);
+    const double forward = acrossX ? b.DirX : b.DirY;
+    const double extent = (acrossX ? gap.GetWidth() : gap.GetHeight()) / ACount;
+    for (int i = 0; i < ACount; ++i) {
+        const int k = forward >= 0 ? i : ACount - 1 - i;
+        TqzFormatingRect r = gap;
+        if (acrossX) r.SetX(gap.GetX() + k * extent), r.SetWidth(extent);
+        else r.SetY(gap.GetY() + k * extent), r.SetHeight(extent);
+        AElement.FText.push_back(AChar);
+        AElement.FCharBoundingRect.push_back(r);
+        AElement.FCharPen.push_back({from + i * step, from + (i + 1) * step});
+    }
 }
 
 // Moves the elements of AFrom into AInto, keeping them sorted by x.
 void Join(TqzLineElement& AInto, TqzLineElement& AFrom) {
     AInto.FDocItems.insert(AInto.FDocItems.end(), AFrom.FDocItems.begin(), AFrom.FDocItems.end());
     AFrom.FDocItems.clear();
-    SortByX(AInto.FDocItems);
+    SortAlongLine(AInto.FDocItems);
     AInto.ComputeBounds();
 }
 
@@ -86,6 +142,47 @@ const TqzElement& LargestRun(const TqzLineElement& ALine) {
     for (const TqzElement* e : ALine.FDocItems)
         if (e->FFont.Size > best->FFont.Size) best = e;
     return *best;
+}
+
+// Whether a line is made of turned runs only, all going its first one's
+// way.
+bool TurnedLine(const TqzLineElement& ALine) {
+    if (ALine.FDocItems.empty()) return false;
+    const TqzRunBaseline& first = ALine.FDocItems.front()->FBaseline;
+    return std::all_of(ALine.FDocItems.begin(), ALine.FDocItems.end(), [&](const TqzElement* E) {
+        return !E->FText.empty() && E->FBaseline.SameWayAs(first);
+    });
+}
+
+// Where a line stands: from where to where along its way, how long, and
+// its place across its way.
+struct TqzLinePlace {
+    double Start = 0, End = 0, Length = 0, Across = 0;
+};
+
+// Whether two lines are both of turned runs going one way, so that they
+// are placed along their way rather than by their boxes.
+bool TurnedOneWay(const TqzLineElement& A, const TqzLineElement& B) {
+    return TurnedLine(A) && TurnedLine(B) && A.FDocItems.front()->FBaseline.SameWayAs(B.FDocItems.front()->FBaseline);
+}
+
+// The place of ALine: by its box on the page, or, with AAlong (see
+// TurnedOneWay), along the baseline of AAxis's first run from the pen of
+// its first character to that of its last.
+TqzLinePlace PlaceOf(const TqzLineElement& ALine, const TqzLineElement& AAxis, bool AAlong) {
+    const TqzFormatingRect& r = ALine.FBoundingRect;
+    if (!AAlong) return {r.GetX(), r.Right(), r.GetWidth(), r.GetY()};
+    const TqzRunBaseline& axis = AAxis.FDocItems.front()->FBaseline;
+    const TqzElement& first = *ALine.FDocItems.front();
+    const TqzElement& last = *ALine.FDocItems.back();
+    TqzLinePlace place;
+    double x = 0, y = 0;
+    first.PenPoint(first.PenLeft(0), x, y);
+    place.Start = axis.Along(x, y);
+    place.Across = axis.Across(x, y);
+    place.End = last.PenOn(last.PenRight(last.FText.size() - 1), axis);
+    place.Length = place.End - place.Start;
+    return place;
 }
 
 }  // namespace
@@ -107,7 +204,10 @@ void AddWordSpaces(TqzFormatingTextElement& AElement) {
             const TqzFormatingRect& r = AElement.FCharBoundingRect[i];
             const double right = std::max(r.Right(), AElement.FCharBoundingRect[i + 1].Left());
             out.FText.push_back(u' ');
-            out.FCharBoundingRect.emplace_back(r.Right(), r.GetY(), right - r.Right(), r.GetHeight());
+            if (AElement.FBaseline.Turned)
+                out.FCharBoundingRect.push_back(GapBetween(r, AElement.FCharBoundingRect[i + 1]));
+            else
+                out.FCharBoundingRect.emplace_back(r.Right(), r.GetY(), right - r.Right(), r.GetHeight());
             out.FCharPen.push_back({AElement.PenRight(i), AElement.PenLeft(i + 1)});
             changed = true;
         }
@@ -133,7 +233,7 @@ void TqzLineAnalyzer::Analyze() {
     items.reserve(FTextItemList.size());
     for (const auto& e : FTextItemList) (e->FVertical ? vertical : items).push_back(e.get());
     std::vector<std::vector<TqzElement*>> rows = GroupTextRows(items);
-    for (auto& row : rows) SortByX(row);
+    for (auto& row : rows) SortAlongLine(row);
     TqzLines lines;
     CutRows(rows, lines);
     if (!FNeedFormatting) FoldScripts(lines);
@@ -202,8 +302,8 @@ void TqzLineAnalyzer::CutRows(std::vector<std::vector<TqzElement*>>& ARows, TqzL
             if (FNeedFormatting) {
                 if (gap > WordGapBetween(p, e, s)) {
                     const double n = std::trunc(gap / (2 * s));
-                    if (n < 4) Pad(p, u' ', static_cast<int>(n) + 1, e.FBoundingRect.GetX());
-                    else Pad(p, u'\t', 1, e.FBoundingRect.GetX());
+                    if (n < 4) Pad(p, u' ', static_cast<int>(n) + 1, e, e.FBoundingRect.GetX());
+                    else Pad(p, u'\t', 1, e, e.FBoundingRect.GetX());
                 }
             } else if (gap > 2 * s) {
                 ALines.push_back(std::make_unique<TqzLineElement>());
@@ -268,16 +368,15 @@ void TqzLineAnalyzer::JoinRows(TqzLines& ALines) const {
     while (k + 1 < ALines.size()) {
         TqzLineElement& K = *ALines[k];
         TqzLineElement& L = *ALines[k + 1];
-        const TqzFormatingRect& kr = K.FBoundingRect;
-        const TqzFormatingRect& lr = L.FBoundingRect;
-        const double dy = std::abs(kr.GetY() - lr.GetY());
-        if (dy <= 0.05 && kr.GetX() < lr.GetX()) {
+        const bool along = TurnedOneWay(K, L);
+        const TqzLinePlace kp = PlaceOf(K, K, along), lp = PlaceOf(L, K, along);
+        const double dy = std::abs(kp.Across - lp.Across);
+        if (dy <= 0.05 && kp.Start < lp.Start) {
             const double s = (K.FontSize() > L.FontSize() ? LargestRun(K) : LargestRun(L)).SpaceWidth();
-            const double gap = lr.GetX() - kr.Right();
-            const double wider = std::max(kr.GetWidth(), lr.GetWidth());
+            const double gap = lp.Start - kp.End;
+            const double wider = std::max(kp.Length, lp.Length);
             const bool join = (s * 3 > gap && dy <= 0.01) ||
-                              (lr.GetX() > kr.GetX() && std::abs(kr.GetWidth() - lr.GetWidth()) > 0.8 * wider &&
-                               s * 10 > gap);
+                              (lp.Start > kp.Start && std::abs(kp.Length - lp.Length) > 0.8 * wider && s * 10 > gap);
             if (join) {
                 Join(K, L);
                 ALines.erase(ALines.begin() + static_cast<std::ptrdiff_t>(k + 1));
@@ -300,7 +399,7 @@ void TqzLineAnalyzer::SpaceRuns(TqzLines& ALines) const {
                 p.FText.back() == u' ' || e.FText.front() == u' ')
                 continue;
             const double s = (p.FBoundingRect.GetHeight() >= e.FBoundingRect.GetHeight() ? p : e).SpaceWidth();
-            if (PenGap(p, e) > WordGapBetween(p, e, s)) Pad(p, u' ', 1, e.FCharBoundingRect.front().Left());
+            if (PenGap(p, e) > WordGapBetween(p, e, s)) Pad(p, u' ', 1, e, e.FCharBoundingRect.front().Left());
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "PDValues.h"
 #include "qzWidestrings.h"
 
+#include <QString>
 #include <QTransform>
 
 #include <algorithm>
@@ -112,10 +113,8 @@ bool TqzSearchDevice::BeginType3Char(TqzPDState& State, double X, double Y, doub
     if (!std::isfinite(box.x()) || !std::isfinite(box.y()) || !std::isfinite(box.width()) || !std::isfinite(box.height()))
         box = QRectF();
     const QPointF from = toPage.map(QPointF(X, base)), to = toPage.map(QPointF(X + Dx, base + Dy));
-    TqzPenSpan pen{std::min(from.x(), to.x()), std::max(from.x(), to.x())};
-    if (!std::isfinite(pen.Left) || !std::isfinite(pen.Right)) pen = {box.left(), box.right()};
     if (FNewTJ || FTextItems.empty()) FRunBaseline = BaselineOf(State, toPage, from);
-    RecordCode(State, u, box, pen);
+    RecordCode(State, u, box, PenSpan(from, to, box));
     CharPlaced(State, X, Y, Dx, Dy, box);
     return true;
 }
@@ -162,21 +161,48 @@ uint32_t TqzSearchDevice::UnicodeOf(TqzPDFont& AFont, uint32_t ACode, std::strin
         }
     }
     if (const auto* cidFont = dynamic_cast<const TqzPDCIDFont*>(&AFont)) {
-        // Embedded composite fonts hand the devices a CID or glyph index;
-        // the collection's map knows the character.
-        if (haveRaw && AFont.HasEmbeddedFontFile() && cidFont->GetCMap()) {
-            const int64_t u = cidFont->GetCMap()->CIDToUnicode(static_cast<uint16_t>(cid));
-            if (u > 0) return static_cast<uint32_t>(u);
-        }
-        return ACode;
+        const TqzPDCMap* cmap = cidFont->GetCMap();
+        if (!haveRaw || !cmap) return ACode;
+        // The collection's map knows the character: embedded composite
+        // fonts hand the devices a CID or glyph index, others the map's
+        // value already.
+        if (const int64_t u = cmap->CIDToUnicode(static_cast<uint16_t>(cid)); u > 0)
+            return AFont.HasEmbeddedFontFile() ? static_cast<uint32_t>(u) : ACode;
+        // Without such a map, the CIDs of the identity collections are read
+        // as Unicode values (never the glyph index a CID-to-glyph map gives
+        // it); the CID of any other collection stands for no character that
+        // can be told.
+        if (cidFont->ReadsCIDsAsUnicode() && cid != 0) return cid;
+        FGlyphIsNoText = true;
+        return 0;
     }
     const bool zapf = AFont.GetName().find("ZapfDingbats") != std::string::npos;
     std::string_view name = ACharName;
     if (const auto* simple = dynamic_cast<const TqzPD8bitFont*>(&AFont); name.empty() && simple && haveRaw && raw < 256)
         name = simple->GetEncoding(static_cast<int32_t>(raw));
-    if (const uint32_t u = GlyphNameToUnicode(name, zapf)) return u;
-    if (ACode == 0 && haveRaw) return raw;
-    return ACode;
+    if (std::u32string text = GlyphNameToText(name, zapf); !text.empty()) {
+        // A name of U+0000 stands for no character.
+        std::erase(text, U'\0');
+        if (text.empty()) {
+            FGlyphIsNoText = true;
+            return 0;
+        }
+        if (text.size() > 1) {
+            const QString units = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+            FGlyphText.assign(reinterpret_cast<const char16_t*>(units.utf16()), static_cast<size_t>(units.size()));
+        }
+        return static_cast<uint32_t>(text.front());
+    }
+    // A name that stands for no character leaves the code, as peers read it.
+    const uint32_t code = ACode == 0 && haveRaw ? raw : ACode;
+    // A code below the space that the encoding names nothing (glyphs
+    // numbered from 1 by their producer) would read as a control
+    // character: it stands for no text.
+    if (name.empty() && code < 0x20) {
+        FGlyphIsNoText = true;
+        return 0;
+    }
+    return code;
 }
 
 QTransform TqzSearchDevice::TextToPage(const TqzPDState& AState) const {
@@ -219,8 +245,43 @@ TqzRunBaseline TqzSearchDevice::BaselineOf(const TqzPDState& AState, const QTran
     if (b.Upright) {
         b.Y = AOrigin.y();
         b.Size = -vy;
+        return b;
     }
-    return b;
+    // Any other way round: the direction of the pen and, square to it, the
+    // baseline's place and the em's height. A text matrix that flattens the
+    // em to nothing leaves the run without either.
+    const double length = std::hypot(ax, ay);
+    const double vx = AToPage.m21() * size;
+    if (!(length > 0) || !std::isfinite(length) || !std::isfinite(AOrigin.x()) || !std::isfinite(AOrigin.y()))
+        return b;
+    TqzRunBaseline turned;
+    turned.Turned = true;
+    turned.DirX = ax / length;
+    turned.DirY = ay / length;
+    turned.Size = std::abs(turned.Across(vx, vy));
+    turned.Y = turned.Across(AOrigin.x(), AOrigin.y());
+    if (!(turned.Size > 0) || !std::isfinite(turned.Size) || !std::isfinite(turned.Y)) return b;
+    return turned;
+}
+
+TqzPenSpan TqzSearchDevice::InkSpan(const QRectF& ABox) const {
+    const TqzRunBaseline& b = FRunBaseline;
+    if (!b.Turned) return {ABox.left(), ABox.right()};
+    const double xs[2] = {ABox.left(), ABox.right()}, ys[2] = {ABox.top(), ABox.bottom()};
+    TqzPenSpan span{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const double x : xs)
+        for (const double y : ys) {
+            span.Left = std::min(span.Left, b.Along(x, y));
+            span.Right = std::max(span.Right, b.Along(x, y));
+        }
+    return span;
+}
+
+TqzPenSpan TqzSearchDevice::PenSpan(const QPointF& AFrom, const QPointF& ATo, const QRectF& ABox) const {
+    const double from = FRunBaseline.Along(AFrom.x(), AFrom.y()), to = FRunBaseline.Along(ATo.x(), ATo.y());
+    const TqzPenSpan pen{std::min(from, to), std::max(from, to)};
+    if (!std::isfinite(pen.Left) || !std::isfinite(pen.Right)) return InkSpan(ABox);
+    return pen;
 }
 
 void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
@@ -234,10 +295,9 @@ void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx,
     const QTransform toPage = TextToPage(State);
     const QPointF from = toPage.map(QPointF(X, Y + State.GetRise()));
     const QPointF to = toPage.map(QPointF(X + Dx, Y + Dy + State.GetRise()));
-    TqzPenSpan pen{std::min(from.x(), to.x()), std::max(from.x(), to.x())};
-    if (!std::isfinite(pen.Left) || !std::isfinite(pen.Right)) pen = {box.left(), box.right()};
-    else if (pen.Right - pen.Left < 1e-6 && box.width() > 0) pen.Right = std::max(pen.Right, box.right());
     if (FNewTJ || FTextItems.empty()) FRunBaseline = BaselineOf(State, toPage, from);
+    TqzPenSpan pen = PenSpan(from, to, box);
+    if (pen.Right - pen.Left < 1e-6 && box.width() > 0) pen.Right = std::max(pen.Right, InkSpan(box).Right);
     RecordCode(State, u, box, pen);
     CharPlaced(State, X, Y, Dx, Dy, box);
 }
@@ -250,18 +310,29 @@ void TqzSearchDevice::RecordCode(TqzPDState& AState, uint32_t AUnicode, const QR
     } else if (!FGlyphText.empty()) {
         const std::u16string text = std::move(FGlyphText);
         FGlyphText.clear();
-        for (const char16_t c : text) Record(AState, c, ABox, APen);
+        for (size_t i = 0; i < text.size(); ++i) Record(AState, text[i], ABox, APen, i > 0);
     } else if (AUnicode > 0xFFFF && AUnicode <= 0x10FFFF) {
         // Both halves of the pair get the glyph's box.
         Record(AState, static_cast<char16_t>(0xD800 + ((AUnicode - 0x10000) >> 10)), ABox, APen);
-        Record(AState, static_cast<char16_t>(0xDC00 + ((AUnicode - 0x10000) & 0x3FF)), ABox, APen);
+        Record(AState, static_cast<char16_t>(0xDC00 + ((AUnicode - 0x10000) & 0x3FF)), ABox, APen, true);
     } else {
         Record(AState, static_cast<char16_t>(AUnicode & 0xFFFF), ABox, APen);
     }
     FSingleString = true;
 }
 
-void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox, const TqzPenSpan& APen) {
+void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox, const TqzPenSpan& APen,
+                             bool ASameGlyph) {
+    if (ASameGlyph && !FTextItems.empty() && !FTextItems.back()->FCharBoundingRect.empty()) {
+        // A glyph's further characters share its rectangle, also the one
+        // put after the character before when the glyph has no ink: they
+        // stay one glyph (a ligature's letters keep their order).
+        TqzFormatingTextElement& element = *FTextItems.back();
+        element.FText.push_back(AChar);
+        element.FCharPen.push_back(APen);
+        element.FCharBoundingRect.push_back(element.FCharBoundingRect.back());
+        return;
+    }
     const bool hasBox = ABox.width() != 0 && ABox.height() != 0;
     const TqzFormatingRect box(ABox.x(), ABox.y(), ABox.width(), ABox.height());
     const bool vertical = AState.GetFont() && AState.GetFont()->WritingMode() == TqzWritingMode::wmVertical;
@@ -292,7 +363,9 @@ void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& A
             for (const TqzPenSpan& pen : previous->FCharPen)
                 if (std::isfinite(pen.Left)) previousLeft = std::min(previousLeft, pen.Left);
             if (!std::isfinite(previousLeft)) previousLeft = previous->FBoundingRect.GetX();
-            if (std::isfinite(APen.Left) && APen.Right > APen.Left && APen.Right <= previousLeft + 0.01)
+            // Only where both pens measure page x.
+            if (!FRunBaseline.Turned && !previous->FBaseline.Turned && std::isfinite(APen.Left) &&
+                APen.Right > APen.Left && APen.Right <= previousLeft + 0.01)
                 x = APen.Left;
             element->FBoundingRect = TqzFormatingRect(x, y, 0, 0);
             element->FCharBoundingRect.emplace_back(x, y - 7, 3.6, 7);

@@ -85,22 +85,31 @@ private:
     // walked as the interpreter walks it; false outside a string.
     bool NextRawCode(TqzPDFont& AFont, uint32_t& ACode, uint32_t& ACID);
     // The Unicode value of a character (see the header comment). When the
-    // ToUnicode map gives the glyph more than one unit (a ligature), the
-    // whole text is left in FGlyphText for RecordCode.
+    // ToUnicode map or the glyph name gives the glyph more than one unit (a
+    // ligature), the whole text is left in FGlyphText for RecordCode; when
+    // the glyph stands for no text, FGlyphIsNoText is set.
     uint32_t UnicodeOf(TqzPDFont& AFont, uint32_t ACode, std::string_view ACharName);
     // The character's box in page space; empty when its glyph has no outline.
     QRectF GlyphBox(TqzPDState& AState, double X, double Y, uint32_t ACode, std::string_view ACharName);
     // Where a run starting at AOrigin (page space) sits across its
     // direction; AToPage maps text space to page space.
     static TqzRunBaseline BaselineOf(const TqzPDState& AState, const QTransform& AToPage, const QPointF& AOrigin);
-    void Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox, const TqzPenSpan& APen);
+    // How far a box reaches along the current run's measure (FRunBaseline).
+    TqzPenSpan InkSpan(const QRectF& ABox) const;
+    // The pen going from AFrom to ATo (page space) along the current run's
+    // measure; ABox's reach when the pen's place is unknown.
+    TqzPenSpan PenSpan(const QPointF& AFrom, const QPointF& ATo, const QRectF& ABox) const;
+    // One unit of text into the page's runs; ASameGlyph: a further unit of
+    // the glyph recorded last, which takes that glyph's rectangle.
+    void Record(TqzPDState& AState, char16_t AChar, const QRectF& ABox, const TqzPenSpan& APen,
+                bool ASameGlyph = false);
     // Records one character (a surrogate pair beyond the basic plane), or
     // the glyph's whole text from FGlyphText, every unit with the glyph's
     // box and pen span: units that share both make one glyph.
     // Nothing when FGlyphIsNoText is set.
     void RecordCode(TqzPDState& AState, uint32_t AUnicode, const QRectF& ABox, const TqzPenSpan& APen);
     std::u16string FGlyphText;
-    // The ToUnicode map gives the glyph being recorded no characters.
+    // The glyph being recorded stands for no characters.
     bool FGlyphIsNoText = false;
 
     const TqzFontMap* FFontList = nullptr;

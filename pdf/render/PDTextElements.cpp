@@ -24,6 +24,24 @@ double TqzFormatingTextElement::PenRight(size_t I) const {
     return I < FCharBoundingRect.size() ? FCharBoundingRect[I].Right() : 0;
 }
 
+void TqzFormatingTextElement::PenPoint(double AAlong, double& AX, double& AY) const {
+    const TqzRunBaseline& b = FBaseline;
+    AX = AAlong;
+    AY = b.Upright ? b.Y : FBoundingRect.GetY();
+    if (b.Turned) {
+        AX = AAlong * b.DirX - b.Y * b.DirY;
+        AY = AAlong * b.DirY + b.Y * b.DirX;
+    }
+}
+
+double TqzFormatingTextElement::PenOn(double AAlong, const TqzRunBaseline& AAxis) const {
+    const TqzRunBaseline& b = FBaseline;
+    if (b.Turned == AAxis.Turned && (!b.Turned || (b.DirX == AAxis.DirX && b.DirY == AAxis.DirY))) return AAlong;
+    double x = 0, y = 0;
+    PenPoint(AAlong, x, y);
+    return AAxis.Along(x, y);
+}
+
 double TqzFormatingTextElement::SpaceWidth() const {
     if (FSpaceWidth < 0) FSpaceWidth = SpaceWidthOf(FFont);
     return FSpaceWidth;

@@ -10,6 +10,7 @@
 #include "ScreenFontMetrics.h"
 #include "qzObject.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,8 +50,8 @@ inline bool SameGlyph(const TqzFormatingRect& A, const TqzFormatingRect& B) {
 
 enum class TqzFormatingTextAlignment : uint8_t { ftaBaseLine, ftaSuperScript, ftaSubScript };
 
-// Where the pen puts a character along x: from its origin to where its
-// advance ends.
+// Where the pen puts a character along its run (see TqzRunBaseline): from
+// its origin to where its advance ends.
 struct TqzPenSpan {
     double Left = 0, Right = 0;
 };
@@ -58,9 +59,28 @@ struct TqzPenSpan {
 // Where a run's text sits across its direction: for text that runs left to
 // right upright on the page, the y of the pen's baseline (text rise
 // included) and the font's size on the page, both in page units.
+// Text turned on the page any other way (at a right angle, upside down, a
+// few degrees off, mirrored) is Turned: Dir is the unit vector its pen
+// advances along on the page, Y the baseline's place square to it (along
+// (-DirY, DirX), which is y for upright text) and Size the font's size
+// square to it. The pen spans of a turned run are measured along its
+// direction, those of any other run along page x, so that word gaps are
+// gaps along the line however it is turned.
 struct TqzRunBaseline {
     bool Upright = false;
     double Y = 0, Size = 0;
+    bool Turned = false;
+    double DirX = 1, DirY = 0;
+
+    // Where the page point (AX, AY) lies along the run's measure.
+    double Along(double AX, double AY) const { return Turned ? AX * DirX + AY * DirY : AX; }
+    double Across(double AX, double AY) const { return AY * DirX - AX * DirY; }
+    // Whether both runs are turned and go the same way, to within about a
+    // degree (as upright text may lean).
+    bool SameWayAs(const TqzRunBaseline& AOther) const {
+        return Turned && AOther.Turned && DirX * AOther.DirX + DirY * AOther.DirY > 0 &&
+               std::abs(DirX * AOther.DirY - DirY * AOther.DirX) <= 0.02;
+    }
 };
 
 // One run of text: its characters (UTF-16) with one rectangle each (the
@@ -83,6 +103,12 @@ struct TqzFormatingTextElement {
     // The pen span of character I, else its rectangle's extent.
     double PenLeft(size_t I) const;
     double PenRight(size_t I) const;
+    // The page point of pen position AAlong (as this run's spans measure
+    // it) on the run's baseline.
+    void PenPoint(double AAlong, double& AX, double& AY) const;
+    // Pen position AAlong of this run measured the way AAxis measures: the
+    // same number where the two measure alike.
+    double PenOn(double AAlong, const TqzRunBaseline& AAxis) const;
     // SpaceWidthOf(FFont), measured once.
     double SpaceWidth() const;
 

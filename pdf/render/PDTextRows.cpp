@@ -38,6 +38,8 @@ constexpr size_t kRowsLookedAt = 16;
 struct TqzRow {
     double Key = 0;
     bool Upright = false;
+    // A row of turned runs, all along its first run's line.
+    bool Turned = false;
     // The runs placed by their own position, by the left of their pen.
     std::vector<TqzElement*> Base;
     std::vector<TqzElement*> Scripts;
@@ -53,15 +55,35 @@ double RunRight(const TqzElement& AElement) {
     return AElement.FText.empty() ? AElement.PenLeft(0) : AElement.PenRight(AElement.FText.size() - 1);
 }
 
-// How far apart two runs are along x (0 when they overlap), and by how much
-// they overlap.
-double Distance(const TqzElement& A, const TqzElement& B) {
-    return std::max({0.0, RunLeft(B) - RunRight(A), RunLeft(A) - RunRight(B)});
+// Where a run stands on a line going ALine's way: its pen's reach along
+// the line and its baseline's place across it. For a line not turned that
+// is the run's pen along x and its baseline's y.
+struct TqzOnLine {
+    double Left = 0, Right = 0, Y = 0;
+};
+
+TqzOnLine OnLineOf(const TqzElement& AElement, const TqzRunBaseline& ALine) {
+    if (!ALine.Turned) return {RunLeft(AElement), RunRight(AElement), AElement.FBaseline.Y};
+    double x = 0, y = 0;
+    AElement.PenPoint(RunLeft(AElement), x, y);
+    return {AElement.PenOn(RunLeft(AElement), ALine), AElement.PenOn(RunRight(AElement), ALine), ALine.Across(x, y)};
 }
 
-double Overlap(const TqzElement& A, const TqzElement& B) {
-    return std::min(RunRight(A), RunRight(B)) - std::max(RunLeft(A), RunLeft(B));
+// How far apart two runs are along ALine's way (0 when they overlap), and
+// by how much they overlap.
+double Distance(const TqzElement& A, const TqzElement& B, const TqzRunBaseline& ALine) {
+    const TqzOnLine a = OnLineOf(A, ALine), b = OnLineOf(B, ALine);
+    return std::max({0.0, b.Left - a.Right, a.Left - b.Right});
 }
+
+double Overlap(const TqzElement& A, const TqzElement& B, const TqzRunBaseline& ALine) {
+    const TqzOnLine a = OnLineOf(A, ALine), b = OnLineOf(B, ALine);
+    return std::min(a.Right, b.Right) - std::max(a.Left, b.Left);
+}
+
+// Whether a run can be the base of another's script: upright, or turned
+// (with a script going its way).
+bool CanBeBase(const TqzElement& ABase) { return ABase.FBaseline.Upright || ABase.FBaseline.Turned; }
 
 // The runs of ARow next to AElement along x: the last one starting before
 // it and the first one starting at or after it.
@@ -79,15 +101,16 @@ bool Larger(const TqzElement& ABase, const TqzElement& AScript) {
 }
 
 // Whether AScript is a superscript or subscript of ABase, another run near
-// it along x.
+// it along the line (both upright, or both turned the same way).
 bool ScriptOf(const TqzElement& AScript, const TqzElement& ABase) {
     const TqzRunBaseline& s = AScript.FBaseline;
     const TqzRunBaseline& b = ABase.FBaseline;
-    if (!b.Upright || !Larger(ABase, AScript)) return false;
-    if (std::abs(s.Y - b.Y) >= kScriptShift * b.Size) return false;
-    if (Distance(AScript, ABase) > kScriptReach * b.Size) return false;
-    const double within = std::min(s.Y + kDescent * s.Size, b.Y + kDescent * b.Size) -
-                          std::max(s.Y - kAscent * s.Size, b.Y - kAscent * b.Size);
+    if (!(b.Upright ? s.Upright : s.SameWayAs(b)) || !Larger(ABase, AScript)) return false;
+    const double sy = OnLineOf(AScript, b).Y;
+    if (std::abs(sy - b.Y) >= kScriptShift * b.Size) return false;
+    if (Distance(AScript, ABase, b) > kScriptReach * b.Size) return false;
+    const double within = std::min(sy + kDescent * s.Size, b.Y + kDescent * b.Size) -
+                          std::max(sy - kAscent * s.Size, b.Y - kAscent * b.Size);
     return within >= kScriptOverlap * s.Size;
 }
 
@@ -98,8 +121,10 @@ const TqzElement* BaseIn(const TqzRow& ARow, const TqzElement& AScript) {
     const TqzElement* best = nullptr;
     for (const TqzElement* n : {before, after}) {
         if (!n) continue;
-        if (Overlap(*n, AScript) > kOverlapTolerance * AScript.FBaseline.Size) return nullptr;
-        if (ScriptOf(AScript, *n) && (!best || Distance(AScript, *n) < Distance(AScript, *best))) best = n;
+        if (Overlap(*n, AScript, n->FBaseline) > kOverlapTolerance * AScript.FBaseline.Size) return nullptr;
+        if (ScriptOf(AScript, *n) &&
+            (!best || Distance(AScript, *n, n->FBaseline) < Distance(AScript, *best, best->FBaseline)))
+            best = n;
     }
     return best;
 }
@@ -109,8 +134,8 @@ const TqzElement* BaseIn(const TqzRow& ARow, const TqzElement& AScript) {
 bool AtHome(const TqzRow& ARow, const TqzElement& AElement) {
     const auto [before, after] = Neighbours(ARow, AElement);
     for (const TqzElement* n : {before, after})
-        if (n && n->FBaseline.Upright && Larger(*n, AElement) &&
-            Distance(AElement, *n) <= kScriptReach * n->FBaseline.Size)
+        if (n && CanBeBase(*n) && Larger(*n, AElement) &&
+            Distance(AElement, *n, n->FBaseline) <= kScriptReach * n->FBaseline.Size)
             return true;
     return false;
 }
@@ -129,11 +154,23 @@ bool Interleave(const TqzRow& A, const TqzRow& B) {
         const TqzElement& a = *A.Base[i];
         const TqzElement& b = *B.Base[j];
         const double tolerance = kOverlapTolerance * std::min(a.FBaseline.Size, b.FBaseline.Size);
-        if (Overlap(a, b) > tolerance) return true;
+        if (Overlap(a, b, a.FBaseline) > tolerance) return true;
         if (RunRight(a) < RunRight(b)) ++i;
         else ++j;
     }
     return false;
+}
+
+// Whether the turned run AElement goes along the line of the turned run
+// ALine: the same direction, and its baseline (where its pen starts) on
+// the other's.
+bool AlongLineOf(const TqzElement& AElement, const TqzElement& ALine) {
+    const TqzRunBaseline& e = AElement.FBaseline;
+    const TqzRunBaseline& l = ALine.FBaseline;
+    if (!e.SameWayAs(l)) return false;
+    double x = 0, y = 0;
+    AElement.PenPoint(AElement.PenLeft(0), x, y);
+    return std::abs(l.Across(x, y) - l.Y) <= kSameBaseline * std::min(e.Size, l.Size);
 }
 
 void SortByPen(std::vector<TqzElement*>& AItems) {
@@ -149,9 +186,27 @@ std::vector<std::vector<TqzFormatingTextElement*>> GroupTextRows(std::vector<Tqz
                      [](const TqzElement* A, const TqzElement* B) { return RowY(*A) < RowY(*B); });
     std::vector<TqzRow> rows;
     std::vector<size_t> rowOf(AItems.size());
+    // The rows of turned runs, in the order they were opened.
+    std::vector<size_t> turnedRows;
     for (size_t i = 0; i < AItems.size(); ++i) {
         TqzElement& e = *AItems[i];
         const double y = RowY(e);
+        if (e.FBaseline.Turned) {
+            // A turned line reaches down the page as far as it is long, so
+            // its row is found by its baseline, not by its place in y.
+            size_t found = rows.size();
+            for (size_t k = turnedRows.size(); k > 0 && turnedRows.size() - k < kRowsLookedAt; --k)
+                if (AlongLineOf(e, *rows[turnedRows[k - 1]].Base.front())) found = turnedRows[k - 1];
+            if (found == rows.size()) {
+                turnedRows.push_back(rows.size());
+                rows.emplace_back();
+                rows.back().Key = y;
+                rows.back().Turned = true;
+            }
+            rows[found].Base.push_back(&e);
+            rowOf[i] = found;
+            continue;
+        }
         // Keys only grow, so the rows that can take the run are the last
         // ones; of those the first that does takes it.
         const double reach = e.FBaseline.Upright ? kSameBaseline * e.FBaseline.Size : e.FBoundingRect.GetHeight();
@@ -164,7 +219,7 @@ std::vector<std::vector<TqzFormatingTextElement*>> GroupTextRows(std::vector<Tqz
                 takes = row.Upright && std::abs(row.Key - y) <= kSameBaseline * smaller;
             } else {
                 const double h = e.FBoundingRect.GetHeight();
-                takes = row.Key == y || (y - h < row.Key && row.Key < y + h);
+                takes = !row.Turned && (row.Key == y || (y - h < row.Key && row.Key < y + h));
             }
             if (takes) found = r;
         }
@@ -177,12 +232,15 @@ std::vector<std::vector<TqzFormatingTextElement*>> GroupTextRows(std::vector<Tqz
         rowOf[i] = found;
     }
     for (TqzRow& row : rows) SortByPen(row.Base);
+    // Where each row of turned runs stands among them.
+    std::vector<size_t> turnedAt(rows.size(), 0);
+    for (size_t t = 0; t < turnedRows.size(); ++t) turnedAt[turnedRows[t]] = t;
 
     // Scripts, larger ones first, so that a script of a script finds the
     // line its base is on.
     std::vector<size_t> order;
     for (size_t i = 0; i < AItems.size(); ++i)
-        if (AItems[i]->FBaseline.Upright && AItems[i]->FBaseline.Size > 0) order.push_back(i);
+        if (CanBeBase(*AItems[i]) && AItems[i]->FBaseline.Size > 0) order.push_back(i);
     std::stable_sort(order.begin(), order.end(), [&](size_t A, size_t B) {
         return AItems[A]->FBaseline.Size > AItems[B]->FBaseline.Size;
     });
@@ -199,16 +257,27 @@ std::vector<std::vector<TqzFormatingTextElement*>> GroupTextRows(std::vector<Tqz
         if (AtHome(rows[home], e)) continue;
         const TqzElement* best = nullptr;
         size_t bestRow = home;
-        const size_t from = home > kScriptRows ? home - kScriptRows : 0;
-        const size_t to = std::min(rows.size(), home + kScriptRows + 1);
-        for (size_t r = from; r < to; ++r) {
-            if (r == home || !rows[r].Upright) continue;
+        const auto shift = [&](const TqzElement* ABase) {
+            return std::abs(ABase->FBaseline.Y - OnLineOf(e, ABase->FBaseline).Y);
+        };
+        const auto consider = [&](size_t r) {
+            if (r == home) return;
             const TqzElement* base = BaseIn(rows[r], e);
-            if (base && (!best || std::abs(base->FBaseline.Y - e.FBaseline.Y) <
-                                      std::abs(best->FBaseline.Y - e.FBaseline.Y))) {
+            if (base && (!best || shift(base) < shift(best))) {
                 best = base;
                 bestRow = r;
             }
+        };
+        if (e.FBaseline.Turned) {
+            // The rows of turned runs opened nearest to its own.
+            const size_t at = turnedAt[home];
+            const size_t from = at > kScriptRows ? at - kScriptRows : 0;
+            for (size_t t = from; t < std::min(turnedRows.size(), at + kScriptRows + 1); ++t) consider(turnedRows[t]);
+        } else {
+            const size_t from = home > kScriptRows ? home - kScriptRows : 0;
+            const size_t to = std::min(rows.size(), home + kScriptRows + 1);
+            for (size_t r = from; r < to; ++r)
+                if (rows[r].Upright) consider(r);
         }
         if (best) moves[i] = {bestRow, best};
     }
@@ -227,8 +296,9 @@ std::vector<std::vector<TqzFormatingTextElement*>> GroupTextRows(std::vector<Tqz
         }
         TqzElement& e = *AItems[i];
         std::erase(rows[rowOf[i]].Base, &e);
-        e.FTextAlignment = e.FBaseline.Y < moves[i].Base->FBaseline.Y ? TqzFormatingTextAlignment::ftaSuperScript
-                                                                      : TqzFormatingTextAlignment::ftaSubScript;
+        const TqzRunBaseline& b = moves[i].Base->FBaseline;
+        e.FTextAlignment = OnLineOf(e, b).Y < b.Y ? TqzFormatingTextAlignment::ftaSuperScript
+                                                  : TqzFormatingTextAlignment::ftaSubScript;
         e.FBoundingRect.SetY(base->FBoundingRect.GetY());
         e.FBoundingRect.SetHeight(base->FBoundingRect.GetHeight());
         rows[r].Scripts.push_back(&e);

@@ -7,8 +7,12 @@
 // height mostly within the run's) joins that row, marked as such, and takes
 // the row run's y and height; rows side by side that share no stretch of x
 // (columns whose lines are set on baselines of their own) make one row when
-// their baselines lie less than half the smaller font's size apart. Other
-// runs (turned or mirrored text) join the first row within their own ink
+// their baselines lie less than half the smaller font's size apart. Runs
+// turned on the page (at a right angle, upside down, a few degrees off,
+// mirrored) share a row when they go the same way on one baseline, as
+// upright ones do, however far down the page the line reaches, and take
+// their scripts in as upright rows do, measured along their way. Other runs
+// (whose text has no direction) join the first row within their own ink
 // height of their ink bottom. Within a row the runs are in no particular
 // order.
 

@@ -1,5 +1,7 @@
 #include "PagePictureFile.h"
 
+#include "LargeBuffer.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -343,6 +345,7 @@ public:
             FOk = false;
             return img;
         }
+        AdviseLargeBuffer(pixels.bits(), static_cast<size_t>(pixels.sizeInBytes()));
         if (!InflateRows(packed, pixels, static_cast<size_t>(img.Width) * pixels.depth() / 8)) {
             FOk = false;
             return img;

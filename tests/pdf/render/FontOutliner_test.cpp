@@ -390,9 +390,9 @@ TEST(FontOutliner, FacesKeptStayWithinTheLimits) {
     ASSERT_TRUE(doc);
     const size_t faceBytes = std::filesystem::file_size(kSmallFace);
 
-    // By count.
+    // Room for three files.
     TqzFontOutliner outliner;
-    outliner.SetFaceLimits(3, size_t{1} << 30);
+    outliner.SetFaceLimit(3 * (faceBytes + (size_t{32} << 10)) + (size_t{16} << 10));
     const auto first = RenderAndLetGo(*doc, 1, outliner);
     ASSERT_TRUE(first);
     const QImage firstImage = Replayed(*first);
@@ -418,7 +418,7 @@ TEST(FontOutliner, FacesKeptStayWithinTheLimits) {
     // By bytes: room for about four files.
     TqzFontOutliner byBytes;
     const size_t limit = 4 * (faceBytes + (size_t{32} << 10)) + (size_t{64} << 10);
-    byBytes.SetFaceLimits(TqzFontOutliner::kMaxFaces, limit);
+    byBytes.SetFaceLimit(limit);
     for (int page = 1; page <= kPages; ++page) {
         ASSERT_TRUE(RenderAndLetGo(*doc, page, byBytes)) << page;
         EXPECT_LE(byBytes.FaceBytes(), limit) << page;
@@ -429,8 +429,25 @@ TEST(FontOutliner, FacesKeptStayWithinTheLimits) {
     // The defaults bound a long document too.
     TqzFontOutliner defaults;
     for (int page = 1; page <= kPages; ++page) ASSERT_TRUE(RenderAndLetGo(*doc, page, defaults));
-    EXPECT_LE(defaults.FaceCount(), TqzFontOutliner::kMaxFaces);
     EXPECT_LE(defaults.FaceBytes(), TqzFontOutliner::kMaxFaceBytes);
+}
+
+// The bound is one of bytes, not of faces: a document of many small fonts
+// keeps them all, and a page viewed again makes none anew.
+TEST(FontOutliner, ManySmallFacesAllStay) {
+    ASSERT_TRUE(std::filesystem::exists(kSmallFace)) << kSmallFace;
+    constexpr int kPages = 100;
+    TempDir dir;
+    const auto file = dir / "small-fonts.pdf";
+    writeFile(file, PagesOfTheirOwnFonts(kPages));
+    auto doc = OpenDocument(file);
+    ASSERT_TRUE(doc);
+    TqzFontOutliner outliner;
+    for (int page = 1; page <= kPages; ++page) ASSERT_TRUE(RenderAndLetGo(*doc, page, outliner)) << page;
+    EXPECT_EQ(outliner.FaceCount(), size_t(kPages));
+    EXPECT_LE(outliner.FaceBytes(), TqzFontOutliner::kMaxFaceBytes);
+    for (int page : {1, kPages / 2}) ASSERT_TRUE(RenderAndLetGo(*doc, page, outliner)) << page;
+    EXPECT_EQ(outliner.FacesMade(), uint64_t(kPages)) << "no face made twice";
 }
 
 // The faces of fonts still alive stay beyond the limits: a page whose fonts
@@ -453,7 +470,7 @@ TEST(FontOutliner, FacesOfLiveFontsStay) {
     ASSERT_TRUE(reference);
     doc->GetPage(1)->FreeResources();
     TqzFontOutliner tight;
-    tight.SetFaceLimits(1, 0);
+    tight.SetFaceLimit(0);
     const auto picture = Render(*doc, 1, tight);
     ASSERT_TRUE(picture);
     EXPECT_EQ(FontKeys(*picture).size(), 3u);
@@ -466,6 +483,6 @@ TEST(FontOutliner, FacesOfLiveFontsStay) {
     const auto next = RenderAndLetGo(*doc, 1, tight);
     ASSERT_TRUE(next);
     EXPECT_EQ(Replayed(*next), Replayed(*reference));
-    tight.SetFaceLimits(1, 0);
+    tight.SetFaceLimit(0);
     EXPECT_EQ(tight.FaceCount(), 0u) << "no font alive: nothing need stay";
 }

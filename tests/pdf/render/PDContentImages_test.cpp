@@ -353,6 +353,35 @@ TEST(PDContentImages, HugeImagesShownSmallHoldNoFullSizeBitmap) {
     EXPECT_LT(qGray(stroke), 250);
 }
 
+// An image drawn in a tiling pattern's cell is kept at the size the cell
+// shows it with where the pattern paints, as an image on the page is: a
+// 4096 x 4096 image shown 20 pixels wide in a 20-point cell is no
+// 4096 x 4096 bitmap in the picture.
+TEST(PDContentImages, ImagesInPatternCellsAreKeptAtTheSizeShown) {
+    TempDir dir;
+    const std::filesystem::path file = dir / "cell.pdf";
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /Pattern << /P 5 0 R >> >> "
+            "/Contents 4 0 R >>");
+    pdf.addStream("<<", "/Pattern cs /P scn 0 0 100 100 re f");
+    pdf.addStream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                  "/Resources << /XObject << /I 6 0 R >> >>",
+                  "q 20 0 0 20 0 0 cm /I Do Q");
+    pdf.add(ImageObject("/Width 4096 /Height 4096 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                        Deflated(std::string(4096 * 64, '\x40'))));
+    writeFile(file, pdf.bytes());
+    const Rendered r = RenderFile(file, 72);
+    ASSERT_TRUE(r.Picture);
+    ASSERT_EQ(r.Picture->GetImages().size(), 1u);
+    EXPECT_LE(r.Picture->GetImages()[0].Width, 20);
+    EXPECT_LE(r.Picture->GetImages()[0].Height, 20);
+    // The cell's top rows are the data's gray; below them the missing
+    // samples read as 255: white.
+    EXPECT_EQ(qGray(r.Image.pixel(50, 50)), 255);
+}
+
 }  // namespace
 
 // Images whose /Mask or /SMask lead back to themselves, through one, two or

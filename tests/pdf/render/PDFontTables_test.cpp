@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -188,6 +190,33 @@ TEST(PDGlyphNames, Lookups) {
                                            {"", false, 0},
                                            {"nosuchglyph", false, 0}})
         EXPECT_EQ(GlyphNameToUnicode(c.name, c.zapf), c.u) << c.name;
+    // Text from names, by the glyph list's rules: variants, ligatures,
+    // "uni" groups and "u" values; a name of no character gives nothing
+    // (a glyph number is no character).
+    for (const auto& [name, zapf, text] : std::vector<std::tuple<const char*, bool, std::u32string>>{
+             {"uni0628062D", false, U"\u0628\u062D"},
+             {"uni0628.fina", false, U"\u0628"},
+             {"beharabic.init", false, U"\u0628"},
+             {"sp9_NullMk", false, U""},
+             {"lamarabic_alefarabic.fina", false, U"\u0644\u0627"},
+             {"uni0644_nosuchglyph", false, U"\u0644"},
+             {"uni4E00", false, U"\u4E00"},
+             {"uni4e00", false, U"\u4E00"},
+             {"g19968", false, U""},
+             {"glyph19968", false, U""},
+             {"cid19968", false, U""},
+             {"u1EE00", false, U"\U0001EE00"},
+             {"u110000", false, U""},
+             {"uD800", false, U""},
+             {"uniD800", false, U""},
+             {"uni0628D800", false, U""},
+             {"uni062", false, U""},
+             {"uni06280", false, U""},
+             {"a1", true, U"\u2701"},
+             {"a1", false, U""},
+             {".notdef", false, U""},
+             {"", false, U""}})
+        EXPECT_TRUE(GlyphNameToText(name, zapf) == text) << name;
     EXPECT_EQ(UnicodeToSymbolCode(0x3B1), 0x61u);  // alpha
     EXPECT_EQ(UnicodeToSymbolCode(0xA0), 0x20u);
     EXPECT_EQ(UnicodeToSymbolCode(0x3BC), 0x6Du);

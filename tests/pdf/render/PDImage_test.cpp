@@ -1,13 +1,16 @@
 // Image XObjects against pdfimages: the bitmaps built from real files and
 // from img2pdf pages carry the colours pdfimages -png extracts, and the
 // alpha of soft masks equals the soft mask pdfimages extracts; colour keys
-// and stencil masks on hand-made images; the exchange files.
+// and stencil masks on hand-made images; the exchange files. Images that
+// declare far more than their data holds cost what the data holds.
 #include "MiniPdf.h"
 #include "ObjectText.h"
 #include "PDBaseDoc.h"
 #include "PDDictionary.h"
 #include "PDDocumentServices.h"
 #include "PDImage.h"
+#include "PDImageReduce.h"
+#include "PDImageRows.h"
 #include "PDName.h"
 #include "PDState.h"
 #include "TestSupport.h"
@@ -708,4 +711,159 @@ TEST(PDImage, AlphaCompOfASoftMask) {
     EXPECT_EQ(mask->AlphaComp(), 0x30);
     EXPECT_EQ(mask->AlphaComp(), -1);
     EXPECT_EQ(image.image->MaskImage(), nullptr);
+}
+
+namespace {
+
+// An image of the given dictionary entries whose data are AData, with an
+// optional /SMask or /Mask stream of its own (its own entries and data).
+struct MaskedImage {
+    std::unique_ptr<TqzPDStream> stream;
+    std::unique_ptr<TqzPDImage> image;
+};
+MaskedImage maskedImage(const std::string& dict, const std::string& data, const char* maskKey = nullptr,
+                        const std::string& maskDict = {}, const std::string& maskData = {}) {
+    MaskedImage r;
+    r.stream = pdfStream("<< " + dict + " >>", data);
+    if (maskKey) r.stream->GetDict()->Add(maskKey, pdfStream("<< " + maskDict + " >>", maskData)->Clone());
+    r.image = std::make_unique<TqzPDImage>(nullptr, r.stream.get());
+    return r;
+}
+
+// AImage's full bitmap averaged over tw x th boxes by area, premultiplied,
+// as ReduceImageRows should give it.
+std::vector<double> boxAverage(const TqzImageBitmap& b, int tw, int th) {
+    std::vector<double> out(size_t(tw) * th * 4, 0.0);
+    const double rx = double(b.Width) / tw, ry = double(b.Height) / th;
+    for (int y = 0; y < b.Height; ++y)
+        for (int t = 0; t < th; ++t) {
+            const double wy = std::max(0.0, std::min(y + 1.0, (t + 1) * ry) - std::max(double(y), t * ry)) / ry;
+            if (wy <= 0) continue;
+            for (int x = 0; x < b.Width; ++x) {
+                const uint8_t* p = b.Row(y) + x * 4;
+                const QRgb pre = qPremultiply(qRgba(p[2], p[1], p[0], p[3]));
+                for (int u = int(x / rx); u < tw && u * rx < x + 1; ++u) {
+                    const double wx = std::max(0.0, std::min(x + 1.0, (u + 1) * rx) - std::max(double(x), u * rx)) / rx;
+                    double* o = out.data() + (size_t(t) * tw + u) * 4;
+                    o[0] += wx * wy * qBlue(pre);
+                    o[1] += wx * wy * qGreen(pre);
+                    o[2] += wx * wy * qRed(pre);
+                    o[3] += wx * wy * qAlpha(pre);
+                }
+            }
+        }
+    return out;
+}
+
+}  // namespace
+
+// Rows past the end of the data, and rows of a small image (or mask) spread
+// over a larger bitmap, repeat the row before them: the averaged-down image
+// is the area average of the whole bitmap all the same, whether the rows are
+// made or passed over.
+TEST(PDImage, RowsThatRepeatAverageLikeTheWholeBitmap) {
+    const double box[4] = {0, 0, 100, 100};
+    TqzPDState state(72, 72, 0, box);
+    std::string data;
+    for (int i = 0; i < 300 * 200 * 3; ++i) data.push_back(char((i * 37 + 11) % 251));
+    const struct {
+        const char* what;
+        MaskedImage image;
+    } cases[] = {
+        {"data ending in row 40", maskedImage("/Width 300 /Height 200 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                                              data.substr(0, 300 * 3 * 40 + 17))},
+        {"no data", maskedImage("/Width 300 /Height 200 /ColorSpace /DeviceGray /BitsPerComponent 8", "")},
+        {"a small image over a finer soft mask",
+         maskedImage("/Width 3 /Height 5 /ColorSpace /DeviceRGB /BitsPerComponent 8", data.substr(0, 45), "SMask",
+                     "/Width 300 /Height 200 /ColorSpace /DeviceGray /BitsPerComponent 8", data.substr(0, 9000))},
+        {"a small image over a finer stencil mask",
+         maskedImage("/Width 3 /Height 5 /ColorSpace /DeviceRGB /BitsPerComponent 8", data.substr(0, 45), "Mask",
+                     "/Width 300 /Height 200 /ImageMask true", data.substr(0, 2000))},
+        {"a small soft mask under a larger image",
+         maskedImage("/Width 300 /Height 200 /ColorSpace /DeviceGray /BitsPerComponent 8", data.substr(0, 7000),
+                     "SMask", "/Width 7 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8", data.substr(0, 21))},
+        {"a stencil mask ending early", maskedImage("/Width 300 /Height 200 /ImageMask true", data.substr(0, 900))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.image.image->SetState(&state);
+        TqzImageBitmap full;
+        ASSERT_TRUE(c.image.image->SaveToBitmap(full));
+        for (const auto [tw, th] : {std::pair{70, 45}, std::pair{300, 200}, std::pair{1, 1}}) {
+            TqzPDImage fresh(nullptr, c.image.stream.get());
+            fresh.SetState(&state);
+            auto rows = TqzPDImageRows::Make(fresh);
+            ASSERT_TRUE(rows);
+            const QImage reduced = ReduceImageRows(*rows, tw, th);
+            ASSERT_FALSE(reduced.isNull());
+            ASSERT_EQ(reduced.width(), std::min(tw, full.Width));
+            ASSERT_EQ(reduced.height(), std::min(th, full.Height));
+            EXPECT_EQ(rows->RowsRead(), full.Height);
+            const std::vector<double> expected = boxAverage(full, reduced.width(), reduced.height());
+            const bool gray = reduced.format() == QImage::Format_Grayscale8;
+            int worst = 0;
+            for (int y = 0; y < reduced.height(); ++y)
+                for (int x = 0; x < reduced.width(); ++x) {
+                    const double* e = expected.data() + (size_t(y) * reduced.width() + x) * 4;
+                    const uchar* g = reduced.constScanLine(y) + (gray ? x : x * 4);
+                    for (int k = 0; k < (gray ? 1 : 4); ++k)
+                        worst = std::max(worst, int(std::lround(std::abs(e[k] - g[k]))));
+                }
+            EXPECT_LE(worst, 1) << tw << " x " << th;
+        }
+    }
+}
+
+// A tiny file may declare the whole pixel limit: the image's rows past its
+// data are not made one by one (a 16384 x 16384 image of a few bytes makes
+// a row or two, whatever it is drawn at), and a row longer than any image
+// has is refused before anything of its length is kept.
+TEST(PDImage, DeclaredSizesBeyondTheDataCostWhatTheDataHolds) {
+    const double box[4] = {0, 0, 100, 100};
+    TqzPDState state(72, 72, 0, box);
+    const std::string few(100, '\x80');
+    const struct {
+        const char* what;
+        MaskedImage image;
+        bool white;  // the result is white past the first rows
+    } cases[] = {
+        {"gray", maskedImage("/Width 16384 /Height 16384 /ColorSpace /DeviceGray /BitsPerComponent 8", few), true},
+        {"CMYK at 16 bits", maskedImage("/Width 16384 /Height 16384 /ColorSpace /DeviceCMYK /BitsPerComponent 16", few), false},
+        {"a soft mask of that size",
+         maskedImage("/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x10\x20\x30\x40", "SMask",
+                     "/Width 16384 /Height 16384 /ColorSpace /DeviceGray /BitsPerComponent 8", few), false},
+        {"a stencil mask of that size",
+         maskedImage("/Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x10\x20\x30\x40", "Mask",
+                     "/Width 16384 /Height 16384 /ImageMask true", few), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.image.image->SetState(&state);
+        auto rows = TqzPDImageRows::Make(*c.image.image);
+        ASSERT_TRUE(rows);
+        const QImage reduced = ReduceImageRows(*rows, 100, 100);
+        ASSERT_EQ(reduced.size(), QSize(100, 100));
+        EXPECT_EQ(rows->RowsRead(), 16384);
+        EXPECT_LE(rows->RowsMade(), 4) << "rows past the data are repeats";
+        // Past the data the samples read as 255: white for the gray image.
+        if (c.white) EXPECT_EQ(reduced.pixelColor(50, 50).rgb(), QColor(Qt::white).rgb());
+    }
+
+    // Rows of 2^22 samples are the most any build keeps.
+    const struct {
+        const char* dict;
+        bool drawable;
+    } rowCases[] = {
+        {"/Width 4194304 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", true},
+        {"/Width 4194305 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", false},
+        {"/Width 1398102 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 16", false},
+        {"/Width 268435456 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 16", false},
+        {"/Width 16777216 /Height 16 /ImageMask true", false},
+        {"/Width 65536 /Height 4096 /ColorSpace /DeviceCMYK /BitsPerComponent 16", true},
+    };
+    for (const auto& c : rowCases) {
+        const MaskedImage image = maskedImage(c.dict, few);
+        EXPECT_EQ(image.image->Drawable(), c.drawable) << c.dict;
+        EXPECT_EQ(TqzPDImageRows::Make(*image.image) != nullptr, c.drawable) << c.dict;
+    }
 }

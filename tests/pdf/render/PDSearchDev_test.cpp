@@ -1,8 +1,9 @@
 // The search device: hits found in its lines against pdftotext on real
 // pages (counts and boxes), and small pages for what the device records:
 // invisible text, a font size of 0, ToUnicode by raw code, word spaces with
-// their own rectangles, tiny text whose space measures nothing, lists that
-// already hold lines, and the flat functions over the list.
+// their own rectangles, word gaps and scripts of turned lines, tiny text
+// whose space measures nothing, lists that already hold lines, and the flat
+// functions over the list.
 
 #include "PDLineAnalyzer.h"
 #include "PDState.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <numbers>
 
 using namespace orivant::test;
 
@@ -246,6 +249,106 @@ TEST(PDSearchDevice, InsertedSpacesHaveTheirOwnRectangles) {
     EXPECT_EQ(rect.Bottom, int(std::ceil(space.bottom())));
 }
 
+// Words one after the other, to compare and print.
+std::string Spelled(const QString& AText) {
+    std::string out;
+    for (const QString& w : Words(AText)) out += (out.empty() ? "" : "|") + w.toStdString();
+    return out;
+}
+
+// A page (300 x 300, turned by the page extra APageRotate) whose text
+// object sets Helvetica as F1 and Times as F2 at 12 points, its text
+// matrix turned by ADegrees at (150, 150), then draws ABody.
+std::filesystem::path WriteTurnedLine(const TempDir& ADir, double ADegrees, const std::string& APageRotate,
+                                      const std::string& ABody) {
+    const double a = ADegrees * std::numbers::pi / 180;
+    char matrix[96];
+    std::snprintf(matrix, sizeof matrix, "%.6f %.6f %.6f %.6f 150 150 Tm", std::cos(a), std::sin(a), -std::sin(a),
+                  std::cos(a));
+    const std::string resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+                                  "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> >> >>";
+    const std::filesystem::path file = ADir / "line.pdf";
+    writeFile(file, onePagePdf("[0 0 300 300]", resources, "BT /F1 12 Tf " + std::string(matrix) + " " + ABody + " ET",
+                               APageRotate));
+    return file;
+}
+
+// A line of two runs ("Hello" in Helvetica, "World" in Times) with a word
+// gap between them, made by a TJ adjustment (both runs one text element)
+// or by a Td move (two elements), drawn upright, turned a right angle
+// either way, upside down, a few degrees off, or upright on a page that
+// /Rotate turns: the gap is measured along the line, so the words come out
+// apart and in order, as pdftotext reads them, and the space put between
+// them has a rectangle over the gap.
+TEST(PDSearchDevice, TurnedLinesKeepTheirWordGaps) {
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    struct Case {
+        const char* Name;
+        double Degrees;
+        const char* PageRotate;
+    };
+    const Case cases[] = {
+        {"upright", 0, ""},           {"turned left", 90, ""},  {"upside down", 180, ""},
+        {"turned right", 270, ""},    {"skewed up", 3, ""},     {"skewed down", -4, ""},
+        {"page turned", 0, "/Rotate 90"},
+    };
+    // "Hello" is 27.3 wide at 12 points, a space some 3.3: both gaps lie
+    // between half a space and two.
+    const std::pair<const char*, const char*> gaps[] = {{"TJ", "[-450] TJ"}, {"Td", "33 0 Td"}};
+    for (const Case& c : cases) {
+        for (const auto& [gapName, gap] : gaps) {
+            SCOPED_TRACE(std::string(c.Name) + ", gap by " + gapName);
+            TempDir dir;
+            const std::filesystem::path file =
+                WriteTurnedLine(dir, c.Degrees, c.PageRotate, std::string("(Hello) Tj ") + gap + " /F2 12 Tf (World) Tj");
+            ASSERT_EQ(Spelled(QString::fromStdString(run({"pdftotext", file.string(), "-"}).out)), "Hello|World");
+            for (bool exportText : {false, true}) {
+                const PageLines lines = RenderPageText(file, 1, exportText);
+                const std::string all = Joined(lines).toStdString();
+                EXPECT_EQ(Spelled(Joined(lines)), "Hello|World") << exportText << " " << all;
+                if (lines.Texts.size() != 1) {
+                    ADD_FAILURE() << exportText << " not one line: " << all;
+                    continue;
+                }
+                if (exportText) continue;
+                // The space lies between the "o" and the "W" along the line.
+                const size_t space = lines.Texts[0].find(u' ');
+                const std::vector<QRectF> r = Rects(*lines.Line(0));
+                ASSERT_EQ(r.size(), lines.Texts[0].size());
+                if (space == std::u16string::npos || space == 0 || space + 1 >= r.size()) {
+                    ADD_FAILURE() << "no space between the words: " << all;
+                    continue;
+                }
+                const double a = c.Degrees * std::numbers::pi / 180;
+                QPointF along(std::cos(a), -std::sin(a));
+                if (*c.PageRotate) along = QPointF(-along.y(), along.x());
+                const auto at = [&](const QRectF& R) { return QPointF::dotProduct(R.center(), along); };
+                EXPECT_LT(at(r[space - 1]), at(r[space]));
+                EXPECT_LT(at(r[space]), at(r[space + 1]));
+            }
+        }
+    }
+}
+
+// A subscript set as a run of its own below a turned line ("U" with a
+// smaller "2" moved down by Td, then "= R") stays in its word and its line
+// however the line is turned, as pdftotext reads it.
+TEST(PDSearchDevice, TurnedLinesKeepTheirScripts) {
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    for (double degrees : {0.0, 90.0, 180.0, 270.0}) {
+        SCOPED_TRACE(degrees);
+        TempDir dir;
+        const std::filesystem::path file =
+            WriteTurnedLine(dir, degrees, "", "(U) Tj 8.7 -3 Td /F1 8 Tf (2) Tj 8 3 Td /F1 12 Tf (= R) Tj");
+        ASSERT_EQ(Spelled(QString::fromStdString(run({"pdftotext", file.string(), "-"}).out)), "U2|R");
+        for (bool exportText : {false, true}) {
+            const PageLines lines = RenderPageText(file, 1, exportText);
+            EXPECT_EQ(lines.Texts.size(), 1u) << exportText << " " << Joined(lines).toStdString();
+            EXPECT_EQ(Spelled(Joined(lines)), "U2|R") << exportText << " " << Joined(lines).toStdString();
+        }
+    }
+}
+
 // Text so small that a screen measures its space as nothing: gaps are
 // still weighed against a width, the spaces are few and every rectangle is
 // finite.
@@ -380,15 +483,18 @@ namespace {
 // analysis does not measure its way through every pair.
 TEST(PDSearchDevice, ManyRunsComeOutOnce) {
     std::string columns = "BT /F1 10 Tf 0 100 Td ", rows = "BT /F1 10 Tf 20 0 Td ", crowded = "BT 20 0 Td ";
+    // Turned a right angle, each run on a line of its own.
+    std::string turned = "BT /F1 10 Tf 0 1 -1 0 20 20 Tm ";
     constexpr int kRuns = 3000;
     for (int i = 0; i < kRuns; ++i) {
         columns += "(c) Tj 60 0 Td ";
         rows += "(r) Tj 0 15 Td ";
+        turned += "(r) Tj 0 -15 Td ";
         // Each run a little further along than a copy drawn over the one two
         // before it (which reads once) would be.
         crowded += std::string(i % 2 ? "/F1 3 Tf" : "/F1 4 Tf") + " (c) Tj " + (i % 2 ? "-0.5" : "1.0") + " 0.1 Td ";
     }
-    for (const std::string& content : {columns + "ET", rows + "ET", crowded + "ET"}) {
+    for (const std::string& content : {columns + "ET", rows + "ET", crowded + "ET", turned + "ET"}) {
         SmallPage page(content);
         for (bool exportText : {false, true}) {
             const PageLines lines = RenderPageText(page.File, 1, exportText);

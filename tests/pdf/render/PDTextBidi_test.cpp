@@ -36,14 +36,6 @@ std::string MapObject() {
     return "<< /Length " + std::to_string(kHebrewMap.size()) + " >>\nstream\n" + kHebrewMap + "\nendstream";
 }
 
-// The text without the bidi controls pdftotext writes where the direction
-// changes (as bench/textcmp: each parts words as a space does).
-QString WithoutBidiMarks(QString AText) {
-    static const QString marks = QString::fromUtf16(u"\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069");
-    for (QChar m : marks) AText.replace(m, u' ');
-    return AText;
-}
-
 QString PeerText(const std::filesystem::path& AFile, int APage = 1) {
     return WithoutBidiMarks(QString::fromStdString(
         run({"pdftotext", "-layout", "-f", std::to_string(APage), "-l", std::to_string(APage), AFile.string(), "-"})
@@ -60,20 +52,6 @@ std::vector<std::u16string> WordsInOrder(const QString& AText) {
         words.push_back(std::move(word));
     }
     return words;
-}
-
-// pdftotext's text in its reading order (no -layout), bidi controls dropped.
-QString PeerReadingText(const std::filesystem::path& AFile) {
-    return WithoutBidiMarks(QString::fromStdString(run({"pdftotext", "-f", "1", "-l", "1", AFile.string(), "-"}).out));
-}
-
-// The letters of a text, sorted, spaces left out.
-std::u16string Letters(const QString& AText) {
-    std::u16string out;
-    for (QChar c : AText)
-        if (!c.isSpace()) out.push_back(c.unicode());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // Lines of a page through the search device and the text-export device.
@@ -292,7 +270,6 @@ TEST(PDTextBidi, CodesMappedToNothingReadAsNothingAndMixedGlyphTextKeepsItsWords
         SCOPED_TRACE(name);
         const std::filesystem::path file = corpusDir() / "sample-files" / name;
         ORIVANT_REQUIRE_FIXTURE(file);
-        const bool rotated = std::string_view(name) == "habibi-rotated.pdf";
         for (bool exportDevice : {false, true}) {
             const QString ours = Joined(RenderPageText(file, 1, exportDevice));
             for (QChar c : ours) {
@@ -300,16 +277,10 @@ TEST(PDTextBidi, CodesMappedToNothingReadAsNothingAndMixedGlyphTextKeepsItsWords
                     << exportDevice << " U+" << std::hex << int(c.unicode()) << " in " << ours.toStdString();
             }
             // An Arabic word is compared by its letters: pdftotext writes
-            // the one the page draws as a single glyph backwards. The
-            // turned copies of the line get no space where their runs meet
-            // (gaps are measured across the page only), so that page is
-            // held to pdftotext's letters.
+            // the one the page draws as a single glyph backwards.
             const QString peer = PeerReadingText(file);
-            if (rotated)
-                EXPECT_EQ(Letters(ours), Letters(peer)) << exportDevice << " ours: " << ours.toStdString();
-            else
-                EXPECT_EQ(WordsInOrder(ours), WordsInOrder(peer))
-                    << exportDevice << " ours: " << ours.toStdString() << "\npdftotext: " << peer.toStdString();
+            EXPECT_EQ(WordsInOrder(ours), WordsInOrder(peer))
+                << exportDevice << " ours: " << ours.toStdString() << "\npdftotext: " << peer.toStdString();
             EXPECT_TRUE(ours.contains(QStringLiteral("habibi"))) << exportDevice << " ours: " << ours.toStdString();
         }
     }

@@ -4,8 +4,8 @@
 // (after Unicode NFKC, words being runs of letters and digits, as
 // bench/textcmp cuts them: a combining mark left over, an accent on a
 // letter Unicode has no precomposed form for, parts words as the spacing
-// accent a peer may write in its place does), and word boxes from
-// pdftotext -bbox.
+// accent a peer may write in its place does), pdftotext's reading text
+// without its bidi controls, and word boxes from pdftotext -bbox.
 
 #include "MiniPdf.h"
 #include "OpenDocument.h"
@@ -67,6 +67,28 @@ inline std::filesystem::path WriteOnePage(const TempDir& ADir, const std::string
     const std::filesystem::path file = ADir / "page.pdf";
     writeFile(file, onePagePdf("[0 0 500 200]", AResources, AContent, "", AMore));
     return file;
+}
+
+// The text without the bidi controls pdftotext writes where the direction
+// changes (as bench/textcmp: each parts words as a space does).
+inline QString WithoutBidiMarks(QString AText) {
+    static const QString marks = QString::fromUtf16(u"\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069");
+    for (QChar m : marks) AText.replace(m, u' ');
+    return AText;
+}
+
+// pdftotext's text in its reading order (no -layout), bidi controls dropped.
+inline QString PeerReadingText(const std::filesystem::path& AFile) {
+    return WithoutBidiMarks(QString::fromStdString(run({"pdftotext", "-f", "1", "-l", "1", AFile.string(), "-"}).out));
+}
+
+// The letters of a text, sorted, spaces left out.
+inline std::u16string Letters(const QString& AText) {
+    std::u16string out;
+    for (QChar c : AText)
+        if (!c.isSpace()) out.push_back(c.unicode());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 inline std::vector<QString> Words(const QString& AText) {
