@@ -19,6 +19,7 @@
 #include "PDLinkAnnot.h"
 #include "PDMovieAnnot.h"
 #include "PDName.h"
+#include "PDObjectAccess.h"
 #include "PDPage.h"
 #include "PDPolyLineAnnot.h"
 #include "PDPolygonAnnot.h"
@@ -220,6 +221,13 @@ TqzPDRect* TqzPDAnnot::GetPDFRect() {
 void TqzPDAnnot::SetRect(const TqzPDRect& ARect) {
     const double l = ARect.GetLeft(), t = ARect.GetTop(), r = ARect.GetRight(), b = ARect.GetBottom();
     if (TqzPDDictionary* dict = GetDict()) {
+        // A rectangle named by reference may be other annotations' too:
+        // this one gets its own before it moves.
+        if (TqzPDBaseObject* stored = dict->LookupRefObj("Rect"); stored && stored->IsIndirectRef()) {
+            PDOwnEntry(*dict, "Rect");
+            FRect.reset();
+            FPDFRect.reset();
+        }
         GetRect();
         TqzPDArray* array = FPDFRect ? FPDFRect->GetArray() : nullptr;
         if (!array || array->GetLength() < 4) {
@@ -384,9 +392,11 @@ TqzPDPage* TqzPDAnnot::GetPage() {
     auto* parentPage = dynamic_cast<TqzPDPage*>(FParentElement);
     if (TqzPDBaseObject* p = dict->LookupRefObj("P")) {
         // Most annotations name the page that lists them: no search then.
+        // Another page is looked up at each call, not kept: it may be
+        // deleted while this annotation lives on.
         const TqzPDBaseObject* own = parentPage ? parentPage->GetBaseObject() : nullptr;
         if (own && p->IsIndirectRef() && own->GetObjNumber() == p->GetObjNumber()) FPage = parentPage;
-        else if (TqzPDDocument* doc = GetDocument(); doc && p->IsIndirectRef()) FPage = doc->GetPageByIndRef(p);
+        else if (TqzPDDocument* doc = GetDocument(); doc && p->IsIndirectRef()) return doc->GetPageByIndRef(p);
     } else {
         FPage = parentPage;
     }
@@ -460,8 +470,12 @@ bool TqzPDAnnot::ReadName(std::string_view AKey, std::string& AName) {
 bool TqzPDAnnot::ReadNumber(std::string_view AKey, double& AValue) { return PDNumberValue(Entry(AKey), AValue); }
 
 TqzPDDictionary* TqzPDAnnot::SubDict(std::string_view AKey, bool AMake) {
-    if (auto* d = PDAs<TqzPDDictionary>(Entry(AKey))) return d;
     TqzPDDictionary* dict = GetDict();
+    // Made to be written into: one named by reference becomes this
+    // annotation's own first, or every annotation naming it would change.
+    if (AMake && dict)
+        if (auto* own = PDAs<TqzPDDictionary>(PDOwnEntry(*dict, AKey))) return own;
+    if (auto* d = PDAs<TqzPDDictionary>(Entry(AKey))) return d;
     if (!AMake || !dict) return nullptr;
     auto fresh = std::make_unique<TqzPDDictionary>(dict->GetParentDoc());
     TqzPDDictionary* made = fresh.get();

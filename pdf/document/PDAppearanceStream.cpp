@@ -6,8 +6,9 @@
 #include "PDName.h"
 #include "PDXObject.h"
 
-TqzPDAppearanceStream::TqzPDAppearanceStream(TqzPDDocument* AParentDoc, TqzPDDictionary* AAnnot, std::string AValue)
-    : FValue(std::move(AValue)) {
+TqzPDAppearanceStream::TqzPDAppearanceStream(TqzPDDocument* AParentDoc, TqzPDDictionary* AAnnot, std::string AValue,
+                                             TqzPDResourceServices* AInherited)
+    : FInherited(AInherited), FValue(std::move(AValue)) {
     FParentDoc = AParentDoc;
     FBaseObject = AAnnot;
 }
@@ -31,9 +32,33 @@ TqzPDXObject* TqzPDAppearanceStream::FormXObject() {
     if (!FXObjectMade) {
         FXObjectMade = true;
         if (TqzPDBaseObject* form = Annot() ? NormalAppearance(*Annot(), FValue) : nullptr)
-            FXObject = TqzPDXObject::MakeXObject(nullptr, form, "", static_cast<TqzPDDocument*>(FParentDoc));
+            FXObject = TqzPDXObject::MakeXObject(this, form, "", static_cast<TqzPDDocument*>(FParentDoc));
     }
     return FXObject.get();
+}
+
+TqzPDColorSpace* TqzPDAppearanceStream::LookUpColorSpace(std::string_view Name) {
+    return FInherited ? FInherited->LookUpColorSpace(Name) : nullptr;
+}
+
+TqzPDGState* TqzPDAppearanceStream::LookUpGState(std::string_view Name) {
+    return FInherited ? FInherited->LookUpGState(Name) : nullptr;
+}
+
+TqzPDFont* TqzPDAppearanceStream::LookUpFont(std::string_view Name) {
+    return FInherited ? FInherited->LookUpFont(Name) : nullptr;
+}
+
+TqzPDBaseObject* TqzPDAppearanceStream::LookUpXObject(std::string_view Name) {
+    return FInherited ? FInherited->LookUpXObject(Name) : nullptr;
+}
+
+TqzPDPattern* TqzPDAppearanceStream::LookUpPattern(std::string_view Name) {
+    return FInherited ? FInherited->LookUpPattern(Name) : nullptr;
+}
+
+TqzPDBaseObject* TqzPDAppearanceStream::LookUpShading(std::string_view Name) {
+    return FInherited ? FInherited->LookUpShading(Name) : nullptr;
 }
 
 TqzPDBaseObject* TqzPDAppearanceStream::NormalAppearance(TqzPDDictionary& AAnnot, std::string_view AState) {

@@ -107,6 +107,11 @@ public:
     // (a page removed that field); they stay owned here, so a pointer
     // handed out earlier stays good.
     void RemoveFormObject(uint32_t AObjNumber);
+    // Every field owned here (listed or taken off the list) lets go of
+    // APage, a page going away: the page found for it, and the page as its
+    // parent element (a page that listed its widget), which the catalog
+    // takes over.
+    void ForgetPage(const class TqzPDPage* APage);
     static constexpr int kMaxFieldDepth = 32;
 
 private:

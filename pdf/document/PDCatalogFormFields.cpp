@@ -130,3 +130,11 @@ void TqzPDCatalog::RemoveFormObject(uint32_t AObjNumber) {
     FFormFields->FirstByDict.clear();
     FFormFields->Index(0);
 }
+
+void TqzPDCatalog::ForgetPage(const TqzPDPage* APage) {
+    if (!FFormFields) return;
+    for (const std::unique_ptr<TqzPDFormField>& field : FFormFields->Owned) {
+        field->ForgetPage(APage);
+        if (field->GetParentElement() == APage) field->SetParentElement(this);
+    }
+}

@@ -87,8 +87,10 @@ TqzPageDisplayOptions TqzPDDestination::GetDisplayOptions() {
 }
 
 TqzPDPage* TqzPDDestination::GetPage() {
+    // The page of the array is looked up at each call, not kept: a
+    // bookmark or link outlives a page deleted after it was read.
     if (!FPage && Array())
-        if (TqzPDDocument* doc = GetDocument()) FPage = doc->GetPageByIndRef(Array()->GetRefObj(0));
+        if (TqzPDDocument* doc = GetDocument()) return doc->GetPageByIndRef(Array()->GetRefObj(0));
     return FPage;
 }
 
@@ -129,7 +131,7 @@ void TqzPDDestination::ReadFromArray(TqzPDDocument* ADoc, TqzPDArray& AArray) {
     FPage = nullptr;
     FDisplayOption = TqzPageDisplayOptions::None;
     FIsRectSet = false;
-    GetPage();
+    FPage = GetPage();
     GetRect();
     // Without a fit type there are no numbers: the rectangle reads as zero.
     if (!FIsRectSet) {

@@ -7,6 +7,7 @@
 #include "PDCatalog.h"
 #include "PDDictionary.h"
 #include "PDDocInfo.h"
+#include "PDFormPrune.h"
 #include "PDPage.h"
 #include "PDPageTree.h"
 #include "PDReader.h"
@@ -189,12 +190,16 @@ TqzPDPage* TqzPDDocument::CreatePage(int32_t AfterPage, const TqzPDRect& MediaBo
 
 void TqzPDDocument::DeletePage(int32_t PageNumber) {
     ResetSignatureLists();
-    if (PageTree()) PageTree()->DeletePage(PageNumber);
+    if (!PageTree()) return;
+    if (PageNumber >= 1 && PageNumber <= PageCount()) PDDropFieldsOfPages(*this, PageNumber, PageNumber);
+    PageTree()->DeletePage(PageNumber);
 }
 
 void TqzPDDocument::DeletePages(int32_t FirstPage, int32_t LastPage) {
     ResetSignatureLists();
-    if (PageTree()) PageTree()->DeletePages(FirstPage, LastPage);
+    if (!PageTree()) return;
+    if (FirstPage >= 1 && LastPage <= PageCount()) PDDropFieldsOfPages(*this, FirstPage, LastPage);
+    PageTree()->DeletePages(FirstPage, LastPage);
 }
 
 void TqzPDDocument::MovePage(int32_t MoveToAfterPage, int32_t PageToMove) {

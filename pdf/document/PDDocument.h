@@ -401,8 +401,9 @@ private:
     void MakeOutliner();
     // Glyph faces for every render of the document, made on the first.
     std::unique_ptr<TqzFontOutliner> FOutliner;
-    // The screen-font map lent to every image device, taken on the first
-    // render: the installed fonts, listed once for the process.
+    // The screen-font map lent to every image device; null for the
+    // installed fonts, which the outliner lists once for the process when a
+    // font first needs them.
     const TqzFontMap* FFontList = nullptr;
     // What the embedded font programs' encodings are, made on first use.
     std::unique_ptr<TqzFontProgramEncodings> FProgramEncodings;

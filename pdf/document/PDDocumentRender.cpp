@@ -32,7 +32,9 @@ void TqzPDDocument::DisplayPages(TqzPDExportDevice& ExportDev, int32_t FirstPage
 
 void TqzPDDocument::MakeOutliner() {
     if (FOutliner) return;
-    if (!FFontList) FFontList = &InstalledFontMap();
+    // The installed fonts are not listed here: the outliner lists them when
+    // a font first asks for a system family, so pages without such fonts
+    // (scans, drawings) never load fontconfig's configuration and caches.
     FOutliner = std::make_unique<TqzFontOutliner>();
     FOutliner->SetFontList(FFontList);
 }

@@ -328,7 +328,7 @@ namespace {
 // Overwrites the existing elements of an /MK colour, or adds a new array of
 // three reals.
 void WriteMKColor(TqzPDDictionary& AMK, std::string_view AKey, const TqzPDColorValue& AColor) {
-    if (TqzPDArray* array = AsPDArray(AMK.LookUp(AKey))) {
+    if (TqzPDArray* array = AsPDArray(PDOwnEntry(AMK, AKey))) {
         for (int32_t i = 0; i < std::min(array->GetLength(), 4); ++i) {
             const double v = AColor.Value[static_cast<size_t>(i)];
             if (auto* r = PDAs<TqzPDReal>(array->GetRefObj(i))) r->SetValue(v);

@@ -49,5 +49,11 @@ void SetPDTextEntry(TqzPDDictionary& ADict, std::string_view AKey, std::string_v
 // Sets a boolean entry: an existing boolean changes in place, anything else
 // is replaced by a new boolean.
 void SetPDBoolEntry(TqzPDDictionary& ADict, std::string_view AKey, bool AValue);
+// The value of AKey in ADict, made ADict's own before it is written into:
+// a value named by reference (which other dictionaries may name too: many
+// widgets share one /MK, annotations one /BS or /Rect) is replaced by a
+// direct copy of it first. A stream stays as it is; nullptr without the
+// entry.
+TqzPDBaseObject* PDOwnEntry(TqzPDDictionary& ADict, std::string_view AKey);
 // The object numbers of an indirect object as a new reference.
 TqzPDObjectPtr MakePDRef(const TqzPDBaseObject& AObject);

@@ -30,8 +30,7 @@ TqzPDPage::TqzPDPage(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, Tq
 // /P, whether the page's list was made or not: each forgets it.
 TqzPDPage::~TqzPDPage() {
     TqzPDDocument* doc = GetDocument();
-    if (TqzPDCatalog* catalog = doc ? doc->GetCatalog() : nullptr; catalog && catalog->HasFormFieldList())
-        for (TqzPDFormField* field : catalog->GetFormFields()) field->ForgetPage(this);
+    if (TqzPDCatalog* catalog = doc ? doc->GetCatalog() : nullptr) catalog->ForgetPage(this);
 }
 
 TqzPDDocument* TqzPDPage::GetDocument() const { return static_cast<TqzPDDocument*>(FParentDoc); }

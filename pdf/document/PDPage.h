@@ -352,7 +352,7 @@ private:
     void RenderAnnot(TqzPDExportDevice& OutDev, TqzDisplayInfo& ADisplay, TqzPDDictionary& AAnnot,
                      const std::string& AState, int ADepth);
     void DrawAppearance(TqzPDExportDevice& OutDev, const TqzDisplayInfo& ADisplay, TqzPDDictionary& AAnnot,
-                        TqzPDBaseObject& AForm);
+                        class TqzPDAppearanceStream& AAppearance);
     // /Contents made an indirect array of the page's own (so streams can be
     // added without changing pages that shared the old one).
     class TqzPDArray* ContentsArray();

@@ -295,8 +295,12 @@ void TqzPDPage::RenderAnnot(TqzPDExportDevice& OutDev, TqzDisplayInfo& ADisplay,
                                      : (flags & (kFlagHidden | kFlagNoView))) {
             return;
         }
-        if (TqzPDBaseObject* normal = TqzPDAppearanceStream::NormalAppearance(AAnnot, AState))
-            DrawAppearance(OutDev, ADisplay, AAnnot, *normal);
+        // The appearance is made under its own resources element, so that
+        // a stream of /N without /Subtype is a form too; names its form
+        // does not give come from the page.
+        TqzPDAppearanceStream appearance(GetDocument(), &AAnnot, AState, GetResource());
+        if (appearance.FormXObject())
+            DrawAppearance(OutDev, ADisplay, AAnnot, appearance);
         else if (!AsDict(AAnnot.LookUp("AP")) && subtype->IsName("Highlight"))
             DrawHighlight(OutDev, ADisplay, FPageNum, AAnnot);
         return;
@@ -315,11 +319,12 @@ void TqzPDPage::RenderAnnot(TqzPDExportDevice& OutDev, TqzDisplayInfo& ADisplay,
 // format lays down: its box, carried through its matrix, is fitted to the
 // rectangle, and the form is clipped to its box.
 void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, const TqzDisplayInfo& ADisplay, TqzPDDictionary& AAnnot,
-                               TqzPDBaseObject& AForm) {
-    TqzPDBaseObject* rectObj = AAnnot.LookUp("Rect");
-    if (!rectObj || !rectObj->IsArray()) return;
-    TqzPDRect rect(static_cast<TqzPDArray*>(rectObj));
-    TqzPDForm form(GetDocument(), GetResource(), &AForm);
+                               TqzPDAppearanceStream& AAppearance) {
+    auto* formObject = dynamic_cast<TqzPDForm*>(AAppearance.FormXObject());
+    const TqzPDRect* destRect = AAppearance.DestRect();
+    if (!formObject || !destRect || !formObject->GetBaseObject()) return;
+    TqzPDForm& form = *formObject;
+    const TqzPDRect& rect = *destRect;
     const auto bbox = form.GetBBox();
     if (!bbox) return;
     const TqzPDMatrix m = form.GetMatrix();
@@ -369,7 +374,7 @@ void TqzPDPage::DrawAppearance(TqzPDExportDevice& OutDev, const TqzDisplayInfo& 
         OutDev.BeginGroup(*state, group->Isolated, group->Knockout);
     }
     try {
-        TqzPDContentStream nested(GetDocument(), &AForm);
+        TqzPDContentStream nested(GetDocument(), form.GetBaseObject());
         TAppearanceResources resources(form.GetResources(), GetResource());
         nested.DispalyObject(OutDev, std::move(inner), &resources);
     } catch (const std::exception&) {

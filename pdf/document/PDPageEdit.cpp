@@ -15,6 +15,7 @@
 #include "PDIndirectRef.h"
 #include "PDInteger.h"
 #include "PDNull.h"
+#include "PDObjectAccess.h"
 #include "PDReal.h"
 #include "PDResourceNames.h"
 #include "PDStream.h"
@@ -269,10 +270,8 @@ std::unique_ptr<TqzPDDictionary> OwnCopy(TqzPDObjectSource* ADoc, TqzPDBaseObjec
 // entry, or one that is no dictionary, becomes an empty one; one named by
 // reference (other owners may name it too) becomes a direct copy.
 TqzPDDictionary* OwnDictEntry(TqzPDDictionary& AOwner, std::string_view AKey, TqzPDBaseObject* AFallback = nullptr) {
-    TqzPDBaseObject* stored = AOwner.LookupRefObj(AKey);
-    TqzPDBaseObject* value = AOwner.LookUp(AKey);
-    if (stored && !stored->IsIndirectRef() && value && value->IsDict()) return static_cast<TqzPDDictionary*>(value);
-    AOwner.SetKeyValue(AKey, OwnCopy(AOwner.GetParentDoc(), value && value->IsDict() ? value : AFallback));
+    if (auto* own = PDAs<TqzPDDictionary>(PDOwnEntry(AOwner, AKey))) return own;
+    AOwner.SetKeyValue(AKey, OwnCopy(AOwner.GetParentDoc(), AFallback));
     return static_cast<TqzPDDictionary*>(AOwner.LookUp(AKey));
 }
 

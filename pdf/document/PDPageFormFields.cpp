@@ -609,25 +609,42 @@ void TqzPDPage::RemoveFormField(TqzPDFormField* AField) {
         form->SetIsChanged(true);
     }
     // Its widgets and itself out of /Annots and the page's list; a widget
-    // that names another page (/P) as its own goes from that page too, so
-    // no page keeps a widget of a field the form no longer has.
+    // shown on another page goes from that page too, so no page keeps a
+    // widget of a field the form no longer has. The page a widget names
+    // (/P) is looked at first; a widget without one, or not listed there,
+    // is looked for on every page.
+    const auto listed = [](TqzPDArray* AAnnots, uint32_t ANumber) {
+        for (int32_t i = 0; AAnnots && i < AAnnots->GetLength(); ++i)
+            if (TqzPDBaseObject* e = AAnnots->GetRefObj(i); e && e->IsIndirectRef() && e->GetObjNumber() == ANumber)
+                return true;
+        return false;
+    };
+    // Takes widget ANumber off AOther's /Annots; whether it was there.
+    const auto takeFrom = [this](TqzPDPage* AOther, uint32_t ANumber) {
+        TqzPDDictionary* otherDict = AOther && AOther != this ? AOther->GetDict() : nullptr;
+        TqzPDArray* otherAnnots = otherDict ? AsPDArray(otherDict->LookUp("Annots")) : nullptr;
+        bool taken = false;
+        for (int32_t i = otherAnnots ? otherAnnots->GetLength() - 1 : -1; i >= 0; --i)
+            if (TqzPDBaseObject* e = otherAnnots->GetRefObj(i);
+                e && e->IsIndirectRef() && e->GetObjNumber() == ANumber) {
+                otherAnnots->Remove(i);
+                otherAnnots->SetIsChanged(true);
+                otherDict->SetIsChanged(true);
+                AOther->ForgetAnnots(ANumber);
+                taken = true;
+            }
+        return taken;
+    };
     std::vector<uint32_t> gone{number};
     if (TqzPDArray* kids = AsPDArray(target->LookUp("Kids")))
         for (int32_t k = 0; k < kids->GetLength(); ++k)
             if (TqzPDBaseObject* kid = kids->GetRefObj(k); kid && kid->IsIndirectRef()) {
-                gone.push_back(kid->GetObjNumber());
+                const uint32_t n = kid->GetObjNumber();
+                gone.push_back(n);
                 TqzPDDictionary* widget = AsPDDict(kids->Get(k));
-                TqzPDPage* other = widget ? doc->GetPageByIndRef(widget->LookupRefObj("P")) : nullptr;
-                TqzPDDictionary* otherDict = other && other != this ? other->GetDict() : nullptr;
-                TqzPDArray* otherAnnots = otherDict ? AsPDArray(otherDict->LookUp("Annots")) : nullptr;
-                for (int32_t i = otherAnnots ? otherAnnots->GetLength() - 1 : -1; i >= 0; --i)
-                    if (TqzPDBaseObject* e = otherAnnots->GetRefObj(i);
-                        e && e->IsIndirectRef() && e->GetObjNumber() == kid->GetObjNumber()) {
-                        otherAnnots->Remove(i);
-                        otherAnnots->SetIsChanged(true);
-                        otherDict->SetIsChanged(true);
-                        other->ForgetAnnots(kid->GetObjNumber());
-                    }
+                if (widget && takeFrom(doc->GetPageByIndRef(widget->LookupRefObj("P")), n)) continue;
+                if (listed(annots, n)) continue;
+                for (int32_t p = 1; p <= doc->PageCount(); ++p) takeFrom(doc->GetPage(p), n);
             }
     for (int32_t i = annots ? annots->GetLength() - 1 : -1; i >= 0; --i)
         if (TqzPDBaseObject* e = annots->GetRefObj(i);

@@ -89,17 +89,24 @@ int32_t TqzPDFormRadioButton::GetSelectedItemIndex() {
 }
 
 void TqzPDFormRadioButton::SetSelectedItemIndex(int32_t Value) {
+    LoadItems();
     if (GetDict() && FRadioItemList) {
-        for (int32_t i = 0; i < GetItemCount(); ++i) SetOptions(i, i == Value ? GetOptions(i) : "Off");
+        // Value counts the group's choices (its widgets' on-states), not its
+        // widgets: a widget without an on-state offers none. The widget
+        // offering the choice turns on, every other one off; no choice
+        // turns them all off.
+        const bool known = Value >= 0 && Value < GetOptionCount();
+        const int32_t chosen = known ? FOptionItem[static_cast<size_t>(Value)] : -1;
+        for (int32_t i = 0; i < GetItemCount(); ++i) SetOptions(i, i == chosen ? GetOptions(Value) : "Off");
     }
     FSelectedItemIndex = Value;
 }
 
 void TqzPDFormRadioButton::SetOptions(int32_t AIndex, std::string_view AValue) {
-    LoadItems();
-    TqzPDArray* kids = Kids();
-    if (!kids || AIndex < 0 || AIndex >= kids->GetLength()) return;
-    TqzPDDictionary* kid = AsPDDict(kids->Get(AIndex));
+    // An empty name is no state any widget can show.
+    if (AValue.empty()) return;
+    const TqzPDRadioItem* item = GetRadioItem(AIndex);
+    TqzPDDictionary* kid = item ? item->GetDict() : nullptr;
     TqzPDName* as = kid ? AsPDName(kid->LookUp("AS")) : nullptr;
     if (!as || as->GetValue() == AValue) return;
     kid->SetKeyValue("AS", std::make_unique<TqzPDName>(AValue));

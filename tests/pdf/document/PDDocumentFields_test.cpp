@@ -460,6 +460,19 @@ TEST(PDDocumentFields, AnnotsToolEditsHostileFiles) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("has no annotation 5"), std::string::npos) << missing.err;
     EXPECT_EQ(run({kAnnotsTool, in.string(), (dir / "x.pdf").string(), "--edit", "1-0"}).exitCode, 2);
+    // A rectangle no page holds (written, its numbers were more than qpdf
+    // reads): refused, nothing written.
+    for (const char* rect : {"1e308,10,50,50", "10,10,50,inf", "nan,10,50,50", "10,-14401,50,50"}) {
+        const fs::path out = dir / "far.pdf";
+        EXPECT_EQ(run({kAnnotsTool, in.string(), out.string(), "--add", "square", "--page", "1", "--rect", rect}).exitCode, 2)
+            << rect;
+        EXPECT_FALSE(fs::exists(out)) << rect;
+    }
+    const fs::path edge = dir / "edge.pdf";
+    ASSERT_EQ(run({kAnnotsTool, in.string(), edge.string(), "--add", "square", "--page", "1", "--rect", "-14400,10,14400,50"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(run({"qpdf", "--check", edge.string()}).exitCode, 0);
 }
 
 // The document's actions go to the catalog: a script before closing

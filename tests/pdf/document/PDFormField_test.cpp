@@ -265,6 +265,26 @@ TEST(PDFormField, RadioGroupSelection) {
     EXPECT_EQ(as(2), "C");
     r->SetAtleastOneSelectedItem(true);
     EXPECT_EQ(IntEntry(DictOf(r), "Ff"), 49152);
+
+    // The index counts choices, not widgets: with a widget offering none
+    // between two that do, choice 1 is the third widget's; a choice past
+    // the last turns every widget off and never writes an empty name.
+    auto gap = LoadBytes(FormPdf({"<< /T (g) /FT /Btn /Ff 32768 /V /A /Kids [6 0 R 7 0 R 8 0 R] >>", kid("A", "A"),
+                                  "<< /Parent 5 0 R /Subtype /Widget /Rect [0 0 10 10] /AS /Off >>", kid("C", "Off")},
+                                 "[5 0 R]", "[6 0 R 7 0 R 8 0 R]"));
+    auto* g = static_cast<TqzPDFormRadioButton*>(FieldsByName(*gap)["g"]);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->GetOptionCount(), 2);
+    const auto gas = [&](int i) { return NameEntry(*g->GetRadioItem(i)->GetDict(), "AS"); };
+    g->SetSelectedItemIndex(1);
+    EXPECT_EQ(gas(0), "Off");
+    EXPECT_EQ(gas(1), "Off");
+    EXPECT_EQ(gas(2), "C");
+    EXPECT_EQ(NameEntry(DictOf(g), "V"), "C");
+    EXPECT_EQ(g->GetSelectedItemIndex(), 1);
+    g->SetSelectedItemIndex(2);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(gas(i), "Off") << i;
+    EXPECT_EQ(NameEntry(DictOf(g), "V"), "C");
     r->SetAtleastOneSelectedItem(false);
     EXPECT_EQ(IntEntry(DictOf(r), "Ff"), 32768);
 }

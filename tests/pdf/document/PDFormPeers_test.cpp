@@ -797,3 +797,46 @@ TEST(PDFormPeers, FormsToolRemovesAndSetsWidgetStates) {
     EXPECT_NE(r.err.find("no state \"C\""), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(refused));
 }
+
+// The forms tool refuses, writing nothing, a new field that would spoil the
+// form: one of a name the form has (two fields every reader takes as one),
+// or a rectangle with numbers no page holds (written as numbers qpdf cannot
+// read).
+TEST(PDFormPeers, FormsToolRefusesFieldsThatWouldSpoilTheForm) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ASSERT_FALSE(kFormsTool.empty() || !fs::exists(kFormsTool)) << "orivant-pdfforms not built";
+    TempDir dir;
+    const fs::path in = dir / "in.pdf";
+    writeFile(in, FormPdf({"<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /V (kept) /P 3 0 R /Rect [10 50 110 70] >>"}));
+    const fs::path out = dir / "out.pdf";
+    const std::vector<std::vector<std::string>> refused = {
+        {"--add", "text", "--name", "t", "--page", "1", "--rect", "10,10,50,20"},
+        {"--add", "radio", "--name", "t", "--page", "1", "--rect", "10,10,50,20", "--value", "a,b"},
+        {"--add", "text", "--name", "u", "--page", "1", "--rect", "1e308,10,50,20"},
+        {"--add", "text", "--name", "u", "--page", "1", "--rect", "10,10,50,1e20"},
+        {"--add", "text", "--name", "u", "--page", "1", "--rect", "10,-20000,50,20"},
+        {"--add", "text", "--name", "u", "--page", "1", "--rect", "10,10,inf,20"},
+        {"--add", "text", "--name", "u", "--page", "1", "--rect", "nan,10,50,20"},
+    };
+    for (const auto& args : refused) {
+        std::vector<std::string> cmd = {kFormsTool, in.string(), out.string()};
+        cmd.insert(cmd.end(), args.begin(), args.end());
+        const CommandResult r = run(cmd);
+        EXPECT_NE(r.exitCode, 0) << args[3] << " " << args[7];
+        EXPECT_FALSE(fs::exists(out)) << args[3] << " " << args[7];
+    }
+    // What lies inside the limits is added, once.
+    CommandResult r = run({kFormsTool, in.string(), out.string(), "--add", "text", "--name", "u", "--page", "1",
+                           "--rect", "-10,14000,14400,20"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = run({"qpdf", "--check", out.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string json = run({"qpdf", "--json=2", "--json-key=acroform", out.string()}).out;
+    const auto times = [&json](const std::string& AName) {
+        size_t n = 0;
+        for (size_t at = 0; (at = json.find("\"fullname\": \"" + AName + "\"", at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    EXPECT_EQ(times("t"), 1u) << json;
+    EXPECT_EQ(times("u"), 1u) << json;
+}

@@ -393,24 +393,29 @@ TEST(PDPageFormFields, FontSizeIsWrittenInPoints) {
 }
 
 // A field whose widgets lie on two pages goes from both: removed on the
-// first page, the second keeps no widget of it.
+// first page, the second keeps no widget of it. The second page is found
+// by the page the widget names (/P), and by its list when the widget names
+// none (/P is optional) or one that does not list it.
 TEST(PDPageFormFields, RemovedFieldLeavesEveryPageItShowsOn) {
-    pdf::PdfBuilder b;
-    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>";
-    b.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
-    b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [6 0 R] >>";
-    b.objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [8 0 R 7 0 R] >>";
-    b.objects[5] = "<< /FT /Tx /T (name) /V (Ann) /Kids [6 0 R 7 0 R] >>";
-    b.objects[6] = "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 3 0 R /Rect [10 10 110 30] >>";
-    b.objects[7] = "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 4 0 R /Rect [10 10 110 30] >>";
-    b.objects[8] = "<< /Type /Annot /Subtype /Link /Rect [200 200 250 220] >>";
-    auto doc = LoadBytes(b.build());
-    ASSERT_EQ(doc->GetPage(2)->GetAnnots()->size(), 2u);
-    EXPECT_EQ(doc->GetPage(2)->GetFormFieldCount(), 1);
-    doc->RemoveFormField(1, "name");
-    EXPECT_EQ(Entry(*doc->GetPage(1)->GetDict(), "Annots"), "[]");
-    EXPECT_EQ(Entry(*doc->GetPage(2)->GetDict(), "Annots"), "[ref:8/0]");
-    EXPECT_EQ(doc->GetPage(2)->GetAnnots()->size(), 1u);
-    EXPECT_EQ(doc->GetPage(2)->GetFormFieldCount(), 0);
-    EXPECT_EQ(Entry(Form(*doc), "Fields"), "[]");
+    for (const char* p : {"/P 4 0 R", "", "/P 3 0 R"}) {
+        SCOPED_TRACE(p);
+        pdf::PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>";
+        b.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+        b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [6 0 R] >>";
+        b.objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [8 0 R 7 0 R] >>";
+        b.objects[5] = "<< /FT /Tx /T (name) /V (Ann) /Kids [6 0 R 7 0 R] >>";
+        b.objects[6] = "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /P 3 0 R /Rect [10 10 110 30] >>";
+        b.objects[7] = std::string("<< /Type /Annot /Subtype /Widget /Parent 5 0 R ") + p + " /Rect [10 10 110 30] >>";
+        b.objects[8] = "<< /Type /Annot /Subtype /Link /Rect [200 200 250 220] >>";
+        auto doc = LoadBytes(b.build());
+        ASSERT_EQ(doc->GetPage(2)->GetAnnots()->size(), 2u);
+        EXPECT_EQ(doc->GetPage(2)->GetFormFieldCount(), 1);
+        doc->RemoveFormField(1, "name");
+        EXPECT_EQ(Entry(*doc->GetPage(1)->GetDict(), "Annots"), "[]");
+        EXPECT_EQ(Entry(*doc->GetPage(2)->GetDict(), "Annots"), "[ref:8/0]");
+        EXPECT_EQ(doc->GetPage(2)->GetAnnots()->size(), 1u);
+        EXPECT_EQ(doc->GetPage(2)->GetFormFieldCount(), 0);
+        EXPECT_EQ(Entry(Form(*doc), "Fields"), "[]");
+    }
 }

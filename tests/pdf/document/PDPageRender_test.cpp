@@ -307,6 +307,51 @@ TEST(PDPageRender, AppearanceStates) {
     }
 }
 
+// Appearance streams that leave /Subtype out are drawn as forms, in the
+// colours their own resources name or, without resources of their own, the
+// page's; a stream of /N that is an image is no appearance. As pdftoppm
+// draws them.
+TEST(PDPageRender, AppearancesWithoutSubtypeDrawWithTheirResources) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 160 60] /Contents 4 0 R /Annots [5 0 R 6 0 R 7 0 R] "
+            "/Resources << /ColorSpace << /P0 [/Indexed /DeviceRGB 0 <0080FF>] >> >> >>");
+    pdf.addStream("<<", "");
+    pdf.add("<< /Type /Annot /Subtype /Stamp /F 4 /AS /On /Rect [10 10 50 50] "
+            "/AP << /N << /On 8 0 R >> >> >>");
+    pdf.add("<< /Type /Annot /Subtype /Square /F 4 /Rect [60 10 100 50] /AP << /N 9 0 R >> >>");
+    pdf.add("<< /Type /Annot /Subtype /Square /F 4 /Rect [110 10 150 50] /AP << /N 10 0 R >> >>");
+    pdf.addStream("<< /BBox [0 0 40 40] /Resources << /ColorSpace << /CS0 [/Indexed /DeviceRGB 0 <FF8000>] >> >>",
+                  "/CS0 cs 0 sc 0 0 40 40 re f");
+    pdf.addStream("<< /BBox [0 0 40 40]", "/P0 cs 0 sc 0 0 40 40 re f");
+    pdf.addStream("<< /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                  "/BBox [0 0 40 40]",
+                  "A");
+    TempDir dir;
+    writeFile(dir / "n.pdf", pdf.bytes());
+    auto doc = Open(dir / "n.pdf");
+    const QImage peer = Peer(dir, dir / "n.pdf", 72, false);
+    for (bool printing : {false, true}) {
+        auto picture = doc->RenderPagePicture(1, 72, 72, false, printing);
+        ASSERT_TRUE(picture);
+        const QImage ours = Replayed(*picture);
+        ASSERT_EQ(ours.size(), peer.size());
+        const struct {
+            const char* what;
+            QPoint at;
+            QRgb expected;
+        } spots[] = {{"own resources", {30, 30}, qRgb(255, 128, 0)},
+                     {"the page's", {80, 30}, qRgb(0, 128, 255)},
+                     {"an image", {130, 30}, qRgb(255, 255, 255)}};
+        for (const auto& spot : spots) {
+            EXPECT_EQ(ours.pixel(spot.at), spot.expected) << spot.what;
+            EXPECT_EQ(ours.pixel(spot.at), peer.pixel(spot.at)) << spot.what;
+        }
+    }
+}
+
 // A widget tree that lists itself: drawn once, the pass ends.
 TEST(PDPageRender, AnnotationLoopsEnd) {
     MiniPdf pdf;

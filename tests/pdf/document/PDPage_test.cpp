@@ -10,6 +10,7 @@
 #include "PDDictResources.h"
 #include "PDDictionary.h"
 #include "PDDocument.h"
+#include "PDForm.h"
 #include "PDInteger.h"
 #include "PDPage.h"
 #include "PDRect.h"
@@ -269,6 +270,56 @@ TEST(PDPage, AppearanceStream) {
     EXPECT_EQ(first.DestRect()->GetBottom(), 40);
     TqzPDAppearanceStream second(&doc, annot(1), "");
     EXPECT_EQ(second.DestRect(), nullptr);
+}
+
+// An appearance stream that leaves /Subtype out is a form all the same,
+// made under its appearance with no tag name: its own resources resolve,
+// and a form without resources of its own resolves names in the drawer's
+// (the page's). A stream of another /Subtype is no form.
+TEST(PDPage, AppearanceWithoutSubtypeIsAForm) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Annots [4 0 R 5 0 R 6 0 R] "
+            "/Resources << /ColorSpace << /P0 [/Indexed /DeviceRGB 0 <0080FF>] >> >> >>");
+    pdf.add("<< /Type /Annot /Subtype /Widget /Rect [10 10 30 30] /AS /On /AP << /N << /On 7 0 R >> >> >>");
+    pdf.add("<< /Type /Annot /Subtype /Square /Rect [40 10 60 30] /AP << /N 8 0 R >> >>");
+    pdf.add("<< /Type /Annot /Subtype /Square /Rect [70 10 90 30] /AP << /N 9 0 R >> >>");
+    pdf.addStream("<< /BBox [0 0 20 20] /Resources << /ColorSpace << /CS0 [/Indexed /DeviceRGB 0 <FF8000>] >> >>",
+                  "/CS0 cs 0 sc 0 0 20 20 re f");
+    pdf.addStream("<< /BBox [0 0 20 20]", "/P0 cs 0 sc 0 0 20 20 re f");
+    pdf.addStream("<< /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "A");
+    TqzPDDocument doc;
+    doc.LoadDocument(std::make_shared<TqzPlatformMemoryStream>(pdf.bytes()));
+    TqzPDPage* page = doc.GetPage(1);
+    auto* annots = static_cast<TqzPDArray*>(page->GetDict()->LookUp("Annots"));
+    auto annot = [&](int i) { return static_cast<TqzPDDictionary*>(annots->Get(i)); };
+
+    TqzPDAppearanceStream own(&doc, annot(0), "", page->GetResource());
+    auto* ownForm = dynamic_cast<TqzPDForm*>(own.FormXObject());
+    ASSERT_NE(ownForm, nullptr) << "a state's stream without /Subtype";
+    EXPECT_EQ(ownForm->SubType(), xtForm);
+    EXPECT_EQ(ownForm->TagName(), "");
+    EXPECT_EQ(ownForm->GetBaseObject()->GetObjNumber(), 7u);
+    ASSERT_NE(ownForm->GetResources(), nullptr);
+    EXPECT_NE(ownForm->GetResources()->LookUpColorSpace("CS0"), nullptr);
+
+    TqzPDAppearanceStream inheriting(&doc, annot(1), "", page->GetResource());
+    auto* inheritingForm = dynamic_cast<TqzPDForm*>(inheriting.FormXObject());
+    ASSERT_NE(inheritingForm, nullptr) << "/N itself without /Subtype";
+    ASSERT_NE(inheritingForm->GetResources(), nullptr);
+    EXPECT_EQ(inheritingForm->GetResources()->LookUpColorSpace("P0"), page->GetResource()->LookUpColorSpace("P0"));
+    EXPECT_NE(inheritingForm->GetResources()->LookUpColorSpace("P0"), nullptr);
+    EXPECT_TRUE(inheritingForm->GetResources()->IsAppearanceStream());
+    // Drawn by no one: no names beyond its own.
+    TqzPDAppearanceStream alone(&doc, annot(1), "");
+    ASSERT_NE(alone.FormXObject(), nullptr);
+    EXPECT_EQ(static_cast<TqzPDForm*>(alone.FormXObject())->GetResources()->LookUpColorSpace("P0"), nullptr);
+
+    TqzPDAppearanceStream image(&doc, annot(2), "", page->GetResource());
+    ASSERT_NE(image.FormXObject(), nullptr);
+    EXPECT_FALSE(image.FormXObject()->IsForm());
+    EXPECT_EQ(image.FormXObject()->SubType(), xtImage);
 }
 
 // The write-back before a save brings the page's resources up to date:

@@ -1,0 +1,132 @@
+// What outlives a deleted page: the form's fields, the annotations of other
+// pages and the bookmarks that found that page let go of it, so asking them
+// for their page afterwards answers "none" (or the page that is left)
+// rather than reading the freed page.
+
+#include "FormFixtures.h"
+#include "PDAnnot.h"
+#include "PDBookmark.h"
+#include "PDDestination.h"
+#include "PDRect.h"
+
+#include <gtest/gtest.h>
+
+using namespace orivant::test;
+
+namespace {
+
+// Page 1 (object 3) lists a square that names page 2 as its page; page 2
+// (object 4) shows the text field 5. An outline item goes to page 2.
+std::string FieldOnSecondPage() {
+    pdf::PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> /Outlines 7 0 R >>";
+    b.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+    b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [6 0 R] >>";
+    b.objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [5 0 R] >>";
+    b.objects[5] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ann) /P 4 0 R /Rect [10 10 110 30] >>";
+    b.objects[6] = "<< /Type /Annot /Subtype /Square /P 4 0 R /Rect [10 10 110 30] >>";
+    b.objects[7] = "<< /Type /Outlines /First 8 0 R /Last 8 0 R /Count 1 >>";
+    b.objects[8] = "<< /Title (Two) /Parent 7 0 R /Dest [4 0 R /Fit] >>";
+    return b.build();
+}
+
+}  // namespace
+
+TEST(PDPageDeleted, NothingKeepsTheDeletedPage) {
+    // Deleted alone, or in a range, or moved to the front first (the
+    // square's page then being page 1).
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        auto doc = LoadBytes(FieldOnSecondPage());
+        // Everything finds page 2 once, as a caller looking at it does.
+        TqzPDFormField* field = doc->GetPage(2)->GetFormField("name");
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(field->GetPage(), doc->GetPage(2));
+        TqzPDAnnot* square = (*doc->GetPage(1)->GetAnnots())[0];
+        ASSERT_EQ(square->GetPage(), doc->GetPage(2));
+        EXPECT_EQ(square->GetRect()->GetTop(), 200 - 10);  // measured on page 2, 200 high
+        TqzPDBookmark* item = doc->GetBookmarkRoot() ? doc->GetBookmarkRoot()->GetFirstChild() : nullptr;
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->GetDestination(), nullptr);
+        ASSERT_EQ(item->GetDestination()->GetPage(), doc->GetPage(2));
+        if (way == 0) doc->DeletePage(2);
+        else if (way == 1) doc->DeletePages(2, 2);
+        else {
+            doc->MovePage(0, 2);
+            EXPECT_EQ(field->GetPage(), doc->GetPage(1));
+            doc->DeletePage(1);
+        }
+        ASSERT_EQ(doc->PageCount(), 1);
+        EXPECT_EQ(field->GetPage(), nullptr);
+        EXPECT_EQ(field->GetFieldName(), "name");
+        field->SetRect(TqzPDRect(20, 20, 120, 40));
+        EXPECT_EQ(square->GetPage(), nullptr);
+        square->SetRect(TqzPDRect(0, 0, 50, 50));
+        EXPECT_EQ(item->GetDestination()->GetPage(), nullptr);
+        // The page that stays keeps its own annotation object.
+        EXPECT_EQ((*doc->GetPage(1)->GetAnnots())[0], square);
+    }
+}
+
+// A field taken off its page's list, then the page deleted: the field
+// handed out before stays good to ask.
+TEST(PDPageDeleted, RemovedFieldOutlivesItsPage) {
+    auto doc = LoadBytes(FieldOnSecondPage());
+    TqzPDFormField* field = doc->GetPage(2)->GetFormField("name");
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->GetPage(), doc->GetPage(2));
+    doc->RemoveFormField(2, "name");
+    doc->DeletePage(2);
+    EXPECT_EQ(field->GetPage(), nullptr);
+    EXPECT_EQ(field->GetValue(), "Ann");
+}
+
+// Deleted pages take their fields out of the form: a field whose widgets
+// all showed there goes, a field with widgets on a page that stays keeps
+// those; a widget a page that stays lists too stays. The saved form, as
+// qpdf reads it, has no field that shows on no page.
+TEST(PDPageDeleted, DeletedPagesTakeTheirFieldsOutOfTheForm) {
+    const auto file = [] {
+        pdf::PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 6 0 R 7 0 R 10 0 R 13 0 R] >> >>";
+        b.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R 15 0 R] /Count 3 >>";
+        b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [5 0 R 8 0 R 13 0 R] >>";
+        b.objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [6 0 R 9 0 R 11 0 R 12 0 R 13 0 R] >>";
+        b.objects[5] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /P 3 0 R /Rect [10 10 110 30] >>";
+        b.objects[6] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (b) /P 4 0 R /Rect [10 10 110 30] >>";
+        b.objects[7] = "<< /FT /Tx /T (c) /Kids [8 0 R 9 0 R] >>";
+        b.objects[8] = "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /P 3 0 R /Rect [10 50 110 70] >>";
+        b.objects[9] = "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /P 4 0 R /Rect [10 50 110 70] >>";
+        b.objects[10] = "<< /FT /Btn /Ff 49152 /T (r) /V /x /Kids [11 0 R 12 0 R] >>";
+        b.objects[11] = "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /P 4 0 R /AS /x /Rect [10 90 30 110] >>";
+        b.objects[12] = "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /P 4 0 R /AS /Off /Rect [40 90 60 110] >>";
+        b.objects[13] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (both) /Rect [10 130 110 150] >>";
+        b.objects[15] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>";
+        return b.build();
+    };
+    for (const bool range : {false, true}) {
+        SCOPED_TRACE(range);
+        auto doc = LoadBytes(file());
+        ASSERT_EQ(doc->GetCatalog()->GetFormFields().size(), 5u);
+        if (range) doc->DeletePages(2, 3);
+        else doc->DeletePage(2);
+        EXPECT_EQ(pdf::describe(doc->GetBaseDoc()->GetDocRoot()->LookUp("AcroForm")), "<<Fields=[ref:5/0 ref:7/0 ref:13/0]>>");
+        EXPECT_EQ(pdf::describe(doc->GetBaseDoc()->GetObject(7)), "<<FT=n:Tx Kids=[ref:8/0] T=s:c>>");
+        std::vector<std::string> names;
+        for (TqzPDFormField* f : doc->GetCatalog()->GetFormFields()) names.push_back(f->GetFullQualifiedName());
+        EXPECT_EQ(names, (std::vector<std::string>{"a", "c", "both"}));
+
+        ORIVANT_REQUIRE_TOOL("qpdf");
+        TempDir dir;
+        TqzPDSaveFlags flags;
+        flags.Full = true;
+        doc->SaveDocument(dir / "out.pdf", flags);
+        EXPECT_EQ(run({"qpdf", "--check", (dir / "out.pdf").string()}).exitCode, 0);
+        const std::string json =
+            run({"qpdf", "--json=2", "--json-key=acroform", (dir / "out.pdf").string()}).out;
+        for (const char* gone : {"\"fullname\": \"b\"", "\"fullname\": \"r\""})
+            EXPECT_EQ(json.find(gone), std::string::npos) << gone << json;
+        for (const char* kept : {"\"fullname\": \"a\"", "\"fullname\": \"c\"", "\"fullname\": \"both\""})
+            EXPECT_NE(json.find(kept), std::string::npos) << kept << json;
+    }
+}
