@@ -3,6 +3,7 @@
 // the command line, and errors as one line on standard error.
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,3 +46,9 @@ inline double ArgNumber(const char* AText, double AFallback = 0) {
     if (std::from_chars(AText, end, v).ec != std::errc()) return AFallback;
     return v;
 }
+
+// Whether a number of a rectangle given on the command line can stand on a
+// page: finite, and within the largest page side a PDF has (14,400 units).
+// Numbers beyond it place the rectangle on no page, and the largest of them
+// would be written as numbers no reader takes.
+inline bool IsPageCoordinate(double AValue) { return std::isfinite(AValue) && std::abs(AValue) <= 14400; }

@@ -14,7 +14,8 @@
 // with the rectangle in PDF space as read (null without one) and the
 // colour's components as /C holds them. Links add "dest": {"page", "fit"}
 // when they have a destination. Adding takes the rectangle from the top of
-// the page (X, Y its top-left corner), colours as 0..1 components; KIND is
+// the page (X, Y its top-left corner; each number finite and at most
+// 14400, the largest page side), colours as 0..1 components; KIND is
 // text, link, freetext, line, square, circle, polygon, polyline, highlight,
 // underline, squiggly, strikeout, caret or fileattachment (which embeds
 // --file). Editing sets the contents and colour given on the annotation
@@ -40,6 +41,7 @@
 #include "PDTextAnnot.h"
 #include "qzCommon.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -196,7 +198,8 @@ int main(int argc, char** argv) {
         else if (a == "--add" && more) adding = true, add.Kind = argv[++i];
         else if (a == "--page" && more) add.Page = StrToIntOrZero(argv[++i]);
         else if (a == "--rect" && more) {
-            if (!Numbers(argv[++i], 4, add.Rect)) return Usage();
+            if (!Numbers(argv[++i], 4, add.Rect) || !std::all_of(add.Rect.begin(), add.Rect.end(), IsPageCoordinate))
+                return Usage();
         } else if (a == "--contents" && more) add.Contents = argv[++i], hasContents = true;
         else if (a == "--color" && more) {
             if (!Numbers(argv[++i], 3, add.Color)) return Usage();

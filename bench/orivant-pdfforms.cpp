@@ -21,7 +21,8 @@
 // --remove takes the field of that full name off the page that shows it,
 // out of the form and out of what the document lists and exports.
 // --add takes the rectangle from the top of the page (X, Y its top-left
-// corner); KIND is text, multiline (a multi-line text field), check, radio,
+// corner; each number finite and at most 14400, the largest page side) and
+// refuses a NAME the form has already; KIND is text, multiline (a multi-line text field), check, radio,
 // push, combo, list or signature.
 // --value is the text, "Yes"/"Off" for a check box, the caption of a push
 // button, and comma-separated choices for radio groups (one widget each,
@@ -60,6 +61,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -89,7 +91,7 @@ bool Numbers(std::string_view AText, std::vector<double>& AOut) {
     } catch (const EConvertError&) {
         return false;
     }
-    return AOut.size() == 4 && AOut[2] > 0 && AOut[3] > 0;
+    return AOut.size() == 4 && std::all_of(AOut.begin(), AOut.end(), IsPageCoordinate) && AOut[2] > 0 && AOut[3] > 0;
 }
 
 std::string_view TypeName(TqzFormFieldType AType) {
@@ -468,10 +470,15 @@ int main(int argc, char** argv) {
         } else {
             std::vector<double> r;
             int32_t page = 0;
-            if (!Numbers(opts["rect"], r)) return FailLine(kTool, "--rect wants X,Y,W,H with W and H above 0");
+            if (!Numbers(opts["rect"], r))
+                return FailLine(kTool, "--rect wants X,Y,W,H with W and H above 0, each at most 14400");
             if (!TryStrToInt32(opts["page"], page) || !doc.GetPage(page))
                 return FailLine(kTool, "--page names no page of the document");
             const TqzPDRect rect(r[0], r[1], r[0] + r[2], r[1] + r[3]);
+            // Two fields of one full name would be one field to every
+            // reader, with the values of two.
+            if (opts.count("name") && ByName(doc).count(opts["name"]))
+                return FailLine(kTool, "a field named " + opts["name"] + " exists already");
             if (mode == "add") {
                 auto field = NewField(opts["add"], opts["value"], rect, opts.count("value") > 0);
                 if (!field) return FailLine(kTool, "unknown field kind " + opts["add"]);

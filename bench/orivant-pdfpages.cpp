@@ -11,7 +11,8 @@
 //   orivant-pdfpages watermark IN RANGE TEXT OUT [--font FAMILY] [--size PT] [--angle DEG] [--opacity O] [--under]
 //   orivant-pdfpages richtext IN RANGE X Y TEXT OUT
 //
-// RANGE is the component's page-range text. Exit 0 on success; otherwise
+// RANGE is the component's page-range text (delete refuses a range of every
+// page: a file keeps one). Exit 0 on success; otherwise
 // one line on stderr and a non-zero exit, with OUT absent or as it was (an
 // input may also be OUT: the output is written beside it and renamed).
 
@@ -23,6 +24,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -101,6 +103,13 @@ int Run(const std::vector<std::string>& a) {
     } else if (cmd == "delete") {
         Need(a, 4);
         Open(doc, a[1]);
+        // A file without pages is no document to its readers (pdftoppm
+        // and mutool refuse it): the last page stays.
+        std::vector<int32_t> pages = doc.ParsePageRange(UTF8ToWideStr(a[2]));
+        std::sort(pages.begin(), pages.end());
+        pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+        if (static_cast<int32_t>(pages.size()) >= doc.PageCount())
+            throw std::runtime_error("deleting every page (" + a[2] + ") would leave no document");
         doc.DeletePages(UTF8ToWideStr(a[2]));
         doc.SaveToFile(a[3], false, false);
     } else if (cmd == "move") {

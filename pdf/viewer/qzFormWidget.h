@@ -18,12 +18,15 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 class TqzEditInput;
 class TqzListInput;
 class TqzComboInput;
 class TqzPageSurface;
+class TqzPDRadioItem;
 
 class TqzViewerFormWidget : public TqzPDFViewerWidget {
 public:
@@ -200,6 +203,11 @@ public:
     bool Checked() const { return FChecked; }
     void SetChecked(bool Value);
     int32_t Index() const { return FIndex; }
+    // Whether the field's value is the one this item stands for (its
+    // widget's on-state). Items and export values are counted apart (a
+    // widget may have no on-state, or several), so the item is matched by
+    // its own state, never by the field's option index.
+    bool IsFieldsChoice() const;
 
 protected:
     void PaintLook() override;
@@ -210,6 +218,18 @@ private:
     // The item's rectangle in pixels at 100 %, y from the top; false when
     // the item has none.
     bool ItemRect(TqzRect& ARect) const;
+    // The document's lock, when the viewer has a document.
+    std::unique_lock<std::recursive_mutex> LockDocument() const;
+    // The engine's widget of the item (call under LockDocument); nullptr
+    // once the field is gone.
+    TqzPDRadioItem* EngineItem() const;
+    // The value the item stands for: the first state of its widget's
+    // normal appearance other than Off; empty when it has none. Under
+    // LockDocument.
+    std::string OnState() const;
+    // Makes the field's value the item's own; false when the item stands
+    // for no value or the field refuses it.
+    bool SelectInField();
 
     bool FChecked = false;
     int32_t FIndex;

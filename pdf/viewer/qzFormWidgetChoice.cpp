@@ -2,6 +2,7 @@
 // boxes.
 
 #include "PDChoiceField.h"
+#include "PDDictionary.h"
 #include "PDObjectAccess.h"
 #include "PDRadioButtonField.h"
 #include "qzCstPDFDocTypes.h"
@@ -111,10 +112,9 @@ void TqzRadioGroup::UpdateWidget() {
 }
 
 void TqzRadioGroup::SetFormValue() {
-    TqzPDFFormRadioButton* field = RadioField();
-    const int32_t selected = field ? field->GetSelectedItemIndex() : -1;
+    // Each item shows whether it stands for the field's value now.
     for (const auto& item : FInput)
-        if (item && item->Index() != selected && item->Checked()) item->SetChecked(false);
+        if (item && item->Checked() != item->IsFieldsChoice()) item->SetChecked(!item->Checked());
     DoValueChange();
 }
 
@@ -133,12 +133,54 @@ TqzRadioItem::TqzRadioItem(TqzPDFFormRadioButton* ARadioParent, int32_t AIndex, 
     SetPenStyle(TqzPenStyle::psClear);
     setCursor(Qt::ArrowCursor);
     if (TqzRect r; ItemRect(r)) SetRect(r);
-    FChecked = AIndex == FParent->GetSelectedItemIndex();
+    FChecked = IsFieldsChoice();
+}
+
+std::unique_lock<std::recursive_mutex> TqzRadioItem::LockDocument() const {
+    TqzExProPDFDocument* doc = FViewer ? FViewer->GetPDFDocument() : nullptr;
+    return doc ? std::unique_lock<std::recursive_mutex>(doc->DocumentLock()) : std::unique_lock<std::recursive_mutex>();
+}
+
+TqzPDRadioItem* TqzRadioItem::EngineItem() const {
+    auto* engine = dynamic_cast<TqzPDFormRadioButton*>(FParent->Field());
+    return engine ? engine->GetRadioItem(FIndex) : nullptr;
+}
+
+std::string TqzRadioItem::OnState() const {
+    TqzPDRadioItem* item = EngineItem();
+    TqzPDDictionary* widget = item ? item->GetDict() : nullptr;
+    TqzPDDictionary* ap = widget ? AsPDDict(widget->LookUp("AP")) : nullptr;
+    TqzPDDictionary* normal = ap ? AsPDDict(ap->LookUp("N")) : nullptr;
+    for (int32_t k = 0; normal && k < normal->GetLength(); ++k)
+        if (std::string key = normal->GetKey(k); key != "Off") return key;
+    return {};
+}
+
+bool TqzRadioItem::IsFieldsChoice() const {
+    const auto lock = LockDocument();
+    auto* engine = dynamic_cast<TqzPDFormRadioButton*>(FParent->Field());
+    const std::string on = engine ? OnState() : std::string();
+    return !on.empty() && engine->GetValue() == on;
+}
+
+bool TqzRadioItem::SelectInField() {
+    const auto lock = LockDocument();
+    auto* engine = dynamic_cast<TqzPDFormRadioButton*>(FParent->Field());
+    const std::string on = engine ? OnState() : std::string();
+    if (on.empty()) return false;
+    try {
+        // The group's value: the widgets standing for it turn on, every
+        // other one off, and a widget without a state gets one.
+        engine->SetValue(on);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 bool TqzRadioItem::ItemRect(TqzRect& ARect) const {
-    auto* engine = dynamic_cast<TqzPDFormRadioButton*>(FParent->Field());
-    TqzPDRadioItem* item = engine ? engine->GetRadioItem(FIndex) : nullptr;
+    const auto lock = LockDocument();
+    TqzPDRadioItem* item = EngineItem();
     TqzPDRect* r = item ? item->GetRect() : nullptr;
     if (!r) return false;
     auto px = [](double v) { return std::max(0.0, PointsToMeasurementUnit(muPixels, v)); };
@@ -165,10 +207,11 @@ void TqzRadioItem::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers Shift, i
             // group that must keep one. An item shown on that the field no
             // longer selects (its value was changed elsewhere) goes off;
             // the field's value is not this item's, so it stays.
-            if (!FParent->GetAtleastOneSelectedItem() && FParent->GetSelectedItemIndex() != FIndex) FChecked = false;
-        } else {
+            if (!FParent->GetAtleastOneSelectedItem() && !IsFieldsChoice()) FChecked = false;
+        } else if (SelectInField()) {
+            // An item that stands for no value (its widget has no on-state)
+            // cannot be chosen: nothing is written for it.
             FChecked = true;
-            FParent->SetSelectedItemIndex(FIndex);
             if (RadioGroup) RadioGroup->SetFormValue();
         }
     }
@@ -200,9 +243,8 @@ void TqzRadioItem::UpdateWidget() {
 bool TqzRadioItem::HasNormalAppearance() const {
     TqzExProPDFDocument* doc = FViewer ? FViewer->GetPDFDocument() : nullptr;
     if (!doc) return false;
-    const std::lock_guard<std::recursive_mutex> lock(doc->DocumentLock());
-    auto* engine = dynamic_cast<TqzPDFormRadioButton*>(FParent->Field());
-    TqzPDRadioItem* item = engine ? engine->GetRadioItem(FIndex) : nullptr;
+    const auto lock = LockDocument();
+    TqzPDRadioItem* item = EngineItem();
     return item && ::HasNormalAppearance(item->GetDict());
 }
 

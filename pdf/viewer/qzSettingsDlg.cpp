@@ -464,12 +464,14 @@ bool TqzPDFSettingsDlg::eventFilter(QObject* AWatched, QEvent* AEvent) {
         return TqzBaseDlg::eventFilter(AWatched, AEvent);
     const auto* key = static_cast<QKeyEvent*>(AEvent);
     const QString text = key->text();
+    const bool backspace = key->key() == Qt::Key_Backspace;
     // Keys without a character (arrows, Delete) edit as usual.
-    if (text.isEmpty() || key->key() == Qt::Key_Backspace) return false;
-    const QChar c = text.front();
+    if (text.isEmpty() && !backspace) return false;
+    const QChar c = backspace ? QChar(u'\b') : text.front();
     const bool digit = c >= u'0' && c <= u'9';
-    if (AWatched == edtDur) return !digit;
-    if (!digit && c != u',' && c != u'-') return true;
+    if (AWatched == edtDur) return !digit && !backspace;
+    if (!digit && !backspace && c != u',' && c != u'-') return true;
+    // Every key the page range takes chooses "Pages:".
     rbPages->setChecked(true);
     rbAllPages->setChecked(false);
     return false;

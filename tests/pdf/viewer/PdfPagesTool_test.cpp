@@ -224,6 +224,9 @@ TEST_F(PdfPagesTool, BadInputFailsCleanlyAndLeavesOutAlone) {
     const std::vector<Case> cases = {
         {{"delete", in, "2-x", o}, "Invalid page range (2-x)"},
         {{"delete", in, "0", o}, "Invalid page number (0)"},
+        {{"delete", in, "1-5", o}, "every page"},
+        {{"delete", in, "", o}, "every page"},
+        {{"delete", in, "5,1-4,2", o}, "every page"},
         {{"extract", in, "3-9", o}, "Invalid page range (3-9)"},
         {{"extract", in, "6", o}, "Invalid page number (6)"},
         {{"rotate", in, "1", "45", o}, "Invalid rotation (45)"},

@@ -23,6 +23,7 @@
 
 #include <iostream>
 #include <map>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace orivant::test;
@@ -239,10 +240,7 @@ TEST_F(FormWidgetTest, FieldsShownByTheViewerLetTheFlatFillingTakeValues) {
     EXPECT_EQ(QpdfValues(Save("shown.pdf"))["name"], "Ann Lee");
 }
 
-// Off until the radio group's click reads the field's selection as the
-// field now keeps it (one entry per widget): a second click on the
-// selected item still turns it off.
-TEST_F(FormWidgetTest, DISABLED_RadioItemsKeepTheFieldsSelectedItemChecked) {
+TEST_F(FormWidgetTest, RadioItemsKeepTheFieldsSelectedItemChecked) {
     // A click on the checked item the field selects leaves it checked, in
     // a group that must keep one item and in one that need not alike. Only
     // an item still shown checked that the field no longer selects goes
@@ -268,6 +266,86 @@ TEST_F(FormWidgetTest, DISABLED_RadioItemsKeepTheFieldsSelectedItemChecked) {
         EXPECT_EQ(small->Checked(), flags != 0);
         EXPECT_EQ(changes_, 1);
         EXPECT_EQ(size->RadioField()->GetSelectedItemIndex(), 1);
+    }
+}
+
+// Each widget's /AS and the group's /V of a saved file, as pikepdf reads
+// them: "AS V" per widget of page 1, in /Annots order ("-" for none).
+std::vector<std::string> PikepdfRadioStates(const fs::path& pdf) {
+    const std::string script =
+        "import pikepdf, sys\n"
+        "p = pikepdf.open(sys.argv[1])\n"
+        "for a in p.pages[0].Annots:\n"
+        "    g = a.get('/Parent')\n"
+        "    print(str(a.get('/AS', '-')) + ' ' + (str(g.get('/V', '-')) if g is not None else '-'))\n";
+    std::vector<std::string> out;
+    std::istringstream lines(run({"/usr/bin/python3", "-c", script, pdf.string()}).out);
+    for (std::string line; std::getline(lines, line);) out.push_back(line);
+    return out;
+}
+
+// An item is the field's choice by its own widget's state, whatever the
+// other widgets hold: a widget without an on-state among the others (so
+// the group's export values and its items are counted apart), or widgets
+// without /AS. Clicking an item chooses it alone, writes its state and the
+// group's /V, and a second click keeps it; an item that stands for no
+// value changes nothing (no empty names are written).
+TEST_F(FormWidgetTest, RadioItemsChooseTheirOwnStateAlone) {
+    auto kid = [](const std::string& extra, int x) {
+        return "<< " + kWidget + "/Parent 10 0 R " + extra + "/Rect [" + std::to_string(x) + " 520 " +
+               std::to_string(x + 18) + " 538] >>";
+    };
+    const std::string group = "<< /FT /Btn /T (size) /Ff 32768 /V /Off /Kids [11 0 R 12 0 R 13 0 R] >>";
+    struct Case {
+        const char* name;
+        std::vector<std::string> kids;
+        std::vector<std::string> states;  // the on-state of each item, "" for none
+    };
+    const std::vector<Case> cases = {
+        {"unstated-middle",
+         {kid("/AS /Off " + OnOff("a"), 72), kid("/MK << >> ", 100), kid("/AS /Off " + OnOff("c"), 130)},
+         {"a", "", "c"}},
+        {"no-as", {kid(OnOff("a"), 72), kid(OnOff("b"), 100), kid(OnOff("c"), 130)}, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> objects{group};
+        objects.insert(objects.end(), c.kids.begin(), c.kids.end());
+        const fs::path pdf = RawForm(dir_, c.name, objects, {11, 12, 13}, {10});
+        ASSERT_FALSE(pdf.empty());
+        // Items 0 to last clicked in turn, twice each, then saved (a save
+        // that does not reload closes the document: each run opens anew).
+        for (size_t last = 0; last < c.states.size(); ++last) {
+            SCOPED_TRACE(last);
+            changes_ = 0;
+            Open(pdf);
+            const auto groups = WidgetsOf<TqzRadioGroup>(Surface());
+            ASSERT_EQ(groups.size(), 1u);
+            const auto& items = groups[0]->Input();
+            ASSERT_EQ(items.size(), c.states.size());
+            std::string chosen = "Off";
+            int events = 0;
+            for (size_t i = 0; i <= last; ++i) {
+                ASSERT_TRUE(items[i]);
+                const bool stands = !c.states[i].empty();
+                if (stands) chosen = c.states[i];
+                events += stands;
+                for (int click = 0; click < 2; ++click) {
+                    QTest::mouseClick(items[i].get(), Qt::LeftButton, {}, QPoint(3, 3));
+                    for (size_t k = 0; k < items.size(); ++k)
+                        EXPECT_EQ(items[k]->Checked(), c.states[k] == chosen) << i << " " << k;
+                }
+            }
+            EXPECT_EQ(changes_, events);
+            EXPECT_EQ(QString::fromStdU16String(groups[0]->RadioField()->GetValue()).toStdString(), chosen);
+            // Every widget gets a state: its own where it stands for the
+            // value, else Off.
+            const std::vector<std::string> saved =
+                PikepdfRadioStates(Save(std::string(c.name) + "-" + std::to_string(last) + ".pdf"));
+            ASSERT_EQ(saved.size(), c.states.size());
+            for (size_t k = 0; k < c.states.size(); ++k)
+                EXPECT_EQ(saved[k], (c.states[k] == chosen ? "/" + chosen : "/Off") + " /" + chosen) << k;
+        }
     }
 }
 

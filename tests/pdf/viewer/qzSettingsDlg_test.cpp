@@ -208,6 +208,16 @@ TEST_F(SettingsDlgTest, KeyFiltersAndTheViewPageRules) {
     EXPECT_EQ(dlg->edtPresentationPages->text(), "3,5-7");
     dlg->rbAllPages->click();
     EXPECT_TRUE(dlg->edtPresentationPages->text().isEmpty());
+    // Backspace passes and chooses "Pages:" as well.
+    ASSERT_TRUE(dlg->rbAllPages->isChecked());
+    QTest::keyClick(dlg->edtPresentationPages, Qt::Key_Backspace);
+    EXPECT_TRUE(dlg->rbPages->isChecked());
+    EXPECT_FALSE(dlg->rbAllPages->isChecked());
+    dlg->edtPresentationPages->setText("12");
+    dlg->edtPresentationPages->end(false);
+    QTest::keyClick(dlg->edtPresentationPages, Qt::Key_Backspace);
+    EXPECT_EQ(dlg->edtPresentationPages->text(), "1");
+    dlg->rbAllPages->click();
 
     // A transition effect other than None keeps the layout at Single Page.
     Choose(dlg->cbPageTransitionEffect, 13);  // Dissolve

@@ -83,27 +83,30 @@ void ExpectDetached(TqzExPDFDocument& ADoc, TOldWrappers& AOld, const std::u16st
     EXPECT_EQ(ADoc.GetPDFFormField(1)->GetValue(), AWant);
 }
 
+// Each case starts with the first file loaded and its wrappers taken.
+class WrappersAcrossLoads : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(doc.LoadFromFile(first));
+        old = TakeWrappers(doc);
+        ASSERT_TRUE(old.Link && old.GoTo && old.Field);
+    }
+
+    TempDir dir;
+    const std::filesystem::path first = LinkAndFieldFile(dir, "first", "first");
+    TqzExPDFDocument doc;
+    TOldWrappers old;
+};
+
 }  // namespace
 
-TEST(WrappersAcrossLoads, LoadingAnotherFileDetachesTheOldWrappers) {
-    TempDir dir;
-    const auto first = LinkAndFieldFile(dir, "first", "first");
+TEST_F(WrappersAcrossLoads, LoadingAnotherFileDetachesTheOldWrappers) {
     const auto second = LinkAndFieldFile(dir, "second", "second");
-    TqzExPDFDocument doc;
-    ASSERT_TRUE(doc.LoadFromFile(first));
-    TOldWrappers old = TakeWrappers(doc);
-    ASSERT_TRUE(old.Link && old.GoTo && old.Field);
     ASSERT_TRUE(doc.LoadFromFile(second));
     ExpectDetached(doc, old, u"second");
 }
 
-TEST(WrappersAcrossLoads, SaveWithReloadDetachesTheOldWrappers) {
-    TempDir dir;
-    const auto first = LinkAndFieldFile(dir, "first", "first");
-    TqzExPDFDocument doc;
-    ASSERT_TRUE(doc.LoadFromFile(first));
-    TOldWrappers old = TakeWrappers(doc);
-    ASSERT_TRUE(old.Link && old.GoTo && old.Field);
+TEST_F(WrappersAcrossLoads, SaveWithReloadDetachesTheOldWrappers) {
     doc.SaveToFile(dir / "saved.pdf", false, true);
     ASSERT_TRUE(doc.GetIsLoaded());
     ExpectDetached(doc, old, u"first");
@@ -113,13 +116,7 @@ TEST(WrappersAcrossLoads, SaveWithReloadDetachesTheOldWrappers) {
     EXPECT_EQ(bytes.find("through the old wrapper"), std::string::npos);
 }
 
-TEST(WrappersAcrossLoads, ResetDetachesAndWrappersOfTheNewLoadWork) {
-    TempDir dir;
-    const auto first = LinkAndFieldFile(dir, "first", "first");
-    TqzExPDFDocument doc;
-    ASSERT_TRUE(doc.LoadFromFile(first));
-    TOldWrappers old = TakeWrappers(doc);
-    ASSERT_TRUE(old.Link && old.GoTo && old.Field);
+TEST_F(WrappersAcrossLoads, ResetDetachesAndWrappersOfTheNewLoadWork) {
     doc.Reset();
     EXPECT_EQ(old.Link->GetContents(), u"");
     EXPECT_EQ(old.Field->GetValue(), u"");
