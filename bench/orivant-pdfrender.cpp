@@ -7,13 +7,9 @@
 // With --forms a page is taken as the viewer shows it with live form
 // fields: an off-screen viewer lays its field widgets over the page, and the
 // page surface is grabbed with them (the times are then the whole showing).
-// The viewer is set as the reader window sets it: fields are not highlighted,
-// so a field at rest shows the page's drawing of its appearance, or its own
-// look in its own background or none where the file gives it no appearance
-// (or asks for its appearances to be made anew). No field is in use when a
-// page is first shown. --form-highlight RRGGBB
-// highlights them in that FormHighlightColor, as a user of the viewer may
-// ask for; each page's widget rectangles in its
+// The widgets fill their fields with the viewer's FormHighlightColor (its
+// default, or RRGGBB with --form-highlight) and draw the values over it. No
+// field is in use when a page is first shown. Each page's widget rectangles in its
 // pixels are written to DIR/page-N.rects ("x y w h" a line), so a
 // comparison can tell the widgets from the page around them.
 //
@@ -102,7 +98,6 @@ int RenderWithForms(int argc, char** argv, const std::string& AFile, const std::
     viewer.resize(1600, 1200);
     viewer.show();
     viewer.SetInteractiveForms(true);
-    viewer.SetHighlightFormFields(!AHighlight.empty());
     if (!AHighlight.empty()) {
         const QColor fill(QString::fromStdString("#" + AHighlight));
         if (!fill.isValid()) {

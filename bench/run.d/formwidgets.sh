@@ -4,11 +4,10 @@
 # within tolerance (orivant-pagecmp), beside the page without widgets and
 # mutool draw against the same pdftoppm page. A page is at the line when our
 # PSNR is at least mutool's less 3 dB and our share within at most 2 points
-# below mutool's. The viewer is set as the reader window sets it, its fields
-# not highlighted; the page is also measured with the fields highlighted in
-# the viewer's default FormHighlightColor (a light blue, which no peer
-# draws), and each figure is split into the pixels inside the widgets and
-# the rest.
+# below mutool's. The widgets fill their fields with the viewer's
+# FormHighlightColor: its default (a light blue, which no peer draws), and
+# white, the nearest a fill comes to a page's own look. Each figure is split
+# into the pixels inside the widgets and the rest.
 form_pages=()
 for f in feature-files/textfields feature-files/annotation-text-widget feature-files/annotation-button-widget \
          feature-files/annotation-choice-widget feature-files/doc_actions sample-files/libreoffice-form \
@@ -31,10 +30,9 @@ if [ -x "$BUILD/bench/orivant-pdfrender" ] && [ -x "$BUILD/bench/orivant-pagecmp
     read -r mp mw <<<"$("$BUILD/bench/orivant-pagecmp" "$WORK/forms/mutool.ppm" "$peer" | sed 's/psnr=//; s/within=//')"
     echo "forms $name page 1: mutool against pdftoppm psnr=$mp within=$mw;" \
          "without widgets $("$BUILD/bench/orivant-pagecmp" "$WORK/forms/plain/page-1.ppm" "$peer")"
-    for fill in none a6caf0; do
+    for fill in a6caf0 ffffff; do
       out="$WORK/forms/live-$fill"
-      opt=(); [ "$fill" = none ] || opt=(--form-highlight "$fill")
-      "$BUILD/bench/orivant-pdfrender" "$doc" --forms "${opt[@]}" --last 1 --out "$out" >/dev/null 2>&1
+      "$BUILD/bench/orivant-pdfrender" "$doc" --forms --form-highlight "$fill" --last 1 --out "$out" >/dev/null 2>&1
       if [ ! -f "$out/page-1.ppm" ]; then echo "forms $name page 1 fill $fill: BELOW the line, no page shown"; continue; fi
       ours=$("$BUILD/bench/orivant-pagecmp" "$out/page-1.ppm" "$peer" --inside "$out/page-1.rects")
       split=$("$BUILD/bench/orivant-pagecmp" "$WORK/forms/mutool.ppm" "$peer" --inside "$out/page-1.rects" |

@@ -31,21 +31,6 @@ int Round(double V) {
 
 QColor FromBGR(uint32_t AColor) { return QColor(AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF); }
 
-// Widget annotations of one field looked at for their appearances; a field
-// with more draws its own look.
-constexpr int32_t kMaxAppearanceKids = 4096;
-
-// Whether every widget annotation of a field has a normal appearance: its
-// kids, or the field itself where it is its own widget.
-bool WidgetsHaveNormal(TqzPDDictionary& AField) {
-    TqzPDArray* kids = AsPDArray(AField.LookUp("Kids"));
-    if (!kids || kids->GetLength() == 0) return ::HasNormalAppearance(&AField);
-    if (kids->GetLength() > kMaxAppearanceKids) return false;
-    for (int32_t i = 0; i < kids->GetLength(); ++i)
-        if (!::HasNormalAppearance(AsPDDict(kids->Get(i)))) return false;
-    return true;
-}
-
 // The symbols are drawn with DejaVu Sans, which every Linux desktop has;
 // the characters stand for the dingbats the fields name.
 QFont SymbolFont(int APixelSize) {
@@ -164,55 +149,15 @@ void TqzViewerFormWidget::DoFocusChange() {
 }
 
 void TqzViewerFormWidget::DoValueChange() {
-    // Writing the value made the field's appearance anew: the page draws
-    // it again, and the widget draws its own look until then.
-    FHasAppearance = -1;
+    // Writing the value made the field's appearance anew: a page that
+    // draws it draws it again.
     if (FPageSurface) FPageSurface->FieldValueChanged();
     if (FViewer && FViewer->OnFormFieldValueChanged) FViewer->OnFormFieldValueChanged(*FViewer, FormField());
 }
 
-bool TqzViewerFormWidget::HasNormalAppearance() const {
-    if (FHasAppearance < 0) {
-        TqzPDFFormField* field = FormField();
-        TqzExProPDFDocument* doc = FViewer ? FViewer->GetPDFDocument() : nullptr;
-        bool has = false;
-        if (field && doc) {
-            const std::lock_guard<std::recursive_mutex> lock(doc->DocumentLock());
-            TqzPDFormField* engine = field->Field();
-            TqzPDDictionary* dict = engine ? engine->GetDict() : nullptr;
-            has = dict && WidgetsHaveNormal(*dict);
-        }
-        FHasAppearance = has ? 1 : 0;
-    }
-    return FHasAppearance == 1;
-}
-
-bool TqzViewerFormWidget::ShowsAppearance() const {
-    return FViewer && !FViewer->GetHighlightFormFields() && FPageSurface && FPageSurface->ShowsFieldAppearances() &&
-           AtRest() && HasNormalAppearance() && AppearanceFits();
-}
-
 void TqzViewerFormWidget::paintEvent(QPaintEvent* Event) {
-    if (PaintOverAppearance()) return;
     TqzPDFViewerWidget::paintEvent(Event);
     PaintLook();
-}
-
-bool TqzViewerFormWidget::PaintOverAppearance() {
-    if (!ShowsAppearance()) return false;
-    // The outline a widget shows under the pointer stays: it tells the
-    // field is live.
-    if (underMouse() && PenStyle() != TqzPenStyle::psClear && width() > 0 && height() > 0) {
-        QPainter painter(this);
-        const int pen = std::max(PenWidth(), 1);
-        QPen outline(PenColor(), pen);
-        outline.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(outline);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(TqzViewerWidget::ShapePath(Shape(), (QSizeF(size()) - QSizeF(pen, pen)).expandedTo(QSizeF(0, 0)))
-                             .translated(pen / 2.0, pen / 2.0));
-    }
-    return true;
 }
 
 std::pair<QPoint, QPoint> TqzViewerFormWidget::FieldCorners(const TqzRect& R, const TqzRect& ACropBox,
@@ -250,16 +195,7 @@ void TqzViewerFormWidget::UpdateWidget() {
 }
 
 QColor TqzViewerFormWidget::FieldFill() const {
-    if (!FViewer) return Qt::white;
-    if (FViewer->GetHighlightFormFields()) return FViewer->GetFormHighlightColor();
-    TqzPDFFormField* field = FormField();
-    const uint32_t back = field ? field->GetBackgroundColor() : 0;
-    if (back) return FromBGR(back);
-    // Where the page draws the field's appearance, the widget's own look
-    // (an editor open, a value just changed) covers it, since it shows the
-    // value as it was. A field without one lets the page show through.
-    const bool covers = FPageSurface && FPageSurface->DrawsFieldAppearances() && HasNormalAppearance();
-    return covers ? QColor(Qt::white) : QColor(Qt::transparent);
+    return FViewer ? FViewer->GetFormHighlightColor() : QColor(Qt::white);
 }
 
 // ---- TqzEdit ----
@@ -368,8 +304,6 @@ void TqzEdit::UpdateWidget() {
     update();
 }
 
-bool TqzEdit::AtRest() const { return !(FInput && FInput->isVisible()); }
-
 void TqzEdit::PaintLook() {
     TqzPDFFormTextField* field = TextField();
     if (!field || width() <= 2 || height() <= 2) return;
@@ -474,10 +408,8 @@ TqzPushButton::TqzPushButton(TqzWidgetElement APageElement, TqzPageSurface* AOwn
     SetPenWidth(3);
     setCursor(Qt::PointingHandCursor);
     const uint32_t back = FormField() ? FormField()->GetBackgroundColor() : 0;
-    // A button without a background of its own keeps the look of a button
-    // while fields are highlighted, and shows the page otherwise.
-    const bool highlight = !AViewer || AViewer->GetHighlightFormFields();
-    SetBrushColor(back ? FromBGR(back) : highlight ? palette().color(QPalette::Button) : QColor(Qt::transparent));
+    // A button without a background of its own has the look of a button.
+    SetBrushColor(back ? FromBGR(back) : palette().color(QPalette::Button));
     if (FormField())
         if (const QColor border = FieldBorderColor(*FormField()); border.isValid()) SetPenColor(border);
 }

@@ -64,44 +64,19 @@ protected:
     int ScreenFontHeight() const;
     // Screen pixels per point at the viewer's zoom.
     double PixelsPerPoint() const;
-    // What the widget fills its field with: the viewer's FormHighlightColor
-    // while the viewer highlights form fields; else the field's own
-    // background colour, or transparent where it has none.
+    // What the widget and its editor fill the field with: the viewer's
+    // FormHighlightColor (white without a viewer).
     QColor FieldFill() const;
     // The field's rectangle in pixels at 100 %, y from the top.
     TqzRect FieldRectInPixels() const;
 
-    // Whether the widget lets the page's drawing of its field show through
-    // instead of drawing its own look: the viewer does not highlight the
-    // fields, the page shows the fields' appearances as they are, the
-    // field's widget annotations have normal appearances that fit, and the
-    // widget is at rest. Its look could only differ from the appearance's (fonts the
-    // file does not carry, bevels, entries placed by another hand).
-    bool ShowsAppearance() const;
-    // Not in use: no editor open, no pointer over a list or combo box, no
-    // focus.
-    virtual bool AtRest() const { return true; }
-    // Whether each widget annotation of the field has a normal appearance.
-    virtual bool HasNormalAppearance() const;
-    // Whether that appearance shows the field as the widget would.
-    virtual bool AppearanceFits() const { return true; }
-    // Paints a widget that shows the appearance: nothing but its outline,
-    // and that only while the pointer is over it. False when the widget is
-    // to draw its own look instead.
-    bool PaintOverAppearance();
-    // The page's appearance of the field, or the widget's own look: its
-    // shape, then what PaintLook draws over it.
+    // The widget's shape, then what PaintLook draws over it.
     void paintEvent(QPaintEvent* Event) override;
     // What a kind of field draws over its shape in its own look.
     virtual void PaintLook() {}
 
     TqzPDFViewer* FViewer;
     QPointer<TqzPageSurface> FPageSurface;
-
-private:
-    // HasNormalAppearance, looked up once and again after a change of the
-    // value (which makes the appearance anew).
-    mutable int FHasAppearance = -1;
 };
 
 class TqzEdit : public TqzViewerFormWidget {
@@ -128,7 +103,6 @@ public:
 
 protected:
     void PaintLook() override;
-    bool AtRest() const override;
 
 private:
     TqzFieldTextLook TextLook(TqzPDFFormTextField& AField) const;
@@ -211,8 +185,6 @@ public:
 
 protected:
     void PaintLook() override;
-    // The item's own widget annotation has one.
-    bool HasNormalAppearance() const override;
 
 private:
     // The item's rectangle in pixels at 100 %, y from the top; false when
@@ -250,18 +222,8 @@ public:
 
     TqzListInput* Input() const { return FInput.get(); }
 
-protected:
-    bool AtRest() const override;
-    // The appearance a list's new value gets shows that value alone, not
-    // the list's entries: a list chosen from keeps its own look.
-    bool AppearanceFits() const override { return !FValueWritten; }
-
 private:
-    // Without the viewer's highlight, the scroll bars show only while the
-    // list is in use.
-    void SetLookAtRest();
     std::unique_ptr<TqzListInput> FInput;
-    bool FValueWritten = false;
 };
 
 class TqzComboBox : public TqzViewerFormWidget {
@@ -279,14 +241,7 @@ public:
 
     TqzComboInput* Input() const { return FInput.get(); }
 
-protected:
-    void paintEvent(QPaintEvent* Event) override;
-    bool AtRest() const override;
-
 private:
-    // Without the viewer's highlight, the closed box at rest looks as the
-    // field's appearance does: its border and its value in its font.
-    void SetLookAtRest();
     std::unique_ptr<TqzComboInput> FInput;
 };
 

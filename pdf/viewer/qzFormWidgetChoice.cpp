@@ -29,9 +29,8 @@ const QColor kChosenEntry(153, 193, 218);
 void SetWidgetColors(QWidget& AWidget, const QColor& AFill, const TqzPDFViewer* AViewer) {
     QPalette palette = AWidget.palette();
     palette.setColor(QPalette::Base, AFill);
-    // A list lets the page show through; a combo box's face and the scroll
-    // bars are drawn from shaded button colours, which a clear colour
-    // would turn black.
+    // A combo box's face and the scroll bars are drawn from shaded button
+    // colours, which a clear colour would turn black.
     palette.setColor(QPalette::Button, AFill.alpha() == 255 ? AFill : QColor(Qt::white));
     palette.setColor(QPalette::Text, TextOf(AViewer));
     palette.setColor(QPalette::ButtonText, TextOf(AViewer));
@@ -240,14 +239,6 @@ void TqzRadioItem::UpdateWidget() {
     update();
 }
 
-bool TqzRadioItem::HasNormalAppearance() const {
-    TqzExProPDFDocument* doc = FViewer ? FViewer->GetPDFDocument() : nullptr;
-    if (!doc) return false;
-    const auto lock = LockDocument();
-    TqzPDRadioItem* item = EngineItem();
-    return item && ::HasNormalAppearance(item->GetDict());
-}
-
 void TqzRadioItem::PaintLook() {
     const TqzPDFFormCheckboxSymbol symbol = FParent->GetSymbol();
     const QString text = RadioSymbolText(symbol, FChecked);
@@ -306,9 +297,7 @@ void TqzListBox::ActivateInput() {
     };
     FInput->OnExit = [this] { SetFormValue(); };
     QObject::connect(FInput.get(), &QListWidget::itemClicked, FInput.get(), [this] { DoFocusChange(); });
-    FInput->ShowsPageAtRest = [this] { return ShowsAppearance(); };
     SetWidgetColors(*FInput, FieldFill(), FViewer);
-    SetLookAtRest();
     FInput->show();
     // The list shows from the entry the field names as its top one; without
     // one, a chosen entry below the box's first view comes to its top.
@@ -317,8 +306,6 @@ void TqzListBox::ActivateInput() {
     if (top >= 0 && top < FInput->count()) FInput->ShowFromRow(static_cast<int>(top), true);
     else FInput->ShowFromRow(FInput->currentRow(), false);
 }
-
-bool TqzListBox::AtRest() const { return !(FInput && (FInput->underMouse() || FInput->hasFocus())); }
 
 bool TqzListBox::CanFocus() const { return FInput && FInput->isEnabled() && FInput->isVisible(); }
 
@@ -348,14 +335,12 @@ void TqzListBox::SetFormValue() {
         std::sort(was.begin(), was.end());
         if (picked.empty() || picked == was) return;
         field->SetValue(joined);
-        FValueWritten = true;
         DoValueChange();
         return;
     }
     const int row = FInput->currentRow();
     if (row < 0 || field->GetOptions(row) == field->GetValue()) return;
     field->SetSelectedItemIndex(row);
-    FValueWritten = true;
     DoValueChange();
 }
 
@@ -364,11 +349,6 @@ void TqzListBox::UpdateWidget() {
     if (!FInput) return;
     FInput->setGeometry(geometry());
     SetWidgetColors(*FInput, FieldFill(), FViewer);
-    SetLookAtRest();
-}
-
-void TqzListBox::SetLookAtRest() {
-    if (FInput) FInput->SetScrollBarsAtRest(FViewer && !FViewer->GetHighlightFormFields());
 }
 
 // ---- TqzComboBox ----
@@ -418,46 +398,7 @@ void TqzComboBox::ActivateInput() {
         SetFormValue();
     });
     SetWidgetColors(*FInput, FieldFill(), FViewer);
-    SetLookAtRest();
     FInput->show();
-}
-
-void TqzComboBox::SetLookAtRest() {
-    if (!FInput) return;
-    if (!FViewer || FViewer->GetHighlightFormFields()) {
-        FInput->OnPaintAtRest = nullptr;
-    } else {
-        FInput->OnPaintAtRest = [this](QPainter& APainter) {
-            TqzPDFFormField* field = FormField();
-            // The page's drawing of the field shows through.
-            if (!field || !FInput || ShowsAppearance()) return;
-            const QRectF box(FInput->rect());
-            APainter.fillRect(box, FInput->palette().color(QPalette::Base));
-            TqzFieldTextLook look;
-            look.PixelsPerPoint = PixelsPerPoint();
-            look.Padding = (1 + FieldBorderWidth(*field)) * look.PixelsPerPoint;
-            PaintFieldBorder(APainter, box, *field, look);
-            const QString text = FInput->currentText();
-            APainter.setPen(TextOf(FViewer));
-            APainter.setFont(FieldFontFitted(*field, FInput->font(), text));
-            PaintFieldText(APainter, box, text, look);
-        };
-    }
-    FInput->update();
-}
-
-bool TqzComboBox::AtRest() const {
-    return !(FInput && (FInput->underMouse() || FInput->hasFocus() || FInput->view()->isVisible()));
-}
-
-void TqzComboBox::paintEvent(QPaintEvent*) {
-    // The box lies under its editor, which draws the field at rest as the
-    // appearance does (or lets the page's appearance show through) and in
-    // use as a combo box: an outline of the widget's own would show around
-    // either. In use, the style's rounded corners show the fill below.
-    if (PaintOverAppearance() || AtRest()) return;
-    QPainter painter(this);
-    painter.fillRect(rect(), FieldFill());
 }
 
 bool TqzComboBox::CanFocus() const { return FInput && FInput->isEnabled() && FInput->isVisible(); }
@@ -481,5 +422,4 @@ void TqzComboBox::UpdateWidget() {
     if (!FInput) return;
     FInput->setGeometry(geometry());
     SetWidgetColors(*FInput, FieldFill(), FViewer);
-    SetLookAtRest();
 }

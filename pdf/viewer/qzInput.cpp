@@ -222,51 +222,12 @@ bool TqzEditInput::eventFilter(QObject* AObject, QEvent* AEvent) {
 // The lists and combo boxes take the focus from a click or from their
 // widget, never as the first stop of the window's focus chain: a page just
 // shown has no field in use.
-TqzListInput::TqzListInput(QWidget* AParent) : QListWidget(AParent) {
-    setFocusPolicy(Qt::ClickFocus);
-    // The list fills its own background, when it shows at all.
-    viewport()->setAutoFillBackground(false);
-}
+TqzListInput::TqzListInput(QWidget* AParent) : QListWidget(AParent) { setFocusPolicy(Qt::ClickFocus); }
 
-bool TqzListInput::event(QEvent* AEvent) {
-    if (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave) {
-        ShowScrollBars();
-        viewport()->update();
-    }
-    return TakeTab(AEvent, OnTab) || QListWidget::event(AEvent);
-}
-
-void TqzListInput::paintEvent(QPaintEvent* Event) {
-    if (ShowsPageAtRest && ShowsPageAtRest()) return;
-    {
-        QPainter painter(viewport());
-        painter.fillRect(Event->rect(), palette().color(QPalette::Base));
-    }
-    QListWidget::paintEvent(Event);
-}
-
-void TqzListInput::SetScrollBarsAtRest(bool AHidden) {
-    FScrollBarsAtRest = AHidden;
-    ShowScrollBars();
-}
-
-void TqzListInput::ShowScrollBars() {
-    const bool shown = !FScrollBarsAtRest || underMouse() || hasFocus();
-    const Qt::ScrollBarPolicy policy = shown ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
-    if (horizontalScrollBarPolicy() != policy) setHorizontalScrollBarPolicy(policy);
-}
-
-void TqzListInput::focusInEvent(QFocusEvent* Event) {
-    QListWidget::focusInEvent(Event);
-    ShowScrollBars();
-    viewport()->update();
-}
+bool TqzListInput::event(QEvent* AEvent) { return TakeTab(AEvent, OnTab) || QListWidget::event(AEvent); }
 
 void TqzListInput::focusOutEvent(QFocusEvent* Event) {
     QListWidget::focusOutEvent(Event);
-    ShowScrollBars();
-    viewport()->update();
     if (OnExit) OnExit();
 }
 
@@ -302,28 +263,10 @@ void TqzListInput::ScrollToTopRow() {
 
 TqzComboInput::TqzComboInput(QWidget* AParent) : QComboBox(AParent) { setFocusPolicy(Qt::ClickFocus); }
 
-bool TqzComboInput::event(QEvent* AEvent) {
-    if (AEvent->type() == QEvent::Enter || AEvent->type() == QEvent::Leave) update();
-    return TakeTab(AEvent, OnTab) || QComboBox::event(AEvent);
-}
-
-void TqzComboInput::focusInEvent(QFocusEvent* Event) {
-    QComboBox::focusInEvent(Event);
-    update();
-}
-
-void TqzComboInput::paintEvent(QPaintEvent* Event) {
-    if (!OnPaintAtRest || underMouse() || hasFocus() || view()->isVisible()) {
-        QComboBox::paintEvent(Event);
-        return;
-    }
-    QPainter painter(this);
-    OnPaintAtRest(painter);
-}
+bool TqzComboInput::event(QEvent* AEvent) { return TakeTab(AEvent, OnTab) || QComboBox::event(AEvent); }
 
 void TqzComboInput::focusOutEvent(QFocusEvent* Event) {
     QComboBox::focusOutEvent(Event);
-    update();
     // Opening the drop-down is no exit.
     if (Event->reason() != Qt::PopupFocusReason && OnExit) OnExit();
 }

@@ -80,15 +80,9 @@ public:
     explicit TqzListInput(QWidget* AParent);
     std::function<void(bool ABackward)> OnTab;
     std::function<void()> OnExit;
-    // Scroll bars show only while the pointer is over the list or it has
-    // the focus: at rest the list looks as the field's appearance does.
-    void SetScrollBarsAtRest(bool AHidden);
     // Once the list has a size, entry ARow comes to its top: always, or
     // with AAlways false only when it would be out of view.
     void ShowFromRow(int ARow, bool AAlways);
-    // Asked at each paint: true, the list paints nothing and the page's
-    // drawing of the field shows through it.
-    std::function<bool()> ShowsPageAtRest;
     // Entries drawn where a field's appearance draws them: the first one
     // ATop pixels below the list's top, each text ALeft pixels in with its
     // baseline ABaseline pixels below its entry's top, a chosen entry filled
@@ -97,16 +91,11 @@ public:
 
 protected:
     bool event(QEvent* AEvent) override;
-    void paintEvent(QPaintEvent* Event) override;
-    void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
     void ScrollToTopRow();
-    void ShowScrollBars();
-
-    bool FScrollBarsAtRest = false;
 
     int FTopRow = -1;
     bool FTopAlways = false;
@@ -118,13 +107,8 @@ public:
     explicit TqzComboInput(QWidget* AParent);
     std::function<void(bool ABackward)> OnTab;
     std::function<void()> OnExit;
-    // Draws the box at rest (the pointer elsewhere, no focus, closed), as
-    // the field's appearance looks; unset, the style's combo box is drawn.
-    std::function<void(QPainter& APainter)> OnPaintAtRest;
 
 protected:
     bool event(QEvent* AEvent) override;
-    void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
-    void paintEvent(QPaintEvent* Event) override;
 };

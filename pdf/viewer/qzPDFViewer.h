@@ -405,15 +405,10 @@ public:
         FFormTextColor = Value;
         UpdateWidgets(false);
     }
-    // Whether the field widgets are filled with FormHighlightColor. Off,
-    // a field shows its own background colour, or the page through it, as
-    // the field's appearance would.
+    // Stored for the forms that set it; nothing reads it: the field widgets
+    // and their editors always fill with FormHighlightColor.
     bool GetHighlightFormFields() const { return FHighlightFormFields; }
-    void SetHighlightFormFields(bool Value) {
-        if (FHighlightFormFields == Value) return;
-        FHighlightFormFields = Value;
-        UpdateWidgets(false);
-    }
+    void SetHighlightFormFields(bool Value) { FHighlightFormFields = Value; }
 
 private:
     QColor FFormHighlightColor{0xA6, 0xCA, 0xF0};

@@ -31,17 +31,6 @@ namespace {
 // Nesting of /Parent links followed up from a widget annotation.
 constexpr int kMaxParentDepth = 32;
 
-// Whether the form says its fields' appearances are to be made anew (its
-// /NeedAppearances): those drawn in the file are then not to be shown.
-bool FormNeedsAppearances(TqzExProPDFDocument& ADoc) {
-    const std::lock_guard<std::recursive_mutex> lock(ADoc.DocumentLock());
-    TqzPDDocument* pd = ADoc.GetPDDoc();
-    TqzPDCatalog* catalog = pd ? pd->GetCatalog() : nullptr;
-    TqzPDDictionary* form = catalog ? AsPDDict(catalog->GetAcroFormField()) : nullptr;
-    TqzPDBoolean* need = form ? AsPDBoolean(form->LookUp("NeedAppearances")) : nullptr;
-    return need && need->GetValue();
-}
-
 // The page's /Annots (nullptr without one); the caller holds the document
 // lock.
 TqzPDArray* PageAnnots(TqzExProPDFDocument& ADoc, int32_t APage) {
@@ -70,45 +59,9 @@ bool PageFieldsChanged(TqzExProPDFDocument& ADoc, int32_t APage) {
     return false;
 }
 
-// Whether the page drawn as printed shows what the screen shows, fields
-// apart: it has field widgets with appearances, and each of its other annotations is drawn
-// alike in both (a printed page leaves out what does not print and shows
-// what is not to be viewed).
-bool PrintedLookFits(TqzExProPDFDocument& ADoc, int32_t APage) {
-    constexpr int32_t kHidden = 2, kPrint = 4, kNoView = 32;
-    const std::lock_guard<std::recursive_mutex> lock(ADoc.DocumentLock());
-    TqzPDArray* annots = PageAnnots(ADoc, APage);
-    if (!annots) return false;
-    bool widgets = false;
-    for (int32_t i = 0; i < annots->GetLength(); ++i) {
-        TqzPDDictionary* annot = AsPDDict(annots->Get(i));
-        TqzPDName* subtype = annot ? AsPDName(annot->LookUp("Subtype")) : nullptr;
-        if (!subtype || subtype->GetValue() == "Popup") continue;
-        if (subtype->GetValue() == "Widget") {
-            // Widgets without appearances gain nothing from the printed look.
-            widgets = widgets || HasNormalAppearance(annot);
-            continue;
-        }
-        int32_t flags = 0;
-        PDIntegerValue(annot->LookUp("F"), flags);
-        const bool printed = (flags & kPrint) && !(flags & kHidden), viewed = !(flags & (kHidden | kNoView));
-        if (printed != viewed) return false;
-    }
-    return widgets;
-}
-
-// Whether the page is drawn with its fields' own appearances. Without live
-// widgets it is drawn as printed; with them, the widgets draw the fields
-// themselves while they are highlighted or the fields' appearances are not
-// to be trusted, and on a page the printed look would show otherwise than
-// the screen. PrintedLook answers the last (it walks the page's
-// annotations).
-template <typename TLook>
-bool FieldsDrawn(const TqzPDFViewer& AViewer, TqzExProPDFDocument& ADoc, TLook PrintedLook) {
-    if (!AViewer.GetInteractiveForms()) return true;
-    if (AViewer.GetHighlightFormFields() || FormNeedsAppearances(ADoc)) return false;
-    return PrintedLook();
-}
+// Whether the page is drawn with its fields' own appearances: as printed,
+// without live widgets. With them, the widgets draw the fields.
+bool FieldsDrawn(const TqzPDFViewer& AViewer) { return !AViewer.GetInteractiveForms(); }
 
 bool MarkedForRedraw(TqzExProPDFDocument& ADoc, int32_t APage) {
     const std::vector<bool>& flags = ADoc.NeedsRedraw();
@@ -123,15 +76,9 @@ uint32_t CacheKey(TqzExProPDFDocument& ADoc, bool AFieldsDrawn) {
 
 std::optional<uint32_t> PageCacheKey(const TqzPDFViewer& AViewer, TqzExProPDFDocument& ADoc, int32_t APage) {
     if (MarkedForRedraw(ADoc, APage)) return std::nullopt;
-    const bool drawn = FieldsDrawn(AViewer, ADoc, [&] { return PrintedLookFits(ADoc, APage); });
+    const bool drawn = FieldsDrawn(AViewer);
     if (drawn && PageFieldsChanged(ADoc, APage)) return std::nullopt;
     return CacheKey(ADoc, drawn);
-}
-
-bool HasNormalAppearance(TqzPDDictionary* AAnnot) {
-    TqzPDDictionary* ap = AAnnot ? AsPDDict(AAnnot->LookUp("AP")) : nullptr;
-    TqzPDBaseObject* normal = ap ? ap->LookUp("N") : nullptr;
-    return normal && (normal->IsStream() || normal->IsDict());
 }
 
 TqzPageSurface::TqzPageSurface(TqzPDFViewer& AViewer, QWidget* AParent, int32_t AConnectedPage)
@@ -195,8 +142,6 @@ void TqzPageSurface::RenderAgain() {
     // What was drawn ahead from the cache is as stale as the cache.
     FViewer.PageManager().DropAhead(FConnectedPage);
     FPageEMF.reset();
-    // The page's annotations may have changed with it.
-    FPrintedLookFits = -1;
     FRenderAgain = true;
     FRenderFailed = false;
     FRedraw = true;
@@ -209,7 +154,6 @@ void TqzPageSurface::TakePicture(std::optional<TqzPagePicture> APicture) {
     FFromCache = false;
     // The rendering thread draws pages as printed.
     FPictureWithFields = true;
-    FFieldsChanged = false;
     ++FRenderCount;
     FRedraw = true;
     update();
@@ -223,11 +167,10 @@ void TqzPageSurface::LoadPicture() {
         RenderAgain();
         if (TqzRenderingQueue* queue = FViewer.PageManager().RenderingPool()) queue->UpdateVisiblePages();
     }
-    const bool withFields = WantsFieldsDrawn(*doc);
+    const bool withFields = FieldsDrawn(FViewer);
     TqzRenderingQueue* pool = FViewer.PageManager().RenderingPool();
-    // The fields' highlight came or went, or the form now asks for its
-    // appearances to be made anew: the picture of the other look goes. (The
-    // rendering thread draws every page as printed.)
+    // Interactive forms were switched on or off: the picture of the other
+    // look goes. (The rendering thread draws every page as printed.)
     if (FPageEMF && !pool && FPictureWithFields != withFields) {
         FPageEMF.reset();
         FRedraw = true;
@@ -259,8 +202,7 @@ void TqzPageSurface::LoadPicture() {
             FFromCache = FPageEMF.has_value();
             if (FPageEMF) {
                 FPictureWithFields = printed;
-                FFieldsChanged = false;
-                if (ahead && !ahead->Pixels.isNull()) {
+                            if (ahead && !ahead->Pixels.isNull()) {
                     FViewer.PageManager().KeepBuffer(std::exchange(FBitmap, std::move(ahead->Pixels)));
                     FBufferRect = ahead->Band;
                     FBufferDrawnAhead = true;
@@ -277,8 +219,7 @@ void TqzPageSurface::LoadPicture() {
             FFromCache = false;
             FPageEMF = std::move(prepared->Picture);
             FPictureWithFields = printed;
-            FFieldsChanged = false;
-            if (cache) cache->Push(key, FConnectedPage, prepared->Bytes);
+                    if (cache) cache->Push(key, FConnectedPage, prepared->Bytes);
             return;
         }
         // Counted as tried: a page that fails is tried once.
@@ -292,28 +233,15 @@ void TqzPageSurface::LoadPicture() {
         FPageEMF = TqzPagePictureFile::Read(bytes);
         FRenderFailed = !FPageEMF;
         FPictureWithFields = printed;
-        FFieldsChanged = false;
-        if (cache && cacheable && FPageEMF) cache->Push(key, FConnectedPage, bytes);
+            if (cache && cacheable && FPageEMF) cache->Push(key, FConnectedPage, bytes);
     } catch (const std::exception&) {
         // The page stays white; the others go on.
     }
 }
 
-bool TqzPageSurface::WantsFieldsDrawn(TqzExProPDFDocument& ADoc) const {
-    return FieldsDrawn(FViewer, ADoc, [&] {
-        if (FPrintedLookFits < 0) FPrintedLookFits = PrintedLookFits(ADoc, FConnectedPage) ? 1 : 0;
-        return FPrintedLookFits == 1;
-    });
-}
-
 bool TqzPageSurface::DrawsFieldAppearances() const {
     TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
-    return doc && (FViewer.PageManager().RenderingPool() || WantsFieldsDrawn(*doc));
-}
-
-bool TqzPageSurface::ShowsFieldAppearances() const {
-    TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
-    return PictureShowsFields() && !FFieldsChanged && doc && !FormNeedsAppearances(*doc);
+    return doc && (FViewer.PageManager().RenderingPool() || FieldsDrawn(FViewer));
 }
 
 void TqzPageSurface::FieldValueChanged() {
@@ -327,7 +255,6 @@ void TqzPageSurface::FieldValueChanged() {
         if (flags.size() <= static_cast<size_t>(FConnectedPage)) flags.resize(static_cast<size_t>(FConnectedPage) + 1);
         flags[static_cast<size_t>(FConnectedPage)] = true;
     }
-    FFieldsChanged = true;
     update();
 }
 

@@ -26,12 +26,7 @@
 #include <vector>
 
 class TqzExProPDFDocument;
-class TqzPDDictionary;
 class TqzPDFViewer;
-
-// Whether an annotation has a normal appearance: a form, or a dictionary of
-// forms by state. The caller holds the document lock.
-bool HasNormalAppearance(TqzPDDictionary* AAnnot);
 
 // The key under which a surface of AViewer would now read the page's
 // picture from the page cache; nothing when it would render the page
@@ -119,21 +114,15 @@ public:
     // page's last widget that takes the focus.
     bool FocusPrior(TqzPDFViewerWidget* AWidget);
     // Whether the picture draws the fields' own appearances, as a printed
-    // page does (false while there is no picture). It does so with live
-    // field widgets too while the viewer does not highlight the fields and
-    // the form does not ask for its appearances to be made anew: a widget
-    // at rest then lets the page's drawing of its field show through.
+    // page does (false while there is no picture).
     bool PictureShowsFields() const { return FPageEMF.has_value() && FPictureWithFields; }
     // Whether the page is drawn that way with the viewer's settings as they
-    // are (the picture may still come).
+    // are (the picture may still come): without live field widgets, or by
+    // the rendering thread, which draws every page as printed.
     bool DrawsFieldAppearances() const;
-    // Whether those appearances show the fields as they are now: the
-    // picture draws them, it was made after the last change a widget made,
-    // and the form does not say its appearances are stale.
-    bool ShowsFieldAppearances() const;
-    // A widget wrote a new value to its field: the page is drawn again
-    // (the field's appearance was made anew with the value), and until then
-    // the widgets draw their own look.
+    // A widget wrote a new value to its field: a page drawn with the
+    // fields' appearances is drawn again (the field's appearance was made
+    // anew with the value).
     void FieldValueChanged();
     // ---- end of interactive widgets ----
 
@@ -148,8 +137,6 @@ private:
     void PaintPage(QPaintEvent* Event);
     void UpdateBuffer(const QRect& AVisible);
     void PlayInto(QPainter& APainter);
-    // Whether the page is to be drawn with its fields' own appearances.
-    bool WantsFieldsDrawn(TqzExProPDFDocument& ADoc) const;
 
     TqzPDFViewer& FViewer;
     int32_t FConnectedPage;
@@ -161,11 +148,6 @@ private:
     bool FFromCache = false;
     // The picture was made with the fields' appearances.
     bool FPictureWithFields = false;
-    // A widget changed a value after the picture was made.
-    bool FFieldsChanged = false;
-    // Whether the page drawn as printed shows its annotations as the
-    // screen does (-1: not yet looked at).
-    mutable int FPrintedLookFits = -1;
     int32_t FRenderCount = 0;
     // The painted part in view: the top left of FBitmap holds FBufferRect
     // (the image may be larger, when it was another surface's).

@@ -314,11 +314,10 @@ TEST_F(FormWidgetPaintPeerTest, ButtonsAndBoxesTakeTheirFieldsCaptionAndBorderCo
     }
 }
 
-// A viewer that does not highlight its fields shows each in its own
-// background colour, or the page through it where it has none; one that
-// does fills them all in its highlight colour. The switch takes effect on
-// the widgets already shown.
-TEST_F(FormWidgetPaintPeerTest, FieldsNotHighlightedShowTheirOwnBackgroundOrThePage) {
+// Every field fills in the viewer's highlight colour, whatever its own
+// background and whatever HighlightFormFields says, and so does a text
+// field's editor; a new colour reaches the widgets already shown.
+TEST_F(FormWidgetPaintPeerTest, FieldsFillInTheHighlightColourWhateverTheirBackground) {
     const fs::path pdf =
         Form(dir_, "fills",
              {"/FT /Tx /T (clear) /Rect [72 500 300 522]", "/FT /Tx /T (tinted) /MK << /BG [1 1 0] >> /Rect [72 600 300 622]",
@@ -329,34 +328,32 @@ TEST_F(FormWidgetPaintPeerTest, FieldsNotHighlightedShowTheirOwnBackgroundOrTheP
     ASSERT_NE(surface, nullptr);
     std::map<std::string, QWidget*> widgets = ByName(*surface);
     ASSERT_EQ(widgets.size(), 3u);
-    const QColor highlight(0, 200, 0), page(Qt::blue), yellow(Qt::yellow);
+    const QColor highlight(0, 200, 0), other(200, 0, 200);
     const auto middle = [&](const char* name) {
         const QImage img = surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
         return img.pixelColor(widgets[name]->geometry().center());
     };
     viewer_->SetFormHighlightColor(highlight);
     QCoreApplication::processEvents();
-    for (const char* name : {"clear", "tinted"}) EXPECT_EQ(middle(name), highlight) << name;
-    EXPECT_EQ(middle("box"), highlight);
-    viewer_->SetHighlightFormFields(false);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(middle("clear"), page);
-    EXPECT_EQ(middle("tinted"), yellow);
-    EXPECT_EQ(middle("box"), page);
-    // The editor lets the page through too, and shows what is typed.
+    for (const bool on : {true, false}) {
+        viewer_->SetHighlightFormFields(on);
+        QCoreApplication::processEvents();
+        for (const char* name : {"clear", "tinted", "box"}) EXPECT_EQ(middle(name), highlight) << name << on;
+    }
+    // The editor fills in the colour too, and shows what is typed.
     QWidget* clear = widgets["clear"];
     QTest::mouseClick(clear, Qt::LeftButton, {}, QPoint(4, clear->height() / 2));
     QTest::keyClicks(QApplication::focusWidget(), "WWWW");
     QCoreApplication::processEvents();
-    EXPECT_EQ(middle("clear"), page);
+    EXPECT_EQ(middle("clear"), highlight);
     const QImage shown = surface->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(clear->geometry());
     int dark = 0;
     for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x) dark += qBlue(shown.pixel(x, y)) < 100;
+        for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 100;
     EXPECT_GT(dark, 20);
-    viewer_->SetHighlightFormFields(true);
+    viewer_->SetFormHighlightColor(other);
     QCoreApplication::processEvents();
-    EXPECT_EQ(middle("clear"), highlight);
+    for (const char* name : {"clear", "tinted", "box"}) EXPECT_EQ(middle(name), other) << name;
 }
 
 // The value runs as wide as the widths the file gives for the field's font,
@@ -392,10 +389,10 @@ TEST_F(FormWidgetPaintPeerTest, ValuesRunAsWideAsTheFontsWidthsInTheFile) {
     EXPECT_LE(wide, 66);
 }
 
-// Without the highlight, choice boxes at rest look as their fields print:
-// a closed combo box shows its value and no drop-down button, a list no
-// scroll bars; both take their controls back while in use.
-TEST_F(FormWidgetPaintPeerTest, ChoiceBoxesAtRestLookAsPrintedAndShowTheirControlsInUse) {
+// Choice boxes keep their controls at rest as in use, with the reader
+// window's setting: a closed combo box shows its drop-down button, a list
+// too long for its box its scroll bar.
+TEST_F(FormWidgetPaintPeerTest, ChoiceBoxesShowTheirControlsAtRestAndInUse) {
     const std::string opts = "/Opt [(a0) (a1) (a2) (a3) (a4) (a5) (a6) (a7) (a8) (a9)] ";
     const fs::path pdf = Form(dir_, "choices",
                               {"/FT /Ch /T (combo) /Ff 131072 " + opts + "/V (a3) /Rect [72 700 272 722]",
@@ -413,35 +410,28 @@ TEST_F(FormWidgetPaintPeerTest, ChoiceBoxesAtRestLookAsPrintedAndShowTheirContro
     }
     ASSERT_NE(combo, nullptr);
     ASSERT_NE(list, nullptr);
-    combo->clearFocus();
-    list->clearFocus();
-    QTest::mouseMove(viewer_.get(), QPoint(1, 1));
-    QCoreApplication::processEvents();
     // The right end of the closed box, where a style draws its button.
     const auto buttonInk = [&] {
-        // Through the page surface: the box lets the page show through.
         const QImage img = surface->grab(combo->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
         int ink = 0;
         for (int y = 4; y < img.height() - 4; ++y)
             for (int x = img.width() - 24; x < img.width() - 4; ++x) ink += qGray(img.pixel(x, y)) < 200;
         return ink;
     };
-    EXPECT_EQ(buttonInk(), 0);
-    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
-    combo->setFocus(Qt::OtherFocusReason);
-    list->setFocus(Qt::OtherFocusReason);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
-    combo->setFocus(Qt::OtherFocusReason);
-    QCoreApplication::processEvents();
-    EXPECT_GT(buttonInk(), 0);
-    // With the highlight back, the controls stay.
-    viewer_->SetHighlightFormFields(true);
-    list->clearFocus();
-    combo->clearFocus();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
-    EXPECT_GT(buttonInk(), 0);
+    for (const bool inUse : {false, true}) {
+        SCOPED_TRACE(inUse);
+        if (inUse) {
+            combo->setFocus(Qt::OtherFocusReason);
+            list->setFocus(Qt::OtherFocusReason);
+        } else {
+            combo->clearFocus();
+            list->clearFocus();
+            QTest::mouseMove(viewer_.get(), QPoint(1, 1));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+        EXPECT_GT(buttonInk(), 0);
+    }
 }
 
 // A list shows the entries its field has chosen (all of them where it takes

@@ -1,9 +1,10 @@
-// Field widgets at rest over a page that draws its fields' appearances: the
-// page's drawing shows through them (as pdftoppm draws the same page), while
-// an editor is open or a value was just changed they draw their own look
-// over it, and a value written through a widget shows at once and after a
-// save. A page whose fields were changed is never taken from or put into
-// the page cache of the file as it is.
+// Field widgets over a page whose fields carry appearances of their own:
+// with live widgets the page is drawn without its fields, and every widget
+// fills its field in the viewer's FormHighlightColor, whatever
+// HighlightFormFields says (the reader window turns it off; it is stored and
+// read by nothing). A value written through a widget shows at once and
+// after a save. A page drawn as printed whose fields were changed is never
+// taken from or put into the page cache of the file as it is.
 
 #include "FormFieldFixtures.h"
 #include "qzExProPDFDoc.h"
@@ -97,15 +98,18 @@ int CountNear(const QImage& AImage, const QRect& ABox, const QColor& AColor) {
     return n;
 }
 
+const QColor kHighlight(0xA6, 0xCA, 0xF0);
+
 class FormWidgetRestTest : public FormViewerTest {
 protected:
-    // A shown viewer of ADoc at 100 %, set as the reader window sets it:
-    // the fields not highlighted; its pages rendered on the viewer's thread
-    // with ABackground. The window comes up with the page and its widgets
-    // on it, as a window opening a file does.
-    std::unique_ptr<TqzPDFViewer> Show(TqzPDFDocument& ADoc, bool ABackground = false) {
+    // A shown viewer of ADoc at 100 %, set as the reader window sets it
+    // (HighlightFormFields off); its pages rendered on the viewer's thread
+    // with ABackground, its fields live with AForms. The window comes up
+    // with the page and its widgets on it, as a window opening a file does.
+    std::unique_ptr<TqzPDFViewer> Show(TqzPDFDocument& ADoc, bool ABackground = false, bool AForms = true) {
         auto viewer = std::make_unique<TqzPDFViewer>();
         viewer->SetBackgroundRendering(ABackground);
+        viewer->SetInteractiveForms(AForms);
         viewer->resize(900, 1100);
         viewer->show();
         viewer->SetHighlightFormFields(false);
@@ -151,26 +155,30 @@ protected:
     }
 };
 
-// At rest every field shows what pdftoppm draws for it: its appearance, or
-// the page where it has none; a form that asks for its appearances to be
-// made anew, and a viewer that highlights the fields, get the widgets' own
-// look instead. Zoom and a quarter turn keep the appearance under its widget.
-TEST_F(FormWidgetRestTest, WidgetsAtRestShowTheirAppearancesAsPdftoppmDraws) {
-    ORIVANT_REQUIRE_TOOL("pdftoppm");
-    const fs::path pdf = Open("rest");
+// Every widget fills its field in the highlight colour, over a page drawn
+// without the fields' appearances (a field without one covers the page
+// under it too), at any zoom and turn; HighlightFormFields changes nothing,
+// and a new highlight colour reaches the widgets shown. A form asking for
+// its appearances to be made anew looks the same.
+TEST_F(FormWidgetRestTest, WidgetsFillInTheHighlightColourWhateverHighlightFormFieldsSays) {
+    const fs::path pdf = Open("fill");
     ASSERT_FALSE(pdf.empty());
     const std::map<std::string, TqzViewerFormWidget*> widgets = Widgets();
     ASSERT_EQ(widgets.size(), 5u);
-    const QImage ours = Shown(), peer = Peer(pdf, "rest-peer");
-    ASSERT_EQ(ours.size(), peer.size());
-    for (const auto& [name, widget] : widgets) {
-        SCOPED_TRACE(name);
-        const QRect box = widget->geometry();
-        EXPECT_GT(Psnr(ours.copy(box), peer.copy(box)), 30.0);
-    }
-    const std::map<std::string, QColor> appearance = {
-        {"name", kRed}, {"box", kBlue}, {"combo", kYellow}, {"list", kMagenta}, {"bare", kCyan}};
-    for (const auto& [name, colour] : appearance) EXPECT_TRUE(Near(Middle(name), colour)) << name;
+    EXPECT_FALSE(Surface()->PictureShowsFields());
+    const QColor appearances[] = {kRed, kGreen, kBlue, kYellow, kMagenta, kCyan};
+    const auto filled = [&](const QColor& AFill) {
+        const QImage shown = Shown();
+        for (const auto& [name, widget] : widgets) {
+            SCOPED_TRACE(name);
+            const QRect box = widget->geometry();
+            for (const QColor& c : appearances) EXPECT_EQ(CountNear(shown, box, c), 0) << c.name().toStdString();
+        }
+        for (const char* name : {"name", "box", "bare"}) EXPECT_EQ(Middle(name), AFill) << name;
+        const QRect list = widgets.at("list")->geometry();
+        EXPECT_GT(CountNear(shown, list, AFill), list.width() * list.height() / 2);
+    };
+    filled(kHighlight);
 
     const struct {
         int zoom;
@@ -180,39 +188,37 @@ TEST_F(FormWidgetRestTest, WidgetsAtRestShowTheirAppearancesAsPdftoppmDraws) {
         SCOPED_TRACE(v.zoom);
         viewer_->SetZoom(v.zoom);
         viewer_->SetRotationAngle(v.turn);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(Near(Middle("name"), kRed));
-        EXPECT_TRUE(Near(Middle("box"), kBlue));
+        const QImage shown = Shown();
+        for (const char* name : {"name", "box"}) {
+            const QRect box = Widgets().at(name)->geometry();
+            EXPECT_GT(CountNear(shown, box, kHighlight), box.width() * box.height() / 2) << name;
+            EXPECT_EQ(CountNear(shown, box, kRed) + CountNear(shown, box, kBlue), 0) << name;
+        }
     }
     viewer_->SetRotationAngle(TqzRotationAngle::ra0);
     viewer_->SetZoom(100);
 
-    // Highlighted, the fields are the highlight colour; back again, the
-    // appearances show once more.
-    const QColor highlight(0, 200, 0);
-    viewer_->SetFormHighlightColor(highlight);
     viewer_->SetHighlightFormFields(true);
-    for (const char* name : {"name", "bare"}) EXPECT_EQ(Middle(name), highlight) << name;
+    filled(kHighlight);
     viewer_->SetHighlightFormFields(false);
-    EXPECT_TRUE(Near(Middle("name"), kRed));
-    EXPECT_TRUE(Near(Middle("bare"), kCyan));
+    EXPECT_FALSE(viewer_->GetHighlightFormFields());
+    const QColor other(0, 200, 0);
+    viewer_->SetFormHighlightColor(other);
+    filled(other);
     EXPECT_EQ(changes_, 0);
 
-    // The same form asking for new appearances: the file's are not shown.
     viewer_.reset();
     TqzPDFDocument stale;
-    const fs::path asking = AppearanceForm(dir_, "asking", true);
-    ASSERT_TRUE(stale.LoadFromFile(asking));
+    ASSERT_TRUE(stale.LoadFromFile(AppearanceForm(dir_, "asking", true)));
     viewer_ = Show(stale);
     ASSERT_NE(Surface(), nullptr);
-    for (const char* name : {"name", "box", "list"}) EXPECT_TRUE(Near(Middle(name), kWhite)) << name;
-    EXPECT_TRUE(Near(Middle("bare"), kCyan));
+    for (const char* name : {"name", "box", "bare"}) EXPECT_EQ(Middle(name), kHighlight) << name;
 }
 
 // A value typed over a field whose appearance shows another: the editor
-// covers the old appearance, and once left the field shows the new value
-// (its appearance made anew) at once, after a save that reloads the file,
-// and as pdftoppm draws the saved file.
+// and then the widget show the new value in the highlight colour, the same
+// after a save that reloads the file, and pdftoppm draws the saved file
+// with the field's appearance made anew.
 TEST_F(FormWidgetRestTest, ATypedValueShowsAtOnceAndAfterASaveNotTheOldAppearance) {
     ORIVANT_REQUIRE_TOOL("pdftoppm");
     const fs::path pdf = Open("typed");
@@ -220,21 +226,20 @@ TEST_F(FormWidgetRestTest, ATypedValueShowsAtOnceAndAfterASaveNotTheOldAppearanc
     auto* name = dynamic_cast<TqzEdit*>(Widgets().at("name"));
     ASSERT_NE(name, nullptr);
     const QRect box = name->geometry();
-    ASSERT_GT(CountNear(Shown(), box, kRed), box.width() * box.height() / 2);
+    ASSERT_EQ(CountNear(Shown(), box, kRed), 0);
 
     name->ActivateInput();
     QCoreApplication::processEvents();
-    EXPECT_EQ(CountNear(Shown(), box, kRed), 0);
     QWidget* editor = name->Input()->Editor();
+    EXPECT_EQ(Shown().pixelColor(box.center()), kHighlight);
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, "WWW");
-    EXPECT_EQ(CountNear(Shown(), box, kRed), 0);
     name->DoOnExit();
     EXPECT_EQ(changes_, 1);
     EXPECT_EQ(utf8(name->FormField()->GetValue()), "WWW");
     const QImage edited = Shown();
     EXPECT_EQ(CountNear(edited, box, kRed), 0);
-    // The new value's ink, where the old appearance had its text.
+    // The new value's ink at the field's left.
     int ink = 0;
     for (int y = box.top(); y <= box.bottom(); ++y)
         for (int x = box.left(); x <= box.left() + box.width() / 2; ++x) ink += qGray(edited.pixel(x, y)) < 96;
@@ -245,58 +250,60 @@ TEST_F(FormWidgetRestTest, ATypedValueShowsAtOnceAndAfterASaveNotTheOldAppearanc
     QCoreApplication::processEvents();
     ASSERT_NE(Surface(), nullptr);
     const QImage reloaded = Shown(), peer = Peer(saved, "typed-peer");
-    const QRect again = Widgets().at("name")->geometry();
-    EXPECT_EQ(again, box);
+    EXPECT_EQ(Widgets().at("name")->geometry(), box);
     EXPECT_GT(Psnr(reloaded.copy(box), edited.copy(box)), 40.0);
-    EXPECT_GT(Psnr(reloaded.copy(box), peer.copy(box)), 22.0);
     EXPECT_EQ(CountNear(peer, box, kRed), 0);
+    int peerInk = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.left() + box.width() / 2; ++x) peerInk += qGray(peer.pixel(x, y)) < 96;
+    EXPECT_GT(peerInk, 30);
 }
 
-// A check box clicked shows its other state's appearance; a list or combo
-// box in use shows its entries over its appearance, at rest the appearance
-// again. A page just shown has no field in use.
-TEST_F(FormWidgetRestTest, ChangedAndUsedWidgetsShowTheirStateThenTheAppearanceAgain) {
+// A check box clicked shows its symbol, clicked again none; lists and combo
+// boxes show their entries and controls at rest and in use; choosing an
+// entry writes the field. A page just shown has no field in use.
+TEST_F(FormWidgetRestTest, ChangedAndUsedWidgetsShowTheirState) {
     const fs::path pdf = Open("used");
     ASSERT_FALSE(pdf.empty());
     QWidget* focus = QApplication::focusWidget();
     EXPECT_EQ(dynamic_cast<TqzComboInput*>(focus), nullptr);
     EXPECT_EQ(dynamic_cast<TqzListInput*>(focus), nullptr);
     const std::map<std::string, TqzViewerFormWidget*> widgets = Widgets();
+    const auto inkIn = [this](const QRect& ABox) {
+        const QImage shown = Shown();
+        int ink = 0;
+        for (int y = ABox.top(); y <= ABox.bottom(); ++y)
+            for (int x = ABox.left() + 2; x < ABox.right() - 2; ++x) ink += qGray(shown.pixel(x, y)) < 96;
+        return ink;
+    };
 
+    const QRect check = widgets.at("box")->geometry().adjusted(3, 3, -3, -3);
+    EXPECT_EQ(inkIn(check), 0);
     QTest::mouseClick(widgets.at("box"), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(changes_, 1);
-    EXPECT_TRUE(Near(Middle("box"), kGreen)) << Middle("box").name().toStdString();
+    EXPECT_GT(inkIn(check), 5);
     QTest::mouseClick(widgets.at("box"), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_TRUE(Near(Middle("box"), kBlue));
+    EXPECT_EQ(inkIn(check), 0);
 
     TqzComboInput* combo = dynamic_cast<TqzComboBox*>(widgets.at("combo"))->Input();
     TqzListInput* list = dynamic_cast<TqzListBox*>(widgets.at("list"))->Input();
     const QRect comboBox = widgets.at("combo")->geometry(), listBox = widgets.at("list")->geometry();
+    const int restCombo = inkIn(comboBox), restList = inkIn(listBox);
+    EXPECT_GT(restCombo, 5);
+    EXPECT_GT(restList, 10);
     combo->setFocus(Qt::OtherFocusReason);
-    EXPECT_EQ(CountNear(Shown(), comboBox, kYellow), 0);
     list->setFocus(Qt::OtherFocusReason);
-    const QImage inUse = Shown();
-    EXPECT_EQ(CountNear(inUse, listBox, kMagenta), 0);
-    EXPECT_GT(CountNear(inUse, comboBox, kYellow), comboBox.width() * comboBox.height() / 2);
-    // The list's entries: dark ink in the list's box.
-    int ink = 0;
-    for (int y = listBox.top(); y <= listBox.bottom(); ++y)
-        for (int x = listBox.left(); x <= listBox.right(); ++x) ink += qGray(inUse.pixel(x, y)) < 96;
-    EXPECT_GT(ink, 10);
+    EXPECT_GT(inkIn(listBox), 10);
     list->clearFocus();
-    EXPECT_GT(CountNear(Shown(), listBox, kMagenta), listBox.width() * listBox.height() / 2);
     EXPECT_EQ(changes_, 2);
 
-    // An entry chosen: the list's new appearance would show that entry
-    // alone, so the list at rest keeps showing its entries, over the old
-    // appearance.
     list->setFocus(Qt::OtherFocusReason);
     list->setCurrentRow(2);
     list->clearFocus();
     EXPECT_EQ(changes_, 3);
     EXPECT_EQ(utf8(widgets.at("list")->FormField()->GetValue()), "c");
+    // The list still shows its three entries.
     const QImage chosen = Shown();
-    EXPECT_EQ(CountNear(chosen, listBox, kMagenta), 0);
     int rows = 0;
     for (int y = listBox.top(), last = -2; y <= listBox.bottom(); ++y) {
         bool inked = false;
@@ -307,36 +314,49 @@ TEST_F(FormWidgetRestTest, ChangedAndUsedWidgetsShowTheirStateThenTheAppearanceA
     EXPECT_EQ(rows, 3);
 }
 
-// The page cache is keyed by the file's bytes: a page shown after a value
-// was typed is drawn from the document, not the stored picture of the file
-// as it is, and that picture is not replaced by the edited one (a later
-// opening of the unchanged file shows its own values).
+// The page cache is keyed by the file's bytes: a page drawn as printed (the
+// fields not live) after a value was typed is drawn from the document, not
+// the stored picture of the file as it is, and that picture is not replaced
+// by the edited one (a later opening of the unchanged file shows its own
+// values).
 TEST_F(FormWidgetRestTest, AnEditedPageNeitherComesFromNorGoesIntoTheFilesCache) {
-    const fs::path pdf = Open("cached");
+    const fs::path pdf = AppearanceForm(dir_, "cached");
     ASSERT_FALSE(pdf.empty());
+    // The field's middle, drawn as printed: red with the file's value.
+    const auto printed = [&](TqzPDFDocument& ADoc, bool AFromCache) {
+        viewer_ = Show(ADoc, false, false);
+        if (!Surface()) return QColor();
+        EXPECT_TRUE(Surface()->PictureShowsFields());
+        EXPECT_EQ(Surface()->Widgets().Count(), 0u);
+        EXPECT_EQ(Surface()->PictureFromCache(), AFromCache);
+        // 150 points into the field, clear of its text.
+        return Shown().pixelColor(QPoint((72 + 150) * 96 / 72, (792 - 715) * 96 / 72));
+    };
+    {
+        TqzPDFDocument first;
+        ASSERT_TRUE(first.LoadFromFile(pdf));
+        EXPECT_TRUE(Near(printed(first, false), kRed));
+        viewer_.reset();
+    }
+    ASSERT_TRUE(doc_.LoadFromFile(pdf));
+    viewer_ = Show(doc_);
+    ASSERT_NE(Surface(), nullptr);
     auto* name = dynamic_cast<TqzEdit*>(Widgets().at("name"));
-    const QRect box = name->geometry();
-    ASSERT_TRUE(Near(Middle("name"), kRed));
+    ASSERT_NE(name, nullptr);
     name->ActivateInput();
     QTest::keyClick(name->Input()->Editor(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(name->Input()->Editor(), "New");
     name->DoOnExit();
-    ASSERT_EQ(CountNear(Shown(), box, kRed), 0);
+    ASSERT_EQ(utf8(name->FormField()->GetValue()), "New");
 
-    // A new view of the edited document.
-    viewer_ = Show(doc_);
-    ASSERT_NE(Surface(), nullptr);
-    EXPECT_FALSE(Surface()->PictureFromCache());
-    EXPECT_EQ(CountNear(Shown(), box, kRed), 0);
+    // The edited document as printed: drawn anew with its new value.
+    EXPECT_FALSE(Near(printed(doc_, false), kRed));
 
     // The unchanged file, opened anew: its own value, from the cache.
     viewer_.reset();
     TqzPDFDocument fresh;
     ASSERT_TRUE(fresh.LoadFromFile(pdf));
-    viewer_ = Show(fresh);
-    ASSERT_NE(Surface(), nullptr);
-    EXPECT_TRUE(Surface()->PictureFromCache());
-    EXPECT_TRUE(Near(Middle("name"), kRed));
+    EXPECT_TRUE(Near(printed(fresh, true), kRed));
 }
 
 // The bands of rows of ABox holding ink, as [first, last] from its top.
@@ -397,16 +417,14 @@ TEST_F(FormWidgetRestTest, ListsInUseDrawTheirEntriesWhereTheAppearanceHasThem) 
     EXPECT_EQ(lists, 2);
 }
 
-// A page is drawn as printed under its widgets only where that shows its
-// other annotations as the screen does: one that is viewed but not printed,
-// or printed but not viewed, keeps the screen's look, and the widgets draw
-// their own.
-TEST_F(FormWidgetRestTest, PagesWhoseAnnotationsPrintOtherwiseKeepTheScreensLook) {
+// With live widgets the page is drawn as the screen shows it: an
+// annotation viewed shows whether it prints or not, one not to be viewed
+// does not, and the fields' appearances never show under their widgets.
+TEST_F(FormWidgetRestTest, PagesUnderLiveWidgetsKeepTheScreensLook) {
     const struct {
         int flags;
-        bool square;      // the square shows on screen
-        bool appearance;  // the fields' appearances show
-    } cases[] = {{4, true, true}, {0, true, false}, {36, false, false}, {6, false, true}};
+        bool square;  // the square shows on screen
+    } cases[] = {{4, true}, {0, true}, {36, false}, {6, false}};
     const QColor grey(128, 128, 128);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -419,16 +437,16 @@ TEST_F(FormWidgetRestTest, PagesWhoseAnnotationsPrintOtherwiseKeepTheScreensLook
         ASSERT_NE(Surface(), nullptr);
         // The square's middle: (450, 450) points from the bottom left.
         EXPECT_EQ(Near(Shown().pixelColor(600, 456), grey), c.square);
-        EXPECT_EQ(Near(Middle("name"), kRed), c.appearance);
-        EXPECT_EQ(Near(Middle("box"), kBlue), c.appearance);
+        EXPECT_EQ(Middle("name"), kHighlight);
+        EXPECT_EQ(Middle("box"), kHighlight);
         viewer_.reset();
     }
 }
 
-// With background rendering every page comes drawn as printed: the widgets
-// at rest show the appearances, a value typed shows once the page comes
-// again, and a form asking for new appearances has them covered.
-TEST_F(FormWidgetRestTest, BackgroundRenderedPagesShowAppearancesAndTypedValues) {
+// With background rendering every page comes drawn as printed, the
+// widgets over it in the highlight colour; a value typed marks the page to
+// be drawn again, and the old appearance never shows.
+TEST_F(FormWidgetRestTest, BackgroundRenderedPagesKeepTheWidgetsOverTheAppearances) {
     const auto open = [this](TqzPDFDocument& ADoc) {
         viewer_ = Show(ADoc, true);
         return QTest::qWaitFor([this] { return Surface() && Surface()->HasPicture(); }, 60000);
@@ -437,29 +455,26 @@ TEST_F(FormWidgetRestTest, BackgroundRenderedPagesShowAppearancesAndTypedValues)
     ASSERT_FALSE(pdf.empty());
     ASSERT_TRUE(doc_.LoadFromFile(pdf));
     ASSERT_TRUE(open(doc_));
-    EXPECT_TRUE(Near(Middle("name"), kRed));
+    EXPECT_TRUE(Surface()->PictureShowsFields());
+    EXPECT_EQ(Middle("name"), kHighlight);
     auto* name = dynamic_cast<TqzEdit*>(Widgets().at("name"));
     const QRect box = name->geometry();
+    EXPECT_EQ(CountNear(Shown(), box, kRed), 0);
+    const int renders = Surface()->RenderCount();
     name->ActivateInput();
     QTest::keyClick(name->Input()->Editor(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(name->Input()->Editor(), "New");
     name->DoOnExit();
     EXPECT_EQ(CountNear(Shown(), box, kRed), 0);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Surface()->ShowsFieldAppearances(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Surface()->HasPicture() && Surface()->RenderCount() > renders; }, 60000));
     EXPECT_EQ(CountNear(Shown(), box, kRed), 0);
-
-    viewer_.reset();
-    TqzPDFDocument stale;
-    ASSERT_TRUE(stale.LoadFromFile(AppearanceForm(dir_, "pooled-asking", true)));
-    ASSERT_TRUE(open(stale));
-    EXPECT_TRUE(Surface()->PictureShowsFields());
-    EXPECT_EQ(CountNear(Shown(), box, kRed), 0);
+    EXPECT_EQ(Middle("name"), kHighlight);
 }
 
-// Corpus forms whose fields carry appearances: shown at rest with the page
-// drawn as printed, and shown again from the page cache while nothing was
-// changed (reading the fields for their widgets changes nothing).
-TEST_F(FormWidgetRestTest, UnchangedCorpusFormsShowTheirAppearancesFromTheCache) {
+// Corpus forms shown with live widgets: the page drawn without its fields,
+// and shown again from the page cache while nothing was changed (reading
+// the fields for their widgets changes nothing).
+TEST_F(FormWidgetRestTest, UnchangedCorpusFormsComeFromTheCacheTheSecondTime) {
     ORIVANT_REQUIRE_FIXTURE(::orivant::test::corpusDir());
     for (const char* file : {"textfields", "annotation-text-widget", "annotation-button-widget",
                              "annotation-choice-widget"}) {
@@ -471,7 +486,8 @@ TEST_F(FormWidgetRestTest, UnchangedCorpusFormsShowTheirAppearancesFromTheCache)
             ASSERT_TRUE(doc.LoadFromFile(pdf));
             viewer_ = Show(doc);
             ASSERT_NE(Surface(), nullptr);
-            EXPECT_TRUE(Surface()->ShowsFieldAppearances());
+            EXPECT_FALSE(Surface()->PictureShowsFields());
+            EXPECT_GT(Surface()->Widgets().Count(), 0u);
             EXPECT_EQ(Surface()->PictureFromCache(), again);
             viewer_.reset();
         }
