@@ -159,7 +159,6 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer, TSDLVi
         vp->uploaded = 1;
         vp->flip_v = !scaled && vp->frame->linesize[0] < 0;
         FUploadScaled = scaled;
-        ReleaseAudioHold();
     }
     {
         std::lock_guard guard(FDisplayRectLock);
@@ -174,6 +173,9 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer, TSDLVi
     // Counted only once the snapshot and its time are kept, so whoever waits
     // for a shown picture finds it there.
     if (firstShow) FFramesShown.fetch_add(1);
+    // The sound held for the first picture starts with it, once it is
+    // counted: a sound block never comes before the count of pictures shown.
+    ReleaseAudioHold();
     SDL_Texture* subtitle = PrepareSubtitle(is, vp);
     if (OnVideoRender) {
         // The application's handler runs without SDL's video lock; this
