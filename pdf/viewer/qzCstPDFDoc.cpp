@@ -51,10 +51,7 @@ TqzCustomPDFDocument::TqzCustomPDFDocument(QObject* AOwner) : TqzPDFBaseComponen
 }
 
 TqzCustomPDFDocument::~TqzCustomPDFDocument() {
-    // The controls let go first (a viewer ends its rendering thread); the
-    // lock is not held meanwhile, as that thread may be waiting for it.
-    NotifyLinkedControls(TqzLinkedNotice::DocumentClosed);
-    FLinkedControls.clear();
+    LetLinkedControlsGo();
     const TqzDocumentLock lock(FDocumentLock);
     // The engine document reads the stream: it goes first, after the
     // wrappers that point into it.
@@ -275,6 +272,14 @@ void TqzCustomPDFDocument::UnRegisterLinkedControl(LinkedControl* AControl) {
     const auto at = std::find(FLinkedControls.begin(), FLinkedControls.end(), AControl);
     if (at == FLinkedControls.end()) throw std::out_of_range("List index out of bounds (-1)");
     FLinkedControls.erase(at);
+}
+
+void TqzCustomPDFDocument::LetLinkedControlsGo() {
+    // The lock is not held meanwhile: a viewer's rendering thread that is
+    // ending may be waiting for it.
+    if (FLinkedControls.empty()) return;
+    NotifyLinkedControls(TqzLinkedNotice::DocumentClosed);
+    FLinkedControls.clear();
 }
 
 void TqzCustomPDFDocument::NotifyLinkedControls(TqzLinkedNotice ANotice) {

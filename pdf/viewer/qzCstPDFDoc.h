@@ -323,6 +323,11 @@ public:
     bool FFlag = false;
 
 protected:
+    // Tells the linked controls that the document closes and forgets them;
+    // nothing once they are gone. Each document class with state of its own
+    // calls it first in its destructor, so that a control (a viewer ending
+    // its rendering thread) lets go while the whole document still stands.
+    void LetLinkedControlsGo();
     // The width in points a text watermark's line takes on the page in
     // AFont: what the content writer draws it with, so placements and
     // runs meet the text exactly.

@@ -3,6 +3,8 @@
 #include "PDDocument.h"
 #include "qzWidestrings.h"
 
+TqzExPDFDocument::~TqzExPDFDocument() { LetLinkedControlsGo(); }
+
 const TqzFontMap& TqzExPDFDocument::GetSystemFontList() {
     if (!FSystemFonts) FSystemFonts = BuildFontMap();
     return *FSystemFonts;

@@ -30,6 +30,7 @@ struct TqzTemplateFont;
 class TqzExPDFDocument : public TqzCustomPDFDocument {
 public:
     using TqzCustomPDFDocument::TqzCustomPDFDocument;
+    ~TqzExPDFDocument() override;
 
     // Built from fontconfig on first use and kept.
     const TqzFontMap& GetSystemFontList();

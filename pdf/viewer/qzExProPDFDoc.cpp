@@ -52,7 +52,7 @@ std::u16string Number(int32_t N) { return QString::number(N).toStdU16String(); }
 
 TqzExProPDFDocument::TqzExProPDFDocument(QObject* AOwner) : TqzExPDFDocument(AOwner) {}
 
-TqzExProPDFDocument::~TqzExProPDFDocument() = default;
+TqzExProPDFDocument::~TqzExProPDFDocument() { LetLinkedControlsGo(); }
 
 void TqzExProPDFDocument::RenderToStream(std::string& AEMFPlusStream, int32_t aPageNum, double, double,
                                          double axDPI, double ayDPI, int32_t, bool aAntiAliasing,

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "ViewerFixtures.h"
 #include "qzCstPDFDoc.h"
+#include "qzExProPDFDoc.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,44 @@ TEST_F(CstPDFDoc, NoticesWalkFromLastToFirstAndSurviveUnlinking) {
     doc.reset();
     EXPECT_EQ(first.seen.back(), TqzLinkedNotice::PageContentChanged);
     EXPECT_EQ(third.seen.back(), TqzLinkedNotice::DocumentClosed);
+}
+
+// The controls are told that the document closes while it is still whole,
+// before any of its parts is taken down: a viewer's rendering thread that
+// ends then renders from a whole document, not from a base part whose
+// derived parts are gone. Each control is told once.
+TEST_F(CstPDFDoc, ControlsAreToldOfTheCloseWhileTheDocumentIsWhole) {
+    struct CloseCheck : LinkedControl {
+        std::function<bool(TqzCustomPDFDocument&)> Whole;
+        int Closed = 0;
+        bool WasWhole = false;
+        void Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument& ADoc) override {
+            if (ANotice != TqzLinkedNotice::DocumentClosed) return;
+            ++Closed;
+            WasWhole = Whole(ADoc);
+        }
+    };
+    {
+        SCOPED_TRACE("the viewer's document");
+        CloseCheck check;
+        check.Whole = [](TqzCustomPDFDocument& ADoc) { return dynamic_cast<TqzExProPDFDocument*>(&ADoc) != nullptr; };
+        auto doc = std::make_unique<TqzPDFDocument>();
+        ASSERT_TRUE(doc->LoadFromFile(plain));
+        doc->RegisterLinkedControl(&check);
+        doc.reset();
+        EXPECT_EQ(check.Closed, 1);
+        EXPECT_TRUE(check.WasWhole);
+    }
+    {
+        SCOPED_TRACE("the editing document");
+        CloseCheck check;
+        check.Whole = [](TqzCustomPDFDocument& ADoc) { return dynamic_cast<TqzExPDFDocument*>(&ADoc) != nullptr; };
+        auto doc = std::make_unique<TqzExPDFDocument>();
+        doc->RegisterLinkedControl(&check);
+        doc.reset();
+        EXPECT_EQ(check.Closed, 1);
+        EXPECT_TRUE(check.WasWhole);
+    }
 }
 
 TEST_F(CstPDFDoc, PageSizeFollowsRotationAndChecksThePage) {
