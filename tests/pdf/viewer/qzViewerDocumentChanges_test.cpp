@@ -5,6 +5,7 @@
 
 #include "FormFieldFixtures.h"
 #include "ViewerFixtures.h"
+#include "qzPDFFormField.h"
 #include "qzViewerWidget.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFCacheManager.h"
@@ -160,7 +161,8 @@ TEST_F(ViewerDocumentChanges, PageOperationsLoadsAndResetsLayTheViewerOutAgain) 
     EXPECT_NEAR(pm.PageProps()[0].FActualWidth, w, 1);
     EXPECT_EQ(viewer->GoToPage(3, 0, 0), 2);
     EXPECT_EQ(pm.SurfaceOf(3), nullptr);
-    EXPECT_LT(viewer->VertScrollBar().GetRange(), range3 - 1000);
+    // The turned first page (816 pixels high) and a border less.
+    EXPECT_NEAR(viewer->VertScrollBar().GetRange(), range3 - 816 - viewer->GetBorderWidth(), 1);
 
     // A reset leaves nothing to show; the viewer stays linked and shows the
     // next document loaded.
