@@ -20,4 +20,9 @@ public:
     // Delivered synchronously by the component; a control may unlink itself
     // (or another one) from inside.
     virtual void Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument& ASender) = 0;
+    // Asked before the document is saved, reset or loaded again: input the
+    // control still holds (text typed into a field's editor that is open)
+    // goes to the document now, so nothing reads or drops the document
+    // without it. Delivered like the notices.
+    virtual void HandOverInput(TqzCustomPDFDocument& /*ASender*/) {}
 };

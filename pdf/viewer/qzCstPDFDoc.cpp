@@ -79,7 +79,8 @@ bool TqzCustomPDFDocument::LoadFromFile(const std::filesystem::path& FileName, s
         throw EFileOpenError(e.what());
     }
     EnsureEngineDocument();
-    if (FIsLoaded) Reset();
+    const bool dropped = FIsLoaded;
+    if (dropped) ResetQuietly();
     FStream = file;
     FLoadedFromFile = true;
     bool result = false;
@@ -88,10 +89,12 @@ bool TqzCustomPDFDocument::LoadFromFile(const std::filesystem::path& FileName, s
     } catch (...) {
         FWorkFilename = FFilename = FileName;
         FFileSize = file->GetSize();
+        if (dropped) LoadFailedAfterReset();
         throw;
     }
     FWorkFilename = FFilename = FileName;
     FFileSize = file->GetSize();
+    if (!result && dropped) LoadFailedAfterReset();
     return result;
 }
 
@@ -118,10 +121,19 @@ bool TqzCustomPDFDocument::LoadFromStream(TqzPlatformStream& Stream, std::u16str
         at += static_cast<int64_t>(n);
     }
     copy->Seek(0, TSeekOrigin::soBeginning);
-    if (FIsLoaded) Reset();
+    const bool dropped = FIsLoaded;
+    if (dropped) ResetQuietly();
     FStream = std::move(copy);
     FLoadedFromFile = false;
-    return LoadCurrentStream(Password);
+    bool result = false;
+    try {
+        result = LoadCurrentStream(Password);
+    } catch (...) {
+        if (dropped) LoadFailedAfterReset();
+        throw;
+    }
+    if (!result && dropped) LoadFailedAfterReset();
+    return result;
 }
 
 bool TqzCustomPDFDocument::LoadCurrentStream(std::u16string_view Password) {
@@ -195,6 +207,7 @@ void TqzCustomPDFDocument::DoPassword(bool Ask) {
 
 void TqzCustomPDFDocument::NewLoad() {
     ++FLoadSerial;
+    FChangedSinceRead = false;
     DropNavigation();
     // Both only name places in the last document's lists.
     FPageFieldMemo.reset();
@@ -207,7 +220,25 @@ uint64_t TqzCustomPDFDocument::GetLoadSerial() const {
 }
 
 void TqzCustomPDFDocument::Reset() {
+    ResetQuietly();
+    // A viewer lays out what is left (nothing) instead of the old pages.
+    if (!FUnattended) NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+}
+
+void TqzCustomPDFDocument::ResetQuietly() {
+    // What a viewer's editor still holds belongs to the document that goes.
+    if (!FUnattended) HandOverLinkedInput();
     const TqzDocumentLock lock(FDocumentLock);
+    ResetLoaded();
+}
+
+void TqzCustomPDFDocument::LoadFailedAfterReset() {
+    // The document that was shown is gone and none came: a viewer lets go
+    // of its pages (and stays linked for the next load).
+    if (!FUnattended) NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+}
+
+void TqzCustomPDFDocument::ResetLoaded() {
     NewLoad();
     if (FPDDoc) {
         // The CMap folder is the host's setting, not the file's: it stays.
@@ -282,10 +313,31 @@ void TqzCustomPDFDocument::LetLinkedControlsGo() {
     FLinkedControls.clear();
 }
 
+void TqzCustomPDFDocument::HandOverLinkedInput() {
+    // The same walk as the notices: a control may unlink during it.
+    const std::vector<LinkedControl*> walk = FLinkedControls;
+    for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+        LinkedControl* control = *it;
+        if (control && std::find(FLinkedControls.begin(), FLinkedControls.end(), control) != FLinkedControls.end())
+            control->HandOverInput(*this);
+    }
+}
+
+bool TqzCustomPDFDocument::GetChangedSinceRead() const {
+    const TqzDocumentLock lock(FDocumentLock);
+    return FChangedSinceRead;
+}
+
+void TqzCustomPDFDocument::MarkChangedSinceRead() {
+    const TqzDocumentLock lock(FDocumentLock);
+    if (FIsLoaded) FChangedSinceRead = true;
+}
+
 void TqzCustomPDFDocument::NotifyLinkedControls(TqzLinkedNotice ANotice) {
     if (ANotice == TqzLinkedNotice::PageContentChanged) {
         // A picture made before the change shows the page as it was.
         DropPreparedPage();
+        MarkChangedSinceRead();
     }
     // From the last to the first, over the list as it was when the notice
     // began: a control unlinked during the walk (by itself or another) is

@@ -90,6 +90,10 @@ public:
     // The stream's bytes from its start are copied; the caller keeps it.
     bool LoadFromStream(TqzPlatformStream& Stream, std::u16string_view Password = {});
     // Drops the loaded document; encryption settings and FileSize stay.
+    // The linked controls hand over their input first and are told the
+    // pages changed afterwards (a viewer then shows none), except during
+    // LoadFromFileUnattended. So is a load that fails after it dropped the
+    // document that was loaded.
     void Reset();
 
     const std::filesystem::path& GetFileName() const { return FFilename; }
@@ -126,7 +130,21 @@ public:
     void RegisterLinkedControl(LinkedControl* AControl);
     // A control that is not registered raises std::out_of_range.
     void UnRegisterLinkedControl(LinkedControl* AControl);
+    // Tells the linked controls. PageContentChanged also counts the loaded
+    // document as changed since it was read (GetChangedSinceRead): every
+    // edit of pages or content ends in it.
     void NotifyLinkedControls(TqzLinkedNotice ANotice);
+    // Asks the linked controls for the input they still hold (an editor's
+    // typed text), before a save, a reset or a load reads or drops the
+    // document; nothing for a load on a worker thread.
+    void HandOverLinkedInput();
+    // Whether the loaded document was changed since it was read (an edit
+    // told the linked controls, or a viewer found a page edited without a
+    // notice): its pages are then no longer what the file's bytes show, so
+    // no page cache keyed by those bytes may give or take its pictures.
+    // False again at every load and reset.
+    bool GetChangedSinceRead() const;
+    void MarkChangedSinceRead();
 
     // MurmurHash2 of the whole input, seed 0x9747B28C; 0 when nothing is loaded.
     uint32_t GetDocumentHash();
@@ -450,6 +468,13 @@ private:
     // A load, reload or close begins: the serial moves on and everything
     // kept about the last document's objects goes (the lock is held).
     void NewLoad();
+    // Reset's work on the component's own state (the lock is held).
+    void ResetLoaded();
+    // Reset without its notice: for a load or a save's reload, whose own
+    // notice follows.
+    void ResetQuietly();
+    // A load that had dropped a loaded document failed.
+    void LoadFailedAfterReset();
     // Whether Encryption differs from what the last load found: only then
     // does a save get encryption settings of its own (an unchanged document
     // keeps the file's passwords and key).
@@ -459,6 +484,8 @@ private:
 
     std::vector<LinkedControl*> FLinkedControls;
     uint64_t FLoadSerial = 1;
+    // See GetChangedSinceRead (guarded by FDocumentLock).
+    bool FChangedSinceRead = false;
     uint32_t FHash = 0;
     TqzMeasurementUnit FMeasurementUnit = muPixels;
     std::filesystem::path FFilename;

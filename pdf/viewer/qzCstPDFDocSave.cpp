@@ -81,6 +81,8 @@ bool TqzCustomPDFDocument::EncryptionChanged() const {
 
 bool TqzCustomPDFDocument::DoSave(TqzPlatformStream& Stream, const TqzPDSaveFlags& SaveFlags) {
     if (!FPDDoc) return false;
+    // Text still in a viewer's open editor is part of what is saved.
+    HandOverLinkedInput();
     if (FShowSetupDialog && ExecuteSetupDialog() == kModalCancel) return false;
     // Taken after the dialog: a modal dialog runs the event loop.
     const TqzDocumentLock lock(FDocumentLock);
@@ -121,7 +123,7 @@ void TqzCustomPDFDocument::SaveToFile(const std::filesystem::path& FileName, boo
     if (FOpenAfterSave) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdU16String(FileName.u16string())));
     if (AutoReload) {
         const std::u16string password = ReloadPassword();
-        Reset();
+        ResetQuietly();
         LoadFromFile(FileName, password);
         NotifyLinkedControls(TqzLinkedNotice::DocumentLoaded);
     } else {
@@ -147,11 +149,14 @@ void TqzCustomPDFDocument::SaveChanges(bool AutoReload) {
         const std::filesystem::path name = FFilename;
         TFlagRestore noDialog(FShowSetupDialog, false);
         auto out = CreateOutput(name);
-        SaveToStream(out->Stream(), false);
+        // The save core itself, not SaveToStream: that one tells the linked
+        // controls the document closed, and a viewer would let it go before
+        // the reload that follows.
+        if (!DoSave(out->Stream(), FlagsFor(false))) return;
         CommitOutput(*out);
         out.reset();
         const std::u16string password = ReloadPassword();
-        Reset();
+        ResetQuietly();
         if (AutoReload) {
             LoadFromFile(name, password);
             NotifyLinkedControls(TqzLinkedNotice::DocumentLoaded);
@@ -162,10 +167,10 @@ void TqzCustomPDFDocument::SaveChanges(bool AutoReload) {
         TqzPlatformMemoryStream memory;
         {
             TFlagRestore noDialog(FShowSetupDialog, false);
-            SaveToStream(memory, false);
+            if (!DoSave(memory, FlagsFor(false))) return;
         }
         const std::u16string password = ReloadPassword();
-        Reset();
+        ResetQuietly();
         LoadFromStream(memory, password);
         NotifyLinkedControls(TqzLinkedNotice::DocumentLoaded);
     }

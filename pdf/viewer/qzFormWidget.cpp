@@ -264,6 +264,14 @@ void TqzEdit::ActivateInput() {
             DoKeyDown(key, ABackward ? Qt::ShiftModifier : Qt::NoModifier);
         };
         FInput->OnExit = [this] { DoOnExit(); };
+        FInput->OnEnter = [this] { SetFormValue(); };
+    } else if (FInput->isHidden()) {
+        // Opened again: the field's value as it is now (it may have been set
+        // since by other means), not what the editor held when it was left,
+        // which leaving it once more would write back.
+        std::u16string value = field->GetValue();
+        if (value.empty()) value = field->GetDefaultValue();
+        FInput->SetText(QString::fromStdU16String(value));
     }
     FInput->SetColors(FieldFill(), FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
     FInput->show();
@@ -283,6 +291,11 @@ void TqzEdit::SetFormValue() {
     if (value.empty() && text == field->GetDefaultValue()) return;
     field->SetValue(text);
     DoValueChange();
+}
+
+void TqzEdit::CommitInput() {
+    // A closed editor handed its text over when it was left.
+    if (FInput && !FInput->isHidden()) SetFormValue();
 }
 
 void TqzEdit::DoOnExit() {

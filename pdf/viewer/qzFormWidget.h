@@ -92,6 +92,8 @@ public:
     void ActivateInput() override;
     void UpdateWidget() override;
     void SetFormValue() override;
+    // While the editor is open, its text goes to the field.
+    void CommitInput() override;
     // The editor was left: its text goes to the field, it hides.
     void DoOnExit();
 
@@ -219,6 +221,8 @@ public:
     void SetFocus() override;
     void UpdateWidget() override;
     void SetFormValue() override;
+    // While the list has the focus, its choice goes to the field.
+    void CommitInput() override;
 
     TqzListInput* Input() const { return FInput.get(); }
 
@@ -238,6 +242,8 @@ public:
     void SetFocus() override;
     void UpdateWidget() override;
     void SetFormValue() override;
+    // While the box has the focus, its choice goes to the field.
+    void CommitInput() override;
 
     TqzComboInput* Input() const { return FInput.get(); }
 

@@ -344,6 +344,12 @@ void TqzListBox::SetFormValue() {
     DoValueChange();
 }
 
+void TqzListBox::CommitInput() {
+    // Only a list in use: one left was written as it was left, and writing
+    // its rows again would undo a value set since by other means.
+    if (FInput && FInput->hasFocus()) SetFormValue();
+}
+
 void TqzListBox::UpdateWidget() {
     TqzViewerFormWidget::UpdateWidget();
     if (!FInput) return;
@@ -415,6 +421,10 @@ void TqzComboBox::SetFormValue() {
     if (text == field->GetValue()) return;
     field->SetValue(text);
     DoValueChange();
+}
+
+void TqzComboBox::CommitInput() {
+    if (FInput && FInput->hasFocus()) SetFormValue();
 }
 
 void TqzComboBox::UpdateWidget() {

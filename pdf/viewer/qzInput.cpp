@@ -63,6 +63,10 @@ TqzEditInput::TqzEditInput(QWidget* AParent, bool AMultiline, bool APassword) : 
         FLine = new QLineEdit(this);
         if (APassword) FLine->setEchoMode(QLineEdit::Password);
         FLine->installEventFilter(this);
+        // Enter ends the entry of a one-line field: the text is the field's.
+        connect(FLine, &QLineEdit::returnPressed, this, [this] {
+            if (OnEnter) OnEnter();
+        });
         layout->addWidget(FLine);
     }
     Editor()->setFocusPolicy(Qt::StrongFocus);

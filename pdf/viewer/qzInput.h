@@ -44,6 +44,8 @@ public:
     std::function<void(bool ABackward)> OnTab;
     // The editor lost the keyboard focus.
     std::function<void()> OnExit;
+    // Enter in a one-line editor.
+    std::function<void()> OnEnter;
     // A key the box has no room for was swallowed (the beep).
     int SwallowedKeys() const { return FSwallowed; }
     // Whether a multi-line editor that scrolls shows its scroll bar: once

@@ -34,6 +34,10 @@ TqzPDFViewer::TqzPDFViewer(QWidget* Parent)
 }
 
 TqzPDFViewer::~TqzPDFViewer() {
+    // Typed text still goes to its field as the surfaces go, but the host,
+    // which may be half gone itself, hears no more from the viewer.
+    OnFormFieldValueChanged = nullptr;
+    OnFormFieldFocus = nullptr;
     // The surfaces go before the panel they live in.
     FPageManager->DeactivateView();
     if (FDocument) {
@@ -104,9 +108,16 @@ void TqzPDFViewer::Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument&) {
         if (FActive) FPageManager->ActivateView();
         break;
     case TqzLinkedNotice::DocumentClosed: SetPDFDocument(nullptr); break;
-    case TqzLinkedNotice::PageContentChanged: Update(); break;
+    // Pages may have come, gone, moved, turned or been drawn over: the
+    // layout, the pictures and the widgets are made again from the
+    // document (a reset one shows no pages).
+    case TqzLinkedNotice::PageContentChanged:
+        if (FActive) FPageManager->PagesChanged();
+        break;
     }
 }
+
+void TqzPDFViewer::HandOverInput(TqzCustomPDFDocument&) { FPageManager->CommitInputs(); }
 
 void TqzPDFViewer::Update() { FPageManager->RedrawSurfaces(); }
 

@@ -205,6 +205,8 @@ public:
     TqzHighlightWidget* DragShape() const { return FHighLighter; }
 
     void Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument& ASender) override;
+    // The fields' editors in use hand their text to the fields.
+    void HandOverInput(TqzCustomPDFDocument& ASender) override;
 
     // For the page manager.
     void DoPageChange();

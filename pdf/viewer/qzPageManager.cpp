@@ -455,7 +455,22 @@ void TqzPageManager::KeepBuffer(QImage ABuffer) {
     FSpareBuffers.resize(n);
 }
 
+void TqzPageManager::CommitInputs() {
+    // A value written reaches the host, which may change the document in
+    // turn: the layout that follows waits until the hand-over is done.
+    if (FCommitting) return;
+    FCommitting = true;
+    struct Done {
+        bool& Flag;
+        ~Done() { Flag = false; }
+    } done{FCommitting};
+    for (size_t i = 0; i < FVisiblePages.size(); ++i) FVisiblePages[i]->CommitInputs();
+}
+
 void TqzPageManager::DropSurface(std::unique_ptr<TqzPageSurface> ASurface) {
+    // Text typed into an editor on the page is the field's before the
+    // editor goes with its surface.
+    ASurface->CommitInputs();
     KeepBuffer(ASurface->TakeBuffer());
     if (ASurface.get() != FHeld) return;
     // Deleting a widget inside its own event handler would pull the ground
@@ -467,6 +482,7 @@ void TqzPageManager::DropSurface(std::unique_ptr<TqzPageSurface> ASurface) {
 }
 
 void TqzPageManager::FreeSurfaces() {
+    CommitInputs();
     DropAhead(0);
     FSearchHighlighter->Detach();
     FShowSearchRegion = false;
@@ -659,6 +675,81 @@ void TqzPageManager::ActivateView() {
         FViewer.DoZoomChange();
     }
     FViewer.DoPageChange();
+}
+
+void TqzPageManager::PagesChanged() {
+    TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
+    if (!FViewer.GetActive() || !doc) return;
+    if (FCommitting) {
+        // Told from inside a hand-over of input (through the host's value
+        // event): the surfaces in use stay until it is done.
+        const uint64_t generation = ++FLayoutGeneration;
+        QMetaObject::invokeMethod(
+            &FViewer,
+            [this, generation] {
+                if (generation == FLayoutGeneration) PagesChanged();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Where the view stands on the current page, under the old layout.
+    const int32_t offset =
+        FPageProps.empty() ? 0 : FViewer.VertScrollBar().GetPosition() - PageScrollPos(FCurrentPageIndex);
+    const bool showHit = FShowSearchRegion;
+    // A first layout still to be completed is made whole here.
+    ++FLayoutGeneration;
+    std::vector<std::pair<double, double>> before;
+    before.reserve(FPageProps.size());
+    for (const TqzPageProperties& p : FPageProps) before.emplace_back(p.FActualWidth, p.FActualHeight);
+    BuildPageProperties(true);
+    std::vector<std::pair<double, double>> after;
+    after.reserve(FPageProps.size());
+    for (const TqzPageProperties& p : FPageProps) after.emplace_back(p.FActualWidth, p.FActualHeight);
+    if (after == before && !after.empty()) {
+        // Every page keeps its place and shape (content drawn over, pages
+        // of one shape moved): the surfaces stay, each draws its page
+        // again and lists its fields and widgets anew.
+        for (size_t i = 0; i < FVisiblePages.size(); ++i) FVisiblePages[i]->PageChanged();
+        WindowChanged();
+        PositionSurfaces();
+        return;
+    }
+    // The thread's pictures and the surfaces (their pictures, widgets and
+    // fields' lists) all show the pages as they were.
+    FRenderingPool.reset();
+    FreeSurfaces();
+    if (FPageProps.empty()) {
+        SetRanges();
+        return;
+    }
+    const int32_t current = FCurrentPageIndex;
+    FCurrentPageIndex = std::clamp<int32_t>(FCurrentPageIndex, 1, static_cast<int32_t>(FPageProps.size()));
+    if (FCurrentPageIndex != current) FViewer.DoPageChange();
+    FShowSearchRegion =
+        showHit && FSearchHighlighter->PageIndex() <= static_cast<int32_t>(FPageProps.size());
+    if (FViewer.GetBackgroundRendering()) FRenderingPool = std::make_unique<TqzRenderingQueue>(*doc, *this);
+    const double zoomBefore = FZoom;
+    if (FZoomType == TqzStdZoomType::sztFitPage || FZoomType == TqzStdZoomType::sztFitWidth) {
+        // The widest or tallest page may have changed: the fit follows.
+        FZoomTypeLocked = true;
+        struct Unlock {
+            bool& Flag;
+            ~Unlock() { Flag = false; }
+        } unlockZoom{FZoomTypeLocked};
+        const double fit = GetStandardZoom(FZoomType);
+        if (std::isfinite(fit)) FZoom = TwoDecimals(std::clamp(fit, TqzPDFViewer::kMinZoom, TqzPDFViewer::kMaxZoom));
+    }
+    struct Unlock {
+        bool& Flag;
+        ~Unlock() { Flag = false; }
+    } unlock{FSizingLocked};
+    FSizingLocked = true;
+    RecalcPageProperties();
+    SetRanges();
+    const int64_t pos = int64_t(PageScrollPos(FCurrentPageIndex)) + offset;
+    FViewer.VertScrollBar().SetPosition(static_cast<int32_t>(std::clamp<int64_t>(pos, 0, INT32_MAX)));
+    ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1);
+    if (FZoom != zoomBefore) FViewer.DoZoomChange();
 }
 
 void TqzPageManager::DeactivateView() {

@@ -105,6 +105,13 @@ public:
     void PositionSurfaces();
     // Every surface draws its page again.
     void RedrawSurfaces();
+    // The editors in use on every surface hand their input to the fields.
+    void CommitInputs();
+    // The document's pages changed (added, removed, moved, turned, resized
+    // or drawn over): the whole layout is built again from the document,
+    // every surface made anew with its widgets, the view kept where it was
+    // on the current page.
+    void PagesChanged();
     bool Ready() const;
     // The queue of the rendering thread while the view is active with
     // background rendering; null otherwise.
@@ -181,6 +188,7 @@ private:
     bool FZoomTypeLocked = false;
     bool FLayoutPending = false;
     bool FFirstLayout = false;  // inside ActivateView: nothing completes the layout
+    bool FCommitting = false;   // inside CommitInputs
     uint64_t FLayoutGeneration = 0;
     // Pages asked ahead: their requests as made (key, size, turn, part)
     // and the worker's job.

@@ -4,6 +4,7 @@
 #include "PDDocument.h"
 #include "PDObjectAccess.h"
 #include "PDPage.h"
+#include "PDStream.h"
 #include "PagePart.h"
 #include "PagePictureFile.h"
 #include "qzExProPDFDoc.h"
@@ -63,6 +64,45 @@ bool PageFieldsChanged(TqzExProPDFDocument& ADoc, int32_t APage) {
 // without live widgets. With them, the widgets draw the fields.
 bool FieldsDrawn(const TqzPDFViewer& AViewer) { return !AViewer.GetInteractiveForms(); }
 
+// Whether the object (resolved), or the dictionary of a stream, was
+// changed since it was read.
+bool ObjectChanged(TqzPDBaseObject* AObject) {
+    if (!AObject) return false;
+    if (AObject->GetIsChanged()) return true;
+    auto* stream = PDAs<TqzPDStream>(AObject);
+    return stream && stream->GetDict() && stream->GetDict()->GetIsChanged();
+}
+
+// Whether the page itself was edited since the file was read: its
+// dictionary (a drawing layer, a turn, a box), its content streams or its
+// resources. An edit of the component tells the viewer; this finds the
+// ones made on the page without a notice (a text written on it).
+bool PageEdited(TqzExProPDFDocument& ADoc, int32_t APage) {
+    const std::lock_guard<std::recursive_mutex> lock(ADoc.DocumentLock());
+    TqzPDDocument* pd = ADoc.GetPDDoc();
+    TqzPDPage* page = pd && APage >= 1 && APage <= pd->PageCount() ? pd->GetPage(APage) : nullptr;
+    TqzPDDictionary* dict = page ? page->GetDict() : nullptr;
+    if (!dict) return false;
+    if (dict->GetIsChanged() || ObjectChanged(dict->LookUp("Resources"))) return true;
+    TqzPDBaseObject* contents = dict->LookUp("Contents");
+    if (ObjectChanged(contents)) return true;
+    if (auto* parts = AsPDArray(contents))
+        for (int32_t i = 0; i < parts->GetLength(); ++i)
+            if (ObjectChanged(parts->Get(i))) return true;
+    return false;
+}
+
+// Whether the document's pages may differ from the file's bytes, which key
+// the page cache: then no picture is taken from the cache or put into it
+// (the next opening of the unchanged file would show the edit). A page
+// found edited counts for the whole document, as a notice does.
+bool ChangedSinceRead(TqzExProPDFDocument& ADoc, int32_t APage) {
+    if (ADoc.GetChangedSinceRead()) return true;
+    if (!PageEdited(ADoc, APage)) return false;
+    ADoc.MarkChangedSinceRead();
+    return true;
+}
+
 bool MarkedForRedraw(TqzExProPDFDocument& ADoc, int32_t APage) {
     const std::vector<bool>& flags = ADoc.NeedsRedraw();
     return APage >= 0 && static_cast<size_t>(APage) < flags.size() && flags[static_cast<size_t>(APage)];
@@ -75,7 +115,7 @@ uint32_t CacheKey(TqzExProPDFDocument& ADoc, bool AFieldsDrawn) {
 }  // namespace
 
 std::optional<uint32_t> PageCacheKey(const TqzPDFViewer& AViewer, TqzExProPDFDocument& ADoc, int32_t APage) {
-    if (MarkedForRedraw(ADoc, APage)) return std::nullopt;
+    if (MarkedForRedraw(ADoc, APage) || ChangedSinceRead(ADoc, APage)) return std::nullopt;
     const bool drawn = FieldsDrawn(AViewer);
     if (drawn && PageFieldsChanged(ADoc, APage)) return std::nullopt;
     return CacheKey(ADoc, drawn);
@@ -147,6 +187,15 @@ void TqzPageSurface::RenderAgain() {
     FRedraw = true;
 }
 
+void TqzPageSurface::PageChanged() {
+    RenderAgain();
+    // Made anew whatever BuildWidgets kept: the fields' list is the old
+    // page's.
+    FFormsListed = false;
+    BuildWidgets(true);
+    update();
+}
+
 void TqzPageSurface::TakePicture(std::optional<TqzPagePicture> APicture) {
     FPageEMF = std::move(APicture);
     FRenderFailed = !FPageEMF;
@@ -188,7 +237,8 @@ void TqzPageSurface::LoadPicture() {
     // old values) nor stored in it (the next opening of the file would
     // show values the file does not hold).
     const bool printed = withFields;
-    const bool cacheable = !printed || !PageFieldsChanged(*doc, FConnectedPage);
+    const bool cacheable =
+        !ChangedSinceRead(*doc, FConnectedPage) && (!printed || !PageFieldsChanged(*doc, FConnectedPage));
     try {
         const uint32_t key = CacheKey(*doc, printed);
         // A page asked to be drawn again is not read back from the cache:
@@ -345,7 +395,21 @@ void TqzPageSurface::UpdateBuffer(const QRect& AVisible) {
     PaintPagePart(FBitmap, band.topLeft(), fresh, *FPageEMF, size(), FRotation);
 }
 
+void TqzPageSurface::CommitInputs() {
+    // By index: a change reported to the host may not rebuild the list, but
+    // the list is read afresh at each step all the same.
+    for (size_t i = 0; i < FWidgetList.Count(); ++i) {
+        try {
+            FWidgetList.GetItem(i)->CommitInput();
+        } catch (const std::exception&) {
+            // A field that refuses the text keeps its value; the others go on.
+        }
+    }
+}
+
 void TqzPageSurface::BuildWidgets(bool AListElements) {
+    // The editors go with the widgets: what they hold goes to the fields.
+    CommitInputs();
     TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
     TqzWidgetManager& manager = WidgetManager();
     FCurrentWidget = nullptr;
@@ -362,6 +426,8 @@ void TqzPageSurface::BuildWidgets(bool AListElements) {
         // The fields of a page are listed once per surface; annotations
         // anew with every build.
         if (FViewer.GetInteractiveForms() && !FFormsListed && manager.FormFieldsOfPage) {
+            // The widgets that pointed into the old list are gone already.
+            FFormList.clear();
             FFormList = manager.FormFieldsOfPage(*doc, FConnectedPage);
             FFormsListed = true;
         }

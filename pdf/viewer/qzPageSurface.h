@@ -48,6 +48,10 @@ public:
     // Drops the picture: the page is rendered again (and its cache entry
     // replaced) at the next paint.
     void RenderAgain();
+    // The document's page of this number changed (drawn over, moved, its
+    // fields added or removed): drawn again, its widgets made anew from
+    // its fields as they are now.
+    void PageChanged();
     void MarkForRedraw() { FRedraw = true; }
     bool HasPicture() const { return FPageEMF.has_value(); }
     // With background rendering: the surface shows only what the rendering
@@ -92,6 +96,10 @@ public:
     // page's images again (with the viewer's AllowImageCopy; none without).
     void BuildWidgets(bool AListElements);
     const TqzViewerWidgetList& Widgets() const { return FWidgetList; }
+    // Every widget's editor in use hands its input to its field (before the
+    // widgets or the surface go, and before the document is saved or read
+    // again).
+    void CommitInputs();
     TqzPDFViewerWidget* CurrentWidget() const { return FCurrentWidget; }
     void SetCurrentWidget(TqzPDFViewerWidget* AWidget) { FCurrentWidget = AWidget; }
 

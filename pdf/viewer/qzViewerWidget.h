@@ -64,6 +64,9 @@ public:
     virtual bool CanFocus() const { return false; }
     virtual void SetFocus() {}
     virtual void RemoveFocus() {}
+    // An editor in use hands what it holds to its field (before a save, a
+    // reload or the widget's going); nothing for a widget without one.
+    virtual void CommitInput() {}
     // Places the widget again from its element (after a zoom, a rotation
     // or a scroll of its surface).
     virtual void UpdateWidget() {}

@@ -8,6 +8,9 @@
 #include "U_Main.h"
 #include "U_PDF.h"
 #include "qzExProPDFDoc.h"
+#include "qzFormWidget.h"
+#include "qzInput.h"
+#include "qzPageSurface.h"
 #include "qzPDFViewer.h"
 
 #include <QLabel>
@@ -487,6 +490,84 @@ TEST_F(ReaderTest, StatusBarAndZoomFieldFollowTheViewer) {
     EXPECT_EQ(viewer.GetCurrentPageIndex(), 3) << "the scroll bar's end is the last page";
     // Space never jumps to page 1 through the go-to-page field.
     EXPECT_FALSE(reader->GotoPageTimer()->isActive());
+}
+
+
+// Six pages with a text field near the top of page 1, made well-formed by
+// qpdf; empty when qpdf failed.
+std::string SixPageForm(const TempDir& dir) {
+    std::string body = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R] "
+                       "/DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >> >> endobj\n"
+                       "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n";
+    std::string kids;
+    for (int n = 0; n < 6; ++n) {
+        kids += std::to_string(4 + n) + " 0 R ";
+        body += std::to_string(4 + n) + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]" +
+                (n == 0 ? std::string(" /Annots [20 0 R]") : std::string()) + " >> endobj\n";
+    }
+    body += "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count 6 >> endobj\n";
+    body += "20 0 obj << /Type /Annot /Subtype /Widget /P 4 0 R /FT /Tx /T (learner) /DA (/Helv 12 Tf 0 g) "
+            "/Rect [72 700 400 724] >> endobj\n";
+    body += "trailer << /Root 1 0 R >>\n%%EOF\n";
+    writeFile(dir / "form-raw.pdf", body);
+    const auto r = orivant::test::run({"qpdf", (dir / "form-raw.pdf").string(), (dir / "form.pdf").string()});
+    if (r.exitCode != 0 && r.exitCode != 3) return {};
+    return orivant::test::readFile(dir / "form.pdf");
+}
+
+// As a new user does it: type a name into a field of a form course, scroll
+// on with the wheel until the first page has gone from the window, scroll
+// back: the name is still in the field, and still there when the form is
+// saved.
+TEST_F(ReaderTest, TextTypedIntoAFormCourseSurvivesScrollingAwayAndBack) {
+    const std::string form = SixPageForm(dir_);
+    ASSERT_FALSE(form.empty());
+    const fs::path course = dir_ / "form.ovt";
+    writeFile(course, test::CourseBytes(form, '1', "FORM-1"));
+    auto player = std::make_unique<test::TStandInPlayer>();
+    TF_MainPlayer window(std::move(player));
+    window.AppFolder = dir_.path();
+    window.ArchiveFolder = dir_ / "Archive";
+    window.show();
+    window.OpenCourseFile(course.string());
+    ASSERT_NE(window.Reader(), nullptr);
+    TF_PDf& reader = *window.Reader();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&reader));
+    TqzPDFViewer& viewer = reader.Viewer();
+    auto field = [&]() -> TqzEdit* {
+        TqzPageSurface* s = viewer.PageManager().SurfaceOf(1);
+        if (!s) return nullptr;
+        for (const auto& w : s->Widgets())
+            if (auto* e = dynamic_cast<TqzEdit*>(w.get())) return e;
+        return nullptr;
+    };
+    TqzEdit* learner = field();
+    ASSERT_NE(learner, nullptr);
+    QTest::mouseClick(learner, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_NE(learner->Input(), nullptr);
+    ASSERT_TRUE(learner->Input()->isVisible());
+    QTest::keyClicks(learner->Input()->Editor(), "Grace Hopper");
+
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(100, 100), viewer.viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewer.viewport(), &e);
+        QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < 40 && viewer.PageManager().SurfaceOf(1); ++i) wheel(-360);
+    ASSERT_EQ(viewer.PageManager().SurfaceOf(1), nullptr) << "page 1 never left the window";
+    EXPECT_GE(viewer.GetCurrentPageIndex(), 3);
+    for (int i = 0; i < 40 && viewer.GetVScrollPos() > 0; ++i) wheel(360);
+    ASSERT_EQ(viewer.GetCurrentPageIndex(), 1);
+
+    learner = field();
+    ASSERT_NE(learner, nullptr);
+    ASSERT_NE(learner->TextField(), nullptr);
+    EXPECT_EQ(learner->TextField()->GetValue(), u"Grace Hopper");
+    const fs::path saved = dir_ / "filled.pdf";
+    reader.Document().SaveToFile(saved, false, false);
+    const auto r = orivant::test::run({"qpdf", "--json=2", "--json-key=acroform", saved.string()});
+    EXPECT_NE(r.out.find("Grace Hopper"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -273,7 +273,9 @@ TEST_F(CstPDFDocSave, SaveChanges) {
     EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(doc.GetShowSetupDialog());
     EXPECT_TRUE(doc.GetIsLoaded());
-    EXPECT_EQ(r.seen, (std::vector<TqzLinkedNotice>{kClosed, kLoaded, kLoaded}));
+    // No closing on the way: a linked viewer would let the document go
+    // before the reload.
+    EXPECT_EQ(r.seen, (std::vector<TqzLinkedNotice>{kLoaded, kLoaded}));
     EXPECT_EQ(QpdfCheck(file), 0);
     EXPECT_EQ(PeerInfo(file, "Subject"), "Saved back");
     doc.UnRegisterLinkedControl(&r);

@@ -191,6 +191,30 @@ TEST_F(BackgroundRenderingTest, ARedrawnPageIsRenderedAgainByTheThread) {
     EXPECT_GT(qGray(page.pixel(10, 400)), 200) << "the margin below it stays white";
 }
 
+// Page operations while the thread renders: the layout follows the
+// document, the thread is made anew for it and pictures the pages as they
+// now are; a reset leaves no pages and no thread work.
+TEST_F(BackgroundRenderingTest, PageOperationsMidRenderLayTheViewOutAgain) {
+    Open();
+    const size_t count = viewer_->PageManager().PageProps().size();
+    ASSERT_GT(count, 3u);
+    doc_.RotatePages(u"1", 90);
+    const TqzPageProperties& first = viewer_->PageManager().PageProps()[0];
+    EXPECT_GT(first.FActualWidth, first.FActualHeight);
+    ASSERT_NE(viewer_->PageManager().RenderingPool(), nullptr);
+    ASSERT_TRUE(WaitForWindow());
+    TqzPageSurface* s1 = viewer_->PageManager().SurfaceOf(1);
+    ASSERT_NE(s1, nullptr);
+    EXPECT_GT(s1->width(), s1->height());
+    doc_.DeletePages(u"1-3");
+    EXPECT_EQ(viewer_->PageManager().PageProps().size(), count - 3);
+    ASSERT_TRUE(WaitForWindow());
+    EXPECT_LT(viewer_->PageManager().SurfaceOf(1)->width(), viewer_->PageManager().SurfaceOf(1)->height());
+    doc_.Reset();
+    EXPECT_TRUE(viewer_->PageManager().VisiblePages().empty());
+    EXPECT_TRUE(viewer_->PageManager().PageProps().empty());
+}
+
 TEST_F(BackgroundRenderingTest, ClosingTheViewerMidRenderEndsTheThread) {
     Open();
     ASSERT_NE(PageUnderWay(), 0);

@@ -1,0 +1,192 @@
+// Text typed into a field's editor belongs to the field before anything
+// reads or drops the document or the editor: every kind of save made while
+// the editor is open writes it, scrolling its page away and back keeps it,
+// Enter in a one-line field hands it over, a reload or reset takes it
+// first, and an editor opened again shows the field's value as it is then.
+
+#include "FormFieldFixtures.h"
+#include "PlatformStream.h"
+#include "qzExProPDFDoc.h"
+#include "qzFormWidget.h"
+#include "qzInput.h"
+#include "qzPDFViewer.h"
+#include "qzPageManager.h"
+#include "qzPageSurface.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace fs = std::filesystem;
+using namespace orivant::test;
+
+namespace {
+
+std::map<std::string, std::string> Values(const fs::path& pdf) {
+    std::map<std::string, std::string> out;
+    for (const QJsonObject& f : QpdfFields(pdf)) out[QpdfText(f["fullname"])] = QpdfText(f["value"]);
+    return out;
+}
+
+class FormHandOver : public FormViewerTest {
+protected:
+    void SetUp() override {
+        FormViewerTest::SetUp();
+        // A text field on page 1 and one on page 6.
+        std::vector<std::vector<TFieldSpec>> pages(6);
+        pages[0] = {{"/FT /Tx /T (name) /Rect [72 700 300 720]"}};
+        pages[5] = {{"/FT /Tx /T (last) /Rect [72 700 300 720]"}};
+        pdf_ = FormFile(dir_, "six", pages);
+        ASSERT_FALSE(pdf_.empty());
+    }
+
+    TqzPDFViewer& Open(const fs::path& pdf) {
+        EXPECT_TRUE(doc_.LoadFromFile(pdf));
+        viewer_ = std::make_unique<TqzPDFViewer>();
+        viewer_->resize(900, 1000);
+        viewer_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer_.get()));
+        viewer_->OnFormFieldValueChanged = [this](TqzPDFViewer&, TqzPDFFormField*) { ++changes_; };
+        viewer_->SetPDFDocument(&doc_);
+        viewer_->SetZoom(100);
+        viewer_->SetActive(true);
+        QCoreApplication::processEvents();
+        return *viewer_;
+    }
+    TqzEdit* NameField() const {
+        TqzPageSurface* s = viewer_->PageManager().SurfaceOf(1);
+        if (!s) return nullptr;
+        for (const auto& w : s->Widgets())
+            if (auto* e = dynamic_cast<TqzEdit*>(w.get())) return e;
+        return nullptr;
+    }
+    // Opens the editor of the field on page 1 and types AText into it; the
+    // editor stays open.
+    TqzEdit* TypeIntoName(const char* AText) {
+        TqzEdit* name = NameField();
+        if (!name) return nullptr;
+        QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(5, 5));
+        if (!name->Input() || name->Input()->isHidden()) return nullptr;
+        QTest::keyClicks(name->Input()->Editor(), AText);
+        return name;
+    }
+
+    fs::path Save(const std::string& name) {
+        const fs::path out = dir_.path() / name;
+        doc_.SaveToFile(out, false, false);
+        return out;
+    }
+
+    fs::path pdf_;
+};
+
+TEST_F(FormHandOver, EverySaveMadeWhileTheEditorIsOpenWritesTheTypedText) {
+    struct Case {
+        const char* Name;
+        std::function<fs::path(TqzPDFViewer&, TqzPDFDocument&, const fs::path&)> Save;
+    };
+    const std::vector<Case> cases = {
+        {"viewer SaveToFile",
+         [](TqzPDFViewer& v, TqzPDFDocument&, const fs::path& out) {
+             v.SaveToFile(out);
+             return out;
+         }},
+        {"SaveToFile",
+         [](TqzPDFViewer&, TqzPDFDocument& d, const fs::path& out) {
+             d.SaveToFile(out, false, false);
+             return out;
+         }},
+        {"SaveToFile incremental",
+         [](TqzPDFViewer&, TqzPDFDocument& d, const fs::path& out) {
+             d.SaveToFile(out, true, false);
+             return out;
+         }},
+        {"SaveChanges",
+         [](TqzPDFViewer&, TqzPDFDocument& d, const fs::path&) {
+             const fs::path loaded = d.GetFileName();
+             d.SaveChanges(false);
+             return loaded;
+         }},
+        {"SaveToStream",
+         [](TqzPDFViewer&, TqzPDFDocument& d, const fs::path& out) {
+             TqzPlatformFileStream file(out, TqzPlatformFileStream::fmCreate);
+             d.SaveToStream(file, false);
+             return out;
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path copy = dir_.path() / ("in-" + std::to_string(++n) + ".pdf");
+        fs::copy_file(pdf_, copy);
+        Open(copy);
+        ASSERT_NE(TypeIntoName("Typed here"), nullptr);
+        const fs::path saved = c.Save(*viewer_, doc_, dir_.path() / ("out-" + std::to_string(n) + ".pdf"));
+        EXPECT_EQ(Values(saved)["name"], "Typed here");
+    }
+}
+
+TEST_F(FormHandOver, ScrollingThePageAwayAndBackKeepsTheTypedText) {
+    Open(pdf_);
+    ASSERT_NE(TypeIntoName("Kept"), nullptr);
+    viewer_->GoToPage(4, 0, 0);
+    ASSERT_EQ(viewer_->PageManager().SurfaceOf(1), nullptr);
+    EXPECT_EQ(changes_, 1);
+    viewer_->GoToPage(1, 0, 0);
+    TqzEdit* name = NameField();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->TextField()->GetValue(), u"Kept");
+    name->ActivateInput();
+    ASSERT_NE(name->Input(), nullptr);
+    EXPECT_EQ(name->Input()->Text(), "Kept");
+    EXPECT_EQ(Values(Save("scrolled.pdf"))["name"], "Kept");
+}
+
+TEST_F(FormHandOver, EnterReloadAndResetHandTheTextOver) {
+    Open(pdf_);
+    // Enter in a one-line field: the field has the text, the editor stays.
+    TqzEdit* name = TypeIntoName("Entered");
+    ASSERT_NE(name, nullptr);
+    QTest::keyClick(name->Input()->Editor(), Qt::Key_Return);
+    EXPECT_EQ(name->TextField()->GetValue(), u"Entered");
+    EXPECT_EQ(changes_, 1);
+    EXPECT_FALSE(name->Input()->isHidden());
+
+    // A load over the document and a reset take the open editor's text
+    // first (the value event comes while the document still stands).
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "reload");
+        changes_ = 0;
+        Open(pdf_);
+        ASSERT_NE(TypeIntoName("Going"), nullptr);
+        std::u16string seen;
+        viewer_->OnFormFieldValueChanged = [&](TqzPDFViewer&, TqzPDFFormField* f) {
+            ++changes_;
+            if (f) seen = f->GetValue();
+        };
+        if (reset) doc_.Reset();
+        else doc_.LoadFromFile(pdf_);
+        EXPECT_EQ(changes_, 1);
+        EXPECT_EQ(seen, u"Going");
+    }
+}
+
+// An editor left and opened again after the field's value was set by other
+// means shows that value, and leaving it unchanged keeps it.
+TEST_F(FormHandOver, AnEditorOpenedAgainShowsTheFieldsValueAsItIsNow) {
+    Open(pdf_);
+    TqzEdit* name = TypeIntoName("First");
+    ASSERT_NE(name, nullptr);
+    name->DoOnExit();
+    ASSERT_EQ(name->TextField()->GetValue(), u"First");
+    name->TextField()->SetValue(u"Set by the host");
+    name->ActivateInput();
+    EXPECT_EQ(name->Input()->Text(), "Set by the host");
+    name->DoOnExit();
+    EXPECT_EQ(name->TextField()->GetValue(), u"Set by the host");
+    EXPECT_EQ(Values(Save("host.pdf"))["name"], "Set by the host");
+}
+
+}  // namespace
