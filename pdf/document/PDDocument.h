@@ -290,6 +290,9 @@ public:
     TqzPDFormField* GetFormFieldByRef(TqzPDBaseObject* AFormFieldRef);
     void RemoveFormField(int32_t APageNo, int32_t Index);
     void RemoveFormField(int32_t APageNo, std::string_view AFieldName);
+    // Page APageNo's widgets of a field shown on other pages too
+    // (TqzPDPage::RemoveFormFieldWidgets).
+    bool RemoveFormFieldWidgets(int32_t APageNo, TqzPDFormField* AField);
 
     // The document's actions (/AA of the catalog); nothing without one.
     void AddAction(TqzPDAction& AAction, TqzDocActionTrigger ATriggerType);

@@ -87,6 +87,13 @@ void TqzPDDocument::RemoveFormField(int32_t APageNo, std::string_view AFieldName
     page->RemoveFormField(AFieldName);
 }
 
+bool TqzPDDocument::RemoveFormFieldWidgets(int32_t APageNo, TqzPDFormField* AField) {
+    TqzPDPage* page = GetPage(APageNo);
+    if (!page) return false;
+    ResetSignatureLists();
+    return page->RemoveFormFieldWidgets(AField);
+}
+
 void TqzPDDocument::AddAction(TqzPDAction& AAction, TqzDocActionTrigger ATriggerType) {
     if (FCatalog) FCatalog->AddAction(AAction, ATriggerType);
 }

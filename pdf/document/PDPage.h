@@ -327,6 +327,11 @@ public:
     // /Annots and the list; nothing for an unknown field.
     void RemoveFormField(int32_t Index);
     void RemoveFormField(std::string_view AFieldName);
+    // Takes this page's widgets of AField out of the field's /Kids, /Annots
+    // and the list, when the field has widgets on other pages too; true
+    // then. False, and nothing done, when all its widgets are here (or it
+    // is its own widget): the field goes whole with RemoveFormField.
+    bool RemoveFormFieldWidgets(TqzPDFormField* AField);
 
 private:
     void RemoveFormField(TqzPDFormField* AField);

@@ -657,3 +657,52 @@ void TqzPDPage::RemoveFormField(TqzPDFormField* AField) {
     // export finds it.
     if (TqzPDCatalog* catalog = doc->GetCatalog()) catalog->RemoveFormObject(number);
 }
+
+bool TqzPDPage::RemoveFormFieldWidgets(TqzPDFormField* AField) {
+    TqzPDDictionary* target = AField ? AField->GetDict() : nullptr;
+    TqzPDDictionary* page = GetDict();
+    if (!target || !page || target->IsDirect()) return false;
+    TqzPDArray* kids = AsPDArray(target->LookUp("Kids"));
+    TqzPDArray* annots = AsPDArray(page->LookUp("Annots"));
+    if (!kids || !annots) return false;
+    std::unordered_set<uint32_t> here;
+    for (int32_t i = 0; i < annots->GetLength(); ++i)
+        if (TqzPDBaseObject* e = annots->GetRefObj(i); e && e->IsIndirectRef()) here.insert(e->GetObjNumber());
+    std::vector<int32_t> ours;
+    std::unordered_set<uint32_t> others;
+    for (int32_t k = 0; k < kids->GetLength(); ++k) {
+        TqzPDBaseObject* kid = kids->GetRefObj(k);
+        if (!kid || !kid->IsIndirectRef()) continue;
+        if (here.contains(kid->GetObjNumber())) ours.push_back(k);
+        else others.insert(kid->GetObjNumber());
+    }
+    if (ours.empty() || others.empty()) return false;
+    // Only a widget another page shows keeps the field: one no page lists
+    // would leave a field no reader shows.
+    bool elsewhere = false;
+    TqzPDDocument* doc = GetDocument();
+    for (int32_t p = 1; doc && p <= doc->PageCount() && !elsewhere; ++p) {
+        TqzPDPage* other = doc->GetPage(p);
+        TqzPDDictionary* otherDict = other && other != this ? other->GetDict() : nullptr;
+        TqzPDArray* otherAnnots = otherDict ? AsPDArray(otherDict->LookUp("Annots")) : nullptr;
+        if (otherAnnots == annots) continue;
+        for (int32_t i = 0; otherAnnots && i < otherAnnots->GetLength() && !elsewhere; ++i)
+            if (TqzPDBaseObject* e = otherAnnots->GetRefObj(i); e && e->IsIndirectRef())
+                elsewhere = others.contains(e->GetObjNumber());
+    }
+    if (!elsewhere) return false;
+    std::unordered_set<uint32_t> gone;
+    for (auto k = ours.rbegin(); k != ours.rend(); ++k) {
+        gone.insert(kids->GetRefObj(*k)->GetObjNumber());
+        kids->Remove(*k);
+    }
+    kids->SetIsChanged(true);
+    target->SetIsChanged(true);
+    for (int32_t i = annots->GetLength() - 1; i >= 0; --i)
+        if (TqzPDBaseObject* e = annots->GetRefObj(i); e && e->IsIndirectRef() && gone.contains(e->GetObjNumber()))
+            annots->Remove(i);
+    annots->SetIsChanged(true);
+    page->SetIsChanged(true);
+    for (uint32_t n : gone) ForgetAnnots(n);
+    return true;
+}

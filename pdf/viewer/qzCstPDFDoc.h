@@ -436,6 +436,13 @@ public:
     // or the document replaced. Wrappers find their field through it on
     // every use, so they never reach a field that is gone.
     TqzPDFormField* ResolveFormField(int32_t APageNo, uint32_t AObjNum);
+    // The same for a field whose page may have moved since (pages inserted,
+    // moved or deleted before it): looked for on APageNo, else on the page
+    // APage now is, whose number APageNo then takes. APage is only compared,
+    // never read; the object number decides whether the field is there.
+    TqzPDFormField* ResolveFormField(int32_t& APageNo, const TqzPDPage* APage, uint32_t AObjNum);
+    // The engine page APageNo for such a comparison; nullptr for none.
+    const TqzPDPage* EnginePageOf(int32_t APageNo);
     // Takes AField off page APageNo; false when it is no field there.
     bool RemovePageFormField(int32_t APageNo, TqzPDFormField* AField);
     // The form's field whose dictionary is ADict; nullptr for none.

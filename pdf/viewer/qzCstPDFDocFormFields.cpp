@@ -246,6 +246,24 @@ TqzPDFormField* TqzCustomPDFDocument::ResolveFormField(int32_t APageNo, uint32_t
     return field && ObjNumberOf(field) == AObjNum ? field : nullptr;
 }
 
+const TqzPDPage* TqzCustomPDFDocument::EnginePageOf(int32_t APageNo) {
+    const TqzDocumentLock lock(FDocumentLock);
+    return FPDDoc && APageNo >= 1 && APageNo <= PageCount() ? FPDDoc->GetPage(APageNo) : nullptr;
+}
+
+TqzPDFormField* TqzCustomPDFDocument::ResolveFormField(int32_t& APageNo, const TqzPDPage* APage, uint32_t AObjNum) {
+    const TqzDocumentLock lock(FDocumentLock);
+    if (TqzPDFormField* field = ResolveFormField(APageNo, AObjNum)) return field;
+    if (!FPDDoc || !APage) return nullptr;
+    for (int32_t p = 1; p <= PageCount(); ++p)
+        if (p != APageNo && FPDDoc->GetPage(p) == APage) {
+            TqzPDFormField* field = ResolveFormField(p, AObjNum);
+            if (field) APageNo = p;
+            return field;
+        }
+    return nullptr;
+}
+
 bool TqzCustomPDFDocument::RemovePageFormField(int32_t APageNo, TqzPDFormField* AField) {
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc || !AField || APageNo < 1 || APageNo > PageCount()) return false;

@@ -119,8 +119,11 @@ public:
     std::u16string WrapFieldText(std::u16string_view AText, const TqzTemplateFont& AFont, double AWidth);
 
 private:
-    // Stamps one field's value (FFlag cleared before and after).
+    // Stamps one field's value on the wrapper's page, in each of the
+    // field's widgets there (FFlag cleared before and after).
     void FlattenFormField(TqzFormField& AField);
+    // Stamps the field on every page that shows it, then removes it.
+    void FlattenWholeField(TqzFormField& AField);
     void StampFieldText(TqzFormField& AField, std::u16string_view AText, const TqzTemplateFont& AFont,
                         double ALeft, double ATop, double ARight, double ABottom, bool AMultiLine);
 

@@ -1,15 +1,24 @@
 // Form flattening: the visible value of each field stamped on its page as
 // an overlay text watermark where its widget was, then the field removed.
 //
-// Stamps are placed in points from the top of the page from the widget's
-// /Rect: 2 points in from the left edge (or from the right edge, the text
+// A field shown on several pages is stamped in each of its widgets, each on
+// its own page; flattening one page takes only that page's widgets, and the
+// field goes with its last one.
+//
+// Stamps are placed in points from the top of the page as shown (its crop
+// box turned by /Rotate) from each widget's /Rect: 2 points in from the
+// left edge (or from the right edge, the text
 // ending there, for right-justified fields; centred ones in the middle),
 // one line centred in the box's height, several lines from its top.
 
 #include "qzExPDFDoc.h"
 
+#include "PDArray.h"
 #include "PDCheckBoxField.h"
 #include "PDDictionary.h"
+#include "PDName.h"
+#include "PDObjectAccess.h"
+#include "PDValues.h"
 #include "PDDocument.h"
 #include "PDFormField.h"
 #include "PDPage.h"
@@ -17,10 +26,15 @@
 #include "PDRadioButtonField.h"
 #include "qzCommon.h"
 #include "qzFormField.h"
+#include "qzNumberCheck.h"
+#include "qzShownSpace.h"
 #include "qzWatermark.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -39,6 +53,62 @@ std::u16string SymbolChar(TqzSelectionSymbol ASymbol) {
     static constexpr char16_t kChars[] = {u'4', u'l', u'6', u'u', u'n', u'H'};
     const auto i = static_cast<size_t>(ASymbol);
     return std::u16string(1, i < std::size(kChars) ? kChars[i] : u'4');
+}
+
+enum class TWidgetFilter { All, On, One, First };
+using TPageRect = std::array<double, 4>;
+
+// A widget's /Rect (page space); false without four numbers a page can
+// hold (a widget a million points out shows nowhere, and no stamp could be
+// written there).
+bool RectOf(TqzPDBaseObject* AWidget, TPageRect& AOut) {
+    TqzPDDictionary* d = AsPDDict(AWidget);
+    TqzPDArray* a = d ? AsPDArray(d->LookUp("Rect")) : nullptr;
+    if (!a || a->GetLength() < 4) return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (!PDNumberValue(a->Get(static_cast<int32_t>(i)), AOut[i]) || !std::isfinite(AOut[i]) ||
+            std::fabs(AOut[i]) > kMaxNumberCoordinate)
+            return false;
+    return true;
+}
+
+// Whether a widget shows its on state (no /AS: taken as on).
+bool IsOn(TqzPDBaseObject* AWidget) {
+    TqzPDDictionary* d = AsPDDict(AWidget);
+    const TqzPDBaseObject* as = d ? d->LookUp("AS") : nullptr;
+    return !as || !as->IsName() || static_cast<const TqzPDName*>(as)->GetValue() != "Off";
+}
+
+// The rectangles of AField's widgets that APage lists, in its /Annots
+// order of the field's widgets: the field itself when it is its own
+// widget, else its kids listed there.
+std::vector<TPageRect> WidgetRectsOnPage(TqzPDPage& APage, TqzPDFormField& AField, TWidgetFilter AFilter,
+                                         uint32_t AOnly) {
+    std::vector<TPageRect> out;
+    TqzPDDictionary* field = AField.GetDict();
+    TqzPDDictionary* page = APage.GetDict();
+    TqzPDArray* annots = page ? AsPDArray(page->LookUp("Annots")) : nullptr;
+    if (!field) return out;
+    TqzPDArray* kids = AsPDArray(field->LookUp("Kids"));
+    // Only a field with widgets of its own needs the page's list.
+    std::unordered_set<uint32_t> listed;
+    for (int32_t i = 0; kids && annots && i < annots->GetLength(); ++i)
+        if (TqzPDBaseObject* e = annots->GetRefObj(i); e && e->IsIndirectRef()) listed.insert(e->GetObjNumber());
+    std::vector<std::pair<uint32_t, TqzPDBaseObject*>> widgets;
+    if (!kids || (!field->IsDirect() && listed.contains(field->GetObjNumber())))
+        widgets.emplace_back(field->IsDirect() ? 0 : field->GetObjNumber(), field);
+    for (int32_t k = 0; kids && k < kids->GetLength(); ++k)
+        if (TqzPDBaseObject* ref = kids->GetRefObj(k); ref && ref->IsIndirectRef() && listed.contains(ref->GetObjNumber()))
+            widgets.emplace_back(ref->GetObjNumber(), kids->Get(k));
+    TPageRect r{};
+    for (const auto& [number, widget] : widgets) {
+        if (AFilter == TWidgetFilter::One && number != AOnly) continue;
+        if (AFilter == TWidgetFilter::On && kids && !IsOn(widget)) continue;
+        if (!RectOf(widget, r)) continue;
+        out.push_back(r);
+        if (AFilter == TWidgetFilter::First) break;
+    }
+    return out;
 }
 
 }  // namespace
@@ -131,19 +201,24 @@ void TqzExPDFDocument::FlattenFormField(TqzFormField& AField) {
     // placement; whatever a host left in FFlag is cleared for the field and
     // stays cleared after it.
     FFlag = false;
-    std::u16string text;
-    TqzTemplateFont font;
-    double left = 0, top = 0, right = 0, bottom = 0;
-    bool multiLine = false;
+    struct TStamp {
+        std::u16string Text;
+        TqzTemplateFont Font;
+        TqzRect Box;  // shown points, y from the top
+        bool MultiLine = false;
+    };
+    std::vector<TStamp> stamps;
     {
-        // The field is read under the document lock; the stamp is written
-        // after it (the watermark writer tells linked controls once it lets go
-        // of the lock, and they may wait for a rendering thread that needs it).
+        // The field is read under the document lock; the stamps are written
+        // after it (the watermark writer tells linked controls once it lets
+        // go of the lock, and they may wait for a rendering thread that
+        // needs it).
         const TqzDocumentLock lock(FDocumentLock);
         TqzPDFormField* field = AField.Field();
-        TqzPDPage* page = FPDDoc ? FPDDoc->GetPage(AField.GetPageNum()) : nullptr;
+        TqzPDPage* page = FPDDoc && field ? FPDDoc->GetPage(AField.GetPageNum()) : nullptr;
         if (!field || !page || field->GetFormFieldType() == TqzFormFieldType::ftSignature) return;
 
+        TqzTemplateFont font;
         TqzFontInfo& info = AField.GetDefaultFont();
         font.Name = info.Name.empty() ? u"Helvetica" : info.Name;
         font.Size = static_cast<int32_t>(std::lround(info.ActualSize));
@@ -154,23 +229,32 @@ void TqzExPDFDocument::FlattenFormField(TqzFormField& AField) {
             font.Color = 0;
         }
 
-        TqzRect r = AField.GetFieldRect();
+        std::u16string text;
+        bool multiLine = false, marked = false;
+        // The widgets that show the value: every one of the field on this
+        // page, but a radio group's selected item only, and a check box's
+        // widgets that are on.
+        TWidgetFilter filter = TWidgetFilter::All;
+        uint32_t only = 0;
         const auto mark = [&](TqzSelectionSymbol ASymbol) {
             font.Name = u"ZapfDingbats";
             if (font.Size == 0) font.Size = 8;
             text = SymbolChar(ASymbol);
+            marked = true;
         };
         if (auto* box = dynamic_cast<TqzPDFormCheckBox*>(field)) {
             if (box->GetIsChecked()) mark(box->GetSymbol());
+            filter = TWidgetFilter::On;
         } else if (auto* radio = dynamic_cast<TqzPDFormRadioButton*>(field)) {
             // The selected widget shows the mark; a group with nothing on
             // leaves nothing.
             const int32_t selected = radio->GetSelectedItemIndex();
             const std::string& value = radio->GetValue();
             if (selected >= 0 && !value.empty() && value != "Off") {
-                if (TqzPDRadioItem* item = radio->GetRadioItem(selected))
-                    if (const TqzPDRect* ir = item->GetPDFRect())
-                        r = {ir->GetLeft(), ir->GetTop(), ir->GetRight(), ir->GetBottom()};
+                TqzPDRadioItem* item = radio->GetRadioItem(selected);
+                const TqzPDDictionary* d = item ? item->GetDict() : nullptr;
+                if (d && !d->IsDirect()) only = d->GetObjNumber();
+                filter = only ? TWidgetFilter::One : TWidgetFilter::First;
                 mark(radio->GetSymbol());
             }
         } else if (auto* button = dynamic_cast<TqzPDFormPushButton*>(field)) {
@@ -187,35 +271,33 @@ void TqzExPDFDocument::FlattenFormField(TqzFormField& AField) {
         }
         if (text.empty()) return;
 
-        // The box in points from the top of the page, as the drawing API
-        // measures (its height is the page's, turned with /Rotate).
-        const double ph = page->ConvertYToPDF(0);
-        left = std::min(r.Left, r.Right);
-        right = std::max(r.Left, r.Right);
-        top = ph - std::max(r.Top, r.Bottom);
-        bottom = ph - std::min(r.Top, r.Bottom);
-        // A size of 0 means "fit the box": one line as high as the box allows,
-        // 12 points at most.
-        if (font.Size <= 0)
-            font.Size = static_cast<int32_t>(std::clamp(std::floor((bottom - top - 2) / kLineEms), 4.0, 12.0));
-        if (!dynamic_cast<TqzPDFormCheckBox*>(field) && !dynamic_cast<TqzPDFormRadioButton*>(field)) {
-            const double available = std::max(0.0, right - left - 2 * kInset);
-            if (multiLine || text.find_first_of(u"\r\n") != std::u16string::npos ||
-                GetFieldTextWidth(text, font) > available)
-                text = WrapFieldText(text, font, available);
+        for (const TPageRect& r : WidgetRectsOnPage(*page, *field, filter, only)) {
+            TStamp stamp{text, font, PageRectToShown(*page, r[0], r[1], r[2], r[3]), multiLine};
+            const TqzRect& b = stamp.Box;
+            // A size of 0 means "fit the box": one line as high as the box
+            // allows, 12 points at most.
+            if (stamp.Font.Size <= 0)
+                stamp.Font.Size =
+                    static_cast<int32_t>(std::clamp(std::floor((b.Bottom - b.Top - 2) / kLineEms), 4.0, 12.0));
+            if (!marked) {
+                const double available = std::max(0.0, b.Right - b.Left - 2 * kInset);
+                if (multiLine || text.find_first_of(u"\r\n") != std::u16string::npos ||
+                    GetFieldTextWidth(text, stamp.Font) > available)
+                    stamp.Text = WrapFieldText(text, stamp.Font, available);
+            }
+            stamps.push_back(std::move(stamp));
         }
     }
-    StampFieldText(AField, text, font, left, top, right, bottom, multiLine);
+    for (const TStamp& s : stamps)
+        StampFieldText(AField, s.Text, s.Font, s.Box.Left, s.Box.Top, s.Box.Right, s.Box.Bottom, s.MultiLine);
     FFlag = false;
 }
 
 bool TqzExPDFDocument::FlattenFormFields(int32_t FieldNo) {
     {
         std::unique_ptr<TqzFormField> field = GetFormField(FieldNo);
-        TqzPDFormField* engine = field ? field->Field() : nullptr;
-        if (!engine) return false;
-        FlattenFormField(*field);
-        RemovePageFormField(field->GetPageNum(), field->Field());
+        if (!field || !field->Field()) return false;
+        FlattenWholeField(*field);
     }
     NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
     return true;
@@ -224,10 +306,27 @@ bool TqzExPDFDocument::FlattenFormFields(int32_t FieldNo) {
 void TqzExPDFDocument::FlattenFormFields(std::u16string_view FieldName) {
     {
         std::unique_ptr<TqzFormField> field = GetFormField(FieldName);
-        FlattenFormField(*field);
-        RemovePageFormField(field->GetPageNum(), field->Field());
+        FlattenWholeField(*field);
     }
     NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+}
+
+void TqzExPDFDocument::FlattenWholeField(TqzFormField& AField) {
+    // Stamped on every page that shows one of its widgets, each page's
+    // widgets on their own page; then the field goes with all of them.
+    const uint32_t number = AField.GetObjNumber();
+    std::vector<int32_t> pages;
+    {
+        const TqzDocumentLock lock(FDocumentLock);
+        for (int32_t p = 1; p <= PageCount(); ++p)
+            if (ResolveFormField(p, number)) pages.push_back(p);
+    }
+    for (int32_t p : pages) {
+        TqzFormField onPage(this, p, number);
+        FlattenFormField(onPage);
+    }
+    const TqzDocumentLock lock(FDocumentLock);
+    if (TqzPDFormField* field = AField.Field()) RemovePageFormField(AField.GetPageNum(), field);
 }
 
 void TqzExPDFDocument::FlattenFormFieldsOnPage(std::u16string_view APageRange) {
@@ -250,7 +349,11 @@ void TqzExPDFDocument::FlattenFormFieldsOnPage(std::u16string_view APageRange) {
             TqzFormField wrapper(this, p, *it);
             if (!wrapper.Field()) continue;
             FlattenFormField(wrapper);
-            RemovePageFormField(p, wrapper.Field());
+            // Only this page's widgets go; the field stays while another
+            // page shows one of its widgets.
+            const TqzDocumentLock lock(FDocumentLock);
+            if (TqzPDFormField* field = wrapper.Field(); field && !FPDDoc->RemoveFormFieldWidgets(p, field))
+                RemovePageFormField(p, field);
         }
     }
     NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);

@@ -10,6 +10,7 @@
 #include "PDFormField.h"
 #include "PDObjectAccess.h"
 #include "PDPage.h"
+#include "PDRadioButtonField.h"
 #include "qzCommon.h"
 #include "qzFormField.h"
 #include "qzPDFFormField.h"
@@ -99,24 +100,46 @@ std::unique_ptr<TqzPDFFormField> TqzExPDFDocument::GetPDFFormField(std::u16strin
     return TypedWrapper(this, page, *field);
 }
 
+namespace {
+
+// The form's /Fields of ADoc (nullptr without one).
+TqzPDArray* FormFieldsArray(TqzPDDocument& ADoc) {
+    TqzPDDictionary* root = ADoc.GetBaseDoc() ? ADoc.GetBaseDoc()->GetDocRoot() : nullptr;
+    TqzPDDictionary* form = root ? AsPDDict(root->LookUp("AcroForm")) : nullptr;
+    return form ? AsPDArray(form->LookUp("Fields")) : nullptr;
+}
+
+}  // namespace
+
 bool TqzExPDFDocument::AddFormField(TqzPDFFormField& AFormField, int32_t APageNumber) {
     {
         const TqzDocumentLock lock(FDocumentLock);
         if (!FPDDoc || APageNumber < 1 || APageNumber > PageCount() || AFormField.GetObjNumber() != 0) return false;
         TqzPDFormField* field = AFormField.Field();
         TqzPDPage* page = FPDDoc->GetPage(APageNumber);
-        if (!field || !page) return false;
+        // A radio item is a widget of its group, no field of its own: the
+        // page writes no such thing (the group places its items).
+        if (!field || !page || dynamic_cast<TqzPDRadioItem*>(field)) return false;
+        const TqzMeasurementUnit unit = AFormField.GetMeasurementUnit();
+        const bool unitSet = AFormField.GetIsSetMeasurementUnit();
         AFormField.KeepPlacedUnit();
         AFormField.PlaceActions(*this);
+        // The page appends the new field's reference to the form's /Fields:
+        // the wrapper is bound to that entry, and only when there is one
+        // more (a kind the page does not write adds nothing, and then the
+        // last field there is another field).
+        const TqzPDArray* before = FormFieldsArray(*FPDDoc);
+        const int32_t count = before ? before->GetLength() : 0;
         // Through the document, which drops its signature lists.
         FPDDoc->AddFormField(*field, APageNumber);
-        // The page appends the new field's reference to the form's /Fields.
-        TqzPDDictionary* root = FPDDoc->GetBaseDoc() ? FPDDoc->GetBaseDoc()->GetDocRoot() : nullptr;
-        TqzPDDictionary* form = root ? AsPDDict(root->LookUp("AcroForm")) : nullptr;
-        TqzPDArray* fields = form ? AsPDArray(form->LookUp("Fields")) : nullptr;
+        TqzPDArray* fields = FormFieldsArray(*FPDDoc);
         TqzPDBaseObject* last =
-            fields && fields->GetLength() > 0 ? fields->GetRefObj(fields->GetLength() - 1) : nullptr;
-        if (last && last->IsIndirectRef()) AFormField.Bind(this, APageNumber, last->GetObjNumber());
+            fields && fields->GetLength() == count + 1 ? fields->GetRefObj(fields->GetLength() - 1) : nullptr;
+        if (!last || !last->IsIndirectRef()) {
+            AFormField.RestoreUnit(unit, unitSet);
+            return false;
+        }
+        AFormField.Bind(this, APageNumber, last->GetObjNumber());
     }
     // Told once the lock is let go: a viewer's rendering thread may wait for it.
     NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);

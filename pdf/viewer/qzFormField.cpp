@@ -11,6 +11,7 @@
 #include "PDTextField.h"
 #include "qzCommon.h"
 #include "qzFieldStrings.h"
+#include "qzNumberCheck.h"
 #include "qzWidestrings.h"
 
 #include <array>
@@ -230,7 +231,7 @@ TqzBorderAttribute& TqzFormField::GetBorderAttribute() {
 }
 void TqzFormField::SetBorderAttribute(TqzBorderAttribute& Value) {
     if (TqzPDFormField* f = Field()) {
-        f->SetBorderWidth(Value.GetBorderWidth());
+        f->SetBorderWidth(CheckedWidth("border width", Value.GetBorderWidth()));
         f->SetBorderStyle(Value.GetBorderStyle());
     }
 }

@@ -6,6 +6,7 @@
 #include "PDLaunchAction.h"
 #include "PDURIAction.h"
 #include "qzCommon.h"
+#include "qzNumberCheck.h"
 
 namespace {
 
@@ -88,16 +89,25 @@ void TqzPDFGoToAction::SetDestinationType(TqzPDFDestinationType Value) {
 }
 
 void TqzPDFGoToAction::SetLeft(double Value) {
+    Value = CheckedCoordinate("destination left", Value);
     if (TqzPDRect* r = Rect()) r->SetLeft(Value);
 }
 void TqzPDFGoToAction::SetBottom(double Value) {
+    Value = CheckedCoordinate("destination bottom", Value);
     if (TqzPDRect* r = Rect()) r->SetBottom(Value);
 }
 void TqzPDFGoToAction::SetRight(double Value) {
+    Value = CheckedCoordinate("destination right", Value);
     if (TqzPDRect* r = Rect()) r->SetRight(Value);
 }
 void TqzPDFGoToAction::SetTop(double Value) {
+    Value = CheckedCoordinate("destination top", Value);
     if (TqzPDRect* r = Rect()) r->SetTop(Value);
+}
+void TqzPDFGoToAction::SetZoom(double Value) {
+    // The zoom rides in the right edge.
+    Value = CheckedNumber("zoom", Value, 0, kMaxNumberZoom);
+    if (TqzPDRect* r = Rect()) r->SetRight(Value);
 }
 
 TqzPDFGoToRAction::TqzPDFGoToRAction() : TqzPDFGoToAction(std::unique_ptr<TqzPDAction>(new TqzPDGoToRemoteAction())) {}

@@ -71,7 +71,8 @@ public:
     void SetBottom(double Value);
     void SetRight(double Value);
     void SetTop(double Value);
-    void SetZoom(double Value) { SetRight(Value); }
+    // Positions and the zoom checked as TqzPDFDestination's are.
+    void SetZoom(double Value);
 
 protected:
     explicit TqzPDFGoToAction(std::unique_ptr<TqzPDAction> AOwned) : TqzPDFAction(std::move(AOwned)) {}

@@ -1,5 +1,7 @@
 #include "qzPDFDestination.h"
 
+#include "qzNumberCheck.h"
+
 TqzPageDisplayOptions ToDisplayOption(TqzPDFDestinationType AType) {
     return static_cast<TqzPageDisplayOptions>(static_cast<int>(AType) + 1);
 }
@@ -28,16 +30,37 @@ TqzPDFDestination::TqzPDFDestination(int32_t PageNo, TqzPDFDestinationType Desti
 TqzPDFDestination::TqzPDFDestination(int32_t PageNo, TqzPDFDestinationType DestinationType, double Left, double Top,
                                      double Zoom)
     : TqzPDFDestination(PageNo, DestinationType) {
-    FDestination->GetRect().SetValues(Left, Top, Zoom, -1);
+    FDestination->GetRect().SetValues(CheckedCoordinate("destination left", Left),
+                                      CheckedCoordinate("destination top", Top),
+                                      CheckedNumber("zoom", Zoom, 0, kMaxNumberZoom), -1);
 }
 
 TqzPDFDestination::TqzPDFDestination(int32_t PageNo, TqzPDFDestinationType DestinationType, double Left,
                                      double Bottom, double Right, double Top)
     : TqzPDFDestination(PageNo, DestinationType) {
-    FDestination->GetRect().SetValues(Left, Top, Right, Bottom);
+    FDestination->GetRect().SetValues(
+        CheckedCoordinate("destination left", Left), CheckedCoordinate("destination top", Top),
+        CheckedCoordinate("destination right", Right), CheckedCoordinate("destination bottom", Bottom));
 }
 
 TqzPDFDestination::~TqzPDFDestination() = default;
+
+void TqzPDFDestination::SetLeft(double Value) {
+    FDestination->GetRect().SetLeft(CheckedCoordinate("destination left", Value));
+}
+void TqzPDFDestination::SetBottom(double Value) {
+    FDestination->GetRect().SetBottom(CheckedCoordinate("destination bottom", Value));
+}
+void TqzPDFDestination::SetRight(double Value) {
+    FDestination->GetRect().SetRight(CheckedCoordinate("destination right", Value));
+}
+void TqzPDFDestination::SetTop(double Value) {
+    FDestination->GetRect().SetTop(CheckedCoordinate("destination top", Value));
+}
+void TqzPDFDestination::SetZoom(double Value) {
+    // The zoom rides in the right edge.
+    FDestination->GetRect().SetRight(CheckedNumber("zoom", Value, 0, kMaxNumberZoom));
+}
 
 TqzPDFDestinationType TqzPDFDestination::GetDestinationType() const {
     return ToDestinationType(FDestination->GetDisplayOptions(), TqzPDFDestinationType::dtFit);

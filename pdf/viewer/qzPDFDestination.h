@@ -38,11 +38,14 @@ public:
     double GetRight() const { return FDestination->GetRect().GetRight(); }
     double GetTop() const { return FDestination->GetRect().GetTop(); }
     double GetZoom() const { return GetRight(); }
-    void SetLeft(double Value) { FDestination->GetRect().SetLeft(Value); }
-    void SetBottom(double Value) { FDestination->GetRect().SetBottom(Value); }
-    void SetRight(double Value) { FDestination->GetRect().SetRight(Value); }
-    void SetTop(double Value) { FDestination->GetRect().SetTop(Value); }
-    void SetZoom(double Value) { SetRight(Value); }
+    // A position that is not finite or lies more than a million units out,
+    // and a zoom that is not a finite 0 to a million, raise EInvalidNumber
+    // (qzNumberCheck.h), changing nothing; so do the constructors.
+    void SetLeft(double Value);
+    void SetBottom(double Value);
+    void SetRight(double Value);
+    void SetTop(double Value);
+    void SetZoom(double Value);
 
     // Refers to ADestination from now on without owning it.
     void SetEngineDestination(TqzPDDestination* ADestination);

@@ -25,6 +25,7 @@
 #include "PDTextField.h"
 #include "qzCommon.h"
 #include "qzFieldStrings.h"
+#include "qzNumberCheck.h"
 #include "qzCstPDFDoc.h"
 #include "qzPDFAction.h"
 
@@ -121,13 +122,14 @@ TqzFieldRef::TqzFieldRef(std::unique_ptr<TqzPDFormField> ANewField) : FNewField(
 TqzPDFormField* TqzFieldRef::Field() {
     if (FNewField) return FNewField.get();
     if (!FOwner || FOwner->GetLoadSerial() != FLoadSerial) return nullptr;
-    return FOwner->ResolveFormField(FPageNum, FObjNum);
+    return FOwner->ResolveFormField(FPageNum, FPage, FObjNum);
 }
 
 void TqzFieldRef::Bind(TqzCustomPDFDocument* AOwner, int32_t APageNum, uint32_t AObjNum) {
     FOwner = AOwner;
     FLoadSerial = AOwner ? AOwner->GetLoadSerial() : 0;
     FPageNum = APageNum;
+    FPage = AOwner ? AOwner->EnginePageOf(APageNum) : nullptr;
     FObjNum = AObjNum;
     FNewField.reset();
 }
@@ -141,6 +143,7 @@ double TqzBorderAttribute::GetBorderWidth() {
 }
 
 void TqzBorderAttribute::SetBorderWidth(double Value) {
+    Value = CheckedWidth("border width", Value);
     if (!FField) FBorderWidth = Value;
     else if (TqzPDFormField* f = FField->Field()) f->SetBorderWidth(Value);
 }
@@ -170,8 +173,13 @@ void TqzPDFFormField::SetMeasurementUnit(TqzMeasurementUnit Value) {
     // The rectangle's numbers, as they were given to the Rect setter, and
     // the border's width are taken to be in Value and become points, once:
     // an inch given lands at 72 points, as its border width does.
+    TqzPDFormField* f = Field();
+    // A width that would become no readable number refuses the unit before
+    // anything changes.
+    TqzBorderAttribute& border = GetBorderAttribute();
+    const double width = f ? CheckedWidth("border width", MeasurementUnitToPoints(Value, border.GetBorderWidth())) : 0;
     FMeasurementUnit = Value;
-    if (TqzPDFormField* f = Field()) {
+    if (f) {
         if (f->GetRect() && (f->GetRect()->GetIsValid() || !FNewField)) {
             // Read back as given: the setter's own pixels of 96 to the
             // inch, whatever the screen's DPI.
@@ -179,8 +187,7 @@ void TqzPDFFormField::SetMeasurementUnit(TqzMeasurementUnit Value) {
             WriteRectPoints({MeasurementUnitToPoints(Value, r.Left), MeasurementUnitToPoints(Value, r.Top),
                              MeasurementUnitToPoints(Value, r.Right), MeasurementUnitToPoints(Value, r.Bottom)});
         }
-        TqzBorderAttribute& border = GetBorderAttribute();
-        border.SetBorderWidth(MeasurementUnitToPoints(Value, border.GetBorderWidth()));
+        border.SetBorderWidth(width);
     }
     FIsSetMeasurementUnit = true;
 }
@@ -332,7 +339,7 @@ TqzBorderAttribute& TqzPDFFormField::GetBorderAttribute() {
 void TqzPDFFormField::SetBorderAttribute(const TqzBorderAttribute& Value) {
     TqzBorderAttribute copy = Value;
     if (TqzPDFormField* f = Field()) {
-        f->SetBorderWidth(copy.GetBorderWidth());
+        f->SetBorderWidth(CheckedWidth("border width", copy.GetBorderWidth()));
         f->SetBorderStyle(copy.GetBorderStyle());
     }
 }

@@ -11,7 +11,9 @@
 // up in the component on every use: once the field is removed, its page
 // deleted, or the document reloaded, closed or replaced by another (whose
 // field of the same number is another field), the wrapper reads defaults
-// and writes nothing. A wrapper must not outlive its component.
+// and writes nothing. A wrapper follows its page when pages are inserted,
+// moved or deleted before it (its page number changes with it). A wrapper
+// must not outlive its component.
 //
 // Colours are 0x00BBGGRR values; texts are UTF-16.
 
@@ -83,7 +85,11 @@ public:
     TqzFieldRef(const TqzFieldRef&) = delete;
     TqzFieldRef& operator=(const TqzFieldRef&) = delete;
 
-    int32_t GetPageNum() const { return FPageNum; }
+    // The page the field is on now (the last known one once it is gone).
+    int32_t GetPageNum() {
+        Field();
+        return FPageNum;
+    }
     // The engine field as the document holds it now (the new field of a
     // wrapper not placed yet); nullptr once it is gone.
     TqzPDFormField* Field();
@@ -99,6 +105,9 @@ protected:
     explicit TqzFieldRef(std::unique_ptr<TqzPDFormField> ANewField);
     TqzCustomPDFDocument* FOwner = nullptr;
     int32_t FPageNum = 0;
+    // The engine page FPageNum was at Bind, to find it again after pages
+    // moved; compared, never read.
+    const TqzPDPage* FPage = nullptr;
     uint32_t FObjNum = 0;
     // The owner's load serial at Bind.
     uint64_t FLoadSerial = 0;
@@ -119,6 +128,11 @@ public:
     // What placing a field applies: points, with the rectangle and the
     // width left where they are.
     void KeepPlacedUnit();
+    // The unit as it was before KeepPlacedUnit, for a placing that failed.
+    void RestoreUnit(TqzMeasurementUnit AUnit, bool AIsSet) {
+        FMeasurementUnit = AUnit;
+        FIsSetMeasurementUnit = AIsSet;
+    }
     TqzMeasurementUnit GetMeasurementUnit() const { return FMeasurementUnit; }
     bool GetIsSetMeasurementUnit() const { return FIsSetMeasurementUnit; }
 

@@ -12,6 +12,7 @@
 #include "qzExProPDFDoc.h"
 #include "qzPDFAnnotation.h"
 #include "qzFormField.h"
+#include "qzNumberCheck.h"
 #include "qzPDFFormField.h"
 #include "qzPDFUtils.h"
 #include "qzWidestrings.h"
@@ -676,4 +677,96 @@ TEST_F(FormFields, PushButtonActionsOfNewAndLoadedButtons) {
     EXPECT_EQ(button->GetAction(), TqzPushButtonAction::pbaSubmit);
     EXPECT_EQ(button->GetSubmitURL(), u"http://forms.example/post");
     EXPECT_EQ(button->GetNormalCaption(), u"Send");
+}
+
+TEST_F(FormFields, AWidgetAloneIsRefusedAndBindsNoOtherField) {
+    // A radio item is one widget of a group: placed on its own, the page
+    // writes nothing for it, so nothing may be bound to it either (the
+    // form's last field "e" was renamed and rewritten through it).
+    ASSERT_TRUE(doc.LoadFromFile(Pages203()));
+    TqzPDFFormRadioItem item;
+    item.SetRect({50, 50, 70, 70});
+    EXPECT_FALSE(doc.AddFormField(item, 3));
+    EXPECT_EQ(item.GetObjNumber(), 0u);
+    item.SetFieldName(u"stolen");
+    item.SetValue(u"overwritten");
+    EXPECT_EQ(doc.GetFormFieldCount(), 5);
+    EXPECT_EQ(doc.GetPDFFormField(u"e")->GetFieldName(), u"e");
+    const fs::path out = dir / "item.pdf";
+    doc.SaveToFile(out, false, false);
+    std::map<std::string, std::string> values;
+    for (const QJsonObject& f : QpdfFields(out))
+        values[f["fullname"].toString().toStdString()] = QpdfText(f["value"]);
+    EXPECT_EQ(values, (std::map<std::string, std::string>{
+                          {"a", "one"}, {"b", ""}, {"c", ""}, {"d", "Off"}, {"e", ""}}));
+    // The item still works as a group's widget.
+    ASSERT_TRUE(doc.LoadFromFile(out));
+    TqzPDFFormRadioButton group;
+    group.SetFieldName(u"choice");
+    EXPECT_EQ(group.AddItem(item), 0);
+    EXPECT_TRUE(doc.AddFormField(group, 3));
+    EXPECT_EQ(doc.GetFormFieldCount(), 6);
+}
+
+TEST_F(FormFields, WrappersFollowTheirPageWhenItMoves) {
+    ASSERT_TRUE(doc.LoadFromFile(Pages203()));
+    auto typed = doc.GetPDFFormField(u"c");  // page 3
+    auto untyped = doc.GetFormField(u"a");   // page 1
+    ASSERT_EQ(typed->GetPageNum(), 3);
+    doc.MovePage(3, 1);  // c d e | a b | -
+    EXPECT_EQ(typed->GetFieldName(), u"c");
+    EXPECT_EQ(typed->GetPageNum(), 1);
+    typed->SetValue(u"moved");
+    EXPECT_EQ(untyped->GetFieldName(), u"a");
+    EXPECT_EQ(untyped->GetPageNum(), 2);
+    untyped->SetFieldValue(u"also moved");
+    doc.MovePage(1, 3);  // a b | - | c d e
+    EXPECT_EQ(typed->GetPageNum(), 3);
+    EXPECT_EQ(typed->GetValue(), u"moved");
+    const fs::path out = dir / "moved.pdf";
+    doc.SaveToFile(out, false, false);
+    std::map<std::string, std::string> values;
+    for (const QJsonObject& f : QpdfFields(out))
+        values[f["fullname"].toString().toStdString()] = QpdfText(f["value"]);
+    EXPECT_EQ(values["c"], "moved");
+    EXPECT_EQ(values["a"], "also moved");
+    // Its page deleted, the wrapper reaches nothing.
+    ASSERT_TRUE(doc.LoadFromFile(out));
+    typed = doc.GetPDFFormField(u"c");
+    ASSERT_EQ(typed->GetPageNum(), 3);
+    doc.DeletePages(u"3");
+    EXPECT_FALSE(typed->IsAttached());
+    EXPECT_EQ(typed->GetFieldName(), u"");
+}
+
+TEST_F(FormFields, BorderWidthsNoReaderCanReadAreRefused) {
+    // 1e20 written out is 21 digits: qpdf cannot read the object and drops
+    // the field. Each way to set a width refuses it, changing nothing.
+    ASSERT_TRUE(doc.LoadFromFile(Pages203()));
+    auto typed = doc.GetPDFFormField(u"a");
+    auto untyped = doc.GetFormField(u"b");
+    const double bad[] = {1e20, -1, std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity()};
+    for (const double v : bad) {
+        SCOPED_TRACE(v);
+        EXPECT_THROW(typed->GetBorderAttribute().SetBorderWidth(v), EInvalidNumber);
+        TqzBorderAttribute loose;
+        EXPECT_THROW(loose.SetBorderWidth(v), EInvalidNumber);
+        EXPECT_EQ(loose.GetBorderWidth(), 1);
+        TqzPDFFormTextField fresh;
+        EXPECT_THROW(fresh.GetBorderAttribute().SetBorderWidth(v), EInvalidNumber);
+    }
+    typed->GetBorderAttribute().SetBorderWidth(3);
+    TqzBorderAttribute four;
+    four.SetBorderWidth(4);
+    untyped->SetBorderAttribute(four);
+    typed->SetBorderAttribute(four);
+    const fs::path out = dir / "widths.pdf";
+    doc.SaveToFile(out, false, false);
+    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    EXPECT_EQ(QpdfFields(out).size(), 5u);
+    TqzExPDFDocument again;
+    ASSERT_TRUE(again.LoadFromFile(out));
+    EXPECT_EQ(again.GetPDFFormField(u"a")->GetBorderAttribute().GetBorderWidth(), 4);
+    EXPECT_EQ(again.GetFormField(u"b")->GetBorderAttribute().GetBorderWidth(), 4);
 }

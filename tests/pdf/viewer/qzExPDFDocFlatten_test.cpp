@@ -12,6 +12,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace orivant::test;
@@ -231,4 +233,199 @@ TEST_F(Flatten, ALaterWatermarkIsPlacedByItsOwnTemplate) {
     // Not moved by (20, 18) as fixed placement would.
     EXPECT_NEAR(it->XMin, 100, 1.5);
     EXPECT_LT(it->YMin, 110);
+}
+
+namespace {
+
+// Page APage of a file at 72 dpi, as shown (turned, cropped).
+QImage RenderPage(const TempDir& dir, const fs::path& pdf, int APage) {
+    const fs::path stem = dir / ("page" + std::to_string(APage));
+    run({"pdftoppm", "-r", "72", "-f", std::to_string(APage), "-l", std::to_string(APage), "-singlefile", "-png",
+         pdf.string(), stem.string()});
+    return QImage(QString::fromStdString(stem.string() + ".png"));
+}
+
+struct TPixelBox {
+    int Left = 1 << 30, Top = 1 << 30, Right = -1, Bottom = -1;
+    bool Empty() const { return Right < 0; }
+};
+
+// The box of a rendered page's dark pixels.
+TPixelBox DarkBox(const QImage& AImage) {
+    TPixelBox b;
+    for (int y = 0; y < AImage.height(); ++y)
+        for (int x = 0; x < AImage.width(); ++x)
+            if (qGray(AImage.pixel(x, y)) < 128) {
+                b.Left = std::min(b.Left, x), b.Right = std::max(b.Right, x);
+                b.Top = std::min(b.Top, y), b.Bottom = std::max(b.Bottom, y);
+            }
+    return b;
+}
+
+// Dark pixels strictly inside ABox less AInset, and outside it.
+std::pair<int, int> DarkInAndOut(const QImage& AImage, const TPixelBox& ABox, int AInset) {
+    int in = 0, out = 0;
+    for (int y = 0; y < AImage.height(); ++y)
+        for (int x = 0; x < AImage.width(); ++x) {
+            if (qGray(AImage.pixel(x, y)) >= 128) continue;
+            if (x > ABox.Left + AInset && x < ABox.Right - AInset && y > ABox.Top + AInset && y < ABox.Bottom - AInset)
+                ++in;
+            else if (x < ABox.Left - 1 || x > ABox.Right + 1 || y < ABox.Top - 1 || y > ABox.Bottom + 1)
+                ++out;
+        }
+    return {in, out};
+}
+
+}  // namespace
+
+TEST_F(Flatten, ValuesLandInTheirWidgetsOnTurnedAndCroppedPages) {
+    // Each page frames its widget in its own content (page space), so the
+    // frame pdftoppm draws is where a reader shows the widget; after
+    // flattening the value must stand inside that frame and nowhere else.
+    struct TPageCase {
+        const char* Name;
+        std::string Extra;  // page entries
+    } cases[] = {
+        {"0", ""},
+        {"90", "/Rotate 90"},
+        {"180", "/Rotate 180"},
+        {"270", "/Rotate 270"},
+        {"-90", "/Rotate -90"},
+        {"crop", "/CropBox [50 40 562 782]"},
+        {"crop 90", "/CropBox [50 40 562 782] /Rotate 90"},
+        {"crop 270", "/CropBox [30 60 600 770] /Rotate 270"},
+    };
+    std::string objects, kids, fields;
+    int next = 10;
+    for (const TPageCase& c : cases) {
+        const int page = next++, content = next++, widget = next++;
+        kids += std::to_string(page) + " 0 R ";
+        fields += std::to_string(widget) + " 0 R ";
+        // Near the top of the page, where a wrong turn lands off it.
+        const std::string frame = "1 w 100 720 200 40 re S";
+        objects += std::to_string(page) + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + c.Extra +
+                   " /Contents " + std::to_string(content) + " 0 R /Annots [" + std::to_string(widget) +
+                   " 0 R] >> endobj\n";
+        objects += std::to_string(content) + " 0 obj << /Length " + std::to_string(frame.size()) + " >> stream\n" +
+                   frame + "\nendstream endobj\n";
+        objects += std::to_string(widget) + " 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (f" +
+                   std::to_string(widget) + ") /V (VALUE) /DA (/Helv 12 Tf 0 g) /P " + std::to_string(page) +
+                   " 0 R /Rect [100 720 300 760] >> endobj\n";
+    }
+    const std::string body =
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields +
+        "] /DR << /Font << /Helv 3 0 R >> >> >> >> endobj\n2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " +
+        std::to_string(std::size(cases)) +
+        " >> endobj\n3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> "
+        "endobj\n" +
+        objects + "trailer << /Root 1 0 R >>\n%%EOF\n";
+    const fs::path pdf = QpdfMended(dir, "turned", body);
+    ASSERT_FALSE(pdf.empty());
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    doc.FlattenFormFieldsOnPage(u"");
+    const fs::path out = Save("turned-flat");
+    EXPECT_TRUE(QpdfFields(out).empty());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string("page /Rotate or box: ") + cases[i].Name);
+        const int n = static_cast<int>(i) + 1;
+        // The frame alone: the flattened file without the stamp is the
+        // original's content, so the frame is found on the original with
+        // its field drawn inside it.
+        const TPixelBox frame = DarkBox(RenderPage(dir, pdf, n));
+        ASSERT_FALSE(frame.Empty());
+        const QImage flat = RenderPage(dir, out, n);
+        ASSERT_FALSE(flat.isNull());
+        const auto [in, outside] = DarkInAndOut(flat, frame, 2);
+        EXPECT_GT(in, 30);
+        EXPECT_EQ(outside, 0);
+        EXPECT_NE(run({"pdftotext", "-f", std::to_string(n), "-l", std::to_string(n), out.string(), "-"})
+                      .out.find("VALUE"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Flatten, AFieldOnSeveralPagesIsStampedOnEach) {
+    // One text field, one widget on each of two pages (and the second page
+    // holds a field of its own).
+    const std::string body =
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 23 0 R] "
+        "/DR << /Font << /Helv 3 0 R >> >> >> >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [10 0 R 11 0 R] /Count 2 >> endobj\n"
+        "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj\n"
+        "10 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [21 0 R] >> endobj\n"
+        "11 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [22 0 R 23 0 R] >> endobj\n"
+        "20 0 obj << /FT /Tx /T (shared) /V (sharedvalue) /DA (/Helv 12 Tf 0 g) /Kids [21 0 R 22 0 R] >> endobj\n"
+        "21 0 obj << /Type /Annot /Subtype /Widget /Parent 20 0 R /P 10 0 R /Rect [100 700 300 720] >> endobj\n"
+        "22 0 obj << /Type /Annot /Subtype /Widget /Parent 20 0 R /P 11 0 R /Rect [100 500 300 520] >> endobj\n"
+        "23 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (own) /V (ownvalue) /DA (/Helv 12 Tf 0 g) "
+        "/P 11 0 R /Rect [100 300 300 320] >> endobj\n"
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
+    const fs::path pdf = QpdfMended(dir, "shared", body);
+    ASSERT_FALSE(pdf.empty());
+    // Where the value stands on a page, from the top (-1: not there).
+    const auto valueTop = [](const fs::path& AFile, int APage) {
+        for (const TWordBox& w : WordBoxes(AFile, APage))
+            if (w.Text == "sharedvalue") return w.YMin;
+        return -1.0;
+    };
+    // Widgets qpdf lists by field name.
+    const auto widgets = [](const fs::path& AFile) {
+        std::map<std::string, int> out;
+        for (const QJsonObject& f : QpdfFields(AFile)) ++out[f["fullname"].toString().toStdString()];
+        return out;
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(TqzExPDFDocument&)> Flatten;
+        bool Page1, Page2;                 // value stamped there, its widget gone
+        std::map<std::string, int> Left;  // widgets left, by field
+    } cases[] = {
+        {"page 1", [](TqzExPDFDocument& d) { d.FlattenFormFieldsOnPage(u"1"); }, true, false,
+         {{"shared", 1}, {"own", 1}}},
+        {"page 2", [](TqzExPDFDocument& d) { d.FlattenFormFieldsOnPage(u"2"); }, false, true, {{"shared", 1}}},
+        {"page 1 then 2",
+         [](TqzExPDFDocument& d) {
+             d.FlattenFormFieldsOnPage(u"1");
+             d.FlattenFormFieldsOnPage(u"2");
+         },
+         true, true, {}},
+        {"every page", [](TqzExPDFDocument& d) { d.FlattenFormFieldsOnPage(u""); }, true, true, {}},
+        {"by name", [](TqzExPDFDocument& d) { d.FlattenFormFields(u"shared"); }, true, true, {{"own", 1}}},
+        {"by number", [](TqzExPDFDocument& d) { ASSERT_TRUE(d.FlattenFormFields(1)); }, true, true, {{"own", 1}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TqzExPDFDocument d;
+        ASSERT_TRUE(d.LoadFromFile(pdf));
+        c.Flatten(d);
+        const fs::path out = dir / "shared-flat.pdf";
+        d.SaveToFile(out, false, false);
+        EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+        EXPECT_EQ(widgets(out), c.Left);
+        // Stamped in its own page's widget (a page whose widget stays
+        // shows the value through it).
+        if (c.Page1) {
+            EXPECT_NEAR(valueTop(out, 1), 792 - 720, 6);
+        }
+        if (c.Page2) {
+            EXPECT_NEAR(valueTop(out, 2), 792 - 520, 6);
+        }
+    }
+}
+
+TEST_F(Flatten, AWidgetNoPageCanHoldGoesWithoutAStampAndTheOthersAreFlattened) {
+    // A stamp at 1e30 cannot be written: the page's flattening stopped
+    // there with an error, half done.
+    const fs::path pdf = FormFile(dir, "far",
+                                  {{{"/FT /Tx /T (near) /Rect [50 700 300 720] /V (kept)"},
+                                    {"/FT /Tx /T (far) /Rect [-1e30 -1e30 1e30 1e30] /V (nowhere)"},
+                                    {"/FT /Tx /T (first) /Rect [50 650 300 670] /V (alsokept)"}}});
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    EXPECT_NO_THROW(doc.FlattenFormFieldsOnPage(u"1"));
+    const fs::path out = Save("far-flat");
+    EXPECT_TRUE(QpdfFields(out).empty());
+    const std::string text = run({"pdftotext", out.string(), "-"}).out;
+    EXPECT_NE(text.find("kept"), std::string::npos);
+    EXPECT_NE(text.find("alsokept"), std::string::npos);
+    EXPECT_EQ(text.find("nowhere"), std::string::npos);
 }

@@ -15,6 +15,7 @@
 #include "qzCommon.h"
 #include "qzCstPDFDoc.h"
 #include "qzExPDFDoc.h"
+#include "qzNumberCheck.h"
 #include "qzPDFOutline.h"
 #include "qzPDFViewerPreferences.h"
 #include "qzWidestrings.h"
@@ -22,6 +23,9 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
 
 using namespace orivant::test;
 using namespace orivant::test::outline;
@@ -284,4 +288,47 @@ TEST(PDFOutline, ViewerPreferences) {
     TqzPDFViewerPreferences none;
     EXPECT_FALSE(none.GetFitWindow());
     none.SetFitWindow(true);
+}
+
+// Destinations and zooms that no reader can read (1e20 written out is 21
+// digits) are refused where they come in, changing nothing; sound ones
+// reach a file qpdf reads.
+TEST(PDFOutline, DestinationNumbersNoReaderCanReadAreRefused) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    TqzPDFDestination dest(1, TqzPDFDestinationType::dtXYZ, 10, 20, 150);
+    TqzPDFGoToAction go(1, TqzPDFDestinationType::dtXYZ, 10, 20, 1.5);
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"destination left", [] { TqzPDFDestination(1, TqzPDFDestinationType::dtXYZ, 1e20, 0, 100); }},
+        {"destination zoom", [] { TqzPDFDestination(1, TqzPDFDestinationType::dtXYZ, 0, 0, 1e20); }},
+        {"negative zoom", [] { TqzPDFDestination(1, TqzPDFDestinationType::dtXYZ, 0, 0, -2); }},
+        {"rectangle", [&] { TqzPDFDestination(1, TqzPDFDestinationType::dtFitR, 0, nan, 10, 10); }},
+        {"top", [&] { TqzPDFDestination(1, TqzPDFDestinationType::dtFitH, inf); }},
+        {"set top", [&] { dest.SetTop(1e20); }},
+        {"set zoom", [&] { dest.SetZoom(1e20); }},
+        {"set right", [&] { dest.SetRight(-1e20); }},
+        {"link zoom", [] { TqzPDFGoToAction(2, TqzPDFDestinationType::dtXYZ, 0, 0, 1e20); }},
+        {"remote left", [] { TqzPDFGoToRAction(2, TqzPDFDestinationType::dtFitV, 1e20); }},
+        {"action left", [&] { go.SetLeft(-1e20); }},
+        {"action zoom", [&] { go.SetZoom(nan); }},
+    };
+    for (const auto& [name, call] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(call(), EInvalidNumber);
+    }
+    EXPECT_EQ(dest.GetTop(), 20);
+    EXPECT_EQ(dest.GetZoom(), 150);
+    EXPECT_EQ(go.GetLeft(), 10);
+    EXPECT_EQ(go.GetZoom(), 1.5);
+
+    TempDir dir;
+    TqzCustomPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(ThreePages(dir)));
+    doc.SetMeasurementUnit(muPoints);
+    ASSERT_NE(doc.GetBookmarkRoot()->AddChild(u"dest", &dest, TqzBookmarkAttribute()), nullptr);
+    ASSERT_NE(doc.GetBookmarkRoot()->AddChild(u"go", &go, TqzBookmarkAttribute()), nullptr);
+    const auto out = dir / "numbers.pdf";
+    doc.SaveToFile(out, false, false);
+    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+    EXPECT_EQ(readFile(out).find("00000000000000000000"), std::string::npos);
 }
