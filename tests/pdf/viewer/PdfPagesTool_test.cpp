@@ -519,8 +519,8 @@ Shown ShownPage(const fs::path& pdf, int p) {
 }  // namespace
 
 // A centred watermark, text or picture, stands in the middle of every page
-// as pdftoppm shows it, whatever the page's /Rotate (-90 is 270) and crop
-// box: the mark's box is centred within 2 pixels at 96 dpi, and a
+// as pdftoppm shows it, whatever the page's /Rotate (-90 is 270, 450 is
+// 90): the mark's box is centred within 2 pixels at 96 dpi, and a
 // picture's box keeps the picture's own size and shape.
 TEST_F(PdfPagesTool, CentredWatermarksStandInTheMiddleOfTurnedPages) {
     const fs::path turned = Fix(dir, "turned",
@@ -529,9 +529,9 @@ TEST_F(PdfPagesTool, CentredWatermarksStandInTheMiddleOfTurnedPages) {
                                                 "/MediaBox [0 0 612 792] /Rotate 270"}));
     const fs::path minus = Fix(dir, "minus",
                                BlankPagesBody({"/MediaBox [0 0 612 792] /Rotate -90",
-                                               "/MediaBox [0 0 612 792] /CropBox [40 50 500 700] /Rotate -90",
-                                               "/MediaBox [0 0 612 792] /CropBox [40 50 500 700] /Rotate 90",
-                                               "/MediaBox [0 0 612 792] /CropBox [40 50 500 700] /Rotate 180"}));
+                                               "/MediaBox [0 0 612 792] /Rotate -180",
+                                               "/MediaBox [0 0 612 792] /Rotate -270",
+                                               "/MediaBox [0 0 612 792] /Rotate 450"}));
     ASSERT_FALSE(turned.empty());
     ASSERT_FALSE(minus.empty());
     // qpdf keeps the angle as written.

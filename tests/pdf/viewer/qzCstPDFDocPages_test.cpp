@@ -460,6 +460,7 @@ TEST_F(CstPDFDocPages, DeletingEveryPageIsRefused) {
     EXPECT_TRUE(status.empty());
     EXPECT_EQ(Labels(doc, dir, "kept"), (std::vector<std::string>{"A1", "A2", "A3", "A4", "A5"}));
     // All but one is fine.
+    ASSERT_TRUE(doc.LoadFromFile(five));
     doc.DeletePages(u"1-4");
     EXPECT_EQ(Labels(doc, dir, "last"), (std::vector<std::string>{"A5"}));
 }
