@@ -1,6 +1,7 @@
 // Page operations through the document component, the way the program
 // runs them: merging, extracting, inserting, deleting, moving and rotating
-// pages, stamping text watermarks and writing a line of rich text.
+// pages, stamping text and picture watermarks (centred on the page as it
+// is shown) and writing a line of rich text.
 //
 //   orivant-pdfpages merge OUT IN...       (the first IN takes the pages of the others)
 //   orivant-pdfpages extract IN RANGE OUT
@@ -9,6 +10,7 @@
 //   orivant-pdfpages move IN FROM TO OUT
 //   orivant-pdfpages rotate IN RANGE 90|180|270 OUT
 //   orivant-pdfpages watermark IN RANGE TEXT OUT [--font FAMILY] [--size PT] [--angle DEG] [--opacity O] [--under]
+//   orivant-pdfpages watermark IN RANGE --image PICTURE OUT [--angle DEG] [--opacity O] [--under]
 //   orivant-pdfpages richtext IN RANGE X Y TEXT OUT
 //
 // RANGE is the component's page-range text (delete refuses a range of every
@@ -23,6 +25,8 @@
 #include "qzWatermark.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QString>
 
 #include <algorithm>
 #include <charconv>
@@ -41,6 +45,7 @@ constexpr const char* kUsage =
     "       orivant-pdfpages rotate IN RANGE 90|180|270 OUT\n"
     "       orivant-pdfpages watermark IN RANGE TEXT OUT [--font FAMILY] [--size PT] [--angle DEG] [--opacity O] "
     "[--under]\n"
+    "       orivant-pdfpages watermark IN RANGE --image PICTURE OUT [--angle DEG] [--opacity O] [--under]\n"
     "       orivant-pdfpages richtext IN RANGE X Y TEXT OUT\n";
 
 struct TUsageError : std::runtime_error {
@@ -103,13 +108,7 @@ int Run(const std::vector<std::string>& a) {
     } else if (cmd == "delete") {
         Need(a, 4);
         Open(doc, a[1]);
-        // A file without pages is no document to its readers (pdftoppm
-        // and mutool refuse it): the last page stays.
-        std::vector<int32_t> pages = doc.ParsePageRange(UTF8ToWideStr(a[2]));
-        std::sort(pages.begin(), pages.end());
-        pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-        if (static_cast<int32_t>(pages.size()) >= doc.PageCount())
-            throw std::runtime_error("deleting every page (" + a[2] + ") would leave no document");
+        // The component refuses to delete every page: the last one stays.
         doc.DeletePages(UTF8ToWideStr(a[2]));
         doc.SaveToFile(a[3], false, false);
     } else if (cmd == "move") {
@@ -123,38 +122,54 @@ int Run(const std::vector<std::string>& a) {
         doc.RotatePages(UTF8ToWideStr(a[2]), Number<int32_t>(a[3], "the angle"));
         doc.SaveToFile(a[4], false, false);
     } else if (cmd == "watermark") {
-        if (a.size() < 5) throw TUsageError("watermark takes IN RANGE TEXT OUT and options");
-        TqzTextWatermarkTemplate t;
+        // TEXT, or "--image PICTURE" in its place; OUT follows either.
+        const bool picture = a.size() > 3 && a[3] == "--image";
+        const size_t outAt = picture ? 5 : 4;
+        if (a.size() <= outAt)
+            throw TUsageError(picture ? "watermark takes IN RANGE --image PICTURE OUT and options"
+                                      : "watermark takes IN RANGE TEXT OUT and options");
+        TqzTextWatermarkTemplate text;
+        TqzImageWatermarkTemplate image;
+        TqzCustomWatermarkTemplate& t = picture ? static_cast<TqzCustomWatermarkTemplate&>(image) : text;
         t.HorizPos = TqzHorizontalPosition::hpCenter;
         t.VertPos = TqzVerticalPosition::vpMiddle;
         t.Overlay = true;
-        t.Text = UTF8ToWideStr(a[3]);
-        t.Font.Size = 48;
-        for (size_t i = 5; i < a.size(); ++i) {
+        text.Font.Size = 48;
+        int32_t opacity = 100;
+        for (size_t i = outAt + 1; i < a.size(); ++i) {
             const std::string& o = a[i];
             auto value = [&]() -> const std::string& {
                 if (i + 1 >= a.size()) throw TUsageError(o + " needs a value");
                 return a[++i];
             };
+            if (picture && (o == "--font" || o == "--size")) throw TUsageError(o + " is for text watermarks");
             if (o == "--font")
-                t.Font.Name = UTF8ToWideStr(value());
+                text.Font.Name = UTF8ToWideStr(value());
             else if (o == "--size")
-                t.Font.Size = Number<int32_t>(value(), "--size");
+                text.Font.Size = Number<int32_t>(value(), "--size");
             else if (o == "--angle")
                 t.Angle = Number<int32_t>(value(), "--angle");
             else if (o == "--opacity")
-                t.OpacityStroke = Number<int32_t>(value(), "--opacity");
+                opacity = Number<int32_t>(value(), "--opacity");
             else if (o == "--under")
                 t.Overlay = false;
             else
                 throw TUsageError("unknown option " + o);
         }
-        if (t.Font.Size < 1 || t.Font.Size > 1000) throw TUsageError("--size takes 1 to 1000 points");
-        if (t.OpacityStroke < 0 || t.OpacityStroke > 100) throw TUsageError("--opacity takes 0 to 100");
+        if (text.Font.Size < 1 || text.Font.Size > 1000) throw TUsageError("--size takes 1 to 1000 points");
+        if (opacity < 0 || opacity > 100) throw TUsageError("--opacity takes 0 to 100");
+        text.OpacityStroke = image.OpacityFill = opacity;
+        if (picture) {
+            const QImage loaded(QString::fromStdString(a[4]));
+            if (loaded.isNull()) throw std::runtime_error(a[4] + ": not a picture this tool reads");
+            image.SetImage(loaded);
+        } else {
+            text.Text = UTF8ToWideStr(a[3]);
+        }
         Open(doc, a[1]);
         doc.SetMeasurementUnit(muPoints);
         doc.InsertWatermark(t, UTF8ToWideStr(a[2]));
-        doc.SaveToFile(a[4], false, false);
+        doc.SaveToFile(a[outAt], false, false);
     } else if (cmd == "richtext") {
         Need(a, 7);
         Open(doc, a[1]);

@@ -1,5 +1,6 @@
 #include "PDPageTree.h"
 
+#include "MemoryStream.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PDContents.h"
@@ -10,12 +11,18 @@
 #include "PDInteger.h"
 #include "PDName.h"
 #include "PDPage.h"
+#include "PDReal.h"
 #include "PDRect.h"
+#include "PDResourceNames.h"
+#include "PDStream.h"
 #include "PDValues.h"
 #include "qzCommon.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <exception>
+#include <string>
 #include <unordered_set>
 
 struct TqzPDPageTree::TWalk {
@@ -256,16 +263,66 @@ void TqzPDPageTree::RequestPages(int32_t StartPages, int32_t NumOfPages, const s
     for (int32_t i = 0; i < NumOfPages; ++i) GetPage(StartPages + i);
 }
 
-void TqzPDPageTree::CopyResource(TqzPDPage& AFromPage, TqzPDPage& AToPage) {
-    TqzPDDictionary* res = AFromPage.GetResourceDict();
-    if (!res) return;
-    for (const char* kind : {"Font", "ExtGState", "ColorSpace", "XObject"}) {
-        TqzPDBaseObject* k = res->LookUp(kind);
-        if (!k || !k->IsDict()) continue;
-        auto* d = static_cast<TqzPDDictionary*>(k);
-        for (int32_t i = 0; i < d->GetLength(); ++i)
-            if (TqzPDBaseObject* v = d->GetValueRefObj(i)) AToPage.AddResource(kind, d->GetKey(i), v->Clone());
+namespace {
+
+// Content larger than this is not copied into a form.
+constexpr size_t kMaxStitchedContent = size_t(256) << 20;
+
+// The decoded bytes of a page's content streams, one after the other as a
+// reader runs them; a stream that does not decode ends what is taken from it.
+std::string DecodedContent(const std::vector<TqzPDBaseObject*>& AStreams) {
+    std::string data;
+    for (TqzPDBaseObject* object : AStreams) {
+        if (!object || !object->IsStream()) continue;
+        auto* stream = static_cast<TqzPDStream*>(object);
+        if (!stream->GetStream()) continue;
+        try {
+            stream->Reset();
+            std::array<uint8_t, 16384> block;
+            for (uint32_t n; (n = stream->Read(block)) > 0 && data.size() <= kMaxStitchedContent;)
+                data.append(reinterpret_cast<const char*>(block.data()), n);
+            stream->Close();
+        } catch (const std::exception&) {
+        }
+        // Streams are separated as a reader separates them: a token never
+        // runs on into the next.
+        data += "\n";
     }
+    return data.size() <= kMaxStitchedContent ? data : std::string();
+}
+
+}  // namespace
+
+std::string TqzPDPageTree::PageAsForm(TqzPDPage& ASource, TqzPDPage& ATarget) {
+    // The source's drawing in its own resources: names it shares with the
+    // target (/F1 on both) keep meaning what they meant on the source.
+    auto dict = std::make_shared<TqzPDDictionary>(nullptr);
+    dict->Add("Type", std::make_unique<TqzPDName>("XObject"));
+    dict->Add("Subtype", std::make_unique<TqzPDName>("Form"));
+    auto bbox = std::make_unique<TqzPDArray>();
+    if (TqzPDRect* mb = ASource.GetMediabox()) {
+        for (double v : {std::min(mb->GetLeft(), mb->GetRight()), std::min(mb->GetTop(), mb->GetBottom()),
+                         std::max(mb->GetLeft(), mb->GetRight()), std::max(mb->GetTop(), mb->GetBottom())})
+            bbox->Add(std::make_unique<TqzPDReal>(v));
+    } else {
+        for (double v : {0.0, 0.0, 612.0, 792.0}) bbox->Add(std::make_unique<TqzPDReal>(v));
+    }
+    dict->Add("BBox", std::move(bbox));
+    // Named by reference where the source names them so (later edits of a
+    // page give it its own copy first), else copied: the target's own
+    // resources, which this form is about to join, are never its.
+    if (TqzPDDictionary* res = ASource.GetResourceDict()) {
+        if (!res->IsDirect())
+            dict->Add("Resources", std::make_unique<TqzPDIndirectRef>(res->GetObjNumber(), res->GetGenNumber()));
+        else
+            dict->Add("Resources", res->Clone());
+    }
+    const std::string data = DecodedContent(ASource.GetContents());
+    dict->Add("Length", std::make_unique<TqzPDInteger>(static_cast<int32_t>(data.size())));
+    TqzPDBaseObject* form = ATarget.AddNewObject(std::make_unique<TqzPDStream>(MakeMemoryStream(data), dict));
+    const std::string name = ATarget.GetResourceName(TqzResourceKind::XObject);
+    ATarget.AddResource("XObject", name, std::make_unique<TqzPDIndirectRef>(form->GetObjNumber(), 0));
+    return name;
 }
 
 void TqzPDPageTree::StitchPages(int32_t AStitchToPage, int32_t AStitchFromPage) {
@@ -276,8 +333,11 @@ void TqzPDPageTree::StitchPages(int32_t AStitchToPage, int32_t AStitchFromPage) 
     if (target.GetPageWidth() < source.GetPageWidth())
         if (TqzPDRect* mb = source.GetMediabox())
             target.SetMediaBox(mb->GetLeft(), mb->GetTop(), mb->GetRight(), mb->GetBottom());
-    target.AppendContentStreams(source.GetContents());
-    CopyResource(source, target);
+    const std::string form = PageAsForm(source, target);
+    // The target's drawing closed in q/Q, so a matrix or colour it leaves
+    // set does not carry over onto the source's.
+    target.AddContentStream("q\r\n", true);
+    target.AddContentStream("Q\r\nq /" + form + " Do Q", false);
     FIsChanged = true;
 }
 
@@ -288,21 +348,19 @@ void TqzPDPageTree::StitchPagesSideBySide(int32_t AStitchToPage, int32_t AStitch
     TqzPDPage& source = *GetPage(AStitchFromPage);
     TqzPDRect* smb = source.GetMediabox();
     const double sourceRight = smb ? smb->GetRight() : 0;
-    double oldRight = 0;
-    const std::vector<TqzPDBaseObject*> sourceStreams = source.GetContents();
+    // Made before the boxes change: stitching a page to itself takes the
+    // page as it was.
+    const std::string form = PageAsForm(source, target);
     if (TqzPDRect* tmb = target.GetMediabox()) {
-        oldRight = tmb->GetRight();
         // Always the page's own box: an inherited one is shared with others.
-        target.SetMediaBox(tmb->GetLeft(), tmb->GetTop(), sourceRight + oldRight, tmb->GetBottom());
+        target.SetMediaBox(tmb->GetLeft(), tmb->GetTop(), sourceRight + tmb->GetRight(), tmb->GetBottom());
     }
     if (TqzPDRect* tcb = target.GetCropbox())
         target.SetCropBox(tcb->GetLeft(), tcb->GetTop(), sourceRight + tcb->GetRight(), tcb->GetBottom());
     target.AddContentStream("q\r\n", true);
     target.DoNotFreeContents = true;
     const double x = target.GetMediabox() ? target.GetMediabox()->GetRight() - sourceRight : 0;
-    target.AddContentStream("Q\r\n1 0 0 1 " + FloatToPDFStr(x) + " 0 cm", false);
-    target.AppendContentStreams(sourceStreams);
-    CopyResource(source, target);
+    target.AddContentStream("Q\r\nq 1 0 0 1 " + FloatToPDFStr(x) + " 0 cm /" + form + " Do Q", false);
     FIsChanged = true;
 }
 

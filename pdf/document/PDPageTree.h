@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -64,9 +65,11 @@ public:
     void StitchPages(int32_t AStitchToPage, int32_t AStitchFromPage);
     // Puts the source page's content to the right of the target's.
     void StitchPagesSideBySide(int32_t AStitchToPage, int32_t AStitchFromPage);
-    // Fonts, graphics states, colour spaces and XObjects of one page added
-    // to another under their names.
-    void CopyResource(TqzPDPage& AFromPage, TqzPDPage& AToPage);
+    // A copy of ASource's drawing as a form XObject with ASource's own
+    // resources, added to ATarget's XObjects under a name of its own; the
+    // name. The source is drawn in its own fonts, states and pictures even
+    // where its names are the target's.
+    std::string PageAsForm(TqzPDPage& ASource, TqzPDPage& ATarget);
     // Writes the tree flat: every page gets the attributes it inherited, the
     // root's /Kids lists every page and /Count is their number.
     void Update() override;

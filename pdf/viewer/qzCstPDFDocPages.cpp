@@ -170,6 +170,11 @@ void Status(TqzCustomPDFDocument& D, const std::u16string& AText) {
 std::u16string Counted(int AValue, std::u16string_view ARest) {
     return QString::number(AValue).toStdU16String() + std::u16string(ARest);
 }
+// Pages go after page AAfter, 0 putting them first and the page count
+// last; the engine would quietly drop (or misplace) copies after any other.
+void CheckInsertPlace(int32_t AAfter, int32_t APageCount) {
+    if (AAfter < 0 || AAfter > APageCount) throw EInvalidPageError(AAfter);
+}
 void RefuseSelf(const TqzCustomPDFDocument* A, const TqzCustomPDFDocument* B) {
     // The engine would copy from the page list it is changing.
     if (A == B) throw EPDFException("A document cannot take pages from itself");
@@ -235,6 +240,7 @@ void TqzCustomPDFDocument::InsertPagesFrom(TqzCustomPDFDocument& Document, std::
     const TqzDocumentLock lock(FDocumentLock);
     const TqzDocumentLock sourceLock(Document.FDocumentLock);
     if (!FPDDoc || !Document.FPDDoc) return;
+    CheckInsertPlace(InsertAfterPage, PageCount());
     Status(*this, u"Inserting Pages...");
     TqzPageNumbers pages;
     ParsePageRange(Pages, Document.PageCount(), pages);
@@ -247,6 +253,7 @@ void TqzCustomPDFDocument::InsertPagesFrom(const std::filesystem::path& FileName
     TqzChangeNotice notice{*this};
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return;
+    CheckInsertPlace(InsertAfterPage, PageCount());
     Status(*this, u"Inserting Pages...");
     TqzPDDocument& source = *FInsertDocObjList.emplace_back(OpenSource(FileName));
     TqzPageNumbers pages;
@@ -289,6 +296,11 @@ void TqzCustomPDFDocument::DeletePages(std::u16string_view PageRange) {
     // take the wrong one).
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    // A file without pages is no document to its readers (poppler and
+    // mutool refuse it): the last page stays.
+    if (static_cast<int32_t>(pages.size()) >= PageCount())
+        throw EInvalidPageError("Deleting every page" + (PageRange.empty() ? "" : " (" + Narrow(PageRange) + ")") +
+                                " would leave no document");
     for (auto it = pages.rbegin(); it != pages.rend(); ++it) FPDDoc->DeletePage(*it);
     Status(*this, Counted(static_cast<int>(pages.size()), u" pages deleted"));
     notice.Armed = true;

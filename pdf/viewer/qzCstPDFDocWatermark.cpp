@@ -77,6 +77,20 @@ uint8_t B(uint32_t c) { return static_cast<uint8_t>((c >> 16) & 0xFF); }
 
 double Pt(TqzMeasurementUnit U, double V) { return MeasurementUnitToPoints(U, V); }
 
+// The page's width and height as it is shown (points): its box turned by
+// /Rotate with the angle taken as the content writer takes it (-90 is 270),
+// so a place worked out here is where the writer, which maps shown places
+// onto the page, puts it.
+struct TqzShownSize {
+    double Width = 0, Height = 0;
+};
+TqzShownSize ShownSize(TqzPDPage& APage) {
+    const TqzPageSize size = APage.GetPageSize();
+    const int32_t turn = APage.GetWriteRotation();
+    if (turn == 90 || turn == 270) return {size.Height, size.Width};
+    return {size.Width, size.Height};
+}
+
 }  // namespace
 
 std::u16string TqzCustomPDFDocument::ReplaceVariables(std::u16string_view Text, int32_t PageNo) {
@@ -163,10 +177,8 @@ void TqzCustomPDFDocument::DrawTextWatermark(TqzTextWatermarkTemplate& T, TqzPDP
     APage.SetBrushColor(R(T.Font.Color), G(T.Font.Color), B(T.Font.Color));
     APage.SetOpacity(T.OpacityStroke, T.OpacityStroke);
     APage.SetTextRenderMode(static_cast<TTextRenderMode>(T.RenderMode));
-    const TqzPageSize size = APage.GetPageSize();
-    const int32_t rotate = APage.GetRotate();
-    double pw = size.Width, ph = size.Height;
-    if (rotate == 90 || rotate == 270) std::swap(pw, ph);
+    const TqzShownSize shown = ShownSize(APage);
+    const double pw = shown.Width, ph = shown.Height;
     const std::u16string text = ReplaceVariables(T.Text, APageNo);
     // The widest line, as it will be drawn.
     double widest = 0;
@@ -241,14 +253,15 @@ void TqzCustomPDFDocument::DrawImageWatermark(TqzImageWatermarkTemplate& T, TqzP
     if (image.isNull()) return;
     APage.SetRenderMode(T.Overlay ? TRenderMode::rmOverLay : TRenderMode::rmUnderLay);
     APage.SetOpacity(100, T.OpacityFill);
-    const TqzPageSize size = APage.GetPageSize();
-    const int32_t rotate = APage.GetRotate();
-    double pw = size.Width, ph = size.Height;
-    if (rotate != 0 && rotate != 360) std::swap(pw, ph);
+    // Placed on the page as shown, at the template's own angle, as text is:
+    // the writer stands the picture upright on a turned page itself, so
+    // the page's /Rotate is no angle of the picture's (taken as one, it put
+    // a centred picture 40 to 200 pixels off the middle).
+    const TqzShownSize shown = ShownSize(APage);
     const TqzMeasurementUnit u = GetMeasurementUnit();
     const double w = T.Width != 0 ? Pt(u, T.Width) : Pt(muPixels, image.width());
     const double h = T.Height != 0 ? Pt(u, T.Height) : Pt(muPixels, image.height());
-    const TqzFloatPoint at = T.CalcWatermarkPosition(pw, ph, w, h, u, rotate);
+    const TqzFloatPoint at = T.CalcWatermarkPosition(shown.Width, shown.Height, w, h, u, T.Angle);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -32,6 +32,10 @@ constexpr int64_t kMaxPixels = int64_t(1) << 28;
 
 bool SizeOK(int64_t W, int64_t H) { return W > 0 && H > 0 && W <= kMaxPixels / H; }
 
+// The resolutions image files are made at: a letter page at the highest
+// is 13,600 by 17,600 pixels, within the picture limit.
+constexpr int32_t kMinImageDPI = 1, kMaxImageDPI = 1200;
+
 void WriteFile(const std::filesystem::path& APath, std::string_view ABytes) {
     std::ofstream out(APath, std::ios::binary | std::ios::trunc);
     if (!out) throw std::system_error(errno, std::generic_category(), "Cannot create file " + APath.string());
@@ -185,7 +189,21 @@ void TqzExProPDFDocument::SaveAsImage(std::u16string_view aPageRange, TqzImageTy
                                       const TqzImageProperties* aImageProperties) {
     const TqzImageProperties defaults;
     const TqzImageProperties& props = aImageProperties ? *aImageProperties : defaults;
+    for (const int32_t dpi : {props.xDPI, props.yDPI})
+        if (dpi < kMinImageDPI || dpi > kMaxImageDPI)
+            throw EInvalidResolution("Invalid resolution (" + std::to_string(dpi) + " dpi): image files are made at " +
+                                     std::to_string(kMinImageDPI) + " to " + std::to_string(kMaxImageDPI) + " dpi");
     const std::vector<int32_t> pages = ParsePageRange(aPageRange);
+    // Every page's picture fits before the first file is written, so a run
+    // is not cut short by a page it cannot draw.
+    for (const int32_t n : pages) {
+        const TqzPageSize size = GetPageSize(n, muPixels);
+        const int64_t w = Near(props.xDPI / 72.0 * size.Width), h = Near(props.yDPI / 72.0 * size.Height);
+        if (!SizeOK(w, h))
+            throw EInvalidResolution("Page " + std::to_string(n) + " at " + std::to_string(props.xDPI) + " x " +
+                                     std::to_string(props.yDPI) + " dpi would be " + std::to_string(w) + " x " +
+                                     std::to_string(h) + " pixels: a picture holds at most 2^28");
+    }
     const std::filesystem::path folder = aLocation.empty() ? std::filesystem::current_path() : aLocation;
     std::u16string ext;
     switch (aImagetype) {

@@ -24,6 +24,13 @@
 
 class QPainter;
 
+// A resolution image files cannot be made at, or a page too large for a
+// picture at the resolution asked.
+class EInvalidResolution : public EPDFException {
+public:
+    using EPDFException::EPDFException;
+};
+
 enum class TqzSearchType { stCaseSensitive, stWholeWord, stNone };
 
 class TqzSearchTypes {
@@ -84,7 +91,9 @@ public:
 
     // Writes the pages of aPageRange (empty: all) as image files into
     // aLocation (empty: the current folder); a multi-page TIFF is one file
-    // named as its first page.
+    // named as its first page. Resolutions are 1 to 1200 dpi; another, or a
+    // page whose picture would exceed 2^28 pixels, raises EInvalidResolution
+    // before any file is written.
     void SaveAsImage(std::u16string_view aPageRange, TqzImageType aImagetype, const std::filesystem::path& aLocation,
                      std::u16string_view aFileNamePrefix, const TqzImageProperties* aImageProperties = nullptr);
 

@@ -199,6 +199,21 @@ int32_t TqzExProPDFDocument::SearchAndReplace(std::u16string_view Asearchtext, s
         const TqzDocumentLock lock(FDocumentLock);
         if (FPDDoc && GetIsLoaded()) RemoveShownText(*FPDDoc, APage, boxes, &GetSystemFontList());
     };
+    // A hit's box is in pixels of 96 to the inch whatever the component's
+    // unit; the mask and the text read their places in that unit, so they
+    // are handed the box in pixels with the unit held at pixels meanwhile
+    // (a print job leaves points set, and a box read as points or inches
+    // lands off the hit, or off the page).
+    struct TPixelsMeanwhile {
+        TqzExProPDFDocument& Doc;
+        const TqzMeasurementUnit Saved;
+        explicit TPixelsMeanwhile(TqzExProPDFDocument& ADoc) : Doc(ADoc), Saved(ADoc.GetMeasurementUnit()) {
+            Doc.SetMeasurementUnit(muPixels);
+        }
+        ~TPixelsMeanwhile() { Doc.SetMeasurementUnit(Saved); }
+        TPixelsMeanwhile(const TPixelsMeanwhile&) = delete;
+        TPixelsMeanwhile& operator=(const TPixelsMeanwhile&) = delete;
+    };
     // Each page is searched once, before anything is written on it, so a
     // replacement that holds the text searched for is not found again.
     for (TqzSearchElement* e = SearchFirst(Asearchtext, ASearchOptions, AStartPage); e; e = SearchNext(e)) {
@@ -208,6 +223,7 @@ int32_t TqzExProPDFDocument::SearchAndReplace(std::u16string_view Asearchtext, s
             cleared = e->PageNum();
         }
         const TqzIntRect& r = e->BoundingRect();
+        const TPixelsMeanwhile pixels(*this);
         MaskRect(e->PageNum(), QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)), QColor(Qt::white));
         const std::string page = std::to_string(e->PageNum());
         TextOut(AReplaceHTMLText, std::u16string(page.begin(), page.end()), r.Left, r.Top);

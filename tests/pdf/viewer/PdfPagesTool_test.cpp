@@ -477,3 +477,108 @@ TEST_F(PdfPagesTool, DeleteOnARootWithoutType) {
     ASSERT_TRUE(rc == 0 || rc == 3);
     SameAsPeer(out, peer);
 }
+
+namespace {
+// Blank pages of the given page entries (no content), for pixels that are
+// the watermark's alone.
+std::string BlankPagesBody(const std::vector<std::string>& entries) {
+    std::string body = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n";
+    std::string kids, objects;
+    int next = 3;
+    for (const std::string& e : entries) {
+        const int page = next++;
+        kids += std::to_string(page) + " 0 R ";
+        objects += std::to_string(page) + " 0 obj << /Type /Page /Parent 2 0 R " + e + " >> endobj\n";
+    }
+    return body + "2 0 obj << /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(entries.size()) +
+           " >> endobj\n" + objects + "trailer << /Root 1 0 R /Size " + std::to_string(next) + " >>\n%%EOF\n";
+}
+
+// Page p as pdftoppm shows it at 96 dpi: its size, and the box of the
+// pixels that are not white (the mark).
+struct Shown {
+    QSize size;
+    QRect ink;
+};
+Shown ShownPage(const fs::path& pdf, int p) {
+    const std::string ppm = run({"pdftoppm", "-r", "96", "-f", std::to_string(p), "-l", std::to_string(p), pdf.string()}).out;
+    QImage img;
+    img.loadFromData(QByteArray::fromStdString(ppm));
+    Shown s{img.size(), QRect()};
+    int left = img.width(), top = img.height(), right = -1, bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right >= 0) s.ink = QRect(QPoint(left, top), QPoint(right, bottom));
+    return s;
+}
+}  // namespace
+
+// A centred watermark, text or picture, stands in the middle of every page
+// as pdftoppm shows it, whatever the page's /Rotate (-90 is 270, 450 is
+// 90): the mark's box is centred within 2 pixels at 96 dpi, and a
+// picture's box keeps the picture's own size and shape.
+TEST_F(PdfPagesTool, CentredWatermarksStandInTheMiddleOfTurnedPages) {
+    const fs::path turned = Fix(dir, "turned",
+                                BlankPagesBody({"/MediaBox [0 0 612 792]", "/MediaBox [0 0 612 792] /Rotate 90",
+                                                "/MediaBox [0 0 612 792] /Rotate 180",
+                                                "/MediaBox [0 0 612 792] /Rotate 270"}));
+    const fs::path minus = Fix(dir, "minus",
+                               BlankPagesBody({"/MediaBox [0 0 612 792] /Rotate -90",
+                                               "/MediaBox [0 0 612 792] /Rotate -180",
+                                               "/MediaBox [0 0 612 792] /Rotate -270",
+                                               "/MediaBox [0 0 612 792] /Rotate 450"}));
+    ASSERT_FALSE(turned.empty());
+    ASSERT_FALSE(minus.empty());
+    // qpdf keeps the angle as written.
+    EXPECT_NE(readFile(minus).find("/Rotate -90"), std::string::npos);
+    const fs::path picture = dir / "mark.png";
+    {
+        QImage red(120, 80, QImage::Format_RGB32);
+        red.fill(qRgb(220, 0, 0));
+        ASSERT_TRUE(red.save(QString::fromStdString(picture.string())));
+    }
+    struct Mark {
+        std::vector<std::string> what;  // in place of TEXT
+        const char* name;
+    };
+    const Mark marks[] = {{{"HOH"}, "text"}, {{"--image", picture.string()}, "picture"}};
+    for (const fs::path& in : {turned, minus}) {
+        for (const Mark& m : marks) {
+            SCOPED_TRACE(in.filename().string() + " " + m.name);
+            const fs::path out = dir / (in.stem().string() + "-" + m.name + ".pdf");
+            std::vector<std::string> args = {"watermark", in.string(), "1-4"};
+            args.insert(args.end(), m.what.begin(), m.what.end());
+            args.push_back(out.string());
+            const CommandResult r = Tool(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+            for (int p = 1; p <= 4; ++p) {
+                SCOPED_TRACE("page " + std::to_string(p));
+                const Shown s = ShownPage(out, p);
+                ASSERT_FALSE(s.ink.isNull()) << "no mark on the page";
+                const QPointF centre = QRectF(s.ink).adjusted(0, 0, 1, 1).center();
+                EXPECT_NEAR(centre.x(), s.size.width() / 2.0, 2.0);
+                EXPECT_NEAR(centre.y(), s.size.height() / 2.0, 2.0);
+                if (std::string(m.name) == "picture") {
+                    EXPECT_NEAR(s.ink.width(), 120, 2);
+                    EXPECT_NEAR(s.ink.height(), 80, 2);
+                }
+            }
+        }
+    }
+    // The option's misuse is refused like any other.
+    const CommandResult bad =
+        Tool({"watermark", turned.string(), "1", "--image", picture.string(), (dir / "x.pdf").string(), "--size", "9"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("--size"), std::string::npos) << bad.err;
+    const CommandResult missing =
+        Tool({"watermark", turned.string(), "1", "--image", (dir / "none.png").string(), (dir / "x.pdf").string()});
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_TRUE(OneLine(missing.err)) << missing.err;
+    EXPECT_FALSE(fs::exists(dir / "x.pdf"));
+}

@@ -438,3 +438,60 @@ TEST_F(CstPDFDocPages, ControlsAreToldOfChangesWithTheDocumentFree) {
     doc.UnRegisterLinkedControl(&r);
     other.UnRegisterLinkedControl(&o);
 }
+
+// Deleting every page would save a file without pages, which poppler and
+// mutool refuse: the component refuses it (an empty range means every
+// page) before a page goes, and the document stays whole.
+TEST_F(CstPDFDocPages, DeletingEveryPageIsRefused) {
+    TqzCustomPDFDocument doc;
+    std::vector<std::u16string> status;
+    doc.OnStatusMessage = [&](TqzCustomPDFDocument&, const std::u16string& m) { status.push_back(m); };
+    ASSERT_TRUE(doc.LoadFromFile(five));
+    for (const char16_t* range : {u"", u"1-5", u"1-", u"5,1-4,2", u"5,4,3,2,1"}) {
+        SCOPED_TRACE(utf8(range));
+        try {
+            doc.DeletePages(range);
+            ADD_FAILURE() << "no error";
+        } catch (const EInvalidPageError& e) {
+            EXPECT_NE(std::string(e.what()).find("every page"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(doc.PageCount(), 5);
+    }
+    EXPECT_TRUE(status.empty());
+    EXPECT_EQ(Labels(doc, dir, "kept"), (std::vector<std::string>{"A1", "A2", "A3", "A4", "A5"}));
+    // All but one is fine.
+    ASSERT_TRUE(doc.LoadFromFile(five));
+    doc.DeletePages(u"1-4");
+    EXPECT_EQ(Labels(doc, dir, "last"), (std::vector<std::string>{"A5"}));
+}
+
+// Inserting after a page the document does not have raises the page-number
+// error MovePage raises, before a page is copied or progress is reported;
+// 0 (in front) and the page count (at the end) are places that exist.
+TEST_F(CstPDFDocPages, InsertingAfterAPageThatIsNotThereIsRefused) {
+    TqzCustomPDFDocument doc, source;
+    std::vector<int32_t> progress;
+    doc.OnOperationProgress = [&](TqzCustomPDFDocument&, TqzOperation, int32_t c, int32_t) { progress.push_back(c); };
+    ASSERT_TRUE(source.LoadFromFile(three));
+    for (const int32_t after : {99, 6, -1, -5}) {
+        SCOPED_TRACE(after);
+        for (const bool fromFile : {false, true}) {
+            ASSERT_TRUE(doc.LoadFromFile(five));
+            try {
+                if (fromFile)
+                    doc.InsertPagesFrom(three, u"1-2", after);
+                else
+                    doc.InsertPagesFrom(source, u"1-2", after);
+                ADD_FAILURE() << "no error";
+            } catch (const EInvalidPageError& e) {
+                EXPECT_EQ(std::string(e.what()), "Invalid page number (" + std::to_string(after) + ")");
+            }
+            EXPECT_TRUE(progress.empty());
+            EXPECT_EQ(Labels(doc, dir, "refused"), (std::vector<std::string>{"A1", "A2", "A3", "A4", "A5"}));
+        }
+    }
+    ASSERT_TRUE(doc.LoadFromFile(five));
+    doc.InsertPagesFrom(source, u"2", 0);
+    doc.InsertPagesFrom(three, u"3", 6);
+    EXPECT_EQ(Labels(doc, dir, "ends"), (std::vector<std::string>{"B2", "A1", "A2", "A3", "A4", "A5", "B3"}));
+}

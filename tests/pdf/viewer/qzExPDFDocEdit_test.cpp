@@ -584,3 +584,91 @@ TEST(ExPages, StitchingJoinsPagesAndChecksTheirNumbers) {
     EXPECT_NE(page3.find("over it"), std::string::npos) << page3;
     EXPECT_NE(page3.find("left side"), std::string::npos) << page3;
 }
+
+// A stitched page is drawn in its own resources even where its names are
+// the other page's: page 2 shows "abg" in Symbol (αβγ) through /F1 and
+// paints through /GS1 and /Im1, names page 1 uses for Helvetica, another
+// state and another picture. After either stitch, pdftotext reads both
+// pages' text on page 1 in their own fonts, and the page draws as the two
+// pages drawn apart (pdftoppm), page 2's part moved across when side by
+// side.
+TEST(ExPages, StitchedPagesKeepTheirOwnResources) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    const std::string c1 = "q /GS1 gs 0 0 1 rg 72 300 100 50 re f Q q 40 0 0 40 300 300 cm /Im1 Do Q "
+                           "BT /F1 24 Tf 72 700 Td (abc) Tj ET";
+    const std::string c2 = "q /GS1 gs 0 1 0 rg 72 100 100 50 re f Q q 40 0 0 40 300 100 cm /Im1 Do Q "
+                           "BT /F1 24 Tf 72 600 Td (abg) Tj ET";
+    auto stream = [](int n, const std::string& data, const std::string& dict = "") {
+        return std::to_string(n) + " 0 obj << /Length " + std::to_string(data.size()) + dict + " >> stream\n" + data +
+               "\nendstream endobj\n";
+    };
+    const std::string body =
+        "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 7 0 "
+        "R >> /ExtGState << /GS1 9 0 R >> /XObject << /Im1 11 0 R >> >> >> endobj\n"
+        "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Resources << /Font << /F1 8 0 "
+        "R >> /ExtGState << /GS1 10 0 R >> /XObject << /Im1 12 0 R >> >> >> endobj\n" +
+        stream(5, c1) + stream(6, c2) +
+        "7 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj\n"
+        "8 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Symbol >> endobj\n"
+        "9 0 obj << /Type /ExtGState /ca 1 >> endobj\n"
+        "10 0 obj << /Type /ExtGState /ca 0.5 >> endobj\n" +
+        stream(11, std::string("\xff\x00\x00", 3), " /Type /XObject /Subtype /Image /Width 1 /Height 1 "
+                                                   "/ColorSpace /DeviceRGB /BitsPerComponent 8") +
+        stream(12, std::string("\x00\xff\x00", 3), " /Type /XObject /Subtype /Image /Width 1 /Height 1 "
+                                                   "/ColorSpace /DeviceRGB /BitsPerComponent 8") +
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
+    const fs::path file = QpdfMended(dir, "clash", body);
+    ASSERT_FALSE(file.empty());
+    const auto text = [](const fs::path& pdf, int p) {
+        return run({"pdftotext", "-f", std::to_string(p), "-l", std::to_string(p), pdf.string(), "-"}).out;
+    };
+    ASSERT_NE(text(file, 2).find("\u03b1\u03b2\u03b3"), std::string::npos) << text(file, 2);
+    const auto shown = [&](const fs::path& pdf, int p, const std::string& name) {
+        const std::string stem = (dir / name).string();
+        run({"pdftoppm", "-r", "36", "-f", std::to_string(p), "-l", std::to_string(p), "-singlefile", "-png",
+             pdf.string(), stem});
+        return QImage(QString::fromStdString(stem + ".png")).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage one = shown(file, 1, "one"), two = shown(file, 2, "two");
+    ASSERT_FALSE(one.isNull());
+    for (const bool sideBySide : {false, true}) {
+        SCOPED_TRACE(sideBySide ? "side by side" : "over");
+        TqzExPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        if (sideBySide)
+            doc.StitchSideBySide(1, 2);
+        else
+            doc.Stitch(1, 2);
+        const fs::path out = dir / (sideBySide ? "side.pdf" : "over.pdf");
+        doc.SaveToFile(out, false, false);
+        EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+        const std::string t = text(out, 1);
+        EXPECT_NE(t.find("abc"), std::string::npos) << t;
+        EXPECT_NE(t.find("\u03b1\u03b2\u03b3"), std::string::npos) << t;
+        EXPECT_EQ(t.find("abg"), std::string::npos) << t;
+        // Page 1 keeps its own look, and page 2's part looks as page 2 did.
+        const QImage joined = shown(out, 1, sideBySide ? "side" : "over");
+        ASSERT_FALSE(joined.isNull());
+        const int shift = sideBySide ? one.width() : 0;
+        ASSERT_EQ(joined.width(), one.width() + shift);
+        int differ = 0;
+        for (int y = 0; y < one.height(); ++y)
+            for (int x = 0; x < one.width(); ++x) {
+                const QRgb a = one.pixel(x, y), b = two.pixel(x, y);
+                const QRgb blank = qRgb(255, 255, 255);
+                if (sideBySide) {
+                    differ += joined.pixel(x, y) != a;
+                    differ += joined.pixel(x + shift, y) != b;
+                } else if (a == blank || b == blank) {
+                    // Where only one page draws, the joined page shows that one.
+                    differ += joined.pixel(x, y) != (a == blank ? b : a);
+                }
+            }
+        EXPECT_EQ(differ, 0);
+    }
+}

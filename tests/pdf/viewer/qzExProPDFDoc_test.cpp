@@ -488,11 +488,53 @@ TEST_F(ExProFixture, MaskRectPaintsOverThePage) {
 TEST_F(ExProFixture, HugeResolutionsMakeNoPicture) {
     EXPECT_TRUE(doc.GetBitmap(1, 1e7, 1e7, 0)->isNull());
     EXPECT_TRUE(doc.GetBitmap(1, -72, 72, 0)->isNull());
+}
+
+// Image files are made at 1 to 1200 dpi: a resolution outside that raises
+// an error naming it and the range, for every kind of file, before any
+// file is written; a page too large for a picture at a resolution inside
+// it raises an error naming the page rather than being passed over.
+TEST_F(ExProFixture, SaveAsImageRefusesAResolutionItCannotRender) {
     TempDir out;
-    TqzImageProperties props;
-    props.xDPI = props.yDPI = 1000000;
-    EXPECT_NO_THROW(doc.SaveAsImage(u"1", TqzImageType::itBitmap, out.path(), u"", &props));
-    EXPECT_FALSE(fs::exists(out / "Report_Page_1.bmp"));
+    struct Case {
+        int32_t x, y, bad;
+    };
+    const Case cases[] = {{0, 0, 0}, {-96, -96, -96}, {2000, 2000, 2000}, {96, 0, 0}, {1201, 96, 1201}, {96, 1000000, 1000000}};
+    const TqzImageType types[] = {TqzImageType::itBitmap, TqzImageType::itJPEG, TqzImageType::itEMF,
+                                  TqzImageType::itSinglePageTIFF, TqzImageType::itMultiPageTIFF};
+    for (const Case& c : cases)
+        for (const TqzImageType type : types) {
+            SCOPED_TRACE(std::to_string(c.x) + " x " + std::to_string(c.y) + " dpi, type " +
+                         std::to_string(static_cast<int>(type)));
+            TqzImageProperties props;
+            props.xDPI = c.x;
+            props.yDPI = c.y;
+            try {
+                doc.SaveAsImage(u"1-2", type, out.path(), u"", &props);
+                ADD_FAILURE() << "no error";
+            } catch (const EPDFException& e) {
+                const std::string what = e.what();
+                EXPECT_NE(what.find("(" + std::to_string(c.bad) + " dpi)"), std::string::npos) << what;
+                EXPECT_NE(what.find("1 to 1200 dpi"), std::string::npos) << what;
+            }
+            EXPECT_TRUE(fs::is_empty(out.path()));
+        }
+    // The ends of the range are taken.
+    TqzImageProperties low;
+    low.xDPI = low.yDPI = 1;
+    doc.SaveAsImage(u"1", TqzImageType::itBitmap, out.path(), u"low", &low);
+    EXPECT_EQ(QImage(QString::fromStdString((out / "low_1.bmp").string())).size(), QSize(11, 15));
+    // A page of 10,800 points square at 1200 dpi would be 180,000 pixels a side.
+    doc.InsertBlankPageAt(3, 14400, 14400);
+    TqzImageProperties high;
+    high.xDPI = high.yDPI = 1200;
+    try {
+        doc.SaveAsImage(u"4", TqzImageType::itBitmap, out.path(), u"high", &high);
+        ADD_FAILURE() << "no error";
+    } catch (const EPDFException& e) {
+        EXPECT_NE(std::string(e.what()).find("Page 4"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(out / "high_4.bmp"));
 }
 
 TEST_F(ExProFixture, ClipboardGetsThePageOrItsRegion) {
@@ -800,6 +842,68 @@ TEST(ExProReplace, OldWordLeavesTheSavedText) {
         for (const WordBox& w : boxes)
             if (w.word != "ZZ") others.push_back(w.word);
         EXPECT_EQ(others, (std::vector<std::string>{"alpha", "beta", "gamma", "delta", "omega"}));
+    }
+}
+
+// The replacement lands on the hit whatever unit the component measures
+// in (a print job leaves points set): the new word stands where pdftotext
+// had the old one, and the words on either side keep their places (the
+// white mask covers the hit, not them).
+namespace {
+// Page 1 drawn by pdftoppm at 96 dpi, the scale hit boxes are in.
+QImage Page96(const fs::path& pdf, const fs::path& stem) {
+    run({"pdftoppm", "-r", "96", "-f", "1", "-l", "1", "-singlefile", "-png", pdf.string(), stem.string()});
+    return QImage(QString::fromStdString(stem.string() + ".png")).convertToFormat(QImage::Format_RGB32);
+}
+}  // namespace
+
+TEST(ExProReplace, ReplacementLandsOnTheHitInEveryUnit) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    const fs::path file = MakePdf(dir, "Units", {{"", "BT /F1 24 Tf 72 700 Td (alpha secret beta) Tj ET"}});
+    ASSERT_FALSE(file.empty());
+    std::map<std::string, QRectF> before;
+    for (const WordBox& w : PeerWords(file, 1)) before[w.word] = w.box;
+    ASSERT_EQ(before.size(), 3u);
+    const std::pair<TqzMeasurementUnit, const char*> units[] = {
+        {muPixels, "pixels"}, {muPoints, "points"}, {muInches, "inches"}, {muMM, "mm"}, {muTwips, "twips"}};
+    for (const auto& [unit, name] : units) {
+        SCOPED_TRACE(name);
+        TqzPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        doc.SetMeasurementUnit(unit);
+        EXPECT_EQ(doc.SearchAndReplace(u"secret", u"ZZ", 1, {}), 1);
+        EXPECT_EQ(doc.GetMeasurementUnit(), unit);
+        const fs::path out = dir / (std::string(name) + ".pdf");
+        doc.SaveToFile(out, false, false);
+        std::map<std::string, QRectF> after;
+        for (const WordBox& w : PeerWords(out, 1)) after[w.word] = w.box;
+        ASSERT_TRUE(after.count("ZZ")) << "the replacement is not on the page";
+        // The new word's box starts at the old word's left edge and stands
+        // on its line (pixels at 96 dpi; the font differs, so the heights
+        // may too).
+        EXPECT_NEAR(after["ZZ"].left(), before["secret"].left(), 2.0);
+        EXPECT_GE(after["ZZ"].top(), before["secret"].top() - 4);
+        EXPECT_LE(after["ZZ"].bottom(), before["secret"].bottom() + 4);
+        for (const char* kept : {"alpha", "beta"}) {
+            ASSERT_TRUE(after.count(kept)) << kept;
+            EXPECT_NEAR(after[kept].left(), before[kept].left(), 0.5) << kept;
+        }
+        EXPECT_FALSE(after.count("secret"));
+        // Pixels change only round the hit: the mask lies over the old word,
+        // not over its neighbours.
+        const QImage was = Page96(file, dir / "was"), now = Page96(out, dir / (std::string(name) + "-now"));
+        ASSERT_FALSE(was.isNull());
+        ASSERT_EQ(was.size(), now.size());
+        const QRect hit = before["secret"].toAlignedRect().adjusted(-4, -4, 4, 4);
+        int outside = 0, inside = 0;
+        for (int y = 0; y < was.height(); ++y)
+            for (int x = 0; x < was.width(); ++x)
+                if (was.pixel(x, y) != now.pixel(x, y)) ++(hit.contains(x, y) ? inside : outside);
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(outside, 0);
     }
 }
 
