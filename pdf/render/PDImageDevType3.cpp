@@ -167,6 +167,9 @@ void TqzPDImageDevice::EndType3Char(TqzPDState& State) {
         FType3Glyphs.emplace(c.Key, std::nullopt);
         return;
     }
+    // A procedure that recorded nothing (a space, or one that could not
+    // run here) is not taken for the glyph: it runs again at its next use.
+    if (c.Parts.empty() && FPicture->OpenItemCount() <= c.Mark) return;
     // The outlines of the glyph's parts, under a font key of their own.
     const uint64_t fontKey = (uint64_t{0x7933} << 48) | FType3Glyphs.size();
     for (size_t i = 0; i < c.Parts.size(); ++i) {
