@@ -236,7 +236,8 @@ private:
         QPainterPath Path;  // glyph space
         Type3Ink Ink = Type3Ink::Fill;
         QRgb Own = 0;
-        std::vector<QRectF> Pieces;  // bounds of the fills gathered into Path, none overlapping
+        std::vector<QRectF> Pieces;  // bounds of the fills gathered into Path
+        bool Convex = false;  // Path is convex figures turned alike (non-zero), which may overlap
         uint32_t Outline = 0;
     };
     // Font (its object number and generation), code, and the glyph space's

@@ -10,7 +10,9 @@
 #include "PDFont.h"
 #include "PDState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace ImageDevPaint;
 
@@ -21,6 +23,36 @@ namespace {
 constexpr size_t kMaxPiecesPerPart = 4096;
 // Outlines of one glyph, at most; a glyph that needs more runs at every use.
 constexpr size_t kMaxParts = 64;
+
+// Turns a path of one closed convex figure (a rectangle of re, say) to run
+// counter-clockwise, with the non-zero rule: filled by either rule it
+// covers the same, and figures turned alike cover their union when they
+// overlap. False (and the path as it was) for any other path.
+bool TurnConvex(QPainterPath& P) {
+    const int n = P.elementCount();
+    if (n < 3 || n > 64 || !P.elementAt(0).isMoveTo()) return false;
+    std::vector<QPointF> points;
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = P.elementAt(i);
+        if (i > 0 && !e.isLineTo()) return false;
+        points.emplace_back(e.x, e.y);
+    }
+    if (points.size() > 1 && points.back() == points.front()) points.pop_back();
+    const size_t m = points.size();
+    if (m < 3) return false;
+    int sign = 0;
+    for (size_t i = 0; i < m; ++i) {
+        const QPointF a = points[i], b = points[(i + 1) % m], c = points[(i + 2) % m];
+        const double cross = (b.x() - a.x()) * (c.y() - b.y()) - (b.y() - a.y()) * (c.x() - b.x());
+        const int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        if (s != 0 && sign != 0 && s != sign) return false;
+        if (s != 0) sign = s;
+    }
+    if (sign == 0) return false;
+    if (sign < 0) P = P.toReversed();
+    P.setFillRule(Qt::WindingFill);
+    return true;
+}
 
 QTransform ToQ(const TqzPDMatrix& M) {
     return QTransform(M.GetM11(), M.GetM12(), M.GetM21(), M.GetM22(), M.GetDx(), M.GetDy());
@@ -132,17 +164,23 @@ void TqzPDImageDevice::CaptureType3(TqzPDState& State, bool Stroke, Qt::FillRule
     if (Stroke) user = StrokeOutline(user, MakePen(State), userToFrame);
     piece.Path = (userToFrame * c.FrameToGlyph).map(user);
     piece.Path.setFillRule(Stroke ? Qt::WindingFill : Rule);
+    piece.Convex = TurnConvex(piece.Path);
     const QRectF bounds = piece.Path.controlPointRect();
-    // Fills that do not overlap join one outline with the same fill rule
-    // and ink: filled together they cover what each covers alone.
+    // Fills in the same ink join one outline where filling them together
+    // covers what each covers alone: convex figures turned alike (they may
+    // overlap), or fills with the same rule that do not overlap.
     if (!c.Parts.empty()) {
         Type3Part& last = c.Parts.back();
-        if (last.Ink == piece.Ink && last.Own == piece.Own && last.Path.fillRule() == piece.Path.fillRule() &&
-            last.Pieces.size() < kMaxPiecesPerPart &&
-            std::none_of(last.Pieces.begin(), last.Pieces.end(),
-                         [&](const QRectF& r) { return r.intersects(bounds); })) {
+        const bool joins =
+            last.Ink == piece.Ink && last.Own == piece.Own && last.Pieces.size() < kMaxPiecesPerPart &&
+            ((last.Convex && piece.Convex) ||
+             (last.Path.fillRule() == piece.Path.fillRule() &&
+              std::none_of(last.Pieces.begin(), last.Pieces.end(),
+                           [&](const QRectF& r) { return r.intersects(bounds); })));
+        if (joins) {
             last.Path.addPath(piece.Path);
             last.Pieces.push_back(bounds);
+            last.Convex = last.Convex && piece.Convex;
             return;
         }
     }

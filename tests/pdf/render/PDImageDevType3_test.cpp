@@ -18,7 +18,8 @@ namespace {
 // Glyph a (d1): 50 small squares in a grid, taking the text's colour.
 // Glyph b (d0): sets its own green and fills a square.
 // Glyph c (d1): two squares that overlap, the second drawn the other way
-// round (filled by the non-zero rule, their overlap is covered once).
+// round (filled by the non-zero rule, their overlap is covered: turned
+// alike, they make one outline).
 // Glyph d (d1): strokes a diagonal line.
 std::string Type3Page(int lines, int perLine) {
     std::string a = "10 0 0 0 10 10 d1\n";
@@ -70,9 +71,8 @@ TEST(PDImageDevType3, GlyphsAreRecordedOnceAndDrawnFromTheRecord) {
         if (item.Op == TqzPictureOp::FillPath || item.Op == TqzPictureOp::StrokePath) ++paths;
     }
     EXPECT_LE(paths, 1u);
-    // Glyph c keeps its two overlapping squares apart: two outlines.
-    EXPECT_EQ(glyphs, size_t(kLines) * kPerLine + size_t(kLines) * kPerLine / 4);
-    EXPECT_LE(r.Picture->GetOutlines().size(), 5u);
+    EXPECT_EQ(glyphs, size_t(kLines) * kPerLine);
+    EXPECT_LE(r.Picture->GetOutlines().size(), 4u);
     // The picture file holds the 50 squares once, not once per use.
     EXPECT_LT(TqzPagePictureFile::Write(*r.Picture).size(), 64u * 1024);
     // Glyph b keeps its own green on red and on blue lines; glyph a takes
