@@ -188,7 +188,48 @@ TqzPDCMapParser::TqzPDCMapParser(std::string_view AText, const TqzCMapResolver& 
         auto& slot = FCodeIndex[c.CID];
         if (!slot || slot->Order < c.Order) slot = &c;
     }
+    BuildRangeSpans();
     if (FCIDList.size() + FCodeList.size() > kDenseAbove) BuildDense();
+}
+
+void TqzPDCMapParser::BuildRangeSpans() {
+    FRangeSpans.clear();
+    if (FCIDList.empty()) return;
+    // A sweep over the codes where some range starts or ends, keeping the
+    // ranges in force in a heap by their place, the last defined on top.
+    std::vector<uint32_t> byStart(FCIDList.size());
+    for (uint32_t i = 0; i < byStart.size(); ++i) byStart[i] = i;
+    std::sort(byStart.begin(), byStart.end(),
+              [&](uint32_t a, uint32_t b) { return FCIDList[a].CIDStart < FCIDList[b].CIDStart; });
+    std::vector<uint64_t> edges;
+    edges.reserve(2 * FCIDList.size());
+    for (const TqzCIDRange& r : FCIDList) {
+        edges.push_back(r.CIDStart);
+        edges.push_back(uint64_t(r.CIDEnd) + 1);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    const auto later = [&](uint32_t a, uint32_t b) { return FCIDList[a].Order < FCIDList[b].Order; };
+    std::vector<uint32_t> inForce;  // a heap by Order
+    size_t next = 0;
+    for (size_t e = 0; e + 1 < edges.size(); ++e) {
+        const uint64_t at = edges[e];
+        while (next < byStart.size() && FCIDList[byStart[next]].CIDStart <= at) {
+            inForce.push_back(byStart[next++]);
+            std::push_heap(inForce.begin(), inForce.end(), later);
+        }
+        while (!inForce.empty() && FCIDList[inForce.front()].CIDEnd < at) {
+            std::pop_heap(inForce.begin(), inForce.end(), later);
+            inForce.pop_back();
+        }
+        if (inForce.empty()) continue;
+        const uint32_t first = static_cast<uint32_t>(at), last = static_cast<uint32_t>(edges[e + 1] - 1);
+        if (!FRangeSpans.empty() && FRangeSpans.back().Range == inForce.front() &&
+            uint64_t(FRangeSpans.back().Last) + 1 == at)
+            FRangeSpans.back().Last = last;
+        else
+            FRangeSpans.push_back({first, last, inForce.front()});
+    }
 }
 
 void TqzPDCMapParser::TakeParent(const TqzPDCMapParser& AParent) {
@@ -201,6 +242,7 @@ void TqzPDCMapParser::TakeParent(const TqzPDCMapParser& AParent) {
     FCIDList.insert(FCIDList.begin(), AParent.FCIDList.begin(), AParent.FCIDList.end());
     FCodeList.insert(FCodeList.begin(), AParent.FCodeList.begin(), AParent.FCodeList.end());
     FCodeSpaces.insert(FCodeSpaces.begin(), AParent.FCodeSpaces.begin(), AParent.FCodeSpaces.end());
+    if (FCodeSpaces.size() > kMaxCodeSpaces) FCodeSpaces.resize(kMaxCodeSpaces);
     for (const auto& [code, text] : AParent.FCodeTexts) FCodeTexts.emplace(code, text);
     for (const auto& [code, order] : AParent.FEmptyCodes) FEmptyCodes.emplace(code, order);
     if (FRegistry.empty()) FRegistry = AParent.FRegistry;
@@ -218,7 +260,7 @@ void TqzPDCMapParser::ReadCodeSpaces(TqzPSTokenizer& T) {
         r.Low = static_cast<uint32_t>(*TokenValue(lo, kCodeDigits));
         r.High = static_cast<uint32_t>(*TokenValue(hi, kCodeDigits));
         r.Bytes = static_cast<int>(l->size() / 2);
-        if (FCodeSpaces.size() < kMaxEntries) FCodeSpaces.push_back(r);
+        if (FCodeSpaces.size() < kMaxCodeSpaces) FCodeSpaces.push_back(r);
     }
 }
 
@@ -302,10 +344,11 @@ bool TqzPDCMapParser::MapsToNothing(uint32_t Index) const {
 }
 
 const TqzCIDRange* TqzPDCMapParser::FindRange(uint32_t Index) const {
-    const TqzCIDRange* best = nullptr;
-    for (const TqzCIDRange& r : FCIDList)
-        if (r.CIDStart <= Index && Index <= r.CIDEnd && (!best || r.Order > best->Order)) best = &r;
-    return best;
+    auto after = std::upper_bound(FRangeSpans.begin(), FRangeSpans.end(), Index,
+                                  [](uint32_t code, const RangeSpan& s) { return code < s.First; });
+    if (after == FRangeSpans.begin()) return nullptr;
+    const RangeSpan& span = *std::prev(after);
+    return Index <= span.Last ? &FCIDList[span.Range] : nullptr;
 }
 
 int64_t TqzPDCMapParser::GetCID(uint32_t Index) const {

@@ -56,6 +56,9 @@ public:
     static constexpr int kMaxUseCMapDepth = 4;
     // Ranges and single codes beyond these counts are dropped.
     static constexpr size_t kMaxEntries = 1u << 20;
+    // Code space ranges beyond this count are dropped: every code read
+    // tries them in turn, and real maps declare a handful.
+    static constexpr size_t kMaxCodeSpaces = 256;
 
     // Parses the whole text; never raises and keeps what it read up to a
     // malformed entry.
@@ -98,12 +101,22 @@ private:
     int64_t LookUpCode(uint32_t Index) const;
     // The last range holding Index, or nullptr.
     const TqzCIDRange* FindRange(uint32_t Index) const;
+    void BuildRangeSpans();
 
     std::string FOrdering, FRegistry, FSupplement, FUseCMap;
     int FWMode = 0;
     std::vector<TqzCIDRange> FCIDList;
     std::vector<TqzCIDCode> FCodeList;
     std::vector<TqzCodeSpaceRange> FCodeSpaces;
+    // The codes the ranges cover as sorted, disjoint spans, each naming the
+    // range that wins over it (the last defined): a range look-up is a
+    // binary search, whatever the number of ranges or the code's length.
+    struct RangeSpan {
+        uint32_t First = 0;
+        uint32_t Last = 0;
+        uint32_t Range = 0;  // index in FCIDList
+    };
+    std::vector<RangeSpan> FRangeSpans;
     // Single codes by source code, the last entry of each winning.
     std::unordered_map<uint32_t, const TqzCIDCode*> FCodeIndex;
     // Destinations of more than one unit, by source code (the last wins).

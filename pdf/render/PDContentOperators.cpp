@@ -3,6 +3,7 @@
 // and the operators whose drawing waits for fonts and XObjects.
 
 #include "PDArray.h"
+#include "PDBoolean.h"
 #include "LazyFilterStream.h"
 #include "MemoryStream.h"
 #include "PDCommand.h"
@@ -25,6 +26,7 @@
 #include "PDStream.h"
 
 #include <cmath>
+#include <optional>
 
 using C = TqzPDContentStream;
 
@@ -553,42 +555,125 @@ void C::DrawForm(TqzPDForm& AForm) {
     FFontChanged = true;
 }
 
-// Inline images: the dictionary up to ID, then the data up to an EI that
-// stands as a word of its own (white space before it, white space, a
-// delimiter or the end after it), so image bytes that happen to spell "EI"
-// do not end the data early. Data beyond kMaxInlineImage is skipped, not
-// kept, and the image is then not drawn.
-// The parser has taken the white-space byte after ID with the operator; the
-// data end at an EI that stands between white space and a delimiter.
+// Inline images: the dictionary up to ID, then the data. Unfiltered data
+// whose size follows from the dictionary are exactly that many bytes, so
+// samples that happen to spell " EI " stay samples. Otherwise the data end
+// at an EI that stands as a word of its own (white space before it, white
+// space or the end after it) and is followed by what reads as content, as
+// other readers find it. Data beyond kMaxInlineImage is skipped, not kept,
+// and the image is then not drawn.
+// The parser has taken the white-space byte after ID with the operator.
+namespace {
+
+bool InlineWhite(int c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; }
+
+// Whether c can start what follows an inline image: an operand or an
+// operator (or a comment); binary sample bytes mostly cannot.
+bool StartsContent(int c) {
+    if (c < 0) return true;
+    if (c < 0x21 || c > 0x7e) return false;
+    return c != ')' && c != '>' && c != ']' && c != '}' && c != '{';
+}
+
+// The number of components of an inline image's colour space; 0 when it
+// cannot be told without drawing the image.
+int32_t InlineComponents(TqzPDBaseObject* ASpace, TqzPDResourceServices* AResources) {
+    if (!ASpace) return 0;
+    if (ASpace->IsName()) {
+        const std::string& n = static_cast<TqzPDName*>(ASpace)->GetValue();
+        if (n == "G" || n == "DeviceGray" || n == "CalGray" || n == "I" || n == "Indexed") return 1;
+        if (n == "RGB" || n == "DeviceRGB" || n == "CalRGB" || n == "Lab") return 3;
+        if (n == "CMYK" || n == "DeviceCMYK") return 4;
+        TqzPDColorSpace* space = AResources ? AResources->LookUpColorSpace(n) : nullptr;
+        return space ? space->GetNoOfComps() : 0;
+    }
+    if (!ASpace->IsArray()) return 0;
+    auto* a = static_cast<TqzPDArray*>(ASpace);
+    TqzPDBaseObject* family = a->Get(0);
+    if (!family || !family->IsName()) return 0;
+    const std::string& f = static_cast<TqzPDName*>(family)->GetValue();
+    if (f == "I" || f == "Indexed" || f == "Separation" || f == "CalGray") return 1;
+    if (f == "CalRGB" || f == "Lab") return 3;
+    if (f == "DeviceN") {
+        TqzPDBaseObject* names = a->Get(1);
+        return names && names->IsArray() ? static_cast<TqzPDArray*>(names)->GetLength() : 0;
+    }
+    if (f == "ICCBased") {
+        TqzPDBaseObject* profile = a->Get(1);
+        int32_t n = 0;
+        if (profile && profile->IsStream() &&
+            PDIntegerValue(static_cast<TqzPDStream*>(profile)->GetDict()->LookUp("N"), n) && n >= 1 && n <= 32)
+            return n;
+    }
+    return 0;
+}
+
+}  // namespace
+
 bool C::ReadInlineImageData(TqzStream& AData, std::string& AOut, size_t AMax) {
     AOut.clear();
-    auto isWhite = [](int c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; };
     bool tooLarge = false;
     int prev = ' ';
+    auto keep = [&](int c) {
+        if (tooLarge) return;
+        if (AOut.size() >= AMax) {
+            tooLarge = true;
+            AOut.clear();
+            return;
+        }
+        AOut += static_cast<char>(c);
+    };
     for (;;) {
         const int c = AData.GetChar();
         if (c < 0) {
             AOut.clear();
             return false;
         }
-        if (c == 'E' && isWhite(prev) && AData.LookChar() == 'I') {
+        if (c == 'E' && InlineWhite(prev) && AData.LookChar() == 'I') {
             AData.GetChar();
+            // White space is nothing to the content that follows, so it is
+            // taken here to see what comes after it.
+            std::string white;
+            while (white.size() < 64 && InlineWhite(AData.LookChar())) white += static_cast<char>(AData.GetChar());
             const int after = AData.LookChar();
-            if (after < 0 || isWhite(after) || after == '/' || after == '[' || after == '<' || after == '%') break;
-            prev = 'I';
-            if (!tooLarge) AOut += "EI";
+            if (after < 0 || (!white.empty() && StartsContent(after))) break;
+            keep('E');
+            keep('I');
+            for (char w : white) keep(static_cast<unsigned char>(w));
+            prev = white.empty() ? 'I' : static_cast<unsigned char>(white.back());
             continue;
         }
         prev = c;
-        if (tooLarge) continue;
-        if (AOut.size() >= AMax) {
-            tooLarge = true;
+        keep(c);
+    }
+    if (tooLarge) AOut.clear();
+    return true;
+}
+
+bool C::ReadInlineImageData(TqzStream& AData, std::string& AOut, size_t AMax, size_t ALength) {
+    AOut.clear();
+    if (ALength > AMax) return ReadInlineImageData(AData, AOut, AMax);
+    AOut.reserve(ALength);
+    while (AOut.size() < ALength) {
+        const int c = AData.GetChar();
+        if (c < 0) {
             AOut.clear();
-            continue;
+            return false;
         }
         AOut += static_cast<char>(c);
     }
-    if (tooLarge) AOut.clear();
+    // The EI after the samples: after white space as written, or further
+    // on where the data were longer than they say.
+    while (InlineWhite(AData.LookChar())) AData.GetChar();
+    if (AData.LookChar() == 'E') {
+        AData.GetChar();
+        if (AData.LookChar() == 'I') {
+            AData.GetChar();
+            return true;
+        }
+    }
+    std::string rest;
+    ReadInlineImageData(AData, rest, 0);
     return true;
 }
 
@@ -608,12 +693,39 @@ void C::OpInlineImage(TqzArgumentList&, int32_t) {
         dict->Add(key, std::move(value));
     }
     TqzStream* data = FParser->GetStream();
-    std::string bytes;
-    if (!data || !ReadInlineImageData(*data, bytes, kMaxInlineImage) || bytes.empty()) return;
-    bytes.pop_back();  // the white space before EI
-    TqzStreamRef stream(MakeMemoryStream(bytes));
+    if (!data) return;
     TqzPDObjectPtr filter = dict->LookUpClone("Filter");
     if (filter->IsNull()) filter = dict->LookUpClone("F");
+    // The size of unfiltered samples, when the dictionary tells it.
+    std::optional<size_t> length;
+    if (filter->IsNull()) {
+        auto entry = [&](const char* AShort, const char* ALong) {
+            TqzPDBaseObject* v = dict->LookUp(AShort);
+            return v ? v : dict->LookUp(ALong);
+        };
+        int32_t w = 0, h = 0, bits = 0, comps = 0;
+        TqzPDBaseObject* mask = entry("IM", "ImageMask");
+        const bool isMask = mask && mask->IsBoolean() && static_cast<TqzPDBoolean*>(mask)->GetValue();
+        if (isMask) {
+            bits = comps = 1;
+        } else {
+            PDIntegerValue(entry("BPC", "BitsPerComponent"), bits);
+            comps = InlineComponents(entry("CS", "ColorSpace"), Resources());
+        }
+        if (PDIntegerValue(entry("W", "Width"), w) && PDIntegerValue(entry("H", "Height"), h) && w > 0 && h > 0 &&
+            (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) && comps > 0) {
+            const uint64_t row = (uint64_t(w) * uint64_t(comps) * uint64_t(bits) + 7) / 8;
+            if (row * uint64_t(h) <= kMaxInlineImage) length = static_cast<size_t>(row * uint64_t(h));
+        }
+    }
+    std::string bytes;
+    if (length) {
+        if (!ReadInlineImageData(*data, bytes, kMaxInlineImage, *length) || bytes.empty()) return;
+    } else {
+        if (!ReadInlineImageData(*data, bytes, kMaxInlineImage) || bytes.empty()) return;
+        bytes.pop_back();  // the white space before EI
+    }
+    TqzStreamRef stream(MakeMemoryStream(bytes));
     if (!filter->IsNull()) stream = TqzStreamRef::adopt(new TqzLazyFilterStream(dict, std::move(stream)));
     TqzPDStream object(std::move(stream), dict);
     TqzPDImage image(Resources(), &object);

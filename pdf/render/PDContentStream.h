@@ -246,6 +246,8 @@ public:
     // gets the data with the white-space byte before EI, or nothing when
     // they are longer than AMax. False when the data end before an EI.
     static bool ReadInlineImageData(TqzStream& AData, std::string& AOut, size_t AMax);
+    // Exactly ALength bytes of unfiltered samples, then past the EI.
+    static bool ReadInlineImageData(TqzStream& AData, std::string& AOut, size_t AMax, size_t ALength);
 
 private:
     void ExecuteContent();

@@ -46,7 +46,26 @@ bool TqzPDFunction::Init(TqzPDDictionary* ADict) {
 }
 
 std::unique_ptr<TqzPDFunction> TqzPDFunction::MakeFunction(TqzPDBaseObject* AFuncObj, int ADepth) {
-    if (!AFuncObj || ADepth > kMaxNesting) return nullptr;
+    TqzBuild build;
+    return MakeFunction(AFuncObj, ADepth, build);
+}
+
+std::shared_ptr<TqzPDFunction> TqzPDFunction::SharedFunction(TqzPDBaseObject* AFuncObj, int ADepth,
+                                                             TqzBuild& ABuild) {
+    if (!AFuncObj) return nullptr;
+    if (AFuncObj->IsDirect()) return MakeFunction(AFuncObj, ADepth, ABuild);
+    const std::pair<uint32_t, uint32_t> key{AFuncObj->GetObjNumber(), AFuncObj->GetGenNumber()};
+    if (const auto found = ABuild.Made.find(key); found != ABuild.Made.end()) return found->second;
+    std::shared_ptr<TqzPDFunction> made = MakeFunction(AFuncObj, ADepth, ABuild);
+    // A failed build is remembered too: it would fail the same way again.
+    ABuild.Made.emplace(key, made);
+    return made;
+}
+
+std::unique_ptr<TqzPDFunction> TqzPDFunction::MakeFunction(TqzPDBaseObject* AFuncObj, int ADepth,
+                                                           TqzBuild& ABuild) {
+    if (!AFuncObj || ADepth > kMaxNesting || ABuild.Count >= kMaxBuilt) return nullptr;
+    ++ABuild.Count;
     TqzPDDictionary* dict = nullptr;
     if (AFuncObj->IsStream())
         dict = static_cast<TqzPDStream*>(AFuncObj)->GetDict();
@@ -66,7 +85,7 @@ std::unique_ptr<TqzPDFunction> TqzPDFunction::MakeFunction(TqzPDBaseObject* AFun
         func = std::make_unique<TqzPDExponentialFunction>(AFuncObj, dict);
         break;
     case 3:
-        func = std::make_unique<TqzPDStitchingFunction>(AFuncObj, dict, ADepth);
+        func = std::make_unique<TqzPDStitchingFunction>(AFuncObj, dict, ADepth, ABuild);
         break;
     case 4:
         func = std::make_unique<TqzPDPostScriptFunction>(AFuncObj, dict);

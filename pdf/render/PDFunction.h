@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 
 enum TqzFunctionType { ftIdentity, ftSampled, ftExponential, ftStitching, ftPostScript };
 
@@ -29,6 +31,20 @@ public:
     // the name /Identity; nullptr for anything that does not build
     // completely. ADepth counts the stitching functions around this one.
     static std::unique_ptr<TqzPDFunction> MakeFunction(TqzPDBaseObject* AFuncObj, int ADepth = 0);
+
+    // One build of a function and the functions it lists: each indirect
+    // object is built once and shared by every place that lists it, and
+    // the whole build makes at most kMaxBuilt functions, so a file cannot
+    // make a small tree of references unfold into gigabytes.
+    static constexpr int32_t kMaxBuilt = 4096;
+    struct TqzBuild {
+        std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<TqzPDFunction>> Made;  // by number, generation
+        int32_t Count = 0;
+    };
+    static std::unique_ptr<TqzPDFunction> MakeFunction(TqzPDBaseObject* AFuncObj, int ADepth, TqzBuild& ABuild);
+    // The function of AFuncObj within ABuild: the one already made for the
+    // same indirect object, else a new one; nullptr as MakeFunction.
+    static std::shared_ptr<TqzPDFunction> SharedFunction(TqzPDBaseObject* AFuncObj, int ADepth, TqzBuild& ABuild);
 
     // A new object of the same kind; only the identity's copy is usable.
     virtual std::unique_ptr<TqzPDFunction> Copy() const { return nullptr; }

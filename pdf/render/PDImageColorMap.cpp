@@ -160,7 +160,14 @@ bool ConvertsAsDeviceRGB(TqzPDColorSpace* ASpace) {
 }
 }  // namespace
 
+size_t TqzPDImageColorMap::PixelHash::operator()(const PixelKey& K) const {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : K.Bytes) h = (h ^ b) * 1099511628211ull;
+    return static_cast<size_t>(h);
+}
+
 void TqzPDImageColorMap::BuildCaches() {
+    FCacheColors = FColorSpace && FColorSpace->GetMode() == csDeviceN && FNComps > 1;
     if (FColorSpace2 || (FColorSpace && FNComps == 1)) {
         // One sample per pixel: the whole conversion depends on one byte.
         FSampleRGB.assign(256 * 3, 0);
@@ -203,11 +210,27 @@ void TqzPDImageColorMap::RowToRGB(std::span<const uint8_t> ARow, int32_t AWidth,
         break;
     default:
         for (size_t x = 0; x < w; ++x) {
+            uint32_t* cached = nullptr;
+            if (FCacheColors && n <= sizeof(PixelKey::Bytes)) {
+                PixelKey key;
+                std::copy_n(ARow.begin() + x * n, n, key.Bytes.begin());
+                if (FColorCache.size() >= kMaxCachedColors) FColorCache.clear();
+                const auto [slot, added] = FColorCache.try_emplace(key, 0);
+                if (!added) {
+                    const uint32_t c = slot->second;
+                    AOut[x * 3] = uint8_t(c >> 16);
+                    AOut[x * 3 + 1] = uint8_t(c >> 8);
+                    AOut[x * 3 + 2] = uint8_t(c);
+                    continue;
+                }
+                cached = &slot->second;
+            }
             TqzRGB rgb;
             GetRGB(ARow, int32_t(x * n), rgb);
             AOut[x * 3] = FixedToByte(rgb.R);
             AOut[x * 3 + 1] = FixedToByte(rgb.G);
             AOut[x * 3 + 2] = FixedToByte(rgb.B);
+            if (cached) *cached = uint32_t(AOut[x * 3]) << 16 | uint32_t(AOut[x * 3 + 1]) << 8 | AOut[x * 3 + 2];
         }
         break;
     }

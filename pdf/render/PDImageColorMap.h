@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 class TqzPDImageColorMap : public TqzObject {
@@ -71,4 +72,19 @@ private:
     enum { kGeneric, kPerSample, kPerComponent } FRowMode = kGeneric;
     std::vector<uint8_t> FSampleRGB;                     // 3 bytes per sample value
     std::array<std::array<uint8_t, 256>, 3> FCompByte{};  // RGB through DeviceRGB
+    // Colours of several samples whose conversion runs a tint transform
+    // (DeviceN): images repeat their colours, so each distinct pixel is
+    // converted once. Keyed by the pixel's sample bytes; starts over when
+    // full. A map (and its copies) is used by one thread at a time, so the
+    // cache needs no lock.
+    struct PixelKey {
+        std::array<uint8_t, 32> Bytes{};
+        bool operator==(const PixelKey&) const = default;
+    };
+    struct PixelHash {
+        size_t operator()(const PixelKey& K) const;
+    };
+    static constexpr size_t kMaxCachedColors = size_t(1) << 16;
+    bool FCacheColors = false;
+    mutable std::unordered_map<PixelKey, uint32_t, PixelHash> FColorCache;
 };

@@ -1,4 +1,5 @@
 #include "PDImageDev.h"
+#include "PDImageDevPaint.h"
 
 #include "FontOutliner.h"
 #include "GlyphOutliner.h"
@@ -65,6 +66,10 @@ bool PassesThroughAsJpeg(TqzPDImage& AImage, TqzPictureImage& AOut) {
            static_cast<uint64_t>(AOut.Width) * static_cast<uint64_t>(AOut.Height) <= TqzPagePicture::kMaxImagePixels;
 }
 
+}  // namespace
+
+namespace ImageDevPaint {
+
 // The outline of a stroke in user space, for strokes painted with a
 // pattern; never thinner than one pixel of the device UserToFrame reaches.
 QPainterPath StrokeOutline(const QPainterPath& Path, const TqzPicturePen& Pen, const QTransform& UserToFrame) {
@@ -109,7 +114,9 @@ QRgb StrokeRgb(const TqzPDState& S) {
     return qRgba(Channel(rgb.R), Channel(rgb.G), Channel(rgb.B), Alpha(S.GetStrokeOpacity()));
 }
 
-}  // namespace
+}  // namespace ImageDevPaint
+
+using namespace ImageDevPaint;
 
 TqzPDImageDevice::TqzPDImageDevice(std::string* AImage, bool allowAntiAlias)
     : FImage(AImage), FAllowAntiAlias(allowAntiAlias) {
@@ -157,6 +164,8 @@ void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     FPicture = std::make_unique<TqzPagePicture>(FramePixels(w), FramePixels(h), State.GethDPI(), State.GetvDPI());
     FPageHeight = h;
     FToFrame = QTransform(1, 0, 0, -1, 0, h);
+    FType3Capture.reset();
+    FType3Glyphs.clear();
     FCellsRecording.clear();
     FCellPlaces.clear();
     FPatternCells.clear();
@@ -307,6 +316,7 @@ TqzPicturePen TqzPDImageDevice::MakePen(const TqzPDState& State) {
 
 void TqzPDImageDevice::Stroke(TqzPDState& State) {
     if (!FPicture) return;
+    if (FType3Capture) CaptureType3(State, true, Qt::WindingFill);
     if (StrokeIsPattern(State)) {
         // The stroke's outline, filled with the pattern.
         ApplyTransform(State);
@@ -320,6 +330,7 @@ void TqzPDImageDevice::Stroke(TqzPDState& State) {
 
 void TqzPDImageDevice::FillWith(TqzPDState& State, Qt::FillRule Rule) {
     if (!FPicture) return;
+    if (FType3Capture) CaptureType3(State, false, Rule);
     if (FillIsPattern(State)) {
         PaintWithPattern(State, false, BuildPath(State, Rule), State.GetFillOpacity());
         return;
@@ -370,6 +381,7 @@ void TqzPDImageDevice::FillShadingPattern(TqzPDState& State, TqzPDShaddingPatter
 
 void TqzPDImageDevice::DrawShading(TqzPDState& State, TqzPDShading& Shading) {
     if (!FPicture) return;
+    SpoilType3Capture();
     ApplyTransform(State);
     const int64_t index = ShadingIndex(Shading, FTransform);
     if (index < 0) return;
@@ -378,6 +390,7 @@ void TqzPDImageDevice::DrawShading(TqzPDState& State, TqzPDShading& Shading) {
 }
 
 void TqzPDImageDevice::BeginGroup(TqzPDState&, bool Isolated, bool Knockout) {
+    SpoilType3Capture();
     if (!FPicture) return;
     FGroups.push_back({Isolated, Knockout, std::exchange(FSaveDepth, 0), std::exchange(FSavedLevels, {}),
                        std::exchange(FBlend, TqzBlendMode::Normal)});
@@ -421,6 +434,7 @@ QTransform TqzPDImageDevice::UserToFrame(const TqzPDState& State) const {
 // in pattern space, none is taken (the pattern fill as a whole still is
 // masked by the mask in force where it paints).
 bool TqzPDImageDevice::BeginSoftMask(TqzPDState& State) {
+    SpoilType3Capture();
     if (!FPicture || !FCellsRecording.empty()) return false;
     BeginGroup(State, true, false);
     FGroups.back().SoftMask = true;
@@ -438,6 +452,7 @@ void TqzPDImageDevice::EndSoftMask(TqzPDState& State, const void* Key, const Tqz
 }
 
 bool TqzPDImageDevice::UseSoftMask(TqzPDState& State, const void* Key) {
+    SpoilType3Capture();
     if (!FPicture || !FCellsRecording.empty()) return false;
     const QTransform place = UserToFrame(State);
     for (const KeptMask& kept : FSoftMasks)
@@ -568,6 +583,7 @@ void TqzPDImageDevice::EvenOddFill(TqzPDState& State) { FillWith(State, Qt::OddE
 
 void TqzPDImageDevice::ClipWith(TqzPDState& State, Qt::FillRule Rule) {
     if (!FPicture) return;
+    SpoilType3Capture();
     ApplyTransform(State);
     FPicture->ClipPath(BuildPath(State, Rule), true);
 }
@@ -578,6 +594,7 @@ void TqzPDImageDevice::EvenOddClip(TqzPDState& State) { ClipWith(State, Qt::OddE
 
 void TqzPDImageDevice::ClipToStrokePath(TqzPDState& State) {
     if (!FPicture) return;
+    SpoilType3Capture();
     ApplyTransform(State);
     const QPainterPath path = BuildPath(State, Qt::WindingFill);
     if (!StrokeIsPattern(State)) FPicture->StrokePath(path, MakePen(State));
@@ -587,6 +604,7 @@ void TqzPDImageDevice::ClipToStrokePath(TqzPDState& State) {
 void TqzPDImageDevice::DrawChar(TqzPDState& State, double X, double Y, double, double, uint32_t Code,
                                 std::string_view CharName) {
     if (!FPicture || !FOutliner) return;
+    SpoilType3Capture();
     const int render = static_cast<int>(State.GetRender());
     // Modes 4 to 6 paint like 0 to 2, 3 and 7 paint nothing; 4 to 7 also
     // add the glyph to the clip that ET applies.
@@ -665,13 +683,9 @@ void TqzPDImageDevice::EndTextObject(TqzPDState&) {
     FPicture->ClipPath(clip, true);
 }
 
-bool TqzPDImageDevice::BeginType3Char(TqzPDState&, double, double, double, double, uint32_t, const TqzUnicodes&,
-                                      int32_t) {
-    return false;
-}
-
 void TqzPDImageDevice::DrawImage(TqzPDState& State, TqzPDImage& Image) {
     if (!FPicture) return;
+    SpoilType3Capture();
     // An image's own /SMask takes the place of the soft mask in force.
     if (FMaskSet && !Image.ImageMask() && Image.SoftMask()) {
         SaveState(State);

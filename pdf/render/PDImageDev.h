@@ -16,6 +16,8 @@
 
 #include <QPainterPath>
 
+#include <array>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,8 +63,20 @@ public:
     void ClipToStrokePath(TqzPDState& State) override;
     void DrawChar(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
                   std::string_view CharName) override;
+    // A Type 3 glyph is recorded once per font, code and size: its first
+    // use runs the procedure, whose fills and strokes are also gathered as
+    // outlines in glyph space; when the procedure did nothing else, what it
+    // recorded makes way for those outlines, and every use draws them as
+    // glyphs. A procedure that draws text, images, shadings or patterns,
+    // clips, or changes the mask, group or blend runs at every use.
     bool BeginType3Char(TqzPDState& State, double X, double Y, double Dx, double Dy, uint32_t Code,
                         const TqzUnicodes& Unicode, int32_t Len) override;
+    void EndType3Char(TqzPDState& State) override;
+    void UpdateAll(TqzPDState& State) override;
+    void UpdateFillColorSpace(TqzPDState& State) override;
+    void UpdateFillColor(TqzPDState& State) override;
+    void UpdateStrokeColorSpace(TqzPDState& State) override;
+    void UpdateStrokeColor(TqzPDState& State) override;
     void EndTextObject(TqzPDState& State) override;
     // Decodes the image once per page (stencil masks once per fill colour)
     // into the picture and draws it into the unit square. The picture keeps
@@ -150,6 +164,13 @@ private:
     std::pair<double, double> ShownExtent(const TqzPDState& State) const;
     // DrawImage under the soft mask in force.
     void DrawImageData(TqzPDState& State, TqzPDImage& Image);
+    // Adds the fill (or stroke) of the state's path to the Type 3 glyph
+    // being recorded.
+    void CaptureType3(TqzPDState& State, bool Stroke, Qt::FillRule Rule);
+    // The glyph being recorded did what outlines cannot hold.
+    void SpoilType3Capture() {
+        if (FType3Capture) FType3Capture->Ok = false;
+    }
 
     std::string* FImage = nullptr;
     bool FAllowAntiAlias = true;
@@ -206,4 +227,37 @@ private:
     // The picture's outline index of each code shown in each font, -1 for
     // a code without a glyph.
     std::map<std::tuple<const void*, const void*, uint32_t>, int64_t> FShownGlyphs;
+
+    // Type 3 glyphs recorded on this page. A part is one outline of the
+    // picture, painted in the text's fill or stroke colour, or in the
+    // colour its procedure set.
+    enum class Type3Ink : uint8_t { Fill, Stroke, Own };
+    struct Type3Part {
+        QPainterPath Path;  // glyph space
+        Type3Ink Ink = Type3Ink::Fill;
+        QRgb Own = 0;
+        std::vector<QRectF> Pieces;  // bounds of the fills gathered into Path
+        bool Convex = false;  // Path is convex figures turned alike (non-zero), which may overlap
+        uint32_t Outline = 0;
+    };
+    // Font (its object number and generation), code, and the glyph space's
+    // linear part in frame pixels (thousandths).
+    using Type3Key = std::tuple<uint64_t, uint32_t, std::array<int64_t, 4>>;
+    // nullopt: the glyph runs its procedure at every use.
+    std::map<Type3Key, std::optional<std::vector<Type3Part>>> FType3Glyphs;
+    struct Type3Capture {
+        Type3Key Key;
+        QTransform GlyphToUser;   // at the first use
+        QTransform FrameToGlyph;  // frame pixels to glyph space at the first use
+        size_t Mark = 0;          // items of the open list before the glyph ran
+        QRgb Fill = 0, Stroke = 0;
+        bool FillSet = false, StrokeSet = false;  // the procedure set its own colours
+        bool Ok = true;
+        int32_t Nested = 0;  // Type 3 glyphs begun inside this one
+        std::vector<Type3Part> Parts;
+    };
+    std::optional<Type3Capture> FType3Capture;
+    bool FUpdatingAll = false;  // inside UpdateAll: colours are reported, not set
+    // Draws a recorded glyph at GlyphToUser.
+    void DrawType3(const TqzPDState& State, const std::vector<Type3Part>& Parts, const QTransform& GlyphToUser);
 };

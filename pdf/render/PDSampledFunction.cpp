@@ -40,7 +40,7 @@ PairRead ReadPairArray(TqzPDBaseObject* AObject, int32_t ACount,
 
 TqzPDSampledFunction::TqzPDSampledFunction(TqzPDBaseObject* AFuncObj, TqzPDDictionary* ADict) {
     if (!ADict || !Init(ADict) || !FHasRange || FM > kMaxInputs) return;
-    FSBuff.assign(size_t(1) << FM, 0.0);
+    FSBuff.assign(size_t(1) << std::min(FM, kMaxInterpolated), 0.0);
     if (!AFuncObj || !AFuncObj->IsStream()) return;
     TqzPDBaseObject* size = ADict->LookUp("Size");
     if (!size || !size->IsArray() || static_cast<TqzPDArray*>(size)->GetLength() != FM) return;
@@ -141,26 +141,44 @@ double TqzPDSampledFunction::Sample(int64_t AIndex) const {
 }
 
 void TqzPDSampledFunction::Transform(TqzDoubleArray AInput, TqzDoubleArray& AOutput) {
-    std::array<int64_t, kMaxFunctionArgs> e0{}, e1{};
-    std::array<double, kMaxFunctionArgs> f0{}, f1{};
+    // The sample each input falls on or after, and the inputs that lie
+    // between two samples: only those are interpolated, the first
+    // kMaxInterpolated of them; any further one takes its nearest sample,
+    // so an evaluation visits at most 2^kMaxInterpolated corners whatever
+    // the number of inputs.
+    std::array<int64_t, kMaxFunctionArgs> base{};
+    std::array<int32_t, kMaxFunctionArgs> between{};
+    std::array<double, kMaxFunctionArgs> f1{};
+    int32_t nBetween = 0;
     for (int32_t i = 0; i < FM; ++i) {
         double x = (AInput[i] - FDomain[i][0]) * FInputMul[i] + FEncode[i][0];
         x = ClampNumber(x, 0, FSampleSize[i] - 1);
-        e0[i] = static_cast<int64_t>(std::floor(x));
-        e1[i] = e0[i] + 1 < FSampleSize[i] ? e0[i] + 1 : e0[i];
-        f1[i] = x - static_cast<double>(e0[i]);
-        f0[i] = 1 - f1[i];
+        if (!std::isfinite(x)) x = 0;
+        int64_t e0 = static_cast<int64_t>(std::floor(x));
+        const double f = x - static_cast<double>(e0);
+        if (f > 0 && e0 + 1 < FSampleSize[i]) {
+            if (nBetween < kMaxInterpolated) {
+                f1[nBetween] = f;
+                between[nBetween++] = i;
+            } else if (f >= 0.5) {
+                ++e0;
+            }
+        }
+        base[i] = e0;
     }
-    const size_t corners = size_t(1) << FM;
+    int64_t origin = 0;
+    for (int32_t i = 0; i < FM; ++i) origin += base[i] * FIdxMul[i];
+    const size_t corners = size_t(1) << nBetween;
     for (int32_t j = 0; j < FN; ++j) {
         for (size_t k = 0; k < corners; ++k) {
-            int64_t index = j;
-            for (int32_t i = 0; i < FM; ++i) index += ((k >> i) & 1 ? e1[i] : e0[i]) * FIdxMul[i];
+            int64_t index = origin + j;
+            for (int32_t b = 0; b < nBetween; ++b)
+                if ((k >> b) & 1) index += FIdxMul[between[b]];
             FSBuff[k] = Sample(index);
         }
         size_t t = corners;
-        for (int32_t i = 0; i < FM; ++i) {
-            for (size_t l = 0; l < t; l += 2) FSBuff[l / 2] = f0[i] * FSBuff[l] + f1[i] * FSBuff[l + 1];
+        for (int32_t b = 0; b < nBetween; ++b) {
+            for (size_t l = 0; l < t; l += 2) FSBuff[l / 2] = (1 - f1[b]) * FSBuff[l] + f1[b] * FSBuff[l + 1];
             t /= 2;
         }
         const double v = FDecode[j][0] + FSBuff[0] * (FDecode[j][1] - FDecode[j][0]);

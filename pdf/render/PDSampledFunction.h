@@ -1,6 +1,7 @@
 #pragma once
 // Sampled functions (type 0): a table of samples over an m-dimensional grid,
-// read from the function stream and interpolated multilinearly.
+// read from the function stream and interpolated multilinearly (over the
+// first few inputs that fall between samples; the rest take their nearest).
 //
 // The table holds only what the stream's decoded data supply: a grid larger
 // than the data does not allocate for the missing part, and each missing
@@ -14,6 +15,9 @@ class TqzPDSampledFunction : public TqzPDFunction {
 public:
     // At most this many inputs.
     static constexpr int32_t kMaxInputs = 16;
+    // Inputs interpolated between samples, at most; past them an input
+    // takes its nearest sample (each evaluation reads 2^this corners at most).
+    static constexpr int32_t kMaxInterpolated = 4;
     // Grids with more sample values than this are refused.
     static constexpr int64_t kMaxSamples = int64_t(1) << 24;
 

@@ -4,7 +4,13 @@
 #include "PDDictionary.h"
 #include "PDNumber.h"
 
-TqzPDStitchingFunction::TqzPDStitchingFunction(TqzPDBaseObject*, TqzPDDictionary* ADict, int ADepth) {
+TqzPDStitchingFunction::TqzPDStitchingFunction(TqzPDBaseObject* AFuncObj, TqzPDDictionary* ADict, int ADepth) {
+    TqzBuild build;
+    *this = TqzPDStitchingFunction(AFuncObj, ADict, ADepth, build);
+}
+
+TqzPDStitchingFunction::TqzPDStitchingFunction(TqzPDBaseObject*, TqzPDDictionary* ADict, int ADepth,
+                                               TqzBuild& ABuild) {
     if (!Init(ADict) || FM != 1) return;
     TqzPDBaseObject* funcs = ADict->LookUp("Functions");
     if (!funcs || !funcs->IsArray()) return;
@@ -16,7 +22,7 @@ TqzPDStitchingFunction::TqzPDStitchingFunction(TqzPDBaseObject*, TqzPDDictionary
     FEncode.assign(2 * static_cast<size_t>(k), 0.0);
     FScale.assign(static_cast<size_t>(k), 0.0);
     for (int32_t i = 0; i < k; ++i) {
-        FFuncs[i] = MakeFunction(funcArray->Get(i), ADepth + 1);
+        FFuncs[i] = SharedFunction(funcArray->Get(i), ADepth + 1, ABuild);
         if (!FFuncs[i]) return;
         if (i > 0 && (FFuncs[i]->GetInputSize() != 1 ||
                       FFuncs[i]->GetOutputSize() != FFuncs[0]->GetOutputSize()))

@@ -13,6 +13,8 @@ public:
     // ADepth counts the stitching functions around this one; the
     // sub-functions are built one level deeper.
     TqzPDStitchingFunction(TqzPDBaseObject* AFuncObj, TqzPDDictionary* ADict, int ADepth = 0);
+    // The same within a build: a function listed more than once is shared.
+    TqzPDStitchingFunction(TqzPDBaseObject* AFuncObj, TqzPDDictionary* ADict, int ADepth, TqzBuild& ABuild);
 
     std::unique_ptr<TqzPDFunction> Copy() const override;
     TqzFunctionType GetType() const override { return ftStitching; }
@@ -28,7 +30,8 @@ public:
     const std::vector<double>& GetScale() const { return FScale; }
 
 private:
-    std::vector<std::unique_ptr<TqzPDFunction>> FFuncs;
+    // Shared: one object listed several times (here or further down) is one function.
+    std::vector<std::shared_ptr<TqzPDFunction>> FFuncs;
     int32_t FK = 0;
     std::vector<double> FBounds;
     std::vector<double> FEncode;

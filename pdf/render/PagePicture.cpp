@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 struct TqzPagePicture::JpegCache {
@@ -41,9 +42,35 @@ TqzPictureItem& TqzPagePicture::Add(TqzPictureOp Op) {
     return items.back();
 }
 
-void TqzPagePicture::Save() { Add(TqzPictureOp::Save); }
+void TqzPagePicture::Save() {
+    Add(TqzPictureOp::Save);
+    FUnplacedSaved.push_back(FUnplaced);
+}
 
 namespace {
+
+// Whether a value survives being kept as a float: a number past the float
+// range would be kept as an infinity, which no replay can draw and no
+// reader of the picture file accepts.
+bool Storable(double V) { return std::isfinite(V) && std::abs(V) <= std::numeric_limits<float>::max(); }
+
+bool Storable(const QTransform& M) {
+    return Storable(M.m11()) && Storable(M.m12()) && Storable(M.m21()) && Storable(M.m22()) && Storable(M.dx()) &&
+           Storable(M.dy());
+}
+
+bool Storable(const QPainterPath& P) {
+    for (int i = 0; i < P.elementCount(); ++i) {
+        const QPainterPath::Element e = P.elementAt(i);
+        if (!Storable(e.x) || !Storable(e.y)) return false;
+    }
+    return true;
+}
+
+bool Storable(const TqzPicturePen& P) {
+    if (!Storable(P.Width) || !Storable(P.MiterLimit) || !Storable(P.DashPhase)) return false;
+    return std::all_of(P.Dash.begin(), P.Dash.end(), [](float d) { return Storable(d); });
+}
 
 // Painting leaves the painter's state (transform, clip, opacity, blend
 // mode, mask) as it found it.
@@ -70,6 +97,10 @@ void TqzPagePicture::Restore() {
     // state for them. The look back is short, so a restore never costs
     // more than a few items.
     constexpr size_t kLookBack = 8;
+    if (!FUnplacedSaved.empty()) {
+        FUnplaced = FUnplacedSaved.back();
+        FUnplacedSaved.pop_back();
+    }
     std::vector<TqzPictureItem>& items = Target();
     for (size_t i = items.size(), seen = 0; i-- > 0 && seen < kLookBack; ++seen) {
         if (items[i].Op == TqzPictureOp::Save) {
@@ -81,21 +112,42 @@ void TqzPagePicture::Restore() {
     Add(TqzPictureOp::Restore);
 }
 
-void TqzPagePicture::SetTransform(const QTransform& Matrix) { Add(TqzPictureOp::SetTransform).Matrix = Matrix; }
+// Numbers enter the picture here. An operation that holds a number no float
+// keeps (a coordinate or width of 1e39) is not recorded, and a transform
+// that cannot be kept leaves what is painted under it unrecorded until the
+// next transform or the restore: one bad number costs its own operation,
+// never the rest of the page.
+void TqzPagePicture::SetTransform(const QTransform& Matrix) {
+    FUnplaced = !Storable(Matrix);
+    if (!FUnplaced) Add(TqzPictureOp::SetTransform).Matrix = Matrix;
+}
+
+bool TqzPagePicture::Takes(const QPainterPath& Path) {
+    if (FUnplaced || !Storable(Path)) return false;
+    // Past the bound, paths are dropped rather than grow the picture until
+    // memory runs out.
+    const auto elements = static_cast<uint64_t>(Path.elementCount());
+    if (FPathElements + elements > kMaxPathElements) return false;
+    FPathElements += elements;
+    return true;
+}
 
 void TqzPagePicture::ClipPath(const QPainterPath& Path, bool Intersect) {
+    if (!Takes(Path)) return;
     TqzPictureItem& item = Add(TqzPictureOp::ClipPath);
     item.Path = Path;
     item.Intersect = Intersect;
 }
 
 void TqzPagePicture::FillPath(const QPainterPath& Path, QRgb Color) {
+    if (!Takes(Path)) return;
     TqzPictureItem& item = Add(TqzPictureOp::FillPath);
     item.Path = Path;
     item.Color = Color;
 }
 
 void TqzPagePicture::StrokePath(const QPainterPath& Path, const TqzPicturePen& Pen) {
+    if (!Storable(Pen) || !Takes(Path)) return;
     TqzPictureItem& item = Add(TqzPictureOp::StrokePath);
     item.Path = Path;
     item.Pen = Pen;
@@ -103,7 +155,10 @@ void TqzPagePicture::StrokePath(const QPainterPath& Path, const TqzPicturePen& P
 
 void TqzPagePicture::DrawGlyphs(std::vector<TqzPictureGlyph> Glyphs, TqzGlyphPaint Paint, QRgb Color,
                                 const TqzPicturePen& Pen) {
-    std::erase_if(Glyphs, [&](const TqzPictureGlyph& g) { return g.Outline >= FOutlines.size(); });
+    if (FUnplaced || (Paint != TqzGlyphPaint::Fill && !Storable(Pen))) return;
+    std::erase_if(Glyphs, [&](const TqzPictureGlyph& g) {
+        return g.Outline >= FOutlines.size() || !Storable(g.Matrix);
+    });
     if (Glyphs.empty()) return;
     // Glyphs shown one after the other in the same paint join the run before
     // them: nothing else was recorded in between, so the result is the same
@@ -123,18 +178,20 @@ void TqzPagePicture::DrawGlyphs(std::vector<TqzPictureGlyph> Glyphs, TqzGlyphPai
 }
 
 void TqzPagePicture::DrawImage(uint32_t Index, float Opacity) {
-    if (Index >= FImages.size()) return;
+    if (Index >= FImages.size() || FUnplaced) return;
     TqzPictureItem& item = Add(TqzPictureOp::Image);
     item.Index = Index;
     item.Opacity = Opacity;
 }
 
-void TqzPagePicture::SetOpacity(float Opacity) { Add(TqzPictureOp::Opacity).Opacity = Opacity; }
+void TqzPagePicture::SetOpacity(float Opacity) {
+    Add(TqzPictureOp::Opacity).Opacity = std::isfinite(Opacity) ? Opacity : 1.0f;
+}
 
 void TqzPagePicture::SetBlendMode(TqzBlendMode Mode) { Add(TqzPictureOp::Blend).Blend = Mode; }
 
 void TqzPagePicture::FillPattern(const QPainterPath& Path, uint32_t Index, const QTransform& PatternToFrame) {
-    if (Index >= FPatterns.size()) return;
+    if (Index >= FPatterns.size() || !Storable(PatternToFrame) || !Takes(Path)) return;
     TqzPictureItem& item = Add(TqzPictureOp::PatternFill);
     item.Path = Path;
     item.Index = Index;
@@ -143,7 +200,7 @@ void TqzPagePicture::FillPattern(const QPainterPath& Path, uint32_t Index, const
 
 void TqzPagePicture::FillShading(const QPainterPath& Path, uint32_t Index, const QTransform& ShadingToFrame,
                                  float Opacity, QRgb Background) {
-    if (Index >= FShadings.size()) return;
+    if (Index >= FShadings.size() || !Storable(ShadingToFrame) || !Takes(Path)) return;
     TqzPictureItem& item = Add(TqzPictureOp::Shading);
     item.Path = Path;
     item.Index = Index;
@@ -157,10 +214,18 @@ uint32_t TqzPagePicture::AddShading(TqzPictureShading Shading) {
     return static_cast<uint32_t>(FShadings.size() - 1);
 }
 
-void TqzPagePicture::BeginPattern() { FOpen.emplace_back(); }
+void TqzPagePicture::BeginPattern() {
+    FOpen.emplace_back();
+    // A cell starts in pattern space, placed.
+    FUnplacedOpen.push_back(std::exchange(FUnplaced, false));
+}
 
 std::vector<TqzPictureItem> TqzPagePicture::PopOpen() {
     if (FOpen.empty()) return {};
+    if (!FUnplacedOpen.empty()) {
+        FUnplaced = FUnplacedOpen.back();
+        FUnplacedOpen.pop_back();
+    }
     std::vector<TqzPictureItem> items = std::move(FOpen.back());
     FOpen.pop_back();
     return items;
@@ -173,7 +238,10 @@ uint32_t TqzPagePicture::EndPattern(const QRectF& BBox, double XStep, double YSt
     return index;
 }
 
-void TqzPagePicture::BeginGroup() { FOpen.emplace_back(); }
+void TqzPagePicture::BeginGroup() {
+    FOpen.emplace_back();
+    FUnplacedOpen.push_back(FUnplaced);
+}
 
 uint32_t TqzPagePicture::EndGroup(bool Isolated, bool Knockout) {
     FGroups.push_back({PopOpen(), Isolated, Knockout});
@@ -219,7 +287,8 @@ uint32_t TqzPagePicture::AddOutline(uint64_t FontKey, uint32_t Glyph, const QPai
     const auto key = std::make_pair(FontKey, Glyph);
     if (auto it = FOutlineIndex.find(key); it != FOutlineIndex.end()) return it->second;
     const auto index = static_cast<uint32_t>(FOutlines.size());
-    FOutlines.push_back(Outline);
+    // An outline that cannot be kept is kept empty: its glyphs draw nothing.
+    FOutlines.push_back(Storable(Outline) ? Outline : QPainterPath());
     FOutlineKeys.push_back(key);
     FOutlineIndex.emplace(key, index);
     return index;

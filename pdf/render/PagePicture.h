@@ -151,6 +151,9 @@ public:
     static constexpr uint32_t kVersion = 7;
     // Limits for what a picture may hold; a file past them reads as absent.
     static constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
+    // Path elements one picture records, at most; paths past it are
+    // dropped, so a page cannot grow its picture until memory runs out.
+    static constexpr uint64_t kMaxPathElements = uint64_t(1) << 23;
 
     TqzPagePicture();
     TqzPagePicture(int32_t Width, int32_t Height, double hDPI, double vDPI);
@@ -188,6 +191,16 @@ public:
     void FillShading(const QPainterPath& Path, uint32_t Index, const QTransform& ShadingToFrame, float Opacity,
                      QRgb Background = 0);
     uint32_t AddShading(TqzPictureShading Shading);
+
+    // Items recorded so far into the list being recorded (the page, or the
+    // innermost cell or group), and dropping those recorded after the
+    // first Count of them: for items that only place and paint paths (what
+    // they stored, outlines or images, stays).
+    size_t OpenItemCount() const { return FOpen.empty() ? FItems.size() : FOpen.back().size(); }
+    void DropItemsFrom(size_t Count) {
+        std::vector<TqzPictureItem>& items = Target();
+        if (Count < items.size()) items.resize(Count);
+    }
 
     void BeginPattern();
     uint32_t EndPattern(const QRectF& BBox, double XStep, double YStep);
@@ -259,6 +272,17 @@ private:
     struct ReplayContext;
     TqzPictureItem& Add(TqzPictureOp Op);
     std::vector<TqzPictureItem>& Target() { return FOpen.empty() ? FItems : FOpen.back(); }
+    // Whether a path can be recorded: no number in it past what a float
+    // keeps, no unusable transform in force, room left under
+    // kMaxPathElements (which it then takes).
+    bool Takes(const QPainterPath& Path);
+    // The transform in force could not be kept (a number past the float
+    // range): what would paint under it is not recorded. Saved with each
+    // save and each cell or group being recorded.
+    bool FUnplaced = false;
+    std::vector<bool> FUnplacedSaved;
+    std::vector<bool> FUnplacedOpen;
+    uint64_t FPathElements = 0;
     // The items of the innermost cell or group being recorded, which ends.
     std::vector<TqzPictureItem> PopOpen();
     // Paints a Group item: through a layer of its own where that changes

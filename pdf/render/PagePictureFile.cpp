@@ -98,12 +98,21 @@ public:
         std::memcpy(b, &V, sizeof(T));
         Out.append(b, sizeof(T));
     }
+    // Every float written reads back: a value no float holds (a number
+    // past the float range or not a number) is written as the nearest
+    // one that does, so one bad value never makes the whole picture
+    // unreadable. The recording refuses such values; this is the last
+    // guard.
+    void Real(double V) {
+        constexpr double kMax = std::numeric_limits<float>::max();
+        Put<float>(std::isnan(V) ? 0.0f : static_cast<float>(std::clamp(V, -kMax, kMax)));
+    }
     void Bytes(std::string_view B) {
         Put<uint32_t>(static_cast<uint32_t>(B.size()));
         Out.append(B);
     }
     void Matrix(const QTransform& M) {
-        for (double v : {M.m11(), M.m12(), M.m21(), M.m22(), M.dx(), M.dy()}) Put<float>(static_cast<float>(v));
+        for (double v : {M.m11(), M.m12(), M.m21(), M.m22(), M.dx(), M.dy()}) Real(v);
     }
     void Path(const QPainterPath& P) {
         Put<uint8_t>(P.fillRule() == Qt::WindingFill ? 1 : 0);
@@ -111,20 +120,20 @@ public:
         for (int i = 0; i < P.elementCount(); ++i) {
             const QPainterPath::Element e = P.elementAt(i);
             Put<uint8_t>(static_cast<uint8_t>(e.type));
-            Put<float>(static_cast<float>(e.x));
-            Put<float>(static_cast<float>(e.y));
+            Real(e.x);
+            Real(e.y);
         }
     }
     void Pen(const TqzPicturePen& P) {
         Put<uint32_t>(P.Color);
-        Put<float>(P.Width);
+        Real(P.Width);
         Put<uint8_t>(P.Cap);
         Put<uint8_t>(P.Join);
         Put<uint8_t>(P.Adjust ? 1 : 0);
-        Put<float>(P.MiterLimit);
+        Real(P.MiterLimit);
         Put<uint32_t>(static_cast<uint32_t>(std::min<size_t>(P.Dash.size(), kMaxDash)));
-        for (size_t i = 0; i < P.Dash.size() && i < kMaxDash; ++i) Put<float>(P.Dash[i]);
-        Put<float>(P.DashPhase);
+        for (size_t i = 0; i < P.Dash.size() && i < kMaxDash; ++i) Real(P.Dash[i]);
+        Real(P.DashPhase);
     }
     void Image(const TqzPictureImage& I) {
         if (!I.Jpeg.empty()) {
@@ -180,9 +189,9 @@ public:
                 break;
             case TqzPictureOp::Image:
                 Put<uint32_t>(item.Index);
-                Put<float>(item.Opacity);
+                Real(item.Opacity);
                 break;
-            case TqzPictureOp::Opacity: Put<float>(item.Opacity); break;
+            case TqzPictureOp::Opacity: Real(item.Opacity); break;
             case TqzPictureOp::Blend: Put<uint8_t>(static_cast<uint8_t>(item.Blend)); break;
             case TqzPictureOp::PatternFill:
                 Put<uint32_t>(item.Index);
@@ -191,7 +200,7 @@ public:
                 break;
             case TqzPictureOp::Shading:
                 Put<uint32_t>(item.Index);
-                Put<float>(item.Opacity);
+                Real(item.Opacity);
                 Put<uint32_t>(item.Color);
                 Matrix(item.Matrix);
                 Path(item.Path);
@@ -199,7 +208,7 @@ public:
             case TqzPictureOp::Group:
                 Put<uint32_t>(item.Index);
                 Put<uint8_t>(static_cast<uint8_t>(item.Blend));
-                Put<float>(item.Opacity);
+                Real(item.Opacity);
                 break;
             case TqzPictureOp::SoftMask: Put<uint32_t>(item.Index); break;
             }
@@ -548,7 +557,7 @@ std::string TqzPagePictureFile::Write(const TqzPagePicture& P) {
         const TqzPicturePattern& pattern = P.FPatterns[index];
         for (double v : {pattern.BBox.left(), pattern.BBox.top(), pattern.BBox.width(), pattern.BBox.height(),
                          pattern.XStep, pattern.YStep})
-            w.Put<float>(static_cast<float>(v));
+            w.Real(v);
         w.Items(pattern.Items);
     }
     w.Items(P.FItems);

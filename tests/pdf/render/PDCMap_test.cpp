@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -197,6 +198,60 @@ TEST(PDCMap, LargeMapsKeepTheLastDefinition) {
     EXPECT_EQ(p.GetCode(0x0020), 60000);  // a later range over the single code
     EXPECT_EQ(p.GetCode(0x0021), 60001);
     EXPECT_EQ(p.GetCode(0x10000), -1);
+}
+
+// Ranges over codes of every length are found by search, not by trying
+// each: the last range defined over a code wins, ranges that overlap,
+// nest or meet are told apart at their edges, and codes up to four bytes
+// (the largest code included) are looked up alike. A map of 400,000
+// one-code ranges answers 50,000 three-byte codes.
+TEST(PDCMap, RangeLookUpsOfEveryLength) {
+    const std::string text = "begincidrange\n"
+                             "<000000> <ffffff> 1\n"      // everything, defined first
+                             "<010000> <01ffff> 100\n"    // a later block over it
+                             "<010100> <0101ff> 5000\n"   // nested in that
+                             "<0101f0> <010210> 9000\n"   // overlapping the nested one's end
+                             "<fffffff0> <ffffffff> 70\n"  // four bytes, to the largest code
+                             "<00ff> <00ff> 42\n"
+                             "endcidrange\n";
+    TqzPDCMapParser p(text);
+    struct Case {
+        uint32_t code;
+        int64_t want;
+    };
+    const Case cases[] = {
+        {0x000000, 1},       {0x00fffe, 1 + 0xfffe}, {0x0000ff, 42},     {0x010000, 100},
+        {0x0100ff, 355},     {0x010100, 5000},       {0x0101ef, 5239},   {0x0101f0, 9000},
+        {0x010210, 9032},    {0x010211, 100 + 0x211}, {0x01ffff, 100 + 0xffff}, {0x020000, 1 + 0x20000},
+        {0xffffff, 1 + 0xffffff}, {0x1000000, -1},   {0xffffffef, -1},   {0xfffffff0, 70},
+        {0xffffffff, 85},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(p.GetCID(c.code), c.want) << std::hex << c.code;
+        EXPECT_EQ(p.GetCode(c.code), c.want) << std::hex << c.code;
+    }
+
+    std::string big = "begincodespacerange <000000> <ffffff> endcodespacerange\n";
+    for (int block = 0; block < 400; ++block) {
+        big += "begincidrange\n";
+        for (int i = 0; i < 1000; ++i) {
+            const int code = 0x100000 + (block * 1000 + i) * 3;
+            char line[48];
+            std::snprintf(line, sizeof line, "<%06x> <%06x> %d\n", code, code, block * 1000 + i);
+            big += line;
+        }
+        big += "endcidrange\n";
+    }
+    TqzPDCMapParser many(big);
+    ASSERT_EQ(many.GetCIDCount(), 400000u);
+    int64_t sum = 0, want = 0;
+    for (int i = 0; i < 50000; ++i) {
+        const int n = (i * 7919) % 400000;
+        sum += many.GetCode(static_cast<uint32_t>(0x100000 + n * 3));
+        want += n;
+        EXPECT_EQ(many.GetCode(static_cast<uint32_t>(0x100000 + n * 3 + 1)), -1);
+    }
+    EXPECT_EQ(sum, want);
 }
 
 // A stream's decoded bytes, read in blocks: longer than a block, cut at a

@@ -99,6 +99,38 @@ TEST(PDContentImages, InlineImageDataMaySpellEI) {
     EXPECT_EQ(r.Image.pixel(40, 200 * 96 / 72 - 160 * 96 / 72), qRgb(0, 0, 255));
 }
 
+// Unfiltered samples whose size the dictionary tells are read as exactly
+// that many bytes: samples that spell " EI " followed by operators are
+// samples, not content (the blue fill in them would cover the page). Data
+// of unknown size end at an EI followed by white space and what reads as
+// content: an EI followed by binary bytes is still data.
+TEST(PDContentImages, InlineSamplesOfKnownSizeAreReadWhole) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    std::string samples = " EI 0 0 1 rg 0 0 300 200 re f ";
+    samples += std::string(40 - samples.size(), '\x80');
+    ASSERT_EQ(samples.size(), 40u);
+    // A mask of 8 x 2 pixels whose bytes spell "EI" and then a space and
+    // a byte that starts no content.
+    const std::string mask = std::string("EI", 2);
+    const std::string content = "q 280 0 0 40 10 10 cm BI /W 40 /H 1 /BPC 8 /CS /G ID " + samples +
+                                "\nEI Q q 280 0 0 40 10 60 cm BI /IM true /W 16 /H 1 ID " + mask +
+                                "\nEI Q 1 0 0 rg 10 150 50 20 re f";
+    writeFile(dir / "k.pdf", onePagePdf("[0 0 300 200]", "<< >>", content));
+    const Rendered r = RenderFile(dir / "k.pdf", 72);
+    ASSERT_FALSE(r.Image.isNull());
+    const QImage peer = RenderPeer(dir / "k.pdf", 72);
+    // (Sample edges are smoothed a little differently.)
+    EXPECT_GE(Psnr(r.Image, peer), 20);
+    // Above the images the page stays white, the last samples are the
+    // gray of their bytes, and the red rectangle after the images is drawn.
+    for (const QImage* image : {&r.Image, &peer}) {
+        EXPECT_EQ(image->pixel(150, 55), qRgb(255, 255, 255));
+        EXPECT_EQ(image->pixel(270, 170), qRgb(128, 128, 128));
+        EXPECT_EQ(image->pixel(30, 40), qRgb(255, 0, 0));
+    }
+}
+
 std::string ImageObject(const std::string& dict, const std::string& data) {
     return "<< /Type /XObject /Subtype /Image " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
            data + "\nendstream";

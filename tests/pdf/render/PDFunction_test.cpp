@@ -2,7 +2,12 @@
 // and what they evaluate to, including the limits on nesting, sample widths
 // and sample tables.
 
+#include "MiniPdf.h"
 #include "ObjectText.h"
+#include "OpenDocument.h"
+#include "PDBaseDoc.h"
+#include "PDDocument.h"
+#include "TestSupport.h"
 #include "PDExponentialFunction.h"
 #include "PDFunction.h"
 #include "PDSampledFunction.h"
@@ -10,11 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <vector>
 #include <string>
 
 using orivant::test::pdfObject;
 using orivant::test::pdfStream;
+using namespace orivant::test;
 
 namespace {
 
@@ -169,6 +177,80 @@ TEST(PDFunction, StitchingNestsAtMostEightDeep) {
     EXPECT_DOUBLE_EQ(eval1(*eight, 0.4), 0.4);
     EXPECT_EQ(make(nest(9)), nullptr);
     EXPECT_EQ(make(nest(400)), nullptr);
+}
+
+// A stitching function that lists one function object six times, six
+// levels deep: each object is built once and shared by every place that
+// lists it (unfolded, the tree would hold 6^6 leaves), and it evaluates
+// as the tree it stands for.
+TEST(PDFunction, FunctionsListedManyTimesAreBuiltOnce) {
+    TempDir dir;
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [] /Count 0 >>");
+    const int leaf = pdf.add("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>");
+    int below = leaf;
+    constexpr int kLevels = 6;
+    for (int level = 0; level < kLevels; ++level) {
+        std::string list;
+        for (int i = 0; i < 6; ++i) list += std::to_string(below) + " 0 R ";
+        below = pdf.add("<< /FunctionType 3 /Domain [0 1] /Bounds [0.2 0.4 0.6 0.8 0.9] "
+                        "/Encode [0 1 0 1 0 1 0 1 0 1 0 1] /Functions [" + list + "] >>");
+    }
+    writeFile(dir / "f.pdf", pdf.bytes());
+    auto doc = OpenDocument(dir / "f.pdf");
+    auto f = TqzPDFunction::MakeFunction(doc->GetBaseDoc()->GetObject(static_cast<uint32_t>(below)));
+    ASSERT_TRUE(f);
+    TqzPDFunction* level = f.get();
+    for (int depth = 0; depth < kLevels; ++depth) {
+        auto* st = dynamic_cast<TqzPDStitchingFunction*>(level);
+        ASSERT_TRUE(st) << depth;
+        ASSERT_EQ(st->GetNoOfFunctions(), 6);
+        for (int i = 1; i < 6; ++i) EXPECT_EQ(st->GetFunc(i), st->GetFunc(0)) << "level " << depth << " piece " << i;
+        level = st->GetFunc(0);
+    }
+    // 0.1 is in the first fifth at every level: t = 0.5, then 0.5 falls in
+    // [0.4, 0.6): t = 0.5 again, and so on down to the leaf.
+    EXPECT_NEAR(eval1(*f, 0.1), 0.5, 1e-12);
+    EXPECT_NEAR(eval1(*f, 0.95), 0.5, 1e-9);
+}
+
+// Sixteen inputs: an evaluation interpolates between samples along the
+// first inputs that fall between two (at most four) and takes the nearest
+// sample along any further one, so it reads 16 corners, not 65,536. The
+// samples here are linear in the inputs (15/255 per input set), so every
+// interpolation is exact and nearest samples show where they are taken.
+TEST(PDFunction, SampledFunctionsOfManyInputsStayExactWhereTheyInterpolate) {
+    constexpr int kInputs = 16;
+    std::string samples;
+    for (uint32_t k = 0; k < (1u << kInputs); ++k) samples.push_back(static_cast<char>(15 * std::popcount(k)));
+    std::string domain, size;
+    for (int i = 0; i < kInputs; ++i) {
+        domain += "0 1 ";
+        size += "2 ";
+    }
+    auto obj = pdfStream("<< /FunctionType 0 /Domain [" + domain + "] /Range [0 1] /Size [" + size +
+                             "] /BitsPerSample 8 >>",
+                         samples);
+    auto f = TqzPDFunction::MakeFunction(obj.get());
+    ASSERT_TRUE(f);
+    struct Case {
+        std::vector<double> in;  // the first inputs; the rest are 0
+        double want;
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, 3},                                  // on the grid
+        {{0.25, 0.5, 0.75, 1}, 2.5},                     // three between samples
+        {{0.5, 0.5, 0.5, 0.5}, 2},                       // four: all interpolated
+        {{0.5, 0.5, 0.5, 0.5, 0.2, 0.8}, 2 + 0 + 1},     // the fifth and sixth take their nearest
+        {{1, 0.5, 1, 0.5, 1, 0.5, 1, 0.5, 0.6, 0.4}, 6 + 1 + 0},
+    };
+    for (const Case& c : cases) {
+        TqzDoubleArray in{}, out{};
+        for (size_t i = 0; i < c.in.size(); ++i) in[i] = c.in[i];
+        f->Transform(in, out);
+        EXPECT_NEAR(out[0], c.want * 15 / 255, 1e-12) << c.in.size();
+    }
 }
 
 TEST(PDFunction, SampledValues) {
