@@ -174,6 +174,9 @@ public:
     // the page has nothing to display.
     std::unique_ptr<TqzPagePicture> RenderPagePicture(int32_t APageNum, double AxDPI, double AyDPI,
                                                       bool AntiAliasing, bool APrinting);
+    // The outliner the document's pictures draw their glyphs with (nullptr
+    // before the first picture): what it keeps is bounded.
+    const TqzFontOutliner* GetOutliner() const { return FOutliner.get(); }
     // The same as the bytes of a picture file into AStream (replaced; empty
     // when nothing was drawn).
     void RenderToMetafile(std::string& AStream, int32_t APageNum, double AxDPI, double AyDPI, bool AntiAliasing,

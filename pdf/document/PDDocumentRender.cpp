@@ -18,9 +18,13 @@ void TqzPDDocument::DisplayPage(TqzPDExportDevice& ExportDev, int32_t PageNum, d
                                 int32_t Rotate, bool UseMediaBox, bool Crop, bool Printing, bool RenderAnnots) {
     TqzPDPage* page = GetPage(PageNum);
     if (!page) return;
+    // What a render builds is let go after it: fonts, their faces and
+    // images kept for every page viewed would grow with the document. A
+    // page that already held its parts (an edit in progress) keeps them.
+    const bool held = page->HoldsBuiltParts();
     page->Display(ExportDev, hDPI, vDPI, Rotate, UseMediaBox, Crop, Printing, RenderAnnots);
     // Created and inserted pages are rebuilt from their dictionaries each time.
-    if (!page->GetInheritedProp()) page->FreeResources();
+    if (!page->GetInheritedProp() || !held) page->FreeResources();
 }
 
 void TqzPDDocument::DisplayPages(TqzPDExportDevice& ExportDev, int32_t FirstPage, int32_t LastPage, double hDPI,

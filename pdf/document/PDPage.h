@@ -94,6 +94,9 @@ public:
     // Marks the dictionary for writing and points /Parent at the root node.
     void Update() override;
     void FreeResources();
+    // Whether the page holds its resources or contents built (by a render
+    // or an edit) since they were last let go.
+    bool HoldsBuiltParts() const { return FResource || FContents; }
     // Operations without behaviour.
     void GetDefaultCTM() {}
     void ProcessLinks() {}

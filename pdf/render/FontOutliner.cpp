@@ -401,6 +401,12 @@ QPainterPath TqzFontOutliner::Outline(uint64_t FontKey, uint32_t Glyph) {
     return kept->second;
 }
 
+uint32_t TqzFontOutliner::UnicodeOfGlyph(uint64_t FontKey, uint32_t Glyph) {
+    auto found = FFaces.find(FontKey);
+    if (found == FFaces.end() || !found->second.Processor || !found->second.Embedded) return 0;
+    return found->second.Processor->UnicodeOfGlyph(Glyph);
+}
+
 QPainterPath TqzFontOutliner::MakeOutline(TqzFontProcessor& AProcessor, uint32_t Glyph) {
     QPainterPath path;
     TqzGlyphOutline out;

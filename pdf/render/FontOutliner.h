@@ -41,6 +41,7 @@ public:
     bool Identify(TqzPDState& State, uint32_t Code, std::string_view CharName, uint64_t& FontKey,
                   uint32_t& Glyph) override;
     QPainterPath Outline(uint64_t FontKey, uint32_t Glyph) override;
+    uint32_t UnicodeOfGlyph(uint64_t FontKey, uint32_t Glyph) override;
     // The installed fonts by blank-free family name (not owned); nullptr,
     // the default, for the fonts the configuration in force lists. Faces
     // already chosen stay as they are.

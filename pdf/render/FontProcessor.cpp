@@ -252,6 +252,26 @@ uint32_t TqzFontProcessor::GlyphInCharMap(TqzCharMapKind AKind, uint32_t ACode) 
     return 0;
 }
 
+uint32_t TqzFontProcessor::UnicodeOfGlyph(uint32_t AGlyphIndex) {
+    if (!FUnicodeOfGlyph) {
+        FUnicodeOfGlyph.emplace();
+        FT_Face face = FFT->Face;
+        const FT_CharMap before = face ? face->charmap : nullptr;
+        for (int i = 0; face && i < face->num_charmaps; ++i) {
+            if (!IsKind(face->charmaps[i], TqzCharMapKind::cmUnicode) || FT_Set_Charmap(face, face->charmaps[i]) != 0)
+                continue;
+            // Codes come in rising order: the first code of a glyph is its
+            // lowest (a letter before its presentation form).
+            FT_UInt gid = 0;
+            for (FT_ULong code = FT_Get_First_Char(face, &gid); gid != 0; code = FT_Get_Next_Char(face, code, &gid))
+                FUnicodeOfGlyph->try_emplace(gid, static_cast<uint32_t>(code));
+        }
+        if (before) FT_Set_Charmap(face, before);
+    }
+    const auto found = FUnicodeOfGlyph->find(AGlyphIndex);
+    return found == FUnicodeOfGlyph->end() ? 0 : found->second;
+}
+
 uint32_t TqzFontProcessor::GlyphOfName(std::string_view AName) const {
     FT_Face face = FFT->Face;
     if (!face || AName.empty() || !FT_HAS_GLYPH_NAMES(face)) return 0;

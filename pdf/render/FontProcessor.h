@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -126,6 +128,9 @@ public:
     // The glyph of a code in the face's map of that kind (0 when the face
     // has no such map or the map lacks the code).
     uint32_t GlyphInCharMap(TqzCharMapKind AKind, uint32_t ACode);
+    // The lowest Unicode value the face's Unicode map sends to the glyph (0
+    // when none does); the map is read once.
+    uint32_t UnicodeOfGlyph(uint32_t AGlyphIndex);
     // The glyph of a glyph name (0 when the face keeps no names or lacks it).
     uint32_t GlyphOfName(std::string_view AName) const;
 
@@ -206,4 +211,5 @@ private:
     double FKerningValue = 0;
     double FNextXPos = 0;  // pen of the string outliner by kind
     int32_t FFaceIndex = 0;
+    std::optional<std::unordered_map<uint32_t, uint32_t>> FUnicodeOfGlyph;  // glyph -> character, once read
 };

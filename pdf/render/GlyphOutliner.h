@@ -21,4 +21,7 @@ public:
     // The glyph's outline in text space for a font size of 1 (one unit is
     // one em), y up, origin on the baseline.
     virtual QPainterPath Outline(uint64_t FontKey, uint32_t Glyph) = 0;
+    // The character the face's own character map gives the glyph (0 when
+    // it gives none): what a glyph reads as when its font's map leaves it out.
+    virtual uint32_t UnicodeOfGlyph(uint64_t /*FontKey*/, uint32_t /*Glyph*/) { return 0; }
 };

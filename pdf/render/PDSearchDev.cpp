@@ -146,6 +146,7 @@ uint32_t TqzSearchDevice::UnicodeOf(TqzPDFont& AFont, uint32_t ACode, std::strin
     uint32_t raw = 0, cid = 0;
     FGlyphText.clear();
     FGlyphIsNoText = false;
+    FGlyphFromFace = false;
     const bool haveRaw = NextRawCode(AFont, raw, cid);
     if (const TqzPDCMapParser* map = AFont.GetToUnicode(); map && haveRaw) {
         // The producer said the glyph stands for no text (a decoration, a
@@ -172,8 +173,13 @@ uint32_t TqzSearchDevice::UnicodeOf(TqzPDFont& AFont, uint32_t ACode, std::strin
         // as Unicode values (never the glyph index a CID-to-glyph map gives
         // it); the CID of any other collection stands for no character that
         // can be told.
-        if (cidFont->ReadsCIDsAsUnicode() && cid != 0) return cid;
+        // A font that brings a ToUnicode map says its CIDs are no
+        // characters: a code the map leaves out reads as the glyph's
+        // character in the embedded face's own map, else as nothing.
+        const bool mapped = AFont.GetToUnicode() != nullptr;
+        if (cidFont->ReadsCIDsAsUnicode() && cid != 0 && !mapped) return cid;
         FGlyphIsNoText = true;
+        FGlyphFromFace = mapped;
         return 0;
     }
     const bool zapf = AFont.GetName().find("ZapfDingbats") != std::string::npos;
@@ -217,7 +223,11 @@ QRectF TqzSearchDevice::GlyphBox(TqzPDState& AState, double X, double Y, uint32_
                                  std::string_view ACharName) {
     uint64_t font = 0;
     uint32_t glyph = 0;
+    FBoxFont = 0;
+    FBoxGlyph = 0;
     if (!FOutliner || !FOutliner->Identify(AState, ACode, ACharName, font, glyph)) return {};
+    FBoxFont = font;
+    FBoxGlyph = glyph;
     auto found = FOutlines.find({font, glyph});
     if (found == FOutlines.end()) found = FOutlines.emplace(std::make_pair(font, glyph), FOutliner->Outline(font, glyph)).first;
     if (found->second.isEmpty()) return {};
@@ -288,8 +298,14 @@ void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx,
                                std::string_view CharName) {
     TqzPDFont* font = State.GetFont();
     if (!font || !FInPage) return;
-    const uint32_t u = UnicodeOf(*font, Code, CharName);
+    uint32_t u = UnicodeOf(*font, Code, CharName);
     const QRectF box = GlyphBox(State, X, Y, Code, CharName);
+    if (FGlyphFromFace && FOutliner && FBoxFont != 0) {
+        if (const uint32_t own = FOutliner->UnicodeOfGlyph(FBoxFont, FBoxGlyph)) {
+            u = own;
+            FGlyphIsNoText = false;
+        }
+    }
     // The pen's span: from the origin to where the advance ends (the ink's
     // right edge for a glyph that does not advance).
     const QTransform toPage = TextToPage(State);

@@ -111,6 +111,12 @@ private:
     std::u16string FGlyphText;
     // The glyph being recorded stands for no characters.
     bool FGlyphIsNoText = false;
+    // Its font's ToUnicode map leaves the glyph out: it reads as the face's
+    // own character map has it, when it has it.
+    bool FGlyphFromFace = false;
+    // The font key and glyph GlyphBox found last (0 and 0 for none).
+    uint64_t FBoxFont = 0;
+    uint32_t FBoxGlyph = 0;
 
     const TqzFontMap* FFontList = nullptr;
     std::unique_ptr<TqzGlyphOutliner> FOwnOutliner;

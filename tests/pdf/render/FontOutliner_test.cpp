@@ -287,8 +287,8 @@ const char* const kSmallFaceText = "<0001000200030004000500060007000800090001>";
 // A document of APages pages, each in a font of its own: the small face with
 // bytes after its tables that tell the files apart (FreeType reads the
 // tables only, so every page draws the same glyphs).
-std::string PagesOfTheirOwnFonts(int APages) {
-    const std::string face = readFile(kSmallFace);
+std::string PagesOfTheirOwnFonts(int APages, const std::filesystem::path& AFace = kSmallFace) {
+    const std::string face = readFile(AFace);
     MiniPdf pdf;
     pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
     pdf.add("");
@@ -430,6 +430,30 @@ TEST(FontOutliner, FacesKeptStayWithinTheLimits) {
     TqzFontOutliner defaults;
     for (int page = 1; page <= kPages; ++page) ASSERT_TRUE(RenderAndLetGo(*doc, page, defaults));
     EXPECT_LE(defaults.FaceBytes(), TqzFontOutliner::kMaxFaceBytes);
+}
+
+// Pages drawn through the document's own picture path, one after the
+// other with nothing let go by the caller: the faces of pages no longer
+// drawn go, so what is kept stays within the bound however many large
+// fonts the document has (a face of a page's font that lived on with the
+// page would stay beyond it).
+TEST(FontOutliner, FacesOfPagesViewedOneAfterAnotherStayWithinTheBound) {
+    const std::filesystem::path large = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(std::filesystem::exists(large)) << large;
+    const int pages = static_cast<int>(3 * TqzFontOutliner::kMaxFaceBytes / std::filesystem::file_size(large)) + 1;
+    TempDir dir;
+    const auto file = dir / "large-own-fonts.pdf";
+    writeFile(file, PagesOfTheirOwnFonts(pages, large));
+    auto doc = OpenDocument(file);
+    ASSERT_TRUE(doc);
+    for (int page = 1; page <= pages; ++page) {
+        const auto picture = doc->RenderPagePicture(page, 96, 96, true, false);
+        ASSERT_TRUE(picture) << page;
+        ASSERT_TRUE(InkBetween(Replayed(*picture), 0, 200)) << page;
+        ASSERT_TRUE(doc->GetOutliner());
+        EXPECT_LE(doc->GetOutliner()->FaceBytes(), TqzFontOutliner::kMaxFaceBytes) << page;
+    }
+    EXPECT_EQ(doc->GetOutliner()->FacesMade(), uint64_t(pages));
 }
 
 // The bound is one of bytes, not of faces: a document of many small fonts

@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -234,5 +236,104 @@ TEST(PDSearchDeviceUnicode, WordsOfNamedContextualFormsStayWhole) {
         EXPECT_EQ(Words(ours), std::vector<QString>{typed.normalized(QString::NormalizationForm_KC)})
             << ours.toStdString();
         if (c.peer) EXPECT_DOUBLE_EQ(CompareWords(ours, PeerReadingText(file)).F1, 1.0) << ours.toStdString();
+    }
+}
+
+namespace {
+
+const std::filesystem::path kSansArabic = "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf";
+
+// A ToUnicode map of single codes (two bytes) to single characters.
+std::string ToUnicodeMap(const std::vector<std::pair<uint16_t, char16_t>>& AMap) {
+    std::string pairs;
+    for (const auto& [code, ch] : AMap) pairs += "<" + Hex({code}) + "> <" + Hex({static_cast<uint16_t>(ch)}) + ">\n";
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                             "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                             std::to_string(AMap.size()) + " beginbfchar\n" + pairs +
+                             "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
+    return Stream("", cmap);
+}
+
+// A one-page file whose F1 is a composite TrueType font (Identity-H, CIDs
+// are glyph indexes) over the embedded AFontFile, with the glyphs' own
+// advances and the given ToUnicode map; the content shows AGlyphs from the
+// left in one string.
+std::filesystem::path CompositeGlyphPage(const TempDir& ADir, const std::filesystem::path& AFontFile,
+                                         const std::vector<uint16_t>& AGlyphs, const std::string& AToUnicode) {
+    const std::string program = readFile(AFontFile);
+    uint8_t err = fperr::kOk;
+    TqzFontProcessor face(AFontFile.string(), err, 12);
+    std::string widths;
+    for (const uint16_t g : AGlyphs)
+        widths += std::to_string(g) + " [" + std::to_string(std::lround(face.GlyphAdvance(g) * 1000)) + "] ";
+    const std::vector<std::string> objects{
+        "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Face /Encoding /Identity-H /DescendantFonts [6 0 R] "
+        "/ToUnicode 9 0 R >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Face /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /W [" + widths + "] /CIDToGIDMap /Identity >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Face /Flags 4 /FontBBox [-500 -700 1500 1200] /ItalicAngle 0 "
+        "/Ascent 1000 /Descent -400 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
+        Stream("/Length1 " + std::to_string(program.size()), program),
+        AToUnicode,
+    };
+    return WriteOnePage(ADir, "BT /F1 24 Tf 40 100 Td <" + Hex(AGlyphs) + "> Tj ET", "<< /Font << /F1 5 0 R >> >>",
+                        objects);
+}
+
+}  // namespace
+
+// "مرحبا بالعالم" set in its presentation forms, glyph by glyph from the
+// left as older producers drew it, in a composite TrueType font whose
+// ToUnicode map gives each glyph its presentation form: the two words
+// read whole, with the gap between them, as pdftotext reads them.
+TEST(PDSearchDeviceUnicode, PresentationFormsDrawnLeftToRightReadAsTheirWords) {
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    ORIVANT_REQUIRE_FIXTURE(kSansArabic);
+    uint8_t err = fperr::kOk;
+    TqzFontProcessor face(kSansArabic.string(), err, 12);
+    ASSERT_EQ(err, fperr::kOk);
+    // From the left of the page: بالعالم then مرحبا, each word's last letter first.
+    const std::u16string shown = u"\uFEE2\uFEDF\uFE8E\uFECC\uFEDF\uFE8E\uFE91 \uFE8E\uFE92\uFEA3\uFEAE\uFEE3";
+    std::vector<uint16_t> glyphs;
+    std::vector<std::pair<uint16_t, char16_t>> map;
+    for (const char16_t c : shown) {
+        glyphs.push_back(GlyphOf(face, c));
+        ASSERT_NE(glyphs.back(), 0) << int(c);
+        map.emplace_back(glyphs.back(), c);
+    }
+    TempDir dir;
+    const std::filesystem::path file = CompositeGlyphPage(dir, kSansArabic, glyphs, ToUnicodeMap(map));
+    const QString typed = QString::fromUtf16(u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645");
+    const std::vector<QString> expected = Words(typed);
+    for (const bool exportDevice : {false, true}) {
+        const QString ours = Joined(RenderPageText(file, 1, exportDevice));
+        EXPECT_EQ(Words(ours), expected) << exportDevice << " ours: " << ours.toStdString();
+    }
+    EXPECT_EQ(Words(PeerReadingText(file)), expected) << PeerReadingText(file).toStdString();
+}
+
+// A composite TrueType font (Identity-H, the glyph indexes as CIDs) whose
+// ToUnicode map leaves some codes out: a code the map lacks reads as the
+// character the embedded font's own character map gives its glyph, never
+// as its CID taken for a character (an ideograph or a Latin letter).
+TEST(PDSearchDeviceUnicode, CodesMissingFromTheToUnicodeMapNeverReadAsTheirCIDs) {
+    ORIVANT_REQUIRE_FIXTURE(kNastaliq);
+    uint8_t err = fperr::kOk;
+    TqzFontProcessor face(kNastaliq.string(), err, 12);
+    ASSERT_EQ(err, fperr::kOk);
+    const std::u16string word = u"\u067E\u0627\u06A9\u0633\u062A\u0627\u0646";  // Pakistan
+    std::vector<uint16_t> glyphs;
+    for (auto it = word.rbegin(); it != word.rend(); ++it) {
+        glyphs.push_back(GlyphOf(face, *it));
+        ASSERT_NE(glyphs.back(), 0) << int(*it);
+    }
+    // Only the first and the last letter are in the map.
+    const std::string toUnicode = ToUnicodeMap({{GlyphOf(face, word.front()), word.front()},
+                                                {GlyphOf(face, word.back()), word.back()}});
+    TempDir dir;
+    const std::filesystem::path file = CompositeGlyphPage(dir, kNastaliq, glyphs, toUnicode);
+    for (const bool exportDevice : {false, true}) {
+        const QString ours = Joined(RenderPageText(file, 1, exportDevice));
+        EXPECT_EQ(Letters(ours), Sorted(word)) << exportDevice << " ours: " << ours.toStdString();
     }
 }
