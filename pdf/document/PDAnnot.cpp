@@ -370,7 +370,7 @@ void TqzPDAnnot::RefreshAppearance() {
     if (dict && doc && PDDrawsAnnotAppearance(*dict)) PDWriteAnnotAppearance(*doc, *dict);
 }
 
-void TqzPDAnnot::SetOpacity(double Value) { FOpacity = PDNumberCheck::Fraction(Value, "an opacity"); }
+void TqzPDAnnot::SetOpacity(double Value) { FOpacity = std::isnan(Value) ? 1.0 : std::clamp(Value, 0.0, 1.0); }
 
 // ---- actions, page, optional content --------------------------------------
 

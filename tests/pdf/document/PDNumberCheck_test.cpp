@@ -141,7 +141,11 @@ TEST(PDNumberCheck, ColoursAreKeptWithinZeroToOne) {
     doc->SaveDocument(dir / "out.pdf", full);
     const CommandResult r = run({"qpdf", "--check", (dir / "out.pdf").string()});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    const std::string text = readFile(dir / "out.pdf");
-    EXPECT_NE(text.find("/C [1 0 0.25]"), std::string::npos);
+    ASSERT_EQ(run({"qpdf", "--qdf", "--object-streams=disable", (dir / "out.pdf").string(), (dir / "qdf.pdf").string()})
+                  .exitCode,
+              0);
+    const std::string text = readFile(dir / "qdf.pdf");
+    // The outline item, the note and the field's background.
+    EXPECT_NE(text.find("/C [\n    1\n    0\n    0.25\n  ]"), std::string::npos) << text;
     EXPECT_EQ(text.find("00000000000"), std::string::npos);
 }
