@@ -50,7 +50,8 @@ fuzz:
 	@bash scripts/install-deps fuzz
 	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
 	      -DORIVANT_FUZZ=ON -DORIVANT_BUILD_TESTS=OFF
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_pdf_document fuzz_pdf_filters fuzz_page_picture_file fuzz_pdf_writer
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_pdf_document fuzz_pdf_filters fuzz_page_picture_file fuzz_pdf_writer \
+	      fuzz_pdf_editing
 
 bench: build
 	bash bench/run $(BUILD)

@@ -1,5 +1,6 @@
 #include "PDAnnot.h"
 
+
 #include "PDAction.h"
 #include "PDAnnotAppearance.h"
 #include "PDArray.h"
@@ -19,6 +20,7 @@
 #include "PDLinkAnnot.h"
 #include "PDMovieAnnot.h"
 #include "PDName.h"
+#include "PDNumberCheck.h"
 #include "PDObjectAccess.h"
 #include "PDPage.h"
 #include "PDPolyLineAnnot.h"
@@ -219,6 +221,7 @@ TqzPDRect* TqzPDAnnot::GetPDFRect() {
 }
 
 void TqzPDAnnot::SetRect(const TqzPDRect& ARect) {
+    PDNumberCheck::Rect(ARect, "an annotation's rectangle");
     const double l = ARect.GetLeft(), t = ARect.GetTop(), r = ARect.GetRight(), b = ARect.GetBottom();
     if (TqzPDDictionary* dict = GetDict()) {
         // A rectangle named by reference may be other annotations' too:
@@ -298,7 +301,8 @@ TqzPDColorValue TqzPDAnnot::GetColor() {
     return FColor;
 }
 
-void TqzPDAnnot::SetColor(const TqzPDColorValue& Value) {
+void TqzPDAnnot::SetColor(const TqzPDColorValue& AValue) {
+    const TqzPDColorValue Value = PDNumberCheck::Color(AValue, "an annotation's colour");
     WriteColor("C", Value);
     FColor = Value;
     RefreshAppearance();
@@ -345,6 +349,7 @@ double TqzPDAnnot::GetBorderWidth() {
 }
 
 void TqzPDAnnot::SetBorderWidth(double Value) {
+    PDNumberCheck::Width(Value, "a border width");
     if (TqzPDDictionary* bs = SubDict("BS", GetDict() != nullptr)) {
         bs->SetKeyValue("W", std::make_unique<TqzPDReal>(Value));
         MarkChanged();

@@ -6,6 +6,7 @@
 #include "PDDocument.h"
 #include "PDIndirectRef.h"
 #include "PDNull.h"
+#include "PDNumberCheck.h"
 #include "PDObjectAccess.h"
 #include "PDOutlineSearch.h"
 #include "PDPage.h"
@@ -230,7 +231,8 @@ bool TqzPDBookmark::GetColor(TqzPDColorValue& Color) {
     return found;
 }
 
-void TqzPDBookmark::SetColor(const TqzPDColorValue& Color) {
+void TqzPDBookmark::SetColor(const TqzPDColorValue& AColor) {
+    const TqzPDColorValue Color = PDNumberCheck::Color(AColor, "a bookmark's colour");
     if (TqzPDDictionary* dict = GetDict()) dict->SetKeyValue("C", ColorArray(Color));
     FColor = Color;
 }
@@ -344,6 +346,9 @@ TqzPDBookmark* TqzPDBookmark::AddNew(int AWhere, std::string_view Title, TqzPDDe
     TqzPDBookmark* parent = AWhere == kChild ? this : GetParent();
     if (!dict || !doc || !doc->GetBaseDoc() || !parent || !parent->GetDict()) return nullptr;
     if (AWhere == kChild && FLevel + 1 > kMaxOutlineDepth) return nullptr;
+    // The destination's numbers are refused before the item is linked in.
+    if (ADestination && ADestination->GetDisplayOptions() != TqzPageDisplayOptions::None)
+        PDNumberCheck::Rect(ADestination->GetRect(), "a destination's position");
     TqzPDDictionary& parentDict = *parent->GetDict();
 
     auto fresh = std::make_unique<TqzPDDictionary>(doc->GetBaseDoc());

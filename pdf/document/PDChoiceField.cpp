@@ -1,8 +1,10 @@
 #include "PDChoiceField.h"
 
 #include "PDArray.h"
+#include "PDDictionary.h"
 #include "PDDocInfo.h"
 #include "PDInteger.h"
+#include "PDListBoxField.h"
 #include "PDObjectAccess.h"
 #include "PDString.h"
 
@@ -135,16 +137,55 @@ void TqzPDFormChoiceBox::SetOptions(int32_t AIndex, std::string_view AValue) {
     MarkChanged();
 }
 
-void TqzPDFormChoiceBox::WriteValue(std::string_view Value) {
+int32_t TqzPDFormChoiceBox::OptionIndexOf(std::string_view Value) {
     LoadOptions();
+    // An option's text first (a later equal text wins, as /I has always
+    // said), then its export value: /Opt read with the same rules as the
+    // texts, so the indices agree.
     int32_t found = -1;
     for (size_t i = 0; i < FValueList->size(); ++i)
         if ((*FValueList)[i] == Value) found = static_cast<int32_t>(i);
-    if (found < 0) return;
+    if (found >= 0) return found;
+    TqzPDArray* opt = AsPDArray(Entry("Opt"));
+    int32_t index = 0;
+    for (int32_t i = 0; opt && i < opt->GetLength(); ++i) {
+        TqzPDBaseObject* e = opt->Get(i);
+        if (TqzPDArray* pair = AsPDArray(e)) {
+            if (pair->GetLength() != 2 || !AsPDString(pair->Get(0)) || !AsPDString(pair->Get(1))) continue;
+            if (PDFTextToUTF8(PDStringBytes(pair->Get(0))) == Value) return index;
+            ++index;
+        } else if (AsPDString(e)) {
+            ++index;
+        }
+    }
+    return -1;
+}
+
+void TqzPDFormChoiceBox::WriteValue(std::string_view Value) {
+    const int32_t found = Value.empty() ? -1 : OptionIndexOf(Value);
+    // An editable combo box holds what is typed; an empty value is no
+    // selection. Anything else that is no option is refused, so /V and the
+    // appearance never part.
+    if (found < 0 && !Value.empty() && !AcceptsTypedText())
+        throw ExBadFieldValue("Bad field value: the " + std::string(dynamic_cast<TqzPDFormListBox*>(this) ? "list box" : "combo box") +
+                              " \"" + GetFieldName() + "\" has no option \"" + std::string(Value) + "\"");
     PutText("V", Value);
+    if (found < 0) {
+        if (TqzPDDictionary* dict = GetDict(); dict && dict->LookupRefObj("I")) {
+            dict->Remove("I");
+            dict->SetIsChanged(true);
+        }
+        return;
+    }
     auto indices = std::make_unique<TqzPDArray>();
     indices->Add(std::make_unique<TqzPDInteger>(found));
     PutEntry("I", std::move(indices));
+}
+
+std::string TqzPDFormChoiceBox::ShownText() {
+    // A value that is an option's export value shows that option's text.
+    const int32_t index = FValue.empty() ? -1 : OptionIndexOf(FValue);
+    return index >= 0 ? GetOptions(index) : FValue;
 }
 
 bool TqzPDFormChoiceBox::SetSelectedValues(const std::vector<std::string>& AValues) {

@@ -52,9 +52,16 @@ public:
     void SetIsDoNotSpellCheck(bool Value) { SetFlagProperty(PDFieldFlag::DoNotSpellCheck, FIsDoNotSpellCheck, Value); }
 
 protected:
-    // /V the option text equal to Value and /I its index; a value that is
-    // no option changes nothing.
+    // /V the value and /I the index of the option whose text (else export
+    // value) it is; "" clears the selection. A value that is no option
+    // raises ExBadFieldValue unless the field takes typed text.
     void WriteValue(std::string_view Value) override;
+    // An editable combo box takes text that is no option.
+    virtual bool AcceptsTypedText() { return false; }
+    // The index of the option whose text, else export value, is Value; -1.
+    int32_t OptionIndexOf(std::string_view Value);
+    // What the appearance shows for the value: the option's text.
+    std::string ShownText();
     std::string AppearanceContent(int AState, double W, double H, std::string_view AFont) override;
 
 private:

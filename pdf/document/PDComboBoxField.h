@@ -19,6 +19,9 @@ public:
     // Selects the option (its text becomes the value).
     void SetSelectedItemIndex(int32_t Value);
 
+protected:
+    bool AcceptsTypedText() override { return GetIsEditable(); }
+
 private:
     int32_t FSelectedItemIndex = 0;
     bool FIsEditable = false;

@@ -3,6 +3,7 @@
 #include "PDCatalog.h"
 #include "PDDocument.h"
 #include "PDIndirectRef.h"
+#include "PDNumberCheck.h"
 #include "PDObjectAccess.h"
 #include "PDReal.h"
 
@@ -154,7 +155,10 @@ std::unique_ptr<TqzPDArray> TqzPDDestination::MakeArray(TqzPageDisplayOptions AO
     array->Add(std::move(APageElement));
     if (AOption == TqzPageDisplayOptions::None) return array;
     array->Add(std::make_unique<TqzPDName>(PDFitName(AOption)));
-    auto add = [&array](double AValue) { array->Add(std::make_unique<TqzPDReal>(AValue)); };
+    // A destination's numbers are positions (and a zoom factor), whoever set them.
+    auto add = [&array](double AValue) {
+        array->Add(std::make_unique<TqzPDReal>(PDNumberCheck::Coordinate(AValue, "a destination's position")));
+    };
     switch (AOption) {
     case TqzPageDisplayOptions::FitZoom:
         add(ANumbers.GetLeft()), add(ANumbers.GetTop()), add(ANumbers.GetRight());

@@ -8,6 +8,7 @@
 #include "PDDictionary.h"
 #include "PDDocInfo.h"
 #include "PDFormPrune.h"
+#include "PDNumberCheck.h"
 #include "PDPage.h"
 #include "PDPageTree.h"
 #include "PDReader.h"
@@ -184,6 +185,8 @@ TqzPDPage* TqzPDDocument::GetPageByIndRef(const TqzPDBaseObject* APageRef) {
 }
 
 TqzPDPage* TqzPDDocument::CreatePage(int32_t AfterPage, const TqzPDRect& MediaBox) {
+    // Checked before the page tree numbers a dictionary for the page.
+    PDNumberCheck::Rect(MediaBox, "a page's media box");
     ResetSignatureLists();
     return PageTree() ? PageTree()->CreatePage(AfterPage, MediaBox) : nullptr;
 }

@@ -10,6 +10,7 @@
 #include "PDExportFiles.h"
 #include "PDFileAttachmentAnnot.h"
 #include "PDName.h"
+#include "PDNumberCheck.h"
 #include "PDPage.h"
 #include "PDRect.h"
 #include "PDStream.h"
@@ -96,6 +97,8 @@ std::string TqzPDDocument::BlankDocumentText() {
 }
 
 void TqzPDDocument::NewDocument(const TqzPDRect& Rect) {
+    // Refused before the loaded document is closed for the new one.
+    PDNumberCheck::Rect(Rect, "a page's media box");
     LoadDocument(std::make_shared<TqzPlatformMemoryStream>(BlankDocumentText()), false);
     if (TqzPDPage* page = GetPage(1))
         page->SetMediaBox(Rect.GetLeft(), Rect.GetTop(), Rect.GetRight(), Rect.GetBottom());

@@ -371,7 +371,7 @@ std::string TqzPDFormChoiceBox::AppearanceContent(int, double W, double H, std::
     // The value starts where a text field's does.
     const double s = FFont.GetSize() > 0 ? FFont.GetSize() : 12;
     const TqzPDColorValue bc = GetBorderColor();
-    const TqzFieldText text(FValue, s, FFont, true, FTextFont, FTextAdvances.get());
+    const TqzFieldText text(ShownText(), s, FFont, true, FTextFont, FTextAdvances.get());
     std::string c = FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
                     (HasColour(bc) ? Colour3(bc) + " RG 1 w 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re s " : "") +
                     "0.502 g 1 1 m 1 " + N(H - 1) + " l " + N(W - 1) + " " + N(H - 1) + " l " + N(W - 2) + " " +

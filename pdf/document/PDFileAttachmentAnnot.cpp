@@ -3,6 +3,7 @@
 #include "PDDictionary.h"
 #include "PDDocInfo.h"
 #include "PDFileSpec.h"
+#include "PDNumberCheck.h"
 #include "PDStream.h"
 #include "PDString.h"
 #include "PDValues.h"
@@ -67,7 +68,8 @@ TqzPDColorValue TqzPDFileAttachmentAnnot::GetIconColor() {
     return FIconColor;
 }
 
-void TqzPDFileAttachmentAnnot::SetIconColor(const TqzPDColorValue& Value) {
+void TqzPDFileAttachmentAnnot::SetIconColor(const TqzPDColorValue& AValue) {
+    const TqzPDColorValue Value = PDNumberCheck::Color(AValue, "an icon colour");
     WriteColor("C", Value, true);
     FIconColor = Value;
 }

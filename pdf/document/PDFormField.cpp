@@ -13,6 +13,7 @@
 #include "PDInteger.h"
 #include "PDListBoxField.h"
 #include "PDName.h"
+#include "PDNumberCheck.h"
 #include "PDObjectAccess.h"
 #include "PDPushButtonField.h"
 #include "PDRadioButtonField.h"
@@ -186,6 +187,15 @@ const std::string& TqzPDFormField::GetFieldName() {
 }
 
 void TqzPDFormField::SetFieldName(std::string_view Value) {
+    // The full name ends with the partial name: it follows the rename, so
+    // an export or a look-up by full name finds the field as it is now.
+    const std::string old = GetFieldName();
+    if (!FFullQualifiedName.empty()) {
+        if (FFullQualifiedName == old) FFullQualifiedName = Value;
+        else if (old.empty()) FFullQualifiedName += "." + std::string(Value);
+        else if (FFullQualifiedName.size() > old.size() && FFullQualifiedName.ends_with("." + old))
+            FFullQualifiedName.replace(FFullQualifiedName.size() - old.size(), old.size(), Value);
+    }
     FFieldName = Value;
     PutText("T", Value);
     TouchNeedAppearances();
@@ -343,7 +353,8 @@ void WriteMKColor(TqzPDDictionary& AMK, std::string_view AKey, const TqzPDColorV
 
 }  // namespace
 
-void TqzPDFormField::SetBackGroundColor(const TqzPDColorValue& Value) {
+void TqzPDFormField::SetBackGroundColor(const TqzPDColorValue& AValue) {
+    const TqzPDColorValue Value = PDNumberCheck::Color(AValue, "a field's background colour");
     FBackGround = Value;
     if (TqzPDDictionary* mk = MK(GetDict() != nullptr)) {
         WriteMKColor(*mk, "BG", Value);
@@ -351,7 +362,8 @@ void TqzPDFormField::SetBackGroundColor(const TqzPDColorValue& Value) {
     }
 }
 
-void TqzPDFormField::SetBorderColor(const TqzPDColorValue& Value) {
+void TqzPDFormField::SetBorderColor(const TqzPDColorValue& AValue) {
+    const TqzPDColorValue Value = PDNumberCheck::Color(AValue, "a field's border colour");
     FBorderColor = Value;
     if (TqzPDDictionary* mk = MK(GetDict() != nullptr)) {
         WriteMKColor(*mk, "BC", Value);

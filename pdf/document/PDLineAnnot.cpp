@@ -2,6 +2,7 @@
 
 #include "PDArray.h"
 #include "PDInteger.h"
+#include "PDNumberCheck.h"
 #include "PDReal.h"
 #include "PDValues.h"
 
@@ -20,7 +21,8 @@ TqzPDColorValue TqzPDLineAnnot::GetInteriorColor() {
     return FInteriorColor;
 }
 
-void TqzPDLineAnnot::SetInteriorColor(const TqzPDColorValue& Value) {
+void TqzPDLineAnnot::SetInteriorColor(const TqzPDColorValue& AValue) {
+    const TqzPDColorValue Value = PDNumberCheck::Color(AValue, "an interior colour");
     WriteColor("IC", Value);
     FInteriorColor = Value;
     RefreshAppearance();
@@ -62,6 +64,7 @@ double TqzPDLineAnnot::Coordinate(int AIndex, double AKept) {
 }
 
 void TqzPDLineAnnot::SetCoordinate(int AIndex, double AValue, double& AKept) {
+    PDNumberCheck::Coordinate(AValue, "a line's end point");
     AKept = AValue;
     auto* l = PDAs<TqzPDArray>(Entry("L"));
     if (!l || AIndex >= l->GetLength()) return;

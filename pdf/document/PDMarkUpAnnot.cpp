@@ -1,6 +1,7 @@
 #include "PDMarkUpAnnot.h"
 
 #include "PDArray.h"
+#include "PDNumberCheck.h"
 #include "PDReal.h"
 #include "PDValues.h"
 #include "qzCommon.h"
@@ -20,6 +21,7 @@ TqzPDMarkUpAnnot::TqzPDMarkUpAnnot(TqzPDDocument* AParentDoc, TqzPDElement* APar
 void TqzPDMarkUpAnnot::SetQuadPoints(double AFX1, double AFY1, double AFX2, double AFY2, double AFX3, double AFY3,
                                      double AFX4, double AFY4) {
     const std::array<double, 8> given = {AFX1, AFY1, AFX2, AFY2, AFX3, AFY3, AFX4, AFY4};
+    for (const double v : given) PDNumberCheck::Coordinate(v, "a quadrilateral's corner");
     if (auto* quads = PDAs<TqzPDArray>(Entry("QuadPoints"))) {
         const double h = PageHeight();
         for (int32_t i = 0; i < 8 && i < quads->GetLength(); ++i) {

@@ -16,6 +16,7 @@
 #include "PDInheritedProperty.h"
 #include "PDInteger.h"
 #include "PDNumber.h"
+#include "PDNumberCheck.h"
 #include "PDReal.h"
 
 #include <cmath>
@@ -115,11 +116,13 @@ void TqzPDPage::SetBox(std::unique_ptr<TqzPDRect>& AKept, const char* AKey, doub
 }
 
 void TqzPDPage::SetMediaBox(double ALeft, double ATop, double ARight, double ABottom) {
+    PDNumberCheck::Rect(TqzPDRect(ALeft, ATop, ARight, ABottom), "a page's media box");
     SetBox(FMediaBox, "MediaBox", ALeft, ATop, ARight, ABottom);
     FIsInheritedMediaBox = false;
 }
 
 void TqzPDPage::SetCropBox(double ALeft, double ATop, double ARight, double ABottom) {
+    PDNumberCheck::Rect(TqzPDRect(ALeft, ATop, ARight, ABottom), "a page's crop box");
     SetBox(FCropBox, "CropBox", ALeft, ATop, ARight, ABottom);
     FIsInheritedCropBox = false;
 }
@@ -162,6 +165,7 @@ int32_t TqzPDPage::GetDuration() {
 }
 
 void TqzPDPage::SetDuration(int32_t Value) {
+    PDNumberCheck::Seconds(Value, "a page's display duration");
     // Written whether or not the page had a /Dur before.
     if (GetDict()) GetDict()->SetKeyValue("Dur", std::make_unique<TqzPDInteger>(Value));
 }

@@ -23,6 +23,7 @@
 #include "PDLinkAnnot.h"
 #include "PDMarkUpAnnot.h"
 #include "PDName.h"
+#include "PDNumberCheck.h"
 #include "PDPage.h"
 #include "PDPolyLineAnnot.h"
 #include "PDPolygonAnnot.h"
@@ -107,7 +108,7 @@ std::unique_ptr<TqzPDArray> FlippedNumbers(std::string_view AText, double AHeigh
     size_t from = 0;
     for (int32_t i = 0; from <= AText.size(); ++i) {
         const size_t comma = std::min(AText.find(',', from), AText.size());
-        const double v = PDFStrToFloat(AText.substr(from, comma - from));
+        const double v = PDNumberCheck::Coordinate(PDFStrToFloat(AText.substr(from, comma - from)), "a vertex");
         array->Add(std::make_unique<TqzPDReal>(i % 2 ? AHeight - v : v));
         from = comma + 1;
     }
@@ -146,7 +147,8 @@ std::string NowPDFDate() {
 // has /Type before (with its icon) and /T holding its author, /F 0.
 void AddCommonAnnotEntries(TqzPDAnnot& AAnnot, TqzPDDictionary& ADict, double AHeight,
                            TqzPDFileAttachmentAnnot* AAttachment) {
-    const TqzPDRect& r = *AAnnot.GetRect();
+    // The rectangle object is the caller's to change: checked as written.
+    const TqzPDRect& r = PDNumberCheck::Rect(*AAnnot.GetRect(), "an annotation's rectangle");
     ADict.Add("Rect", Reals({r.GetLeft(), AHeight - r.GetTop(), r.GetRight(), AHeight - r.GetBottom()}));
     ADict.Add("C", ColorArray(AAnnot.GetColor()));
     ADict.Add("F", std::make_unique<TqzPDInteger>(AAttachment ? 0 : AAnnot.GetFlags()));

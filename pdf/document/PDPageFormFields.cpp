@@ -16,6 +16,7 @@
 #include "PDInteger.h"
 #include "PDListBoxField.h"
 #include "PDName.h"
+#include "PDNumberCheck.h"
 #include "PDObjectAccess.h"
 #include "PDPage.h"
 #include "PDPushButtonField.h"
@@ -427,6 +428,21 @@ struct TFieldWriter {
 }  // namespace
 
 void TqzPDPage::AddFormField(TqzPDFormField& AFormField) {
+    // The field's numbers are the caller's to change behind its setters:
+    // checked once more before anything of the field is written.
+    const auto checkBox = [](TqzPDFormField& AField) {
+        if (const TqzPDRect* rect = AField.GetRect(); rect && rect->GetIsValid())
+            PDNumberCheck::Rect(*rect, "a field's rectangle");
+        PDNumberCheck::Width(AField.GetBorderWidth(), "a border width");
+    };
+    checkBox(AFormField);
+    // A field to be signed by the next save: refused before anything is
+    // written when the document holds one already.
+    if (auto* sig = dynamic_cast<TqzPDSignatureField*>(&AFormField); sig && !sig->GetSignature()->PFXFileName.empty())
+        if (TqzPDDocument* doc = GetDocument()) TqzPDSignatureField::CheckNoPendingSignature(*doc);
+    if (auto* group = dynamic_cast<TqzPDFormRadioButton*>(&AFormField))
+        for (int32_t i = 0; i < group->GetItemCount(); ++i)
+            if (TqzPDRadioItem* item = group->GetRadioItem(i)) checkBox(*item);
     TqzPDDocument* doc = GetDocument();
     TqzPDDictionary* page = GetDict();
     TqzPDBaseDoc* base = doc ? doc->GetBaseDoc() : nullptr;

@@ -11,6 +11,7 @@
 #include "PDIndirectRef.h"
 #include "PDInteger.h"
 #include "PDName.h"
+#include "PDNumberCheck.h"
 #include "PDObjectAccess.h"
 #include "PDReal.h"
 #include "PDStream.h"
@@ -120,6 +121,7 @@ std::unique_ptr<TqzPDDictionary> TqzPDPage::MakeTransitionDict(TqzPDTransitionEf
 }
 
 void TqzPDPage::SetPageTransitionEffect(TqzPDTransitionEffect TransitionEffect, float Duration) {
+    PDNumberCheck::Seconds(Duration, "a transition's duration");
     TqzPDDictionary* dict = GetDict();
     if (!dict) return;
     dict->SetKeyValue("Dur", std::make_unique<TqzPDReal>(Duration));

@@ -1,3 +1,4 @@
+#include "PDNumberCheck.h"
 #include "PDPolyLineAnnot.h"
 
 TqzPDPolyLineAnnot::TqzPDPolyLineAnnot() {
@@ -16,7 +17,8 @@ TqzPDColorValue TqzPDPolyLineAnnot::GetInteriorColor() {
     return FInteriorColor;
 }
 
-void TqzPDPolyLineAnnot::SetInteriorColor(const TqzPDColorValue& Value) {
+void TqzPDPolyLineAnnot::SetInteriorColor(const TqzPDColorValue& AValue) {
+    const TqzPDColorValue Value = PDNumberCheck::Color(AValue, "an interior colour");
     WriteColor("IC", Value);
     FInteriorColor = Value;
     RefreshAppearance();

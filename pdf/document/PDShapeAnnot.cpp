@@ -1,3 +1,4 @@
+#include "PDNumberCheck.h"
 #include "PDShapeAnnot.h"
 
 TqzPDShapeAnnot::TqzPDShapeAnnot(TqzPDAnnotType AType) {
@@ -16,7 +17,8 @@ TqzPDColorValue TqzPDShapeAnnot::GetInteriorColor() {
     return FInteriorColor;
 }
 
-void TqzPDShapeAnnot::SetInteriorColor(const TqzPDColorValue& Value) {
+void TqzPDShapeAnnot::SetInteriorColor(const TqzPDColorValue& AValue) {
+    const TqzPDColorValue Value = PDNumberCheck::Color(AValue, "an interior colour");
     WriteColor("IC", Value);
     FInteriorColor = Value;
     RefreshAppearance();
@@ -28,6 +30,7 @@ double TqzPDShapeAnnot::GetIntensity() {
 }
 
 void TqzPDShapeAnnot::SetIntensity(double Value) {
+    PDNumberCheck::Width(Value, "a border effect's intensity");
     WriteIntensity(Value);
     FIntensity = Value;
 }

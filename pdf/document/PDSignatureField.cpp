@@ -2,6 +2,7 @@
 
 #include "PDArray.h"
 #include "PDBaseDoc.h"
+#include "PDBaseExceptions.h"
 #include "PDDictionary.h"
 #include "PDDocInfo.h"
 #include "PDDocument.h"
@@ -52,7 +53,14 @@ TqzPDSignature* TqzPDSignatureField::GetSignature() {
     return FSignature.get();
 }
 
+void TqzPDSignatureField::CheckNoPendingSignature(TqzPDDocument& ADoc) {
+    if (ADoc.GetBaseDoc() && ADoc.GetBaseDoc()->GetSignDoc())
+        throw ExSignError("Signing error: the document already holds a signature that its next save makes; save it "
+                          "and open the saved file before adding another");
+}
+
 uint32_t TqzPDSignatureField::MakeSignatureValueDict(TqzPDDocument& ADoc, const TqzPDSignature& ASignature) {
+    CheckNoPendingSignature(ADoc);
     TqzPDBaseDoc* base = ADoc.GetBaseDoc();
     const uint32_t number = ADoc.NewObjectNumber();
     auto dict = std::make_unique<TqzPDDictionary>(number, 0, base);
@@ -79,6 +87,8 @@ void TqzPDSignatureField::Fill(std::string_view APFXFileName, std::string_view A
                                std::string_view AReason, std::string_view ALocation, std::string_view AContactInfo) {
     TqzPDSignature* s = GetSignature();
     if (AsPDDict(Entry("V"))) return;
+    // Refused before anything of the signer is kept.
+    if (TqzPDDocument* doc = GetDocument(); doc && GetDict()) CheckNoPendingSignature(*doc);
     s->PFXFileName = APFXFileName;
     s->PFXPassword = APFXPassword;
     s->Reason = AReason;

@@ -35,7 +35,14 @@ public:
     // key the signing save looks for, with room for the real one), and the
     // base document's signature record filled from ASignature. Returns the
     // new object's number.
+    // Raises ExSignError when ADoc already holds a signature its next save
+    // makes (CheckNoPendingSignature says so first).
     static uint32_t MakeSignatureValueDict(TqzPDDocument& ADoc, const TqzPDSignature& ASignature);
+    // A save signs one reserved field with the one signer's record of the
+    // base document, and a second signature must cover the first one's
+    // bytes: a document takes one new signature between loading and saving.
+    // Raises ExSignError when ADoc is marked for signing already.
+    static void CheckNoPendingSignature(TqzPDDocument& ADoc);
 
 protected:
     std::string AppearanceContent(int AState, double W, double H, std::string_view AFont) override;

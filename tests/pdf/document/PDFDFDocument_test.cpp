@@ -282,3 +282,32 @@ TEST(PDFDFDocument, CorpusFormsRoundTrip) {
         ExpectRoundTrip(filled, form, dir.path());
     }
 }
+
+// A renamed field is exported, and found by its full name, under its new
+// name, whether it is a field of its own or the kid of another.
+TEST(PDFDFDocument, RenamedFieldsExportUnderTheirNewNames) {
+    auto doc = LoadBytes(FormPdf({"<< /T (alpha) /FT /Tx /V (one) /Type /Annot /Subtype /Widget /Rect [10 10 90 30] >>",
+                                  "<< /T (person) /Kids [7 0 R] >>",
+                                  "<< /T (name) /FT /Tx /V (two) /Parent 6 0 R /Type /Annot /Subtype /Widget "
+                                  "/Rect [10 50 90 70] >>"},
+                                 "[5 0 R 6 0 R]", "[5 0 R 7 0 R]"));
+    std::map<std::string, TqzPDFormField*> fields = FieldsByName(*doc);
+    ASSERT_EQ(fields.count("alpha"), 1u);
+    ASSERT_EQ(fields.count("person.name"), 1u);
+    fields.at("alpha")->SetFieldName("gamma");
+    fields.at("person.name")->SetFieldName("given");
+    fields = FieldsByName(*doc);
+    EXPECT_EQ(fields.count("gamma"), 1u);
+    EXPECT_EQ(fields.count("person.given"), 1u);
+    EXPECT_EQ(fields.count("alpha") + fields.count("person.name"), 0u);
+
+    auto stream = std::make_unique<TqzPlatformMemoryStream>();
+    TqzPDFDFDocument fdf(doc.get(), std::move(stream));
+    ASSERT_TRUE(fdf.ExportToFDFDocument());
+    const std::string text = fdf.GetText();
+    EXPECT_NE(text.find("<</T (gamma) /V (one) >>"), std::string::npos) << text;
+    EXPECT_NE(text.find("(given)"), std::string::npos) << text;
+    EXPECT_NE(text.find("(person)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(alpha)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(name)"), std::string::npos) << text;
+}

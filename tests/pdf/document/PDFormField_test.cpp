@@ -300,8 +300,11 @@ TEST(PDFormField, ChoiceOptionsAndSelection) {
     c->SetValue("A");
     EXPECT_EQ(pdf::describe(DictOf(c).LookUp("V")), "s:A");
     EXPECT_EQ(pdf::describe(DictOf(c).LookUp("I")), "[i:2]");
-    c->SetValue("Z");  // not an option: nothing written
+    // Not an option of a combo box that is not editable: refused, and
+    // nothing written.
+    EXPECT_THROW(c->SetValue("Z"), ExBadFieldValue);
     EXPECT_EQ(pdf::describe(DictOf(c).LookUp("V")), "s:A");
+    EXPECT_EQ(c->GetValue(), "A");
     EXPECT_EQ(c->AddItem("Z"), 4);
     EXPECT_EQ(c->GetOptionCount(), 4);
     EXPECT_FALSE(c->GetIsEditable());

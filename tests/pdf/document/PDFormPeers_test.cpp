@@ -840,3 +840,49 @@ TEST(PDFormPeers, FormsToolRefusesFieldsThatWouldSpoilTheForm) {
     EXPECT_EQ(times("t"), 1u) << json;
     EXPECT_EQ(times("u"), 1u) << json;
 }
+
+// The forms tool sets a choice field only to what it can hold: an editable
+// combo box takes typed text, a list or combo box an option's text or its
+// export value (shown as the option's text), and anything else fails with
+// a message and no file; the value qpdf reads is the one the appearance
+// shows.
+TEST(PDFormPeers, FormsToolSetsChoiceFieldsToValuesTheyHold) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    ASSERT_FALSE(kFormsTool.empty() || !fs::exists(kFormsTool)) << "orivant-pdfforms not built";
+    TempDir dir;
+    const fs::path in = dir / "in.pdf";
+    const std::string widget = "/Type /Annot /Subtype /Widget /P 3 0 R /DA (/Helv 10 Tf 0 g) ";
+    writeFile(in, FormPdf({"<< /T (city) /FT /Ch /Ff 393216 /Opt [(Paris) (Rome)] /V (Paris) " + widget +
+                               "/Rect [10 150 110 170] >>",
+                           "<< /T (land) /FT /Ch /Opt [[(FR) (France)] [(IT) (Italy)]] /V (FR) " + widget +
+                               "/Rect [10 100 110 140] >>",
+                           "<< /T (size) /FT /Ch /Ff 131072 /Opt [(Small) (Large)] /V (Small) " + widget +
+                               "/Rect [10 50 110 70] >>"}));
+    const struct {
+        const char* set;
+        const char* value;  // nullptr: refused
+        const char* shown;
+    } cases[] = {{"city=Berlin", "Berlin", "Berlin"}, {"city=Rome", "Rome", "Rome"},
+                 {"land=IT", "IT", "Italy"},          {"land=Italy", "Italy", "Italy"},
+                 {"land=Spain", nullptr, nullptr},    {"size=Huge", nullptr, nullptr},
+                 {"size=Large", "Large", "Large"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        const fs::path out = dir / ("out" + std::to_string(n++) + ".pdf");
+        const CommandResult r = run({kFormsTool, in.string(), out.string(), "--set", c.set});
+        if (!c.value) {
+            EXPECT_NE(r.exitCode, 0);
+            EXPECT_NE(r.err.find("has no option"), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string name = std::string(c.set).substr(0, std::string(c.set).find('='));
+        EXPECT_EQ(QpdfFields(out).at(name).value, c.value);
+        EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+        const std::string text = run({"pdftotext", out.string(), "-"}).out;
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+    }
+}

@@ -220,3 +220,49 @@ TEST_F(PDFormSign, LongSignatureTextStaysInsideTheField) {
             EXPECT_NE(seen.find(w), std::string::npos) << w << " in " << seen;
     }
 }
+
+TEST_F(PDFormSign, OneNewSignaturePerSaveEachWithItsOwnSigner) {
+    // A save signs one field with one signer's record: a second signature
+    // before the save is refused, so the first keeps its own reason and no
+    // field is left reserved yet unsigned. The second one, added to the
+    // saved file, covers the first.
+    const fs::path once = dir / "once.pdf", twice = dir / "twice.pdf";
+    TqzPDColorValue white;
+    white.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+    white.Value = {1, 1, 1, 0};
+    const auto add = [&](TqzPDDocument& ADoc, std::string_view AName, std::string_view AReason, double ATop) {
+        ADoc.AddSignature(pfx.string(), "s3cret", 1, TqzPDRect(10, ATop, 190, ATop + 40), AName, AReason, "Tehran",
+                          "", 46004.5, sdoReason, white, nullptr, TqzSigSubfilter::sfPkcs7Detached);
+    };
+    {
+        TqzPDDocument doc;
+        doc.LoadDocument(form);
+        add(doc, "First", "first reason", 10);
+        EXPECT_THROW(add(doc, "Second", "second reason", 60), ExSignError);
+        // Nothing of the refused one was written.
+        EXPECT_EQ(doc.GetFormField(1, std::string_view("Second")), nullptr);
+        doc.SaveDocument(once, TqzPDSaveFlags{});
+    }
+    std::string report = run({"pdfsig", once.string()}).out;
+    EXPECT_EQ(report.find("Signature #2"), std::string::npos) << report;
+    EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+    EXPECT_NE(report.find("Signature Field Name: First"), std::string::npos) << report;
+    {
+        TqzPDDocument doc;
+        doc.LoadDocument(once);
+        add(doc, "Second", "second reason", 60);
+        doc.SaveDocument(twice, TqzPDSaveFlags{});
+    }
+    EXPECT_EQ(run({"qpdf", "--check", twice.string()}).exitCode, 0);
+    report = run({"pdfsig", twice.string()}).out;
+    const std::regex valid("Signature is Valid");
+    EXPECT_EQ(std::distance(std::sregex_iterator(report.begin(), report.end(), valid), std::sregex_iterator()), 2)
+        << report;
+    EXPECT_EQ(report.find("unknown"), std::string::npos) << report;
+    // Each field carries its own signer's data.
+    TqzPDDocument doc;
+    doc.LoadDocument(twice);
+    ASSERT_EQ(doc.GetSignatures().size(), 2u);
+    EXPECT_EQ(doc.GetSignatures()[0]->Reason, "first reason");
+    EXPECT_EQ(doc.GetSignatures()[1]->Reason, "second reason");
+}
