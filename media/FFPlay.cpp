@@ -592,7 +592,14 @@ void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeek
 }
 
 void TCustomPlayer::SetPlaybackSpeed(double ASpeed) {
-    if (!(ASpeed > 0)) return;
+    // The speed becomes SoundTouch's tempo with the external clock: below
+    // the lower bound each block of sound asks it for so many samples that
+    // the audio callback never comes back.
+    if (!(ASpeed >= MinPlaybackSpeed && ASpeed <= MaxPlaybackSpeed)) {
+        SetError(FormatText("Invalid playback speed %g: it must be from %g to %g.", ASpeed, MinPlaybackSpeed,
+                            MaxPlaybackSpeed));
+        return;
+    }
     FPlaybackSpeed = ASpeed;
     std::lock_guard guard(FRecordLock);
     if (TVideoState* is = FVideoState) {
@@ -612,6 +619,14 @@ void TCustomPlayer::SetSyncType(Tav_sync_type AType) {
 }
 
 void TCustomPlayer::SetAudioPitch(float APitch) {
+    // SoundTouch divides by the pitch and shifts by it: 0 or a negative one
+    // crashes it, and one far out of its range keeps the audio callback
+    // inside it.
+    if (!(APitch >= MinAudioPitch && APitch <= MaxAudioPitch)) {
+        SetError(FormatText("Invalid audio pitch %g: it must be from %g to %g.", static_cast<double>(APitch),
+                            static_cast<double>(MinAudioPitch), static_cast<double>(MaxAudioPitch)));
+        return;
+    }
     FAudioPitch = APitch;
     std::lock_guard guard(FRecordLock);
     if (TVideoState* is = FVideoState) is->audio_pitch = APitch;

@@ -103,6 +103,10 @@ public:
     // By a relative amount in seconds (bytes with sfByte).
     void Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeekEnd);
 
+    // The speed and the pitch SoundTouch can work with: a value outside is
+    // refused (the current one stays) with the reason in LastErrMsg.
+    static constexpr double MinPlaybackSpeed = 0.001, MaxPlaybackSpeed = 100.0;
+    static constexpr float MinAudioPitch = 1.0f / 32, MaxAudioPitch = 32.0f;
     void SetPlaybackSpeed(double ASpeed);
     double PlaybackSpeed() const { return FPlaybackSpeed; }
     void SetSyncType(Tav_sync_type AType);
