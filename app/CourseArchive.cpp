@@ -36,9 +36,12 @@ bool CopyIntoArchive(const fs::path& AFileName, const fs::path& AFolder) {
     if (fs::equivalent(AFileName, target, ec)) return true;
     // A half-written copy never takes the place of a good one, and its name
     // is not listed.
+    // Its name is short and of its own, whatever the course is called: one
+    // built on the course's name overflows the file system's name limit for
+    // the long names courses often have.
     static std::atomic<unsigned> counter{0};
-    const fs::path part = AFolder / ("." + AFileName.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                                     std::to_string(counter++) + ".part");
+    const fs::path part =
+        AFolder / (".orivant-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part");
     if (!fs::copy_file(AFileName, part, fs::copy_options::overwrite_existing, ec) || ec) {
         fs::remove(part, ec);
         return false;

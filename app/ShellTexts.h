@@ -15,6 +15,8 @@ inline constexpr std::string_view CanNotLoadSDL = "Can not SDL lib loaded";
 inline constexpr std::string_view ArchiveVerbCaption = "آرشیو فایل آموزشی";
 inline constexpr std::string_view WaitCaption = "در حال راه اندازی ، لطفا منتظر بمانید...";
 inline constexpr std::string_view ArchivedMessage = "فایل مورد نظر با موفقیت آرشیو شد";
+// Copying a course into the archive failed: nothing was archived.
+inline constexpr std::string_view ArchiveFailedMessage = "آرشیو فایل مورد نظر انجام نشد";
 inline constexpr std::string_view NoSuchFileMessage = "فایل در مسیر مورد نظر وجود ندارد";
 inline constexpr std::string_view ArchiveListCaption = "لیست فایلهای آموزشی آرشیو شده برای دسترسی آسان";
 inline constexpr std::string_view SettingsCaption = "تنظیمات";
@@ -46,7 +48,7 @@ inline constexpr std::string_view CourseUnknownKindReason = "نوع این دو�
 inline constexpr std::string_view CourseVideoFailedReason = "پخش کننده نتوانست ویدیوی این دوره را باز کند.";
 
 inline constexpr std::array PersianTexts = {
-    ArchiveVerbCaption, WaitCaption,       ArchivedMessage,        NoSuchFileMessage,
+    ArchiveVerbCaption, WaitCaption,       ArchivedMessage,        ArchiveFailedMessage, NoSuchFileMessage,
     ArchiveListCaption, SettingsCaption,   SoundGroupCaption,      ArrowSpeedGroupCaption,
     SaveCaption,        SettingsSavedMessage, SettingsNotSavedMessage, PlayHint, StopHint,
     VolumeHint,         SpeedHint,         DeleteFromArchiveCaption, ProductLine,

@@ -363,9 +363,12 @@ void TF_MainPlayer::TakeCoursePath(const std::string& APath) {
 }
 
 void TF_MainPlayer::ArchiveCourse(const std::string& APath) {
-    // Success is told only for a copy that is really there; the list shows
-    // what the folder holds either way.
-    if (CopyIntoArchive(APath, ArchiveFolder)) ShowMessage(texts::ArchivedMessage, false);
+    // Success is told only for a copy that is really there, and a copy that
+    // failed is told too; the list shows what the folder holds either way.
+    if (CopyIntoArchive(APath, ArchiveFolder))
+        ShowMessage(texts::ArchivedMessage, false);
+    else
+        ShowMessage(texts::ArchiveFailedMessage, true);
     AddArchiveList();
 }
 

@@ -10,6 +10,8 @@
 #include "MainThread.h"
 #include "SDL2Stubs.h"
 
+#include <QWidget>
+
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -278,7 +280,7 @@ void TCustomPlayer::JoinThreads(bool AFailThread) {
 QWidget* TCustomPlayer::ScreenHandle() { return FScreenHandle; }
 
 void TCustomPlayer::ConfigureScreen(const std::string& AFileName) {
-    if (!FScreen || FScreen->Host()) return;
+    if (!FScreen || FScreen->Hosted()) return;
     FScreen->SetTitle(!Fwindow_title.empty() ? Fwindow_title
                                              : FormatText("%s @ %s.%s", AFileName.c_str(),
                                                           std::string(ClassName()).c_str(), Name().c_str()));
@@ -289,7 +291,7 @@ void TCustomPlayer::RetireScreen(std::unique_ptr<TVideoScreen> AScreen) {
     bool drawing;
     {
         std::lock_guard updateLock(AScreen->UpdateLock());
-        drawing = !AScreen->Host() && AScreen->Renderer();
+        drawing = !AScreen->Hosted() && AScreen->Renderer();
     }
     if (drawing && !FPlayThreadDone)
         FRetiredScreens.push_back(std::move(AScreen));
@@ -310,7 +312,11 @@ void TCustomPlayer::SetScreenHandle(QWidget* AHandle) {
     bool moved = false;
     {
         std::lock_guard guard(FwindowLock);
-        if (FScreenHandle == AHandle && (FScreen || Fdisplay_disable)) return;
+        // A screen on a panel that has gone is no screen on AHandle, even
+        // when AHandle is nil or a new panel at the old one's address.
+        const bool same = FScreen ? (FScreen->Hosted() ? FScreen->Host() && FScreen->Host() == AHandle : !AHandle)
+                                  : Fdisplay_disable && FScreenHandle == AHandle;
+        if (same) return;
         FScreenHandle = AHandle;
         moved = MakeScreen(AHandle);
     }
@@ -407,6 +413,7 @@ void TCustomPlayer::DoExit() {
 }
 
 void TCustomPlayer::StateEvent(TPlayState AState) {
+    FStateSinceFileOpen = true;
     FState = AState;
     if (OnState)
         PushPlayEvent({peState, AState});
@@ -592,7 +599,14 @@ void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeek
 }
 
 void TCustomPlayer::SetPlaybackSpeed(double ASpeed) {
-    if (!(ASpeed > 0)) return;
+    // The speed becomes SoundTouch's tempo with the external clock: below
+    // the lower bound each block of sound asks it for so many samples that
+    // the audio callback never comes back.
+    if (!(ASpeed >= MinPlaybackSpeed && ASpeed <= MaxPlaybackSpeed)) {
+        SetError(FormatText("Invalid playback speed %g: it must be from %g to %g.", ASpeed, MinPlaybackSpeed,
+                            MaxPlaybackSpeed));
+        return;
+    }
     FPlaybackSpeed = ASpeed;
     std::lock_guard guard(FRecordLock);
     if (TVideoState* is = FVideoState) {
@@ -612,6 +626,14 @@ void TCustomPlayer::SetSyncType(Tav_sync_type AType) {
 }
 
 void TCustomPlayer::SetAudioPitch(float APitch) {
+    // SoundTouch divides by the pitch and shifts by it: 0 or a negative one
+    // crashes it, and one far out of its range keeps the audio callback
+    // inside it.
+    if (!(APitch >= MinAudioPitch && APitch <= MaxAudioPitch)) {
+        SetError(FormatText("Invalid audio pitch %g: it must be from %g to %g.", static_cast<double>(APitch),
+                            static_cast<double>(MinAudioPitch), static_cast<double>(MaxAudioPitch)));
+        return;
+    }
     FAudioPitch = APitch;
     std::lock_guard guard(FRecordLock);
     if (TVideoState* is = FVideoState) is->audio_pitch = APitch;

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <QPointer>
+
 class QImage;
 class QWidget;
 
@@ -103,6 +105,10 @@ public:
     // By a relative amount in seconds (bytes with sfByte).
     void Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeekEnd);
 
+    // The speed and the pitch SoundTouch can work with: a value outside is
+    // refused (the current one stays) with the reason in LastErrMsg.
+    static constexpr double MinPlaybackSpeed = 0.001, MaxPlaybackSpeed = 100.0;
+    static constexpr float MinAudioPitch = 1.0f / 32, MaxAudioPitch = 32.0f;
     void SetPlaybackSpeed(double ASpeed);
     double PlaybackSpeed() const { return FPlaybackSpeed; }
     void SetSyncType(Tav_sync_type AType);
@@ -347,6 +353,8 @@ private:
     // OnFileOpen is being raised: a Stop from its handler must not wait
     // for the open that raises it.
     std::atomic<bool> FInFileOpenEvent{false};
+    // A state event came since the file-open event of this playback began.
+    std::atomic<bool> FStateSinceFileOpen{false};
     // Set while a position or state handler of this player runs on the
     // calling thread: a stop from inside it cannot wait for the event thread.
     static thread_local const TCustomPlayer* tInEventHandlerOf;
@@ -409,7 +417,9 @@ private:
     // thread, drawn on by the play thread) and SDL's scaler cache below.
     std::mutex FwindowLock;
     std::unique_ptr<TVideoScreen> FScreen;
-    QWidget* FScreenHandle = nullptr;  // main thread
+    // Main thread. Watched: a panel deleted by the application is no longer
+    // taken for one made later at the same address.
+    QPointer<QWidget> FScreenHandle;
     std::vector<std::unique_ptr<TVideoScreen>> FRetiredScreens;
     SwsContext* Fimg_convert_ctx = nullptr;
     SwsContext* Fsub_convert_ctx = nullptr;

@@ -37,6 +37,7 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
     // The options served this open; the next one starts from none (the
     // file's graphs keep their own copy of the scaler and resampler ones).
     FOptions.init_opts();
+    FStateSinceFileOpen = false;
     FInFileOpenEvent = true;
     RaiseEvent([this] { DoFileOpen(); });
     FInFileOpenEvent = false;
@@ -57,6 +58,9 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
             FEventThread.join();
         }
     }
+    // Playback starts playing, unless the file-open handler already put it
+    // in another state (paused it): the state told is the one it is in.
+    if (!FStateSinceFileOpen) StateEvent(psPlay);
     auto done = std::make_shared<std::atomic<bool>>(false);
     FEventThreadDone = done;
     FEventThread = std::thread([this, done, generation = FEventGeneration.load()] {
@@ -111,7 +115,7 @@ void TCustomPlayer::DoFileOpen() {
     Fscreen_width = width;
     Fscreen_height = height;
     std::lock_guard guard(FwindowLock);
-    if (FScreen && FScreen->Host() && (width == 0 || height == 0)) {
+    if (FScreen && FScreen->Hosted() && (width == 0 || height == 0)) {
         Fscreen_width = FScreen->HostWidth();
         Fscreen_height = FScreen->HostHeight();
     }
@@ -119,7 +123,6 @@ void TCustomPlayer::DoFileOpen() {
 
 void TCustomPlayer::PlayThreadBody() {
     FPlayThreadId = std::this_thread::get_id();
-    StateEvent(psPlay);
     try {
         PlayLoop();
     } catch (const std::exception& e) {

@@ -186,7 +186,7 @@ int ReadLoop(TFFBasePlayer* player, TVideoState* is, SDL_mutex* wait_mutex) {
             is->queue_attachments_req = 0;
         }
 
-        if (player->Finfinite_buffer < 1 &&
+        if (is->infinite_buffer < 1 &&
             (is->audioq.size + is->videoq.size + is->subtitleq.size > MAX_QUEUE_SIZE ||
              (stream_has_enough_packets(is->audio_st, is->audio_stream, &is->audioq) &&
               stream_has_enough_packets(is->video_st, is->video_stream, &is->videoq) &&

@@ -62,7 +62,7 @@ private:
     QPointer<QWidget> FHost;
 };
 
-TVideoScreen::TVideoScreen(QWidget* AHost) : FHost(AHost) {
+TVideoScreen::TVideoScreen(QWidget* AHost) : FHosted(AHost != nullptr), FHost(AHost) {
     if (!FHost) return;
     FHostWidth = FHost->width();
     FHostHeight = FHost->height();
@@ -72,15 +72,16 @@ TVideoScreen::TVideoScreen(QWidget* AHost) : FHost(AHost) {
 
 TVideoScreen::~TVideoScreen() {
     if (FFilter) {
-        QPointer<QWidget> host(FHost);
-        if (host) host->removeEventFilter(FFilter.get());
+        if (FHost) FHost->removeEventFilter(FFilter.get());
         // An update request still queued for the filter dies with it.
         QCoreApplication::removePostedEvents(FFilter.get());
     }
     std::lock_guard guard(FUpdateLock);
-    TSDLVideoCalls video(!FHost);
+    TSDLVideoCalls video(!FHosted);
     ReleaseWindow();
 }
+
+QWidget* TVideoScreen::Host() const { return FHost.data(); }
 
 void TVideoScreen::Log(int ALevel, const std::string& AText) {
     if (OnLog) OnLog(ALevel, AText);
@@ -142,7 +143,7 @@ void TVideoScreen::LogRenderer() {
 }
 
 void TVideoScreen::PumpEvents() {
-    if (FHost) return;
+    if (FHosted) return;
     std::lock_guard guard(FUpdateLock);
     if (!FWindow) return;
     TWindowEvents events;
@@ -163,7 +164,7 @@ void TVideoScreen::PumpEvents() {
 }
 
 void TVideoScreen::Capture() {
-    if (FHost || !FWindow || !FRenderer) return;
+    if (FHosted || !FWindow || !FRenderer) return;
     if (FSoftwareWindow) {
         FWindowSurface = SDL_GetWindowSurface(FWindow);
         return;
@@ -189,7 +190,7 @@ void TVideoScreen::ReleaseWindow() {
 }
 
 void TVideoScreen::ReleaseAtStop() {
-    if (FHost || FClosed || FSoftwareRenderDriver) {
+    if (FHosted || FClosed || FSoftwareRenderDriver) {
         ReleaseWindow();
         return;
     }
@@ -201,7 +202,7 @@ SDL_Renderer* TVideoScreen::Prepare(int w, int h) {
     w = std::max(w, 1);
     h = std::max(h, 1);
     if (FRecreate.exchange(false)) ReleaseWindow();
-    if (!FHost) return PrepareWindow(w, h);
+    if (!FHosted) return PrepareWindow(w, h);
     FLastError.clear();
     if (FRenderer && FImage.width() == w && FImage.height() == h) return FRenderer;
     ReleaseRenderer();
@@ -241,7 +242,7 @@ void TVideoScreen::ReleaseRenderer() {
 }
 
 void TVideoScreen::Fill(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    if (!FHost && FWindow && FRenderer) {
+    if (!FHosted && FWindow && FRenderer) {
         SDL_SetRenderDrawColor(FRenderer, r, g, b, 255);
         SDL_RenderClear(FRenderer);
         int w = 0, h = 0;

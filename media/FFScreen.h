@@ -17,6 +17,7 @@
 #include "FFHeaders.h"
 
 #include <QImage>
+#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -38,9 +39,12 @@ public:
     TVideoScreen(const TVideoScreen&) = delete;
     TVideoScreen& operator=(const TVideoScreen&) = delete;
 
-    QWidget* Host() const { return FHost; }
+    // Whether the screen was made on a host panel (it stays a host's screen
+    // after the panel is gone), and the panel while it exists.
+    bool Hosted() const { return FHosted; }
+    QWidget* Host() const;
     // An own window's SDL calls need SDLVideoLock; a host's do not.
-    bool NeedsVideoLock() const { return !FHost; }
+    bool NeedsVideoLock() const { return !FHosted; }
     // The host's size as last seen on the main thread (0 x 0 without host).
     int HostWidth() const { return FHostWidth; }
     int HostHeight() const { return FHostHeight; }
@@ -124,7 +128,10 @@ private:
     void Log(int ALevel, const std::string& AText);
     void LogRenderer();
 
-    QWidget* FHost;
+    // The application may delete its panel at any time: the screen watches
+    // it from the start and never touches a panel that has gone.
+    const bool FHosted;
+    QPointer<QWidget> FHost;
     std::unique_ptr<THostFilter> FFilter;  // lives on the main thread
     std::atomic<int> FHostWidth{0};
     std::atomic<int> FHostHeight{0};

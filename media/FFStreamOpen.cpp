@@ -259,7 +259,7 @@ int OpenInput(TFFBasePlayer* player, TVideoState* is) {
     if (st_index[AVMEDIA_TYPE_SUBTITLE] >= 0) stream_component_open(player, is, st_index[AVMEDIA_TYPE_SUBTITLE]);
 
     if (is->video_stream >= 0 || is->audio_stream >= 0) {
-        if (player->Finfinite_buffer < 0 && is->realtime) player->Finfinite_buffer = 1;
+        is->infinite_buffer = player->Finfinite_buffer >= 0 ? player->Finfinite_buffer : is->realtime;
         player->FPictEvent.SetEvent();
         player->StartAudioOutput(is);
         is->FileOpened = 1;

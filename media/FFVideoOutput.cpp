@@ -201,7 +201,7 @@ void TCustomPlayer::OpenVideo(TVideoState* is) {
 void TCustomPlayer::PrepareScreen(TVideoState* is) {
     std::lock_guard windowLock(FwindowLock);
     // An own window is made by the thread that draws on it.
-    if (!FScreen || Fdisplay_disable || !FScreen->Host()) return;
+    if (!FScreen || Fdisplay_disable || !FScreen->Hosted()) return;
     OpenVideo(is);
     std::lock_guard updateLock(FScreen->UpdateLock());
     if (!FScreen->Prepare(is->width, is->height) || !is->video_st) return;
@@ -250,7 +250,7 @@ void TCustomPlayer::CloseScreen() {
         TSDLVideoCalls video(FScreen->NeedsVideoLock());
         // The last picture of the player's own window stays for
         // ScreenPicture, as a host's does.
-        if (!FScreen->Host()) FScreen->KeepPicture();
+        if (!FScreen->Hosted()) FScreen->KeepPicture();
         if (FScreen->Renderer() && (FClearScreenAfterStop > 0 || (FClearScreenAfterStop < 0 && !FLoading))) {
             const std::uint32_t back = FBackColor;
             FScreen->Fill(static_cast<std::uint8_t>(back), static_cast<std::uint8_t>(back >> 8),

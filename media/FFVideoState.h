@@ -57,6 +57,11 @@ struct TVideoState {
     std::atomic<int> read_pause_return{0};  // written by the read thread, read by pause and resume
     AVFormatContext* ic = nullptr;
     int realtime = 0;
+    // This open's read-ahead: 1 reads without the queue limits. Decided at
+    // the open from the player's option (a real-time input reads ahead
+    // unless the option says otherwise); the option itself is left as set,
+    // so that the next input starts from it again.
+    int infinite_buffer = 0;
 
     TClock audclk, vidclk, extclk;
     TFrameQueue pictq, subpq, sampq;

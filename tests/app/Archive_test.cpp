@@ -97,20 +97,48 @@ TEST_F(ArchiveTest, AddingTheArchivedFileItselfKeepsIt) {
     EXPECT_EQ(Shown(*window_->ListBox_List), std::vector<std::string>{"kept"});
 }
 
-TEST_F(ArchiveTest, AFailedCopyShowsNoSuccess) {
+TEST_F(ArchiveTest, AFailedCopyIsToldAndShowsNoSuccess) {
+    const std::vector<std::string> failed{std::string(texts::ArchiveFailedMessage)};
     // Nothing to copy, a folder, and an archive that is not a folder.
     window_->WMCopyData(QByteArray::fromStdString("/addfile:" + (dir_ / "missing.ovt").string()));
+    EXPECT_EQ(test::Messages(), failed);
+    test::Messages().clear();
     fs::create_directories(dir_ / "dir.ovt");
     window_->WMCopyData(QByteArray::fromStdString("/addfile:" + (dir_ / "dir.ovt").string()));
-    EXPECT_TRUE(test::Messages().empty());
+    EXPECT_EQ(test::Messages(), failed);
+    test::Messages().clear();
 
     orivant::test::TempDir other;
     writeFile(other / "Archive", "not a folder");
     window_->AppFolder = other.path();
     window_->ArchiveFolder = other / "Archive";
     window_->WMCopyData(QByteArray::fromStdString("/addfile:" + course_.string()));
-    EXPECT_TRUE(test::Messages().empty());
+    EXPECT_EQ(test::Messages(), failed);
     EXPECT_EQ(window_->ListBox_List->count(), 0);
+}
+
+// Course names run long: 120 Persian letters are 240 bytes, and a name of
+// up to the file system's limit of 255 bytes is archived like any other,
+// with no temporary file left beside it.
+TEST_F(ArchiveTest, CoursesWithNamesUpToTheNameLimitAreArchived) {
+    std::string persian120;
+    for (int i = 0; i < 120; ++i) persian120 += "\xd8\xa2";  // alef with madda, 2 bytes
+    const std::vector<std::string> names = {persian120 + ".ovt", std::string(240, 'a') + ".ovt",
+                                            std::string(251, 'b') + ".ovt"};
+    fs::create_directories(dir_ / "in");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        test::Messages().clear();
+        const fs::path source = dir_ / "in" / name;
+        writeFile(source, test::CourseBytes(RandomBytes(70000), '0', "LONG"));
+        window_->WMCopyData(QByteArray::fromStdString("/addfile:" + source.string()));
+        EXPECT_EQ(test::Messages(), std::vector<std::string>{std::string(texts::ArchivedMessage)});
+        EXPECT_TRUE(IdenticalByCmp(source, dir_ / "Archive" / name));
+    }
+    EXPECT_EQ(window_->ListBox_List->count(), int(names.size()));
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir_ / "Archive")) files += e.is_regular_file();
+    EXPECT_EQ(files, int(names.size()));
 }
 
 TEST_F(ArchiveTest, DeletingThePlayingCourseKeepsPlaybackRunning) {

@@ -107,5 +107,46 @@ TEST(PlayerScreenHandleTest, ThePictureFollowsTheHostChangedWhilePlaying) {
     media::FFLoader().Unload(media::AllLibraries);
 }
 
+// The application deletes the panel a stopped playback was shown on and
+// opens the next one into a new panel (which may sit at the old one's
+// address): the picture is painted on the new panel, and nothing touches
+// the old one.
+TEST(PlayerScreenHandleTest, ADeletedHostIsLeftAloneAndTheNextPanelShowsThePicture) {
+    if (!orivant::test::haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+    TempDir dir;
+    const auto clip = dir.path() / "clip.mp4";
+    const auto made = orivant::test::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc2=size=320x240:rate=25:duration=8", "-c:v", "libx264", "-preset",
+                                          "ultrafast", "-pix_fmt", "yuv420p", clip.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_TRUE(media::FFLoader().Load(media::RequiredLibraries)) << media::FFLoader().LastErrMsg();
+    {
+        Player player;
+        player.opt_default("threads", "1");
+        auto panel = std::make_unique<QWidget>();
+        panel->resize(320, 240);
+        panel->show();
+        ASSERT_TRUE(player.Open(clip.string(), panel.get(), false)) << player.LastErrMsg();
+        ASSERT_TRUE(RunUntil([&] { return player.FramesShown() >= 3; }));
+        player.Stop(true);
+        panel.reset();
+        panel = std::make_unique<QWidget>();
+        panel->resize(320, 240);
+        panel->show();
+        player.opt_default("threads", "1");
+        ASSERT_TRUE(player.Open(clip.string(), panel.get(), false)) << player.LastErrMsg();
+        EXPECT_EQ(player.ScreenHandle(), panel.get());
+        ASSERT_TRUE(RunUntil([&] { return player.FramesShown() >= 3; }));
+        // What the new panel paints is the picture.
+        EXPECT_TRUE(RunUntil([&] { return Lit(panel->grab().toImage()) > 320 * 240 / 4; }));
+        player.Stop(true);
+        // Deleted while the player still has its screen on it.
+        panel.reset();
+        player.SetScreenHandle(nullptr);
+        EXPECT_EQ(player.ScreenHandle(), nullptr);
+    }
+    media::FFLoader().Unload(media::AllLibraries);
+}
+
 }  // namespace
 }  // namespace orivant::app

@@ -127,5 +127,58 @@ INSTANTIATE_TEST_SUITE_P(State, PlayerHandlerTest,
                              return name + (info.param.InMainThread ? "InMainThread" : "InEventThread");
                          });
 
+
+// A handler of OnFileOpen that pauses the new playback: the states told
+// are the states the player is in, psPause and nothing after it, and the
+// player says paused both ways.
+class PauseInFileOpenTest : public EngineTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ORIVANT_REQUIRE_TOOL("ffmpeg");
+    }
+};
+
+TEST_P(PauseInFileOpenTest, StatesAfterAPauseInsideOnFileOpenSayPaused) {
+    TempDir dir;
+    const auto clip = MakeClip(dir, "clip.mp4", "2");
+    for (const bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "Open" : "TryOpen");
+        struct Player : TFFPlayer {
+            ~Player() override { Stop(true); }
+        } player;
+        std::mutex lock;  // guards states
+        std::vector<TPlayState> states;
+        player.FTriggerEventInMainThread = GetParam();
+        player.OnFileOpen = [](TCustomPlayer& p, std::int64_t, int, int, int&, int&) { p.Pause(); };
+        player.OnState = [&](TCustomPlayer&, TPlayState s) {
+            std::lock_guard guard(lock);
+            states.push_back(s);
+        };
+        player.FOptions.opt_default("threads", "1");
+        Watchdog dog(30s, "a pause inside OnFileOpen");
+        ASSERT_TRUE(wait ? player.Open(clip.string(), nullptr, false) : player.TryOpen(clip.string(), nullptr, false))
+            << player.LastErrMsg();
+        ASSERT_TRUE(PumpUntil([&] {
+            std::lock_guard guard(lock);
+            return !states.empty();
+        }));
+        PumpFor(300ms);
+        EXPECT_TRUE(player.Paused());
+        EXPECT_EQ(player.PlayState(), psPause);
+        {
+            std::lock_guard guard(lock);
+            EXPECT_EQ(states, std::vector<TPlayState>{psPause});
+        }
+        player.Resume();
+        EXPECT_TRUE(PumpUntil([&] { return player.FramesShown() > 3; }));
+        EXPECT_EQ(player.PlayState(), psResume);
+        player.Stop(true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Thread, PauseInFileOpenTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "InMainThread" : "InEventThread"; });
+
 }  // namespace
 }  // namespace orivant::media::test
