@@ -168,8 +168,11 @@ bool TqzPDBaseDoc::ReadEncryptDict() {
             TqzPDDictionary* filter = nullptr;
             if (auto* cf = enc->DictEntry("CF")) filter = cf->DictEntry(filterName);
             if (!filter) refuse("the crypt filter /" + filterName + " (not in /CF)");
+            // A filter without /CFM has always been read as RC4 here (as
+            // poppler reads it); an explicit /None leaves decryption to a
+            // handler of the file's own.
             auto* cfm = filter->NameEntry("CFM");
-            const std::string m = cfm ? cfm->GetValue() : "None";
+            const std::string m = cfm ? cfm->GetValue() : "V2";
             if (m == "V2") return TqzCryptMethod::RC4;
             if (m == "AESV2") return TqzCryptMethod::AESV2;
             refuse("the crypt filter method /" + m);

@@ -507,9 +507,9 @@ uint32_t TqzPDWriter::NewUpdateNumber(const TSave& ASave) {
     TqzPDXRef* loaded = ASave.LoadedXRef;
     uint64_t n = loaded ? uint64_t(loaded->GetLastObjectNumber()) + 1 : 1;
     n = std::max<uint64_t>(n, FParentDoc->GetCollection()->GetCapacity());
+    // (The counter starts past /Size as far as the file could hold that
+    // many objects: a /Size no file could hold costs no table that large.)
     if (loaded) n = std::max<uint64_t>(n, loaded->GetSize());
-    if (auto* s = PDAs<TqzPDInteger>(ASave.Trailer->LookUp("Size")); s && s->GetValue64() > 0)
-        n = std::max<uint64_t>(n, std::min<uint64_t>(static_cast<uint64_t>(s->GetValue64()), TqzPDXRef::kMaxEntries));
     for (size_t i = FXRef->GetSize(); i-- > n;)
         if (FXRef->GetEntry(i)->GetOffset() != TqzPDXRefEntry::kUnfilledOffset) {
             n = i + 1;

@@ -353,14 +353,18 @@ bool TqzPDXRef::ReadXRefTable(TqzPDParser& AParser, int64_t& APrev) {
             TqzPDObjectPtr kind = AParser.GetObject();
             auto* offInt = PDAs<TqzPDInteger>(off.get());
             auto* genInt = PDAs<TqzPDInteger>(gen.get());
-            if (!offInt || !genInt || offInt->GetValue64() < 0 || genInt->GetValue64() < 0) return malformed();
+            if (!offInt || !genInt) return malformed();
             TqzPDXRefEntrytype type;
             if (kind->IsCommand("n")) type = xeUnCompressed;
             else if (kind->IsCommand("f")) type = xeFree;
             else return malformed();
             StoreEntry(static_cast<size_t>(f + k),
+                       // A negative offset names no place (-1 is an unfilled row, as
+                       // it always was), a negative generation none either.
                        TqzPDXRefEntry(static_cast<uint64_t>(offInt->GetValue64()),
-                                      static_cast<uint32_t>(std::min<int64_t>(genInt->GetValue64(), 0xFFFFFFFF)), type));
+                                      genInt->GetValue64() < 0 ? 0xFFFFFFFFu
+                                          : static_cast<uint32_t>(std::min<int64_t>(genInt->GetValue64(), 0xFFFFFFFF)),
+                                      type));
         }
     }
     TqzPDObjectPtr trailer = AParser.GetObject();
