@@ -93,6 +93,7 @@ public:
     // (2, 3 and 4) unless set.
     int GetRevision() const;
     void SetRevision(int AValue) { FRevision = AValue; }
+    bool HasRevision() const { return FRevision > 0; }
     // How strings and stream data are encrypted, FromLevel resolved.
     TqzCryptMethod GetStringMethod() const { return Resolve(FStringMethod); }
     TqzCryptMethod GetStreamMethod() const { return Resolve(FStreamMethod); }

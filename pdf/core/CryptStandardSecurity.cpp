@@ -132,7 +132,7 @@ TqzSecurityValues ValuesFromSettings(const TqzEncryptionSettings& ASettings) {
     v.FileID = FileIDFromText(ASettings.GetFileID());
     v.EncryptMetadata = ASettings.GetEncryptMetadata();
     v.KeyLength = ASettings.GetKeyLength();
-    v.Revision = ASettings.GetRevision();
+    v.Revision = ASettings.HasRevision() ? ASettings.GetRevision() : 0;
     return v;
 }
 
@@ -146,8 +146,10 @@ std::string ComputeFileKey(const TqzSecurityValues& AValues, std::string_view AP
     P::MD5Update(ctx, AValues.OwnerKey.data(), 32);
     P::MD5Update(ctx, AValues.Permissions.data(), 4);
     P::MD5Update(ctx, AValues.FileID);
-    // Revision 4 leaves metadata in clear by saying so in the key.
-    if (Revision(AValues) >= 4 && !AValues.EncryptMetadata) {
+    // Revision 4 leaves metadata in clear by saying so in the key (values
+    // that name no revision: both 128-bit levels, as they always did).
+    const bool r4 = AValues.Revision > 0 ? AValues.Revision >= 4 : is128(AValues.Level);
+    if (r4 && !AValues.EncryptMetadata) {
         static constexpr std::uint8_t kNoMetadata[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         P::MD5Update(ctx, kNoMetadata, 4);
     }
