@@ -95,7 +95,7 @@ void writeValue(std::string& AOut, TqzPDBaseObject* AObject, int ALevel) {
     } else if (auto* b = PDAs<TqzPDBoolean>(AObject)) {
         AOut += b->GetValue() ? "true" : "false";
     } else if (auto* i = PDAs<TqzPDInteger>(AObject)) {
-        AOut += std::to_string(i->GetValue());
+        AOut += std::to_string(i->GetValue64());
     } else if (auto* r = PDAs<TqzPDReal>(AObject)) {
         char buf[64];
         auto res = std::to_chars(buf, buf + sizeof buf, r->GetValue());

@@ -6,12 +6,20 @@
 
 #include <limits>
 
-std::string TqzPDOutputCrypt::Encrypt(std::string_view AData, uint32_t AObjNum, uint32_t AGenNum) const {
-    // Through the crypt stream's encoder, under the kept level and file key.
+std::string TqzPDOutputCrypt::Encrypt(std::string_view AData, uint32_t AObjNum, uint32_t AGenNum,
+                                      bool AStream) const {
+    TqzCryptMethod method = AStream ? StreamMethod : StringMethod;
+    if (method == TqzCryptMethod::FromLevel)
+        method = Level == TqzPDFEncryptionLevel::elAES_128Bit ? TqzCryptMethod::AESV2 : TqzCryptMethod::RC4;
+    if (method == TqzCryptMethod::None) return std::string(AData);
+    // Through the crypt stream's encoder, under the kept file key; the level
+    // given to it only picks the cipher (the key's length is its own).
+    const TqzPDFEncryptionLevel cipher =
+        method == TqzCryptMethod::AESV2 ? TqzPDFEncryptionLevel::elAES_128Bit : TqzPDFEncryptionLevel::elRC4_128Bit;
     TqzRef<TqzMemoryStream> data = MakeMemoryStream(AData);
     TqzRef<TqzMemoryStream> out = MakeMemoryStream();
     auto crypt = TqzStreamRef::adopt(new TqzCryptStream(
-        data.get(), std::make_unique<TqzEncrypt>(data.get(), Level, FileKey, AObjNum, AGenNum)));
+        data.get(), std::make_unique<TqzEncrypt>(data.get(), cipher, FileKey, AObjNum, AGenNum)));
     if (AData.size() > std::numeric_limits<uint32_t>::max()) throw ExInvalidStream();
     const auto size = static_cast<uint32_t>(AData.size());
     if (crypt->Write(out.get(), size) != size) throw ExInvalidStream();

@@ -14,7 +14,12 @@ struct TqzPDOutputCrypt {
     std::string FileKey;
     // False: metadata streams stay in clear (the dictionary says so).
     bool EncryptMetadata = true;
+    // The ciphers of strings and of stream data: the level's unless the
+    // file's crypt filters name others (None: written in clear).
+    TqzCryptMethod StringMethod = TqzCryptMethod::FromLevel;
+    TqzCryptMethod StreamMethod = TqzCryptMethod::FromLevel;
 
-    // AData encrypted for object AObjNum, generation AGenNum.
-    std::string Encrypt(std::string_view AData, uint32_t AObjNum, uint32_t AGenNum) const;
+    // AData (stream data, or a string when AStream is false) encrypted for
+    // object AObjNum, generation AGenNum.
+    std::string Encrypt(std::string_view AData, uint32_t AObjNum, uint32_t AGenNum, bool AStream = true) const;
 };

@@ -10,6 +10,11 @@ enum class TqzPDFEncryptionLevel : std::uint8_t { elRC4_40Bit, elRC4_128Bit, elA
 
 enum class TqzCryptAlgorithm : std::uint8_t { cryptRC4, cryptAES };
 
+// How one kind of data (strings, or stream data) is encrypted: as the level
+// says (RC4, or AES-128 at the AES level), or as the file's crypt filter
+// says: not at all (/Identity), RC4 (/V2) or AES-128 (/AESV2).
+enum class TqzCryptMethod : std::uint8_t { FromLevel, None, RC4, AESV2 };
+
 enum class TqzUserPermissionsType : std::uint8_t {
     AllowCopy,
     AllowModify,
@@ -80,6 +85,20 @@ public:
     void SetFileID(std::string AValue) { FFileID = std::move(AValue); }
     std::int32_t GetPermission() const { return FPermission; }
     void SetPermission(std::int32_t AValue) { FPermission = AValue; }
+    // The file key's length in bytes (5 to 16): the encryption dictionary's
+    // /Length at revision 3; the level's (5 or 16) unless set.
+    int GetKeyLength() const;
+    void SetKeyLength(int AValue) { FKeyLength = AValue; }
+    // The revision of the password algorithms (/R: 2, 3 or 4); the level's
+    // (2, 3 and 4) unless set.
+    int GetRevision() const;
+    void SetRevision(int AValue) { FRevision = AValue; }
+    bool HasRevision() const { return FRevision > 0; }
+    // How strings and stream data are encrypted, FromLevel resolved.
+    TqzCryptMethod GetStringMethod() const { return Resolve(FStringMethod); }
+    TqzCryptMethod GetStreamMethod() const { return Resolve(FStreamMethod); }
+    void SetStringMethod(TqzCryptMethod AValue) { FStringMethod = AValue; }
+    void SetStreamMethod(TqzCryptMethod AValue) { FStreamMethod = AValue; }
 
     // The file key a successful password check derived (5 or 16 bytes);
     // empty before. It is computed once per document: decryptors built from
@@ -91,9 +110,10 @@ public:
     const std::string& GetOwnerKey() const { return FOwnerKey; }
     void SetOwnerKey(std::string AValue);
     // The owner key while it still fits: both passwords as they were when it
-    // was set and a key of the same length (/O is made the same way at both
-    // 128-bit levels). Empty once any of them changed: a new owner or user
-    // password needs a new /O.
+    // was set and a key of the length a new save uses (the level's: /O is
+    // made the same way at both 128-bit levels, and from the key length).
+    // Empty once any of them changed: a new owner or user password needs a
+    // new /O.
     std::string_view KeptOwnerKey() const;
 
     // False only for a metadata stream of a document whose /EncryptMetadata
@@ -102,6 +122,8 @@ public:
     bool IsStreamEncrypted(std::string_view ATypeName) const;
 
 private:
+    TqzCryptMethod Resolve(TqzCryptMethod AMethod) const;
+
     bool FIsOwner = true;
     bool FEnabled = false;
     TqzPDFEncryptionLevel FLevel = TqzPDFEncryptionLevel::elRC4_128Bit;
@@ -116,6 +138,10 @@ private:
     std::string FOwnerKey;
     // What the owner key was set under.
     std::string FOwnerKeyOwner, FOwnerKeyUser;
-    bool FOwnerKey40 = false;
+    int FOwnerKeyLength = 0;
+    int FKeyLength = 0;
+    int FRevision = 0;
+    TqzCryptMethod FStringMethod = TqzCryptMethod::FromLevel;
+    TqzCryptMethod FStreamMethod = TqzCryptMethod::FromLevel;
 };
 

@@ -24,6 +24,8 @@ int hexValue(char c) {
 }
 
 bool is128(TqzPDFEncryptionLevel ALevel) { return ALevel != TqzPDFEncryptionLevel::elRC4_40Bit; }
+// The revision 3 algorithms (50 MD5 rounds, 20 RC4 passes), whatever the key length.
+bool isR3(const TqzSecurityValues& AValues) { return Revision(AValues) >= 3; }
 
 // RC4 in place over a 32-byte block.
 void rc4Block(TqzPasswordBlock& ABlock, const std::uint8_t* AKey, int ALen) {
@@ -56,6 +58,22 @@ TqzMD5Digest PaddingAndIDDigest(const TqzSecurityValues& AValues) {
 }  // namespace
 
 int FileKeyLength(TqzPDFEncryptionLevel ALevel) { return is128(ALevel) ? 16 : 5; }
+
+int KeyLength(const TqzSecurityValues& AValues) {
+    // Revision 2 always uses 5 bytes; later ones 5 to 16.
+    if (Revision(AValues) < 3) return 5;
+    return AValues.KeyLength >= 5 && AValues.KeyLength <= 16 ? AValues.KeyLength : FileKeyLength(AValues.Level);
+}
+
+int Revision(const TqzSecurityValues& AValues) {
+    if (AValues.Revision > 0) return AValues.Revision;
+    switch (AValues.Level) {
+    case TqzPDFEncryptionLevel::elRC4_40Bit: return 2;
+    case TqzPDFEncryptionLevel::elRC4_128Bit: return 3;
+    case TqzPDFEncryptionLevel::elAES_128Bit: return 4;
+    }
+    return 3;
+}
 
 std::string HexToBytes(std::string_view AHex) {
     std::string out;
@@ -113,11 +131,13 @@ TqzSecurityValues ValuesFromSettings(const TqzEncryptionSettings& ASettings) {
     v.Permissions = PermissionBytes(ASettings.GetPermission());
     v.FileID = FileIDFromText(ASettings.GetFileID());
     v.EncryptMetadata = ASettings.GetEncryptMetadata();
+    v.KeyLength = ASettings.GetKeyLength();
+    v.Revision = ASettings.HasRevision() ? ASettings.GetRevision() : 0;
     return v;
 }
 
 std::string ComputeFileKey(const TqzSecurityValues& AValues, std::string_view APassword) {
-    const int n = FileKeyLength(AValues.Level);
+    const int n = KeyLength(AValues);
     TqzPasswordBlock pad;
     P::PasswordPadding(APassword, pad);
     TqzMD5Context ctx;
@@ -126,13 +146,16 @@ std::string ComputeFileKey(const TqzSecurityValues& AValues, std::string_view AP
     P::MD5Update(ctx, AValues.OwnerKey.data(), 32);
     P::MD5Update(ctx, AValues.Permissions.data(), 4);
     P::MD5Update(ctx, AValues.FileID);
-    if (is128(AValues.Level) && !AValues.EncryptMetadata) {
+    // Revision 4 leaves metadata in clear by saying so in the key (values
+    // that name no revision: both 128-bit levels, as they always did).
+    const bool r4 = AValues.Revision > 0 ? AValues.Revision >= 4 : is128(AValues.Level);
+    if (r4 && !AValues.EncryptMetadata) {
         static constexpr std::uint8_t kNoMetadata[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         P::MD5Update(ctx, kNoMetadata, 4);
     }
     TqzMD5Digest digest;
     P::MD5Final(ctx, digest);
-    if (is128(AValues.Level)) {
+    if (isR3(AValues)) {
         for (int i = 0; i < 50; ++i) {
             P::MD5Init(ctx);
             P::MD5Update(ctx, digest.data(), static_cast<std::uint32_t>(n));
@@ -145,7 +168,7 @@ std::string ComputeFileKey(const TqzSecurityValues& AValues, std::string_view AP
 TqzPasswordBlock ComputeUserKey(const TqzSecurityValues& AValues, std::string_view AFileKey) {
     const int n = static_cast<int>(AFileKey.size());
     TqzPasswordBlock block{};
-    if (!is128(AValues.Level)) {
+    if (!isR3(AValues)) {
         block = kPasswordPadding;
         rc4Block(block, bytes(AFileKey), n);
         return block;
@@ -170,7 +193,7 @@ std::optional<std::string> UserCheck(const TqzSecurityValues& AValues, std::stri
     const std::string key = ComputeFileKey(AValues, APassword);
     const int n = static_cast<int>(key.size());
     TqzPasswordBlock u = AValues.UserKey;
-    if (!is128(AValues.Level)) {
+    if (!isR3(AValues)) {
         rc4Block(u, bytes(key), n);
         if (u != kPasswordPadding) return std::nullopt;
         return key;
@@ -182,12 +205,12 @@ std::optional<std::string> UserCheck(const TqzSecurityValues& AValues, std::stri
 }
 
 std::optional<TqzOwnerCheckResult> OwnerCheck(const TqzSecurityValues& AValues, std::string_view APassword) {
-    const int n = FileKeyLength(AValues.Level);
+    const int n = KeyLength(AValues);
     TqzPasswordBlock pad;
     P::PasswordPadding(APassword, pad);
     TqzMD5Digest digest = P::MD5(std::string_view(reinterpret_cast<const char*>(pad.data()), pad.size()));
     TqzPasswordBlock o = AValues.OwnerKey;
-    if (!is128(AValues.Level)) {
+    if (!isR3(AValues)) {
         rc4Block(o, digest.data(), n);
     } else {
         TqzMD5Context ctx;
@@ -263,8 +286,15 @@ std::string RC4ObjectKey(std::string_view AFileKey, std::uint32_t AObjNo, std::u
 
 std::string DecryptData(TqzPDFEncryptionLevel ALevel, std::string_view AFileKey, std::string_view AData,
                         std::uint32_t AObjNo, std::uint32_t AGenNo) {
+    return DecryptData(ALevel == TqzPDFEncryptionLevel::elAES_128Bit ? TqzCryptMethod::AESV2 : TqzCryptMethod::RC4,
+                       AFileKey, AData, AObjNo, AGenNo);
+}
+
+std::string DecryptData(TqzCryptMethod AMethod, std::string_view AFileKey, std::string_view AData,
+                        std::uint32_t AObjNo, std::uint32_t AGenNo) {
     std::string out;
-    if (ALevel == TqzPDFEncryptionLevel::elAES_128Bit) {
+    if (AMethod == TqzCryptMethod::None) return std::string(AData);
+    if (AMethod == TqzCryptMethod::AESV2) {
         TqzxAESCrypt::DecryptBytes(AData, out, ObjectKeyContext(AFileKey, AObjNo, AGenNo));
         return out;
     }

@@ -23,10 +23,17 @@ struct TqzSecurityValues {
     std::array<std::uint8_t, 4> Permissions{};  // /P, least significant byte first
     std::string FileID;                       // first /ID string as bytes
     bool EncryptMetadata = true;
+    // The file key's length in bytes and the algorithms' revision; 0: the
+    // level's (5 or 16; 2, 3 or 4).
+    int KeyLength = 0;
+    int Revision = 0;
 };
 
 // 5 at 40 bits, 16 otherwise.
 int FileKeyLength(TqzPDFEncryptionLevel ALevel);
+// The values' key length and revision, the level's where they give none.
+int KeyLength(const TqzSecurityValues& AValues);
+int Revision(const TqzSecurityValues& AValues);
 
 // The key strings of the document's settings: "<hex>" gives the hex digits as
 // bytes, anything else the characters between the first and the last as
@@ -75,8 +82,11 @@ TqzMD5Context ObjectKeyContext(std::string_view AFileKey, std::uint32_t AObjNo, 
 // The RC4 object key: the first min(n + 5, 16) bytes of that digest.
 std::string RC4ObjectKey(std::string_view AFileKey, std::uint32_t AObjNo, std::uint32_t AGenNo);
 // Decrypts one string's or stream's bytes. AFileKey is the document's file
-// key (5 or 16 bytes).
+// key (5 to 16 bytes).
 std::string DecryptData(TqzPDFEncryptionLevel ALevel, std::string_view AFileKey, std::string_view AData,
+                        std::uint32_t AObjNo, std::uint32_t AGenNo);
+// The same by method (FromLevel counts as RC4; None gives the data as it is).
+std::string DecryptData(TqzCryptMethod AMethod, std::string_view AFileKey, std::string_view AData,
                         std::uint32_t AObjNo, std::uint32_t AGenNo);
 
 }  // namespace StandardSecurity

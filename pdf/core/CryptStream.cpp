@@ -9,6 +9,7 @@
 TqzDecrypt::TqzDecrypt(TqzStream* AStream, const TqzEncryptionSettings& ASettings, uint32_t AObjNum,
                        uint32_t AGenNum)
     : FValues(StandardSecurity::ValuesFromSettings(ASettings)),
+      FMethod(ASettings.GetStreamMethod()),
       FFileKey(ASettings.GetFileKey()),
       FStream(AStream),
       FObjNum(AObjNum),
@@ -17,6 +18,7 @@ TqzDecrypt::TqzDecrypt(TqzStream* AStream, const TqzEncryptionSettings& ASetting
 TqzDecrypt::TqzDecrypt(std::string AString, const TqzEncryptionSettings& ASettings,
                        uint32_t AObjNum, uint32_t AGenNum)
     : FValues(StandardSecurity::ValuesFromSettings(ASettings)),
+      FMethod(ASettings.GetStringMethod()),
       FFileKey(ASettings.GetFileKey()),
       FString(std::move(AString)),
       FObjNum(AObjNum),
@@ -34,6 +36,8 @@ bool TqzDecrypt::CheckPassword(TqzEncryptionSettings* Settings, std::string_view
             Settings->SetUserPassword(owner->UserPassword);
             Settings->SetUserPermissions(TqzUserPermissions::All());
             Settings->SetLevel(FValues.Level);
+            Settings->SetKeyLength(StandardSecurity::KeyLength(FValues));
+            Settings->SetRevision(StandardSecurity::Revision(FValues));
             Settings->SetFileKey(FFileKey);
             Settings->SetOwnerKey(std::string(ownerKey));
         }
@@ -50,6 +54,8 @@ bool TqzDecrypt::CheckPassword(TqzEncryptionSettings* Settings, std::string_view
         Settings->SetUserPermissions(StandardSecurity::PermissionsFromP(
             FValues.Level, StandardSecurity::PermissionValue(FValues.Permissions)));
         Settings->SetLevel(FValues.Level);
+        Settings->SetKeyLength(StandardSecurity::KeyLength(FValues));
+        Settings->SetRevision(StandardSecurity::Revision(FValues));
         Settings->SetIsOwner(false);
         Settings->SetFileKey(FFileKey);
         Settings->SetOwnerKey(std::string(ownerKey));
@@ -78,8 +84,8 @@ void TqzDecrypt::DecryptString(std::string_view AInputStr, std::string& AOutputS
                                uint32_t AGenNo) const {
     // Without a checked password the key is zeros: garbage out, no error.
     std::string key = FFileKey;
-    if (key.empty()) key.assign(static_cast<size_t>(StandardSecurity::FileKeyLength(FValues.Level)), '\0');
-    AOutputStr = StandardSecurity::DecryptData(FValues.Level, key, AInputStr, AObjNo, AGenNo);
+    if (key.empty()) key.assign(static_cast<size_t>(StandardSecurity::KeyLength(FValues)), '\0');
+    AOutputStr = StandardSecurity::DecryptData(FMethod, key, AInputStr, AObjNo, AGenNo);
 }
 
 void TqzDecrypt::DecryptStream(TqzStream* AInputStream, TqzStream* AOutputStream, uint32_t ADataSize,

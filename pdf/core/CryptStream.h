@@ -53,6 +53,9 @@ public:
 
 private:
     StandardSecurity::TqzSecurityValues FValues;
+    // The cipher of the data: the settings' stream method (stream form) or
+    // string method (string form).
+    TqzCryptMethod FMethod;
     std::string FFileKey;
     bool FIsOwner = false;
     TqzStream* FStream = nullptr;

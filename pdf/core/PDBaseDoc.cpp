@@ -106,6 +106,8 @@ void TqzPDBaseDoc::LoadFromStream(std::shared_ptr<TqzPlatformStream> Stream, std
     auto user = std::make_unique<TqzEncryptionSettings>();
     user->SetAlgorithm(FEncryptSettings->GetAlgorithm());
     user->SetLevel(FEncryptSettings->GetLevel());
+    user->SetKeyLength(FEncryptSettings->GetKeyLength());
+    user->SetRevision(FEncryptSettings->GetRevision());
     user->SetEncryptMetadata(FEncryptSettings->GetEncryptMetadata());
     if (!check.CheckPassword(user.get(), APassword)) throw ExInvalidPassword();
     FIsOwner = user->GetIsOwner();
@@ -145,27 +147,66 @@ bool TqzPDBaseDoc::ReadEncryptDict() {
     settings->SetFileID(fileID);
     settings->SetOwnerPassword(o);
     settings->SetUserPassword(u);
-    settings->SetPermission(enc->IntegerOr("P", 0));
-    const int32_t v = enc->IntegerOr("V", 0);
+    // /P is a 32-bit word; writers put it as signed or as unsigned.
+    if (auto* p = PDAs<TqzPDInteger>(enc->LookUp("P"))) settings->SetPermission(p->GetValue());
+    auto refuse = [](const std::string& AWhy) { throw ExUnsupportedEncryption("Encrypted PDF: " + AWhy + " is not supported"); };
+    if (auto* filter = enc->NameEntry("Filter"); filter && filter->GetValue() != "Standard")
+        refuse("the security handler /" + filter->GetValue());
+    const int64_t v = PDAs<TqzPDInteger>(enc->LookUp("V")) ? static_cast<TqzPDInteger*>(enc->LookUp("V"))->GetValue64() : 0;
+    const int64_t r = PDAs<TqzPDInteger>(enc->LookUp("R")) ? static_cast<TqzPDInteger*>(enc->LookUp("R"))->GetValue64() : 0;
+    if (v >= 5 || r >= 5) refuse("AES-256 encryption (/V " + std::to_string(v) + " /R " + std::to_string(r) + ")");
+    if (v < 0 || r < 0) refuse("the encryption /V " + std::to_string(v) + " /R " + std::to_string(r));
     if (v == 4) {
-        // The crypt filter names the cipher and its key length; the
-        // top-level /Length belongs to /V 2 and 3 only and is often absent.
-        TqzPDDictionary* filter = nullptr;
-        if (auto* cf = enc->DictEntry("CF")) filter = cf->DictEntry("StdCF");
-        auto* cfm = filter ? filter->NameEntry("CFM") : nullptr;
-        if (cfm && cfm->GetValue() == "AESV2") {
-            settings->SetAlgorithm(TqzCryptAlgorithm::cryptAES);
-            settings->SetLevel(TqzPDFEncryptionLevel::elAES_128Bit);
-        } else {
-            // RC4 through the crypt filter (/CFM /V2): the revision 4
-            // algorithms, which the 128-bit level follows.
-            settings->SetLevel(TqzPDFEncryptionLevel::elRC4_128Bit);
-        }
+        // The crypt filters /StmF and /StrF name give the ciphers of stream
+        // data and of strings, whatever their names (/Identity: none);
+        // revision 4 keys are 128 bits (the top-level /Length is optional
+        // there and often absent or wrong).
+        auto method = [&](std::string_view AKey) {
+            auto* name = enc->NameEntry(AKey);
+            const std::string filterName = name ? name->GetValue() : "Identity";
+            if (filterName == "Identity") return TqzCryptMethod::None;
+            TqzPDDictionary* filter = nullptr;
+            if (auto* cf = enc->DictEntry("CF")) filter = cf->DictEntry(filterName);
+            if (!filter) refuse("the crypt filter /" + filterName + " (not in /CF)");
+            // A filter without /CFM has always been read as RC4 here (as
+            // poppler reads it); an explicit /None leaves decryption to a
+            // handler of the file's own.
+            auto* cfm = filter->NameEntry("CFM");
+            const std::string m = cfm ? cfm->GetValue() : "V2";
+            if (m == "V2") return TqzCryptMethod::RC4;
+            if (m == "AESV2") return TqzCryptMethod::AESV2;
+            refuse("the crypt filter method /" + m);
+            return TqzCryptMethod::None;
+        };
+        const TqzCryptMethod streams = method("StmF");
+        const TqzCryptMethod strings = method("StrF");
+        const bool aes = streams == TqzCryptMethod::AESV2 || strings == TqzCryptMethod::AESV2;
+        settings->SetAlgorithm(aes ? TqzCryptAlgorithm::cryptAES : TqzCryptAlgorithm::cryptRC4);
+        settings->SetLevel(aes ? TqzPDFEncryptionLevel::elAES_128Bit : TqzPDFEncryptionLevel::elRC4_128Bit);
+        settings->SetStreamMethod(streams);
+        settings->SetStringMethod(strings);
+        settings->SetKeyLength(16);
+        settings->SetRevision(r >= 4 ? 4 : r >= 2 ? static_cast<int>(r) : 4);
     } else {
-        // /V 1 is always 40 bits; /V 2 and 3 say theirs in /Length.
-        const int32_t length = v == 1 ? 40 : enc->IntegerOr("Length", 40);
-        if (length == 40) settings->SetLevel(TqzPDFEncryptionLevel::elRC4_40Bit);
-        else if (length == 128) settings->SetLevel(TqzPDFEncryptionLevel::elRC4_128Bit);
+        // /V 1 is always 40 bits. /V 2 and 3 say their key length in /Length
+        // (40 to 128 bits), and /R the algorithms: revision 2 always takes
+        // 5 bytes, revision 3 the length given, short or long.
+        const int64_t length = v == 1 ? 40 : PDAs<TqzPDInteger>(enc->LookUp("Length"))
+                                                 ? static_cast<TqzPDInteger*>(enc->LookUp("Length"))->GetValue64()
+                                                 : 40;
+        if (length < 40 || length > 128)
+            refuse("an RC4 key of " + std::to_string(length) + " bits");
+        const int revision = r >= 3 ? static_cast<int>(r) : r == 2 ? 2 : length == 40 ? 2 : 3;
+        settings->SetRevision(revision);
+        if (revision == 2) {
+            settings->SetLevel(TqzPDFEncryptionLevel::elRC4_40Bit);
+            settings->SetKeyLength(5);
+        } else {
+            // The revision 3 algorithms (and /P's later bits), whatever the
+            // key's length.
+            settings->SetLevel(TqzPDFEncryptionLevel::elRC4_128Bit);
+            settings->SetKeyLength(static_cast<int>(length / 8));
+        }
     }
     settings->SetEnabled(true);
     FEncryptSettings = std::move(settings);
@@ -205,6 +246,8 @@ TqzPDOutputCrypt TqzPDBaseDoc::GetLoadedCrypt() const {
     crypt.Level = FEncryptSettings->GetLevel();
     crypt.FileKey = FEncryptSettings->GetFileKey();
     crypt.EncryptMetadata = FEncryptSettings->GetEncryptMetadata();
+    crypt.StringMethod = FEncryptSettings->GetStringMethod();
+    crypt.StreamMethod = FEncryptSettings->GetStreamMethod();
     return crypt;
 }
 

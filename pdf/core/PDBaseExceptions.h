@@ -13,6 +13,9 @@ ORIVANT_DECLARE_EXCEPTION(ExImproperCrossRefTableOrStream, EVarnello,
 ORIVANT_DECLARE_EXCEPTION(ExFileNotFound, EVarnello, "File Not Found");
 ORIVANT_DECLARE_EXCEPTION(ExFileOpenError, EVarnello, "File Open error");
 ORIVANT_DECLARE_EXCEPTION(ExInvalidPassword, EVarnello, "Invalid password");
+// An encryption the engine cannot decrypt (another security handler, a
+// revision or crypt filter method it lacks); the reason follows.
+ORIVANT_DECLARE_EXCEPTION(ExUnsupportedEncryption, EVarnello, "Encrypted PDF: unsupported encryption");
 ORIVANT_DECLARE_EXCEPTION(ExPasswordRequired, EVarnello,
                           "Encrypted PDF: Password required for loading");
 ORIVANT_DECLARE_EXCEPTION(ExBadRootObj, EVarnello, "Catalog not found");

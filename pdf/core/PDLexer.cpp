@@ -11,6 +11,10 @@
 #include "PDString.h"
 #include "qzCommon.h"
 
+#include <charconv>
+#include <limits>
+#include <string>
+
 namespace {
 
 bool isRegular(int c) { return c >= 0 && PDFCharClass[c] == 0; }
@@ -18,8 +22,10 @@ bool isWhite(int c) { return c >= 0 && PDFCharClass[c] == 1; }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isOctal(int c) { return c >= '0' && c <= '7'; }
 
-// Fraction digits beyond this add nothing a double can hold.
-constexpr int kMaxFractionDigits = 18;
+// The text of one number is kept up to this many characters (a double's
+// exact decimal expansion needs at most 767 significant digits, and a fraction
+// this long below 1e-1000 is zero anyway).
+constexpr size_t kMaxNumberText = 1100;
 
 }  // namespace
 
@@ -96,45 +102,54 @@ TqzPDObjectPtr TqzPDLexer::GetObject() {
 }
 
 TqzPDObjectPtr TqzPDLexer::ReadNumber(int AFirst) {
-    bool negative = AFirst == '-';
-    // Unsigned arithmetic wraps instead of overflowing: only the low 32 bits
-    // of an integer matter, and those come out right however long the digits run.
-    uint64_t magnitude = isDigit(AFirst) ? static_cast<uint64_t>(AFirst - '0') : 0;
-    // The integer part as a real, so that a large integer part of a real is
-    // not wrapped into a negative 32-bit value.
-    double realPart = static_cast<double>(magnitude);
+    const bool negative = AFirst == '-';
+    // The digits are gathered as text and converted once, correctly rounded:
+    // an integer in 64 bits, a real (or an integer too large for 64 bits) as
+    // the nearest double, so that what a save writes reads back as the same
+    // value. Beyond kMaxNumberText characters a digit can no longer change a
+    // double: further fraction digits are dropped; an integer part that long
+    // is out of any double's range.
+    std::string text = negative ? "-0" : "0";
     bool fraction = AFirst == '.';
+    bool huge = false;
+    if (isDigit(AFirst)) text.push_back(static_cast<char>(AFirst));
     if (!fraction) {
         while (isDigit(FStream->LookChar())) {
-            int d = FStream->GetChar() - '0';
-            magnitude = magnitude * 10 + static_cast<uint64_t>(d);
-            realPart = realPart * 10 + d;
+            const int d = FStream->GetChar();
+            if (text.size() < kMaxNumberText) text.push_back(static_cast<char>(d));
+            else huge = true;
         }
         if (FStream->LookChar() == '.') {
             FStream->GetChar();
             fraction = true;
         }
     }
-    if (!fraction) {
-        uint64_t value = negative ? 0 - magnitude : magnitude;
-        // Low 32 bits as a signed number: 4294967295 reads as -1, which is
-        // what writers mean by /P 4294967295.
-        return std::make_unique<TqzPDInteger>(static_cast<int32_t>(static_cast<uint32_t>(value)));
+    const size_t integerEnd = text.size();
+    if (fraction) {
+        text.push_back('.');
+        // A "-" inside the digits is skipped.
+        for (int n = FStream->LookChar(); isDigit(n) || n == '-'; n = FStream->LookChar()) {
+            FStream->GetChar();
+            if (n != '-' && text.size() < kMaxNumberText) text.push_back(static_cast<char>(n));
+        }
+        text.push_back('0');
     }
-    // Fraction digits are gathered as an integer and scaled once, which keeps
-    // the value as exact as a double allows. A "-" inside the digits is skipped.
-    uint64_t digits = 0;
-    double scale = 1;
-    int count = 0;
-    for (int n = FStream->LookChar(); isDigit(n) || n == '-'; n = FStream->LookChar()) {
-        FStream->GetChar();
-        if (n == '-' || count >= kMaxFractionDigits) continue;
-        digits = digits * 10 + static_cast<uint64_t>(n - '0');
-        scale *= 10;
-        ++count;
+    if (!fraction && !huge) {
+        int64_t value = 0;
+        if (auto [end, ec] = std::from_chars(text.data(), text.data() + integerEnd, value); ec == std::errc())
+            return std::make_unique<TqzPDInteger>(value);
     }
-    double value = realPart + static_cast<double>(digits) / scale;
-    return std::make_unique<TqzPDReal>(negative ? -value : value);
+    double value = 0;
+    if (huge) {
+        value = negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    } else if (auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+               ec == std::errc::result_out_of_range) {
+        // Too large for a double: the largest one; too small: zero.
+        const bool tiny = text.find_first_not_of("-0", 0) == std::string::npos ||
+                          text.find_first_not_of("0", negative ? 1 : 0) == integerEnd;
+        value = tiny ? 0.0 : negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    }
+    return std::make_unique<TqzPDReal>(value);
 }
 
 void TqzPDLexer::CollectRegular() {

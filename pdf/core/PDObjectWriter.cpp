@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -69,6 +71,20 @@ bool readAll(TqzStream* AStream, std::string& AOut, size_t AMax) {
     }
 }
 
+// A real as text that reads back as the same value in our reader and in
+// others: fixed notation at 15 significant digits (never an exponent). A
+// whole value past 32 bits keeps a point: as bare digits it would come back
+// as an integer, which readers keep in 32 or 64 bits (or refuse). NaN has no
+// value to keep and is written as 0; an infinity as the largest double.
+std::string realText(double AValue) {
+    if (std::isnan(AValue)) return "0";
+    if (std::isinf(AValue))
+        AValue = AValue > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
+    std::string text = FloatToPDFStr(AValue);
+    if (text.find('.') == std::string::npos && std::fabs(AValue) > 2147483647.0) text += ".0";
+    return text;
+}
+
 bool deepChanged(TqzPDBaseObject* AObject, int ADepth) {
     if (!AObject) return false;
     if (AObject->GetIsChanged()) return true;
@@ -108,9 +124,9 @@ uint32_t TqzPDObjectWriter::WriteObject(TqzPDBaseObject& AObject, TqzStream* AOu
 void TqzPDObjectWriter::WriteBody(TqzPDBaseObject& AObject) {
     switch (AObject.GetType()) {
     case otBoolean: Put(static_cast<TqzPDBoolean&>(AObject).GetValue() ? "true" : "false"); break;
-    case otInteger: PutInt(static_cast<TqzPDInteger&>(AObject).GetValue()); break;
+    case otInteger: PutInt(static_cast<TqzPDInteger&>(AObject).GetValue64()); break;
     // Fixed notation, 15 significant digits (never an exponent).
-    case otReal: Put(FloatToPDFStr(static_cast<TqzPDReal&>(AObject).GetValue())); break;
+    case otReal: Put(realText(static_cast<TqzPDReal&>(AObject).GetValue())); break;
     // A literal string is escaped; the stored value stays as it is.
     case otString: WriteString(static_cast<TqzPDString&>(AObject)); break;
     case otName: WriteName(static_cast<TqzPDName&>(AObject).GetValue()); break;
@@ -290,7 +306,7 @@ void TqzPDObjectWriter::WriteString(const TqzPDString& AString) {
     const std::string& value = AString.GetString();
     if (ShouldEncrypt()) {
         const std::string bytes = AString.IsHexString() ? StandardSecurity::HexToBytes(value) : value;
-        putHex(FCrypt.Encrypt(bytes, FCurrent.Number, FCurrent.Gen));
+        putHex(FCrypt.Encrypt(bytes, FCurrent.Number, FCurrent.Gen, false));
         return;
     }
     if (AString.IsHexString()) {

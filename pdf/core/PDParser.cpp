@@ -99,8 +99,8 @@ std::string TqzPDParser::DecryptBytes(const TqzPDString& AString, const TRequest
     const std::string raw =
         AString.IsHexString() ? StandardSecurity::HexToBytes(AString.GetString()) : AString.GetString();
     std::string key = enc->GetFileKey();
-    if (key.empty()) key.assign(static_cast<size_t>(StandardSecurity::FileKeyLength(enc->GetLevel())), '\0');
-    return StandardSecurity::DecryptData(enc->GetLevel(), key, raw, AReq.ObjNum, AReq.GenNum);
+    if (key.empty()) key.assign(static_cast<size_t>(enc->GetKeyLength()), '\0');
+    return StandardSecurity::DecryptData(enc->GetStringMethod(), key, raw, AReq.ObjNum, AReq.GenNum);
 }
 
 void TqzPDParser::DecryptStrings(TqzPDBaseObject* AObject, const TRequest& AReq, int ADepth) {
@@ -131,15 +131,18 @@ TqzPDObjectPtr TqzPDParser::ReadObject(const TRequest& AReq, int ADepth) {
     // Every token passes here: the kind is asked of the object (a virtual
     // call) rather than found by a cast through the class tree.
     if (auto* integer = PDAs<TqzPDInteger>(cur)) {
-        const int32_t n = integer->GetValue();
+        const int64_t n = integer->GetValue64();
         TqzPDObjectPtr token = std::move(FBufObject1);
         ShiftTokens();
         auto* gen = PDAs<TqzPDInteger>(FBufObject1.get());
         if (gen && FBufObject2->IsCommand("R")) {
-            const int32_t g = gen->GetValue();
+            const int64_t g = gen->GetValue64();
             ShiftTokens();
             ShiftTokens();
-            return std::make_unique<TqzPDIndirectRef>(static_cast<uint32_t>(n), static_cast<uint32_t>(g));
+            // Numbers no object can have name nothing (object 0 is never one).
+            const bool valid = n > 0 && n <= UINT32_MAX && g >= 0 && g <= UINT32_MAX;
+            return std::make_unique<TqzPDIndirectRef>(valid ? static_cast<uint32_t>(n) : 0u,
+                                                      valid ? static_cast<uint32_t>(g) : 0u);
         }
         return token;
     }
@@ -266,11 +269,11 @@ TqzPDObjectPtr TqzPDParser::ReadStream(std::unique_ptr<TqzPDDictionary> ADict, c
         return std::make_unique<TqzPDError>();
     }
     int64_t after = 0;
-    int64_t length = FindStreamEnd(start, lengthInt->GetValue(), after);
+    int64_t length = FindStreamEnd(start, lengthInt->GetValue64(), after);
     if (length < 0) {
         // No "endstream" anywhere near: take the declared length, bounded by
         // the file, and read on after it.
-        length = std::max<int64_t>(lengthInt->GetValue(), 0);
+        length = std::max<int64_t>(lengthInt->GetValue64(), 0);
         after = start + length;
     }
     FLexer->SetPosition(after);
@@ -283,7 +286,8 @@ TqzPDObjectPtr TqzPDParser::ReadStream(std::unique_ptr<TqzPDDictionary> ADict, c
 
     if (const TqzEncryptionSettings* enc = AReq.DecryptStreams ? Encryption() : nullptr) {
         auto* type = dict->NameEntry("Type");
-        if (enc->IsStreamEncrypted(type ? std::string_view(type->GetValue()) : std::string_view{})) {
+        if (enc->GetStreamMethod() != TqzCryptMethod::None &&
+            enc->IsStreamEncrypted(type ? std::string_view(type->GetValue()) : std::string_view{})) {
             data = TqzStreamRef::adopt(new TqzCryptStream(data.get(), *enc, AReq.ObjNum, AReq.GenNum));
         }
     }

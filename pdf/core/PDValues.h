@@ -29,7 +29,7 @@ class TqzPDString;
 inline bool PDNumberValue(const TqzPDBaseObject* AObject, double& AValue) {
     if (!AObject) return false;
     if (AObject->IsInteger()) {
-        AValue = static_cast<const TqzPDInteger*>(AObject)->GetValue();
+        AValue = static_cast<double>(static_cast<const TqzPDInteger*>(AObject)->GetValue64());
         return true;
     }
     if (AObject->IsReal()) {
@@ -43,8 +43,8 @@ inline double PDNumberOr(const TqzPDBaseObject* AObject, double ADefault) {
     double value = ADefault;
     return PDNumberValue(AObject, value) ? value : ADefault;
 }
-// True and the value when AObject is an integer; false for anything else
-// (reals included).
+// True and the value when AObject is an integer (its low 32 bits, as a
+// signed number); false for anything else (reals included).
 inline bool PDIntegerValue(const TqzPDBaseObject* AObject, int32_t& AValue) {
     if (!AObject || !AObject->IsInteger()) return false;
     AValue = static_cast<const TqzPDInteger*>(AObject)->GetValue();

@@ -390,6 +390,7 @@ struct TqzPDWriter::TSave {
     std::unique_ptr<TqzEncrypt> Encoder;
     std::unique_ptr<TqzSigningPlan> Signing;
     uint32_t RootNum = 0, InfoNum = 0, EncryptNum = 0;
+    uint32_t RootGen = 0, InfoGen = 0, EncryptGen = 0;
 };
 
 int64_t TqzPDWriter::WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut) {
@@ -469,23 +470,55 @@ void TqzPDWriter::PlanEncryption(TSave& ASave) {
     ASave.Crypt.FileKey = ASave.Encoder->GetFileKey();
 }
 
-uint32_t TqzPDWriter::WriteTrailerTarget(const TSave& ASave, std::string_view AKey, bool AClear) {
+uint32_t TqzPDWriter::WriteTrailerTarget(const TSave& ASave, std::string_view AKey, bool AClear, uint32_t& AGen) {
     // A trailer entry's object: numbered (and queued) by reference, or a
     // direct dictionary written as an object of its own.
+    AGen = 0;
     TqzPDBaseObject* stored = ASave.Trailer->LookupRefObj(AKey);
     if (!stored || stored->IsNull()) return 0;
     if (auto* ref = PDAs<TqzPDIndirectRef>(stored)) {
-        if (ASave.Incremental) return ref->GetObjNumber();
+        if (ASave.Incremental) {
+            // An update names the object it was given, at its generation:
+            // the one the loaded file stores it under.
+            const uint32_t n = ref->GetObjNumber();
+            const TqzPDBaseObject* object = FParentDoc->GetObject(n);
+            const uint32_t gen = object && !object->IsDirect() ? object->GetGenNumber() : ref->GetGenNumber();
+            AGen = gen > TqzPDBaseObject::kMaxGeneration ? 0 : gen;
+            return n;
+        }
         const uint32_t n = FObjects->NumberFor(ref->GetObjNumber());
         FObjects->DrainQueue();
         return n;
     }
     if (!stored->IsDict()) return 0;
-    const uint32_t n = FXRef->GetLastObjectNumber() + 1;
-    FXRef->SetLastObjectNumber(n);
+    const uint32_t n = ASave.Incremental ? NewUpdateNumber(ASave) : FXRef->GetLastObjectNumber() + 1;
+    if (!ASave.Incremental) FXRef->SetLastObjectNumber(n);
     FObjects->WriteIndirect(stored, n, 0, AClear);
     FObjects->DrainQueue();
     return n;
+}
+
+uint32_t TqzPDWriter::NewUpdateNumber(const TSave& ASave) {
+    // An update adds to the loaded file's objects: a number of its own is
+    // past every number the file uses (its /Size included) and every number
+    // the document handed out since loading. It is taken from the loaded
+    // table's counter, which the document numbers its new objects from, so
+    // neither hands it out again.
+    TqzPDXRef* loaded = ASave.LoadedXRef;
+    uint64_t n = loaded ? uint64_t(loaded->GetLastObjectNumber()) + 1 : 1;
+    n = std::max<uint64_t>(n, FParentDoc->GetCollection()->GetCapacity());
+    // (The counter starts past /Size as far as the file could hold that
+    // many objects: a /Size no file could hold costs no table that large.)
+    if (loaded) n = std::max<uint64_t>(n, loaded->GetSize());
+    for (size_t i = FXRef->GetSize(); i-- > n;)
+        if (FXRef->GetEntry(i)->GetOffset() != TqzPDXRefEntry::kUnfilledOffset) {
+            n = i + 1;
+            break;
+        }
+    if (n > TqzPDXRef::kMaxEntries) throw ExImproperCrossRefTableOrStream();
+    const auto number = static_cast<uint32_t>(n);
+    if (loaded) loaded->SetLastObjectNumber(number);
+    return number;
 }
 
 void TqzPDWriter::WriteIncrementalBody(TSave& ASave) {
@@ -512,18 +545,18 @@ void TqzPDWriter::WriteIncrementalBody(TSave& ASave) {
             FObjects->WriteIndirect(object, i, gen == TqzPDBaseObject::kDirect ? 0 : gen);
         }
     }
-    ASave.RootNum = WriteTrailerTarget(ASave, "Root", false);
-    ASave.InfoNum = WriteTrailerTarget(ASave, "Info", false);
-    ASave.EncryptNum = WriteTrailerTarget(ASave, "Encrypt", true);
+    ASave.RootNum = WriteTrailerTarget(ASave, "Root", false, ASave.RootGen);
+    ASave.InfoNum = WriteTrailerTarget(ASave, "Info", false, ASave.InfoGen);
+    ASave.EncryptNum = WriteTrailerTarget(ASave, "Encrypt", true, ASave.EncryptGen);
 }
 
 void TqzPDWriter::WriteFullBody(TSave& ASave) {
     WriteHeader();
-    ASave.RootNum = WriteTrailerTarget(ASave, "Root", false);
+    ASave.RootNum = WriteTrailerTarget(ASave, "Root", false, ASave.RootGen);
     if (ASave.RootNum == 0) throw ExBadRootObj();
-    ASave.InfoNum = WriteTrailerTarget(ASave, "Info", false);
+    ASave.InfoNum = WriteTrailerTarget(ASave, "Info", false, ASave.InfoGen);
     if (ASave.Encoder) ASave.EncryptNum = BuildEncryptDict(*ASave.Encoder);
-    else if (!ASave.NewSecurity) ASave.EncryptNum = WriteTrailerTarget(ASave, "Encrypt", true);
+    else if (!ASave.NewSecurity) ASave.EncryptNum = WriteTrailerTarget(ASave, "Encrypt", true, ASave.EncryptGen);
 }
 
 uint32_t TqzPDWriter::BuildEncryptDict(const TqzEncrypt& AEncoder) {
@@ -569,22 +602,25 @@ uint32_t TqzPDWriter::TrailerSize(const TSave& ASave) const {
             size = std::max<uint32_t>(size, static_cast<uint32_t>(i) + 1);
             break;
         }
-    if (auto* s = PDAs<TqzPDInteger>(ASave.Trailer->LookUp("Size")); s && s->GetValue() > 0)
-        size = std::max<uint32_t>(size, static_cast<uint32_t>(s->GetValue()));
+    if (auto* s = PDAs<TqzPDInteger>(ASave.Trailer->LookUp("Size")); s && s->GetValue64() > 0)
+        size = std::max<uint32_t>(
+            size, static_cast<uint32_t>(std::min<int64_t>(s->GetValue64(), TqzPDXRef::kMaxEntries)));
     return size;
 }
 
 void TqzPDWriter::PutTrailerEntries(const TSave& ASave) {
     TqzPDObjectWriter& w = *FObjects;
-    auto ref = [&](std::string_view AKey, uint32_t ANum) {
+    auto ref = [&](std::string_view AKey, uint32_t ANum, uint32_t AGen) {
         if (ANum == 0) return;
         w.Put(AKey);
         w.PutInt(ANum);
-        w.Put(" 0 R ");
+        w.Put(' ');
+        w.PutInt(AGen);
+        w.Put(" R ");
     };
-    ref("/Root ", ASave.RootNum);
-    ref("/Info ", ASave.InfoNum);
-    ref("/Encrypt ", ASave.EncryptNum);
+    ref("/Root ", ASave.RootNum, ASave.RootGen);
+    ref("/Info ", ASave.InfoNum, ASave.InfoGen);
+    ref("/Encrypt ", ASave.EncryptNum, ASave.EncryptGen);
     if (auto* ids = PDAs<TqzPDArray>(ASave.Trailer->LookUp("ID")); ids && ids->GetLength() >= 2) {
         w.Put("/ID [");
         for (int32_t i = 0; i < 2; ++i) {
@@ -627,16 +663,22 @@ void TqzPDWriter::WriteXRefAndTrailer(const TSave& ASave) {
         FXRef->SetEntry(own, TqzPDXRefEntry(static_cast<uint64_t>(startXRef), 0, xeUnCompressed));
         std::string rows;
         std::string index;
-        for (const auto& [first, count] : FXRef->GetSubsections()) {
+        const auto subsections = FXRef->GetSubsections();
+        // Offsets take 4 bytes, or 8 in a file past 4 GB.
+        uint64_t largest = 0;
+        for (const auto& [first, count] : subsections)
+            for (uint32_t n = first; n < first + count; ++n) largest = std::max(largest, FXRef->GetEntry(n)->GetOffset());
+        const int offsetBytes = largest > 0xFFFFFFFFull ? 8 : 4;
+        for (const auto& [first, count] : subsections) {
             index += std::to_string(first) + " " + std::to_string(count) + " ";
             for (uint32_t n = first; n < first + count; ++n) {
                 const TqzPDXRefEntry* e = FXRef->GetEntry(n);
                 const uint64_t off = e->GetOffset();
                 const uint32_t gen = e->GetGenNum();
-                const char row[7] = {static_cast<char>(e->GetEntryType()), static_cast<char>(off >> 24),
-                                     static_cast<char>(off >> 16), static_cast<char>(off >> 8), static_cast<char>(off),
-                                     static_cast<char>(gen >> 8), static_cast<char>(gen)};
-                rows.append(row, 7);
+                rows.push_back(static_cast<char>(e->GetEntryType()));
+                for (int b = offsetBytes - 1; b >= 0; --b) rows.push_back(static_cast<char>(off >> (8 * b)));
+                rows.push_back(static_cast<char>(gen >> 8));
+                rows.push_back(static_cast<char>(gen));
             }
         }
         const std::string packed = TqzFlateEncode::CompressBytes(rows);
@@ -647,7 +689,9 @@ void TqzPDWriter::WriteXRefAndTrailer(const TSave& ASave) {
         PutTrailerEntries(ASave);
         w.Put("/Index [");
         w.Put(index);
-        w.Put("] /W [1 4 2] /Filter /FlateDecode /Length ");
+        w.Put("] /W [1 ");
+        w.PutInt(offsetBytes);
+        w.Put(" 2] /Filter /FlateDecode /Length ");
         w.PutInt(static_cast<int64_t>(packed.size()));
         w.Put(">>\r\nstream\r\n");
         w.Put(packed);

@@ -68,8 +68,11 @@ private:
     void PrepareIncrementalSave();
     // The new encryption dictionary and /ID; returns its number.
     uint32_t BuildEncryptDict(const TqzEncrypt& AEncoder);
-    // The trailer's object under AKey written (a full save) and numbered.
-    uint32_t WriteTrailerTarget(const TSave& ASave, std::string_view AKey, bool AClear);
+    // The trailer's object under AKey written (a full save, or a direct
+    // dictionary) and numbered; AGen receives the generation to name it by.
+    uint32_t WriteTrailerTarget(const TSave& ASave, std::string_view AKey, bool AClear, uint32_t& AGen);
+    // A number for an object an update adds, past every number in use.
+    uint32_t NewUpdateNumber(const TSave& ASave);
     // Cross-reference table or stream, trailer, "startxref" and the marker.
     void WriteXRefAndTrailer(const TSave& ASave);
     uint32_t TrailerSize(const TSave& ASave) const;

@@ -14,6 +14,7 @@
 #include "qzCommon.h"
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -46,7 +47,7 @@ size_t findLastStartXref(std::string_view ABuf) {
 
 // The number after the keyword: NUL, TAB, LF, CR and space skipped, then up
 // to the next NUL, TAB, LF or CR.
-int32_t numberAfter(std::string_view ABuf, size_t AFrom) {
+int64_t numberAfter(std::string_view ABuf, size_t AFrom) {
     size_t i = AFrom;
     auto skip = [](char c) { return c == 0 || c == 9 || c == 10 || c == 13 || c == 32; };
     while (i < ABuf.size() && skip(ABuf[i])) ++i;
@@ -54,6 +55,11 @@ int32_t numberAfter(std::string_view ABuf, size_t AFrom) {
     while (j < ABuf.size() && ABuf[j] != 0 && ABuf[j] != 9 && ABuf[j] != 10 && ABuf[j] != 13) ++j;
     std::string_view text = ABuf.substr(i, j - i);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    // Decimal digits in 64 bits: a file past 2 GB (or 4 GB) has offsets there.
+    int64_t value = 0;
+    if (auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        ec == std::errc() && end == text.data() + text.size())
+        return value;
     return StrToIntOrZero(text);
 }
 
@@ -126,10 +132,10 @@ TqzObjectStream::TqzObjectStream(TqzPDXRef* AXRef, uint32_t AObjStreamNum) : FOb
             TqzPDObjectPtr off = header->GetObject();
             auto* ni = PDAs<TqzPDInteger>(num.get());
             auto* oi = PDAs<TqzPDInteger>(off.get());
-            if (!ni || !oi || ni->GetValue() < 0 || oi->GetValue() < 0) return;
-            if (!offsets.empty() && oi->GetValue() < offsets.back()) return;
-            numbers.push_back(static_cast<uint32_t>(ni->GetValue()));
-            offsets.push_back(oi->GetValue());
+            if (!ni || !oi || ni->GetValue64() < 0 || ni->GetValue64() > UINT32_MAX || oi->GetValue64() < 0) return;
+            if (!offsets.empty() && oi->GetValue64() < offsets.back()) return;
+            numbers.push_back(static_cast<uint32_t>(ni->GetValue64()));
+            offsets.push_back(oi->GetValue64());
         }
     }
     // Members are parsed when first asked for: a page-tree walk needs a few
@@ -173,7 +179,7 @@ TqzPDXRef::TqzPDXRef(TqzPDObjectSource* AParentDoc, TqzBaseStreamRef AStream)
 
 TqzPDXRef::~TqzPDXRef() = default;
 
-uint32_t TqzPDXRef::GetStartXref() {
+int64_t TqzPDXRef::GetStartXref() {
     if (FHaveStartXref) return FStartXref;
     TqzPlatformStream* file = FStream ? FStream->GetTStream() : nullptr;
     const int64_t size = file ? file->GetSize() : 0;
@@ -186,7 +192,7 @@ uint32_t TqzPDXRef::GetStartXref() {
     };
     // The last keyword of the last KiB is the newest section; further back,
     // overlapping windows are searched from the end.
-    int32_t value = 0;
+    int64_t value = 0;
     bool found = false;
     for (int64_t i = 1; i <= 1024 && !found; ++i) {
         const int64_t back = i == 1 ? static_cast<int64_t>(kTail) : 994 * i + 30;
@@ -206,7 +212,7 @@ uint32_t TqzPDXRef::GetStartXref() {
         if (at != std::string::npos) value = numberAfter(whole, at + kStartXref.size());
     }
     if (value <= 0) throw ExStartXrefNotFound();
-    FStartXref = static_cast<uint32_t>(value);
+    FStartXref = value;
     FHaveStartXref = true;
     return FStartXref;
 }
@@ -219,6 +225,14 @@ bool TqzPDXRef::GenerateTable() {
         if (!ReadXRefSection(offset, prev)) break;
         offset = prev;
     }
+    // Numbers below /Size belong to the file even where no section lists
+    // them: objects made for it are numbered past them (within the bound
+    // on entries, so a /Size no file could hold numbers nothing).
+    if (FTrailerDict)
+        if (auto* size = PDAs<TqzPDInteger>(FTrailerDict->LookUp("Size")); size && size->GetValue64() > 1)
+            FLastObjectNumber = std::max<uint32_t>(
+                FLastObjectNumber,
+                static_cast<uint32_t>(std::min<int64_t>(size->GetValue64(), static_cast<int64_t>(EntryLimit())) - 1));
     return FOk;
 }
 
@@ -323,8 +337,8 @@ bool TqzPDXRef::ReadXRefTable(TqzPDParser& AParser, int64_t& APrev) {
         TqzPDObjectPtr countObj = AParser.GetObject();
         auto* countInt = PDAs<TqzPDInteger>(countObj.get());
         if (!countInt) return malformed();
-        const int64_t f = firstObj->GetValue();
-        const int64_t c = countInt->GetValue();
+        const int64_t f = firstObj->GetValue64();
+        const int64_t c = countInt->GetValue64();
         // A row takes at least six bytes ("0 0 n "): a count the rest of the
         // file cannot hold is a lie.
         const int64_t room = fileSize - AParser.GetPosition();
@@ -345,8 +359,12 @@ bool TqzPDXRef::ReadXRefTable(TqzPDParser& AParser, int64_t& APrev) {
             else if (kind->IsCommand("f")) type = xeFree;
             else return malformed();
             StoreEntry(static_cast<size_t>(f + k),
-                       TqzPDXRefEntry(static_cast<uint32_t>(offInt->GetValue()),
-                                      static_cast<uint32_t>(genInt->GetValue()), type));
+                       // A negative offset names no place (-1 is an unfilled row, as
+                       // it always was), a negative generation none either.
+                       TqzPDXRefEntry(static_cast<uint64_t>(offInt->GetValue64()),
+                                      genInt->GetValue64() < 0 ? 0xFFFFFFFFu
+                                          : static_cast<uint32_t>(std::min<int64_t>(genInt->GetValue64(), 0xFFFFFFFF)),
+                                      type));
         }
     }
     TqzPDObjectPtr trailer = AParser.GetObject();
@@ -354,14 +372,14 @@ bool TqzPDXRef::ReadXRefTable(TqzPDParser& AParser, int64_t& APrev) {
     if (!dict) return malformed();
     bool more = false;
     if (auto* prev = PDAs<TqzPDInteger>(dict->LookupRefObj("Prev"))) {
-        APrev = prev->GetValue();
+        APrev = prev->GetValue64();
         more = true;
     }
     if (!FTrailerDict) FTrailerDict.reset(static_cast<TqzPDDictionary*>(dict->Clone().release()));
     if (auto* stm = PDAs<TqzPDInteger>(dict->LookupRefObj("XRefStm"))) {
         int64_t ignored = -1;
         FInXRefStm = true;
-        ReadXRefSection(stm->GetValue(), ignored);
+        ReadXRefSection(stm->GetValue64(), ignored);
         FInXRefStm = false;
         if (!FOk) more = false;
     }
@@ -377,25 +395,25 @@ bool TqzPDXRef::ReadXRefStream(TqzPDStream& AStream, int64_t& APrev) {
     FWriteAsStream = true;
     TqzPDDictionary* dict = AStream.GetDict();
     auto* sizeObj = PDAs<TqzPDInteger>(dict->LookUp("Size"));
-    if (!sizeObj || !Grow(sizeObj->GetValue())) return malformed();
+    if (!sizeObj || !Grow(sizeObj->GetValue64())) return malformed();
     auto* wArray = dict->ArrayEntry("W");
     if (!wArray || wArray->GetLength() < 3) return malformed();
     int w[3];
     for (int i = 0; i < 3; ++i) {
         auto* wi = PDAs<TqzPDInteger>(wArray->Get(i));
-        if (!wi || wi->GetValue() < 0 || wi->GetValue() > 8) return malformed();
-        w[i] = wi->GetValue();
+        if (!wi || wi->GetValue64() < 0 || wi->GetValue64() > 8) return malformed();
+        w[i] = static_cast<int>(wi->GetValue64());
     }
     std::vector<std::pair<int64_t, int64_t>> ranges;
     if (auto* index = dict->ArrayEntry("Index")) {
         for (int32_t i = 0; i + 1 < index->GetLength(); i += 2) {
             auto* a = PDAs<TqzPDInteger>(index->Get(i));
             auto* b = PDAs<TqzPDInteger>(index->Get(i + 1));
-            if (!a || !b || a->GetValue() < 0 || b->GetValue() < 0) return malformed();
-            ranges.emplace_back(a->GetValue(), b->GetValue());
+            if (!a || !b || a->GetValue64() < 0 || b->GetValue64() < 0) return malformed();
+            ranges.emplace_back(a->GetValue64(), b->GetValue64());
         }
     } else {
-        ranges.emplace_back(0, sizeObj->GetValue());
+        ranges.emplace_back(0, sizeObj->GetValue64());
     }
     // The rows decide how many bytes are needed; no more are read.
     const int64_t rowBytes = w[0] + w[1] + w[2];
@@ -416,7 +434,7 @@ bool TqzPDXRef::ReadXRefStream(TqzPDStream& AStream, int64_t& APrev) {
 
     bool more = false;
     if (auto* prev = PDAs<TqzPDInteger>(dict->LookupRefObj("Prev"))) {
-        APrev = prev->GetValue();
+        APrev = prev->GetValue64();
         more = true;
     }
     if (!FTrailerDict) FTrailerDict.reset(static_cast<TqzPDDictionary*>(dict->Clone().release()));
@@ -519,8 +537,7 @@ TqzPDObjectPtr TqzPDXRef::FetchUncompressed(uint32_t ANum, const TqzPDXRefEntry&
     TqzPDObjectPtr obj = parser->GetObject();
     auto* n = PDAs<TqzPDInteger>(num.get());
     auto* g = PDAs<TqzPDInteger>(gen.get());
-    if (!n || !g || static_cast<uint32_t>(n->GetValue()) != ANum ||
-        static_cast<uint32_t>(g->GetValue()) != AEntry.GetGenNum() || !obj->IsCommand("obj"))
+    if (!n || !g || n->GetValue64() != ANum || g->GetValue64() != AEntry.GetGenNum() || !obj->IsCommand("obj"))
         return std::make_unique<TqzPDError>();
     const bool decrypt = FParentDoc && FParentDoc->ShouldDecrypt(ANum);
     return parser->GetObject(decrypt ? "\1" : "", TqzCryptAlgorithm::cryptRC4, 0, ANum, AEntry.GetGenNum());

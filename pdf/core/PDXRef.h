@@ -67,7 +67,7 @@ public:
     // Offset after the last "startxref" of the file (found once, then kept).
     // Raises ExInvalidPDFFile for an empty file, ExStartXrefNotFound when
     // there is no usable keyword.
-    uint32_t GetStartXref();
+    int64_t GetStartXref();
     // Object ANum, owned by the caller; an error token when it cannot be had.
     TqzPDObjectPtr Fetch(uint32_t ANum);
     // Where "%PDF-" stands in the file when bytes come before it (within
@@ -132,7 +132,7 @@ private:
 
     bool FWriteAsStream = false;
     std::vector<TqzPDXRefEntry> FEntries;
-    uint32_t FStartXref = 0;
+    int64_t FStartXref = 0;
     bool FHaveStartXref = false;
     TqzBaseStreamRef FStream;
     std::unique_ptr<TqzPDDictionary> FTrailerDict;

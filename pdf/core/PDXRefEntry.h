@@ -9,8 +9,9 @@ enum TqzPDXRefEntrytype : uint8_t { xeFree, xeUnCompressed, xeCompressed };
 
 class TqzPDXRefEntry {
 public:
-    // Offset of an entry no cross-reference section has filled.
-    static constexpr uint64_t kUnfilledOffset = 0xFFFFFFFF;
+    // Offset of an entry no cross-reference section has filled: past any
+    // offset a file can give (4294967295 is a real offset in a file past 4 GB).
+    static constexpr uint64_t kUnfilledOffset = UINT64_MAX;
 
     TqzPDXRefEntry() = default;
     TqzPDXRefEntry(uint64_t AOffset, uint32_t AGenNum, TqzPDXRefEntrytype AEntryType)

@@ -26,7 +26,7 @@ namespace orivant::test::pdf {
 // [a b] <<k=v ...>> stream<<...>>
 inline std::string describe(TqzPDBaseObject* o) {
     if (!o) return "nil";
-    if (auto* i = dynamic_cast<TqzPDInteger*>(o)) return "i:" + std::to_string(i->GetValue());
+    if (auto* i = dynamic_cast<TqzPDInteger*>(o)) return "i:" + std::to_string(i->GetValue64());
     if (auto* r = dynamic_cast<TqzPDReal*>(o)) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "r:%.10g", r->GetValue());
@@ -69,8 +69,11 @@ inline std::string streamData(TqzPDBaseObject* o) {
 struct PdfBuilder {
     std::string header = "%PDF-1.4\n";
     std::map<int, std::string> objects;  // number -> body
+    std::map<int, int> gens;             // number -> generation (0 when absent)
     std::string trailerExtra;            // more trailer entries
+    std::string root = "1 0 R";          // the trailer's /Root
     int size = -1;                       // /Size; -1: highest number + 1
+    bool freeRowsToSize = true;          // a larger /Size lists the numbers between as free
 
     std::string bytes;
     std::map<int, size_t> offsets;
@@ -81,19 +84,21 @@ struct PdfBuilder {
         int maxNum = 0;
         for (auto& [num, body] : objects) {
             offsets[num] = bytes.size();
-            bytes += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+            bytes += std::to_string(num) + " " + std::to_string(gens[num]) + " obj\n" + body + "\nendobj\n";
             maxNum = std::max(maxNum, num);
         }
         xrefOffset = bytes.size();
         const int n = size >= 0 ? size : maxNum + 1;
-        bytes += "xref\n0 " + std::to_string(maxNum + 1) + "\n0000000000 65535 f \n";
-        for (int k = 1; k <= maxNum; ++k) {
+        // A /Size past the highest object lists the numbers between as free.
+        const int rows = freeRowsToSize ? std::max(maxNum + 1, n) : maxNum + 1;
+        bytes += "xref\n0 " + std::to_string(rows) + "\n0000000000 65535 f \n";
+        for (int k = 1; k < rows; ++k) {
             char line[32];
-            if (offsets.count(k)) std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[k]);
+            if (offsets.count(k)) std::snprintf(line, sizeof line, "%010zu %05d n \n", offsets[k], gens[k]);
             else std::snprintf(line, sizeof line, "0000000000 65535 f \n");
             bytes += line;
         }
-        bytes += "trailer\n<< /Size " + std::to_string(n) + " /Root 1 0 R " + trailerExtra +
+        bytes += "trailer\n<< /Size " + std::to_string(n) + " /Root " + root + " " + trailerExtra +
                  " >>\nstartxref\n" + std::to_string(xrefOffset) + "\n%%EOF\n";
         return bytes;
     }

@@ -8,6 +8,8 @@
 #include "PDBaseExceptions.h"
 #include "PDFBuilder.h"
 #include "PDIndirectRef.h"
+#include "PDLexer.h"
+#include "PDValues.h"
 #include "PDNull.h"
 #include "PDObjectWriter.h"
 #include "PDXRef.h"
@@ -16,6 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 using namespace orivant::test;
 using namespace orivant::test::pdf;
@@ -105,7 +113,7 @@ TEST(PDObjectWrite, ValuesWriteTheirSyntax) {
         {"hex string a damaged file left a delimiter in", [] { return std::make_unique<TqzPDString>("41 < 4", true); },
          "<4140>"},
         {"small real", [] { return std::make_unique<TqzPDReal>(1e-7); }, "0.0000001"},
-        {"large real", [] { return std::make_unique<TqzPDReal>(-1.5e20); }, "-150000000000000000000"},
+        {"large real", [] { return std::make_unique<TqzPDReal>(-1.5e20); }, "-150000000000000000000.0"},
         {"plain real", [] { return std::make_unique<TqzPDReal>(0.25); }, "0.25"},
         {"integer", [] { return std::make_unique<TqzPDInteger>(-2147483647 - 1); }, "-2147483648"},
         {"boolean", [] { return std::make_unique<TqzPDBoolean>(false); }, "false"},
@@ -123,6 +131,77 @@ TEST(PDObjectWrite, ValuesWriteTheirSyntax) {
         EXPECT_EQ(written(*o), c.text) << c.what;
         // The stored value is not changed by writing: a second write is the same.
         EXPECT_EQ(written(*o), c.text) << c.what;
+    }
+}
+
+// Every number written reads back as the same value, in our reader and in
+// qpdf: integers in 64 bits, whole reals past 32 bits with a point (as bare
+// digits they came back as a wrapped integer, or past 64 bits as one qpdf
+// refuses), tiny reals without losing their digits; no exponent, and no
+// "inf" or "nan" (NaN has no value and is written as 0, an infinity as the
+// largest double).
+TEST(PDObjectWrite, NumbersReadBackAsWritten) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    constexpr double kMax = std::numeric_limits<double>::max();
+    struct Case {
+        TqzPDObjectPtr value;
+        double expected;
+        bool real;  // reads back as a real
+    };
+    std::vector<Case> cases;
+    for (int64_t i : {int64_t(3000000000), int64_t(-3000000000), int64_t(4294967295), INT64_MAX, INT64_MIN + 1})
+        cases.push_back({std::make_unique<TqzPDInteger>(i), static_cast<double>(i), false});
+    for (double d : {3000000000.0, -3000000000.0, 1e15, 1e19, -1.5e20, 1e300, 1e-20, -1.25e-300, 0.1, 123.456, 2.5})
+        cases.push_back({std::make_unique<TqzPDReal>(d), d, std::fabs(d) > 2147483647.0 || d != std::floor(d)});
+    cases.push_back({std::make_unique<TqzPDReal>(kMax), kMax, true});
+    cases.push_back({std::make_unique<TqzPDReal>(std::numeric_limits<double>::infinity()), kMax, true});
+    cases.push_back({std::make_unique<TqzPDReal>(-std::numeric_limits<double>::infinity()), -kMax, true});
+    cases.push_back({std::make_unique<TqzPDReal>(std::nan("")), 0.0, false});
+
+    std::string nums;
+    for (Case& c : cases) {
+        const std::string text = written(*c.value);
+        SCOPED_TRACE(text.substr(0, 40));
+        EXPECT_EQ(text.find_first_of("eEinfa"), std::string::npos);
+        nums += text + " ";
+        auto stream = MakeMemoryStream(text);
+        TqzPDLexer lexer(stream.get());
+        TqzPDObjectPtr back = lexer.GetObject();
+        double value = 0;
+        ASSERT_TRUE(PDNumberValue(back.get(), value)) << describe(back.get());
+        EXPECT_EQ(value, c.expected);
+        EXPECT_EQ(back->IsReal(), c.real);
+    }
+    // qpdf reads the same values (and refuses none of them).
+    TempDir dir;
+    PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /Nums [" + nums + "] >>";
+    b.objects[2] = kPages;
+    writeFile(dir / "nums.pdf", b.build());
+    const auto check = run({"qpdf", "--check", (dir / "nums.pdf").string()});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    const auto json = run({"qpdf", "--json=2", "--json-key=qpdf", (dir / "nums.pdf").string()});
+    // The numbers as qpdf gives them back (its JSON keeps each number's text;
+    // Qt's JSON reader refuses numbers this long, so they are read here).
+    const size_t at = json.out.find("\"/Nums\": [");
+    ASSERT_NE(at, std::string::npos) << json.out.substr(0, 2000);
+    const size_t open = json.out.find('[', at), close = json.out.find(']', open);
+    std::vector<double> array;
+    for (size_t i = open + 1; i < close;) {
+        const size_t end = std::min(json.out.find(',', i), close);
+        std::string item = json.out.substr(i, end - i);
+        item.erase(std::remove_if(item.begin(), item.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+                   item.end());
+        double value = 0;
+        const auto r = std::from_chars(item.data(), item.data() + item.size(), value);
+        EXPECT_TRUE(r.ec == std::errc() || r.ec == std::errc::result_out_of_range) << item;
+        array.push_back(r.ec == std::errc::result_out_of_range ? (item[0] == '-' ? -kMax : kMax) : value);
+        i = end + 1;
+    }
+    ASSERT_EQ(array.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const double q = array[i];
+        EXPECT_NEAR(q, cases[i].expected, std::fabs(cases[i].expected) * 1e-15) << i;
     }
 }
 
