@@ -1,6 +1,41 @@
 #include "PDObjectAccess.h"
 
+#include "PDBaseDoc.h"
+#include "PDDocument.h"
 #include "PDIndirectRef.h"
+
+namespace {
+
+// A numbered object of ADoc over the entries of ADirect; nullptr without a
+// document to hold it.
+TqzPDDictionary* NumberedCopy(TqzPDDocument& ADoc, TqzPDDictionary& ADirect) {
+    TqzPDBaseDoc* base = ADoc.GetBaseDoc();
+    if (!base) return nullptr;
+    auto own = std::make_unique<TqzPDDictionary>(ADoc.NewObjectNumber(), 0, ADirect.GetStore());
+    own->SetIsWritten(false);
+    own->SetIsChanged(true);
+    return static_cast<TqzPDDictionary*>(base->AddToCollection(std::move(own)));
+}
+
+}  // namespace
+
+TqzPDDictionary* PDIndirectDictAt(TqzPDDocument& ADoc, TqzPDArray& AHolder, int32_t AIndex) {
+    auto* direct = AsPDDict(AHolder.GetRefObj(AIndex));
+    if (!direct || !direct->IsDirect()) return AsPDDict(AHolder.Get(AIndex));
+    TqzPDDictionary* own = NumberedCopy(ADoc, *direct);
+    if (!own) return direct;
+    AHolder.SetValue(MakePDRef(*own), AIndex);
+    return own;
+}
+
+TqzPDDictionary* PDIndirectDictEntry(TqzPDDocument& ADoc, TqzPDDictionary& AHolder, std::string_view AKey) {
+    auto* direct = AsPDDict(AHolder.LookupRefObj(AKey));
+    if (!direct || !direct->IsDirect()) return AsPDDict(AHolder.LookUp(AKey));
+    TqzPDDictionary* own = NumberedCopy(ADoc, *direct);
+    if (!own) return direct;
+    AHolder.SetKeyValue(AKey, MakePDRef(*own));
+    return own;
+}
 
 TqzPDBaseObject* PDOwnEntry(TqzPDDictionary& ADict, std::string_view AKey) {
     TqzPDBaseObject* stored = ADict.LookupRefObj(AKey);
