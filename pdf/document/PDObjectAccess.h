@@ -66,8 +66,9 @@ TqzPDObjectPtr MakePDRef(const TqzPDBaseObject& AObject);
 // relinked) frees it under every page, annotation or outline item that
 // points at it. Such an element's dictionary therefore gets an object
 // number of its own when it is loaded, and the slot a reference to it (the
-// same entries: the new object shares the dictionary's store), as qpdf
-// does with a page written into /Kids. Both give the dictionary now in the
+// dictionary object itself moves into the document's object table, so a
+// pointer taken to it before stays good), as qpdf does with a page written
+// into /Kids. Both give the dictionary now in the
 // slot, numbered, or nullptr when the slot holds no dictionary; one that
 // is numbered already is given as it is.
 TqzPDDictionary* PDIndirectDictAt(TqzPDDocument& ADoc, TqzPDArray& AHolder, int32_t AIndex);
