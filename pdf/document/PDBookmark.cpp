@@ -101,8 +101,13 @@ TqzPDBookmark* TqzPDBookmark::GetParent() {
 std::unique_ptr<TqzPDBookmark> TqzPDBookmark::LoadLinked(std::string_view AKey, TqzPDBookmark* AParent,
                                                          int32_t ALevel) {
     TqzPDDictionary* dict = GetDict();
-    TqzPDDictionary* linked = dict ? AsPDDict(dict->LookUp(AKey)) : nullptr;
-    if (!linked || ALevel > kMaxOutlineDepth || FLoaded->contains(linked)) return nullptr;
+    TqzPDDocument* doc = GetDocument();
+    if (!dict || ALevel > kMaxOutlineDepth) return nullptr;
+    // An item written directly in its neighbour or parent is numbered
+    // first: relinking that entry would free it under the item made here,
+    // and links to it need a number anyway.
+    TqzPDDictionary* linked = doc ? PDIndirectDictEntry(*doc, *dict, AKey) : AsPDDict(dict->LookUp(AKey));
+    if (!linked || FLoaded->contains(linked)) return nullptr;
     return std::make_unique<TqzPDBookmark>(GetDocument(), linked, AParent);
 }
 

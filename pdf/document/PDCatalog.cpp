@@ -81,7 +81,10 @@ TqzPDCatalog::~TqzPDCatalog() = default;
 TqzPDBookmark* TqzPDCatalog::GetBookmarkRoot() {
     if (FBookmarkRoot) return FBookmarkRoot.get();
     TqzPDDictionary* root = Root();
-    TqzPDBaseObject* outlines = root ? root->LookUp("Outlines") : nullptr;
+    // Numbered when written directly in the catalog, as every outline item
+    // is: new items name it as their /Parent.
+    TqzPDBaseObject* outlines = root ? PDIndirectDictEntry(*FDoc, *root, "Outlines") : nullptr;
+    if (root && !outlines) outlines = root->LookUp("Outlines");
     if (root && !(outlines && outlines->IsDict()) && FDoc->GetBaseDoc()) {
         auto dict = std::make_unique<TqzPDDictionary>(FDoc->NewObjectNumber(), 0, FDoc->GetBaseDoc());
         dict->Add("Type", std::make_unique<TqzPDName>("Outlines"));

@@ -8,6 +8,7 @@
 #include "PDReal.h"
 
 #include <array>
+#include <unordered_set>
 
 namespace {
 
@@ -23,8 +24,11 @@ TqzPDArray* DestOf(TqzPDBaseObject* AValue) {
     return nullptr;
 }
 
-TqzPDBaseObject* FindInNameTree(TqzPDDictionary* ANode, const std::string& AKey, int ADepth) {
-    if (!ANode || ADepth > kMaxNameTreeDepth) return nullptr;
+// Each node is opened once: a depth bound alone still lets a node that
+// lists itself twice make 2^depth paths.
+TqzPDBaseObject* FindInNameTree(TqzPDDictionary* ANode, const std::string& AKey, int ADepth,
+                                std::unordered_set<const TqzPDDictionary*>& AVisited) {
+    if (!ANode || ADepth > kMaxNameTreeDepth || !AVisited.insert(ANode).second) return nullptr;
     if (TqzPDArray* names = AsPDArray(ANode->LookUp("Names"))) {
         for (int32_t i = 0; i + 1 < names->GetLength(); i += 2)
             if (AsPDString(names->Get(i)) && PDStringBytes(names->Get(i)) == AKey) return names->Get(i + 1);
@@ -39,7 +43,7 @@ TqzPDBaseObject* FindInNameTree(TqzPDDictionary* ANode, const std::string& AKey,
         if (TqzPDArray* limits = AsPDArray(kid->LookUp("Limits")); limits && limits->GetLength() >= 2) {
             if (AKey < PDStringBytes(limits->Get(0)) || PDStringBytes(limits->Get(1)) < AKey) continue;
         }
-        if (TqzPDBaseObject* hit = FindInNameTree(kid, AKey, ADepth + 1)) return hit;
+        if (TqzPDBaseObject* hit = FindInNameTree(kid, AKey, ADepth + 1, AVisited)) return hit;
     }
     return nullptr;
 }
@@ -195,5 +199,6 @@ TqzPDArray* ResolveNamedDestination(TqzPDDocument* ADoc, TqzPDBaseObject* AName)
     if (!AsPDString(AName)) return nullptr;
     TqzPDDictionary* names = AsPDDict(root->LookUp("Names"));
     TqzPDDictionary* tree = names ? AsPDDict(names->LookUp("Dests")) : nullptr;
-    return DestOf(FindInNameTree(tree, PDStringBytes(AName), 0));
+    std::unordered_set<const TqzPDDictionary*> visited;
+    return DestOf(FindInNameTree(tree, PDStringBytes(AName), 0, visited));
 }

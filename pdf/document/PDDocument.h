@@ -126,6 +126,8 @@ public:
                      TqzPageInsertFlages InsertFlags = TqzPageInsertFlages::InsertAll);
     // Every page of the source after the last page.
     void MergeDocs(TqzPDDocument& SourceDoc, TqzPageInsertFlages InsertFlags = TqzPageInsertFlages::InsertAll);
+    // Pages from StartPage become copies of the source's (both ranges
+    // checked first: std::out_of_range, nothing changed).
     void ReplacePages(int32_t StartPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage, int32_t NumOfPages,
                       bool MergeTextAnnots = false);
     void RequestPages(int32_t StartPage, int32_t NumOfPages, const std::function<void()>& RequestPagesEvent = {});

@@ -1,6 +1,48 @@
 #include "PDObjectAccess.h"
 
+#include "PDBaseDoc.h"
+#include "PDDocument.h"
 #include "PDIndirectRef.h"
+
+#include <utility>
+
+namespace {
+
+// Numbers ADirect (taken out of its slot) as a new object of ADoc and hands
+// it to the document's object table. The object itself moves, not a copy:
+// whatever already points at it points at the numbered object now.
+TqzPDDictionary* Numbered(TqzPDDocument& ADoc, TqzPDObjectPtr ADirect, uint32_t ANumber) {
+    ADirect->SetObjNumber(ANumber);
+    ADirect->SetGenNumber(0);
+    ADirect->SetIsWritten(false);
+    ADirect->SetIsChanged(true);
+    return static_cast<TqzPDDictionary*>(ADoc.GetBaseDoc()->AddToCollection(std::move(ADirect)));
+}
+
+}  // namespace
+
+TqzPDDictionary* PDIndirectDictAt(TqzPDDocument& ADoc, TqzPDArray& AHolder, int32_t AIndex) {
+    auto* direct = AsPDDict(AHolder.GetRefObj(AIndex));
+    if (!direct || !direct->IsDirect()) return AsPDDict(AHolder.Get(AIndex));
+    if (!ADoc.GetBaseDoc()) return direct;
+    const uint32_t number = ADoc.NewObjectNumber();
+    TqzPDObjectPtr taken = std::exchange(AHolder.GetStore()->FElements[static_cast<size_t>(AIndex)],
+                                         std::make_unique<TqzPDIndirectRef>(number, 0));
+    AHolder.SetIsChanged(true);
+    return Numbered(ADoc, std::move(taken), number);
+}
+
+TqzPDDictionary* PDIndirectDictEntry(TqzPDDocument& ADoc, TqzPDDictionary& AHolder, std::string_view AKey) {
+    auto* direct = AsPDDict(AHolder.LookupRefObj(AKey));
+    if (!direct || !direct->IsDirect()) return AsPDDict(AHolder.LookUp(AKey));
+    if (!ADoc.GetBaseDoc()) return direct;
+    const int32_t index = AHolder.GetStore()->Find(AKey);
+    if (index < 0) return direct;
+    const uint32_t number = ADoc.NewObjectNumber();
+    TqzPDObjectPtr taken = AHolder.SetValue(index, std::make_unique<TqzPDIndirectRef>(number, 0));
+    AHolder.SetIsChanged(true);
+    return Numbered(ADoc, std::move(taken), number);
+}
 
 TqzPDBaseObject* PDOwnEntry(TqzPDDictionary& ADict, std::string_view AKey) {
     TqzPDBaseObject* stored = ADict.LookupRefObj(AKey);

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+class TqzPDDocument;
+
 inline TqzPDDictionary* AsPDDict(TqzPDBaseObject* AObject) { return PDAs<TqzPDDictionary>(AObject); }
 inline TqzPDArray* AsPDArray(TqzPDBaseObject* AObject) { return PDAs<TqzPDArray>(AObject); }
 inline TqzPDString* AsPDString(TqzPDBaseObject* AObject) { return PDAs<TqzPDString>(AObject); }
@@ -57,3 +59,17 @@ void SetPDBoolEntry(TqzPDDictionary& ADict, std::string_view AKey, bool AValue);
 TqzPDBaseObject* PDOwnEntry(TqzPDDictionary& ADict, std::string_view AKey);
 // The object numbers of an indirect object as a new reference.
 TqzPDObjectPtr MakePDRef(const TqzPDBaseObject& AObject);
+
+// A dictionary written directly inside an array or another dictionary
+// lives only as long as that slot holds it: replacing the array (a page
+// tree written back, /Annots renewed) or the entry (an outline item
+// relinked) frees it under every page, annotation or outline item that
+// points at it. Such an element's dictionary therefore gets an object
+// number of its own when it is loaded, and the slot a reference to it (the
+// dictionary object itself moves into the document's object table, so a
+// pointer taken to it before stays good), as qpdf does with a page written
+// into /Kids. Both give the dictionary now in the
+// slot, numbered, or nullptr when the slot holds no dictionary; one that
+// is numbered already is given as it is.
+TqzPDDictionary* PDIndirectDictAt(TqzPDDocument& ADoc, TqzPDArray& AHolder, int32_t AIndex);
+TqzPDDictionary* PDIndirectDictEntry(TqzPDDocument& ADoc, TqzPDDictionary& AHolder, std::string_view AKey);

@@ -297,6 +297,13 @@ public:
     // nothing.
     void RemoveAnnot(int32_t AnnotIndex);
     void RemoveAnnot(TqzPDAnnot* AnnotObject);
+    // The page's /Annots made its own before anything is added to it or
+    // taken from it: an array named by reference may be other pages' too,
+    // so the page gets a direct copy of it first (something else standing
+    // there is kept as the first element). Entries written directly in the
+    // array are numbered first (see AnnotList), so both pages keep the
+    // same annotations. nullptr without a page dictionary.
+    class TqzPDArray* OwnAnnots();
     void AddAnnot(bool, TqzPDAnnot*) {}
     TqzPDAnnot* AddNewAnnot(bool, int, const TqzPDRect&) { return nullptr; }
     TqzPDAnnot* CreateAnnot(int, const TqzPDRect&) { return nullptr; }

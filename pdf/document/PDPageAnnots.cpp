@@ -24,6 +24,7 @@
 #include "PDMarkUpAnnot.h"
 #include "PDName.h"
 #include "PDNumberCheck.h"
+#include "PDObjectAccess.h"
 #include "PDPage.h"
 #include "PDPolyLineAnnot.h"
 #include "PDPolygonAnnot.h"
@@ -221,7 +222,10 @@ TqzPDPage::TAnnotList* TqzPDPage::AnnotList() {
     std::unordered_set<uint32_t> numbers;
     std::unordered_set<const TqzPDBaseObject*> direct;
     for (int32_t i = 0; i < array->GetLength(); ++i) {
-        TqzPDBaseObject* dict = array->Get(i);
+        // Numbered first when written directly in the array: the object
+        // made over it outlives its place there (RemoveAnnot, a renewed
+        // array).
+        TqzPDBaseObject* dict = GetDocument() ? PDIndirectDictAt(*GetDocument(), *array, i) : array->Get(i);
         if (!dict || !dict->IsDict()) continue;
         const bool seen = dict->IsDirect() ? !direct.insert(dict).second : !numbers.insert(dict->GetObjNumber()).second;
         if (seen) continue;
@@ -277,6 +281,24 @@ TqzPDFileAttachmentAnnot* TqzPDPage::GetAttachment(int32_t Index) {
     return FAnnots->Attachments[static_cast<size_t>(Index)];
 }
 
+TqzPDArray* TqzPDPage::OwnAnnots() {
+    TqzPDDictionary* page = GetDict();
+    TqzPDDocument* doc = GetDocument();
+    if (!page) return nullptr;
+    TqzPDBaseObject* stored = page->LookupRefObj("Annots");
+    if (stored && !stored->IsIndirectRef() && stored->IsArray()) return static_cast<TqzPDArray*>(stored);
+    AnnotList();
+    auto fresh = std::make_unique<TqzPDArray>(doc ? doc->GetBaseDoc() : nullptr);
+    if (auto* shared = PDAs<TqzPDArray>(page->LookUp("Annots"))) {
+        for (int32_t i = 0; i < shared->GetLength(); ++i) fresh->Add(shared->GetRefObjClone(i));
+    } else if (stored && stored->IsIndirectRef() && page->LookUp("Annots")) {
+        fresh->Add(stored->Clone());
+    }
+    page->SetKeyValue("Annots", std::move(fresh));
+    page->SetIsChanged(true);
+    return page->ArrayEntry("Annots");
+}
+
 // ---- removal ------------------------------------------------------------------
 
 void TqzPDPage::RemoveAnnot(int32_t AnnotIndex) {
@@ -291,7 +313,7 @@ void TqzPDPage::RemoveAnnot(TqzPDAnnot* AnnotObject) {
     TAnnotList* list = AnnotList();
     TqzPDDictionary* target = AnnotObject ? AnnotObject->GetDict() : nullptr;
     TqzPDDictionary* page = GetDict();
-    auto* annots = page ? page->ArrayEntry("Annots") : nullptr;
+    auto* annots = page && page->ArrayEntry("Annots") ? OwnAnnots() : nullptr;
     if (!list || !target || !annots) return;
 
     const auto takeFromList = [&] {
@@ -500,22 +522,7 @@ void TqzPDPage::InsertAnnotation(TqzPDAnnot& Annot) {
     // their own too.
     if (written && !written->LookUp("AP")) PDWriteAnnotAppearance(*doc, *written);
 
-    auto ref = std::make_unique<TqzPDIndirectRef>(number, 0);
-    TqzPDBaseObject* annots = page->LookUp("Annots");
-    if (!annots) {
-        auto array = std::make_unique<TqzPDArray>(base);
-        array->Add(std::move(ref));
-        page->SetKeyValue("Annots", std::move(array));
-    } else if (auto* array = PDAs<TqzPDArray>(annots)) {
-        array->Add(std::move(ref));
-    } else {
-        // Something else stands there: keep it as the first element.
-        auto fresh = std::make_unique<TqzPDArray>(base);
-        if (!annots->IsDirect())
-            fresh->Add(std::make_unique<TqzPDIndirectRef>(annots->GetObjNumber(), annots->GetGenNumber()));
-        fresh->Add(std::move(ref));
-        page->SetKeyValue("Annots", std::move(fresh));
-    }
+    OwnAnnots()->Add(std::make_unique<TqzPDIndirectRef>(number, 0));
     page->SetIsChanged(true);
 
     if (list) {

@@ -271,11 +271,15 @@ void TqzPDPage::RenderAnnots(TqzPDExportDevice& OutDev, double hDPI, double vDPI
     display.vDPI = vDPI;
     display.Widgets = AWidgets;
     display.Drawn.clear();
+    // Each annotation's state is its own /V, read where it stands: finding
+    // it again by number in /Annots made a page of many links quadratic.
+    TqzPDCatalog* catalog = GetDocument()->GetCatalog();
+    const bool form = catalog && AsDict(catalog->GetAcroFormField());
     auto* a = static_cast<TqzPDArray*>(annots);
     for (int32_t i = 0; i < a->GetLength(); ++i) {
         TqzPDDictionary* d = AsDict(a->Get(i));
         if (!d) continue;
-        RenderAnnot(OutDev, display, *d, GetAnnotStateValue(d->GetObjNumber()), 0);
+        RenderAnnot(OutDev, display, *d, form ? StateText(d->LookUp("V")) : std::string(), 0);
     }
 }
 

@@ -114,7 +114,7 @@ struct TFieldWriter {
     }
 
     void AppendToAnnots(uint32_t ANumber) {
-        ArrayEntry(PageDict, "Annots").Add(Ref(ANumber));
+        Page.OwnAnnots()->Add(Ref(ANumber));
         PageDict.SetIsChanged(true);
     }
 

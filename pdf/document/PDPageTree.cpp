@@ -10,6 +10,7 @@
 #include "PDInheritedProperty.h"
 #include "PDInteger.h"
 #include "PDName.h"
+#include "PDObjectAccess.h"
 #include "PDPage.h"
 #include "PDReal.h"
 #include "PDRect.h"
@@ -22,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 
@@ -35,6 +37,22 @@ struct TqzPDPageTree::TWalk {
     std::unordered_set<uint32_t> Visited;
     std::unordered_set<const TqzPDBaseObject*> VisitedDirect;
 };
+
+namespace {
+
+// A node of the tree: says so, or lists kids without saying it is a page.
+bool IsNodeDict(TqzPDDictionary& ADict) {
+    if (ADict.IsDict("Pages")) return true;
+    TqzPDBaseObject* kids = ADict.LookUp("Kids");
+    return !ADict.IsDict("Page") && kids && kids->IsArray();
+}
+
+// A page: not a node, and of no other declared kind.
+bool IsPageDict(TqzPDDictionary& ADict) {
+    return !IsNodeDict(ADict) && (!ADict.LookUp("Type") || ADict.IsDict("Page"));
+}
+
+}  // namespace
 
 TqzPDPageTree::TqzPDPageTree(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject)
     : FDoc(AParentDoc) {
@@ -76,6 +94,14 @@ void TqzPDPageTree::LoadPagesUpTo(int32_t APages) {
         const int32_t i = f.Next++;
         TqzPDBaseObject* stored = a->GetRefObj(i);
         if (!stored) continue;
+        // A page written directly in /Kids gets a number of its own before
+        // the page object points at it: the root's /Kids is replaced when
+        // the tree is written back, which would free it.
+        if (auto* direct = PDAs<TqzPDDictionary>(stored); direct && direct->IsDirect() && IsPageDict(*direct)) {
+            PDIndirectDictAt(*FDoc, *a, i);
+            stored = a->GetRefObj(i);
+            if (!stored) continue;
+        }
         if (stored->IsIndirectRef()) {
             if (!w.Visited.insert(stored->GetObjNumber()).second) continue;
         } else if (!w.VisitedDirect.insert(stored).second) {
@@ -84,15 +110,12 @@ void TqzPDPageTree::LoadPagesUpTo(int32_t APages) {
         TqzPDBaseObject* kid = a->Get(i);
         if (!kid || !kid->IsDict()) continue;
         auto* dict = static_cast<TqzPDDictionary*>(kid);
-        TqzPDBaseObject* kidKids = dict->LookUp("Kids");
-        const bool isNode = dict->IsDict("Pages") || (!dict->IsDict("Page") && kidKids && kidKids->IsArray());
-        if (isNode) {
+        if (IsNodeDict(*dict)) {
             if (w.Stack.size() < static_cast<size_t>(kMaxTreeDepth))
                 w.Stack.push_back({dict, std::make_shared<TqzPDInheritedProperty>(FDoc, f.Prop, dict), 0});
             continue;
         }
-        TqzPDBaseObject* type = dict->LookUp("Type");
-        if (type && !dict->IsDict("Page")) continue;  // some other kind of dictionary
+        if (!IsPageDict(*dict)) continue;  // some other kind of dictionary
         auto page = std::make_unique<TqzPDPage>(FDoc, this, dict);
         page->SetInheritedProp(f.Prop);
         page->SetPageNum(static_cast<int32_t>(FPageList.size()) + 1);
@@ -220,9 +243,7 @@ void TqzPDPageTree::MovePage(int32_t MoveToAfterPage, int32_t PageToMove) {
     FIsChanged = true;
 }
 
-TqzPDPage* TqzPDPageTree::InsertPage(int32_t AfterPage, TqzPDPage& APage, TqzPageInsertFlages) {
-    LoadPages();
-    if (AfterPage < 0 || AfterPage > Count()) return nullptr;
+std::unique_ptr<TqzPDPage> TqzPDPageTree::CopyOf(TqzPDPage& APage) {
     auto page = std::make_unique<TqzPDPage>(FDoc, this, nullptr);
     page->Assign(APage);
     if (!page->GetDict()) return nullptr;
@@ -230,6 +251,14 @@ TqzPDPage* TqzPDPageTree::InsertPage(int32_t AfterPage, TqzPDPage& APage, TqzPag
     if (FBaseObject && !FBaseObject->IsDirect())
         page->GetDict()->SetKeyValue(
             "Parent", std::make_unique<TqzPDIndirectRef>(FBaseObject->GetObjNumber(), FBaseObject->GetGenNumber()));
+    return page;
+}
+
+TqzPDPage* TqzPDPageTree::InsertPage(int32_t AfterPage, TqzPDPage& APage, TqzPageInsertFlages) {
+    LoadPages();
+    if (AfterPage < 0 || AfterPage > Count()) return nullptr;
+    auto page = CopyOf(APage);
+    if (!page) return nullptr;
     TqzPDPage* result = page.get();
     Insert(static_cast<size_t>(AfterPage), std::move(page));
     return result;
@@ -255,8 +284,27 @@ void TqzPDPageTree::InsertPages(int32_t AfterPage, TqzPDDocument& SourceDoc, int
 
 void TqzPDPageTree::ReplacePages(int32_t StartPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage,
                                  int32_t NumOfPages, bool) {
-    DeletePages(StartPage, StartPage + NumOfPages - 1);
-    InsertPages(StartPage - 1, SourceDoc, SourceStartPage, NumOfPages, TqzPageInsertFlages::InsertAll);
+    LoadPages();
+    // Both ranges are checked before anything changes: a range that does
+    // not fit would otherwise delete pages it never puts back.
+    const auto fits = [NumOfPages](int32_t AFirst, int32_t ACount) {
+        return AFirst >= 1 && int64_t(AFirst) + NumOfPages - 1 <= ACount;
+    };
+    if (NumOfPages < 0 || !fits(StartPage, Count()) || !fits(SourceStartPage, SourceDoc.PageCount()))
+        throw std::out_of_range("page range out of range");
+    // The copies are made first, from the source pages as they stand: the
+    // source may be this document, whose pages the deletion shifts or takes.
+    std::vector<std::unique_ptr<TqzPDPage>> copies;
+    for (int32_t i = 0; i < NumOfPages; ++i)
+        if (TqzPDPage* source = SourceDoc.GetPage(SourceStartPage + i))
+            if (auto copy = CopyOf(*source)) copies.push_back(std::move(copy));
+    for (int32_t n = StartPage + NumOfPages - 1; n >= StartPage; --n) {
+        std::unique_ptr<TqzPDPage> page = Take(static_cast<size_t>(n - 1));
+        if (auto* d = page->GetDict()) d->Remove("Parent");
+    }
+    size_t at = static_cast<size_t>(StartPage - 1);
+    for (auto& copy : copies) Insert(at++, std::move(copy));
+    WriteCount();
 }
 
 void TqzPDPageTree::RequestPages(int32_t StartPages, int32_t NumOfPages, const std::function<void()>&) {

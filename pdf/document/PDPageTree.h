@@ -57,6 +57,10 @@ public:
     TqzPDPage* InsertPage(int32_t AfterPage, TqzPDPage& APage, TqzPageInsertFlages InserFlags);
     void InsertPages(int32_t AfterPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage, int32_t NumOfPages,
                      TqzPageInsertFlages InsertFlags);
+    // Pages StartPage .. StartPage + NumOfPages - 1 become copies of the
+    // source's pages from SourceStartPage, taken as they were before the
+    // change. Either range outside its document raises std::out_of_range
+    // and changes nothing.
     void ReplacePages(int32_t StartPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage, int32_t NumOfPages,
                       bool MergeTextAnnots);
     // Loads the pages; the event is not called.
@@ -86,6 +90,8 @@ private:
     void WriteCount();
     void Insert(size_t AIndex, std::unique_ptr<TqzPDPage> APage);
     std::unique_ptr<TqzPDPage> Take(size_t AIndex);
+    // A copy of APage (of any document) for this tree, not yet listed.
+    std::unique_ptr<TqzPDPage> CopyOf(TqzPDPage& APage);
     bool InRange(int32_t APage) const { return APage >= 1 && APage <= static_cast<int32_t>(FPageList.size()); }
 
     TqzPDDocument* FDoc;

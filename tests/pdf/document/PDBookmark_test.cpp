@@ -263,6 +263,23 @@ TEST(PDBookmark, NamedDestinations) {
     EXPECT_EQ(root->GetChild(4)->GetDestination()->GetDisplayOptions(), TqzPageDisplayOptions::FitAll);
 }
 
+// A name tree whose node lists itself (twice, then a leaf): each node is
+// opened once, so the leaf is found and a name it lacks is not looked for
+// along 2^depth paths.
+TEST(PDBookmark, ANameTreeListingItselfIsWalkedOnce) {
+    const std::vector<std::string> items = {
+        "<< /Title (found) /Parent 6 0 R /Dest (there) /Next 8 0 R >>",
+        "<< /Title (missing) /Parent 6 0 R /Dest (nowhere) /Prev 7 0 R >>",
+        "<< /Kids [9 0 R 9 0 R 10 0 R] >>",
+        "<< /Limits [(there) (there)] /Names [(there) [4 0 R /Fit]] >>",
+    };
+    auto doc = FromBytes(OutlinePdf(items, "/First 7 0 R /Last 8 0 R /Count 2", "/Names << /Dests 9 0 R >>"));
+    const auto tree = Walk(doc->GetBookmarkRoot());
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_EQ(tree[0].page, 2);
+    EXPECT_EQ(tree[1].page, 0);
+}
+
 TEST(PDBookmark, GetByTitle) {
     const std::vector<std::string> items = {
         "<< /Title (Start) /Parent 6 0 R /Next 8 0 R /First 10 0 R /Last 10 0 R /Count 1 >>",

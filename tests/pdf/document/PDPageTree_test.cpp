@@ -17,6 +17,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 using namespace orivant::test;
@@ -211,4 +212,75 @@ TEST(PDPageTree, HostileTreesEnd) {
         deep.add("<< /Type /Pages /Kids [" + std::to_string(i + 3) + " 0 R] /Count 1 >>");
     deep.add("<< /Type /Page /MediaBox [0 0 10 10] >>");
     EXPECT_EQ(Load(deep.bytes())->PageCount(), 0);
+}
+
+// ReplacePages checks both ranges before it changes anything (an error,
+// and the pages as they were), and takes this document's own pages as
+// they were before the change. Pages are told apart by their widths.
+TEST(PDPageTree, ReplacePagesChecksBothRangesAndCopiesPagesAsTheyWere) {
+    const auto file = [](std::vector<int> AWidths) {
+        MiniPdf pdf;
+        pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+        std::string kids;
+        for (size_t i = 0; i < AWidths.size(); ++i) kids += std::to_string(i + 3) + " 0 R ";
+        pdf.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(AWidths.size()) + " >>");
+        for (int w : AWidths) pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " 100] >>");
+        return pdf.bytes();
+    };
+    const auto widths = [](TqzPDDocument& ADoc) {
+        std::vector<int> out;
+        for (int32_t p = 1; p <= ADoc.PageCount(); ++p) out.push_back(static_cast<int>(ADoc.GetPage(p)->GetPageSize().Width));
+        return out;
+    };
+    enum Source { One, Two, Self };
+    struct Case {
+        int32_t start;
+        Source source;
+        int32_t sourceStart, count;
+        std::vector<int> after;  // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {1, One, 1, 2, {}},   // two pages from a one-page source
+        {3, Two, 1, 2, {}},   // the target range runs past the last page
+        {0, Two, 1, 1, {}},
+        {1, Two, 2, 2, {}},
+        {1, Two, 1, -1, {}},
+        {2, Two, 1, 2, {100, 400, 500}},
+        {1, One, 1, 1, {400, 200, 300}},
+        {1, Self, 2, 1, {200, 200, 300}},
+        {1, Self, 2, 2, {200, 300, 300}},
+        {2, Self, 1, 2, {100, 100, 200}},
+        {3, Self, 1, 1, {100, 200, 100}},
+        {2, Two, 1, 0, {100, 200, 300}},
+    };
+    auto one = Load(file({400}));
+    auto two = Load(file({400, 500}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.start << " " << c.source << " " << c.sourceStart << " " << c.count);
+        auto doc = Load(file({100, 200, 300}));
+        TqzPDDocument& source = c.source == One ? *one : c.source == Two ? *two : *doc;
+        if (c.after.empty()) {
+            EXPECT_THROW(doc->ReplacePages(c.start, source, c.sourceStart, c.count, false), std::out_of_range);
+            EXPECT_EQ(widths(*doc), std::vector<int>({100, 200, 300}));
+        } else {
+            doc->ReplacePages(c.start, source, c.sourceStart, c.count, false);
+            EXPECT_EQ(widths(*doc), c.after);
+        }
+    }
+}
+
+// A page written directly in /Kids is a page like any other: found in its
+// place and given a number of its own, so a reference can name it.
+TEST(PDPageTree, APageWrittenInKidsGetsANumber) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [<< /Type /Page /MediaBox [0 0 300 100] >> 3 0 R] /Count 2 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
+    auto doc = Load(pdf.bytes());
+    ASSERT_EQ(doc->PageCount(), 2);
+    EXPECT_DOUBLE_EQ(doc->GetPage(1)->GetPageSize().Width, 300);
+    TqzPDBaseObject* first = doc->GetPage(1)->GetBaseObject();
+    ASSERT_FALSE(first->IsDirect());
+    EXPECT_GT(first->GetObjNumber(), 3u);
+    EXPECT_EQ(doc->GetPageByIndRef(first), doc->GetPage(1));
 }
