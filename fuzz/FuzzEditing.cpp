@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,8 @@ public:
             Do(AStep, AArg);
         } catch (const EVarnello&) {
             // A refused edit leaves a document that must still save.
+        } catch (const std::out_of_range&) {
+            // So does a page range refused by the page tree.
         }
     }
 
