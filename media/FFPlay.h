@@ -10,6 +10,7 @@
 #include "FFReadThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -430,6 +431,11 @@ private:
     std::atomic<bool> FAudioHeld{false};
     // Starts a held audio device (the first picture is up, or none comes).
     void ReleaseAudioHold();
+    // Play thread: lets the held sound go when the video has no picture to
+    // give it (its decoder finished with nothing queued, or no picture came
+    // within a short wait from FPlayThreadStart).
+    void ReleaseAudioHoldWithoutPicture(TVideoState* is);
+    std::chrono::steady_clock::time_point FPlayThreadStart;  // play thread
     std::mutex FDisplayRectLock;  // guards FDisplayRect
     TDisplayRect FDisplayRect;
 

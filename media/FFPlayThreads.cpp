@@ -96,6 +96,17 @@ void TCustomPlayer::ReleaseAudioHold() {
     if (FAudioHeld.exchange(false)) SDL_PauseAudioDevice(FAudioDeviceID, 0);
 }
 
+void TCustomPlayer::ReleaseAudioHoldWithoutPicture(TVideoState* is) {
+    if (!FAudioHeld) return;
+    // A video stream with no decodable picture, or a start past its last
+    // one, would otherwise keep the sound silent and the playback from
+    // ever reaching its end. A slow first picture gets a second.
+    const bool videoDone = is->viddec.finished == is->videoq.serial && frame_queue_nb_remaining(&is->pictq) == 0;
+    const bool noPictureYet =
+        is->pictq_total_size == 0 && std::chrono::steady_clock::now() - FPlayThreadStart >= 1s;
+    if (videoDone || noPictureYet) ReleaseAudioHold();
+}
+
 void TCustomPlayer::DoFileOpen() {
     if (!OnFileOpen) return;
     std::int64_t duration = 0;
@@ -123,6 +134,7 @@ void TCustomPlayer::DoFileOpen() {
 
 void TCustomPlayer::PlayThreadBody() {
     FPlayThreadId = std::this_thread::get_id();
+    FPlayThreadStart = std::chrono::steady_clock::now();
     try {
         PlayLoop();
     } catch (const std::exception& e) {
@@ -191,6 +203,12 @@ bool TCustomPlayer::RefreshWait(TPlayThreadEvent& AEvent) {
         remaining = 0.01;
         TVideoState* is = FVideoState;
         if (!is) return false;
+        if (FAudioHeld) {
+            std::unique_lock lock(FDataLock);
+            is = FVideoState;
+            if (!is) return false;
+            ReleaseAudioHoldWithoutPicture(is);
+        }
         if (!is->paused || is->force_refresh || is->seek_paused || is->open_paused) {
             std::unique_lock lock(FDataLock);
             is = FVideoState;
