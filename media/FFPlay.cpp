@@ -267,7 +267,7 @@ void TCustomPlayer::JoinThreads(bool AFailThread) {
         while (!done) WaitStep();
         t.join();
     };
-    if (AFailThread) join(FFailThread, FFailThreadDone);
+    if (AFailThread) JoinOrRetireFailThread();
     join(FPlayThread, FPlayThreadDone);
     // A handler the event thread is running may itself be what stops: that
     // thread is then left to end on its own and joined later.

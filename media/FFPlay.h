@@ -10,6 +10,7 @@
 #include "FFReadThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -315,7 +316,7 @@ private:
     // Play thread: the own window's events into the event queue.
     void PumpScreenEvents();
     void EventThreadBody(int AGeneration);
-    void FailThreadBody(TVideoState* is, int wait_for_stream_opened);
+    void FailThreadBody(TVideoState* is, int wait_for_stream_opened, std::atomic<bool>& AInHandler);
     bool SwitchStream(TVideoState* is, AVMediaType kind, int index);
     void StopWait();
 
@@ -358,11 +359,11 @@ private:
     // Set while a position or state handler of this player runs on the
     // calling thread: a stop from inside it cannot wait for the event thread.
     static thread_local const TCustomPlayer* tInEventHandlerOf;
-    std::thread FPlayThread, FEventThread, FFailThread;
+    std::thread FPlayThread, FEventThread;
     std::atomic<std::thread::id> FPlayThreadId{};
     // Set by each thread as the last thing it does, so that a join from the
     // main thread can run queued hand-overs until the thread is through.
-    std::atomic<bool> FPlayThreadDone{true}, FFailThreadDone{true};
+    std::atomic<bool> FPlayThreadDone{true};
     std::shared_ptr<std::atomic<bool>> FEventThreadDone = std::make_shared<std::atomic<bool>>(true);
     // The event thread that delivers is the one started with the current
     // generation. An open from inside one of its handlers cannot wait for it
@@ -373,11 +374,26 @@ private:
     struct TRetiredThread {
         std::thread Thread;
         std::shared_ptr<std::atomic<bool>> Done;
+        // A fail thread's: set while its OnOpenFailed handler runs (none for
+        // an event thread).
+        std::shared_ptr<std::atomic<bool>> InHandler;
     };
     std::mutex FRetiredLock;  // guards FRetiredEventThreads
     std::vector<TRetiredThread> FRetiredEventThreads;
-    // Joins the retired event threads (all, or only those already through).
+    // Joins the retired event threads (all, or only those already through);
+    // a fail thread whose handler runs is left for later: the handler may be
+    // what waits here.
     void JoinRetiredEventThreads(bool AWait);
+    // The fail thread of the last failed open, started by a read thread and
+    // joined by the main thread or the next read thread. While its
+    // OnOpenFailed handler runs, an open from that handler cannot wait for
+    // it: it is retired instead, and ends after the handler.
+    std::mutex FFailLock;  // guards FFailThread, FFailThreadDone, FFailInHandler
+    std::thread FFailThread;
+    std::shared_ptr<std::atomic<bool>> FFailThreadDone = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<std::atomic<bool>> FFailInHandler = std::make_shared<std::atomic<bool>>(false);
+    // Joins the fail thread, or retires it while its handler runs.
+    void JoinOrRetireFailThread();
     // Guards the record's lifetime between the fail thread, which frees a
     // record whose open failed, and Stop aborting an open in progress.
     mutable std::mutex FRecordLock;
@@ -430,6 +446,11 @@ private:
     std::atomic<bool> FAudioHeld{false};
     // Starts a held audio device (the first picture is up, or none comes).
     void ReleaseAudioHold();
+    // Play thread: lets the held sound go when the video has no picture to
+    // give it (its decoder finished with nothing queued, or no picture came
+    // within a short wait from FPlayThreadStart).
+    void ReleaseAudioHoldWithoutPicture(TVideoState* is);
+    std::chrono::steady_clock::time_point FPlayThreadStart;  // play thread
     std::mutex FDisplayRectLock;  // guards FDisplayRect
     TDisplayRect FDisplayRect;
 

@@ -96,6 +96,17 @@ void TCustomPlayer::ReleaseAudioHold() {
     if (FAudioHeld.exchange(false)) SDL_PauseAudioDevice(FAudioDeviceID, 0);
 }
 
+void TCustomPlayer::ReleaseAudioHoldWithoutPicture(TVideoState* is) {
+    if (!FAudioHeld) return;
+    // A video stream with no decodable picture, or a start past its last
+    // one, would otherwise keep the sound silent and the playback from
+    // ever reaching its end. A slow first picture gets a second.
+    const bool videoDone = is->viddec.finished == is->videoq.serial && frame_queue_nb_remaining(&is->pictq) == 0;
+    const bool noPictureYet =
+        is->pictq_total_size == 0 && std::chrono::steady_clock::now() - FPlayThreadStart >= 1s;
+    if (videoDone || noPictureYet) ReleaseAudioHold();
+}
+
 void TCustomPlayer::DoFileOpen() {
     if (!OnFileOpen) return;
     std::int64_t duration = 0;
@@ -123,6 +134,7 @@ void TCustomPlayer::DoFileOpen() {
 
 void TCustomPlayer::PlayThreadBody() {
     FPlayThreadId = std::this_thread::get_id();
+    FPlayThreadStart = std::chrono::steady_clock::now();
     try {
         PlayLoop();
     } catch (const std::exception& e) {
@@ -191,6 +203,12 @@ bool TCustomPlayer::RefreshWait(TPlayThreadEvent& AEvent) {
         remaining = 0.01;
         TVideoState* is = FVideoState;
         if (!is) return false;
+        if (FAudioHeld) {
+            std::unique_lock lock(FDataLock);
+            is = FVideoState;
+            if (!is) return false;
+            ReleaseAudioHoldWithoutPicture(is);
+        }
         if (!is->paused || is->force_refresh || is->seek_paused || is->open_paused) {
             std::unique_lock lock(FDataLock);
             is = FVideoState;
@@ -206,7 +224,10 @@ void TCustomPlayer::JoinRetiredEventThreads(bool AWait) {
     {
         std::lock_guard guard(FRetiredLock);
         for (auto it = FRetiredEventThreads.begin(); it != FRetiredEventThreads.end();) {
-            if (AWait || *it->Done) {
+            // A fail thread in its handler ends after it: the handler may
+            // be what waits here.
+            const bool busy = it->InHandler && *it->InHandler && !*it->Done;
+            if ((AWait && !busy) || *it->Done) {
                 through.push_back(std::move(*it));
                 it = FRetiredEventThreads.erase(it);
             } else {
@@ -274,17 +295,54 @@ void TCustomPlayer::EventThreadBody(int AGeneration) {
 
 void TCustomPlayer::OpenFailed(TVideoState* is, int wait_for_stream_opened) {
     // The read thread reports here and must end before the record can be
-    // closed: the rest runs on a thread of its own.
-    if (FFailThread.joinable()) FFailThread.join();
-    FFailThreadDone = false;
-    FFailThread = std::thread([this, is, wait_for_stream_opened] {
-        FailThreadBody(is, wait_for_stream_opened);
+    // closed: the rest runs on a thread of its own. The last failed open's
+    // thread may be in its handler, which may wait for this read thread.
+    JoinOrRetireFailThread();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto inHandler = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([this, is, wait_for_stream_opened, done, inHandler] {
+        FailThreadBody(is, wait_for_stream_opened, *inHandler);
         ReleaseSDLThreadState();
-        FFailThreadDone = true;
+        *done = true;
     });
+    TRetiredThread earlier;
+    {
+        std::lock_guard guard(FFailLock);
+        // Another read thread's fail thread came in between: it is retired.
+        if (FFailThread.joinable()) earlier = {std::move(FFailThread), FFailThreadDone, FFailInHandler};
+        FFailThread = std::move(thread);
+        FFailThreadDone = std::move(done);
+        FFailInHandler = std::move(inHandler);
+    }
+    if (earlier.Thread.joinable()) {
+        std::lock_guard guard(FRetiredLock);
+        FRetiredEventThreads.push_back(std::move(earlier));
+    }
 }
 
-void TCustomPlayer::FailThreadBody(TVideoState* is, int wait_for_stream_opened) {
+void TCustomPlayer::JoinOrRetireFailThread() {
+    TRetiredThread fail;
+    {
+        std::lock_guard guard(FFailLock);
+        if (!FFailThread.joinable()) return;
+        fail = {std::move(FFailThread), FFailThreadDone, FFailInHandler};
+    }
+    // Only the end of the thread's own work is waited for: once its handler
+    // runs, the thread ends after it and is joined later (the handler may
+    // be what called here, and wait for whatever waits here).
+    while (!*fail.Done) {
+        if (*fail.InHandler) {
+            std::lock_guard guard(FRetiredLock);
+            FRetiredEventThreads.push_back(std::move(fail));
+            return;
+        }
+        if (platform::IsMainThread()) platform::PumpMessages();
+        std::this_thread::sleep_for(1ms);
+    }
+    fail.Thread.join();
+}
+
+void TCustomPlayer::FailThreadBody(TVideoState* is, int wait_for_stream_opened, std::atomic<bool>& AInHandler) {
     if (!wait_for_stream_opened) {
         std::unique_ptr<TVideoState> record;
         {
@@ -298,9 +356,11 @@ void TCustomPlayer::FailThreadBody(TVideoState* is, int wait_for_stream_opened) 
     }
     // Cleared before the handler runs, so that a handler may open or stop.
     FTryOpen = false;
+    AInHandler = true;
     if (OnOpenFailed) RaiseEvent([this] {
             if (OnOpenFailed) OnOpenFailed(*this);
         });
+    AInHandler = false;
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // Calls into the player from inside its own event handlers: a handler of
-// OnState that opens the next file and waits for it (as a play list does)
-// gets it playing, whichever state it handles, and the events of the new
-// playback follow those of the old one.
+// OnState or OnOpenFailed that opens the next file and waits for it (as a
+// play list does) gets it playing, whichever state it handles, and the
+// events of the new playback follow those of the old one.
 
 #include "FFPlay.h"
 
@@ -179,6 +179,67 @@ TEST_P(PauseInFileOpenTest, StatesAfterAPauseInsideOnFileOpenSayPaused) {
 
 INSTANTIATE_TEST_SUITE_P(Thread, PauseInFileOpenTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "InMainThread" : "InEventThread"; });
+
+// A handler of OnOpenFailed that opens the next file (a play list moving on
+// past a broken course, or the shell taking a course handed over while its
+// "cannot be used" box shows): the open returns and the good file plays,
+// whether the handler waits for the open or not, and whichever thread it
+// runs on.
+class OpenInFailHandlerTest : public EngineTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ORIVANT_REQUIRE_TOOL("ffmpeg");
+    }
+};
+
+TEST_P(OpenInFailHandlerTest, AnOpenFromInsideOnOpenFailedPlaysTheGoodFile) {
+    TempDir dir;
+    const auto good = MakeClip(dir, "good.mp4", "3");
+    const auto broken = dir.path() / "broken.mp4";
+    orivant::test::writeFile(broken, std::string(4096, 'x'));
+    for (const bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "Open in the handler" : "TryOpen in the handler");
+        // Before the player, so that it also guards the player's end.
+        Watchdog dog(30s, "an open from inside OnOpenFailed did not return");
+        struct Player : TFFPlayer {
+            ~Player() override { Stop(true); }
+        } player;
+        std::mutex lock;  // guards states
+        std::vector<TPlayState> states;
+        std::atomic<int> failures{0};
+        std::atomic<bool> returned{false}, result{false};
+        player.FTriggerEventInMainThread = GetParam();
+        player.OnOpenFailed = [&](TCustomPlayer& p) {
+            if (failures++ > 0) return;
+            result = wait ? p.Open(good.string(), nullptr, false) : p.TryOpen(good.string(), nullptr, false);
+            returned = true;
+        };
+        player.OnState = [&](TCustomPlayer&, TPlayState s) {
+            std::lock_guard guard(lock);
+            states.push_back(s);
+        };
+        player.FOptions.opt_default("threads", "1");
+        ASSERT_TRUE(player.TryOpen(broken.string(), nullptr, false)) << player.LastErrMsg();
+        ASSERT_TRUE(PumpUntil([&] { return returned.load(); }, 10s)) << "the open in the handler never returned";
+        ASSERT_TRUE(result.load()) << player.LastErrMsg();
+        EXPECT_TRUE(PumpUntil([&] { return player.FramesShown() > 3; }, 10s));
+        EXPECT_EQ(player.FileName(), good.string());
+        EXPECT_EQ(failures.load(), 1);
+        EXPECT_TRUE(PumpUntil([&] {
+            std::lock_guard guard(lock);
+            return !states.empty() && states.front() == psPlay;
+        }, 10s));
+        player.Stop(true);
+        PumpFor(100ms);
+        std::lock_guard guard(lock);
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back(), psStop);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Thread, OpenInFailHandlerTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "InMainThread" : "InFailThread"; });
 
 }  // namespace
 }  // namespace orivant::media::test

@@ -13,6 +13,7 @@
 #include "HookFixture.h"
 #include "MainThread.h"
 #include "MemoryFixture.h"
+#include "Watchdog.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -26,6 +27,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace orivant::media::test {
 namespace {
@@ -395,6 +397,59 @@ TEST_F(PlayerTest, SoundStartsWithTheFirstPictureOrAtOnceWithoutOne) {
             EXPECT_GT(player.FramesShown(), 0);
         }
         player.Stop(true);
+    }
+}
+
+// Sound whose video has no picture to give it: every video packet dropped,
+// or every one damaged past decoding. The sound is held for a first picture
+// that never comes; it must still play, and the playback reach its end, as
+// ffplay's does. A start time past the last picture must end the same way
+// (its seek lands on an earlier key picture, which is then shown late).
+TEST_F(PlayerTest, SoundPlaysAndPlaybackEndsWhenNoPictureComes) {
+    TempDir dir;
+    auto make = [&](const char* name, const char* videoSeconds, const char* soundSeconds,
+                    std::vector<std::string> videoFilter) {
+        const auto file = dir.path() / name;
+        std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      std::string("testsrc2=size=160x120:rate=25:duration=") + videoSeconds, "-f",
+                                      "lavfi", "-i",
+                                      std::string("sine=frequency=440:sample_rate=44100:duration=") + soundSeconds,
+                                      "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+        args.insert(args.end(), videoFilter.begin(), videoFilter.end());
+        args.push_back(file.string());
+        const auto r = orivant::test::run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return file;
+    };
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+        std::int64_t startTime;  // microseconds, or none
+        bool anyPicture;         // whether a picture may be shown at all
+    } cases[] = {
+        {"every video packet dropped", make("dropped.mkv", "1", "1", {"-bsf:v", "noise=drop=1"}), AV_NOPTS_VALUE,
+         false},
+        {"every video packet damaged", make("damaged.mkv", "1", "1", {"-bsf:v", "noise=amount=1"}), AV_NOPTS_VALUE,
+         false},
+        {"start past the last picture", make("short.mp4", "1", "2", {}), 1500000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The stream is there, as the player will see it.
+        const auto probe = orivant::test::run({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                               "stream=codec_type", "-of", "default=nw=1:nk=1", c.file.string()});
+        ASSERT_EQ(probe.out.substr(0, 5), "video");
+        Watchdog dog(60s, "a playback with no picture to show");
+        TestPlayer player;
+        player.SetStartTime(c.startTime);
+        ASSERT_TRUE(player.OpenClip(c.file.string())) << player.LastErrMsg();
+        EXPECT_TRUE(PumpUntil([&] { return player.Count("state", psEnd) > 0; }, 15s)) << "the playback never ended";
+        EXPECT_GT(player.SoundBlocks.load(), 0) << "no sound was played";
+        if (!c.anyPicture) {
+            EXPECT_EQ(player.FramesShown(), 0);
+        }
+        player.Stop(true);
+        EXPECT_TRUE(PumpUntil([&] { return player.Count("state", psStop) > 0; }, 5s));
     }
 }
 
