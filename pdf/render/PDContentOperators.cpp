@@ -631,10 +631,14 @@ bool C::ReadInlineImageData(TqzStream& AData, std::string& AOut, size_t AMax) {
         }
         if (c == 'E' && InlineWhite(prev) && AData.LookChar() == 'I') {
             AData.GetChar();
-            // White space is nothing to the content that follows, so it is
-            // taken here to see what comes after it.
+            // White space is nothing to the content that follows, so all of
+            // it is taken here to see what comes after it, however long the
+            // run; only what the samples could still hold is kept of it.
             std::string white;
-            while (white.size() < 64 && InlineWhite(AData.LookChar())) white += static_cast<char>(AData.GetChar());
+            while (InlineWhite(AData.LookChar())) {
+                const int w = AData.GetChar();
+                if (white.size() <= AMax) white += static_cast<char>(w);
+            }
             const int after = AData.LookChar();
             if (after < 0 || (!white.empty() && StartsContent(after))) break;
             keep('E');

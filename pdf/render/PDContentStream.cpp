@@ -161,6 +161,8 @@ void C::HandOverTo(TqzPDContentStream& ANext) {
     NumArgs = 0;
     ANext.FFontChanged = FFontChanged;
     ANext.FRefusedSaves = FRefusedSaves;
+    // The page's count of nested glyph runs goes on over all its streams.
+    ANext.FNestedType3Runs = FNestedType3Runs;
 }
 
 void C::ClearArgs() {

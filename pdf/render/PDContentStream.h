@@ -78,6 +78,11 @@ using TqzArgumentList = std::array<TqzPDObjectPtr, kMaxOperands + 1>;
 
 class TqzPDContentStream : public TqzObject {
 public:
+    // Type 3 glyph procedures a page runs inside other glyph procedures, at
+    // most: each can show many more, so a few levels of them multiply into
+    // millions of runs. Glyphs past it are not drawn.
+    static constexpr int64_t kMaxNestedType3Runs = 50000;
+
     // ABaseObject is the stream object (not owned); ADoc the document the
     // run asks for pages and the base document.
     TqzPDContentStream(TqzPDDocumentServices* ADoc, TqzPDBaseObject* ABaseObject);
@@ -362,6 +367,11 @@ private:
     static constexpr int32_t kMaxNesting = 24;
     int32_t FNesting = 0;  // forms and glyph procedures this run is nested in
     const TqzPDContentStream* FOuterRun = nullptr;  // the run that drew this form
+    // Whether this run is a Type 3 glyph procedure.
+    bool FType3Glyph = false;
+    // Glyph procedures run inside other glyph procedures, counted on the
+    // page's own run (the outermost) up to kMaxNestedType3Runs.
+    mutable int64_t FNestedType3Runs = 0;
     int32_t FRefusedSaves = 0;  // q operators past the depth limit still open
     // Writing state.
     void Append(std::string_view AText);

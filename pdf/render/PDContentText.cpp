@@ -93,7 +93,9 @@ void C::ShowString(std::string_view AStr) {
 
 // A Type 3 glyph is its procedure in /CharProcs, run as nested content in
 // glyph space: font matrix, then size, scaling, position and rise, then the
-// text matrix. A procedure that is already running further out is skipped.
+// text matrix. A procedure that is already running further out is skipped,
+// and so are glyphs shown inside glyph procedures once the page has run
+// kMaxNestedType3Runs of them.
 void C::ShowType3Glyph(TqzPDFont& AFont, const std::string& AName) {
     TqzPDDictionary* dict = AFont.GetBaseObject();
     auto* procs = dict ? dict->DictEntry("CharProcs") : nullptr;
@@ -101,6 +103,13 @@ void C::ShowType3Glyph(TqzPDFont& AFont, const std::string& AName) {
     if (!proc || !proc->IsStream() || FNesting >= kMaxNesting) return;
     for (const TqzPDContentStream* run = this; run; run = run->FOuterRun)
         if (run->FBaseObject == proc) return;
+    const TqzPDContentStream* page = this;
+    bool insideGlyph = FType3Glyph;
+    while (page->FOuterRun) {
+        page = page->FOuterRun;
+        insideGlyph = insideGlyph || page->FType3Glyph;
+    }
+    if (insideGlyph && ++page->FNestedType3Runs > kMaxNestedType3Runs) return;
     const double size = EffectiveSize(*FState);
     const TqzPDMatrix place(size * FState->GetHorizScaling(), 0, 0, size, FState->GetCurX(),
                             FState->GetCurY() + FState->GetRise());
@@ -112,6 +121,7 @@ void C::ShowType3Glyph(TqzPDFont& AFont, const std::string& AName) {
     TqzPDContentStream nested(FParentDoc, proc);
     nested.FNesting = FNesting + 1;
     nested.FOuterRun = this;
+    nested.FType3Glyph = true;
     TqzPDResourceServices* own = AFont.GetResources();
     nested.DispalyObject(*FExportDev, FState->Copy(), own ? own : Resources());
     RestoreState();

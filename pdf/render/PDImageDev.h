@@ -77,6 +77,8 @@ public:
     void UpdateFillColor(TqzPDState& State) override;
     void UpdateStrokeColorSpace(TqzPDState& State) override;
     void UpdateStrokeColor(TqzPDState& State) override;
+    void UpdateFillOpacity(TqzPDState& State) override;
+    void UpdateStrokeOpacity(TqzPDState& State) override;
     void EndTextObject(TqzPDState& State) override;
     // Decodes the image once per page (stencil masks once per fill colour)
     // into the picture and draws it into the unit square. The picture keeps
@@ -235,14 +237,17 @@ private:
     struct Type3Part {
         QPainterPath Path;  // glyph space
         Type3Ink Ink = Type3Ink::Fill;
-        QRgb Own = 0;
+        QRgb Own = 0;         // opaque: the opacity in force is applied where the glyph is drawn
+        bool Stroked = false;  // the outline of a stroke: drawn with the stroke opacity
         std::vector<QRectF> Pieces;  // bounds of the fills gathered into Path
         bool Convex = false;  // Path is convex figures turned alike (non-zero), which may overlap
         uint32_t Outline = 0;
     };
-    // Font (its object number and generation), code, and the glyph space's
-    // linear part in frame pixels (thousandths).
-    using Type3Key = std::tuple<uint64_t, uint32_t, std::array<int64_t, 4>>;
+    // Font (its object number and generation), code, the glyph space's
+    // linear part in frame pixels (thousandths), and the pen in force where
+    // the glyph is shown (a procedure's strokes are recorded as outlines
+    // drawn with the pen it inherits, unless it sets its own).
+    using Type3Key = std::tuple<uint64_t, uint32_t, std::array<int64_t, 4>, std::vector<uint32_t>>;
     // nullopt: the glyph runs its procedure at every use.
     std::map<Type3Key, std::optional<std::vector<Type3Part>>> FType3Glyphs;
     struct Type3Capture {
@@ -252,6 +257,7 @@ private:
         size_t Mark = 0;          // items of the open list before the glyph ran
         QRgb Fill = 0, Stroke = 0;
         bool FillSet = false, StrokeSet = false;  // the procedure set its own colours
+        bool OpacitySet = false;                    // the procedure set an opacity of its own
         bool Ok = true;
         int32_t Nested = 0;  // Type 3 glyphs begun inside this one
         std::vector<Type3Part> Parts;

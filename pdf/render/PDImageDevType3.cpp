@@ -11,6 +11,7 @@
 #include "PDState.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -87,6 +88,18 @@ void TqzPDImageDevice::UpdateStrokeColor(TqzPDState& State) {
     if (FType3Capture && !FUpdatingAll) FType3Capture->StrokeSet = true;
 }
 
+// An opacity set inside a procedure would be kept in the record and shown
+// at later uses whose opacity differs: such a glyph runs at every use.
+void TqzPDImageDevice::UpdateFillOpacity(TqzPDState& State) {
+    TqzPDExportDevice::UpdateFillOpacity(State);
+    if (FType3Capture && !FUpdatingAll) FType3Capture->OpacitySet = true;
+}
+
+void TqzPDImageDevice::UpdateStrokeOpacity(TqzPDState& State) {
+    TqzPDExportDevice::UpdateStrokeOpacity(State);
+    if (FType3Capture && !FUpdatingAll) FType3Capture->OpacitySet = true;
+}
+
 bool TqzPDImageDevice::BeginType3Char(TqzPDState& State, double X, double Y, double, double, uint32_t Code,
                                       const TqzUnicodes&, int32_t) {
     if (!FPicture) return false;
@@ -122,7 +135,14 @@ bool TqzPDImageDevice::BeginType3Char(TqzPDState& State, double X, double Y, dou
     // serve another font once its form is done): its glyphs run each time.
     const TqzPDDictionary* dict = font->GetBaseObject();
     if (!dict || dict->IsDirect()) return false;
-    const Type3Key key{uint64_t(dict->GetObjNumber()) << 32 | dict->GetGenNumber(), Code, scale};
+    // The pen as it is drawn: a glyph that strokes with the pen it inherits
+    // looks different under another width, dash, cap, join or miter limit.
+    const TqzPicturePen pen = MakePen(State);
+    std::vector<uint32_t> penKey{std::bit_cast<uint32_t>(pen.Width),      pen.Cap, pen.Join,
+                                 std::bit_cast<uint32_t>(pen.MiterLimit), pen.Adjust,
+                                 std::bit_cast<uint32_t>(pen.DashPhase)};
+    for (float l : pen.Dash) penKey.push_back(std::bit_cast<uint32_t>(l));
+    const Type3Key key{uint64_t(dict->GetObjNumber()) << 32 | dict->GetGenNumber(), Code, scale, std::move(penKey)};
     if (const auto found = FType3Glyphs.find(key); found != FType3Glyphs.end()) {
         if (!found->second) return false;
         DrawType3(State, *found->second, glyphToUser);
@@ -142,6 +162,10 @@ bool TqzPDImageDevice::BeginType3Char(TqzPDState& State, double X, double Y, dou
 void TqzPDImageDevice::CaptureType3(TqzPDState& State, bool Stroke, Qt::FillRule Rule) {
     Type3Capture& c = *FType3Capture;
     if (!c.Ok || c.Nested > 0) return;
+    if (c.OpacitySet) {
+        c.Ok = false;
+        return;
+    }
     if ((Stroke ? StrokeIsPattern(State) : FillIsPattern(State)) || State.GetBlendMode() != FBlend) {
         c.Ok = false;
         return;
@@ -150,7 +174,7 @@ void TqzPDImageDevice::CaptureType3(TqzPDState& State, bool Stroke, Qt::FillRule
     const QRgb colour = Stroke ? StrokeRgb(State) : FillRgb(State);
     if (Stroke ? c.StrokeSet : c.FillSet) {
         piece.Ink = Type3Ink::Own;
-        piece.Own = colour;
+        piece.Own = qRgb(qRed(colour), qGreen(colour), qBlue(colour));
     } else if (colour == (Stroke ? c.Stroke : c.Fill)) {
         piece.Ink = Stroke ? Type3Ink::Stroke : Type3Ink::Fill;
     } else {
@@ -163,6 +187,7 @@ void TqzPDImageDevice::CaptureType3(TqzPDState& State, bool Stroke, Qt::FillRule
     QPainterPath user = BuildPath(State, Rule);
     if (Stroke) user = StrokeOutline(user, MakePen(State), userToFrame);
     piece.Path = (userToFrame * c.FrameToGlyph).map(user);
+    piece.Stroked = Stroke;
     piece.Path.setFillRule(Stroke ? Qt::WindingFill : Rule);
     piece.Convex = TurnConvex(piece.Path);
     const QRectF bounds = piece.Path.controlPointRect();
@@ -172,7 +197,7 @@ void TqzPDImageDevice::CaptureType3(TqzPDState& State, bool Stroke, Qt::FillRule
     if (!c.Parts.empty()) {
         Type3Part& last = c.Parts.back();
         const bool joins =
-            last.Ink == piece.Ink && last.Own == piece.Own && last.Pieces.size() < kMaxPiecesPerPart &&
+            last.Ink == piece.Ink && last.Own == piece.Own && last.Stroked == piece.Stroked && last.Pieces.size() < kMaxPiecesPerPart &&
             ((last.Convex && piece.Convex) ||
              (last.Path.fillRule() == piece.Path.fillRule() &&
               std::none_of(last.Pieces.begin(), last.Pieces.end(),
@@ -226,7 +251,10 @@ void TqzPDImageDevice::DrawType3(const TqzPDState& State, const std::vector<Type
                                  const QTransform& GlyphToUser) {
     ApplyTransform(State);
     for (const Type3Part& part : Parts) {
-        const QRgb colour = part.Ink == Type3Ink::Own      ? part.Own
+        // An own colour takes the opacity in force here, as the procedure
+        // would have run under it.
+        const QRgb own = part.Stroked ? StrokeRgb(State) : FillRgb(State);
+        const QRgb colour = part.Ink == Type3Ink::Own      ? qRgba(qRed(part.Own), qGreen(part.Own), qBlue(part.Own), qAlpha(own))
                             : part.Ink == Type3Ink::Stroke ? StrokeRgb(State)
                                                            : FillRgb(State);
         FPicture->DrawGlyphs({{part.Outline, GlyphToUser}}, TqzGlyphPaint::Fill, colour, TqzPicturePen());

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <unistd.h>
 
@@ -400,10 +401,12 @@ QPainterPath ReadOutline(Reader& R) {
         KnownOutlines.clear();
         KnownOutlineBytes = 0;
     }
-    // Another outline under the same hash gives way.
+    // Another outline under the same hash gives way. The copy is made
+    // first, so running out of memory leaves the count as it was.
+    KnownOutline entry{std::string(bytes), path};
     KnownOutline& known = KnownOutlines[hash];
     KnownOutlineBytes = KnownOutlineBytes - known.Bytes.size() * 4 + cost;
-    known = {std::string(bytes), path};
+    known = std::move(entry);
     return path;
 }
 
@@ -565,6 +568,16 @@ std::string TqzPagePictureFile::Write(const TqzPagePicture& P) {
 }
 
 std::optional<TqzPagePicture> TqzPagePictureFile::Read(std::string_view Bytes) {
+    // A picture that does not fit in the memory left is a page to draw
+    // again, not the end of the program.
+    try {
+        return ReadPicture(Bytes);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<TqzPagePicture> TqzPagePictureFile::ReadPicture(std::string_view Bytes) {
     if (Bytes.size() < 8 || std::memcmp(Bytes.data(), kMagic, 4) != 0) return std::nullopt;
     Reader r(Bytes.substr(4));
     if (r.Get<uint32_t>() != TqzPagePicture::kVersion) return std::nullopt;
@@ -657,6 +670,11 @@ bool TqzPagePictureFile::Save(const TqzPagePicture& Picture, const std::filesyst
 std::optional<TqzPagePicture> TqzPagePictureFile::Load(const std::filesystem::path& FileName) {
     std::ifstream in(FileName, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
     return Read(bytes);
 }

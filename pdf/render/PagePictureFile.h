@@ -4,7 +4,8 @@
 // endian. Images keep their JPEG bytes when they have them, else their pixels
 // compressed with zlib at level 1. Reading checks every count against the
 // bytes left and every image against the pixel cap; a file of another
-// version, or damaged in any way, reads as absent.
+// version, or damaged in any way, or too large for the memory left, reads
+// as absent.
 
 #include "PagePicture.h"
 
@@ -22,4 +23,8 @@ public:
     // reader never sees half a file. False when the file cannot be written.
     static bool Save(const TqzPagePicture& Picture, const std::filesystem::path& FileName);
     static std::optional<TqzPagePicture> Load(const std::filesystem::path& FileName);
+
+private:
+    // Read, but letting std::bad_alloc out.
+    static std::optional<TqzPagePicture> ReadPicture(std::string_view Bytes);
 };

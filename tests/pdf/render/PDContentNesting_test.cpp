@@ -6,6 +6,7 @@
 // as calmly.
 
 #include "MiniPdf.h"
+#include "OpenDocument.h"
 #include "PDContentStream.h"
 #include "PDState.h"
 #include "PeerLine.h"
@@ -76,6 +77,72 @@ TEST(PDContentNesting, StrayAndOpenSavesKeepThePageClip) {
         const auto px = [&](double x, double y) { return r.Image.pixel(int(x), int(216 - y)); };
         EXPECT_EQ(px(c.whiteX, c.whiteY), qRgb(255, 255, 255)) << "outside the page's clip";
         EXPECT_EQ(px(c.redX, c.redY), qRgb(255, 0, 0)) << "inside the page's clip";
+    }
+}
+
+// Counts fills; takes Type 3 glyphs by running their procedures.
+class FillCounter : public TqzPDExportDevice {
+public:
+    FillCounter() { FInterpretType3Chars = FUseDrawChar = true; }
+    void Fill(TqzPDState&) override { ++fills; }
+    int64_t fills = 0;
+};
+
+// A Type 3 font (object 5) whose glyph /g0 shows Wide glyphs /g1, each of
+// which shows Wide glyphs /g2, and so on down Levels; the last one fills a
+// square. The page shows /g0 once from each of Streams content streams.
+std::string FanPdf(int Levels, int Wide, int Streams) {
+    MiniPdf pdf;
+    std::string contents, procs, names;
+    for (int k = 0; k < Streams; ++k) contents += "4 0 R ";
+    for (int i = 0; i < Levels; ++i) {
+        procs += "/g" + std::to_string(i) + " " + std::to_string(6 + i) + " 0 R ";
+        names += "/g" + std::to_string(i) + " ";
+    }
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /T 5 0 R >> >> "
+            "/Contents [" + contents + "] >>");
+    pdf.addStream("<<", "BT /T 100 Tf 20 50 Td (a) Tj ET");
+    pdf.add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << " + procs + ">> /Encoding << /Differences [97 " + names + "] >> /FirstChar 97 "
+            "/LastChar " + std::to_string(96 + Levels) + " /Widths [" + Repeat("1000 ", Levels) +
+            "] /Resources << /Font << /T 5 0 R >> >> >>");
+    for (int i = 0; i < Levels; ++i) {
+        const std::string body = i + 1 < Levels
+                                     ? "BT /T 1000 Tf (" + std::string(Wide, static_cast<char>('b' + i)) + ") Tj ET"
+                                     : "0 0 500 500 re f";
+        pdf.addStream("<<", "1000 0 0 0 1000 1000 d1 " + body);
+    }
+    return pdf.bytes();
+}
+
+// Glyphs shown inside glyph procedures run, as pdftoppm runs them (a
+// composite glyph made of others of its font draws them), but a page runs
+// a bounded number of them in all, however deep and wide they fan out, and
+// over all its content streams.
+TEST(PDContentNesting, GlyphsInsideGlyphsRunBoundedPerPage) {
+    struct Case {
+        const char* name;
+        int levels, wide, streams;
+        int64_t fewest, most;  // fills
+    };
+    constexpr int64_t kBound = TqzPDContentStream::kMaxNestedType3Runs;
+    const std::vector<Case> cases{
+        {"composite of two glyphs of its own font", 2, 2, 1, 2, 2},
+        {"three levels of ten", 4, 10, 2, 2000, 2000},
+        {"five levels of sixteen", 5, 16, 1, kBound / 2, kBound},
+        {"the same over two streams", 5, 16, 2, kBound / 2, kBound},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir / "fan.pdf", FanPdf(c.levels, c.wide, c.streams));
+        auto doc = OpenDocument(dir / "fan.pdf");
+        FillCounter device;
+        RenderPage(*doc, 1, device, 72);
+        EXPECT_GE(device.fills, c.fewest);
+        EXPECT_LE(device.fills, c.most);
     }
 }
 

@@ -296,6 +296,27 @@ TEST(PDContentStream, InlineImagesAreSkipped) {
     EXPECT_EQ(noEnd.count("Fill"), 0);
 }
 
+TEST(PDContentStream, WhiteSpaceAfterInlineImageEndOfAnyLength) {
+    // However much white space follows EI, what comes after it is content;
+    // pdftoppm draws the stroke for every run below.
+    struct Case {
+        const char* name;
+        std::string white;
+    };
+    const std::vector<Case> cases{
+        {"one space", " "},
+        {"63 spaces", std::string(63, ' ')},
+        {"64 spaces", std::string(64, ' ')},
+        {"100 spaces", std::string(100, ' ')},
+        {"mixed lines", std::string(3000, '\n') + std::string(3000, '\t') + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Interp r("BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 0000> EI" + c.white + "0 0 5 5 re S");
+        EXPECT_EQ(r.count("Stroke"), 1);
+    }
+}
+
 namespace {
 
 // A device that fails on its first fill.

@@ -81,3 +81,61 @@ TEST(PDImageDevType3, GlyphsAreRecordedOnceAndDrawnFromTheRecord) {
     EXPECT_EQ(at(5 + 22 + 10, 20 - 10), qRgb(0, 255, 0) & 0xffffff);
     EXPECT_EQ(at(5 + 22 + 10, 20 + 22 - 10), qRgb(0, 255, 0) & 0xffffff);
 }
+
+namespace {
+
+// One Type 3 glyph /a shown twice on a 200-point page, under a state that
+// differs between the two uses.
+std::string TwoUsesPage(const std::string& procedure, const std::string& content, const std::string& resources) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /T 5 0 R >> " + resources +
+            " >> /Contents 4 0 R >>");
+    pdf.addStream("<<", content);
+    pdf.add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+            "/Widths [1000] >>");
+    pdf.addStream("<<", procedure);
+    return pdf.bytes();
+}
+
+}  // namespace
+
+TEST(PDImageDevType3, LaterUsesKeepTheirOwnPenAndOpacity) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    struct Case {
+        const char* name;
+        std::string procedure, content, resources;
+        int x, y;  // a pixel (72 dpi) of the second use that the first use's state would paint otherwise
+    };
+    const std::vector<Case> cases{
+        // A stroke with the inherited pen: hairline at the first use, 10
+        // points wide at the second.
+        {"inherited line width", "1000 0 d0 100 100 m 900 900 l S",
+         "0 G BT /T 100 Tf 1 w 0 50 Td (a) Tj ET BT /T 100 Tf 100 w 100 50 Td (a) Tj ET", "", 152, 102},
+        {"inherited dash", "1000 0 d0 50 w 100 500 m 900 500 l S",
+         "0 G BT /T 100 Tf 0 50 Td (a) Tj ET [200 200] 0 d BT /T 100 Tf 100 50 Td (a) Tj ET", "", 135, 100},
+        // A glyph that sets its own colour, shown opaque and then at 20%.
+        {"own colour under fill opacity", "1000 0 d0 0 0 0 rg 0 0 1000 1000 re f",
+         "BT /T 50 Tf 10 50 Td (a) Tj ET /G gs BT /T 50 Tf 110 50 Td (a) Tj ET", "/ExtGState << /G << /ca 0.2 >> >>",
+         135, 125},
+        {"own stroke colour under stroke opacity", "1000 0 d0 0 0 1 RG 200 w 0 500 m 1000 500 l S",
+         "BT /T 50 Tf 10 50 Td (a) Tj ET /G gs BT /T 50 Tf 110 50 Td (a) Tj ET", "/ExtGState << /G << /CA 0.2 >> >>",
+         135, 125},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "t3.pdf", TwoUsesPage(c.procedure, c.content, c.resources));
+        const Rendered r = RenderFile(dir / "t3.pdf", 72);
+        ASSERT_FALSE(r.Image.isNull());
+        const QImage peer = RenderPeer(dir / "t3.pdf", 72);
+        ASSERT_EQ(r.Image.size(), peer.size());
+        const QRgb ours = r.Image.pixel(c.x, c.y), theirs = peer.pixel(c.x, c.y);
+        EXPECT_NEAR(qRed(ours), qRed(theirs), 12);
+        EXPECT_NEAR(qGreen(ours), qGreen(theirs), 12);
+        EXPECT_NEAR(qBlue(ours), qBlue(theirs), 12);
+        EXPECT_GE(Psnr(r.Image, peer), 30);
+    }
+}

@@ -15,10 +15,15 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orivant::test;
 
@@ -260,6 +265,37 @@ TEST(PagePicture, TruncatedOrCorruptFilesNeverCrash) {
 // a QImage::Format (most codes are not values of that enumeration at all).
 // Pixels of every stored layout, rows with and without padding, large and
 // small, come back from the file as they went in.
+TEST(PagePicture, FilesTooLargeForTheMemoryLeftAreAbsent) {
+    // Four million saves take four megabytes on disk and some hundreds of
+    // megabytes as items: with 64 MB of address space to spare the reader
+    // runs out of memory, and the file reads as absent, as a cache miss.
+    constexpr uint32_t kSaves = 4u << 20;
+    std::string bytes = TqzPagePictureFile::Write(TqzPagePicture(10, 10, 72, 72));
+    ASSERT_GE(bytes.size(), 4u);
+    bytes.resize(bytes.size() - 4);  // the page's own item count, 0
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>((kSaves >> (8 * k)) & 0xff));
+    bytes.append(kSaves, static_cast<char>(TqzPictureOp::Save));
+    // In a child process, so the limit is the child's alone.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        if (pages <= 0) _exit(3);
+        const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{64} << 20);
+        const rlimit r{limit, limit};
+        if (setrlimit(RLIMIT_AS, &r) != 0) _exit(3);
+        _exit(TqzPagePictureFile::Read(bytes) ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: read as a picture; 3: no limit could be set";
+}
+
 TEST(PagePicture, StoredPixelsOfEveryLayoutReadBackExactly) {
     std::mt19937 rng(11);
     for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_Grayscale8, QImage::Format_ARGB32,
