@@ -194,11 +194,16 @@ void TqzExProPDFDocument::SaveAsImage(std::u16string_view aPageRange, TqzImageTy
             throw EInvalidResolution("Invalid resolution (" + std::to_string(dpi) + " dpi): image files are made at " +
                                      std::to_string(kMinImageDPI) + " to " + std::to_string(kMaxImageDPI) + " dpi");
     const std::vector<int32_t> pages = ParsePageRange(aPageRange);
+    // A file's pixels at the resolution asked for: the page's points, 72 an
+    // inch (its screen pixels are already 96 an inch).
+    const auto pixels = [&](int32_t n) {
+        const TqzPageSize size = GetPageSize(n, muPoints);
+        return std::pair<int64_t, int64_t>(Near(props.xDPI / 72.0 * size.Width), Near(props.yDPI / 72.0 * size.Height));
+    };
     // Every page's picture fits before the first file is written, so a run
     // is not cut short by a page it cannot draw.
     for (const int32_t n : pages) {
-        const TqzPageSize size = GetPageSize(n, muPixels);
-        const int64_t w = Near(props.xDPI / 72.0 * size.Width), h = Near(props.yDPI / 72.0 * size.Height);
+        const auto [w, h] = pixels(n);
         if (!SizeOK(w, h))
             throw EInvalidResolution("Page " + std::to_string(n) + " at " + std::to_string(props.xDPI) + " x " +
                                      std::to_string(props.yDPI) + " dpi would be " + std::to_string(w) + " x " +
@@ -230,8 +235,7 @@ void TqzExProPDFDocument::SaveAsImage(std::u16string_view aPageRange, TqzImageTy
         if (!Continue) break;
         const std::filesystem::path path = folder / std::filesystem::path(name);
         if (aImagetype == TqzImageType::itSinglePageTIFF || multiPage) {
-            const TqzPageSize size = GetPageSize(n, muPixels);
-            const int64_t w = Near(props.xDPI / 72.0 * size.Width), h = Near(props.yDPI / 72.0 * size.Height);
+            const auto [w, h] = pixels(n);
             if (!SizeOK(w, h)) continue;
             // Played straight from memory: no picture file in between.
             const std::unique_ptr<TqzPagePicture> picture = [&]() -> std::unique_ptr<TqzPagePicture> {
@@ -248,15 +252,14 @@ void TqzExProPDFDocument::SaveAsImage(std::u16string_view aPageRange, TqzImageTy
         }
         if (aImagetype == TqzImageType::itEMF) {
             const std::string picture = GetMetaFile(n, props.xDPI, props.yDPI, 0);
-            const TqzPageSize size = GetPageSize(n, muPixels);
-            const int64_t w = Near(props.xDPI / 72.0 * size.Width), h = Near(props.yDPI / 72.0 * size.Height);
+            const auto [w, h] = pixels(n);
             if (!SizeOK(w, h)) continue;
             QSvgGenerator svg;
             svg.setFileName(QString::fromStdU16String(path.u16string()));
             svg.setSize(QSize(static_cast<int>(w), static_cast<int>(h)));
             svg.setViewBox(QRect(0, 0, static_cast<int>(w), static_cast<int>(h)));
             // Pixels per inch of the frame, so the file declares the page's own size.
-            svg.setResolution(static_cast<int>(Near(props.xDPI * GetScreenDPI() / 72)));
+            svg.setResolution(props.xDPI);
             QPainter painter;
             if (!painter.begin(&svg))
                 throw std::system_error(EIO, std::generic_category(), "Cannot create file " + path.string());
@@ -264,8 +267,12 @@ void TqzExProPDFDocument::SaveAsImage(std::u16string_view aPageRange, TqzImageTy
             painter.end();
             continue;
         }
-        std::unique_ptr<QImage> image = GetBitmap(n, props.xDPI, props.yDPI, 0);
+        // GetBitmap scales the page's screen pixels by its resolution / 72.
+        const double screen = GetScreenDPI();
+        std::unique_ptr<QImage> image = GetBitmap(n, props.xDPI * 72 / screen, props.yDPI * 72 / screen, 0);
         if (image->isNull()) continue;
+        image->setDotsPerMeterX(BitmapDotsPerMeter(props.xDPI));
+        image->setDotsPerMeterY(BitmapDotsPerMeter(props.yDPI));
         if (aImagetype == TqzImageType::itBitmap) {
             if (props.BMPMonochrome) {
                 const int dpm = image->dotsPerMeterX();

@@ -128,6 +128,25 @@ TqzPDFAnnotation::TAccess TqzPDFAnnotation::Access() {
     return {FAnnot, std::move(lock)};
 }
 
+TqzPDFAnnotation::TAccess TqzPDFAnnotation::WriteAccess() {
+    TAccess a = Access();
+    if (a && FAttached) a.FWritten = FSource.lock();
+    return a;
+}
+
+TqzPDFAnnotation::TAccess::~TAccess() {
+    // No viewer is told under the document lock: it would run the viewer's
+    // relayout, and the host's events, with the lock held.
+    if (FLock.owns_lock()) FLock.unlock();
+    if (!FWritten || !FWritten->Doc) return;
+    try {
+        // Marks the document changed and drops the pictures made before.
+        FWritten->Doc->NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+    } catch (const std::exception&) {
+        // A viewer failing to lay out again leaves the edit made.
+    }
+}
+
 // ---- units -----------------------------------------------------------------------
 
 double TqzPDFAnnotation::Out(double APoints) const {
@@ -143,7 +162,7 @@ double TqzPDFAnnotation::In(double AValue) const {
 
 void TqzPDFAnnotation::SetMeasurementUnit(TqzMeasurementUnit Value) {
     if (ConvertsOnApply())
-        if (auto a = Access()) {
+        if (auto a = WriteAccess()) {
             // What was given so far was meant in this unit.
             a->SetBorderWidth(MeasurementUnitToPoints(Value, a->GetBorderWidth()));
             if (const TqzPDRect* r = RectOf(*a.Get())) {
@@ -200,7 +219,7 @@ QColor TqzPDFAnnotation::GetBackgroundColor() {
 }
 
 void TqzPDFAnnotation::SetBackgroundColor(const QColor& Value) {
-    if (auto a = Access()) a->SetColor(QColorToAnnotColor(Value));
+    if (auto a = WriteAccess()) a->SetColor(QColorToAnnotColor(Value));
 }
 
 TqzAnnotBorderStyle TqzPDFAnnotation::GetBorderStyle() {
@@ -231,7 +250,7 @@ double TqzPDFAnnotation::RectEdge(int AEdge) {
 
 void TqzPDFAnnotation::SetRectEdge(int AEdge, double AValue) {
     if (!std::isfinite(In(AValue))) return;
-    auto a = Access();
+    auto a = WriteAccess();
     const TqzPDRect* r = a ? RectOf(*a.Get()) : nullptr;
     if (!r) return;
     double edges[4] = {r->GetLeft(), r->GetTop(), r->GetRight(), r->GetBottom()};
@@ -244,7 +263,7 @@ void TqzPDFAnnotation::SetRectEdge(int AEdge, double AValue) {
 void TqzPDFAnnotation::SetBounds(double Left, double Top, double Right, double Bottom) {
     for (const double v : {Left, Top, Right, Bottom})
         if (!std::isfinite(In(v))) return;
-    auto a = Access();
+    auto a = WriteAccess();
     if (!a) return;
     TqzPDRect r;
     r.SetValues(In(Left), In(Top), In(Right), In(Bottom));

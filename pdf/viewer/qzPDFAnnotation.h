@@ -108,6 +108,11 @@ protected:
         TAccess() = default;
         TAccess(TqzPDAnnot* AAnnot, std::unique_lock<std::recursive_mutex> ALock)
             : FLock(std::move(ALock)), FAnnot(AAnnot) {}
+        TAccess(TAccess&&) = default;
+        TAccess& operator=(TAccess&&) = delete;
+        // A write access tells the component once the lock is let go (see
+        // WriteAccess).
+        ~TAccess();
         explicit operator bool() const { return FAnnot != nullptr; }
         TqzPDAnnot* operator->() const { return FAnnot; }
         TqzPDAnnot* Get() const { return FAnnot; }
@@ -117,10 +122,18 @@ protected:
         }
 
     private:
+        friend class TqzPDFAnnotation;
         std::unique_lock<std::recursive_mutex> FLock;
         TqzPDAnnot* FAnnot = nullptr;
+        // The component of a referred annotation written through it.
+        std::shared_ptr<TqzAnnotSource> FWritten;
     };
     TAccess Access();
+    // Access for a change: a referred annotation's component counts as
+    // changed since it was read (its pages no longer match the file that
+    // keys the page cache) and, once the lock is let go, tells its viewers
+    // that the page's content changed.
+    TAccess WriteAccess();
     // AGet of the engine annotation when it is a T, else ADefault; ASet
     // applied to it when it is a T.
     template <class T, class R, class F>
@@ -131,7 +144,7 @@ protected:
     }
     template <class T, class F>
     void WriteAs(F ASet) {
-        auto a = Access();
+        auto a = WriteAccess();
         if (T* t = a.template As<T>()) ASet(*t);
     }
 

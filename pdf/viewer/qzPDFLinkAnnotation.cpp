@@ -74,7 +74,7 @@ TqzPDFAction* TqzPDFLinkAnnotation::GetAction() {
 }
 
 void TqzPDFLinkAnnotation::SetAction(std::unique_ptr<TqzPDFAction> Value) {
-    auto a = Access();
+    auto a = WriteAccess();
     auto* link = a.As<TqzPDLinkAnnot>();
     if (link && !FAnnotIsExternal) {
         // A new link is written from the engine link's action when inserted.
@@ -134,6 +134,6 @@ TqzPDFLinkHighlightType TqzPDFLinkAnnotation::GetLinkHighlightType() {
 
 void TqzPDFLinkAnnotation::SetLinkHighlightType(TqzPDFLinkHighlightType Value) {
     if (Value == TqzPDFLinkHighlightType::laNoHighLight) return;
-    auto a = Access();
+    auto a = WriteAccess();
     if (auto* link = a.As<TqzPDLinkAnnot>()) link->SetHighLightType(static_cast<TqzLinkHighlightType>(Value));
 }

@@ -36,7 +36,7 @@ TqzAnnotationFlag TqzPDFTextAnnotation::GetAnnotationFlag() {
 }
 
 void TqzPDFTextAnnotation::SetAnnotationFlag(TqzAnnotationFlag Value) {
-    if (auto a = Access()) a->SetFlag(kNoteFlags[static_cast<size_t>(Value)], true);
+    if (auto a = WriteAccess()) a->SetFlag(kNoteFlags[static_cast<size_t>(Value)], true);
 }
 
 // ---- free text ---------------------------------------------------------------------
@@ -66,7 +66,7 @@ TqzTemplateFont TqzPDFFreeTextAnnotation::GetFreeTextFont() {
 }
 
 void TqzPDFFreeTextAnnotation::SetFreeTextFont(const TqzTemplateFont& Value) {
-    auto a = Access();
+    auto a = WriteAccess();
     auto* text = a.As<TqzPDFreeTextAnnot>();
     if (!text) return;
     TqzFont& f = text->GetFont();

@@ -46,7 +46,7 @@ void TqzPDFLineAnnotation::SetMeasurementUnit(TqzMeasurementUnit Value) {
     const bool convert = ConvertsOnApply();
     TqzPDFAnnotation::SetMeasurementUnit(Value);
     if (!convert) return;
-    auto a = Access();
+    auto a = WriteAccess();
     auto* line = a.As<TqzPDLineAnnot>();
     if (!line) return;
     line->SetX1(MeasurementUnitToPoints(Value, line->GetX1()));
@@ -64,7 +64,7 @@ double TqzPDFLineAnnotation::Coordinate(int AIndex) {
 }
 
 void TqzPDFLineAnnotation::SetCoordinate(int AIndex, double AValue) {
-    auto a = Access();
+    auto a = WriteAccess();
     auto* line = a.As<TqzPDLineAnnot>();
     const double points = In(AValue);
     if (!line || !std::isfinite(points)) return;

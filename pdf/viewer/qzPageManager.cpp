@@ -113,6 +113,7 @@ void TqzPageManager::BuildPageProperties(bool AWhole) {
 }
 
 void TqzPageManager::CompleteLayout() {
+    if (FCommitting) return;  // the layout completes at the next move
     if (!FLayoutPending || FFirstLayout) return;
     FLayoutPending = false;
     if (!Ready()) return;
@@ -227,6 +228,12 @@ void TqzPageManager::UpdateVisibleWindow(int32_t APos, int32_t AExtra) {
 }
 
 void TqzPageManager::SyncVisiblePages() {
+    // Text typed on the pages that go is their fields' before the list is
+    // touched: the value event it raises reaches the host, whose scroll or
+    // change of the document waits for the hand-over to end.
+    const bool pagesChanged = HandOver([this](const TqzPageSurface& s) {
+        return s.ConnectedPage() < FFirstPageIndex || s.ConnectedPage() > FLastPageIndex;
+    });
     auto& list = FVisiblePages;
     while (!list.empty() && list.front()->ConnectedPage() < FFirstPageIndex) {
         DropSurface(std::move(list.front()));
@@ -236,13 +243,19 @@ void TqzPageManager::SyncVisiblePages() {
         DropSurface(std::move(list.back()));
         list.pop_back();
     }
+    // The document may have changed under the hand-over (its new layout
+    // follows from the event loop): no surface for a page it no longer has.
+    int32_t last = FLastPageIndex;
+    if (pagesChanged) {
+        TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
+        last = doc && FViewer.GetActive() ? std::min(last, std::max(doc->PageCount(), 0)) : 0;
+    }
     if (!list.empty()) {
         for (int32_t n = list.front()->ConnectedPage() - 1; n >= FFirstPageIndex; --n)
-            list.insert(list.begin(), CreatePageSurface(n));
-        for (int32_t n = list.back()->ConnectedPage() + 1; n <= FLastPageIndex; ++n)
-            list.push_back(CreatePageSurface(n));
+            if (n <= last) list.insert(list.begin(), CreatePageSurface(n));
+        for (int32_t n = list.back()->ConnectedPage() + 1; n <= last; ++n) list.push_back(CreatePageSurface(n));
     } else {
-        for (int32_t n = FFirstPageIndex; n <= FLastPageIndex; ++n) list.push_back(CreatePageSurface(n));
+        for (int32_t n = FFirstPageIndex; n <= last; ++n) list.push_back(CreatePageSurface(n));
     }
     PositionSurfaces();
     WindowChanged();
@@ -456,21 +469,35 @@ void TqzPageManager::KeepBuffer(QImage ABuffer) {
 }
 
 void TqzPageManager::CommitInputs() {
-    // A value written reaches the host, which may change the document in
-    // turn: the layout that follows waits until the hand-over is done.
-    if (FCommitting) return;
+    HandOver([](const TqzPageSurface&) { return true; });
+}
+
+bool TqzPageManager::HandOver(const std::function<bool(const TqzPageSurface&)>& AWhich) {
+    // A value written reaches the host, which may scroll or change the
+    // document in turn: the layouts and scrolls asked for meanwhile wait
+    // until the hand-over is done, so no surface goes while it hands over.
+    if (FCommitting) return false;
     FCommitting = true;
+    FPagesChangeDeferred = false;
     struct Done {
         bool& Flag;
         ~Done() { Flag = false; }
     } done{FCommitting};
-    for (size_t i = 0; i < FVisiblePages.size(); ++i) FVisiblePages[i]->CommitInputs();
+    for (size_t i = 0; i < FVisiblePages.size(); ++i)
+        if (AWhich(*FVisiblePages[i])) FVisiblePages[i]->CommitInputs();
+    return FPagesChangeDeferred;
+}
+
+bool TqzPageManager::DeferWhileCommitting(std::function<void()> ACall) {
+    if (!FCommitting) return false;
+    QMetaObject::invokeMethod(&FViewer, std::move(ACall), Qt::QueuedConnection);
+    return true;
 }
 
 void TqzPageManager::DropSurface(std::unique_ptr<TqzPageSurface> ASurface) {
-    // Text typed into an editor on the page is the field's before the
-    // editor goes with its surface.
-    ASurface->CommitInputs();
+    // Whoever drops a surface handed its editors' text over first (see
+    // HandOver): handing it here, with the surface already out of the
+    // list, would let the host's value event reach a list half changed.
     KeepBuffer(ASurface->TakeBuffer());
     if (ASurface.get() != FHeld) return;
     // Deleting a widget inside its own event handler would pull the ground
@@ -616,6 +643,7 @@ void TqzPageManager::SetRotationAngle(TqzRotationAngle Value) {
 }
 
 void TqzPageManager::Relayout() {
+    if (DeferWhileCommitting([this] { Relayout(); })) return;
     CompleteLayout();
     if (!Ready()) return;
     if (FZoomType == TqzStdZoomType::sztFitPage || FZoomType == TqzStdZoomType::sztFitWidth) {
@@ -683,6 +711,7 @@ void TqzPageManager::PagesChanged() {
     if (FCommitting) {
         // Told from inside a hand-over of input (through the host's value
         // event): the surfaces in use stay until it is done.
+        FPagesChangeDeferred = true;
         const uint64_t generation = ++FLayoutGeneration;
         QMetaObject::invokeMethod(
             &FViewer,
@@ -692,6 +721,12 @@ void TqzPageManager::PagesChanged() {
             Qt::QueuedConnection);
         return;
     }
+    // The editors hand their text over first, under the guard: the host's
+    // value event may scroll or change the document again, and what it
+    // asks for follows this layout instead of freeing a surface in the
+    // middle of it.
+    CommitInputs();
+    if (!FViewer.GetActive() || FViewer.GetPDFDocument() != doc) return;
     // Where the view stands on the current page, under the old layout.
     const int32_t offset =
         FPageProps.empty() ? 0 : FViewer.VertScrollBar().GetPosition() - PageScrollPos(FCurrentPageIndex);
@@ -762,6 +797,8 @@ void TqzPageManager::DeactivateView() {
 }
 
 int32_t TqzPageManager::GoToPage(int32_t APageIndex, int32_t ATop, int32_t ALeft) {
+    if (DeferWhileCommitting([this, APageIndex, ATop, ALeft] { GoToPage(APageIndex, ATop, ALeft); }))
+        return FCurrentPageIndex;
     CompleteLayout();
     if (!Ready()) {
         FCurrentPageIndex = APageIndex;
@@ -776,6 +813,8 @@ int32_t TqzPageManager::GoToPage(int32_t APageIndex, int32_t ATop, int32_t ALeft
 }
 
 void TqzPageManager::ScrollViewer(int32_t AScrollPos, int32_t APageCacheCount) {
+    if (DeferWhileCommitting([this, AScrollPos, APageCacheCount] { ScrollViewer(AScrollPos, APageCacheCount); }))
+        return;
     CompleteLayout();
     if (!Ready()) return;
     const int32_t page = PageIndexFromScrollPos(AScrollPos);

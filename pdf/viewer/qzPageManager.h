@@ -164,6 +164,13 @@ private:
     void UpdateSurface(TqzPageSurface& ASurface);
     void FreeSurfaces();
     void DropSurface(std::unique_ptr<TqzPageSurface> ASurface);
+    // The editors on the surfaces AWhich names hand their text to the
+    // fields, under FCommitting; true when the host changed the document's
+    // pages meanwhile (the new layout is on its way).
+    bool HandOver(const std::function<bool(const TqzPageSurface&)>& AWhich);
+    // Inside a hand-over: ACall waits for the event loop (true), else
+    // nothing is done (false).
+    bool DeferWhileCommitting(std::function<void()> ACall);
     // Tells the rendering thread, if any, that the window changed.
     void WindowChanged();
     void PrepareAhead();
@@ -188,7 +195,8 @@ private:
     bool FZoomTypeLocked = false;
     bool FLayoutPending = false;
     bool FFirstLayout = false;  // inside ActivateView: nothing completes the layout
-    bool FCommitting = false;   // inside CommitInputs
+    bool FCommitting = false;   // inside HandOver
+    bool FPagesChangeDeferred = false;  // PagesChanged asked for inside HandOver
     uint64_t FLayoutGeneration = 0;
     // Pages asked ahead: their requests as made (key, size, turn, part)
     // and the worker's job.

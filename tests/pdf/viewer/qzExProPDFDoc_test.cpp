@@ -198,9 +198,9 @@ TEST_F(ExProFixture, SaveAsImageNamesFilesAndStopsWhenAsked) {
         const fs::path f = out / ("Report_Page_" + std::to_string(n) + ".bmp");
         ASSERT_TRUE(fs::exists(f)) << f;
         const QImage back(QString::fromStdString(f.string()));
-        // 96 dpi over the 72 of the page's screen size.
-        EXPECT_EQ(back.width(), 1088);
-        EXPECT_EQ(back.height(), 1408);
+        // 612 x 792 points at the 96 dpi asked for.
+        EXPECT_EQ(back.width(), 816);
+        EXPECT_EQ(back.height(), 1056);
         EXPECT_EQ(back.dotsPerMeterX(), 3781);
     }
     std::vector<std::u16string> asked;
@@ -216,7 +216,7 @@ TEST_F(ExProFixture, SaveAsImageNamesFilesAndStopsWhenAsked) {
     EXPECT_EQ(asked, (std::vector<std::u16string>{u"pre_3.jpeg", u"pre_1.jpeg"}));
     QImageReader jpeg(QString::fromStdString((out / "renamed_pre_3.jpeg").string()));
     EXPECT_EQ(jpeg.format(), "jpeg");
-    EXPECT_EQ(jpeg.size(), QSize(544, 704));
+    EXPECT_EQ(jpeg.size(), QSize(408, 528));
     EXPECT_FALSE(fs::exists(out / "renamed_pre_1.jpeg"));
     doc.OnSaving = nullptr;
     doc.SaveAsImage(u"2", TqzImageType::itEMF, out.path(), u"");
@@ -523,7 +523,7 @@ TEST_F(ExProFixture, SaveAsImageRefusesAResolutionItCannotRender) {
     TqzImageProperties low;
     low.xDPI = low.yDPI = 1;
     doc.SaveAsImage(u"1", TqzImageType::itBitmap, out.path(), u"low", &low);
-    EXPECT_EQ(QImage(QString::fromStdString((out / "low_1.bmp").string())).size(), QSize(11, 15));
+    EXPECT_EQ(QImage(QString::fromStdString((out / "low_1.bmp").string())).size(), QSize(8, 11));
     // A page of 10,800 points square at 1200 dpi would be 180,000 pixels a side.
     doc.InsertBlankPageAt(3, 14400, 14400);
     TqzImageProperties high;
@@ -535,6 +535,39 @@ TEST_F(ExProFixture, SaveAsImageRefusesAResolutionItCannotRender) {
         EXPECT_NE(std::string(e.what()).find("Page 4"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(fs::exists(out / "high_4.bmp"));
+}
+
+// An image file holds the page at the resolution asked for, as pdftoppm
+// makes it: a letter page at 72 dpi is 612 x 792 pixels, at 150 dpi
+// 1275 x 1650, whatever the kind of file.
+TEST_F(ExProFixture, SaveAsImageMakesThePixelsOfTheResolutionAskedFor) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir out;
+    const std::pair<TqzImageType, const char*> types[] = {{TqzImageType::itBitmap, ".bmp"},
+                                                          {TqzImageType::itJPEG, ".jpeg"},
+                                                          {TqzImageType::itSinglePageTIFF, ".tiff"}};
+    for (const int dpi : {72, 150}) {
+        const std::string stem = (out / ("peer-" + std::to_string(dpi))).string();
+        run({"pdftoppm", "-r", std::to_string(dpi), "-f", "1", "-l", "1", "-singlefile", "-png", report.string(), stem});
+        const QSize peer = QImage(QString::fromStdString(stem + ".png")).size();
+        ASSERT_FALSE(peer.isEmpty());
+        TqzImageProperties props;
+        props.xDPI = props.yDPI = dpi;
+        for (const auto& [type, ext] : types) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, " + ext);
+            const std::string prefix = "at" + std::to_string(dpi);
+            doc.SaveAsImage(u"1", type, out.path(), QString::fromStdString(prefix).toStdU16String(), &props);
+            QImageReader file(QString::fromStdString((out / (prefix + "_1" + ext)).string()));
+            if (!file.canRead() && std::string(ext) == ".tiff") continue;  // no TIFF reader in this Qt
+            EXPECT_EQ(file.size(), peer);
+        }
+        doc.SaveAsImage(u"1", TqzImageType::itEMF, out.path(), u"svg", &props);
+        const std::string svg = readFile(out / "svg_1.svg");
+        EXPECT_NE(svg.find("viewBox=\"0 0 " + std::to_string(peer.width()) + " " + std::to_string(peer.height()) + "\""),
+                  std::string::npos);
+        // Declared at the page's own size whatever the resolution.
+        EXPECT_NE(svg.find("width=\"215.9mm\" height=\"279.4mm\""), std::string::npos);
+    }
 }
 
 TEST_F(ExProFixture, ClipboardGetsThePageOrItsRegion) {
@@ -802,6 +835,51 @@ TEST(ExProCorpus, SearchAndReplaceTakesTheOldTextOut) {
             }
         EXPECT_GT(changedInside, 0);
         EXPECT_EQ(changedOutside, 0);
+    }
+}
+
+// The replacement lands on the hit however the page is shown: on a page
+// cropped away from the media box's corner and on a turned page, the new
+// word starts where the old one was, both as pdftotext places them on the
+// page as shown.
+TEST(ExProReplace, TheReplacementLandsOnTheHitOfACroppedOrTurnedPage) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftotext");
+    TempDir dir;
+    const std::string content = "BT /F1 24 Tf 200 600 Td (alpha secret) Tj ET";
+    const std::vector<std::pair<const char*, std::string>> pages = {
+        {"plain", ""}, {"cropped", "/CropBox [100 100 612 792]"}, {"turned", "/Rotate 90"},
+        {"turned back", "/Rotate -90"}, {"cropped and turned", "/CropBox [100 100 612 792] /Rotate 90"}};
+    std::vector<std::pair<std::string, std::string>> spec;
+    for (const auto& [name, extra] : pages) spec.push_back({extra, content});
+    const fs::path file = MakePdf(dir, "Shown", spec);
+    ASSERT_FALSE(file.empty());
+    TqzPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(file));
+    EXPECT_EQ(doc.SearchAndReplace(u"secret", u"ZZ", 1, {TqzSearchType::stCaseSensitive}),
+              static_cast<int32_t>(pages.size()));
+    const fs::path out = dir / "replaced.pdf";
+    doc.SaveToFile(out, false, false);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(pages[i].first);
+        const int page = static_cast<int>(i) + 1;
+        const auto find = [](const std::vector<WordBox>& words, const std::string& w) {
+            for (const WordBox& b : words)
+                if (b.word == w) return b.box;
+            return QRectF();
+        };
+        const QRectF hit = find(PeerWords(file, page), "secret");
+        const QRectF now = find(PeerWords(out, page), "ZZ");
+        ASSERT_FALSE(hit.isNull());
+        ASSERT_FALSE(now.isNull());
+        // The new word starts on the old one: its top-left corner within the
+        // old word's box, give or take a few pixels (the peer's boxes reach
+        // the glyphs' ascent and descent, the placement the line's box).
+        const QRectF onHit = hit.adjusted(-4, -4, 0, 0);
+        EXPECT_TRUE(onHit.contains(now.topLeft()))
+            << "hit " << hit.left() << "," << hit.top() << " " << hit.width() << "x" << hit.height() << " new at "
+            << now.left() << "," << now.top();
+        EXPECT_TRUE(find(PeerWords(out, page), "secret").isNull());
     }
 }
 

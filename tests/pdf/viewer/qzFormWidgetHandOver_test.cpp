@@ -189,4 +189,67 @@ TEST_F(FormHandOver, AnEditorOpenedAgainShowsTheFieldsValueAsItIsNow) {
     EXPECT_EQ(Values(Save("host.pdf"))["name"], "Set by the host");
 }
 
+// The host's value event may scroll, turn pages or reset the document
+// while the viewer hands an open editor's text over: as the editor's page
+// leaves the window, or as a drawing over a page in view makes its widgets
+// anew. The text reaches its field once, and what the host asked for is
+// done once the hand-over is over, on surfaces that still stand.
+TEST_F(FormHandOver, TheHostsValueEventMayMoveTheViewOrChangeThePages) {
+    struct Case {
+        const char* Name;
+        std::function<void(TqzPDFViewer&, TqzPDFDocument&)> Trigger, React, Check;
+    };
+    const auto scrollAway = [](TqzPDFViewer& v, TqzPDFDocument&) { v.GoToPage(4, 0, 0); };
+    const auto drawOver = [](TqzPDFViewer&, TqzPDFDocument& d) { d.MaskRect(3, QRect(10, 10, 50, 50), Qt::red); };
+    const auto goTo = [](int32_t n) {
+        return [n](TqzPDFViewer& v, TqzPDFDocument&) { v.GoToPage(n, 0, 0); };
+    };
+    const auto onPage = [](int32_t n) {
+        return [n](TqzPDFViewer& v, TqzPDFDocument&) {
+            EXPECT_EQ(v.GetCurrentPageIndex(), n);
+            EXPECT_NE(v.PageManager().SurfaceOf(n), nullptr);
+        };
+    };
+    const auto turn = [](TqzPDFViewer&, TqzPDFDocument& d) { d.RotatePages(u"6", 90); };
+    const auto turned = [](TqzPDFViewer& v, TqzPDFDocument& d) {
+        EXPECT_EQ(d.GetPageRotate(6), 90);
+        const auto& props = v.PageManager().PageProps();
+        ASSERT_EQ(props.size(), 6u);
+        EXPECT_GT(props[5].FActualWidth, props[5].FActualHeight);
+        EXPECT_LT(props[4].FActualWidth, props[4].FActualHeight);
+    };
+    const auto reset = [](TqzPDFViewer&, TqzPDFDocument& d) { d.Reset(); };
+    const auto empty = [](TqzPDFViewer& v, TqzPDFDocument&) {
+        EXPECT_TRUE(v.PageManager().PageProps().empty());
+        EXPECT_TRUE(v.PageManager().VisiblePages().empty());
+    };
+    const std::vector<Case> cases = {
+        {"scroll away, host goes back", scrollAway, goTo(1), onPage(1)},
+        {"scroll away, host turns a page", scrollAway, turn, turned},
+        {"scroll away, host resets", scrollAway, reset, empty},
+        {"draw over, host scrolls", drawOver, goTo(6), onPage(6)},
+        {"draw over, host turns a page", drawOver, turn, turned},
+        {"draw over, host resets", drawOver, reset, empty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open(pdf_);
+        ASSERT_NE(TypeIntoName("Typed"), nullptr);
+        int calls = 0;
+        std::u16string seen;
+        viewer_->OnFormFieldValueChanged = [&](TqzPDFViewer& v, TqzPDFFormField* f) {
+            ++calls;
+            if (f) seen = f->GetValue();
+            c.React(v, doc_);
+        };
+        c.Trigger(*viewer_, doc_);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(seen, u"Typed");
+        c.Check(*viewer_, doc_);
+        viewer_->OnFormFieldValueChanged = nullptr;
+    }
+}
+
 }  // namespace

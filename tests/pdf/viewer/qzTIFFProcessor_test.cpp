@@ -97,7 +97,8 @@ protected:
         SCOPED_TRACE(file.filename().string() + " directory " + std::to_string(index));
         const QImage peer = PeerPixels(file, index, scratch.path());
         ASSERT_FALSE(peer.isNull());
-        const std::unique_ptr<QImage> own = doc.GetBitmap(page, 96, 96, 0);
+        // GetBitmap scales the page's 96-dpi screen size by its resolution / 72.
+        const std::unique_ptr<QImage> own = doc.GetBitmap(page, 72, 72, 0);
         ASSERT_EQ(peer.size(), own->size());
         EXPECT_GE(Psnr(peer, *own), 40.0);
         doc.SaveAsImage(QString::number(page).toStdU16String(), TqzImageType::itBitmap, scratch.path(), u"bmp");
@@ -118,9 +119,9 @@ TEST_F(TiffPageExport, SinglePageFilesHoldThePageAtTheBitmapSize) {
         ASSERT_TRUE(fs::exists(f)) << f;
         const std::vector<TiffPage> pages = TiffInfo(f);
         ASSERT_EQ(pages.size(), 1u);
-        // 96 dpi over the 72 of the page's screen size, as the BMP export.
-        EXPECT_EQ(pages[0].Width, 1088);
-        EXPECT_EQ(pages[0].Height, 1408);
+        // 612 x 792 points at the 96 dpi asked for, as the BMP export.
+        EXPECT_EQ(pages[0].Width, 816);
+        EXPECT_EQ(pages[0].Height, 1056);
         EXPECT_DOUBLE_EQ(pages[0].XRes, 96);
         EXPECT_DOUBLE_EQ(pages[0].YRes, 96);
         EXPECT_EQ(pages[0].Compression, "LZW");
@@ -133,8 +134,8 @@ TEST_F(TiffPageExport, SinglePageFilesHoldThePageAtTheBitmapSize) {
     doc.SaveAsImage(u"2", TqzImageType::itSinglePageTIFF, out.path(), u"half", &props);
     const std::vector<TiffPage> half = TiffInfo(out / "half_2.tiff");
     ASSERT_EQ(half.size(), 1u);
-    EXPECT_EQ(half[0].Width, 544);
-    EXPECT_EQ(half[0].Height, 704);
+    EXPECT_EQ(half[0].Width, 408);
+    EXPECT_EQ(half[0].Height, 528);
     EXPECT_DOUBLE_EQ(half[0].XRes, 48);
 }
 

@@ -6,6 +6,7 @@
 #include "FormFieldFixtures.h"
 #include "ViewerFixtures.h"
 #include "qzPDFFormField.h"
+#include "qzPDFShapeAnnotations.h"
 #include "qzViewerWidget.h"
 #include "qzExProPDFDoc.h"
 #include "qzPDFCacheManager.h"
@@ -128,6 +129,76 @@ TEST_F(ViewerDocumentChanges, EditedPagesNeitherComeFromNorGoToTheFilesCache) {
         EXPECT_GE(Psnr(shown1, original1), 50.0);
         viewer->GoToPage(9, 0, 0);
         EXPECT_GE(Psnr(Grab(*viewer, 9), original9), 50.0);
+    }
+}
+
+// An annotation changed through its wrapper and never saved is a change of
+// the document like any other: the document counts as changed since it was
+// read, so the page drawn with the change is not stored under the unchanged
+// file's key (the next opening of the file does not find it), and a viewer
+// shown on the document draws the page again.
+TEST_F(ViewerDocumentChanges, AnnotationEditsThroughTheirWrappersCountAsChanges) {
+    const fs::path file = MakePdf(
+        dir_, "square",
+        {{"/Annots [<< /Type /Annot /Subtype /Square /Rect [100 300 500 700] /C [0 0 1] /IC [0 0 1] /BS << /W 2 >> >>]",
+          TextPage(1)},
+         {"", TextPage(2)}});
+    ASSERT_FALSE(file.empty());
+    struct Case {
+        const char* Name;
+        std::function<void(TqzPDFAnnotation&)> Edit;
+    };
+    const std::vector<Case> cases = {
+        {"interior colour",
+         [](TqzPDFAnnotation& a) {
+             auto* square = dynamic_cast<TqzPDFSquareAnnotation*>(&a);
+             ASSERT_NE(square, nullptr);
+             square->SetInteriorColor(QColor(255, 0, 0));
+         }},
+        {"bounds", [](TqzPDFAnnotation& a) { a.SetBounds(50, 50, 300, 300); }},
+        {"one edge", [](TqzPDFAnnotation& a) { a.SetRectLeft(20); }},
+        {"border width", [](TqzPDFAnnotation& a) { a.SetBorderWidth(9); }},
+        {"contents", [](TqzPDFAnnotation& a) { a.SetContents(u"changed"); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ReplacePDFCacheManager(dir_.path() / ("annot-cache-" + std::to_string(++n)))->Activate();
+        {
+            TqzPDFDocument doc;
+            ASSERT_TRUE(doc.LoadFromFile(file));
+            // Edited before any viewer draws the page.
+            {
+                const auto list = doc.GetAnnotations(1);
+                ASSERT_TRUE(list && list->Count() == 1);
+                c.Edit(*list->GetAnnotation(0));
+            }
+            EXPECT_TRUE(doc.GetChangedSinceRead());
+            auto viewer = Show(doc);
+            TqzPageSurface* s = viewer->PageManager().SurfaceOf(1);
+            ASSERT_NE(s, nullptr);
+            ASSERT_FALSE(Grab(*viewer, 1).isNull());
+            EXPECT_FALSE(s->PictureFromCache());
+            // Edited again with the page shown: the viewer draws it anew.
+            const int32_t renders = s->RenderCount();
+            {
+                const auto list = doc.GetAnnotations(1);
+                ASSERT_TRUE(list && list->Count() == 1);
+                c.Edit(*list->GetAnnotation(0));
+            }
+            s = viewer->PageManager().SurfaceOf(1);
+            ASSERT_NE(s, nullptr);
+            ASSERT_FALSE(s->grab().toImage().isNull());
+            EXPECT_GT(s->RenderCount(), renders);
+        }
+        // Nothing drawn from the edited document was stored for the file.
+        TqzPDFDocument again;
+        ASSERT_TRUE(again.LoadFromFile(file));
+        auto viewer = Show(again);
+        ASSERT_FALSE(Grab(*viewer, 1).isNull());
+        TqzPageSurface* s = viewer->PageManager().SurfaceOf(1);
+        ASSERT_NE(s, nullptr);
+        EXPECT_FALSE(s->PictureFromCache());
     }
 }
 
