@@ -191,10 +191,12 @@ TEST_F(TiffPageExport, FailuresRaiseAndHugePagesAreLeftOut) {
     TempDir out;
     for (TqzImageType type : {TqzImageType::itSinglePageTIFF, TqzImageType::itMultiPageTIFF})
         EXPECT_THROW(doc.SaveAsImage(u"1", type, out / "missing-folder", u"x"), std::system_error);
-    // A resolution past the pixel cap makes no picture and no file.
+    // A resolution past what an image file is made at is refused, and no
+    // file is written.
     TqzImageProperties props;
     props.xDPI = props.yDPI = 200000;
-    EXPECT_NO_THROW(doc.SaveAsImage(u"1", TqzImageType::itSinglePageTIFF, out.path(), u"huge", &props));
+    EXPECT_THROW(doc.SaveAsImage(u"1", TqzImageType::itSinglePageTIFF, out.path(), u"huge", &props),
+                 EInvalidResolution);
     EXPECT_FALSE(fs::exists(out / "huge_1.tiff"));
     // The processor itself refuses such a size rather than allocate it.
     TqzTiffProcessor tiff;
