@@ -508,6 +508,37 @@ TEST(PDWriterSave, FullSaveKeepsStreamsWithUnusableLengths) {
     }
 }
 
+// Leading zeros do not change a number, in qpdf's reading or in ours: a
+// full save writes the value, not the largest double.
+TEST(PDWriterSave, NumbersWithLeadingZerosKeepTheirValue) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const std::string zeros(1200, '0');
+    PdfBuilder b;
+    b.objects[1] = kCatalog;
+    b.objects[2] = kPages;
+    b.objects[3] = "<< /Z " + zeros + "5 /N -" + zeros + "27 >>";
+    b.trailerExtra = "/Info 3 0 R";
+    const fs::path in = dir / "in.pdf", out = dir / "out.pdf";
+    writeFile(in, b.build());
+    const std::string expected = "<< /N -27 /Z 5 >>";
+    auto shown = [](const fs::path& AFile) {
+        auto text = run({"qpdf", "--show-object=trailer", AFile.string()}).out;
+        std::smatch m;
+        if (!std::regex_search(text, m, std::regex(R"(/Info (\d+) 0 R)"))) return std::string("<no info>");
+        text = run({"qpdf", "--show-object=" + std::string(m[1]), AFile.string()}).out;
+        return text.substr(0, text.find_last_not_of("\n") + 1);
+    };
+    ASSERT_EQ(shown(in), expected);
+    {
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(in, "");
+        doc.SetSaveOptions("", false, true, false, false, false, false, false, false);
+        doc.SaveDocument(out.string());
+    }
+    EXPECT_EQ(shown(out), expected);
+}
+
 TEST(PDWriterSave, FailedSavesLeaveNothingBehind) {
     TempDir dir;
     const fs::path target = dir / "target.pdf";
