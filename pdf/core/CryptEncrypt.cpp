@@ -59,7 +59,8 @@ std::string TqzEncrypt::OwnerKey(std::string_view AOwnerPassword, std::string_vi
     P::PasswordPadding(AUserPassword, userPad);
     TqzMD5Digest digest = P::MD5(blockText(ownerPad));
     if (!is128(ALevel)) return P::RC4(std::string_view(reinterpret_cast<const char*>(digest.data()), 5), blockText(userPad));
-    for (int i = 0; i < 50; ++i) digest = P::MD5(std::string_view(reinterpret_cast<const char*>(digest.data()), 16));
+    for (int i = 0; i < 50; ++i)
+        digest = P::MD5(std::string_view(reinterpret_cast<const char*>(digest.data()), static_cast<size_t>(n)));
     std::string value = blockText(userPad);
     std::string key(static_cast<size_t>(n), '\0');
     for (int i = 0; i < 20; ++i) {

@@ -213,10 +213,12 @@ std::optional<TqzOwnerCheckResult> OwnerCheck(const TqzSecurityValues& AValues, 
     if (!isR3(AValues)) {
         rc4Block(o, digest.data(), n);
     } else {
+        // Each round hashes the first n bytes, as the file key's rounds do:
+        // a 40- or 56-bit key of revision 3 is not hashed over all 16.
         TqzMD5Context ctx;
         for (int i = 0; i < 50; ++i) {
             P::MD5Init(ctx);
-            P::MD5Update(ctx, digest.data(), 16);
+            P::MD5Update(ctx, digest.data(), static_cast<std::uint32_t>(n));
             P::MD5Final(ctx, digest);
         }
         rc4Passes(o, digest.data(), n);

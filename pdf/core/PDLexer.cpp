@@ -112,10 +112,16 @@ TqzPDObjectPtr TqzPDLexer::ReadNumber(int AFirst) {
     std::string text = negative ? "-0" : "0";
     bool fraction = AFirst == '.';
     bool huge = false;
-    if (isDigit(AFirst)) text.push_back(static_cast<char>(AFirst));
+    // Leading zeros of the integer part carry no value (the text already
+    // starts with one): they are dropped, so that they never count towards
+    // the cap and turn "000...05" into the largest double.
+    if (isDigit(AFirst) && AFirst != '0') text.push_back(static_cast<char>(AFirst));
+    bool significant = text.size() > (negative ? 2u : 1u);
     if (!fraction) {
         while (isDigit(FStream->LookChar())) {
             const int d = FStream->GetChar();
+            if (!significant && d == '0') continue;
+            significant = true;
             if (text.size() < kMaxNumberText) text.push_back(static_cast<char>(d));
             else huge = true;
         }

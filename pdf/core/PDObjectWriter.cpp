@@ -72,7 +72,8 @@ bool readAll(TqzStream* AStream, std::string& AOut, size_t AMax) {
 }
 
 // A real as text that reads back as the same value in our reader and in
-// others: fixed notation at 15 significant digits (never an exponent). A
+// others: the shortest fixed notation that gives back the same double
+// (never an exponent, which older readers refuse). A
 // whole value past 32 bits keeps a point: as bare digits it would come back
 // as an integer, which readers keep in 32 or 64 bits (or refuse). NaN has no
 // value to keep and is written as 0; an infinity as the largest double.
@@ -80,7 +81,13 @@ std::string realText(double AValue) {
     if (std::isnan(AValue)) return "0";
     if (std::isinf(AValue))
         AValue = AValue > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
-    std::string text = FloatToPDFStr(AValue);
+    if (AValue == 0) return "0";
+    // The shortest fixed text that reads back as the same double (at most
+    // 309 integer digits, or 0. and 323 more for the smallest subnormal).
+    std::array<char, 400> buf{};
+    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), AValue, std::chars_format::fixed);
+    if (ec != std::errc()) return "0";
+    std::string text(buf.data(), end);
     if (text.find('.') == std::string::npos && std::fabs(AValue) > 2147483647.0) text += ".0";
     return text;
 }
@@ -125,7 +132,7 @@ void TqzPDObjectWriter::WriteBody(TqzPDBaseObject& AObject) {
     switch (AObject.GetType()) {
     case otBoolean: Put(static_cast<TqzPDBoolean&>(AObject).GetValue() ? "true" : "false"); break;
     case otInteger: PutInt(static_cast<TqzPDInteger&>(AObject).GetValue64()); break;
-    // Fixed notation, 15 significant digits (never an exponent).
+    // Fixed notation, the shortest text that reads back the same (never an exponent).
     case otReal: Put(realText(static_cast<TqzPDReal&>(AObject).GetValue())); break;
     // A literal string is escaped; the stored value stays as it is.
     case otString: WriteString(static_cast<TqzPDString&>(AObject)); break;

@@ -255,26 +255,31 @@ TqzPDObjectPtr TqzPDParser::ReadStream(std::unique_ptr<TqzPDDictionary> ADict, c
 
     TqzPDObjectPtr lengthObj = ADict->LookUpClone("Length");
     auto* lengthInt = PDAs<TqzPDInteger>(lengthObj.get());
-    if (!lengthInt || !base) {
-        // No usable length: not a stream. Skip to after the keyword that
-        // ends it, when there is one, so the next object starts cleanly.
-        int64_t after = 0;
-        if (base && FindStreamEnd(start, -1, after) >= 0) {
-            FLexer->SetPosition(after);
-            Refill();
-        } else {
-            ShiftTokens();
-            ShiftTokens();
-        }
+    if (!base) {
+        ShiftTokens();
+        ShiftTokens();
         return std::make_unique<TqzPDError>();
     }
     int64_t after = 0;
-    int64_t length = FindStreamEnd(start, lengthInt->GetValue64(), after);
-    if (length < 0) {
-        // No "endstream" anywhere near: take the declared length, bounded by
-        // the file, and read on after it.
-        length = std::max<int64_t>(lengthInt->GetValue64(), 0);
-        after = start + length;
+    int64_t length = 0;
+    if (!lengthInt) {
+        // No usable length (missing, a real, a reference that loops): the
+        // data is still there, up to the keyword that ends it. Dropping the
+        // stream would lose the page's content in a save.
+        length = FindStreamEnd(start, -1, after);
+        if (length < 0) {
+            ShiftTokens();
+            ShiftTokens();
+            return std::make_unique<TqzPDError>();
+        }
+    } else {
+        length = FindStreamEnd(start, lengthInt->GetValue64(), after);
+        if (length < 0) {
+            // No "endstream" anywhere near: take the declared length, bounded by
+            // the file, and read on after it.
+            length = std::max<int64_t>(lengthInt->GetValue64(), 0);
+            after = start + length;
+        }
     }
     FLexer->SetPosition(after);
     Refill();

@@ -602,9 +602,15 @@ uint32_t TqzPDWriter::TrailerSize(const TSave& ASave) const {
             size = std::max<uint32_t>(size, static_cast<uint32_t>(i) + 1);
             break;
         }
-    if (auto* s = PDAs<TqzPDInteger>(ASave.Trailer->LookUp("Size")); s && s->GetValue64() > 0)
-        size = std::max<uint32_t>(
-            size, static_cast<uint32_t>(std::min<int64_t>(s->GetValue64(), TqzPDXRef::kMaxEntries)));
+    // The file's /Size counts as far as the reader bounds it (by what the
+    // file could hold), the bound its new object numbers start from too: a
+    // /Size no file could hold numbers no cross-reference stream past it,
+    // nor a table that large.
+    if (auto* s = PDAs<TqzPDInteger>(ASave.Trailer->LookUp("Size")); s && s->GetValue64() > 0) {
+        const int64_t limit = ASave.LoadedXRef ? static_cast<int64_t>(ASave.LoadedXRef->EntryLimit())
+                                               : static_cast<int64_t>(TqzPDXRef::kMaxEntries);
+        size = std::max<uint32_t>(size, static_cast<uint32_t>(std::min<int64_t>(s->GetValue64(), limit)));
+    }
     return size;
 }
 

@@ -272,7 +272,7 @@ bool TqzPDXRef::SectionAt(int64_t APos) {
     return digits() && space() && digits() && space() && buf.compare(i, 3, "obj") == 0;
 }
 
-size_t TqzPDXRef::EntryLimit() {
+size_t TqzPDXRef::EntryLimit() const {
     const int64_t size = FFileSize;
     // A file holds no more objects than it has bytes (twice, for the odd
     // object stream packed tightly), and never more than the hard limit.

@@ -104,6 +104,9 @@ public:
 
     // Never more entries than this, however large a file claims to be.
     static constexpr size_t kMaxEntries = 8388608;
+    // The entries this file could hold (bounded by its size and kMaxEntries):
+    // a /Size past it is not taken at its word.
+    size_t EntryLimit() const;
     // Fetches started while another is under way (a /Length reference inside
     // a stream being read, an object stream) nest at most this deep.
     static constexpr int kMaxFetchDepth = 16;
@@ -125,7 +128,6 @@ private:
     TqzPDObjectPtr FetchUncompressed(uint32_t ANum, const TqzPDXRefEntry& AEntry);
     TqzPDObjectPtr FetchCompressed(uint32_t ANum, const TqzPDXRefEntry& AEntry);
     TqzObjectStream* GetObjectStream(uint32_t ANum);
-    size_t EntryLimit();
     int64_t FindHeaderOffset(int64_t AStartXref);
     // A cross-reference table or stream starts at the file position APos.
     bool SectionAt(int64_t APos);

@@ -222,7 +222,9 @@ TEST(PDDamaged, WrongLengthsStillGiveTheRightData) {
     auto doc = loadBytes(b.build());
     EXPECT_EQ(streamData(doc->GetObject(3)), "abcdef");
     EXPECT_EQ(streamData(doc->GetObject(4)), "ghij");
-    EXPECT_EQ(doc->GetObject(5), nullptr);
+    // A length that names its own object has no value: the data up to
+    // "endstream" is the stream, as qpdf reads it.
+    EXPECT_EQ(streamData(doc->GetObject(5)), "klm");
 }
 
 }  // namespace

@@ -68,8 +68,9 @@ Keys makeKeys(const Variant& AV, const std::string& AUser, const std::string& AO
     const size_t n = AV.r >= 3 ? static_cast<size_t>(AV.lengthBits / 8) : 5;
     Keys k;
     std::string d = md5(padded(AOwner));
+    // Each of the 50 rounds hashes the key's n bytes, not all 16.
     if (AV.r >= 3)
-        for (int i = 0; i < 50; ++i) d = md5(d);
+        for (int i = 0; i < 50; ++i) d = md5(d.substr(0, n));
     const std::string ownerKey = d.substr(0, n);
     k.O = P::RC4(ownerKey, padded(AUser));
     if (AV.r >= 3)
@@ -143,6 +144,15 @@ struct PeerView {
     std::string text, title;
 };
 
+// What qpdf takes a password for: "owner", "user", or "" when refused.
+std::string qpdfPasswordKind(const fs::path& AFile, const std::string& APassword) {
+    const auto r = run({"qpdf", "--show-encryption", "--password=" + APassword, AFile.string()});
+    std::smatch m;
+    if (r.exitCode == 0 && std::regex_search(r.out, m, std::regex("Supplied password is (owner|user) password")))
+        return m[1];
+    return {};
+}
+
 PeerView peerView(const fs::path& AFile, const std::string& APassword) {
     const fs::path clear = AFile.string() + ".clear.pdf";
     const auto r = run({"qpdf", "--password=" + APassword, "--decrypt", AFile.string(), clear.string()});
@@ -189,6 +199,7 @@ TEST(PDEncryptVariants, ReadAndSavedAsPeersReadThem) {
         const PeerView peer = peerView(in, "u");
         ASSERT_NE(peer.text.find("Some page text here"), std::string::npos) << "the fixture itself: " << peer.text;
         ASSERT_EQ(peer.title, kTitle) << "the fixture itself";
+        ASSERT_EQ(qpdfPasswordKind(in, "o"), "owner") << "the fixture itself";
 
         for (const std::string password : {"u", "o"}) {
             TqzPDBaseDoc doc;
@@ -214,8 +225,11 @@ TEST(PDEncryptVariants, ReadAndSavedAsPeersReadThem) {
             const PeerView saved = peerView(out, "u");
             EXPECT_NE(saved.text.find("Some page text here"), std::string::npos) << saved.text;
             EXPECT_EQ(saved.title, "New (title)");
+            EXPECT_EQ(qpdfPasswordKind(out, "u"), "user");
+            EXPECT_EQ(qpdfPasswordKind(out, "o"), "owner");
             TqzPDBaseDoc again;
             ASSERT_NO_THROW(again.LoadDocument(out, "o"));
+            EXPECT_TRUE(again.GetIsOwner());
             EXPECT_EQ(titleOf(again), "New (title)");
         }
     }

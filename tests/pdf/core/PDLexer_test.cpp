@@ -51,6 +51,11 @@ TEST(PDLexer, TokenTable) {
         // past a double's range: the largest double; below it: zero
         {"1" + std::string(400, '0') + ".5 0." + std::string(400, '0') + "1",
          {"r:1.797693135e+308", "r:0", "eof"}},
+        // leading zeros carry no value, however many there are
+        {std::string(1200, '0') + "5 -" + std::string(1200, '0') + "27 000 -00.5",
+         {"i:5", "i:-27", "i:0", "r:-0.5", "eof"}},
+        {std::string(1200, '0') + "1.5 " + std::string(1200, '0') + "9223372036854775808",
+         {"r:1.5", "r:9.223372037e+18", "eof"}},
         {"+5 5+", {"c:+5", "i:5", "c:+", "eof"}},
         // keywords and their case
         {"true false null True NULL obj R", {"b:true", "b:false", "null", "c:True", "c:NULL", "c:obj", "c:R", "eof"}},

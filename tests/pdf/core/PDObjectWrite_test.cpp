@@ -151,7 +151,9 @@ TEST(PDObjectWrite, NumbersReadBackAsWritten) {
     std::vector<Case> cases;
     for (int64_t i : {int64_t(3000000000), int64_t(-3000000000), int64_t(4294967295), INT64_MAX, INT64_MIN + 1})
         cases.push_back({std::make_unique<TqzPDInteger>(i), static_cast<double>(i), false});
-    for (double d : {3000000000.0, -3000000000.0, 1e15, 1e19, -1.5e20, 1e300, 1e-20, -1.25e-300, 0.1, 123.456, 2.5})
+    // (the last four need 17 significant digits to come back the same)
+    for (double d : {3000000000.0, -3000000000.0, 1e15, 1e19, -1.5e20, 1e300, 1e-20, -1.25e-300, 0.1, 123.456, 2.5,
+                     0.12345678901234567, 1.0000000000000002, 0.30000000000000004, 2.2250738585072014e-308})
         cases.push_back({std::make_unique<TqzPDReal>(d), d, std::fabs(d) > 2147483647.0 || d != std::floor(d)});
     cases.push_back({std::make_unique<TqzPDReal>(kMax), kMax, true});
     cases.push_back({std::make_unique<TqzPDReal>(std::numeric_limits<double>::infinity()), kMax, true});
@@ -201,7 +203,7 @@ TEST(PDObjectWrite, NumbersReadBackAsWritten) {
     ASSERT_EQ(array.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         const double q = array[i];
-        EXPECT_NEAR(q, cases[i].expected, std::fabs(cases[i].expected) * 1e-15) << i;
+        EXPECT_EQ(q, cases[i].expected) << i;
     }
 }
 

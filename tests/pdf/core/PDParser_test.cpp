@@ -154,12 +154,15 @@ TEST(PDParser, StreamDataWindowFollowsLengthOrTheEndstreamKeyword) {
     }
 }
 
-TEST(PDParser, StreamWithoutUsableLengthIsAnError) {
-    for (std::string input : {"<< /Length /X >> stream\nabc\nendstream 7", "<< >> stream\nabc\nendstream 7"}) {
-        auto objects = parseAll(input);
-        ASSERT_EQ(objects.size(), 2u) << input;
-        EXPECT_EQ(objects[0], "err");
-        EXPECT_EQ(objects[1], "i:7");
+TEST(PDParser, StreamWithoutUsableLengthEndsAtEndstream) {
+    // The data is there up to the keyword even when /Length cannot say how
+    // long it is; dropping it would lose it in a save.
+    for (std::string input : {"<< /Length /X >> stream\nabc\nendstream 7", "<< >> stream\nabc\nendstream 7",
+                              "<< /Length 3.0 >> stream\nabc\nendstream 7"}) {
+        auto p = parserOver(input);
+        TqzPDObjectPtr stream = p.parser->GetObject();
+        EXPECT_EQ(streamData(stream.get()), "abc") << input;
+        EXPECT_EQ(describe(p.parser->GetObject().get()), "i:7") << input;
     }
     // With streams disallowed the dictionary comes back and "stream" is a keyword.
     auto p = parserOver("<< /Length 3 >> stream\nabc\nendstream", false);

@@ -462,6 +462,83 @@ TEST(PDWriterSave, SavingOverTheLoadedFile) {
     EXPECT_EQ(strayFiles(dir.path(), {"doc.pdf"}), std::vector<std::string>{});
 }
 
+// A content stream whose /Length cannot be used (missing, a real, a
+// reference that loops) still holds its data up to "endstream": a full save
+// keeps it, as qpdf does, instead of dropping the page's content.
+TEST(PDWriterSave, FullSaveKeepsStreamsWithUnusableLengths) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    const std::string content = "0 0 m 100 100 l S 1 0 0 RG";
+    const struct {
+        const char* name;
+        std::string length;
+    } cases[] = {{"none", ""}, {"real", "/Length 27.0"}, {"loop", "/Length 5 0 R"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+        b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+        b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>";
+        b.objects[4] = "<< " + c.length + " >>\nstream\n" + content + "\nendstream";
+        b.objects[5] = "6 0 R";
+        b.objects[6] = "5 0 R";
+        const fs::path in = dir / "in.pdf", out = dir / "out.pdf";
+        writeFile(in, b.build());
+        const auto peer = run({"qpdf", "--show-object=4", "--filtered-stream-data", in.string()});
+        // qpdf keeps the end-of-line before "endstream" as data; we do not.
+        ASSERT_EQ(peer.out.substr(0, content.size()), content);
+        {
+            TqzPDBaseDoc doc;
+            doc.LoadDocument(in, "");
+            doc.SetSaveOptions("", false, true, false, false, false, false, false, false);
+            doc.SaveDocument(out.string());
+        }
+        TqzPDBaseDoc back;
+        back.LoadDocument(out, "");
+        auto* page = dynamic_cast<TqzPDDictionary*>(back.GetObject(3));
+        ASSERT_NE(page, nullptr);
+        TqzPDObjectPtr contents = page->LookUpClone("Contents");
+        if (!dynamic_cast<TqzPDStream*>(contents.get())) {
+            ADD_FAILURE() << "the saved page lost its content stream";
+            continue;
+        }
+        EXPECT_EQ(streamData(contents.get()), content);
+        const auto saved = run({"qpdf", "--show-pages", "--with-images", out.string()});
+        EXPECT_NE(saved.out.find("content:"), std::string::npos) << saved.out;
+    }
+}
+
+// Leading zeros do not change a number, in qpdf's reading or in ours: a
+// full save writes the value, not the largest double.
+TEST(PDWriterSave, NumbersWithLeadingZerosKeepTheirValue) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const std::string zeros(1200, '0');
+    PdfBuilder b;
+    b.objects[1] = kCatalog;
+    b.objects[2] = kPages;
+    b.objects[3] = "<< /Z " + zeros + "5 /N -" + zeros + "27 >>";
+    b.trailerExtra = "/Info 3 0 R";
+    const fs::path in = dir / "in.pdf", out = dir / "out.pdf";
+    writeFile(in, b.build());
+    const std::string expected = "<< /N -27 /Z 5 >>";
+    auto shown = [](const fs::path& AFile) {
+        auto text = run({"qpdf", "--show-object=trailer", AFile.string()}).out;
+        std::smatch m;
+        if (!std::regex_search(text, m, std::regex(R"(/Info (\d+) 0 R)"))) return std::string("<no info>");
+        text = run({"qpdf", "--show-object=" + std::string(m[1]), AFile.string()}).out;
+        return text.substr(0, text.find_last_not_of("\n") + 1);
+    };
+    ASSERT_EQ(shown(in), expected);
+    {
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(in, "");
+        doc.SetSaveOptions("", false, true, false, false, false, false, false, false);
+        doc.SaveDocument(out.string());
+    }
+    EXPECT_EQ(shown(out), expected);
+}
+
 TEST(PDWriterSave, FailedSavesLeaveNothingBehind) {
     TempDir dir;
     const fs::path target = dir / "target.pdf";

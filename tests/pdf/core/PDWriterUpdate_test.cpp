@@ -190,3 +190,59 @@ TEST(PDWriterUpdate, NewObjectsTakeNumbersPastTheSize) {
     EXPECT_EQ(run({"qpdf", "--check", (dir / "two.pdf").string()}).exitCode, 0);
     EXPECT_EQ(run({"qpdf", "--show-npages", (dir / "two.pdf").string()}).out, "1\n");
 }
+
+// A tiny file with a cross-reference stream whose /Size no file of its
+// length could hold: the update numbers its own stream and new objects
+// from /Size as the reader bounds it, so it writes no table of eight
+// million rows (nor a /Size that large).
+TEST(PDWriterUpdate, SizeNoFileCouldHoldIsBoundedInTheUpdate) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    std::string bytes = "%PDF-1.5\n";
+    std::vector<size_t> offsets = {0};
+    for (const std::string& body : {kCatalog, kOnePage, kPage}) {
+        offsets.push_back(bytes.size());
+        bytes += std::to_string(offsets.size() - 1) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    offsets.push_back(bytes.size());
+    std::string rows;
+    for (size_t k = 0; k < offsets.size(); ++k) {
+        const uint32_t off = static_cast<uint32_t>(offsets[k]);
+        rows += static_cast<char>(k == 0 ? 0 : 1);
+        for (int s = 24; s >= 0; s -= 8) rows += static_cast<char>(off >> s);
+        rows += k == 0 ? std::string("\xFF\xFF", 2) : std::string(2, '\0');
+    }
+    bytes += "4 0 obj\n<< /Type /XRef /Size 5 /W [1 4 2] /Index [0 5] /Root 1 0 R /Length " +
+             std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+    // A hybrid file: a classic table beside the stream, with the huge /Size.
+    const size_t table = bytes.size();
+    bytes += "xref\n0 4\n0000000000 65535 f \n";
+    for (size_t k = 1; k < 4; ++k) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offsets[k]);
+        bytes += line;
+    }
+    bytes += "trailer\n<< /Size 8388000 /Root 1 0 R /XRefStm " + std::to_string(offsets.back()) +
+             " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+    writeFile(dir / "in.pdf", bytes);
+    // (qpdf warns of the /Size, exit 3, but finds no error.)
+    ASSERT_NE(run({"qpdf", "--check", (dir / "in.pdf").string()}).exitCode, 2) << "the fixture itself";
+
+    TqzPDBaseDoc doc;
+    doc.LoadDocument(dir / "in.pdf", "");
+    doc.GetDocInfo()->SetKeyValue("Title", std::make_unique<TqzPDString>("New", false));
+    doc.SetSaveOptions("", true, false, false, false, false, false, false, false);
+    doc.SaveDocument((dir / "out.pdf").string());
+    const std::string out = readFile(dir / "out.pdf");
+    const std::string update = out.substr(bytes.size());
+    const std::vector<int> numbers = objectNumbers(update);
+    ASSERT_FALSE(numbers.empty()) << update;
+    const int limit = static_cast<int>(doc.GetReader()->GetXRef()->EntryLimit());
+    for (int k : numbers) EXPECT_LE(k, limit + 1) << update;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(update, m, std::regex(R"(/Size (\d+))"))) << update;
+    EXPECT_LE(std::stoi(m[1]), limit + 2) << update;
+    EXPECT_LT(out.size(), bytes.size() + 4096);
+    EXPECT_EQ(run({"qpdf", "--check", (dir / "out.pdf").string()}).exitCode, 0);
+    EXPECT_EQ(run({"qpdf", "--show-npages", (dir / "out.pdf").string()}).out, "1\n");
+}

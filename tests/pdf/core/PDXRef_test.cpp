@@ -184,8 +184,10 @@ TEST(PDXRef, FetchesThatWouldRecurseYieldNothing) {
     std::string file = b.build();
     file.replace(file.find("10 0 obj"), 8, "11 0 obj");
     auto doc = loadBytes(file);
-    EXPECT_EQ(doc->GetObject(5), nullptr);
-    EXPECT_EQ(doc->GetObject(6), nullptr);
+    // The fetch of the length stops; the stream is read up to its
+    // "endstream", as qpdf reads it.
+    EXPECT_EQ(streamData(doc->GetObject(5)), "abc");
+    EXPECT_EQ(streamData(doc->GetObject(6)), "abc");
     EXPECT_EQ(streamData(doc->GetObject(8)), "abc");
     EXPECT_EQ(doc->GetObject(10), nullptr);
 }
