@@ -36,6 +36,9 @@ public:
         FPlayer.OnPosition = [this](media::TCustomPlayer&, std::int64_t pts) {
             if (OnPosition && OnMainThread()) OnPosition(pts);
         };
+        FPlayer.OnState = [this](media::TCustomPlayer&, media::TPlayState state) {
+            if (state == media::psEnd && OnEnd && OnMainThread()) OnEnd();
+        };
     }
 
     ~TEngineCoursePlayer() override {

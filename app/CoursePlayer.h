@@ -60,6 +60,10 @@ public:
     // The playing time moved on (microseconds), on the main thread. A
     // handler may not wait on the player from inside this event.
     std::function<void(std::int64_t)> OnPosition;
+    // Playback reached the end of the media, on the main thread; it also
+    // comes for media whose length is not known. A handler may not wait on
+    // the player from inside this event.
+    std::function<void()> OnEnd;
 };
 
 // The engine's player for the program.

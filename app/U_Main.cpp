@@ -145,6 +145,7 @@ TF_MainPlayer::~TF_MainPlayer() {
     FPlayer->OnFileOpen = nullptr;
     FPlayer->OnOpenFailed = nullptr;
     FPlayer->OnPosition = nullptr;
+    FPlayer->OnEnd = nullptr;
     // The player stops first, while the course stream and the adapter it
     // reads through are whole: stopping waits for the engine's threads and
     // runs the reads and the close they hand over meanwhile.
@@ -245,6 +246,7 @@ void TF_MainPlayer::FormCreate() {
     FPlayer->OnFileOpen = [this] { FFPlayer1FileOpen(); };
     FPlayer->OnOpenFailed = [this] { FFPlayer1OpenFailed(); };
     FPlayer->OnPosition = [this](std::int64_t pts) { FFPlayer1Position(pts); };
+    FPlayer->OnEnd = [this] { QueueEndStop(); };
 
     if (!FPlayer->AVLibLoaded()) {
         if (!FPlayer->LoadAVLib((AppFolder / "LibAV").string())) {
@@ -313,6 +315,7 @@ void TF_MainPlayer::FormClose() {
     FPlayer->OnFileOpen = nullptr;
     FPlayer->OnOpenFailed = nullptr;
     FPlayer->OnPosition = nullptr;
+    FPlayer->OnEnd = nullptr;
     media::GetFFLogger().SetOnLog(nullptr);
     FStream.reset();
     FMAA->SetOnRead(nullptr);

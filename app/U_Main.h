@@ -91,6 +91,7 @@ public:
     void Img_VolClick();
     void Prog_PlayerMouseDown(int AX);
     void FFPlayer1Position(std::int64_t APTS);
+    void QueueEndStop();
     void SkipSeconds(int ASeconds);
     void ToggleFullScreen();
     void Panel_PlayerMouseMove(int AX);

@@ -356,6 +356,14 @@ void TF_MainPlayer::FFPlayer1Position(std::int64_t APTS) {
     // second would meet them at its start. The last position events come
     // within a frame or two of the end.
     if (HasKnownDuration(DurationMicroseconds) && APTS != NoPlayTime && APTS < DurationMicroseconds - 200000) return;
+    QueueEndStop();
+}
+
+// The course ends: from the position reaching the known length, or from the
+// player's end of playback, which is the only sign for media whose length
+// is not known (its time texts never meet: the total is "N/A").
+void TF_MainPlayer::QueueEndStop() {
+    if (FEndStopQueued) return;
     // The stop runs once this event has returned: stopping waits for the
     // player's threads, one of which may be delivering this very event.
     FEndStopQueued = true;

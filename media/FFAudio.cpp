@@ -343,7 +343,20 @@ int decodeOneFrame(TVideoState* is, double* audio_time, TFFBasePlayer* player) {
         }
         const int frameBytes = is->st_channels * 2;
         const unsigned fed = static_cast<unsigned>(resampled_data_size / frameBytes);
-        soundtouch_putSamples_i16(is->soundtouch, reinterpret_cast<const short*>(is->audio_buf), fed);
+        // Fed a slice at a time: slowed down far, SoundTouch works out
+        // hundreds of output samples for each one taken in, all inside the
+        // call, so a whole frame at once keeps the audio callback (and the
+        // close of the device that waits for it) for many seconds. A close
+        // ends the feeding at the next slice.
+        constexpr unsigned SliceFrames = 16;
+        const auto* samples = reinterpret_cast<const short*>(is->audio_buf);
+        for (unsigned done = 0; done < fed;) {
+            if (is->audioq.abort_request) return -1;
+            const unsigned slice = std::min(SliceFrames, fed - done);
+            soundtouch_putSamples_i16(is->soundtouch, samples + static_cast<std::size_t>(done) * is->st_channels,
+                                      slice);
+            done += slice;
+        }
         is->st_held += static_cast<double>(fed) / is->st_sample_rate;
         // Everything SoundTouch has ready is played now: leaving some behind
         // would let the sound fall further behind the picture block by block.

@@ -598,6 +598,14 @@ void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeek
     if (AWaitForSeekEnd) WaitForSeekEnd(playback, hasVideo);
 }
 
+namespace {
+// The tempo SoundTouch works at: the speed, slowed or sped by the pitch.
+bool TempoInRange(double ASpeed, float APitch) {
+    const double tempo = ASpeed / static_cast<double>(APitch);
+    return tempo >= TCustomPlayer::MinPlaybackSpeed && tempo <= TCustomPlayer::MaxPlaybackSpeed;
+}
+}  // namespace
+
 void TCustomPlayer::SetPlaybackSpeed(double ASpeed) {
     // The speed becomes SoundTouch's tempo with the external clock: below
     // the lower bound each block of sound asks it for so many samples that
@@ -605,6 +613,14 @@ void TCustomPlayer::SetPlaybackSpeed(double ASpeed) {
     if (!(ASpeed >= MinPlaybackSpeed && ASpeed <= MaxPlaybackSpeed)) {
         SetError(FormatText("Invalid playback speed %g: it must be from %g to %g.", ASpeed, MinPlaybackSpeed,
                             MaxPlaybackSpeed));
+        return;
+    }
+    // SoundTouch stretches by the speed over the pitch: two values that
+    // each pass can still make a stretch it cannot do in time.
+    if (!TempoInRange(ASpeed, FAudioPitch)) {
+        SetError(FormatText("Invalid playback speed %g with audio pitch %g: the speed over the pitch must be from "
+                            "%g to %g.",
+                            ASpeed, static_cast<double>(FAudioPitch), MinPlaybackSpeed, MaxPlaybackSpeed));
         return;
     }
     FPlaybackSpeed = ASpeed;
@@ -632,6 +648,12 @@ void TCustomPlayer::SetAudioPitch(float APitch) {
     if (!(APitch >= MinAudioPitch && APitch <= MaxAudioPitch)) {
         SetError(FormatText("Invalid audio pitch %g: it must be from %g to %g.", static_cast<double>(APitch),
                             static_cast<double>(MinAudioPitch), static_cast<double>(MaxAudioPitch)));
+        return;
+    }
+    if (!TempoInRange(FPlaybackSpeed, APitch)) {
+        SetError(FormatText("Invalid audio pitch %g with playback speed %g: the speed over the pitch must be from "
+                            "%g to %g.",
+                            static_cast<double>(APitch), FPlaybackSpeed, MinPlaybackSpeed, MaxPlaybackSpeed));
         return;
     }
     FAudioPitch = APitch;

@@ -167,6 +167,33 @@ TEST_F(VideoRoadTest, HalfASecondClipPlaysToItsEnd) {
     EXPECT_TRUE(test::Messages().empty());
 }
 
+// A clip written through a pipe carries no length (ffprobe says "N/A"), so
+// the time texts never meet: the end of playback alone ends the course.
+TEST_F(VideoRoadTest, CourseOfUnknownLengthStopsAtItsEnd) {
+    const fs::path clip = *media_ / "clip.piped.mkv";
+    auto made = orivant::test::run(
+        {"sh", "-c",
+         "ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=3 -f lavfi -i "
+         "sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+         "-c:a aac -shortest -f matroska pipe:1 > '" + clip.string() + "'"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    auto probe = orivant::test::run(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", clip.string()});
+    ASSERT_EQ(probe.exitCode, 0);
+    ASSERT_EQ(probe.out.substr(0, 3), "N/A") << "the piped clip still has a length";
+    std::int64_t last = NoPlayTime;
+    ASSERT_TRUE(OpenCourse("piped.mkv"));
+    window_->FFPlayer1().OnPosition = [&, shell = window_->FFPlayer1().OnPosition](std::int64_t pts) {
+        last = pts;
+        shell(pts);
+    };
+    EXPECT_EQ(window_->LB_TotalTime->text(), QStringLiteral("N/A"));
+    ASSERT_TRUE(RunUntil([&] { return !window_->CourseStreamOpen(); }, 15)) << "no stop at the end";
+    EXPECT_GE(last, 2'800'000) << "the stop came before the end";
+    EXPECT_EQ(window_->LB_CurentTime->text(), QStringLiteral("00:00:00"));
+    EXPECT_TRUE(test::Messages().empty());
+}
+
 // Media time over wall time while each item of the menu is checked; the
 // position events come every 30 ms of media time, so 1.5 s of wall time
 // measures the speed well within the 10% the menu promises.

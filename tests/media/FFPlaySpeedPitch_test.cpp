@@ -127,5 +127,54 @@ TEST_F(SpeedPitchTest, ValuesSoundTouchCannotTakeAreRefusedAndThePlaybackStops) 
     }
 }
 
+
+struct Combination {
+    const char* what;
+    double speed;
+    float pitch;
+    bool accepted;  // both values reach the playback
+};
+
+// SoundTouch stretches by the speed over the pitch: values that pass each on
+// their own are refused together where that stretch is out of range, and
+// every playback stops when asked, however slow its sound is stretched.
+TEST_F(SpeedPitchTest, SpeedAndPitchTogetherKeepStopPrompt) {
+    const Combination cases[] = {
+        {"speed 0.001", 0.001, 1.0f, true},
+        {"speed 0.001, pitch 32", 0.001, 32.0f, false},
+        {"speed 100, pitch 1/32", 100.0, 1.0f / 32, false},
+        {"speed 1.5, pitch 1.5", 1.5, 1.5f, true},
+        {"speed 0.01, pitch 2", 0.01, 2.0f, true},
+    };
+    for (const Combination& c : cases) {
+        SCOPED_TRACE(c.what);
+        SoundPlayer player;
+        player.opt_default("threads", "1");
+        ASSERT_TRUE(player.Open(SoundClip().string(), nullptr, false)) << player.LastErrMsg();
+        ASSERT_TRUE(PumpUntil([&] { return player.Blocks > 0; }));
+        player.SetSyncType(stExternal);
+        player.SetLastErrMsg("");
+        player.SetPlaybackSpeed(c.speed);
+        EXPECT_EQ(player.LastErrMsg(), "");
+        EXPECT_EQ(player.PlaybackSpeed(), c.speed);
+        player.SetAudioPitch(c.pitch);
+        if (c.accepted) {
+            EXPECT_EQ(player.LastErrMsg(), "");
+            EXPECT_EQ(player.FAudioPitch, c.pitch);
+        } else {
+            EXPECT_NE(player.LastErrMsg(), "");
+            EXPECT_EQ(player.FAudioPitch, 1.0f);
+        }
+        PumpFor(1500ms);
+        EXPECT_TRUE(player.Opened());
+        {
+            // A stop held inside the time-stretcher ends the test program.
+            Watchdog dog(20s, std::string("a playback with ") + c.what + " did not stop within 20 s");
+            player.Stop(true);
+        }
+        EXPECT_FALSE(player.Opened());
+    }
+}
+
 }  // namespace
 }  // namespace orivant::media::test
