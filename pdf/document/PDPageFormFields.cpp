@@ -598,6 +598,7 @@ void TqzPDPage::RemoveFormField(TqzPDFormField* AField) {
     TqzPDDictionary* page = GetDict();
     if (!target || !root || !page || target->IsDirect()) return;
     const uint32_t number = target->GetObjNumber();
+    TqzPDSignatureField::ForgetPendingSignature(*doc, *target);
     TqzPDDictionary* form = AsPDDict(root->LookUp("AcroForm"));
     TqzPDArray* annots = AsPDArray(page->LookUp("Annots"));
 
