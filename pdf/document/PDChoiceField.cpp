@@ -137,7 +137,7 @@ void TqzPDFormChoiceBox::SetOptions(int32_t AIndex, std::string_view AValue) {
     MarkChanged();
 }
 
-int32_t TqzPDFormChoiceBox::OptionIndexOf(std::string_view Value) {
+int32_t TqzPDFormChoiceBox::OptionListIndexOf(std::string_view Value) {
     LoadOptions();
     // An option's text first (a later equal text wins, as /I has always
     // said), then its export value: /Opt read with the same rules as the
@@ -157,6 +157,21 @@ int32_t TqzPDFormChoiceBox::OptionIndexOf(std::string_view Value) {
         } else if (AsPDString(e)) {
             ++index;
         }
+    }
+    return -1;
+}
+
+int32_t TqzPDFormChoiceBox::OptionIndexOf(std::string_view Value) {
+    // /I counts every entry of /Opt, the ones the option list skips too.
+    const int32_t listed = OptionListIndexOf(Value);
+    TqzPDArray* opt = listed >= 0 ? AsPDArray(Entry("Opt")) : nullptr;
+    int32_t index = 0;
+    for (int32_t i = 0; opt && i < opt->GetLength(); ++i) {
+        TqzPDBaseObject* e = opt->Get(i);
+        TqzPDArray* pair = AsPDArray(e);
+        const bool option = pair ? pair->GetLength() == 2 && AsPDString(pair->Get(0)) && AsPDString(pair->Get(1))
+                                 : AsPDString(e) != nullptr;
+        if (option && index++ == listed) return i;
     }
     return -1;
 }
@@ -184,7 +199,7 @@ void TqzPDFormChoiceBox::WriteValue(std::string_view Value) {
 
 std::string TqzPDFormChoiceBox::ShownText() {
     // A value that is an option's export value shows that option's text.
-    const int32_t index = FValue.empty() ? -1 : OptionIndexOf(FValue);
+    const int32_t index = FValue.empty() ? -1 : OptionListIndexOf(FValue);
     return index >= 0 ? GetOptions(index) : FValue;
 }
 

@@ -58,8 +58,11 @@ protected:
     void WriteValue(std::string_view Value) override;
     // An editable combo box takes text that is no option.
     virtual bool AcceptsTypedText() { return false; }
-    // The index of the option whose text, else export value, is Value; -1.
+    // The position in /Opt (every entry counted, as /I counts them) of the
+    // option whose text, else export value, is Value; -1.
     int32_t OptionIndexOf(std::string_view Value);
+    // The same option's index among the option texts (GetOptions); -1.
+    int32_t OptionListIndexOf(std::string_view Value);
     // What the appearance shows for the value: the option's text.
     std::string ShownText();
     std::string AppearanceContent(int AState, double W, double H, std::string_view AFont) override;

@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <system_error>
+#include <stdexcept>
 
 TqzPDDocument::TqzPDDocument() : FCMapPath(u".\\CMAPS\\") { NewLoadSerial(); }
 
@@ -239,7 +240,31 @@ void TqzPDDocument::MergeDocs(TqzPDDocument& SourceDoc, TqzPageInsertFlages Inse
 void TqzPDDocument::ReplacePages(int32_t StartPage, TqzPDDocument& SourceDoc, int32_t SourceStartPage,
                                  int32_t NumOfPages, bool MergeTextAnnots) {
     ResetSignatureLists();
-    if (PageTree()) PageTree()->ReplacePages(StartPage, SourceDoc, SourceStartPage, NumOfPages, MergeTextAnnots);
+    if (!PageTree()) return;
+    const auto fits = [NumOfPages](int32_t AFirst, int32_t ACount) {
+        return AFirst >= 1 && int64_t(AFirst) + NumOfPages - 1 <= ACount;
+    };
+    if (NumOfPages < 0 || !fits(StartPage, PageCount()) || !fits(SourceStartPage, SourceDoc.PageCount()))
+        throw std::out_of_range("page range out of range");
+    // The replaced pages' fields leave the form with them, as when pages
+    // are deleted; a page of this document that is copied back in keeps
+    // its own.
+    const int32_t last = StartPage + NumOfPages - 1;
+    const bool self = &SourceDoc == this;
+    for (int32_t first = StartPage; first <= last;) {
+        const auto copiedBack = [&](int32_t APage) {
+            return self && APage >= SourceStartPage && APage < SourceStartPage + NumOfPages;
+        };
+        if (copiedBack(first)) {
+            ++first;
+            continue;
+        }
+        int32_t end = first;
+        while (end < last && !copiedBack(end + 1)) ++end;
+        PDDropFieldsOfPages(*this, first, end);
+        first = end + 1;
+    }
+    PageTree()->ReplacePages(StartPage, SourceDoc, SourceStartPage, NumOfPages, MergeTextAnnots);
 }
 
 void TqzPDDocument::RequestPages(int32_t StartPage, int32_t NumOfPages, const std::function<void()>& Event) {

@@ -5,6 +5,7 @@
 #include "PDDocument.h"
 #include "PDObjectAccess.h"
 #include "PDPage.h"
+#include "PDSignatureField.h"
 
 #include <unordered_set>
 #include <vector>
@@ -70,6 +71,12 @@ void PDDropFieldsOfPages(TqzPDDocument& ADoc, int32_t FirstPage, int32_t LastPag
     TFieldPrune prune{gone, {}, {}};
     if (!prune.Prune(*fields, 0)) return;
     form->SetIsChanged(true);
+    // A field the next save was to sign that goes with its page takes the
+    // signing with it.
+    if (TqzPDBaseDoc* base = ADoc.GetBaseDoc())
+        for (uint32_t number : prune.Taken)
+            if (TqzPDDictionary* field = AsPDDict(base->GetObject(number)))
+                TqzPDSignatureField::ForgetPendingSignature(ADoc, *field);
     if (TqzPDCatalog* catalog = ADoc.GetCatalog())
         for (uint32_t number : prune.Taken) catalog->RemoveFormObject(number);
 }

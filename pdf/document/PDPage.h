@@ -337,10 +337,12 @@ public:
     // /Annots and the list; nothing for an unknown field.
     void RemoveFormField(int32_t Index);
     void RemoveFormField(std::string_view AFieldName);
-    // Takes this page's widgets of AField out of the field's /Kids, /Annots
-    // and the list, when the field has widgets on other pages too; true
-    // then. False, and nothing done, when all its widgets are here (or it
-    // is its own widget): the field goes whole with RemoveFormField.
+    // Takes this page's widgets of AField out of this page's own /Annots
+    // (copied first when shared) and the list, and out of the field's /Kids
+    // unless another page still lists them, when another page lists one of
+    // its widgets (the field's own, when it is its own widget); true then.
+    // False, and nothing done, when no other page lists any: the field goes
+    // whole with RemoveFormField.
     bool RemoveFormFieldWidgets(TqzPDFormField* AField);
 
 private:

@@ -598,6 +598,7 @@ void TqzPDPage::RemoveFormField(TqzPDFormField* AField) {
     TqzPDDictionary* page = GetDict();
     if (!target || !root || !page || target->IsDirect()) return;
     const uint32_t number = target->GetObjNumber();
+    TqzPDSignatureField::ForgetPendingSignature(*doc, *target);
     TqzPDDictionary* form = AsPDDict(root->LookUp("AcroForm"));
     TqzPDArray* annots = AsPDArray(page->LookUp("Annots"));
 
@@ -680,45 +681,59 @@ bool TqzPDPage::RemoveFormFieldWidgets(TqzPDFormField* AField) {
     if (!target || !page || target->IsDirect()) return false;
     TqzPDArray* kids = AsPDArray(target->LookUp("Kids"));
     TqzPDArray* annots = AsPDArray(page->LookUp("Annots"));
-    if (!kids || !annots) return false;
-    std::unordered_set<uint32_t> here;
-    for (int32_t i = 0; i < annots->GetLength(); ++i)
-        if (TqzPDBaseObject* e = annots->GetRefObj(i); e && e->IsIndirectRef()) here.insert(e->GetObjNumber());
-    std::vector<int32_t> ours;
-    std::unordered_set<uint32_t> others;
-    for (int32_t k = 0; k < kids->GetLength(); ++k) {
-        TqzPDBaseObject* kid = kids->GetRefObj(k);
-        if (!kid || !kid->IsIndirectRef()) continue;
-        if (here.contains(kid->GetObjNumber())) ours.push_back(k);
-        else others.insert(kid->GetObjNumber());
+    if (!annots) return false;
+    // The field's widgets: its kids, or the field itself when it is its own
+    // widget.
+    std::unordered_set<uint32_t> widgets;
+    if (kids) {
+        for (int32_t k = 0; k < kids->GetLength(); ++k)
+            if (TqzPDBaseObject* kid = kids->GetRefObj(k); kid && kid->IsIndirectRef())
+                widgets.insert(kid->GetObjNumber());
+    } else {
+        widgets.insert(target->GetObjNumber());
     }
-    if (ours.empty() || others.empty()) return false;
-    // Only a widget another page shows keeps the field: one no page lists
+    std::unordered_set<uint32_t> ours;
+    for (int32_t i = 0; i < annots->GetLength(); ++i)
+        if (TqzPDBaseObject* e = annots->GetRefObj(i); e && e->IsIndirectRef() && widgets.contains(e->GetObjNumber()))
+            ours.insert(e->GetObjNumber());
+    // The widgets another page lists, in its own array or in one it shares
+    // with this page: only those keep the field, since one no page lists
     // would leave a field no reader shows.
-    bool elsewhere = false;
+    std::unordered_set<uint32_t> elsewhere;
     TqzPDDocument* doc = GetDocument();
-    for (int32_t p = 1; doc && p <= doc->PageCount() && !elsewhere; ++p) {
+    for (int32_t p = 1; doc && p <= doc->PageCount(); ++p) {
         TqzPDPage* other = doc->GetPage(p);
         TqzPDDictionary* otherDict = other && other != this ? other->GetDict() : nullptr;
         TqzPDArray* otherAnnots = otherDict ? AsPDArray(otherDict->LookUp("Annots")) : nullptr;
-        if (otherAnnots == annots) continue;
-        for (int32_t i = 0; otherAnnots && i < otherAnnots->GetLength() && !elsewhere; ++i)
-            if (TqzPDBaseObject* e = otherAnnots->GetRefObj(i); e && e->IsIndirectRef())
-                elsewhere = others.contains(e->GetObjNumber());
+        for (int32_t i = 0; otherAnnots && i < otherAnnots->GetLength(); ++i)
+            if (TqzPDBaseObject* e = otherAnnots->GetRefObj(i);
+                e && e->IsIndirectRef() && widgets.contains(e->GetObjNumber()))
+                elsewhere.insert(e->GetObjNumber());
     }
-    if (!elsewhere) return false;
-    std::unordered_set<uint32_t> gone;
-    for (auto k = ours.rbegin(); k != ours.rend(); ++k) {
-        gone.insert(kids->GetRefObj(*k)->GetObjNumber());
-        kids->Remove(*k);
-    }
-    kids->SetIsChanged(true);
-    target->SetIsChanged(true);
-    for (int32_t i = annots->GetLength() - 1; i >= 0; --i)
-        if (TqzPDBaseObject* e = annots->GetRefObj(i); e && e->IsIndirectRef() && gone.contains(e->GetObjNumber()))
-            annots->Remove(i);
-    annots->SetIsChanged(true);
+    if (elsewhere.empty()) return false;
+    if (ours.empty()) return true;
+    // This page's array may be another page's too: the page gets its own
+    // before a widget leaves it, so the other page keeps showing it.
+    TqzPDArray* own = OwnAnnots();
+    if (!own) return false;
+    for (int32_t i = own->GetLength() - 1; i >= 0; --i)
+        if (TqzPDBaseObject* e = own->GetRefObj(i); e && e->IsIndirectRef() && ours.contains(e->GetObjNumber()))
+            own->Remove(i);
+    own->SetIsChanged(true);
     page->SetIsChanged(true);
-    for (uint32_t n : gone) ForgetAnnots(n);
+    // A widget leaves the field only when no other page lists it either.
+    bool kidsChanged = false;
+    for (int32_t k = kids ? kids->GetLength() - 1 : -1; k >= 0; --k)
+        if (TqzPDBaseObject* kid = kids->GetRefObj(k); kid && kid->IsIndirectRef() &&
+                                                         ours.contains(kid->GetObjNumber()) &&
+                                                         !elsewhere.contains(kid->GetObjNumber())) {
+            kids->Remove(k);
+            kidsChanged = true;
+        }
+    if (kidsChanged) {
+        kids->SetIsChanged(true);
+        target->SetIsChanged(true);
+    }
+    for (uint32_t n : ours) ForgetAnnots(n);
     return true;
 }

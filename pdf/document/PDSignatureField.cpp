@@ -59,6 +59,16 @@ void TqzPDSignatureField::CheckNoPendingSignature(TqzPDDocument& ADoc) {
                           "and open the saved file before adding another");
 }
 
+void TqzPDSignatureField::ForgetPendingSignature(TqzPDDocument& ADoc, TqzPDDictionary& AField) {
+    TqzPDBaseDoc* base = ADoc.GetBaseDoc();
+    if (!base || !base->GetSignDoc()) return;
+    const auto* type = AsPDName(AField.LookUp("FT"));
+    TqzPDDictionary* value = AsPDDict(AField.LookUp("V"));
+    if (!type || type->GetValue() != "Sig" || !value || !value->LookupRefObj(kReservationKey)) return;
+    base->SetSignDoc(false);
+    *base->GetSignature() = TqzSignature{};
+}
+
 uint32_t TqzPDSignatureField::MakeSignatureValueDict(TqzPDDocument& ADoc, const TqzPDSignature& ASignature) {
     CheckNoPendingSignature(ADoc);
     TqzPDBaseDoc* base = ADoc.GetBaseDoc();

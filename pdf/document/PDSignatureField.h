@@ -43,6 +43,10 @@ public:
     // bytes: a document takes one new signature between loading and saving.
     // Raises ExSignError when ADoc is marked for signing already.
     static void CheckNoPendingSignature(TqzPDDocument& ADoc);
+    // Called as field AField leaves ADoc's form: when it is the field the
+    // next save was to sign, that save no longer signs (it would find no
+    // field to sign and refuse every save) and the signer's record goes.
+    static void ForgetPendingSignature(TqzPDDocument& ADoc, TqzPDDictionary& AField);
 
 protected:
     std::string AppearanceContent(int AState, double W, double H, std::string_view AFont) override;

@@ -29,9 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <functional>
+#include <regex>
 #include <set>
 
 using namespace orivant::test;
@@ -620,4 +622,56 @@ TEST(PDDocumentFields, EmptyMembersAndInheritedFieldEntries) {
     EXPECT_EQ(kid.GetFormFieldType(), parent->GetFormFieldType());
     parentDict->Remove("FT");
     EXPECT_EQ(kid.GetFormFieldType(), nullptr);  // looked up each call, nothing kept
+}
+
+// A replaced page's fields leave the form with it, as a deleted page's do:
+// /Fields kept naming a field whose widget pointed at the page that went.
+// A page of the same document copied back in keeps its fields.
+TEST(PDDocumentFields, ReplacedPagesTakeTheirFieldsAlong) {
+    if (!haveTool("qpdf")) GTEST_SKIP() << "qpdf not installed";
+    pdf::PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>";
+    b.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+    b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>";
+    b.objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [5 0 R] >>";
+    b.objects[5] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (p2) /V (x) /P 4 0 R /Rect [10 10 90 40] >>";
+    const std::string body = b.build();
+    // The references the saved form's /Fields holds, as qpdf reads them.
+    const auto listed = [](const fs::path& AFile) {
+        const auto show = [&AFile](const std::string& AWhich) {
+            return run({"qpdf", "--show-object=" + AWhich, AFile.string()}).out;
+        };
+        std::smatch m;
+        std::string object = show("trailer");
+        if (!std::regex_search(object, m, std::regex(R"(/Root (\d+) 0 R)"))) return -1;
+        object = show(m[1].str());
+        if (std::regex_search(object, m, std::regex(R"(/AcroForm (\d+) 0 R)"))) object = show(m[1].str());
+        if (!std::regex_search(object, m, std::regex(R"(/Fields \[([^\]]*)\])"))) return -1;
+        const std::string refs = m[1].str();
+        return static_cast<int>(std::count(refs.begin(), refs.end(), 'R'));
+    };
+    TempDir dir;
+    const struct {
+        const char* name;
+        bool fromSelf;
+        int start, sourceStart;
+        int fields;  // left in /Fields
+        std::map<int, std::vector<std::string>> pages;
+    } cases[] = {
+        {"page 2 from another file", false, 2, 1, 0, {}},
+        {"page 2 from page 1", true, 2, 1, 0, {}},
+        {"page 2 from itself", true, 2, 2, 1, {{2, {"p2"}}}},
+        {"page 1 from another file", false, 1, 1, 1, {{2, {"p2"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = LoadBytes(body);
+        auto other = LoadBytes(OnePage({}));
+        doc->ReplacePages(c.start, c.fromSelf ? *doc : *other, c.sourceStart, 1);
+        const fs::path out = dir / "replaced.pdf";
+        Save(*doc, out);
+        EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+        EXPECT_EQ(listed(out), c.fields);
+        EXPECT_EQ(QpdfPageFields(out), c.pages);
+    }
 }

@@ -324,6 +324,33 @@ TEST(PDFormField, ChoiceOptionsAndSelection) {
     EXPECT_EQ(IntEntry(DictOf(l), "Ff"), 0x80000);
 }
 
+// /I indexes /Opt itself, entries the option list skips included: it
+// counted only the well-formed options, so a reader selected another one.
+// What the field shows is still the chosen option's text.
+TEST(PDFormField, ChoiceIndexCountsEveryOptEntry) {
+    const struct {
+        const char* what;
+        std::string opt;
+        std::string value, index, shown;
+    } cases[] = {
+        {"text after a short array", "/Opt [(A) [(x)] (B) [(ex) (Shown)]]", "B", "[i:2]", "B"},
+        {"export value after a short array", "/Opt [(A) [(x)] (B) [(ex) (Shown)]]", "ex", "[i:3]", "Shown"},
+        {"shown text after a number", "/Opt [7 (A) [(ex) (Shown)]]", "Shown", "[i:2]", "Shown"},
+        {"well-formed only", "/Opt [(A) (B)]", "B", "[i:1]", "B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = LoadBytes(FormPdf({"<< /T (f) /FT /Ch /Ff 131072 " + c.opt +
+                                      " /DA (/Helv 12 Tf 0 g) /Subtype /Widget /Rect [0 0 80 20] >>"}));
+        auto* f = static_cast<TqzPDFormChoiceBox*>(FieldsByName(*doc)["f"]);
+        ASSERT_NE(f, nullptr);
+        f->SetValue(c.value);
+        EXPECT_EQ(pdf::describe(DictOf(f).LookUp("I")), c.index);
+        const std::string ap = NormalAppearance(*doc, DictOf(f));
+        EXPECT_NE(ap.find("(" + c.shown + ") Tj"), std::string::npos) << ap;
+    }
+}
+
 TEST(PDFormField, TextValueRebuildsAnEscapedAppearance) {
     auto doc = LoadBytes(FormPdf({"<< /T (t) /FT /Tx /DA (/Helv 10 Tf 0 0 1 rg) /MaxLen 8 /Subtype /Widget "
                                   "/Rect [10 10 110 30] >>"},

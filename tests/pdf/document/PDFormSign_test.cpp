@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 using namespace orivant::test;
@@ -265,4 +266,53 @@ TEST_F(PDFormSign, OneNewSignaturePerSaveEachWithItsOwnSigner) {
     ASSERT_EQ(doc.GetSignatures().size(), 2u);
     EXPECT_EQ(doc.GetSignatures()[0]->Reason, "first reason");
     EXPECT_EQ(doc.GetSignatures()[1]->Reason, "second reason");
+}
+
+TEST_F(PDFormSign, APendingSignatureRemovedBeforeTheSaveLetsTheDocumentSave) {
+    // The field the next save was to sign goes again, by itself or with its
+    // page: every save then refused ("no reserved signature field") and no
+    // other signature could be added. The save now writes the file
+    // unsigned, without the field, and a signature added afterwards is
+    // signed by it.
+    TqzPDColorValue white;
+    white.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+    white.Value = {1, 1, 1, 0};
+    const auto add = [&](TqzPDDocument& ADoc, std::string_view AName, double ATop) {
+        ADoc.AddSignature(pfx.string(), "s3cret", 1, TqzPDRect(10, ATop, 190, ATop + 40), AName, "reason", "Tehran",
+                          "", 46004.5, sdoReason, white, nullptr, TqzSigSubfilter::sfPkcs7Detached);
+    };
+    TqzPDDocument fresh;
+    fresh.LoadDocument(form);
+    const struct {
+        const char* what;
+        std::function<void(TqzPDDocument&)> remove;
+        bool signAgain;
+    } cases[] = {
+        {"field removed, saved unsigned", [](TqzPDDocument& d) { d.RemoveFormField(1, std::string_view("First")); },
+         false},
+        {"field removed, another signature added",
+         [](TqzPDDocument& d) { d.RemoveFormField(1, std::string_view("First")); }, true},
+        {"its page replaced", [&](TqzPDDocument& d) { d.ReplacePages(1, fresh, 1, 1); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = dir / "removed.pdf";
+        TqzPDDocument doc;
+        doc.LoadDocument(form);
+        add(doc, "First", 10);
+        ASSERT_NE(doc.GetFormField(1, std::string_view("First")), nullptr);
+        c.remove(doc);
+        ASSERT_EQ(doc.GetFormField(1, std::string_view("First")), nullptr);
+        if (c.signAgain) ASSERT_NO_THROW(add(doc, "Second", 60));
+        ASSERT_NO_THROW(doc.SaveDocument(out, TqzPDSaveFlags{}));
+        EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+        const std::string report = run({"pdfsig", out.string()}).out;
+        EXPECT_EQ(report.find("First"), std::string::npos) << report;
+        if (c.signAgain) {
+            EXPECT_NE(report.find("Signature Field Name: Second"), std::string::npos) << report;
+            EXPECT_NE(report.find("Signature is Valid"), std::string::npos) << report;
+        } else {
+            EXPECT_EQ(report.find("Signature #1"), std::string::npos) << report;
+        }
+    }
 }

@@ -429,3 +429,67 @@ TEST_F(Flatten, AWidgetNoPageCanHoldGoesWithoutAStampAndTheOthersAreFlattened) {
     EXPECT_NE(text.find("alsokept"), std::string::npos);
     EXPECT_EQ(text.find("nowhere"), std::string::npos);
 }
+
+TEST_F(Flatten, AWidgetAnotherPageListsStaysOnThatPage) {
+    // One text field that is its own widget, listed by two pages: through
+    // one /Annots array both pages share, or in each page's own array.
+    // Flattening one page took the widget from the shared array, or the
+    // field from the form, so the other page showed nothing.
+    const std::string ap = "BT /Helv 12 Tf 2 5 Td (sharedvalue) Tj ET";
+    const auto body = [&ap](bool AShared) {
+        const std::string annots = AShared ? "12 0 R" : "[21 0 R]";
+        return "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [21 0 R] "
+               "/DR << /Font << /Helv 3 0 R >> >> >> >> endobj\n"
+               "2 0 obj << /Type /Pages /Kids [10 0 R 11 0 R] /Count 2 >> endobj\n"
+               "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj\n"
+               "10 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots " +
+               annots +
+               " >> endobj\n"
+               "11 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots " +
+               annots +
+               " >> endobj\n"
+               "12 0 obj [21 0 R] endobj\n"
+               "21 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (sharedvalue) "
+               "/DA (/Helv 12 Tf 0 g) /P 10 0 R /Rect [100 700 300 720] /AP << /N 30 0 R >> >> endobj\n"
+               "30 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 200 20] /Resources << /Font << /Helv 3 0 R >> "
+               ">> /Length " +
+               std::to_string(ap.size()) + " >>\nstream\n" + ap +
+               "\nendstream endobj\n"
+               "trailer << /Root 1 0 R >>\n%%EOF\n";
+    };
+    const auto shown = [](const fs::path& AFile, int APage) {
+        int n = 0;
+        for (const TWordBox& w : WordBoxes(AFile, APage)) n += w.Text == "sharedvalue";
+        return n;
+    };
+    struct TCase {
+        const char* Name;
+        bool Shared;
+        const char16_t* Range;
+        size_t Fields;  // widgets qpdf still lists
+    } cases[] = {
+        {"shared array, page 1", true, u"1", 1},
+        {"shared array, page 2", true, u"2", 1},
+        {"shared array, pages 1-2", true, u"1-2", 0},
+        {"own arrays, page 1", false, u"1", 1},
+        {"own arrays, pages 1-2", false, u"1-2", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path pdf = QpdfMended(dir, c.Shared ? "shared-annots" : "own-annots", body(c.Shared));
+        ASSERT_FALSE(pdf.empty());
+        ASSERT_EQ(shown(pdf, 1), 1);
+        ASSERT_EQ(shown(pdf, 2), 1);
+        TqzExPDFDocument d;
+        ASSERT_TRUE(d.LoadFromFile(pdf));
+        d.FlattenFormFieldsOnPage(c.Range);
+        const fs::path out = dir / "annots-flat.pdf";
+        d.SaveToFile(out, false, false);
+        EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+        // Each page shows the value once: stamped where flattened, through
+        // the widget where not.
+        EXPECT_EQ(shown(out, 1), 1);
+        EXPECT_EQ(shown(out, 2), 1);
+        EXPECT_EQ(QpdfFields(out).size(), c.Fields);
+    }
+}
