@@ -228,13 +228,6 @@ TEST(PDPageEdit, EditsReachARootWithoutType) {
 TEST(PDPageEdit, Stitch) {
     TempDir dir;
     auto doc = Open(dir, "s.pdf", 4);
-    // Side by side: 100 wide and 200 wide make 300; the source content is
-    // drawn after a move by the old width.
-    doc->StitchPagesSideBySide(1, 2);
-    TqzPDPage* target = doc->GetPage(1);
-    EXPECT_EQ(target->GetMediabox()->GetRight(), 300);
-    const auto streams = target->GetContents();
-    ASSERT_EQ(streams.size(), 4u);
     auto text = [](TqzPDBaseObject* s) {
         auto* st = static_cast<TqzPDStream*>(s);
         st->Reset();
@@ -242,21 +235,39 @@ TEST(PDPageEdit, Stitch) {
         data.resize(st->Read(data, 200));
         return data;
     };
+    // The form a stitched page's last stream draws: the source's content,
+    // in a form XObject of its own listed in the target's resources.
+    auto drawnForm = [&](TqzPDPage& APage, const std::string& ALast) {
+        const size_t slash = ALast.rfind('/'), end = ALast.rfind(" Do");
+        EXPECT_NE(slash, std::string::npos) << ALast;
+        EXPECT_NE(end, std::string::npos) << ALast;
+        if (slash == std::string::npos || end == std::string::npos) return std::string();
+        auto* form = APage.GetResource()->LookUpXObject(ALast.substr(slash + 1, end - slash - 1));
+        EXPECT_NE(form, nullptr) << ALast;
+        return form && form->IsStream() ? text(form) : std::string();
+    };
+    // Side by side: 100 wide and 200 wide make 300; the source's form is
+    // drawn after a move by the old width.
+    doc->StitchPagesSideBySide(1, 2);
+    TqzPDPage* target = doc->GetPage(1);
+    EXPECT_EQ(target->GetMediabox()->GetRight(), 300);
+    const auto streams = target->GetContents();
+    ASSERT_EQ(streams.size(), 3u);
     EXPECT_EQ(text(streams[0]), "q\r\n");
-    EXPECT_EQ(text(streams[2]), "Q\r\n1 0 0 1 100 0 cm");
-    EXPECT_EQ(text(streams[3]).substr(0, 3), "%2\n");
-    EXPECT_NE(target->GetResource()->LookUpFont("F1"), nullptr);
+    const std::string last = text(streams[2]);
+    EXPECT_EQ(last.substr(0, 22), "Q\r\nq 1 0 0 1 100 0 cm");
+    EXPECT_EQ(drawnForm(*target, last).substr(0, 3), "%2\n");
     // Overlay: the narrower target takes the source's media box; pages as
     // wide as each other (both cut to 50 by the inherited crop box) keep theirs.
     auto overlay = Open(dir, "o.pdf", 4);
     overlay->Stitch(1, 2);
     EXPECT_EQ(overlay->GetPage(1)->GetMediabox()->GetRight(), 200);
     EXPECT_FALSE(overlay->GetPage(1)->IsInheritedMediaBox());
-    ASSERT_EQ(overlay->GetPage(1)->GetContents().size(), 2u);
-    EXPECT_EQ(text(overlay->GetPage(1)->GetContents()[1]).substr(0, 3), "%2\n");
+    ASSERT_EQ(overlay->GetPage(1)->GetContents().size(), 3u);
+    EXPECT_EQ(drawnForm(*overlay->GetPage(1), text(overlay->GetPage(1)->GetContents()[2])).substr(0, 3), "%2\n");
     overlay->Stitch(3, 4);
     EXPECT_EQ(overlay->GetPage(3)->GetMediabox()->GetRight(), 300);
-    EXPECT_EQ(overlay->GetPage(3)->GetContents().size(), 2u);
+    EXPECT_EQ(overlay->GetPage(3)->GetContents().size(), 3u);
     doc->Stitch(0, 1);
     doc->StitchPagesSideBySide(1, 9);
     EXPECT_EQ(doc->PageCount(), 4);
