@@ -5,6 +5,7 @@
 // and list boxes with several values selected listed and filled back.
 
 #include "FormFieldFixtures.h"
+#include "PDFormField.h"
 #include "TestSupport.h"
 #include "qzCommon.h"
 #include "qzExPDFDoc.h"
@@ -441,13 +442,14 @@ TEST_F(FieldActions, SeveralSelectionsAreListedAndFilledBackLikeQpdfReadsThem) {
     }
 
     // A field without the multiple-selection flag takes a text with a tab
-    // as one value, which is no option: it keeps its own.
+    // as one value, which is no option: it is refused with the field-value
+    // error, as a check box's unknown state is, and the field keeps its own.
     TqzExPDFDocument other;
     ASSERT_TRUE(other.LoadFromFile(pdf));
     ASSERT_EQ(other.GetFormFieldCount(), 2);
     TqzWideStringList single;
     single.Add(u"one=A\tB");
-    other.SetFormFields(single);
+    EXPECT_THROW(other.SetFormFields(single), ExBadFieldValue);
     EXPECT_EQ(other.GetPDFFormField(u"one")->GetValue(), u"A");
 }
 

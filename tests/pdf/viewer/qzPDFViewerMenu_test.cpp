@@ -163,7 +163,9 @@ TEST_F(ViewerExport, EachFilterWritesTheCurrentPageUnderTheChosenName) {
     v.GoToPage(2, 0, 0);
     ASSERT_EQ(v.GetCurrentPageIndex(), 2);
     TempDir out;
-    const std::unique_ptr<QImage> own = doc_.GetBitmap(2, 96, 96, 0);
+    // The export is made at 96 dpi; GetBitmap scales the page's size at 96
+    // dpi by its resolution over 72, so 72 gives the same pixels.
+    const std::unique_ptr<QImage> own = doc_.GetBitmap(2, 72, 72, 0);
     struct Case {
         int index;
         const char* chosen;
