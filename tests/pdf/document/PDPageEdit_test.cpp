@@ -255,7 +255,7 @@ TEST(PDPageEdit, Stitch) {
     ASSERT_EQ(streams.size(), 3u);
     EXPECT_EQ(text(streams[0]), "q\r\n");
     const std::string last = text(streams[2]);
-    EXPECT_EQ(last.substr(0, 22), "Q\r\nq 1 0 0 1 100 0 cm");
+    EXPECT_EQ(last.substr(0, 21), "Q\r\nq 1 0 0 1 100 0 cm");
     EXPECT_EQ(drawnForm(*target, last).substr(0, 3), "%2\n");
     // Overlay: the narrower target takes the source's media box; pages as
     // wide as each other (both cut to 50 by the inherited crop box) keep theirs.
