@@ -677,13 +677,7 @@ void TqzPageManager::ActivateView() {
     FFirstLayout = true;
     BuildPageProperties(false);
     if (FLayoutPending) {
-        const uint64_t generation = ++FLayoutGeneration;
-        QMetaObject::invokeMethod(
-            &FViewer,
-            [this, generation] {
-                if (generation == FLayoutGeneration) CompleteLayout();
-            },
-            Qt::QueuedConnection);
+        QueueLayoutStep(&TqzPageManager::CompleteLayout);
     }
     if (FPageProps.empty()) return;
     FCurrentPageIndex = std::clamp<int32_t>(FCurrentPageIndex, 1, static_cast<int32_t>(FPageProps.size()));
@@ -705,6 +699,16 @@ void TqzPageManager::ActivateView() {
     FViewer.DoPageChange();
 }
 
+void TqzPageManager::QueueLayoutStep(void (TqzPageManager::*AStep)()) {
+    const uint64_t generation = ++FLayoutGeneration;
+    QMetaObject::invokeMethod(
+        &FViewer,
+        [this, generation, AStep] {
+            if (generation == FLayoutGeneration) (this->*AStep)();
+        },
+        Qt::QueuedConnection);
+}
+
 void TqzPageManager::PagesChanged() {
     TqzExProPDFDocument* doc = FViewer.GetPDFDocument();
     if (!FViewer.GetActive() || !doc) return;
@@ -712,13 +716,7 @@ void TqzPageManager::PagesChanged() {
         // Told from inside a hand-over of input (through the host's value
         // event): the surfaces in use stay until it is done.
         FPagesChangeDeferred = true;
-        const uint64_t generation = ++FLayoutGeneration;
-        QMetaObject::invokeMethod(
-            &FViewer,
-            [this, generation] {
-                if (generation == FLayoutGeneration) PagesChanged();
-            },
-            Qt::QueuedConnection);
+        QueueLayoutStep(&TqzPageManager::PagesChanged);
         return;
     }
     // The editors hand their text over first, under the guard: the host's

@@ -198,6 +198,8 @@ private:
     bool FCommitting = false;   // inside HandOver
     bool FPagesChangeDeferred = false;  // PagesChanged asked for inside HandOver
     uint64_t FLayoutGeneration = 0;
+    // Runs AStep from the event loop unless a later layout came first.
+    void QueueLayoutStep(void (TqzPageManager::*AStep)());
     // Pages asked ahead: their requests as made (key, size, turn, part)
     // and the worker's job.
     struct TAheadRequest {
