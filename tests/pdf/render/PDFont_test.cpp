@@ -252,11 +252,16 @@ TEST(PDFont, CompositeFonts) {
 
 namespace {
 
-// Notes the state's font and size at each ET.
+// Notes the state's font and size at each ET, and the font's name while it
+// lives: the document lets go of what a render built once the page is drawn.
 class FontSeen : public TqzPDExportDevice {
 public:
-    void EndTextObject(TqzPDState& State) override { seen.emplace_back(State.GetFont(), State.GetFontSize()); }
+    void EndTextObject(TqzPDState& State) override {
+        seen.emplace_back(State.GetFont(), State.GetFontSize());
+        names.push_back(State.GetFont() ? State.GetFont()->GetOrginalName() : std::string());
+    }
     std::vector<std::pair<TqzPDFont*, double>> seen;
+    std::vector<std::string> names;
 };
 
 }  // namespace
@@ -272,7 +277,7 @@ TEST(PDFont, TfTakesTheFontFromTheResources) {
     RenderPage(*doc, 1, dev, 72);
     ASSERT_EQ(dev.seen.size(), 4u);
     ASSERT_TRUE(dev.seen[0].first);
-    EXPECT_EQ(dev.seen[0].first->GetOrginalName(), "Courier");
+    EXPECT_EQ(dev.names[0], "Courier");
     EXPECT_EQ(dev.seen[0].second, 12);
     EXPECT_EQ(dev.seen[1], dev.seen[0]);  // unknown names change nothing
     EXPECT_EQ(dev.seen[2], dev.seen[0]);  // nor does a dictionary without /Subtype

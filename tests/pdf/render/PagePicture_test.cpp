@@ -266,6 +266,11 @@ TEST(PagePicture, TruncatedOrCorruptFilesNeverCrash) {
 // Pixels of every stored layout, rows with and without padding, large and
 // small, come back from the file as they went in.
 TEST(PagePicture, FilesTooLargeForTheMemoryLeftAreAbsent) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's allocator ends the process on an allocation the
+    // limit refuses, where the normal one throws std::bad_alloc.
+    GTEST_SKIP() << "the sanitizer's allocator dies on a refused allocation";
+#endif
     // Four million saves take four megabytes on disk and some hundreds of
     // megabytes as items: with 64 MB of address space to spare the reader
     // runs out of memory, and the file reads as absent, as a cache miss.
