@@ -75,8 +75,10 @@ bool WritePpm(const QImage& AImage, const std::filesystem::path& AFile, std::str
         for (const int end = std::min(h, y + kRows); y < end; ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(AImage.constScanLine(y));
             for (int x = 0; x < w; ++x, out += 3) {
+                // 0xAARRGGBB with its bytes turned round, 0xBBGGRRAA, and
+                // shifted: the bytes red, green, blue, zero in memory.
                 const uint32_t p = row[x];
-                const uint32_t rgb = ((p >> 16) & 0xff) | (p & 0xff00) | ((p & 0xff) << 16);
+                const uint32_t rgb = ((p << 24) | ((p & 0xff00) << 8) | ((p >> 8) & 0xff00) | (p >> 24)) >> 8;
                 std::memcpy(out, &rgb, 4);
             }
         }
