@@ -34,9 +34,12 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -51,27 +54,46 @@ double Since(std::chrono::steady_clock::time_point Start) {
 // The page's RGB32 pixels as a binary PPM, some rows at a time through one
 // buffer kept from page to page: a page-sized copy would cost its memory
 // and its page faults for nothing but the write, and a row a write costs a
-// system call each.
+// system call each. A file left by an earlier run is removed first, not
+// truncated: the file system writes out a file truncated and written anew
+// when it is closed, and the run would wait for that.
 bool WritePpm(const QImage& AImage, const std::filesystem::path& AFile, std::string& ABlock) {
     constexpr int kRows = 64;
     const int w = AImage.width(), h = AImage.height();
+    std::error_code gone;
+    std::filesystem::remove(AFile, gone);
     std::ofstream file(AFile, std::ios::binary);
     const std::string header = "P6\n" + std::to_string(w) + ' ' + std::to_string(h) + "\n255\n";
     file.write(header.data(), static_cast<std::streamsize>(header.size()));
-    ABlock.resize(size_t(w) * 3 * kRows);
+    // Each pixel is stored as four bytes, red, green, blue and a zero the
+    // next pixel overwrites: one store a pixel. The block has the one byte
+    // the last store reaches past its pixels.
+    static_assert(std::endian::native == std::endian::little, "the stored word's first byte is red");
+    ABlock.resize(size_t(w) * 3 * kRows + 1);
     for (int y = 0; y < h && file;) {
         char* out = ABlock.data();
         for (const int end = std::min(h, y + kRows); y < end; ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(AImage.constScanLine(y));
-            for (int x = 0; x < w; ++x) {
-                *out++ = static_cast<char>(qRed(row[x]));
-                *out++ = static_cast<char>(qGreen(row[x]));
-                *out++ = static_cast<char>(qBlue(row[x]));
+            for (int x = 0; x < w; ++x, out += 3) {
+                // 0xAARRGGBB with its bytes turned round, 0xBBGGRRAA, and
+                // shifted: the bytes red, green, blue, zero in memory.
+                const uint32_t p = row[x];
+                const uint32_t rgb = ((p << 24) | ((p & 0xff00) << 8) | ((p >> 8) & 0xff00) | (p >> 24)) >> 8;
+                std::memcpy(out, &rgb, 4);
             }
         }
         file.write(ABlock.data(), out - ABlock.data());
     }
     return static_cast<bool>(file);
+}
+
+// Fills an RGB32 image with white: every byte of a white pixel is 0xff, so
+// one memset does it, faster than the image's own fill.
+void FillWhite(QImage& AImage) {
+    if (AImage.format() == QImage::Format_RGB32 && !AImage.isNull())
+        std::memset(AImage.bits(), 0xff, static_cast<size_t>(AImage.sizeInBytes()));
+    else
+        AImage.fill(Qt::white);
 }
 
 // The pages as an off-screen viewer shows them with their field widgets.
@@ -199,7 +221,7 @@ int main(int argc, char** argv) {
         if (picture && picture->GetWidth() > 0 && picture->GetHeight() > 0) {
             if (image.width() != picture->GetWidth() || image.height() != picture->GetHeight())
                 image = QImage(picture->GetWidth(), picture->GetHeight(), QImage::Format_RGB32);
-            image.fill(Qt::white);
+            FillWhite(image);
             QPainter painter(&image);
             picture->Replay(painter, QRectF(0, 0, image.width(), image.height()));
         } else {
@@ -216,7 +238,7 @@ int main(int argc, char** argv) {
             }
             image = QImage(std::max(1, int(std::ceil(w * dpi / 72 - 1e-6))), std::max(1, int(std::ceil(h * dpi / 72 - 1e-6))),
                            QImage::Format_RGB32);
-            image.fill(Qt::white);
+            FillWhite(image);
         }
         const double replay = Since(t1);
         WritePpm(image, std::filesystem::path(outDir) / ("page-" + std::to_string(n) + ".ppm"), ppm);

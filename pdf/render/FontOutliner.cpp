@@ -417,6 +417,17 @@ QPainterPath TqzFontOutliner::MakeOutline(TqzFontProcessor& AProcessor, uint32_t
     // one em, y up.
     constexpr double s = 1.0 / kOutlineSize;
     const std::vector<double>& v = out.Points;
+    // Outlines are kept for every later page: room for their elements only,
+    // not what growing one element at a time would leave (a curve takes
+    // three, a move or a line one).
+    int elements = 0;
+    for (size_t k = 0; k < v.size();) {
+        const int cmd = static_cast<int>(v[k]);
+        if (cmd < 1 || cmd > 4) break;
+        elements += cmd <= 2 ? 1 : 3;
+        k += cmd <= 2 ? 3 : cmd == 3 ? 5 : 7;
+    }
+    path.reserve(elements);
     size_t i = 0;
     auto pt = [&](size_t k) { return QPointF(v[k] * s, -v[k + 1] * s); };
     while (i < v.size()) {

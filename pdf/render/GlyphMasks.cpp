@@ -197,11 +197,16 @@ TqzGlyphMask TqzGlyphMasks::Session::Find(Memo& M, const QPainterPath& Outline, 
             }
         }
         MaskBytes += sizeof(TqzGlyphMask) + static_cast<size_t>(made.Coverage.sizeInBytes());
-        M.Shape->Masks[at] = std::move(made);
+        M.Shape->Masks.emplace_back(static_cast<uint8_t>(at), std::move(made));
         M.Shape->Made.set(at);
         ++MaskCount;
     }
-    return M.Shape->Masks[at];
+    return M.Shape->At(at);
+}
+
+const TqzGlyphMask& TqzGlyphMasks::MaskSet::At(size_t Step) const {
+    return std::find_if(Masks.begin(), Masks.end(), [Step](const auto& AMask) { return AMask.first == Step; })
+        ->second;
 }
 
 TqzGlyphMasks::FlatOutline TqzGlyphMasks::Flatten(const QPainterPath& Outline, const QTransform& Device) {
@@ -211,6 +216,9 @@ TqzGlyphMasks::FlatOutline TqzGlyphMasks::Flatten(const QPainterPath& Outline, c
         flat.Points.insert(flat.Points.end(), Part.begin(), Part.end());
         flat.Ends.push_back(flat.Points.size());
     });
+    // A cut may be kept for long: without the room its growth left.
+    flat.Points.shrink_to_fit();
+    flat.Ends.shrink_to_fit();
     return flat;
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // A glyph's coverage, one byte per pixel (Format_Alpha8), and where its top
@@ -68,12 +69,16 @@ public:
         std::vector<size_t> Ends;  // one past each subpath's last point
         bool OddEven = false;
     };
-    // The masks of one shape, by step, and while more are to come the cut
-    // of its curves.
+    // The masks of one shape made so far, with their steps, and while more
+    // are to come the cut of its curves. Only the steps met are held: an
+    // upright glyph takes four of the kSteps * kSteps, and a slot for each
+    // would make the thousand shapes of a manual cost megabytes.
     struct MaskSet {
-        std::array<TqzGlyphMask, kSteps * kSteps> Masks;
+        std::vector<std::pair<uint8_t, TqzGlyphMask>> Masks;
         std::bitset<kSteps * kSteps> Made;
         std::shared_ptr<const FlatOutline> Flat;
+        // The mask made at Step; Made[Step] must be set.
+        const TqzGlyphMask& At(size_t Step) const;
     };
     // What one replay keeps per outline: the shape it last drew from, so a
     // run of glyphs of one size looks the shape up once.

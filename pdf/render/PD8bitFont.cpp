@@ -364,7 +364,7 @@ int TqzPD8bitFont::GetNextChar(std::string_view AStr, size_t Index, TqzNextChar&
     case TqzPDFontType::Type3:
         if (!IsSymbolic() || !name.empty()) {
             AChar.CharName = name;
-            AChar.Code = (FIsSymbolName && !FHasDifferences) ? b : GlyphNameToUnicode(name, FIsZapf);
+            AChar.Code = (FIsSymbolName && !FHasDifferences) ? b : NameUnicode(b);
             if (FIsSymbolName && !HasEmbeddedFontFile()) {
                 const uint32_t s = UnicodeToSymbolCode(static_cast<uint32_t>(AChar.Code));
                 AChar.Code = s ? s : b;
@@ -377,12 +377,20 @@ int TqzPD8bitFont::GetNextChar(std::string_view AStr, size_t Index, TqzNextChar&
         // The encoding's name goes along too: a TrueType face without a
         // Unicode map finds a non-symbolic font's glyphs by name.
         AChar.CharName = name;
-        AChar.Code = CodeIsUnicode() ? GlyphNameToUnicode(name, FIsZapf) : b;
+        AChar.Code = CodeIsUnicode() ? NameUnicode(b) : b;
         break;
     }
     AChar.Dx = FWidths[b];
     AChar.Processed = 1;
     return 1;
+}
+
+uint32_t TqzPD8bitFont::NameUnicode(unsigned char ACode) {
+    if (!FNameUnicodeKnown[ACode]) {
+        FNameUnicode[ACode] = GlyphNameToUnicode(FEncoding[ACode], FIsZapf);
+        FNameUnicodeKnown.set(ACode);
+    }
+    return FNameUnicode[ACode];
 }
 
 TqzPD8bitFont::~TqzPD8bitFont() = default;

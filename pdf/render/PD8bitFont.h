@@ -10,6 +10,8 @@
 #include "PDBaseObject.h"
 
 #include <array>
+#include <bitset>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -93,7 +95,15 @@ private:
     void ReadEncoding(bool AHasStandard, bool AStandardEmbedded, const class TqzBuiltInFont* AStandard);
     void ReadWidths(const class TqzBuiltInFont* AStandard);
 
-    std::array<std::string, 256> FEncoding;
+    // The Unicode value of the glyph name of code ACode, as GetNextChar
+    // gives it, worked out the first time the code is shown.
+    uint32_t NameUnicode(unsigned char ACode);
+
+    std::array<std::string, 256> FEncoding;  // set by the constructors only
+    // NameUnicode's values by code, where FNameUnicodeKnown is set: a page
+    // shows the same few codes thousands of times.
+    std::array<uint32_t, 256> FNameUnicode{};
+    std::bitset<256> FNameUnicodeKnown;
     bool FHasEncoding = false;
     bool FHasDifferences = false;
     bool FUsesMacRomanEnc = false;

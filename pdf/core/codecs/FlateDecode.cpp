@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -176,15 +177,15 @@ void TqzFlateDecode::FillWindow() {
     if (FDone) {
         // Everything is delivered: a stream object kept in a cache after
         // its data were read should not keep the window too.
-        std::vector<uint8_t>().swap(FWindow);
+        FWindow.reset();
         FOutPos = FOutEnd = 0;
         return;
     }
     if (!FStream) throw ExInvalidStream();
-    if (FWindow.empty()) FWindow.resize(kWindowSize);
+    if (!FWindow) FWindow = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
     // Keep the last 32 KiB as history and make room for a new chunk.
     if (FOutEnd >= kHistory + kChunk / 2) {
-        std::memmove(FWindow.data(), FWindow.data() + FOutEnd - kHistory, kHistory);
+        std::memmove(FWindow.get(), FWindow.get() + FOutEnd - kHistory, kHistory);
         FOutPos = FOutEnd = kHistory;
     }
     while (FOutEnd < kDecodeLimit && !FDone) {
@@ -290,7 +291,7 @@ bool TqzFlateDecode::ReadDynamicTables() {
 }
 
 bool TqzFlateDecode::DecodeHuffman(size_t ALimit) {
-    uint8_t* out = FWindow.data();
+    uint8_t* out = FWindow.get();
     while (FOutEnd < ALimit) {
         int sym = TakeSymbol(*FLitTab);
         if (sym < 0) return false;
@@ -342,7 +343,7 @@ bool TqzFlateDecode::CopyStored(size_t ALimit) {
         size_t want = std::min<size_t>(FBlockLength, ALimit - FOutEnd);
         // The count is exact, so a bulk read never takes bytes behind the
         // block. A stream that reads in bulk only partly goes on bytewise.
-        uint32_t got = FInputEnded ? 0 : FStream->Read(std::span<uint8_t>(FWindow.data() + FOutEnd, want));
+        uint32_t got = FInputEnded ? 0 : FStream->Read(std::span<uint8_t>(FWindow.get() + FOutEnd, want));
         if (got == 0) {
             int c = FInputEnded ? -1 : FStream->GetChar();
             if (c < 0) {
@@ -388,7 +389,7 @@ uint32_t TqzFlateDecode::ReadRaw(std::span<uint8_t> Buffer) {
             if (FOutPos == FOutEnd) break;
         }
         size_t take = std::min(limit - n, FOutEnd - FOutPos);
-        std::memcpy(Buffer.data() + n, FWindow.data() + FOutPos, take);
+        std::memcpy(Buffer.data() + n, FWindow.get() + FOutPos, take);
         FOutPos += take;
         n += take;
     }

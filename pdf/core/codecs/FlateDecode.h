@@ -80,8 +80,11 @@ private:
     std::unique_ptr<TqzStreamPredictor> FStreamPred;
 
     // Output: [0, FOutPos) delivered (the tail is history), [FOutPos,
-    // FOutEnd) decoded and waiting. Allocated while there is data to decode.
-    std::vector<uint8_t> FWindow;
+    // FOutEnd) decoded and waiting. Allocated while there is data to decode,
+    // and not cleared: only bytes decoded are ever read (a distance is
+    // checked against FTotalOut), and clearing 96 KiB for each stream cost
+    // more than inflating the small ones.
+    std::unique_ptr<uint8_t[]> FWindow;
     size_t FOutPos = 0;
     size_t FOutEnd = 0;
     uint64_t FTotalOut = 0;  // bytes decoded since the start of the data
