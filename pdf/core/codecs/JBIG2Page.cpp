@@ -126,6 +126,7 @@ TqzBitmapPtr TqzJBIG2Page::GetBitmap() {
                 CombinesToTheSource(info->FdefaultPixelValue, op)) {
                 // Drawn on the blank page it gives its own pixels: it is the page.
                 FPageBitmap = std::move(bm);
+                FPageBitmap->ClearSpareBits();  // as a blit would leave them
                 continue;
             }
             blankPage();
