@@ -6,9 +6,16 @@
 
 #include <limits>
 
+std::optional<TqzCryptMethod> TqzPDOutputCrypt::CryptFilter(std::string_view AName) const {
+    if (AName == "Identity") return TqzCryptMethod::None;
+    auto it = CryptFilters.find(AName);
+    if (it == CryptFilters.end()) return std::nullopt;
+    return it->second;
+}
+
 std::string TqzPDOutputCrypt::Encrypt(std::string_view AData, uint32_t AObjNum, uint32_t AGenNum,
-                                      bool AStream) const {
-    TqzCryptMethod method = AStream ? StreamMethod : StringMethod;
+                                      bool AStream, TqzCryptMethod AMethod) const {
+    TqzCryptMethod method = AMethod != TqzCryptMethod::FromLevel ? AMethod : AStream ? StreamMethod : StringMethod;
     if (method == TqzCryptMethod::FromLevel)
         method = Level == TqzPDFEncryptionLevel::elAES_128Bit ? TqzCryptMethod::AESV2 : TqzCryptMethod::RC4;
     if (method == TqzCryptMethod::None) return std::string(AData);

@@ -5,6 +5,8 @@
 #include "CryptSettings.h"
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +20,17 @@ struct TqzPDOutputCrypt {
     // file's crypt filters name others (None: written in clear).
     TqzCryptMethod StringMethod = TqzCryptMethod::FromLevel;
     TqzCryptMethod StreamMethod = TqzCryptMethod::FromLevel;
+    // The named crypt filters the saved file's encryption dictionary
+    // defines (its /CF: the loaded file's when its encryption is kept), for
+    // streams that name their own.
+    std::map<std::string, TqzCryptMethod, std::less<>> CryptFilters;
 
+    // The method of a stream's own crypt filter in the saved file: /Identity
+    // is None; nullopt for a name the saved file does not define.
+    std::optional<TqzCryptMethod> CryptFilter(std::string_view AName) const;
     // AData (stream data, or a string when AStream is false) encrypted for
-    // object AObjNum, generation AGenNum.
-    std::string Encrypt(std::string_view AData, uint32_t AObjNum, uint32_t AGenNum, bool AStream = true) const;
+    // object AObjNum, generation AGenNum; AMethod, when given, in place of
+    // the stream or string method.
+    std::string Encrypt(std::string_view AData, uint32_t AObjNum, uint32_t AGenNum, bool AStream = true,
+                        TqzCryptMethod AMethod = TqzCryptMethod::FromLevel) const;
 };

@@ -23,6 +23,13 @@ int TqzEncryptionSettings::GetRevision() const {
     return 3;
 }
 
+std::optional<TqzCryptMethod> TqzEncryptionSettings::GetCryptFilter(std::string_view AName) const {
+    if (AName == "Identity") return TqzCryptMethod::None;
+    auto it = FCryptFilters.find(AName);
+    if (it == FCryptFilters.end()) return std::nullopt;
+    return it->second;
+}
+
 TqzCryptMethod TqzEncryptionSettings::Resolve(TqzCryptMethod AMethod) const {
     if (AMethod != TqzCryptMethod::FromLevel) return AMethod;
     return FLevel == TqzPDFEncryptionLevel::elAES_128Bit ? TqzCryptMethod::AESV2 : TqzCryptMethod::RC4;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -99,6 +101,12 @@ public:
     TqzCryptMethod GetStreamMethod() const { return Resolve(FStreamMethod); }
     void SetStringMethod(TqzCryptMethod AValue) { FStringMethod = AValue; }
     void SetStreamMethod(TqzCryptMethod AValue) { FStreamMethod = AValue; }
+    // The method of the crypt filter a stream names for itself (its /Crypt
+    // stage): /Identity is None, other names those of the encryption
+    // dictionary's /CF whose method is known; nullopt for any other name.
+    std::optional<TqzCryptMethod> GetCryptFilter(std::string_view AName) const;
+    void SetCryptFilter(std::string AName, TqzCryptMethod AMethod) { FCryptFilters[std::move(AName)] = AMethod; }
+    const std::map<std::string, TqzCryptMethod, std::less<>>& GetCryptFilters() const { return FCryptFilters; }
 
     // The file key a successful password check derived (5 or 16 bytes);
     // empty before. It is computed once per document: decryptors built from
@@ -143,5 +151,6 @@ private:
     int FRevision = 0;
     TqzCryptMethod FStringMethod = TqzCryptMethod::FromLevel;
     TqzCryptMethod FStreamMethod = TqzCryptMethod::FromLevel;
+    std::map<std::string, TqzCryptMethod, std::less<>> FCryptFilters;
 };
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 TqzDecrypt::TqzDecrypt(TqzStream* AStream, const TqzEncryptionSettings& ASettings, uint32_t AObjNum,
-                       uint32_t AGenNum)
+                       uint32_t AGenNum, TqzCryptMethod AMethod)
     : FValues(StandardSecurity::ValuesFromSettings(ASettings)),
-      FMethod(ASettings.GetStreamMethod()),
+      FMethod(AMethod == TqzCryptMethod::FromLevel ? ASettings.GetStreamMethod() : AMethod),
       FFileKey(ASettings.GetFileKey()),
       FStream(AStream),
       FObjNum(AObjNum),
@@ -117,9 +117,9 @@ uint32_t TqzDecrypt::Read(std::span<uint8_t> Buffer) {
 }
 
 TqzCryptStream::TqzCryptStream(TqzStream* AStream, const TqzEncryptionSettings& ASettings,
-                               uint32_t AObjNum, uint32_t AGenNum)
+                               uint32_t AObjNum, uint32_t AGenNum, TqzCryptMethod AMethod)
     : TqzFilterStream(AStream, true) {
-    FDecoder = std::make_unique<TqzDecrypt>(AStream, ASettings, AObjNum, AGenNum);
+    FDecoder = std::make_unique<TqzDecrypt>(AStream, ASettings, AObjNum, AGenNum, AMethod);
 }
 
 TqzCryptStream::TqzCryptStream(std::string AString, const TqzEncryptionSettings& ASettings,

@@ -17,9 +17,10 @@
 
 class TqzDecrypt : public TqzDecode {
 public:
-    // Stream form: the encrypted bytes are read from AStream on Reset.
+    // Stream form: the encrypted bytes are read from AStream on Reset, and
+    // decrypted by AMethod (FromLevel: the settings' stream method).
     TqzDecrypt(TqzStream* AStream, const TqzEncryptionSettings& ASettings, uint32_t AObjNum,
-               uint32_t AGenNum);
+               uint32_t AGenNum, TqzCryptMethod AMethod = TqzCryptMethod::FromLevel);
     // String form.
     TqzDecrypt(std::string AString, const TqzEncryptionSettings& ASettings, uint32_t AObjNum,
                uint32_t AGenNum);
@@ -71,9 +72,10 @@ public:
     using TqzFilterStream::Read;
     using TqzFilterStream::Write;
 
-    // Over AStream, which the crypt stream keeps alive.
+    // Over AStream, which the crypt stream keeps alive; AMethod as the
+    // decryptor takes it (a stream's own crypt filter).
     TqzCryptStream(TqzStream* AStream, const TqzEncryptionSettings& ASettings, uint32_t AObjNum,
-                   uint32_t AGenNum);
+                   uint32_t AGenNum, TqzCryptMethod AMethod = TqzCryptMethod::FromLevel);
     // Over a copy of AString.
     TqzCryptStream(std::string AString, const TqzEncryptionSettings& ASettings, uint32_t AObjNum,
                    uint32_t AGenNum);

@@ -180,6 +180,19 @@ bool TqzPDBaseDoc::ReadEncryptDict() {
         };
         const TqzCryptMethod streams = method("StmF");
         const TqzCryptMethod strings = method("StrF");
+        // Every filter of /CF a stream may name for itself in its own /Crypt
+        // stage; one whose method is not known is left out, and a stream
+        // naming it gives no data.
+        if (auto* cf = enc->DictEntry("CF"))
+            for (int32_t i = 0; i < cf->GetLength(); ++i) {
+                const std::string cfName = cf->GetKey(i);
+                auto* filter = cf->DictEntry(cfName);
+                if (!filter) continue;
+                auto* cfm = filter->NameEntry("CFM");
+                const std::string m = cfm ? cfm->GetValue() : "V2";
+                if (m == "V2") settings->SetCryptFilter(cfName, TqzCryptMethod::RC4);
+                else if (m == "AESV2") settings->SetCryptFilter(cfName, TqzCryptMethod::AESV2);
+            }
         const bool aes = streams == TqzCryptMethod::AESV2 || strings == TqzCryptMethod::AESV2;
         settings->SetAlgorithm(aes ? TqzCryptAlgorithm::cryptAES : TqzCryptAlgorithm::cryptRC4);
         settings->SetLevel(aes ? TqzPDFEncryptionLevel::elAES_128Bit : TqzPDFEncryptionLevel::elRC4_128Bit);
@@ -248,6 +261,7 @@ TqzPDOutputCrypt TqzPDBaseDoc::GetLoadedCrypt() const {
     crypt.EncryptMetadata = FEncryptSettings->GetEncryptMetadata();
     crypt.StringMethod = FEncryptSettings->GetStringMethod();
     crypt.StreamMethod = FEncryptSettings->GetStreamMethod();
+    crypt.CryptFilters = FEncryptSettings->GetCryptFilters();
     return crypt;
 }
 

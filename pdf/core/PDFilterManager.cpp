@@ -79,7 +79,25 @@ TqzStreamRef TqzPDFilterManager::MakeDecodeFilter(std::string_view AFilterName,
             new TqzDCTStream(AStream, true, IntParam(AParms, "ColorTransform", -1)));
     if (AFilterName == "JPXDecode") return TqzStreamRef::adopt(new TqzJPXStream(AStream, true));
     if (AFilterName == "JBIG2Decode") return TqzStreamRef::adopt(new TqzJBIG2Stream(AStream, true, AParms, ADict));
+    // Decryption happens below the chain (see CryptFilterName).
+    if (AFilterName == "Crypt") return TqzStreamRef::share(AStream);
     return TqzStreamRef::adopt(new TqzEOFStream(AStream));
+}
+
+std::optional<std::string> TqzPDFilterManager::CryptFilterName(TqzPDDictionary& ADict) {
+    TqzPDBaseObject* filter = ADict.LookUp("Filter");
+    if (IsNullObject(filter)) filter = ADict.LookUp("F");
+    TqzPDBaseObject* parms = ADict.LookUp("DecodeParms");
+    if (IsNullObject(parms)) parms = ADict.LookUp("DP");
+    TqzPDName* first = PDAs<TqzPDName>(filter);
+    if (auto* filters = PDAs<TqzPDArray>(filter)) {
+        first = filters->GetLength() > 0 ? filters->NameObjAt(0) : nullptr;
+        if (auto* parmArray = PDAs<TqzPDArray>(parms)) parms = parmArray->GetLength() > 0 ? parmArray->Get(0) : nullptr;
+    }
+    if (!first || first->GetValue() != "Crypt") return std::nullopt;
+    if (auto* dict = PDAs<TqzPDDictionary>(parms))
+        if (auto* name = dict->NameEntry("Name")) return name->GetValue();
+    return std::string("Identity");
 }
 
 std::unique_ptr<TqzPDStream> TqzPDFilterManager::GetFilter(std::shared_ptr<TqzPDDictionary> ADict,

@@ -7,6 +7,8 @@
 #include "qzObject.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 class TqzPDBaseObject;
@@ -26,4 +28,11 @@ public:
     // stage holds a count on AStream. Unknown names give a stage without data.
     static TqzStreamRef MakeDecodeFilter(std::string_view AFilterName, TqzPDBaseObject* AParms,
                                          TqzStream* AStream, TqzPDDictionary* ADict);
+
+    // The crypt filter a stream names for itself: a /Crypt first in its
+    // /Filter, with the /Name of that stage's /DecodeParms (/Identity when
+    // it gives none). Empty when the stream has no /Crypt stage; the
+    // document's /StmF then holds. The /Crypt stage itself decodes nothing:
+    // the data reaches the chain already decrypted by the filter named here.
+    static std::optional<std::string> CryptFilterName(TqzPDDictionary& ADict);
 };

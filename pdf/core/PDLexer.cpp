@@ -226,6 +226,12 @@ TqzPDObjectPtr TqzPDLexer::ReadLiteralString() {
                     }
                     break;
             }
+        } else if (c == 13) {
+            // An unescaped end of line is one LF, whichever of CR, LF or
+            // CR LF the file wrote (a string must read the same whatever
+            // line ends the tool that wrote it used); \r is how a CR is kept.
+            if (FStream->LookChar() == 10) FStream->GetChar();
+            c = 10;
         }
         text.push_back(static_cast<char>(c));
     }

@@ -3,6 +3,7 @@
 #include "FileStream.h"
 #include "FlateEncode.h"
 #include "LazyFilterStream.h"
+#include "PDFilterManager.h"
 #include "PDArray.h"
 #include "PDBaseExceptions.h"
 #include "PDBoolean.h"
@@ -386,6 +387,32 @@ void TqzPDObjectWriter::WriteArray(TqzPDArray& AArray) {
     Put(']');
 }
 
+void TqzPDObjectWriter::WriteFiltersAfterCrypt(TqzPDDictionary& ADict) {
+    // The stages after a leading /Crypt, with their parameters.
+    TqzPDBaseObject* filter = ADict.LookUp("Filter");
+    if (!filter || filter->IsNull()) filter = ADict.LookUp("F");
+    TqzPDBaseObject* parms = ADict.LookUp("DecodeParms");
+    if (!parms || parms->IsNull()) parms = ADict.LookUp("DP");
+    auto* filters = PDAs<TqzPDArray>(filter);
+    if (!filters || filters->GetLength() < 2) return;
+    auto* parmArray = PDAs<TqzPDArray>(parms);
+    Put("/Filter [ ");
+    for (int32_t i = 1; i < filters->GetLength(); ++i) {
+        WriteValue(filters->GetRefObj(i));
+        Put(' ');
+    }
+    Put("] ");
+    if (!parmArray) return;
+    Put("/DecodeParms [ ");
+    for (int32_t i = 1; i < filters->GetLength(); ++i) {
+        TqzPDBaseObject* p = i < parmArray->GetLength() ? parmArray->GetRefObj(i) : nullptr;
+        if (p) WriteValue(p);
+        else Put("null");
+        Put(' ');
+    }
+    Put("] ");
+}
+
 void TqzPDObjectWriter::WriteStream(TqzPDStream& AStream) {
     TqzPDDictionary* dict = AStream.GetDict();
     if (!dict) {
@@ -396,6 +423,16 @@ void TqzPDObjectWriter::WriteStream(TqzPDStream& AStream) {
     const bool knownFilters = filterNames(dict->LookUp("Filter"), filters);
     const bool metadata = dict->IsDict("Metadata");
     const bool xref = dict->IsDict("XRef");
+    // A stream's own crypt filter (its first stage) stays when the saved
+    // file defines it, and then encrypts the data; otherwise the stage goes
+    // and the data is encrypted as every other stream is (or not at all).
+    std::optional<TqzCryptMethod> ownMethod;
+    bool dropCrypt = false;
+    if (const std::optional<std::string> own = TqzPDFilterManager::CryptFilterName(*dict)) {
+        if (ShouldEncrypt()) ownMethod = FCrypt.CryptFilter(*own);
+        dropCrypt = !ownMethod;
+        if (dropCrypt && !filters.empty()) filters.erase(filters.begin());
+    }
     TqzStream* data = AStream.GetStream();
     // The bytes as the file holds them, decrypted: below the decoding chain.
     TqzStream* raw = data;
@@ -434,16 +471,20 @@ void TqzPDObjectWriter::WriteStream(TqzPDStream& AStream) {
         }
     }
     if (ShouldEncrypt() && !xref && !(metadata && !FCrypt.EncryptMetadata))
-        bytes = FCrypt.Encrypt(bytes, FCurrent.Number, FCurrent.Gen);
+        bytes = FCrypt.Encrypt(bytes, FCurrent.Number, FCurrent.Gen, true,
+                               ownMethod.value_or(TqzCryptMethod::FromLevel));
 
     const size_t length = bytes.size();
+    const bool refilter = decoded || dropCrypt;
     WriteDictionary(
         *dict,
-        [decoded](std::string_view key) {
-            return key == "Length" || (decoded && (key == "Filter" || key == "DecodeParms"));
+        [refilter](std::string_view key) {
+            return key == "Length" ||
+                   (refilter && (key == "Filter" || key == "DecodeParms" || key == "F" || key == "DP"));
         },
         [&] {
             if (decoded) Put("/Filter /FlateDecode ");
+            else if (dropCrypt) WriteFiltersAfterCrypt(*dict);
             Put("/Length ");
             PutInt(static_cast<int64_t>(length));
             Put(' ');

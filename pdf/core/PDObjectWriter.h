@@ -103,6 +103,8 @@ public:
     void WriteDictionary(TqzPDDictionary& ADict, const std::function<bool(std::string_view)>& ASkip = {},
                          const std::function<void()>& AExtra = {});
     void WriteArray(TqzPDArray& AArray);
+    // /Filter and /DecodeParms without their leading /Crypt stage.
+    void WriteFiltersAfterCrypt(TqzPDDictionary& ADict);
     void WriteStream(TqzPDStream& AStream);
 
     // Whether AObject or anything directly inside it changed since it was read.

@@ -1,6 +1,7 @@
 #include "PDParser.h"
 
 #include "CryptStream.h"
+#include "EOFStream.h"
 #include "LazyFilterStream.h"
 #include "PDArray.h"
 #include "PDCommand.h"
@@ -291,9 +292,18 @@ TqzPDObjectPtr TqzPDParser::ReadStream(std::unique_ptr<TqzPDDictionary> ADict, c
 
     if (const TqzEncryptionSettings* enc = AReq.DecryptStreams ? Encryption() : nullptr) {
         auto* type = dict->NameEntry("Type");
-        if (enc->GetStreamMethod() != TqzCryptMethod::None &&
-            enc->IsStreamEncrypted(type ? std::string_view(type->GetValue()) : std::string_view{})) {
-            data = TqzStreamRef::adopt(new TqzCryptStream(data.get(), *enc, AReq.ObjNum, AReq.GenNum));
+        // A stream that names its own crypt filter is decrypted by that one
+        // (/Identity: not at all), not by /StmF's. One the encryption
+        // dictionary does not define cannot be decrypted: no data, rather
+        // than bytes read with the wrong cipher.
+        std::optional<TqzCryptMethod> method = enc->GetStreamMethod();
+        if (const std::optional<std::string> own = TqzPDFilterManager::CryptFilterName(*dict))
+            method = enc->GetCryptFilter(*own);
+        if (!method) {
+            data = TqzStreamRef::adopt(new TqzEOFStream(data.get()));
+        } else if (*method != TqzCryptMethod::None &&
+                   enc->IsStreamEncrypted(type ? std::string_view(type->GetValue()) : std::string_view{})) {
+            data = TqzStreamRef::adopt(new TqzCryptStream(data.get(), *enc, AReq.ObjNum, AReq.GenNum, *method));
         }
     }
     // A stream without filters reads its window (or decryption stage)

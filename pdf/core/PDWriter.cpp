@@ -547,7 +547,7 @@ void TqzPDWriter::WriteIncrementalBody(TSave& ASave) {
     }
     ASave.RootNum = WriteTrailerTarget(ASave, "Root", false, ASave.RootGen);
     ASave.InfoNum = WriteTrailerTarget(ASave, "Info", false, ASave.InfoGen);
-    ASave.EncryptNum = WriteTrailerTarget(ASave, "Encrypt", true, ASave.EncryptGen);
+    if (KeepsLoadedEncryption(ASave)) ASave.EncryptNum = WriteTrailerTarget(ASave, "Encrypt", true, ASave.EncryptGen);
 }
 
 void TqzPDWriter::WriteFullBody(TSave& ASave) {
@@ -556,7 +556,16 @@ void TqzPDWriter::WriteFullBody(TSave& ASave) {
     if (ASave.RootNum == 0) throw ExBadRootObj();
     ASave.InfoNum = WriteTrailerTarget(ASave, "Info", false, ASave.InfoGen);
     if (ASave.Encoder) ASave.EncryptNum = BuildEncryptDict(*ASave.Encoder);
-    else if (!ASave.NewSecurity) ASave.EncryptNum = WriteTrailerTarget(ASave, "Encrypt", true, ASave.EncryptGen);
+    else if (KeepsLoadedEncryption(ASave)) ASave.EncryptNum = WriteTrailerTarget(ASave, "Encrypt", true, ASave.EncryptGen);
+}
+
+bool TqzPDWriter::KeepsLoadedEncryption(const TSave& ASave) const {
+    // The loaded /Encrypt goes on only when the file was read through it: an
+    // /Encrypt that names no dictionary (a number, an array, a missing
+    // object) left the file read as unencrypted, and the saved file's
+    // objects are written in the clear; naming it would make readers take
+    // it for an encrypted file they cannot open.
+    return !ASave.NewSecurity && FParentDoc->GetIsEncrypted();
 }
 
 uint32_t TqzPDWriter::BuildEncryptDict(const TqzEncrypt& AEncoder) {

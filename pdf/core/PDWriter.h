@@ -64,6 +64,7 @@ private:
     void WriteIncrementalBody(TSave& ASave);
     // Header, then everything reachable from the trailer, renumbered.
     void WriteFullBody(TSave& ASave);
+    bool KeepsLoadedEncryption(const TSave& ASave) const;
     void WriteHeader();
     void PrepareIncrementalSave();
     // The new encryption dictionary and /ID; returns its number.

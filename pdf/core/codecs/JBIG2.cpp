@@ -59,6 +59,15 @@ void TqzJBIG2::GetDecodedData(std::vector<uint8_t>& AByteArray) {
     if (TqzBitmapPtr bm = PageBitmap()) AByteArray = bm->GetByteArray();
 }
 
+void TqzJBIG2::TakeDecodedData(std::vector<uint8_t>& AByteArray) {
+    AByteArray.clear();
+    TqzBitmapPtr bm = PageBitmap();
+    FDocument.reset();
+    if (!bm) return;
+    if (bm.use_count() == 1) AByteArray = std::move(bm->GetByteArray());
+    else AByteArray = bm->GetByteArray();
+}
+
 uint32_t TqzJBIG2::GetPageCount() {
     TqzJBIG2Document* doc = GetDocument();
     return doc ? doc->GetAmountOfPages() : 0;

@@ -25,6 +25,10 @@ public:
     // page 1 is its lowest-numbered page. Raises TqzJBIG2Exception when the
     // image needs more work than its size allows.
     void GetDecodedData(std::vector<uint8_t>& AByteArray);
+    // The same bytes handed over rather than copied: what was parsed from
+    // the data is let go with them (the data stays, and is parsed again
+    // on next use).
+    void TakeDecodedData(std::vector<uint8_t>& AByteArray);
     // The segments of a separate globals stream (every segment it holds,
     // whatever page it names); hand them to SetGlobals.
     std::shared_ptr<TqzJBIG2Globals> ProcessGlobals(std::vector<uint8_t> AGlobalsInputStream);

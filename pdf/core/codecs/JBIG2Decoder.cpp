@@ -12,9 +12,10 @@ TqzJBIG2Image DecodeJBIG2(std::vector<uint8_t> AData, std::vector<uint8_t> AGlob
         TqzJBIG2 jbig;
         if (!AGlobals.empty()) jbig.SetGlobals(jbig.ProcessGlobals(std::move(AGlobals)));
         jbig.Load(std::move(AData));
-        jbig.GetDecodedData(image.Bits);
         image.Width = jbig.GetWidth2();
         image.Height = jbig.GetHieght2();
+        // The page's bytes are the image's: no copy is made of them.
+        jbig.TakeDecodedData(image.Bits);
     } catch (const TqzJBIG2Exception&) {
         image = {};
     } catch (const std::bad_alloc&) {

@@ -43,6 +43,9 @@ public:
     // Decodes once; a damaged or short coding gives the rows decoded.
     TqzBitmapPtr GetRegionBitmap() override;
 
+protected:
+    void ForgetRegionBitmap() override { FregionBitmap.reset(); }
+
 private:
     TqzIOStream FsubInputStream;
     jbig2::TqzGenericParams FParams;

@@ -29,6 +29,9 @@ public:
     // far.
     TqzBitmapPtr GetRegionBitmap() override;
 
+protected:
+    void ForgetRegionBitmap() override { FhalftoneRegionBitmap.reset(); }
+
 private:
     TqzSegmentHeader& FsegmentHeader;
     TqzIOStream FsubInputStream;

@@ -4,6 +4,18 @@
 #include "JBIG2Refinement.h"
 
 #include <algorithm>
+#include <set>
+
+namespace {
+
+// Whether drawing any pixels with AOp onto a page of the default pixel
+// ADefault leaves exactly those pixels.
+bool CombinesToTheSource(int ADefault, FCombinationOPerator AOp) {
+    if (AOp == REPLACEOP) return true;
+    return ADefault ? AOp == ANDOP || AOp == XNOROP : AOp == OROP || AOp == XOROP;
+}
+
+}  // namespace
 
 TqzPageInformation::TqzPageInformation(TqzIOStream Asis) {
     FbitmapWidth = Asis.GetU32();
@@ -75,10 +87,20 @@ TqzBitmapPtr TqzJBIG2Page::GetBitmap() {
     if (width > uint32_t(INT32_MAX) || height > uint32_t(INT32_MAX) ||
         uint64_t(width) * height > uint64_t(jbig2::MaxPixels))
         return nullptr;
-    FPageBitmap = std::make_shared<TqzImageBitmap>(int32_t(width), int32_t(height));
     TqzIOStream reader = FSegments.begin()->second->GetDataInputStream();
     reader.Budget().Allow(int64_t(width) * height * jbig2::WorkPerPagePixel);
-    FPageBitmap->Fill(info->FdefaultPixelValue);
+    // The page is made when the first region is drawn on it, so that a
+    // first region that is the whole page can become the page itself.
+    auto blankPage = [&] {
+        if (FPageBitmap) return;
+        FPageBitmap = std::make_shared<TqzImageBitmap>(int32_t(width), int32_t(height));
+        FPageBitmap->Fill(info->FdefaultPixelValue);
+    };
+    // Regions no other segment of the page refers to are drawn once and let
+    // go: the page never keeps a copy of each of them beside itself.
+    std::set<uint32_t> referred;
+    for (auto& [nr, seg] : FSegments)
+        for (const TqzSegmentHeader* rt : seg->GetRTSegments()) referred.insert(rt->GetSegmentNumber());
 
     for (auto& [nr, seg] : FSegments) {
         if (!jbig2::IsImmediateRegion(seg->GetSegmentType())) continue;
@@ -92,15 +114,27 @@ TqzBitmapPtr TqzJBIG2Page::GetBitmap() {
             if (refinement && refinement->RefinesPage()) {
                 // Refining the page itself: the part of the page under the
                 // region is the reference, and the result replaces it.
+                blankPage();
                 refinement->SetPageReference(FPageBitmap->GetRegionOfInterest(
                     ri.FxLocation, ri.FyLocation, ri.FbitmapWidth, ri.FbitmapHeight));
                 op = REPLACEOP;
             }
-            TqzBitmapPtr bm = region->GetRegionBitmap();
-            if (bm) FPageBitmap->Blit(*bm, ri.FxLocation, ri.FyLocation, op);
+            TqzBitmapPtr bm = referred.count(nr) ? region->GetRegionBitmap() : region->TakeRegionBitmap();
+            if (!bm) continue;
+            if (!FPageBitmap && bm.use_count() == 1 && bm->GetWidth() == int32_t(width) &&
+                bm->GetHeight() == int32_t(height) && ri.FxLocation == 0 && ri.FyLocation == 0 &&
+                CombinesToTheSource(info->FdefaultPixelValue, op)) {
+                // Drawn on the blank page it gives its own pixels: it is the page.
+                FPageBitmap = std::move(bm);
+                FPageBitmap->ClearSpareBits();  // as a blit would leave them
+                continue;
+            }
+            blankPage();
+            FPageBitmap->Blit(*bm, ri.FxLocation, ri.FyLocation, op);
         } catch (const TqzJBIG2Exception&) {
             // A region that cannot be decoded is left out.
         }
     }
+    blankPage();  // a page without regions
     return FPageBitmap;
 }

@@ -55,6 +55,14 @@ public:
     bool RefinesPage() const { return FReferenceSegment == nullptr; }
     void SetPageReference(TqzBitmapPtr AReference) { FreferenceBitmap = std::move(AReference); }
 
+protected:
+    // The reference goes too: the page's part handed over, or the referred
+    // region's bitmap, which that region still holds.
+    void ForgetRegionBitmap() override {
+        FregionBitmap.reset();
+        FreferenceBitmap.reset();
+    }
+
 private:
     TqzIOStream FsubInputStream;
     TqzSegmentHeader* FReferenceSegment = nullptr;

@@ -44,9 +44,20 @@ struct TqzRegionSegmentInformation {
 class TqzIRegion : public TqzISegmentData {
 public:
     virtual TqzBitmapPtr GetRegionBitmap() = 0;
+    // The bitmap handed over to its only user: the region lets go of it
+    // (and of what it was decoded from), so a page drawn from its regions
+    // does not keep each of them beside itself. A later GetRegionBitmap
+    // decodes again.
+    TqzBitmapPtr TakeRegionBitmap() {
+        TqzBitmapPtr bm = GetRegionBitmap();
+        ForgetRegionBitmap();
+        return bm;
+    }
     const TqzRegionSegmentInformation& GetRegionInfo() const { return FregionInfo; }
 
 protected:
+    virtual void ForgetRegionBitmap() = 0;
+
     TqzRegionSegmentInformation FregionInfo;
 };
 

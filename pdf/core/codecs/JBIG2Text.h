@@ -64,6 +64,9 @@ public:
     // Decodes once (symbols, the symbol ID table, then the instances).
     TqzBitmapPtr GetRegionBitmap() override;
 
+protected:
+    void ForgetRegionBitmap() override { FregionBitmap.reset(); }
+
 private:
     TqzSegmentHeader& FSegmentHdr;
     TqzIOStream FsubInputStream;

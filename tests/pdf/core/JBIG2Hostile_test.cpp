@@ -2,6 +2,7 @@
 // decoded, regions declared far larger than their coded data, and
 // refinement offsets at the ends of the integer range. Each must end
 // quickly with a sound page (the sanitizer build runs these too).
+#include "FilterTestSupport.h"
 #include "JBIG2Decoder.h"
 #include "JBIG2Document.h"
 #include "JBIG2Fixture.h"
@@ -12,7 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <random>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace jbig2test;
 using orivant::test::TempDir;
@@ -139,6 +146,76 @@ TEST(JBIG2Hostile, RegionsStopAtTheEndOfTheirData) {
         EXPECT_GE(last, 0) << c.name << ": the rows the data coded are drawn";
         EXPECT_LT(last, rowsPastEnd) << c.name << ": drawn from made-up data";
     }
+}
+
+// A page the size of its one generic region, coded by 40 bytes: 16384 x
+// 8192 pixels, 16 MB at one bit each. The filter holds that page once while
+// its rows are read; the region decoded, the page composed from it and the
+// bytes handed to the filter were three copies at once. In a child process
+// given 28 MB of address space beyond what it holds, the rows come out
+// whole and the same as without the limit. (AddressSanitizer reserves
+// address space of its own, so no such limit can be set under it.)
+TEST(JBIG2Hostile, APageIsHeldOnceWhileItsRowsAreRead) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
+#endif
+#endif
+    constexpr uint32_t W = 16384, H = 8192;
+    const std::string data = segment(0, PageInfo, 1, pageInfo(W, H)) +
+                             segment(1, Generic, 1, regionInfo(W, H, 0, 0, 0) + std::string(1, '\0') + AT0 +
+                                                        noise(40, 17));
+    struct Rows {
+        uint64_t size = 0;
+        uint64_t digest = 1469598103934665603ull;  // FNV-1a over every byte read
+    };
+    auto readRows = [&] {
+        Rows rows;
+        auto stream = filtertest::chain("JBIG2Decode", data);
+        if (!stream) return rows;
+        std::vector<uint8_t> piece(1 << 16);
+        for (;;) {
+            const uint32_t got = stream->Read(std::span<uint8_t>(piece));
+            for (uint32_t i = 0; i < got; ++i) rows.digest = (rows.digest ^ piece[i]) * 1099511628211ull;
+            rows.size += got;
+            if (got < piece.size()) return rows;
+        }
+    };
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(channel[0]);
+        malloc_trim(0);
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        if (pages <= 0) _exit(3);
+        const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{28} << 20);
+        const rlimit r{limit, limit};
+        if (setrlimit(RLIMIT_AS, &r) != 0) _exit(3);
+        const Rows rows = readRows();
+        _exit(write(channel[1], &rows, sizeof rows) == ssize_t(sizeof rows) ? 0 : 4);
+    }
+    close(channel[1]);
+    Rows limited;
+    const bool told = read(channel[0], &limited, sizeof limited) == ssize_t(sizeof limited);
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the decoder died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "3: no limit could be set";
+    ASSERT_TRUE(told);
+    // Decoded here, after the child, so the child could not reuse its memory.
+    const Rows unlimited = readRows();
+    ASSERT_EQ(unlimited.size, uint64_t(W / 8) * H);
+    EXPECT_EQ(limited.size, unlimited.size) << "the page did not fit in the memory left";
+    EXPECT_EQ(limited.digest, unlimited.digest);
 }
 
 // The decoder's view of the end: the 1 bits fed at a marker or past the

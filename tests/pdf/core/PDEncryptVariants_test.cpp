@@ -13,12 +13,16 @@
 #include "EncryptedFixture.h"
 #include "PDBaseExceptions.h"
 #include "PDFBuilder.h"
+#include "PDIndirectRef.h"
+#include "PDInteger.h"
 #include "PDValues.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include <zlib.h>
 
 using namespace orivant::test;
 using namespace orivant::test::pdf;
@@ -265,5 +269,114 @@ TEST(PDEncryptVariants, MethodsTheEngineLacksAreRefused) {
             ADD_FAILURE() << "another error: " << e.what();
         }
         EXPECT_EQ(doc.GetReader(), nullptr);
+    }
+}
+
+// A stream may name its own crypt filter: /Crypt first in its /Filter, with
+// /Name in that stage's /DecodeParms (/Identity when it gives none). Such a
+// stream is decrypted by that filter, not by the one /StmF names: a
+// metadata stream left in clear under /Identity, a stream under another
+// filter of /CF (RC4 here, where /StmF is AES), a /Crypt that is the whole
+// /Filter. Each reads as qpdf reads it; a save keeping the encryption keeps
+// each stream readable under its own filter, and a save without encryption
+// drops the /Crypt stages with the encryption. A /Crypt with no /Name is
+// /Identity, as the standard has it (qpdf reads /StmF's filter there); one
+// the encryption dictionary does not define gives no data rather than bytes
+// read with another filter's cipher.
+TEST(PDEncryptVariants, StreamsNamingTheirOwnCryptFilter) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const Variant v{"aes-with-own-filters", 4, 4, 128, "StdCF", "AESV2", "AESV2", ""};
+    const Keys k = makeKeys(v, "u", "o");
+    const std::string xml = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    const std::string other = "stream data under the filter named Other";
+    const std::string bare = "stream data under a crypt filter alone";
+    std::string deflated(compressBound(other.size()), '\0');
+    uLongf deflatedSize = deflated.size();
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(deflated.data()), &deflatedSize,
+                        reinterpret_cast<const Bytef*>(other.data()), other.size(), 9),
+              Z_OK);
+    deflated.resize(deflatedSize);
+    const std::string content = encryptFor("AESV2", k.fileKey, kContent, 5);
+    const std::string otherData = encryptFor("V2", k.fileKey, deflated, 9);
+    auto stream = [](const std::string& ADict, const std::string& AData) {
+        return "<< " + ADict + " /Length " + std::to_string(AData.size()) + " >>\nstream\n" + AData + "\nendstream";
+    };
+    PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /Metadata 8 0 R /Extra [9 0 R 10 0 R] >>";
+    b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R "
+                   "/Resources << /Font << /F1 4 0 R >> >> >>";
+    b.objects[4] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    b.objects[5] = stream("", content);
+    b.objects[7] = "<< /Filter /Standard /V 4 /R 4 /Length 128 /P " + std::to_string(kP) + " /O <" + tohex(k.O) +
+                   "> /U <" + tohex(k.U) +
+                   "> /CF << /StdCF << /CFM /AESV2 /Length 16 >> /Other << /CFM /V2 /Length 16 >> >>"
+                   " /StmF /StdCF /StrF /StdCF >>";
+    b.objects[8] = stream("/Type /Metadata /Subtype /XML /Filter [/Crypt] /DecodeParms [<< /Type "
+                          "/CryptFilterDecodeParms /Name /Identity >>]",
+                          xml);
+    b.objects[9] = stream("/Filter [/Crypt /FlateDecode] /DecodeParms [<< /Name /Other >> null]", otherData);
+    b.objects[10] = stream("/Filter /Crypt /DecodeParms << /Type /CryptFilterDecodeParms /Name /Identity >>", bare);
+    b.objects[11] = stream("/Filter /Crypt", bare);
+    b.objects[12] = stream("/Filter [/Crypt] /DecodeParms [<< /Name /Nowhere >>]", otherData);
+    b.trailerExtra = "/Encrypt 7 0 R /ID [<" + tohex(kID) + "> <" + tohex(kID) + ">]";
+    const fs::path in = dir / "own-filters.pdf";
+    writeFile(in, b.build());
+
+    // What qpdf reads of the streams the catalog names, in any file.
+    auto qpdfStreams = [](const fs::path& AFile, const std::string& APassword) {
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(AFile, APassword);
+        TqzPDDictionary* root = doc.GetDocRoot();
+        std::vector<uint32_t> numbers;
+        numbers.push_back(PDAs<TqzPDIndirectRef>(root->LookupRefObj("Metadata"))->GetObjNumber());
+        auto* extra = root->ArrayEntry("Extra");
+        for (int32_t i = 0; i < 2; ++i) numbers.push_back(PDAs<TqzPDIndirectRef>(extra->GetRefObj(i))->GetObjNumber());
+        std::vector<std::string> out;
+        for (uint32_t n : numbers) {
+            std::vector<std::string> argv = {"qpdf", "--show-object=" + std::to_string(n), "--filtered-stream-data"};
+            if (!APassword.empty()) argv.push_back("--password=" + APassword);
+            argv.push_back(AFile.string());
+            const auto r = run(argv);
+            out.push_back(r.exitCode == 0 ? r.out : "qpdf: " + r.err);
+        }
+        return out;
+    };
+    const std::vector<std::string> expected = {xml, other, bare};
+    ASSERT_EQ(run({"qpdf", "--check", "--password=u", in.string()}).exitCode, 0) << "the fixture itself";
+    ASSERT_EQ(qpdfStreams(in, "u"), expected) << "the fixture itself";
+
+    {
+        TqzPDBaseDoc doc;
+        doc.LoadDocument(in, "u");
+        EXPECT_EQ(streamData(doc.GetObject(5)), kContent);
+        EXPECT_EQ(streamData(doc.GetObject(8)), xml);
+        EXPECT_EQ(streamData(doc.GetObject(9)), other);
+        EXPECT_EQ(streamData(doc.GetObject(10)), bare);
+        EXPECT_EQ(streamData(doc.GetObject(11)), bare);
+        EXPECT_EQ(streamData(doc.GetObject(12)), "");
+    }
+    struct Save {
+        const char* name;
+        bool incremental, decrypt;
+    } saves[] = {{"full", false, false}, {"update", true, false}, {"without encryption", false, true}};
+    for (const Save& s : saves) {
+        SCOPED_TRACE(s.name);
+        const fs::path out = dir / (std::string(s.name) + ".pdf");
+        {
+            TqzPDBaseDoc doc;
+            doc.LoadDocument(in, "u");
+            doc.GetDocRoot()->SetKeyValue("Touched", std::make_unique<TqzPDInteger>(1));
+            if (s.decrypt) doc.SetUserEncryptionSettings(std::make_unique<TqzEncryptionSettings>());
+            doc.SetSaveOptions("", s.incremental, !s.incremental, false, false, false, false, false, false);
+            doc.SaveDocument(out.string());
+        }
+        const std::string password = s.decrypt ? "" : "u";
+        const auto check = run({"qpdf", "--check", "--password=" + password, out.string()});
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+        EXPECT_EQ(qpdfStreams(out, password), expected);
+        const std::string bytes = readFile(out);
+        EXPECT_EQ(bytes.find("/Crypt") == std::string::npos, s.decrypt) << "the /Crypt stages";
     }
 }

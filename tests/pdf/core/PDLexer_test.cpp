@@ -76,7 +76,11 @@ TEST(PDLexer, TokenTable) {
         {"(\\n\\r\\t\\b\\f\\(\\)\\\\\\q)", {"s:\n\r\t\b\f()\\q", "eof"}},
         {"(a(b)c)", {"s:a(b)c", "eof"}},
         {"(a\\(b)", {"s:a(b", "eof"}},
-        {"(raw\r\nline)", {"s:raw\r\nline", "eof"}},
+        // an unescaped end of line, CR, LF or CR LF, is one LF; an escaped
+        // \\r is a CR
+        {"(raw\r\nline)", {"s:raw\nline", "eof"}},
+        {"(a\rb)(a\nb)(a\r)(\r\r\n\n\r)", {"s:a\nb", "s:a\nb", "s:a\n", "s:\n\n\n\n", "eof"}},
+        {"(a\\r\rb)(\\r\\n)(end\r", {"s:a\r\nb", "s:\r\n", "s:end\n", "eof"}},
         {"(open", {"s:open", "eof"}},
         {"(end\\", {"s:end", "eof"}},
         // comments

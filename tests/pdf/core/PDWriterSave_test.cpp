@@ -636,6 +636,61 @@ TEST(PDWriterSave, OnlyTheEncryptionDictionaryStaysInClear) {
     EXPECT_EQ(qpdfCheck(dir / "out.pdf", "o"), 0);
 }
 
+// An /Encrypt that names no dictionary (a number, an array, a name, a
+// string, a null object, an object the file lacks, or a direct number) is
+// no encryption: the file reads as unencrypted, as pdfinfo reads it (qpdf
+// refuses it outright). A save, full or an update, writes its objects in
+// the clear and must not name that /Encrypt again: qpdf would refuse the
+// saved file as it refuses the input, and another reader could take it for
+// an encrypted file.
+TEST(PDWriterSave, EncryptThatNamesNoDictionaryIsNotSaved) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string object4;  // "" for no object 4
+        std::string trailerEncrypt;
+    } cases[] = {
+        {"number", "42", "/Encrypt 4 0 R"},
+        {"array", "[/Standard 1 2]", "/Encrypt 4 0 R"},
+        {"name", "/Standard", "/Encrypt 4 0 R"},
+        {"string", "(Standard)", "/Encrypt 4 0 R"},
+        {"null object", "null", "/Encrypt 4 0 R"},
+        {"missing object", "", "/Encrypt 4 0 R"},
+        {"direct number", "", "/Encrypt 42"},
+    };
+    for (const Case& c : cases) {
+        for (bool incremental : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (incremental ? ", update" : ", full save"));
+            PdfBuilder b;
+            b.objects[1] = kCatalog;
+            b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+            b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+            if (!c.object4.empty()) b.objects[4] = c.object4;
+            b.size = 5;
+            b.trailerExtra = c.trailerEncrypt + " /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]";
+            const fs::path in = dir / "in.pdf", out = dir / "out.pdf";
+            writeFile(in, b.build());
+            {
+                TqzPDBaseDoc doc;
+                doc.LoadDocument(in, "");
+                ASSERT_FALSE(doc.GetIsEncrypted());
+                doc.GetDocInfo()->SetKeyValue("Title", std::make_unique<TqzPDString>("New", false));
+                doc.SetSaveOptions("%PDF-1.4", incremental, !incremental, false, false, false, false, false, false);
+                doc.SaveDocument(out.string());
+            }
+            TqzPDBaseDoc again;
+            ASSERT_NO_THROW(again.LoadDocument(out, ""));
+            EXPECT_FALSE(again.GetIsEncrypted());
+            EXPECT_EQ(again.GetTrailer()->LookUp("Encrypt"), nullptr);
+            EXPECT_EQ(qpdfCheck(out), 0);
+            EXPECT_EQ(run({"qpdf", "--show-npages", out.string()}).out, "1\n");
+            const auto trailer = run({"qpdf", "--show-object=trailer", out.string()});
+            EXPECT_EQ(trailer.out.find("/Encrypt"), std::string::npos) << trailer.out;
+        }
+    }
+}
+
 TEST(PDWriterSave, FileReadWithShiftedRowsIsSavedInFull) {
     // The only subsection says it starts at 1 but lists the free head first:
     // the reader shifts its rows, which it could not do once an update follows.
