@@ -241,12 +241,14 @@ bool TqzPDFormChoiceBox::SetSelectedValues(const std::vector<std::string>& AValu
     // The first selected option is the value the appearance shows.
     SetValue((*FValueList)[static_cast<size_t>(listed.front())]);
     if (listed.size() == 1 || !GetDict()) return true;
-    // As for one option: /V the values the options store.
+    // As for one option: /V the values the options store, /I their
+    // positions in /Opt, every entry counted.
     auto values = std::make_unique<TqzPDArray>();
     auto positions = std::make_unique<TqzPDArray>();
     for (int32_t i : listed) {
-        values->Add(MakePDFTextString(StoredValue(OptPosition(i))));
-        positions->Add(std::make_unique<TqzPDInteger>(i));
+        const int32_t position = OptPosition(i);
+        values->Add(MakePDFTextString(StoredValue(position)));
+        positions->Add(std::make_unique<TqzPDInteger>(position));
     }
     PutEntry("V", std::move(values));
     PutEntry("I", std::move(positions));

@@ -383,6 +383,32 @@ TEST(PDFormField, ChoiceValueIsTheOptionsExportValue) {
     }
 }
 
+// A multiple selection names its options by their positions in /Opt, the
+// entries the option list skips counted too, and stores each option's
+// export value: /I used to count only the options listed, so a reader
+// selected others.
+TEST(PDFormField, SelectedValuesIndexEveryOptEntry) {
+    const struct {
+        const char* what;
+        std::vector<std::string> chosen;
+        std::string value, index;
+    } cases[] = {
+        {"two after skipped entries", {"C", "B"}, "[s:eb s:C]", "[i:2 i:4]"},
+        {"by export value and text", {"eb", "A"}, "[s:A s:eb]", "[i:0 i:2]"},
+        {"one", {"C"}, "s:C", "[i:4]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = LoadBytes(FormPdf({"<< /T (l) /FT /Ch /Ff 2097152 /Opt [(A) [(x)] [(eb) (B)] 7 (C)] "
+                                      "/DA (/Helv 12 Tf 0 g) /Subtype /Widget /Rect [0 0 80 60] >>"}));
+        auto* l = static_cast<TqzPDFormListBox*>(FieldsByName(*doc)["l"]);
+        ASSERT_NE(l, nullptr);
+        ASSERT_TRUE(l->SetSelectedValues(c.chosen));
+        EXPECT_EQ(pdf::describe(DictOf(l).LookUp("I")), c.index);
+        EXPECT_EQ(pdf::describe(DictOf(l).LookUp("V")), c.value);
+    }
+}
+
 TEST(PDFormField, TextValueRebuildsAnEscapedAppearance) {
     auto doc = LoadBytes(FormPdf({"<< /T (t) /FT /Tx /DA (/Helv 10 Tf 0 0 1 rg) /MaxLen 8 /Subtype /Widget "
                                   "/Rect [10 10 110 30] >>"},
