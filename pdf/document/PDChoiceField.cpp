@@ -173,13 +173,19 @@ bool IsOption(TqzPDBaseObject* AEntry) {
 
 }  // namespace
 
-int32_t TqzPDFormChoiceBox::OptPosition(int32_t AListed) {
+std::vector<int32_t> TqzPDFormChoiceBox::OptPositions() {
     // /I counts every entry of /Opt, the ones the option list skips too.
-    TqzPDArray* opt = AListed >= 0 ? AsPDArray(Entry("Opt")) : nullptr;
-    int32_t index = 0;
-    for (int32_t i = 0; opt && i < opt->GetLength(); ++i)
-        if (IsOption(opt->Get(i)) && index++ == AListed) return i;
-    return -1;
+    std::vector<int32_t> positions;
+    if (TqzPDArray* opt = AsPDArray(Entry("Opt")))
+        for (int32_t i = 0; i < opt->GetLength(); ++i)
+            if (IsOption(opt->Get(i))) positions.push_back(i);
+    return positions;
+}
+
+int32_t TqzPDFormChoiceBox::OptPosition(int32_t AListed) {
+    if (AListed < 0) return -1;
+    const std::vector<int32_t> positions = OptPositions();
+    return AListed < static_cast<int32_t>(positions.size()) ? positions[static_cast<size_t>(AListed)] : -1;
 }
 
 std::string TqzPDFormChoiceBox::StoredValue(int32_t AOptPosition) {
@@ -222,8 +228,9 @@ std::string TqzPDFormChoiceBox::ShownText() {
     // text; a value stored as a text shows as it is.
     if (FValue.empty()) return FValue;
     LoadOptions();
-    for (int32_t listed = 0; listed < static_cast<int32_t>(FValueList->size()); ++listed)
-        if (StoredValue(OptPosition(listed)) == FValue) return GetOptions(listed);
+    const std::vector<int32_t> positions = OptPositions();
+    for (size_t listed = 0; listed < std::min(positions.size(), FValueList->size()); ++listed)
+        if (StoredValue(positions[listed]) == FValue) return (*FValueList)[listed];
     return FValue;
 }
 
@@ -243,14 +250,20 @@ bool TqzPDFormChoiceBox::SetSelectedValues(const std::vector<std::string>& AValu
     if (listed.size() == 1 || !GetDict()) return true;
     // As for one option: /V the values the options store, /I their
     // positions in /Opt, every entry counted.
+    const std::vector<int32_t> opt = OptPositions();
     auto values = std::make_unique<TqzPDArray>();
     auto positions = std::make_unique<TqzPDArray>();
     for (int32_t i : listed) {
-        const int32_t position = OptPosition(i);
-        values->Add(MakePDFTextString(StoredValue(position)));
-        positions->Add(std::make_unique<TqzPDInteger>(position));
+        const int32_t position = i < static_cast<int32_t>(opt.size()) ? opt[static_cast<size_t>(i)] : -1;
+        values->Add(MakePDFTextString(position >= 0 ? StoredValue(position) : (*FValueList)[static_cast<size_t>(i)]));
+        if (position >= 0) positions->Add(std::make_unique<TqzPDInteger>(position));
     }
     PutEntry("V", std::move(values));
-    PutEntry("I", std::move(positions));
+    // Options /Opt does not hold (added to the lists alone) have no position.
+    if (positions->GetLength() == static_cast<int32_t>(listed.size())) PutEntry("I", std::move(positions));
+    else if (TqzPDDictionary* dict = GetDict(); dict->LookupRefObj("I")) {
+        dict->Remove("I");
+        dict->SetIsChanged(true);
+    }
     return true;
 }

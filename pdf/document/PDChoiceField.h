@@ -66,6 +66,9 @@ protected:
     int32_t OptionIndexOf(std::string_view Value);
     // The same option's index among the option texts (GetOptions); -1.
     int32_t OptionListIndexOf(std::string_view Value);
+    // The position in /Opt of each option of the option texts, in order
+    // (one walk of /Opt).
+    std::vector<int32_t> OptPositions();
     // The position in /Opt of option AListed of the option texts; -1.
     int32_t OptPosition(int32_t AListed);
     // What /V holds for the /Opt entry at AOptPosition: a pair's export
