@@ -351,9 +351,20 @@ TqzPDBookmark* TqzPDBookmark::AddNew(int AWhere, std::string_view Title, TqzPDDe
     TqzPDBookmark* parent = AWhere == kChild ? this : GetParent();
     if (!dict || !doc || !doc->GetBaseDoc() || !parent || !parent->GetDict()) return nullptr;
     if (AWhere == kChild && FLevel + 1 > kMaxOutlineDepth) return nullptr;
-    // The destination's numbers are refused before the item is linked in.
-    if (ADestination && ADestination->GetDisplayOptions() != TqzPageDisplayOptions::None)
+    // What can be refused (the destination's numbers, also once turned
+    // into page space, and the action) is made before the item is linked
+    // in: a refusal leaves the outline as it was.
+    TqzPDObjectPtr dest;
+    std::unique_ptr<TqzPDDictionary> action;
+    if (ADestination && ADestination->GetDisplayOptions() != TqzPageDisplayOptions::None) {
         PDNumberCheck::Rect(ADestination->GetRect(), "a destination's position");
+        if (TqzPDPage* page = ADestination->GetPage(); page && page->GetDict())
+            dest = TqzPDDestination::MakeArray(
+                ADestination->GetDisplayOptions(), MakePDRef(*page->GetDict()),
+                TqzPDDestination::FromTopOfPage(ADestination->GetRect(), page->GetPageHeight()));
+    } else if (Action) {
+        action = MakeActionDict(*Action, TqzActionDictCopy::Outline, doc, nullptr);
+    }
     TqzPDDictionary& parentDict = *parent->GetDict();
 
     auto fresh = std::make_unique<TqzPDDictionary>(doc->GetBaseDoc());
@@ -394,16 +405,8 @@ TqzPDBookmark* TqzPDBookmark::AddNew(int AWhere, std::string_view Title, TqzPDDe
     }
     item.Add("C", ColorArray(FColor));
     item.Add("F", std::make_unique<TqzPDInteger>((AOutlineFlag.Bold ? 2 : 0) + (AOutlineFlag.Italic ? 1 : 0)));
-    TqzPDPage* page = ADestination ? ADestination->GetPage() : nullptr;
-    if (ADestination && ADestination->GetDisplayOptions() != TqzPageDisplayOptions::None) {
-        if (page && page->GetDict())
-            item.Add("Dest", TqzPDDestination::MakeArray(
-                                 ADestination->GetDisplayOptions(), MakePDRef(*page->GetDict()),
-                                 TqzPDDestination::FromTopOfPage(ADestination->GetRect(), page->GetPageHeight())));
-    } else if (Action) {
-        TqzPDDictionary* action = AddIndirect(*doc, MakeActionDict(*Action, TqzActionDictCopy::Outline, doc, nullptr));
-        item.Add("A", MakePDRef(*action));
-    }
+    if (dest) item.Add("Dest", std::move(dest));
+    else if (action) item.Add("A", MakePDRef(*AddIndirect(*doc, std::move(action))));
 
     auto wrapper = std::make_unique<TqzPDBookmark>(doc, &item, parent);
     wrapper->FIndex = index;

@@ -15,6 +15,7 @@
 #include "PDIndirectRef.h"
 #include "PDInteger.h"
 #include "PDName.h"
+#include "PDNamedDestinations.h"
 #include "PDNumber.h"
 #include "PDPage.h"
 #include "PDPageTree.h"
@@ -77,6 +78,11 @@ TqzPDCatalog::TqzPDCatalog(TqzPDDocument* AParentDoc, TqzPDElement* AParentEleme
 }
 
 TqzPDCatalog::~TqzPDCatalog() = default;
+
+TqzPDNamedDestinations& TqzPDCatalog::NamedDestinations() {
+    if (!FNamedDestinations) FNamedDestinations = std::make_unique<TqzPDNamedDestinations>();
+    return *FNamedDestinations;
+}
 
 TqzPDBookmark* TqzPDCatalog::GetBookmarkRoot() {
     if (FBookmarkRoot) return FBookmarkRoot.get();

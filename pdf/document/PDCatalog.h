@@ -22,6 +22,7 @@ class TqzPDBookmark;
 class TqzPDDictionary;
 class TqzPDDocument;
 class TqzPDFormField;
+class TqzPDNamedDestinations;
 class TqzPDPage;
 class TqzPDPageTree;
 class TqzPDViewerPref;
@@ -113,6 +114,8 @@ public:
     // takes over.
     void ForgetPage(const class TqzPDPage* APage);
     static constexpr int kMaxFieldDepth = 32;
+    // The names of the /Names /Dests tree, read on the first look-up.
+    TqzPDNamedDestinations& NamedDestinations();
 
 private:
     struct TFormFields;
@@ -134,6 +137,7 @@ private:
     std::unique_ptr<TqzPDPageTree> FPageTree;
     std::unique_ptr<TqzPDBookmark> FBookmarkRoot;
     std::unique_ptr<TqzPDViewerPref> FViewerPref;
+    std::unique_ptr<TqzPDNamedDestinations> FNamedDestinations;
     TqzPDLayoutMode FPageLayout = TqzPDLayoutMode::lmNone;
     TqzPDPageMode FPageMode = TqzPDPageMode::pmNone;
     std::unique_ptr<std::string> FMetadata;

@@ -161,20 +161,41 @@ int32_t TqzPDFormChoiceBox::OptionListIndexOf(std::string_view Value) {
     return -1;
 }
 
-int32_t TqzPDFormChoiceBox::OptionIndexOf(std::string_view Value) {
-    // /I counts every entry of /Opt, the ones the option list skips too.
-    const int32_t listed = OptionListIndexOf(Value);
-    TqzPDArray* opt = listed >= 0 ? AsPDArray(Entry("Opt")) : nullptr;
-    int32_t index = 0;
-    for (int32_t i = 0; opt && i < opt->GetLength(); ++i) {
-        TqzPDBaseObject* e = opt->Get(i);
-        TqzPDArray* pair = AsPDArray(e);
-        const bool option = pair ? pair->GetLength() == 2 && AsPDString(pair->Get(0)) && AsPDString(pair->Get(1))
-                                 : AsPDString(e) != nullptr;
-        if (option && index++ == listed) return i;
-    }
-    return -1;
+namespace {
+
+// Whether an /Opt entry is an option of the list: a text, or an
+// [export display] pair of texts.
+bool IsOption(TqzPDBaseObject* AEntry) {
+    if (TqzPDArray* pair = AsPDArray(AEntry))
+        return pair->GetLength() == 2 && AsPDString(pair->Get(0)) && AsPDString(pair->Get(1));
+    return AsPDString(AEntry) != nullptr;
 }
+
+}  // namespace
+
+std::vector<int32_t> TqzPDFormChoiceBox::OptPositions() {
+    // /I counts every entry of /Opt, the ones the option list skips too.
+    std::vector<int32_t> positions;
+    if (TqzPDArray* opt = AsPDArray(Entry("Opt")))
+        for (int32_t i = 0; i < opt->GetLength(); ++i)
+            if (IsOption(opt->Get(i))) positions.push_back(i);
+    return positions;
+}
+
+int32_t TqzPDFormChoiceBox::OptPosition(int32_t AListed) {
+    if (AListed < 0) return -1;
+    const std::vector<int32_t> positions = OptPositions();
+    return AListed < static_cast<int32_t>(positions.size()) ? positions[static_cast<size_t>(AListed)] : -1;
+}
+
+std::string TqzPDFormChoiceBox::StoredValue(int32_t AOptPosition) {
+    TqzPDArray* opt = AsPDArray(Entry("Opt"));
+    TqzPDBaseObject* e = opt && AOptPosition >= 0 ? opt->Get(AOptPosition) : nullptr;
+    if (TqzPDArray* pair = AsPDArray(e)) e = pair->Get(0);
+    return PDFTextToUTF8(PDStringBytes(e));
+}
+
+int32_t TqzPDFormChoiceBox::OptionIndexOf(std::string_view Value) { return OptPosition(OptionListIndexOf(Value)); }
 
 void TqzPDFormChoiceBox::WriteValue(std::string_view Value) {
     const int32_t found = Value.empty() ? -1 : OptionIndexOf(Value);
@@ -184,7 +205,11 @@ void TqzPDFormChoiceBox::WriteValue(std::string_view Value) {
     if (found < 0 && !Value.empty() && !AcceptsTypedText())
         throw ExBadFieldValue("Bad field value: the " + std::string(dynamic_cast<TqzPDFormListBox*>(this) ? "list box" : "combo box") +
                               " \"" + GetFieldName() + "\" has no option \"" + std::string(Value) + "\"");
-    PutText("V", Value);
+    // An [export display] pair is chosen by its export value, which /V
+    // holds whichever of the two the caller named.
+    const std::string stored = found >= 0 ? StoredValue(found) : std::string(Value);
+    FValue = stored;
+    PutText("V", stored);
     if (found < 0) {
         if (TqzPDDictionary* dict = GetDict(); dict && dict->LookupRefObj("I")) {
             dict->Remove("I");
@@ -198,32 +223,47 @@ void TqzPDFormChoiceBox::WriteValue(std::string_view Value) {
 }
 
 std::string TqzPDFormChoiceBox::ShownText() {
-    // A value that is an option's export value shows that option's text.
-    const int32_t index = FValue.empty() ? -1 : OptionListIndexOf(FValue);
-    return index >= 0 ? GetOptions(index) : FValue;
+    // /V holds what an option stores (a pair's export value) and shows as
+    // that option's text, even where the export value is another option's
+    // text; a value stored as a text shows as it is.
+    if (FValue.empty()) return FValue;
+    LoadOptions();
+    const std::vector<int32_t> positions = OptPositions();
+    for (size_t listed = 0; listed < std::min(positions.size(), FValueList->size()); ++listed)
+        if (StoredValue(positions[listed]) == FValue) return (*FValueList)[listed];
+    return FValue;
 }
 
 bool TqzPDFormChoiceBox::SetSelectedValues(const std::vector<std::string>& AValues) {
     LoadOptions();
-    std::vector<int32_t> indices;
+    std::vector<int32_t> listed;
     for (const std::string& v : AValues) {
-        const auto it = std::find(FValueList->begin(), FValueList->end(), v);
-        if (it == FValueList->end()) return false;
-        indices.push_back(static_cast<int32_t>(it - FValueList->begin()));
+        const int32_t index = OptionListIndexOf(v);
+        if (index < 0) return false;
+        listed.push_back(index);
     }
-    std::sort(indices.begin(), indices.end());
-    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
-    if (indices.empty()) return false;
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    if (listed.empty()) return false;
     // The first selected option is the value the appearance shows.
-    SetValue((*FValueList)[static_cast<size_t>(indices.front())]);
-    if (indices.size() == 1 || !GetDict()) return true;
+    SetValue((*FValueList)[static_cast<size_t>(listed.front())]);
+    if (listed.size() == 1 || !GetDict()) return true;
+    // As for one option: /V the values the options store, /I their
+    // positions in /Opt, every entry counted.
+    const std::vector<int32_t> opt = OptPositions();
     auto values = std::make_unique<TqzPDArray>();
     auto positions = std::make_unique<TqzPDArray>();
-    for (int32_t i : indices) {
-        values->Add(MakePDFTextString((*FValueList)[static_cast<size_t>(i)]));
-        positions->Add(std::make_unique<TqzPDInteger>(i));
+    for (int32_t i : listed) {
+        const int32_t position = i < static_cast<int32_t>(opt.size()) ? opt[static_cast<size_t>(i)] : -1;
+        values->Add(MakePDFTextString(position >= 0 ? StoredValue(position) : (*FValueList)[static_cast<size_t>(i)]));
+        if (position >= 0) positions->Add(std::make_unique<TqzPDInteger>(position));
     }
     PutEntry("V", std::move(values));
-    PutEntry("I", std::move(positions));
+    // Options /Opt does not hold (added to the lists alone) have no position.
+    if (positions->GetLength() == static_cast<int32_t>(listed.size())) PutEntry("I", std::move(positions));
+    else if (TqzPDDictionary* dict = GetDict(); dict->LookupRefObj("I")) {
+        dict->Remove("I");
+        dict->SetIsChanged(true);
+    }
     return true;
 }

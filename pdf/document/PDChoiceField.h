@@ -23,10 +23,11 @@ public:
     // The selected values: /V as one text, or each text of a /V array (a
     // multiple selection).
     std::vector<std::string> GetSelectedValues();
-    // Selects every option of AValues (in the options' order): /V a text
-    // for one, an array of texts for several, /I their indices. False, and
-    // nothing changed, when AValues is empty or holds a text that is no
-    // option.
+    // Selects every option AValues names by its text or export value (in
+    // the options' order): /V what the option stores (a pair's export
+    // value, else its text) for one, an array of them for several; /I
+    // their positions in /Opt. False, and nothing changed, when AValues is
+    // empty or holds a value that is no option.
     bool SetSelectedValues(const std::vector<std::string>& AValues);
     // Appends [Item Item] to /Opt; returns the option's 1-based position.
     int32_t AddItem(std::string_view Item);
@@ -52,9 +53,11 @@ public:
     void SetIsDoNotSpellCheck(bool Value) { SetFlagProperty(PDFieldFlag::DoNotSpellCheck, FIsDoNotSpellCheck, Value); }
 
 protected:
-    // /V the value and /I the index of the option whose text (else export
-    // value) it is; "" clears the selection. A value that is no option
-    // raises ExBadFieldValue unless the field takes typed text.
+    // Chooses the option whose text (else export value) Value is: /V what
+    // that option stores (the export value of an [export display] pair,
+    // else its text) and /I its position; "" clears the selection. A value
+    // that is no option raises ExBadFieldValue unless the field takes
+    // typed text, which /V then holds as it is.
     void WriteValue(std::string_view Value) override;
     // An editable combo box takes text that is no option.
     virtual bool AcceptsTypedText() { return false; }
@@ -63,7 +66,16 @@ protected:
     int32_t OptionIndexOf(std::string_view Value);
     // The same option's index among the option texts (GetOptions); -1.
     int32_t OptionListIndexOf(std::string_view Value);
-    // What the appearance shows for the value: the option's text.
+    // The position in /Opt of each option of the option texts, in order
+    // (one walk of /Opt).
+    std::vector<int32_t> OptPositions();
+    // The position in /Opt of option AListed of the option texts; -1.
+    int32_t OptPosition(int32_t AListed);
+    // What /V holds for the /Opt entry at AOptPosition: a pair's export
+    // value, a text entry's text.
+    std::string StoredValue(int32_t AOptPosition);
+    // What the appearance shows for the value: the text of the option
+    // that stores it, else the value itself.
     std::string ShownText();
     std::string AppearanceContent(int AState, double W, double H, std::string_view AFont) override;
 

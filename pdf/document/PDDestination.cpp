@@ -3,48 +3,21 @@
 #include "PDCatalog.h"
 #include "PDDocument.h"
 #include "PDIndirectRef.h"
+#include "PDNamedDestinations.h"
 #include "PDNumberCheck.h"
 #include "PDObjectAccess.h"
 #include "PDReal.h"
 
 #include <array>
-#include <unordered_set>
 
 namespace {
 
 constexpr std::array<std::string_view, 9> kFitNames = {"",    "XYZ", "Fit",  "FitH", "FitV",
                                                        "FitR", "FitB", "FitBH", "FitBV"};
 
-// The name tree of named destinations is walked at most this deep.
-constexpr int kMaxNameTreeDepth = 64;
-
 TqzPDArray* DestOf(TqzPDBaseObject* AValue) {
     if (TqzPDArray* a = AsPDArray(AValue)) return a;
     if (TqzPDDictionary* d = AsPDDict(AValue)) return AsPDArray(d->LookUp("D"));
-    return nullptr;
-}
-
-// Each node is opened once: a depth bound alone still lets a node that
-// lists itself twice make 2^depth paths.
-TqzPDBaseObject* FindInNameTree(TqzPDDictionary* ANode, const std::string& AKey, int ADepth,
-                                std::unordered_set<const TqzPDDictionary*>& AVisited) {
-    if (!ANode || ADepth > kMaxNameTreeDepth || !AVisited.insert(ANode).second) return nullptr;
-    if (TqzPDArray* names = AsPDArray(ANode->LookUp("Names"))) {
-        for (int32_t i = 0; i + 1 < names->GetLength(); i += 2)
-            if (AsPDString(names->Get(i)) && PDStringBytes(names->Get(i)) == AKey) return names->Get(i + 1);
-        return nullptr;
-    }
-    TqzPDArray* kids = AsPDArray(ANode->LookUp("Kids"));
-    if (!kids) return nullptr;
-    for (int32_t i = 0; i < kids->GetLength(); ++i) {
-        TqzPDDictionary* kid = AsPDDict(kids->Get(i));
-        if (!kid) continue;
-        // A kid whose limits leave the key out is skipped unopened.
-        if (TqzPDArray* limits = AsPDArray(kid->LookUp("Limits")); limits && limits->GetLength() >= 2) {
-            if (AKey < PDStringBytes(limits->Get(0)) || PDStringBytes(limits->Get(1)) < AKey) continue;
-        }
-        if (TqzPDBaseObject* hit = FindInNameTree(kid, AKey, ADepth + 1, AVisited)) return hit;
-    }
     return nullptr;
 }
 
@@ -199,6 +172,5 @@ TqzPDArray* ResolveNamedDestination(TqzPDDocument* ADoc, TqzPDBaseObject* AName)
     if (!AsPDString(AName)) return nullptr;
     TqzPDDictionary* names = AsPDDict(root->LookUp("Names"));
     TqzPDDictionary* tree = names ? AsPDDict(names->LookUp("Dests")) : nullptr;
-    std::unordered_set<const TqzPDDictionary*> visited;
-    return DestOf(FindInNameTree(tree, PDStringBytes(AName), 0, visited));
+    return DestOf(ADoc->GetCatalog()->NamedDestinations().Find(tree, PDStringBytes(AName)));
 }

@@ -35,11 +35,18 @@ void TqzPDLinkAnnot::SetHighLightType(TqzLinkHighlightType Value) {
 }
 
 TqzPDAction* TqzPDLinkAnnot::GetAction() {
-    if (auto* a = PDAs<TqzPDDictionary>(Entry("A"))) {
-        auto made = TqzPDAction::MakeAction(GetDocument(), GetParentElement(), a);
-        FAction = made.get();
-        if (made) FMadeActions.push_back(std::move(made));
-    }
+    auto* a = PDAs<TqzPDDictionary>(Entry("A"));
+    if (!a) return FAction;
+    // The action made for this /A serves every read. A dictionary put in
+    // its place is told apart by its kind too, should it come at the same
+    // address.
+    auto* kind = PDAs<TqzPDName>(a->LookUp("S"));
+    if (FAction && FAction->GetBaseObject() == a && kind && PDActionTypeName(FAction->GetActionType()) == kind->GetValue())
+        return FAction;
+    // Actions handed out before stay alive with the link: a host may keep one.
+    auto made = TqzPDAction::MakeAction(GetDocument(), GetParentElement(), a);
+    FAction = made.get();
+    if (made) FMadeActions.push_back(std::move(made));
     return FAction;
 }
 

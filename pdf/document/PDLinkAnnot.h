@@ -20,8 +20,9 @@ public:
 
     TqzLinkHighlightType GetHighLightType();
     void SetHighLightType(TqzLinkHighlightType Value);
-    // The action of /A, made anew at every read of a loaded link (earlier
-    // ones stay alive with the link); else the action set last.
+    // The action of /A, made on the first read and again only when /A is
+    // another dictionary (earlier ones stay alive with the link); else the
+    // action set last.
     TqzPDAction* GetAction();
     // Takes the action over; written by the page for a new link.
     void SetAction(std::unique_ptr<TqzPDAction> Value);

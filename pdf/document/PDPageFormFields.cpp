@@ -319,7 +319,12 @@ struct TFieldWriter {
         }
         d.Add("AP", AField.MakeAppearanceDict(Doc, Box(AField), Fonts));
         d.Add("DA", AddDefaultAppearance(AField));
-        d.Add("V", Text(AField.GetValue()));
+        // An option chosen by its text is stored by its export value, as a
+        // loaded field stores it.
+        std::string value = AField.GetValue();
+        if (auto shown = std::find(options.rbegin(), options.rend(), value); shown != options.rend())
+            value = exports[static_cast<size_t>(options.rend() - shown - 1)];
+        d.Add("V", Text(value));
         d.Add("DV", Text(AField.GetDefaultValue()));
         AddFlags(AField, d);
         return number;

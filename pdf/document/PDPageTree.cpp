@@ -3,6 +3,7 @@
 #include "MemoryStream.h"
 #include "PDArray.h"
 #include "PDBaseDoc.h"
+#include "PDBaseExceptions.h"
 #include "PDContents.h"
 #include "PDDictionary.h"
 #include "PDDocument.h"
@@ -313,30 +314,49 @@ void TqzPDPageTree::RequestPages(int32_t StartPages, int32_t NumOfPages, const s
 
 namespace {
 
-// Content larger than this is not copied into a form.
-constexpr size_t kMaxStitchedContent = size_t(256) << 20;
-
-// The decoded bytes of a page's content streams, one after the other as a
-// reader runs them; a stream that does not decode ends what is taken from it.
-std::string DecodedContent(const std::vector<TqzPDBaseObject*>& AStreams) {
-    std::string data;
+// Hands the decoded bytes of a page's content streams, one after the
+// other as a reader runs them, to ABytes, and a line end after each stream
+// (a token never runs on into the next stream); a stream that does not
+// decode ends what is taken from it. ABytes returns false to stop.
+template <class Bytes>
+void ReadContent(const std::vector<TqzPDBaseObject*>& AStreams, Bytes ABytes) {
     for (TqzPDBaseObject* object : AStreams) {
         if (!object || !object->IsStream()) continue;
         auto* stream = static_cast<TqzPDStream*>(object);
         if (!stream->GetStream()) continue;
+        bool more = true;
         try {
             stream->Reset();
             std::array<uint8_t, 16384> block;
-            for (uint32_t n; (n = stream->Read(block)) > 0 && data.size() <= kMaxStitchedContent;)
-                data.append(reinterpret_cast<const char*>(block.data()), n);
+            for (uint32_t n; more && (n = stream->Read(block)) > 0;)
+                more = ABytes(std::string_view(reinterpret_cast<const char*>(block.data()), n));
             stream->Close();
         } catch (const std::exception&) {
         }
-        // Streams are separated as a reader separates them: a token never
-        // runs on into the next.
-        data += "\n";
+        if (!more || !ABytes(std::string_view("\n"))) return;
     }
-    return data.size() <= kMaxStitchedContent ? data : std::string();
+}
+
+// The decoded content as ReadContent gives it. Measured first, so that
+// content past kMaxStitchedContent is refused (ExBadPage) before any of it
+// is kept, and the rest is kept in one piece of the right size.
+std::string DecodedContent(const std::vector<TqzPDBaseObject*>& AStreams) {
+    constexpr size_t kMax = TqzPDPageTree::kMaxStitchedContent;
+    size_t size = 0;
+    ReadContent(AStreams, [&size](std::string_view ABytes) {
+        size += ABytes.size();
+        return size <= kMax;
+    });
+    if (size > kMax)
+        throw ExBadPage("Bad Page: its content decodes to more than " + std::to_string(kMax >> 20) +
+                        " MiB, more than a stitched page takes");
+    std::string data;
+    data.reserve(size);
+    ReadContent(AStreams, [&data, size](std::string_view ABytes) {
+        data.append(ABytes.substr(0, size - data.size()));
+        return data.size() < size;
+    });
+    return data;
 }
 
 }  // namespace
@@ -344,6 +364,7 @@ std::string DecodedContent(const std::vector<TqzPDBaseObject*>& AStreams) {
 std::string TqzPDPageTree::PageAsForm(TqzPDPage& ASource, TqzPDPage& ATarget) {
     // The source's drawing in its own resources: names it shares with the
     // target (/F1 on both) keep meaning what they meant on the source.
+    const std::string data = DecodedContent(ASource.GetContents());
     auto dict = std::make_shared<TqzPDDictionary>(nullptr);
     dict->Add("Type", std::make_unique<TqzPDName>("XObject"));
     dict->Add("Subtype", std::make_unique<TqzPDName>("Form"));
@@ -365,7 +386,6 @@ std::string TqzPDPageTree::PageAsForm(TqzPDPage& ASource, TqzPDPage& ATarget) {
         else
             dict->Add("Resources", res->Clone());
     }
-    const std::string data = DecodedContent(ASource.GetContents());
     dict->Add("Length", std::make_unique<TqzPDInteger>(static_cast<int32_t>(data.size())));
     TqzPDBaseObject* form = ATarget.AddNewObject(std::make_unique<TqzPDStream>(MakeMemoryStream(data), dict));
     const std::string name = ATarget.GetResourceName(TqzResourceKind::XObject);
@@ -378,10 +398,11 @@ void TqzPDPageTree::StitchPages(int32_t AStitchToPage, int32_t AStitchFromPage) 
     if (!InRange(AStitchToPage) || !InRange(AStitchFromPage)) return;
     TqzPDPage& target = *GetPage(AStitchToPage);
     TqzPDPage& source = *GetPage(AStitchFromPage);
+    // Made first: a source refused leaves the target as it was.
+    const std::string form = PageAsForm(source, target);
     if (target.GetPageWidth() < source.GetPageWidth())
         if (TqzPDRect* mb = source.GetMediabox())
             target.SetMediaBox(mb->GetLeft(), mb->GetTop(), mb->GetRight(), mb->GetBottom());
-    const std::string form = PageAsForm(source, target);
     // The target's drawing closed in q/Q, so a matrix or colour it leaves
     // set does not carry over onto the source's.
     target.AddContentStream("q\r\n", true);
@@ -397,7 +418,7 @@ void TqzPDPageTree::StitchPagesSideBySide(int32_t AStitchToPage, int32_t AStitch
     TqzPDRect* smb = source.GetMediabox();
     const double sourceRight = smb ? smb->GetRight() : 0;
     // Made before the boxes change: stitching a page to itself takes the
-    // page as it was.
+    // page as it was, and a source refused leaves the target as it was.
     const std::string form = PageAsForm(source, target);
     if (TqzPDRect* tmb = target.GetMediabox()) {
         // Always the page's own box: an inherited one is shared with others.

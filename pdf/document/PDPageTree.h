@@ -10,6 +10,7 @@
 #include "PDElement.h"
 #include "PDTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,7 +66,12 @@ public:
                       bool MergeTextAnnots);
     // Loads the pages; the event is not called.
     void RequestPages(int32_t StartPages, int32_t NumOfPages, const std::function<void()>& RequestPagesEvent);
-    // Overlays the source page's content on the target page.
+    // The most a stitched page's content may decode to (its streams one
+    // after the other): the stitch copies it into memory.
+    static constexpr size_t kMaxStitchedContent = size_t(256) << 20;
+    // Overlays the source page's content on the target page. A source whose
+    // content decodes to more than kMaxStitchedContent bytes raises
+    // ExBadPage and changes nothing (as for the next two).
     void StitchPages(int32_t AStitchToPage, int32_t AStitchFromPage);
     // Puts the source page's content to the right of the target's.
     void StitchPagesSideBySide(int32_t AStitchToPage, int32_t AStitchFromPage);

@@ -468,6 +468,50 @@ TEST(PDAnnot, LinksNotesAndFreeText) {
     }
 }
 
+// A link's action is made once for its /A: reading it again gives the same
+// object, made by no new work and adding nothing to the saved file; /A
+// replaced by another kind of action gives an action of that kind, and the
+// one handed out before stays usable. Every read used to make a new object
+// and keep it as long as the link.
+TEST(PDAnnot, ALinksActionIsMadeOnceForItsDictionary) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /Annots [4 0 R 5 0 R] >>");
+    pdf.add("<< /Subtype /Link /Rect [0 0 1 1] /A << /S /GoTo /D [3 0 R /Fit] >> >>");
+    pdf.add("<< /Subtype /Link /Rect [0 0 1 1] /A 6 0 R >>");
+    pdf.add("<< /S /URI /URI (https://example.org) >>");
+    TempDir dir;
+    const auto objectsSaved = [&](int AReads, const std::string& AName) {
+        auto doc = LoadBytes(pdf.bytes());
+        for (TqzPDAnnot* a : *doc->GetPage(1)->GetAnnots()) {
+            auto* link = dynamic_cast<TqzPDLinkAnnot*>(a);
+            TqzPDAction* first = link->GetAction();
+            EXPECT_NE(first, nullptr);
+            for (int i = 0; i < AReads; ++i) EXPECT_EQ(link->GetAction(), first);
+        }
+        SaveTo(*doc, dir / AName);
+        return QpdfObjects(dir / AName).size();
+    };
+    EXPECT_EQ(objectsSaved(100, "read.pdf"), objectsSaved(0, "unread.pdf"));
+
+    auto doc = LoadBytes(pdf.bytes());
+    auto* link = dynamic_cast<TqzPDLinkAnnot*>(doc->GetPage(1)->GetAnnots()->at(0));
+    TqzPDAction* goTo = link->GetAction();
+    ASSERT_NE(goTo, nullptr);
+    EXPECT_EQ(goTo->GetActionType(), TqzPDActionType::actionGoTo);
+    auto uri = std::make_unique<TqzPDDictionary>(doc->GetBaseDoc());
+    uri->Add("S", std::make_unique<TqzPDName>("URI"));
+    uri->Add("URI", std::make_unique<TqzPDString>(std::string("https://example.net")));
+    link->GetDict()->SetKeyValue("A", std::move(uri));
+    TqzPDAction* now = link->GetAction();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->GetActionType(), TqzPDActionType::actionURI);
+    EXPECT_EQ(link->GetAction(), now);
+    EXPECT_EQ(goTo->GetActionType(), TqzPDActionType::actionGoTo);
+}
+
 TEST(PDAnnot, FileAttachmentIconsAndBytes) {
     TqzPDFileAttachmentAnnot fresh;
     EXPECT_EQ(fresh.GetAttachmentIcon(), TqzFileAttachmentIcon::faPushPin);

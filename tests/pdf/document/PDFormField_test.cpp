@@ -351,6 +351,64 @@ TEST(PDFormField, ChoiceIndexCountsEveryOptEntry) {
     }
 }
 
+// An option of an [export display] pair is stored in /V by its export
+// value, whether it was chosen by its text or by that value, as every
+// reader of the form expects; the appearance shows the option's text, also
+// where the export value is another option's text. /V used to hold the
+// text it was chosen by.
+TEST(PDFormField, ChoiceValueIsTheOptionsExportValue) {
+    const struct {
+        const char* what;
+        std::string opt;
+        std::string set, value, index, shown;
+    } cases[] = {
+        {"pair by its text", "/Opt [[(IT) (Italy)] [(DE) (Germany)]]", "Germany", "s:DE", "[i:1]", "Germany"},
+        {"pair by its export value", "/Opt [[(IT) (Italy)] [(DE) (Germany)]]", "IT", "s:IT", "[i:0]", "Italy"},
+        {"export value that is another option's text", "/Opt [[(1) (2)] [(2) (3)]]", "3", "s:2", "[i:1]", "3"},
+        {"pair after entries the list skips", "/Opt [7 (A) [(ex) (Shown)]]", "Shown", "s:ex", "[i:2]", "Shown"},
+        {"text entry", "/Opt [(A) (B)]", "B", "s:B", "[i:1]", "B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = LoadBytes(FormPdf({"<< /T (f) /FT /Ch " + c.opt +
+                                      " /DA (/Helv 12 Tf 0 g) /Subtype /Widget /Rect [0 0 80 60] >>"}));
+        auto* f = static_cast<TqzPDFormChoiceBox*>(FieldsByName(*doc)["f"]);
+        ASSERT_NE(f, nullptr);
+        f->SetValue(c.set);
+        EXPECT_EQ(pdf::describe(DictOf(f).LookUp("V")), c.value);
+        EXPECT_EQ("s:" + f->GetValue(), c.value);
+        EXPECT_EQ(pdf::describe(DictOf(f).LookUp("I")), c.index);
+        const std::string ap = NormalAppearance(*doc, DictOf(f));
+        EXPECT_NE(ap.find("(" + c.shown + ") Tj"), std::string::npos) << ap;
+    }
+}
+
+// A multiple selection names its options by their positions in /Opt, the
+// entries the option list skips counted too, and stores each option's
+// export value: /I used to count only the options listed, so a reader
+// selected others.
+TEST(PDFormField, SelectedValuesIndexEveryOptEntry) {
+    const struct {
+        const char* what;
+        std::vector<std::string> chosen;
+        std::string value, index;
+    } cases[] = {
+        {"two after skipped entries", {"C", "B"}, "[s:eb s:C]", "[i:2 i:4]"},
+        {"by export value and text", {"eb", "A"}, "[s:A s:eb]", "[i:0 i:2]"},
+        {"one", {"C"}, "s:C", "[i:4]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = LoadBytes(FormPdf({"<< /T (l) /FT /Ch /Ff 2097152 /Opt [(A) [(x)] [(eb) (B)] 7 (C)] "
+                                      "/DA (/Helv 12 Tf 0 g) /Subtype /Widget /Rect [0 0 80 60] >>"}));
+        auto* l = static_cast<TqzPDFormListBox*>(FieldsByName(*doc)["l"]);
+        ASSERT_NE(l, nullptr);
+        ASSERT_TRUE(l->SetSelectedValues(c.chosen));
+        EXPECT_EQ(pdf::describe(DictOf(l).LookUp("I")), c.index);
+        EXPECT_EQ(pdf::describe(DictOf(l).LookUp("V")), c.value);
+    }
+}
+
 TEST(PDFormField, TextValueRebuildsAnEscapedAppearance) {
     auto doc = LoadBytes(FormPdf({"<< /T (t) /FT /Tx /DA (/Helv 10 Tf 0 0 1 rg) /MaxLen 8 /Subtype /Widget "
                                   "/Rect [10 10 110 30] >>"},

@@ -843,9 +843,9 @@ TEST(PDFormPeers, FormsToolRefusesFieldsThatWouldSpoilTheForm) {
 
 // The forms tool sets a choice field only to what it can hold: an editable
 // combo box takes typed text, a list or combo box an option's text or its
-// export value (shown as the option's text), and anything else fails with
-// a message and no file; the value qpdf reads is the one the appearance
-// shows.
+// export value (either way the export value is what qpdf reads and the
+// option's text what the appearance shows), and anything else fails with a
+// message and no file.
 TEST(PDFormPeers, FormsToolSetsChoiceFieldsToValuesTheyHold) {
     ORIVANT_REQUIRE_TOOL("qpdf");
     ORIVANT_REQUIRE_TOOL("pdftotext");
@@ -864,7 +864,7 @@ TEST(PDFormPeers, FormsToolSetsChoiceFieldsToValuesTheyHold) {
         const char* value;  // nullptr: refused
         const char* shown;
     } cases[] = {{"city=Berlin", "Berlin", "Berlin"}, {"city=Rome", "Rome", "Rome"},
-                 {"land=IT", "IT", "Italy"},          {"land=Italy", "Italy", "Italy"},
+                 {"land=IT", "IT", "Italy"},          {"land=Italy", "IT", "Italy"},
                  {"land=Spain", nullptr, nullptr},    {"size=Huge", nullptr, nullptr},
                  {"size=Large", "Large", "Large"}};
     int n = 0;

@@ -3,6 +3,7 @@
 // mutool (the outline), and by a walk over the saved file's links.
 
 #include "../core/PDFBuilder.h"
+#include "../render/MiniPdf.h"
 #include "OutlineFixtures.h"
 #include "PDAction.h"
 #include "PDBaseDoc.h"
@@ -10,12 +11,15 @@
 #include "PDCatalog.h"
 #include "PDDestination.h"
 #include "PDDocument.h"
+#include "PDNumberCheck.h"
 #include "PDPage.h"
 #include "PDViewerPref.h"
+#include "PlatformStream.h"
 #include "qzCommon.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -191,6 +195,58 @@ TEST(PDOutlineSave, ActionsWrittenBack) {
     // The launch copy's operation is the standard's string.
     EXPECT_EQ(actions["Launch copy"].value("/Win").toObject().value("/O").toString(), "u:print");
     EXPECT_EQ(actions["Remote copy"].value("/D").toArray().at(0).toInt(), 3);
+}
+
+// A new item whose destination is refused only once its numbers are turned
+// into page space (a top of -999,999 on a page 792 high lies 1,000,791
+// below the page's top, past the largest position a file takes) is never
+// linked in: the outline's /First, /Last, /Next, /Prev and /Count stay as
+// they were, for qpdf and for a walk of the saved file. The item used to be
+// linked first and refused after, left in the chain and out of the count.
+TEST(PDOutlineSave, AnItemRefusedForItsPageNumbersIsNotLinked) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    pdf.add("<< /Type /Outlines /First 5 0 R /Last 6 0 R /Count 2 >>");
+    pdf.add("<< /Title (One) /Parent 4 0 R /Next 6 0 R /Dest [3 0 R /Fit] >>");
+    pdf.add("<< /Title (Two) /Parent 4 0 R /Prev 5 0 R /Dest [3 0 R /Fit] >>");
+    using Add = std::function<TqzPDBookmark*(TqzPDBookmark&, TqzPDDestination*)>;
+    const TqzPDOutlineFlag plain;
+    const struct {
+        const char* what;
+        Add add;
+    } cases[] = {
+        {"last child of the root", [&](TqzPDBookmark& r, TqzPDDestination* d) { return r.AddNewChild("New", d, plain); }},
+        {"first child of an item", [&](TqzPDBookmark& r, TqzPDDestination* d) {
+             return r.GetChild(0)->AddNewChild("New", d, plain);
+         }},
+        {"after the first", [&](TqzPDBookmark& r, TqzPDDestination* d) { return r.GetChild(0)->AddNewNext("New", d, plain); }},
+        {"after the last", [&](TqzPDBookmark& r, TqzPDDestination* d) { return r.GetChild(1)->AddNewNext("New", d, plain); }},
+        {"before the first", [&](TqzPDBookmark& r, TqzPDDestination* d) { return r.GetChild(0)->AddNewPrev("New", d, plain); }},
+    };
+    TempDir dir;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = std::make_unique<TqzPDDocument>();
+        doc->LoadDocument(std::make_shared<TqzPlatformMemoryStream>(pdf.bytes()));
+        TqzPDBookmark& root = *doc->GetBookmarkRoot();
+        TqzPDRect below(0, -999999, 0, 0);
+        TqzPDDestination far(doc.get(), doc->GetPage(1), TqzPageDisplayOptions::FitZoom, &below);
+        EXPECT_THROW(c.add(root, &far), ExBadNumber);
+        EXPECT_EQ(checkLinks(root.GetDict()), "");
+        ASSERT_NE(root.GetChild(1), nullptr);
+        EXPECT_EQ(root.GetChild(2), nullptr);
+        EXPECT_EQ(root.GetChild(0)->GetFirstChild(), nullptr);
+        const auto out = dir / ("refused" + std::to_string(n++) + ".pdf");
+        Save(*doc, out);
+        const CommandResult check = run({"qpdf", "--check", out.string()});
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+        EXPECT_EQ(Titles(qpdfOutline(out)), "One p1\nTwo p1\n");
+        EXPECT_EQ(checkLinks(Load(out)->GetBookmarkRoot()->GetDict()), "");
+    }
 }
 
 TEST(PDOutlineSave, ViewerPreferencesSeenByQpdf) {

@@ -5,6 +5,7 @@
 
 #include "../render/MiniPdf.h"
 #include "PDArray.h"
+#include "PDBaseExceptions.h"
 #include "PDCatalog.h"
 #include "PDBaseDoc.h"
 #include "PDContents.h"
@@ -13,11 +14,14 @@
 #include "PDIndirectRef.h"
 #include "PDInteger.h"
 #include "PDPage.h"
+#include "PDPageTree.h"
 #include "PDRect.h"
 #include "PDStream.h"
 #include "PagePicture.h"
+#include "PlatformStream.h"
 #include "TestSupport.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -271,6 +275,41 @@ TEST(PDPageEdit, Stitch) {
     doc->Stitch(0, 1);
     doc->StitchPagesSideBySide(1, 9);
     EXPECT_EQ(doc->PageCount(), 4);
+}
+
+// A source page whose content decodes to just over the most a stitch
+// copies (one deflated MiB of spaces listed 256 times, and the line ends
+// between streams) is refused with the page error, and the target keeps
+// its content, box and resources. Its stitch used to draw an empty form
+// and report nothing.
+TEST(PDPageEdit, AStitchedSourceTooLargeIsRefused) {
+    ASSERT_EQ(TqzPDPageTree::kMaxStitchedContent, size_t(256) << 20);
+    const QByteArray packed = qCompress(QByteArray(1 << 20, ' '));
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R >>");
+    std::string large;
+    for (int i = 0; i < 256; ++i) large += "6 0 R ";
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents [" + large + "] >>");
+    pdf.addStream("<<", "0 0 1 rg 0 0 10 10 re f");
+    // qCompress puts the length before the zlib stream.
+    pdf.addStream("<< /Filter /FlateDecode", std::string(packed.constData() + 4, packed.size() - 4));
+    for (const bool sideBySide : {false, true}) {
+        SCOPED_TRACE(sideBySide ? "side by side" : "overlay");
+        auto doc = std::make_unique<TqzPDDocument>();
+        doc->LoadDocument(std::make_shared<TqzPlatformMemoryStream>(pdf.bytes()));
+        try {
+            sideBySide ? doc->StitchPagesSideBySide(1, 2) : doc->Stitch(1, 2);
+            ADD_FAILURE() << "not refused";
+        } catch (const ExBadPage& e) {
+            EXPECT_NE(std::string(e.what()).find("256 MiB"), std::string::npos) << e.what();
+        }
+        TqzPDPage* target = doc->GetPage(1);
+        EXPECT_EQ(target->GetContents().size(), 1u);
+        EXPECT_EQ(target->GetMediabox()->GetRight(), 100);
+        EXPECT_EQ(target->GetResourceDict(), nullptr);
+    }
 }
 
 // The flat write-back: every page keeps the attributes its nodes gave it,

@@ -73,6 +73,30 @@ TEST(PDPageFormFields, FirstFieldMakesTheForm) {
     EXPECT_EQ(doc->GetPage(1)->GetFormField("t")->GetFormFieldType(), TqzFormFieldType::ftText);
 }
 
+// A new list box whose option was chosen by its text is written with the
+// option's export value in /V, as a loaded one stores it; the appearance
+// shows the text. /V used to hold the text.
+TEST(PDPageFormFields, ANewChoiceFieldStoresTheExportValue) {
+    const struct {
+        const char* set;
+        const char* value;
+    } cases[] = {{"Germany", "s:DE"}, {"IT", "s:IT"}, {"Plain", "s:Plain"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        auto doc = Blank();
+        TqzPDFormListBox list;
+        Place(list, "land", 10);
+        list.AddItem("Italy", "IT");
+        list.AddItem("Germany", "DE");
+        list.AddItem("Plain");
+        list.SetValue(c.set);
+        doc->AddFormField(list, 1);
+        TqzPDDictionary& field = LastField(*doc);
+        EXPECT_EQ(Entry(field, "Opt"), "[[s:IT s:Italy] [s:DE s:Germany] s:Plain]");
+        EXPECT_EQ(Entry(field, "V"), c.value);
+    }
+}
+
 TEST(PDPageFormFields, FlagsFromProperties) {
     auto doc = Blank();
     struct Case {
