@@ -11,6 +11,7 @@
 #include "PDIndexedColorSpace.h"
 #include "PDLabColorSpace.h"
 #include "PDName.h"
+#include "PDPageBuild.h"
 #include "PDPatternColorSpace.h"
 #include "PDSeparationColorSpace.h"
 
@@ -61,6 +62,25 @@ std::unique_ptr<TqzPDColorSpace> MakeFamilySpace(TqzPDBaseObject* AFamily, TqzPD
 std::unique_ptr<TqzPDColorSpace> TqzPDColorSpace::MakeColorSpace(TqzPDBaseObject* ABaseObject,
                                                                  std::string_view ATagName, int ADepth) {
     if (!ABaseObject || ADepth > kMaxNesting) return nullptr;
+    // A space of an indirect object is built once a page build and copied
+    // for each use (a form's resources are read anew at every Do, an image
+    // or a shading at every use); copies share the tint transform.
+    TqzPDPageBuild* build = ADepth == 0 && !ABaseObject->IsDirect() ? TqzPDPageBuild::Current() : nullptr;
+    if (build) {
+        const TqzPDPageBuild::TqzKey key{ABaseObject->GetObjNumber(), ABaseObject->GetGenNumber()};
+        if (!build->HasColorSpace(key)) build->KeepColorSpace(key, BuildColorSpace(ABaseObject, ADepth));
+        const TqzPDColorSpace* kept = build->FindColorSpace(key);
+        if (!kept) return nullptr;
+        std::unique_ptr<TqzPDColorSpace> copy = kept->Copy();
+        copy->FTagName = ATagName;
+        return copy;
+    }
+    std::unique_ptr<TqzPDColorSpace> space = BuildColorSpace(ABaseObject, ADepth);
+    if (space) space->FTagName = ATagName;
+    return space;
+}
+
+std::unique_ptr<TqzPDColorSpace> TqzPDColorSpace::BuildColorSpace(TqzPDBaseObject* ABaseObject, int ADepth) {
     std::unique_ptr<TqzPDColorSpace> space;
     if (ABaseObject->IsName()) {
         space = MakeDeviceSpace(ABaseObject);
@@ -70,7 +90,6 @@ std::unique_ptr<TqzPDColorSpace> TqzPDColorSpace::MakeColorSpace(TqzPDBaseObject
         space = MakeDeviceSpace(family);
         if (!space) space = MakeFamilySpace(family, ABaseObject, ADepth);
     }
-    if (space) space->FTagName = ATagName;
     return space;
 }
 

@@ -64,6 +64,8 @@ public:
     TqzPDBaseObject* GetBaseObject() const { return FBaseObject; }
 
 protected:
+    // A new space of the object, without a tag name.
+    static std::unique_ptr<TqzPDColorSpace> BuildColorSpace(TqzPDBaseObject* ABaseObject, int ADepth);
     explicit TqzPDColorSpace(TqzPDBaseObject* ABaseObject = nullptr) : FBaseObject(ABaseObject) {}
 
     TqzPDBaseObject* FBaseObject;

@@ -521,9 +521,13 @@ void C::EnterFormSpace(const TqzPDForm& AForm) {
 // A form that is already running further out (a form drawing itself, or a
 // cycle of forms) is not drawn again: its stream is being read by that run.
 void C::DrawForm(TqzPDForm& AForm) {
-    if (FNesting >= kMaxNesting) return;
-    for (const TqzPDContentStream* run = this; run; run = run->FOuterRun)
+    if (FNesting >= kMaxNesting || FExportDev->IsPageFull()) return;
+    const TqzPDContentStream* page = this;
+    for (const TqzPDContentStream* run = this; run; run = run->FOuterRun) {
         if (run->FBaseObject == AForm.GetBaseObject()) return;
+        page = run;
+    }
+    if (++page->FFormRuns > kMaxFormRuns) return;
     ApplyPendingClip();
     // Without a state of its own the form would change the page's for good.
     if (!SaveState()) return;

@@ -163,6 +163,7 @@ void C::HandOverTo(TqzPDContentStream& ANext) {
     ANext.FRefusedSaves = FRefusedSaves;
     // The page's count of nested glyph runs goes on over all its streams.
     ANext.FNestedType3Runs = FNestedType3Runs;
+    ANext.FFormRuns = FFormRuns;
 }
 
 void C::ClearArgs() {
@@ -236,6 +237,9 @@ void C::ExecuteContent() {
         if (obj->IsCommand()) {
             ExecuteOperator(*obj);
             ClearArgs();
+            // A device that takes nothing more ends the run: the rest of
+            // the page would be read and drawn for nothing.
+            if (FExportDev->IsPageFull()) break;
         } else if (NumArgs < kMaxOperands) {
             Args[NumArgs++] = std::move(obj);
         }

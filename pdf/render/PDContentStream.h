@@ -82,6 +82,11 @@ public:
     // most: each can show many more, so a few levels of them multiply into
     // millions of runs. Glyphs past it are not drawn.
     static constexpr int64_t kMaxNestedType3Runs = 50000;
+    // Forms a page runs, at most, counted over all its streams and at every
+    // depth: forms that each draw the next ten times multiply into
+    // millions of runs even when they record nothing. Forms past it are
+    // not drawn.
+    static constexpr int64_t kMaxFormRuns = int64_t(1) << 20;
 
     // ABaseObject is the stream object (not owned); ADoc the document the
     // run asks for pages and the base document.
@@ -372,6 +377,8 @@ private:
     // Glyph procedures run inside other glyph procedures, counted on the
     // page's own run (the outermost) up to kMaxNestedType3Runs.
     mutable int64_t FNestedType3Runs = 0;
+    // Forms run, counted on the page's own run (the outermost) up to kMaxFormRuns.
+    mutable int64_t FFormRuns = 0;
     int32_t FRefusedSaves = 0;  // q operators past the depth limit still open
     // Writing state.
     void Append(std::string_view AText);

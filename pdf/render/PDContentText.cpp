@@ -87,6 +87,8 @@ void C::ShowString(std::string_view AStr) {
                                  ch.CharName);
         FState->TextShift(dx, dy);
         i += used;
+        // A device that takes nothing more needs no more glyphs.
+        if (FExportDev->IsPageFull()) break;
     }
     if (byGlyph) FExportDev->EndString(*FState);
 }

@@ -1,5 +1,7 @@
 #include "PDContents.h"
 
+#include "PDPageBuild.h"
+
 #include "PDArray.h"
 #include "PDBaseDoc.h"
 #include "PDContentStream.h"
@@ -81,6 +83,9 @@ TqzPDBaseObject* TqzPDContents::GetStream(int32_t Index) const {
 void TqzPDContents::Display(TqzPDExportDevice& ADevice, int32_t PageNum, bool RenderAnnots,
                             const std::optional<std::array<double, 4>>& ClipBox, std::span<const double> Box,
                             int32_t Rotate, double vDPI, double hDPI) {
+    // Colour spaces and functions of the page's objects are built once for
+    // the whole run, whatever draws them again.
+    const TqzPDPageBuild::Scope build;
     auto state = std::make_unique<TqzPDState>(hDPI, vDPI, Rotate, Box);
     state->SetPageNumber(PageNum);
     ADevice.StartPage(PageNum, *state);

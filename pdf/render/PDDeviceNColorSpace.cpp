@@ -21,7 +21,7 @@ TqzPDDeviceNColorSpace::TqzPDDeviceNColorSpace(TqzPDBaseObject* ABaseObject, int
     if (!FAlt) return;
     FIsNonMarking = true;
     for (int32_t i = 0; i < FNoOfComps; ++i) FIsNonMarking = FIsNonMarking && FNames[i] == "None";
-    FFunc = TqzPDFunction::MakeFunction(array->Get(3));
+    FFunc = TqzPDFunction::UseFunction(array->Get(3));
     if (!FFunc) FAlt.reset();
 }
 
@@ -58,9 +58,12 @@ void TqzPDDeviceNColorSpace::GetCMYK(TqzColor Color, TqzCMYK& CMYKColor) const {
     FAlt->GetCMYK(AltColor(Color), CMYKColor);
 }
 
+TqzPDDeviceNColorSpace::TqzPDDeviceNColorSpace(const TqzPDDeviceNColorSpace& AOther)
+    : TqzPDColorSpace(AOther.FBaseObject), FNoOfComps(AOther.FNoOfComps), FNames(AOther.FNames),
+      FAlt(AOther.FAlt ? AOther.FAlt->Copy() : nullptr), FFunc(AOther.FFunc), FIsNonMarking(AOther.FIsNonMarking) {}
+
+// Copies are made for every nested run (each form drawn, each Type 3
+// glyph run): they share the tint transform rather than read it again.
 std::unique_ptr<TqzPDColorSpace> TqzPDDeviceNColorSpace::Copy() const {
-    auto copy = std::make_unique<TqzPDDeviceNColorSpace>(FBaseObject);
-    copy->FIsNonMarking = FIsNonMarking;
-    copy->FNames = FNames;
-    return copy;
+    return std::unique_ptr<TqzPDColorSpace>(new TqzPDDeviceNColorSpace(*this));
 }

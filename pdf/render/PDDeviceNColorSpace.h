@@ -26,11 +26,14 @@ public:
     bool IsNonMarking() const { return FIsNonMarking; }
 
 private:
+    // A copy that shares the tint transform and copies the alternate.
+    TqzPDDeviceNColorSpace(const TqzPDDeviceNColorSpace& AOther);
     TqzColor AltColor(const TqzColor& AColor) const;
 
     int32_t FNoOfComps = 0;
     std::array<std::string, 32> FNames;
     std::unique_ptr<TqzPDColorSpace> FAlt;
-    std::unique_ptr<TqzPDFunction> FFunc;
+    // Shared by the copies of this space: a function does not change once built.
+    std::shared_ptr<TqzPDFunction> FFunc;
     bool FIsNonMarking = false;
 };

@@ -123,6 +123,9 @@ public:
     // ET.
     virtual void EndTextObject(TqzPDState& State);
     virtual void DrawImage(TqzPDState& State, TqzPDImage& Image);
+    // True once the device takes nothing more of the page (a picture that
+    // reached its bound): the runs that drive it may stop there.
+    virtual bool IsPageFull() const { return false; }
     virtual void DrawFormXObject(TqzPDState& State, TqzPDForm& Form);
     // sh: the shading painted wherever the clip in force allows, in the
     // state's user space.

@@ -5,6 +5,7 @@
 #include "PDExponentialFunction.h"
 #include "PDIdentityFunction.h"
 #include "PDNumber.h"
+#include "PDPageBuild.h"
 #include "PDPostScriptFunction.h"
 #include "PDSampledFunction.h"
 #include "PDStitchingFunction.h"
@@ -55,17 +56,27 @@ std::shared_ptr<TqzPDFunction> TqzPDFunction::SharedFunction(TqzPDBaseObject* AF
     if (!AFuncObj) return nullptr;
     if (AFuncObj->IsDirect()) return MakeFunction(AFuncObj, ADepth, ABuild);
     const std::pair<uint32_t, uint32_t> key{AFuncObj->GetObjNumber(), AFuncObj->GetGenNumber()};
+    TqzPDPageBuild* page = TqzPDPageBuild::Current();
+    if (page)
+        if (const auto* kept = page->FindFunction(key)) return *kept;
     if (const auto found = ABuild.Made.find(key); found != ABuild.Made.end()) return found->second;
     std::shared_ptr<TqzPDFunction> made = MakeFunction(AFuncObj, ADepth, ABuild);
     // A failed build is remembered too: it would fail the same way again.
     ABuild.Made.emplace(key, made);
+    if (page) page->KeepFunction(key, made);
     return made;
+}
+
+std::shared_ptr<TqzPDFunction> TqzPDFunction::UseFunction(TqzPDBaseObject* AFuncObj) {
+    TqzBuild build;
+    return SharedFunction(AFuncObj, 0, build);
 }
 
 std::unique_ptr<TqzPDFunction> TqzPDFunction::MakeFunction(TqzPDBaseObject* AFuncObj, int ADepth,
                                                            TqzBuild& ABuild) {
     if (!AFuncObj || ADepth > kMaxNesting || ABuild.Count >= kMaxBuilt) return nullptr;
     ++ABuild.Count;
+    if (TqzPDPageBuild* page = TqzPDPageBuild::Current()) page->CountFunctionBuilt();
     TqzPDDictionary* dict = nullptr;
     if (AFuncObj->IsStream())
         dict = static_cast<TqzPDStream*>(AFuncObj)->GetDict();

@@ -41,6 +41,11 @@ public:
         std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<TqzPDFunction>> Made;  // by number, generation
         int32_t Count = 0;
     };
+    // The function of AFuncObj for one use (a tint transform, a shading's
+    // function): the one the page build in force (TqzPDPageBuild) already
+    // made for the same indirect object, else a new one, which that build
+    // then keeps with the functions it lists; nullptr as MakeFunction.
+    static std::shared_ptr<TqzPDFunction> UseFunction(TqzPDBaseObject* AFuncObj);
     static std::unique_ptr<TqzPDFunction> MakeFunction(TqzPDBaseObject* AFuncObj, int ADepth, TqzBuild& ABuild);
     // The function of AFuncObj within ABuild: the one already made for the
     // same indirect object, else a new one; nullptr as MakeFunction.

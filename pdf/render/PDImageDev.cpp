@@ -166,6 +166,7 @@ void TqzPDImageDevice::StartPage(int32_t, TqzPDState& State) {
     FToFrame = QTransform(1, 0, 0, -1, 0, h);
     FType3Capture.reset();
     FType3Glyphs.clear();
+    FType3RecordBytes = 0;
     FCellsRecording.clear();
     FCellPlaces.clear();
     FPatternCells.clear();

@@ -47,6 +47,7 @@ public:
     // The picture being recorded (nullptr outside StartPage ... EndPage);
     // images are stored in it by whoever decodes them.
     TqzPagePicture* GetPicture() const { return FPicture.get(); }
+    bool IsPageFull() const override { return FPicture && FPicture->IsFull(); }
     bool GetAllowAntiAlias() const { return FAllowAntiAlias; }
 
     bool CheckPageSlice(TqzObject* Page, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox, bool Crop,
@@ -243,11 +244,19 @@ private:
         bool Convex = false;  // Path is convex figures turned alike (non-zero), which may overlap
         uint32_t Outline = 0;
     };
-    // Font (its object number and generation), code, the glyph space's
-    // linear part in frame pixels (thousandths), and the pen in force where
-    // the glyph is shown (a procedure's strokes are recorded as outlines
-    // drawn with the pen it inherits, unless it sets its own).
-    using Type3Key = std::tuple<uint64_t, uint32_t, std::array<int64_t, 4>, std::vector<uint32_t>>;
+    // Font (its object number and generation), code, the glyph's size
+    // class, and the pen in force where the glyph is shown (a procedure's
+    // strokes are recorded as outlines drawn with the pen it inherits,
+    // unless it sets its own). A record is in glyph space, so it draws a
+    // glyph of any size and turn alike; the size tells only where a thin
+    // stroke is widened to a pixel, so sizes within 2^(1/16) of each other
+    // (kType3SizeSteps to a doubling) share one record.
+    using Type3Key = std::tuple<uint64_t, uint32_t, int64_t, std::vector<uint32_t>>;
+    static constexpr double kType3SizeSteps = 16;
+    // Bytes of outline all records of a page hold, at most: past it, glyphs
+    // not yet recorded run their procedure at every use.
+    static constexpr uint64_t kMaxType3RecordBytes = uint64_t(32) << 20;
+    uint64_t FType3RecordBytes = 0;
     // nullopt: the glyph runs its procedure at every use.
     std::map<Type3Key, std::optional<std::vector<Type3Part>>> FType3Glyphs;
     struct Type3Capture {

@@ -121,15 +121,14 @@ bool TqzPDImageDevice::BeginType3Char(TqzPDState& State, double X, double Y, dou
     bool invertible = false;
     const QTransform frameToGlyph = glyphToFrame.inverted(&invertible);
     if (!invertible) return false;
-    // The size: the glyph space's linear part in frame pixels, to a
-    // thousandth of a pixel per unit.
-    std::array<int64_t, 4> scale{};
-    const double linear[4] = {glyphToFrame.m11(), glyphToFrame.m12(), glyphToFrame.m21(), glyphToFrame.m22()};
-    for (size_t i = 0; i < 4; ++i) {
-        const double v = std::round(linear[i] * 1000);
-        if (!std::isfinite(v) || std::abs(v) > 1e15) return false;
-        scale[i] = static_cast<int64_t>(v);
-    }
+    // The size class: frame pixels per unit of glyph space (the square root
+    // of the area scale, which is also what a thin stroke is widened by),
+    // in steps of 2^(1/kType3SizeSteps). A glyph shown at many slightly
+    // different sizes makes a few records, not one per size.
+    const double perUnit = std::sqrt(std::abs(glyphToFrame.determinant()));
+    const double steps = std::round(std::log2(perUnit) * kType3SizeSteps);
+    if (!std::isfinite(steps) || std::abs(steps) > 1e6) return false;
+    const auto sizeClass = static_cast<int64_t>(steps);
     // A font is known by its object number, which no other font of the page
     // can have. A direct font dictionary has no such name (its address may
     // serve another font once its form is done): its glyphs run each time.
@@ -142,7 +141,7 @@ bool TqzPDImageDevice::BeginType3Char(TqzPDState& State, double X, double Y, dou
                                  std::bit_cast<uint32_t>(pen.MiterLimit), pen.Adjust,
                                  std::bit_cast<uint32_t>(pen.DashPhase)};
     for (float l : pen.Dash) penKey.push_back(std::bit_cast<uint32_t>(l));
-    const Type3Key key{uint64_t(dict->GetObjNumber()) << 32 | dict->GetGenNumber(), Code, scale, std::move(penKey)};
+    const Type3Key key{uint64_t(dict->GetObjNumber()) << 32 | dict->GetGenNumber(), Code, sizeClass, std::move(penKey)};
     if (const auto found = FType3Glyphs.find(key); found != FType3Glyphs.end()) {
         if (!found->second) return false;
         DrawType3(State, *found->second, glyphToUser);
@@ -233,6 +232,16 @@ void TqzPDImageDevice::EndType3Char(TqzPDState& State) {
     // A procedure that recorded nothing (a space, or one that could not
     // run here) is not taken for the glyph: it runs again at its next use.
     if (c.Parts.empty() && FPicture->OpenItemCount() <= c.Mark) return;
+    // Past the bound on records the glyph keeps what its procedure drew,
+    // and runs its procedure at every later use.
+    uint64_t bytes = 0;
+    for (const Type3Part& part : c.Parts)
+        bytes += static_cast<uint64_t>(part.Path.elementCount()) * sizeof(QPainterPath::Element);
+    if (FType3RecordBytes + bytes > kMaxType3RecordBytes) {
+        FType3Glyphs.emplace(c.Key, std::nullopt);
+        return;
+    }
+    FType3RecordBytes += bytes;
     // The outlines of the glyph's parts, under a font key of their own.
     const uint64_t fontKey = (uint64_t{0x7933} << 48) | FType3Glyphs.size();
     for (size_t i = 0; i < c.Parts.size(); ++i) {

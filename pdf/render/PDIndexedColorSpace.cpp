@@ -96,8 +96,11 @@ void TqzPDIndexedColorSpace::GetCMYK(TqzColor Color, TqzCMYK& CMYKColor) const {
     FBase->GetCMYK(base, CMYKColor);
 }
 
+TqzPDIndexedColorSpace::TqzPDIndexedColorSpace(const TqzPDIndexedColorSpace& AOther)
+    : TqzPDColorSpace(AOther.FBaseObject), FBase(AOther.FBase ? AOther.FBase->Copy() : nullptr),
+      FIndexHigh(AOther.FIndexHigh), FLookup(AOther.FLookup), FIndexArray(AOther.FIndexArray) {}
+
+// Copied member by member: the table is not read from its stream again.
 std::unique_ptr<TqzPDColorSpace> TqzPDIndexedColorSpace::Copy() const {
-    auto copy = std::make_unique<TqzPDIndexedColorSpace>(FBaseObject);
-    copy->FLookup = FLookup;
-    return copy;
+    return std::unique_ptr<TqzPDColorSpace>(new TqzPDIndexedColorSpace(*this));
 }

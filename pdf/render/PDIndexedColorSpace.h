@@ -35,6 +35,8 @@ public:
     const std::string& GetIndexArray() const { return FIndexArray; }
 
 private:
+    // A copy of the table and of the base (which shares its tint transform).
+    TqzPDIndexedColorSpace(const TqzPDIndexedColorSpace& AOther);
     std::unique_ptr<TqzPDColorSpace> FBase;
     int32_t FIndexHigh = 0;
     std::string FLookup;

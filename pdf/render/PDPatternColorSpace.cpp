@@ -14,6 +14,10 @@ TqzPDPatternColorSpace::TqzPDPatternColorSpace(TqzPDBaseObject* ABaseObject, int
 
 TqzPDPatternColorSpace::~TqzPDPatternColorSpace() = default;
 
+TqzPDPatternColorSpace::TqzPDPatternColorSpace(const TqzPDPatternColorSpace& AOther)
+    : TqzPDColorSpace(AOther.FBaseObject), FUnder(AOther.FUnder ? AOther.FUnder->Copy() : nullptr),
+      FDepth(AOther.FDepth) {}
+
 std::unique_ptr<TqzPDColorSpace> TqzPDPatternColorSpace::Copy() const {
-    return std::make_unique<TqzPDPatternColorSpace>(FBaseObject, FDepth);
+    return std::unique_ptr<TqzPDColorSpace>(new TqzPDPatternColorSpace(*this));
 }

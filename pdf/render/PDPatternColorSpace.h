@@ -24,6 +24,7 @@ public:
     TqzPDColorSpace* GetUnder() const { return FUnder.get(); }
 
 private:
+    TqzPDPatternColorSpace(const TqzPDPatternColorSpace& AOther);
     std::unique_ptr<TqzPDColorSpace> FUnder;
     int FDepth = 0;
 };

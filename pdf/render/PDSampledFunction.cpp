@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <vector>
 #include <exception>
 
 namespace {
@@ -92,10 +94,20 @@ bool TqzPDSampledFunction::ReadSamples(TqzPDBaseObject* AFuncObj, int32_t ABits)
         bool ended = false;
         uint64_t buffer = 0;
         int32_t buffered = 0;
+        // The samples are read a block at a time: millions of them one
+        // byte at a time through a chain of filters take seconds.
+        std::vector<uint8_t> block(size_t(1) << 16);
+        size_t have = 0, at = 0;
         auto next = [&]() -> int {
-            const int c = stream->GetChar();
-            if (c < 0) ended = true;
-            return c;
+            if (at == have && !ended) {
+                have = stream->Read(std::span<uint8_t>(block));
+                at = 0;
+            }
+            if (at == have) {
+                ended = true;
+                return -1;
+            }
+            return block[at++];
         };
         while (!ended && static_cast<int64_t>(FSamples.size()) < FNSamples) {
             int64_t value = 0;

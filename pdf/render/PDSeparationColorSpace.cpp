@@ -14,7 +14,7 @@ TqzPDSeparationColorSpace::TqzPDSeparationColorSpace(TqzPDBaseObject* ABaseObjec
     FAlt = MakeUnderlyingColorSpace(array->Get(2), ADepth + 1);
     if (!FAlt) return;
     FIsNonMarking = FName == "None";
-    FFunc = TqzPDFunction::MakeFunction(array->Get(3));
+    FFunc = TqzPDFunction::UseFunction(array->Get(3));
 }
 
 void TqzPDSeparationColorSpace::GetDefaultColor(TqzColor& Color) const {
@@ -54,6 +54,12 @@ void TqzPDSeparationColorSpace::GetCMYK(TqzColor Color, TqzCMYK& CMYKColor) cons
     FAlt->GetCMYK(AltColor(FixedToDouble(Color.Comps[0])), CMYKColor);
 }
 
+TqzPDSeparationColorSpace::TqzPDSeparationColorSpace(const TqzPDSeparationColorSpace& AOther)
+    : TqzPDColorSpace(AOther.FBaseObject), FName(AOther.FName), FAlt(AOther.FAlt ? AOther.FAlt->Copy() : nullptr),
+      FFunc(AOther.FFunc), FIsNonMarking(AOther.FIsNonMarking) {}
+
+// Copies are made for every nested run (each form drawn, each Type 3
+// glyph run): they share the tint transform rather than read it again.
 std::unique_ptr<TqzPDColorSpace> TqzPDSeparationColorSpace::Copy() const {
-    return std::make_unique<TqzPDSeparationColorSpace>(FBaseObject);
+    return std::unique_ptr<TqzPDColorSpace>(new TqzPDSeparationColorSpace(*this));
 }

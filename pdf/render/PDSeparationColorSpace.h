@@ -26,12 +26,15 @@ public:
     bool IsNonMarking() const { return FIsNonMarking; }
 
 private:
+    // A copy that shares the tint transform and copies the alternate.
+    TqzPDSeparationColorSpace(const TqzPDSeparationColorSpace& AOther);
     // The alternate colour of a tint through the tint transform (all
     // outputs 0 without one).
     TqzColor AltColor(double ATint) const;
 
     std::string FName;
     std::unique_ptr<TqzPDColorSpace> FAlt;
-    std::unique_ptr<TqzPDFunction> FFunc;
+    // Shared by the copies of this space: a function does not change once built.
+    std::shared_ptr<TqzPDFunction> FFunc;
     bool FIsNonMarking = false;
 };

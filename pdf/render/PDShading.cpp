@@ -73,12 +73,12 @@ public:
             // One function per component, each of one output.
             if (list->GetLength() != FComps) return false;
             for (int32_t i = 0; i < list->GetLength(); ++i) {
-                auto f = TqzPDFunction::MakeFunction(list->Get(i));
+                std::shared_ptr<TqzPDFunction> f = TqzPDFunction::UseFunction(list->Get(i));
                 if (!f || f->GetInputSize() != AInputs || OutputsOf(f.get()) < 1) return false;
                 FFunctions.push_back(std::move(f));
             }
         } else {
-            auto f = TqzPDFunction::MakeFunction(fn);
+            std::shared_ptr<TqzPDFunction> f = TqzPDFunction::UseFunction(fn);
             if (!f || f->GetInputSize() != AInputs || OutputsOf(f.get()) < FComps) return false;
             FFunctions.push_back(std::move(f));
         }
@@ -117,7 +117,7 @@ public:
 
 private:
     std::unique_ptr<TqzPDColorSpace> FSpace;
-    std::vector<std::unique_ptr<TqzPDFunction>> FFunctions;
+    std::vector<std::shared_ptr<TqzPDFunction>> FFunctions;  // shared with other uses of the page build
     int32_t FComps = 0;
     int32_t FInputs = 1;
 };

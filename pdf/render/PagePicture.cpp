@@ -42,9 +42,45 @@ TqzPictureItem& TqzPagePicture::Add(TqzPictureOp Op) {
     return items.back();
 }
 
+uint64_t TqzPagePicture::GetMaxBytes() const {
+    return kMaxBytes + kImageFrames * uint64_t(FWidth) * uint64_t(FHeight) * 4;
+}
+
+bool TqzPagePicture::Room(uint64_t Bytes) {
+    if (FFull || FBytes + Bytes > GetMaxBytes()) {
+        FFull = true;
+        return false;
+    }
+    FBytes += Bytes;
+    return true;
+}
+
+bool TqzPagePicture::RoomForItem(uint64_t Bytes) {
+    // The list's own storage is counted as it grows: a list that must grow
+    // for this item takes room for as many items again.
+    const std::vector<TqzPictureItem>& items = Target();
+    const uint64_t grow =
+        items.size() < items.capacity() ? 0 : std::max<uint64_t>(items.capacity(), 16) * sizeof(TqzPictureItem);
+    return Room(Bytes + grow);
+}
+
+uint64_t TqzPagePicture::BytesOf(const QPainterPath& Path) {
+    // The elements and the path's shared data.
+    constexpr uint64_t kPathData = 64;
+    const auto n = static_cast<uint64_t>(Path.elementCount());
+    return n == 0 ? 0 : kPathData + n * sizeof(QPainterPath::Element);
+}
+
+uint64_t TqzPagePicture::BytesOf(const TqzPictureItem& Item) {
+    return BytesOf(Item.Path) + Item.Glyphs.size() * sizeof(TqzPictureGlyph) +
+           Item.Pen.Dash.size() * sizeof(float);
+}
+
 void TqzPagePicture::Save() {
-    Add(TqzPictureOp::Save);
     FUnplacedSaved.push_back(FUnplaced);
+    const bool kept = RoomForItem(0);
+    FSavesKept.push_back(kept);
+    if (kept) Add(TqzPictureOp::Save);
 }
 
 namespace {
@@ -101,6 +137,14 @@ void TqzPagePicture::Restore() {
         FUnplaced = FUnplacedSaved.back();
         FUnplacedSaved.pop_back();
     }
+    // The restore of a save that was not recorded (the picture was full)
+    // is not recorded either; one of a save that was always is, whatever
+    // the bound, so the saves and restores of the picture stay paired.
+    if (!FSavesKept.empty()) {
+        const bool kept = FSavesKept.back();
+        FSavesKept.pop_back();
+        if (!kept) return;
+    }
     std::vector<TqzPictureItem>& items = Target();
     for (size_t i = items.size(), seen = 0; i-- > 0 && seen < kLookBack; ++seen) {
         if (items[i].Op == TqzPictureOp::Save) {
@@ -119,17 +163,14 @@ void TqzPagePicture::Restore() {
 // never the rest of the page.
 void TqzPagePicture::SetTransform(const QTransform& Matrix) {
     FUnplaced = !Storable(Matrix);
-    if (!FUnplaced) Add(TqzPictureOp::SetTransform).Matrix = Matrix;
+    if (!FUnplaced && RoomForItem(0)) Add(TqzPictureOp::SetTransform).Matrix = Matrix;
 }
 
 bool TqzPagePicture::Takes(const QPainterPath& Path) {
     if (FUnplaced || !Storable(Path)) return false;
     // Past the bound, paths are dropped rather than grow the picture until
     // memory runs out.
-    const auto elements = static_cast<uint64_t>(Path.elementCount());
-    if (FPathElements + elements > kMaxPathElements) return false;
-    FPathElements += elements;
-    return true;
+    return RoomForItem(BytesOf(Path));
 }
 
 void TqzPagePicture::ClipPath(const QPainterPath& Path, bool Intersect) {
@@ -147,7 +188,7 @@ void TqzPagePicture::FillPath(const QPainterPath& Path, QRgb Color) {
 }
 
 void TqzPagePicture::StrokePath(const QPainterPath& Path, const TqzPicturePen& Pen) {
-    if (!Storable(Pen) || !Takes(Path)) return;
+    if (!Storable(Pen) || !Room(Pen.Dash.size() * sizeof(float)) || !Takes(Path)) return;
     TqzPictureItem& item = Add(TqzPictureOp::StrokePath);
     item.Path = Path;
     item.Pen = Pen;
@@ -160,16 +201,21 @@ void TqzPagePicture::DrawGlyphs(std::vector<TqzPictureGlyph> Glyphs, TqzGlyphPai
         return g.Outline >= FOutlines.size() || !Storable(g.Matrix);
     });
     if (Glyphs.empty()) return;
+    const uint64_t glyphBytes = Glyphs.size() * sizeof(TqzPictureGlyph);
     // Glyphs shown one after the other in the same paint join the run before
     // them: nothing else was recorded in between, so the result is the same
-    // and the picture keeps one header per run instead of one per glyph.
+    // and the picture keeps one header per run instead of one per glyph. A
+    // run holds at most kMaxRunGlyphs, so no one list grows (and moves) huge.
     if (std::vector<TqzPictureItem>& items = Target(); !items.empty()) {
         TqzPictureItem& last = items.back();
         if (last.Op == TqzPictureOp::GlyphRun && last.Paint == Paint && last.Color == Color && last.Pen == Pen) {
-            last.Glyphs.insert(last.Glyphs.end(), Glyphs.begin(), Glyphs.end());
-            return;
+            if (last.Glyphs.size() + Glyphs.size() <= kMaxRunGlyphs) {
+                if (Room(glyphBytes)) last.Glyphs.insert(last.Glyphs.end(), Glyphs.begin(), Glyphs.end());
+                return;
+            }
         }
     }
+    if (!RoomForItem(glyphBytes + Pen.Dash.size() * sizeof(float))) return;
     TqzPictureItem& item = Add(TqzPictureOp::GlyphRun);
     item.Color = Color;
     item.Pen = Pen;
@@ -178,17 +224,20 @@ void TqzPagePicture::DrawGlyphs(std::vector<TqzPictureGlyph> Glyphs, TqzGlyphPai
 }
 
 void TqzPagePicture::DrawImage(uint32_t Index, float Opacity) {
-    if (Index >= FImages.size() || FUnplaced) return;
+    if (Index >= FImages.size() || FUnplaced || !RoomForItem(0)) return;
     TqzPictureItem& item = Add(TqzPictureOp::Image);
     item.Index = Index;
     item.Opacity = Opacity;
 }
 
 void TqzPagePicture::SetOpacity(float Opacity) {
+    if (!RoomForItem(0)) return;
     Add(TqzPictureOp::Opacity).Opacity = std::isfinite(Opacity) ? Opacity : 1.0f;
 }
 
-void TqzPagePicture::SetBlendMode(TqzBlendMode Mode) { Add(TqzPictureOp::Blend).Blend = Mode; }
+void TqzPagePicture::SetBlendMode(TqzBlendMode Mode) {
+    if (RoomForItem(0)) Add(TqzPictureOp::Blend).Blend = Mode;
+}
 
 void TqzPagePicture::FillPattern(const QPainterPath& Path, uint32_t Index, const QTransform& PatternToFrame) {
     if (Index >= FPatterns.size() || !Storable(PatternToFrame) || !Takes(Path)) return;
@@ -210,11 +259,18 @@ void TqzPagePicture::FillShading(const QPainterPath& Path, uint32_t Index, const
 }
 
 uint32_t TqzPagePicture::AddShading(TqzPictureShading Shading) {
+    // A shading past the bound is kept empty (it paints nothing), so the
+    // index stays what its caller expects.
+    if (!Room(sizeof(TqzPictureShading) + Shading.Lut.size() * sizeof(QRgb) + Shading.Grid.size() * sizeof(QRgb) +
+              Shading.Vertices.size() * sizeof(TqzPictureShading::Vertex) +
+              Shading.Triangles.size() * sizeof(uint32_t) + Shading.Patches.size() * sizeof(TqzPictureShading::Patch)))
+        Shading = TqzPictureShading();
     FShadings.push_back(std::move(Shading));
     return static_cast<uint32_t>(FShadings.size() - 1);
 }
 
 void TqzPagePicture::BeginPattern() {
+    FBytes += sizeof(TqzPicturePattern);
     FOpen.emplace_back();
     // A cell starts in pattern space, placed.
     FUnplacedOpen.push_back(std::exchange(FUnplaced, false));
@@ -239,6 +295,7 @@ uint32_t TqzPagePicture::EndPattern(const QRectF& BBox, double XStep, double YSt
 }
 
 void TqzPagePicture::BeginGroup() {
+    FBytes += sizeof(TqzPictureGroup);
     FOpen.emplace_back();
     FUnplacedOpen.push_back(FUnplaced);
 }
@@ -248,6 +305,16 @@ uint32_t TqzPagePicture::EndGroup(bool Isolated, bool Knockout) {
     const auto index = static_cast<uint32_t>(FGroups.size() - 1);
     FFinished.emplace_back(Finished::Group, index);
     return index;
+}
+
+void TqzPagePicture::DropItemsFrom(size_t Count) {
+    std::vector<TqzPictureItem>& items = Target();
+    if (Count >= items.size()) return;
+    // What is dropped gives its bytes back.
+    uint64_t freed = 0;
+    for (size_t i = Count; i < items.size(); ++i) freed += BytesOf(items[i]);
+    items.resize(Count);
+    FBytes -= std::min(FBytes, freed);
 }
 
 void TqzPagePicture::GroupPageItemsFrom(size_t First) {
@@ -260,7 +327,7 @@ void TqzPagePicture::GroupPageItemsFrom(size_t First) {
 }
 
 void TqzPagePicture::DrawGroup(uint32_t Index, TqzBlendMode Mode, float Opacity) {
-    if (Index >= FGroups.size()) return;
+    if (Index >= FGroups.size() || !RoomForItem(0)) return;
     TqzPictureItem& item = Add(TqzPictureOp::Group);
     item.Index = Index;
     item.Blend = Mode;
@@ -272,6 +339,7 @@ TqzPictureSoftMask::TqzPictureSoftMask() {
 }
 
 uint32_t TqzPagePicture::AddSoftMask(const TqzPictureSoftMask& Mask) {
+    FBytes += sizeof(TqzPictureSoftMask);
     FSoftMasks.push_back(Mask);
     const auto index = static_cast<uint32_t>(FSoftMasks.size() - 1);
     FFinished.emplace_back(Finished::SoftMask, index);
@@ -280,15 +348,20 @@ uint32_t TqzPagePicture::AddSoftMask(const TqzPictureSoftMask& Mask) {
 
 void TqzPagePicture::SetSoftMask(uint32_t Index) {
     if (Index != kNoSoftMask && Index >= FSoftMasks.size()) return;
-    Add(TqzPictureOp::SoftMask).Index = Index;
+    // Masks hold to the restore of their save level: a mask that could not
+    // be recorded would leave what follows unmasked, but nothing follows
+    // once the picture is full.
+    if (RoomForItem(0)) Add(TqzPictureOp::SoftMask).Index = Index;
 }
 
 uint32_t TqzPagePicture::AddOutline(uint64_t FontKey, uint32_t Glyph, const QPainterPath& Outline) {
     const auto key = std::make_pair(FontKey, Glyph);
     if (auto it = FOutlineIndex.find(key); it != FOutlineIndex.end()) return it->second;
     const auto index = static_cast<uint32_t>(FOutlines.size());
-    // An outline that cannot be kept is kept empty: its glyphs draw nothing.
-    FOutlines.push_back(Storable(Outline) ? Outline : QPainterPath());
+    // An outline that cannot be kept (a number past the float range, or no
+    // room left under the bound) is kept empty: its glyphs draw nothing.
+    const bool keep = Storable(Outline) && Room(BytesOf(Outline) + sizeof(QPainterPath) + 48);
+    FOutlines.push_back(keep ? Outline : QPainterPath());
     FOutlineKeys.push_back(key);
     FOutlineIndex.emplace(key, index);
     return index;
@@ -302,6 +375,9 @@ int64_t TqzPagePicture::FindOutline(uint64_t FontKey, uint32_t Glyph) const {
 uint32_t TqzPagePicture::AddImage(uint64_t Key, TqzPictureImage Image) {
     if (auto it = FImageIndex.find(Key); it != FImageIndex.end()) return it->second;
     const auto index = static_cast<uint32_t>(FImages.size());
+    // An image past the bound is kept without pixels: it draws nothing.
+    if (!Room(sizeof(TqzPictureImage) + Image.Jpeg.size() + static_cast<uint64_t>(Image.Pixels.sizeInBytes())))
+        Image = TqzPictureImage{{}, QImage(), Image.Width, Image.Height};
     FImages.push_back(std::move(Image));
     FImageKeys.push_back(Key);
     FImageIndex.emplace(Key, index);

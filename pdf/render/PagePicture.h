@@ -151,12 +151,26 @@ public:
     static constexpr uint32_t kVersion = 7;
     // Limits for what a picture may hold; a file past them reads as absent.
     static constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
-    // Path elements one picture records, at most; paths past it are
-    // dropped, so a page cannot grow its picture until memory runs out.
-    static constexpr uint64_t kMaxPathElements = uint64_t(1) << 23;
+    // What one picture holds, at most, in bytes of everything it keeps:
+    // items with their paths, glyphs and pens, outlines, images, shadings,
+    // groups and masks. Images have room for kImageFrames frames of pixels
+    // on top, so a page printed at a high resolution keeps its pictures.
+    // Once a recording would pass the bound the picture is full: nothing
+    // more is recorded (the saves already recorded still get their
+    // restores), and whoever draws into it may stop (IsFull). What is
+    // dropped before that (a Type 3 glyph's own drawing replaced by its
+    // record, a save that nothing needed) gives its bytes back.
+    static constexpr uint64_t kMaxBytes = uint64_t(96) << 20;
+    static constexpr uint64_t kImageFrames = 4;
 
     TqzPagePicture();
     TqzPagePicture(int32_t Width, int32_t Height, double hDPI, double vDPI);
+
+    // Whether the picture takes nothing more (see kMaxBytes), and the bytes
+    // it holds as counted against that bound.
+    bool IsFull() const { return FFull; }
+    uint64_t GetBytes() const { return FBytes; }
+    uint64_t GetMaxBytes() const;
 
     int32_t GetWidth() const { return FWidth; }
     int32_t GetHeight() const { return FHeight; }
@@ -197,10 +211,7 @@ public:
     // first Count of them: for items that only place and paint paths (what
     // they stored, outlines or images, stays).
     size_t OpenItemCount() const { return FOpen.empty() ? FItems.size() : FOpen.back().size(); }
-    void DropItemsFrom(size_t Count) {
-        std::vector<TqzPictureItem>& items = Target();
-        if (Count < items.size()) items.resize(Count);
-    }
+    void DropItemsFrom(size_t Count);
 
     void BeginPattern();
     uint32_t EndPattern(const QRectF& BBox, double XStep, double YStep);
@@ -273,16 +284,28 @@ private:
     TqzPictureItem& Add(TqzPictureOp Op);
     std::vector<TqzPictureItem>& Target() { return FOpen.empty() ? FItems : FOpen.back(); }
     // Whether a path can be recorded: no number in it past what a float
-    // keeps, no unusable transform in force, room left under
-    // kMaxPathElements (which it then takes).
+    // keeps, no unusable transform in force, room left under the bound for
+    // the item and the path (which it then takes).
     bool Takes(const QPainterPath& Path);
+    // Takes Bytes of the bound when there is room for them; else the
+    // picture is full from now on and nothing is taken.
+    bool Room(uint64_t Bytes);
+    // Room for one more item of the list being recorded with Bytes of its own.
+    bool RoomForItem(uint64_t Bytes);
+    static constexpr size_t kMaxRunGlyphs = 4096;
+    static uint64_t BytesOf(const QPainterPath& Path);
+    static uint64_t BytesOf(const TqzPictureItem& Item);
+    bool FFull = false;
+    uint64_t FBytes = 0;
+    // Per save recorded or not (not once the picture was full), innermost
+    // last: a restore is recorded only for a save that was.
+    std::vector<bool> FSavesKept;
     // The transform in force could not be kept (a number past the float
     // range): what would paint under it is not recorded. Saved with each
     // save and each cell or group being recorded.
     bool FUnplaced = false;
     std::vector<bool> FUnplacedSaved;
     std::vector<bool> FUnplacedOpen;
-    uint64_t FPathElements = 0;
     // The items of the innermost cell or group being recorded, which ends.
     std::vector<TqzPictureItem> PopOpen();
     // Paints a Group item: through a layer of its own where that changes

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <numbers>
 #include <string>
 
 using namespace orivant::test;
@@ -138,4 +141,39 @@ TEST(PDImageDevType3, LaterUsesKeepTheirOwnPenAndOpacity) {
         EXPECT_NEAR(qBlue(ours), qBlue(theirs), 12);
         EXPECT_GE(Psnr(r.Image, peer), 30);
     }
+}
+
+// A Type 3 glyph shown 400 times on a grid, each use a little smaller and a
+// little more turned than the one before: a record is in glyph space and
+// serves every turn and nearby sizes, so the picture keeps a few dozen
+// records (sizes within 2^(1/16) of each other share one), not one per use,
+// and the page still matches pdftoppm.
+TEST(PDImageDevType3, SizesAndTurnsShareRecords) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    constexpr int kUses = 400;
+    // Four squares, two by two.
+    const std::string procedure =
+        "1000 0 0 0 1000 1000 d1 0 0 400 400 re 600 0 400 400 re 0 600 400 400 re 600 600 400 400 re f";
+    std::string content = "0 0 0 rg\n";
+    for (int k = 0; k < kUses; ++k) {
+        // From 9 points down to 9 * 0.995^399, 1.2 points; a degree a use.
+        const double size = 9 * std::pow(0.995, k), turn = k * std::numbers::pi / 180;
+        char line[200];
+        std::snprintf(line, sizeof line, "q %.5f %.5f %.5f %.5f %.1f %.1f cm BT /T 1 Tf (a) Tj ET Q\n",
+                      size * std::cos(turn), size * std::sin(turn), -size * std::sin(turn), size * std::cos(turn),
+                      5 + 9.5 * (k % 20), 5 + 9.5 * (k / 20));
+        content += line;
+    }
+    TempDir dir;
+    writeFile(dir / "sizes.pdf", TwoUsesPage(procedure, content, ""));
+    const Rendered r = RenderFile(dir / "sizes.pdf", 144);
+    ASSERT_TRUE(r.Picture);
+    ASSERT_FALSE(r.Image.isNull());
+    size_t glyphs = 0;
+    for (const TqzPictureItem& item : r.Picture->GetItems())
+        if (item.Op == TqzPictureOp::GlyphRun) glyphs += item.Glyphs.size();
+    EXPECT_EQ(glyphs, size_t(kUses));
+    // 0.995^399 is 0.135: under three doublings, 16 size classes each.
+    EXPECT_LE(r.Picture->GetOutlines().size(), 50u);
+    EXPECT_GE(Psnr(r.Image, RenderPeer(dir / "sizes.pdf", 144)), 30);
 }
