@@ -433,8 +433,9 @@ QImage TqzPagePicture::ShrunkPixels(uint32_t Index, const QImage& Pixels, const 
     if (!straight || Unit.type() > QTransform::TxRotate) return {};
     const double across = std::hypot(Unit.m11(), Unit.m12()), down = std::hypot(Unit.m21(), Unit.m22());
     if (!std::isfinite(across) || !std::isfinite(down)) return {};
-    const int w = std::clamp(static_cast<int>(std::ceil(across)), 1, Pixels.width());
-    const int h = std::clamp(static_cast<int>(std::ceil(down)), 1, Pixels.height());
+    // Clamped as doubles: a scale past any integer is no size to shrink to.
+    const int w = static_cast<int>(std::clamp(std::ceil(across), 1.0, static_cast<double>(Pixels.width())));
+    const int h = static_cast<int>(std::clamp(std::ceil(down), 1.0, static_cast<double>(Pixels.height())));
     if (w * 3 > Pixels.width() * 2 && h * 3 > Pixels.height() * 2) return {};
     std::lock_guard lock(FJpegCache->Lock);
     auto it = FJpegCache->Shrunk.find(Index);

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <limits>
 
 using namespace orivant::test;
@@ -89,5 +92,31 @@ TEST(PagePictureNumbers, OneHugeNumberDoesNotBlankThePage) {
     for (const Spot& s : {Spot{40, 160, qRgb(255, 0, 0)}, Spot{160, 40, qRgb(0, 0, 255)}}) {
         EXPECT_EQ(r.Image.pixel(s.x, s.y) & 0xffffff, s.want & 0xffffff) << s.x << "," << s.y;
         EXPECT_EQ(peer.pixel(s.x, s.y) & 0xffffff, s.want & 0xffffff) << "pdftoppm at " << s.x << "," << s.y;
+    }
+}
+
+// An image drawn ten thousand trillion times its size, which a float still
+// holds: its scale is far past any pixel count, so it is drawn from its own
+// pixels, never shrunk (the size of the shrunk copy came from that scale
+// turned into an integer, which no integer holds). Its left pixel covers
+// the left half of the page, its right pixel the right half.
+TEST(PagePictureNumbers, ImagesDrawnPastAnyPixelCountKeepTheirPixels) {
+    QImage pixels(2, 1, QImage::Format_RGB888);
+    pixels.setPixelColor(0, 0, Qt::red);
+    pixels.setPixelColor(1, 0, Qt::blue);
+    for (const double scale : {2e16, 2e9}) {
+        SCOPED_TRACE(scale);
+        TqzPagePicture pic(100, 100, 72, 72);
+        const uint32_t index = pic.AddImage(1, {.Jpeg = {}, .Pixels = pixels, .Width = 2, .Height = 1});
+        pic.SetTransform(QTransform(scale, 0, 0, 100, 50 - scale / 2, 0));
+        pic.DrawImage(index, 1.0f);
+        QImage page(100, 100, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            pic.Replay(painter, QRectF(0, 0, 100, 100));
+        }
+        EXPECT_EQ(page.pixelColor(20, 50), QColor(Qt::red));
+        EXPECT_EQ(page.pixelColor(80, 50), QColor(Qt::blue));
     }
 }
