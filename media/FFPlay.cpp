@@ -174,7 +174,37 @@ bool TCustomPlayer::TryOpen(const std::string& AFileName, QWidget* AScreenHandle
     return OpenCore(AFileName, AScreenHandle, APaused, false);
 }
 
+thread_local TCustomPlayer::TOpenFrame* TCustomPlayer::tOpenFrame = nullptr;
+
 bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandle, bool APaused, bool AWait) {
+    TOpenRequest request{AFileName, AScreenHandle, AScreenHandle != nullptr, APaused};
+    // Run inside an open of this player on this thread (a message it lets
+    // run, a handler it raises): running here would stop and free what the
+    // open below has begun while it still counts on it, or wait for it for
+    // ever. The open below plays this request instead.
+    for (TOpenFrame* frame = tOpenFrame; frame; frame = frame->Outer) {
+        if (frame->Player != this) continue;
+        frame->Pending = std::move(request);
+        return true;
+    }
+    TOpenFrame frame{this, tOpenFrame, std::nullopt};
+    tOpenFrame = &frame;
+    struct TLeave {
+        TOpenFrame& Frame;
+        ~TLeave() { tOpenFrame = Frame.Outer; }
+    } leave{frame};
+    bool result = OpenOnce(std::move(request), AWait, frame);
+    // One asked for after the open was under way replaces it: the playback
+    // just started is stopped, as any open stops the last one.
+    while (frame.Pending) {
+        TOpenRequest next = std::move(*frame.Pending);
+        frame.Pending.reset();
+        result = OpenOnce(std::move(next), AWait, frame);
+    }
+    return result;
+}
+
+bool TCustomPlayer::OpenOnce(TOpenRequest ARequest, bool AWait, TOpenFrame& AFrame) {
     {
         platform::SyncEventsSuspended suspended;
         for (int i = 0; i < 1000 && FTryOpen; ++i) WaitStep();
@@ -217,22 +247,34 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
     FFramesShown = 0;
     FFramesDroppedAtExit = 0;
 
+    // The last open asked for while this one let messages run is the one
+    // to play; nothing from here to the open under way lets them run.
+    if (AFrame.Pending) {
+        ARequest = std::move(*AFrame.Pending);
+        AFrame.Pending.reset();
+    }
+    if (ARequest.HasScreen && !ARequest.Screen) {
+        SetError("The panel to show the picture in has gone.");
+        return refuse();
+    }
+    const std::string& fileName = ARequest.FileName;
+
     FTryOpen = true;
     try {
-        SetScreenHandle(AScreenHandle);
+        SetScreenHandle(ARequest.Screen);
         {
             std::lock_guard guard(FwindowLock);
-            ConfigureScreen(AFileName);
+            ConfigureScreen(fileName);
         }
         bool started;
         TVideoState* openedHere = nullptr;
         if (AWait) {
-            started = stream_open(this, AFileName, Ffile_iformat, APaused, true);
+            started = stream_open(this, fileName, Ffile_iformat, ARequest.Paused, true);
         } else {
             // A failed open's fail thread frees the record under this lock:
             // not before the record knows its read thread.
             std::lock_guard guard(FRecordLock);
-            started = stream_open(this, AFileName, Ffile_iformat, APaused, false);
+            started = stream_open(this, fileName, Ffile_iformat, ARequest.Paused, false);
             // Opened on this thread: playback starts here, below, without
             // the lock.
             if (TVideoState* is = FRecord.get(); started && is && is->open_in_caller_thread && is->FileOpened == 1) {
@@ -245,7 +287,7 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
             FTryOpen = false;
             return false;
         }
-        FInputFileName = AFileName;
+        FInputFileName = fileName;
         if (AWait)
             StartPlayback(FVideoState);
         else if (openedHere)
