@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace orivant::media {
 
@@ -266,6 +267,14 @@ bool TCustomPlayer::OpenOnce(TOpenRequest ARequest, bool AWait, TOpenFrame& AFra
             std::lock_guard guard(FwindowLock);
             ConfigureScreen(fileName);
         }
+        // Named before the read thread starts: what that thread leads to (a
+        // failed open's handler, on the fail thread, opening the next input)
+        // comes after, and its name stays.
+        std::string previousName;
+        {
+            std::lock_guard guard(FInputFileNameLock);
+            previousName = std::exchange(FInputFileName, fileName);
+        }
         bool started;
         TVideoState* openedHere = nullptr;
         if (AWait) {
@@ -283,11 +292,14 @@ bool TCustomPlayer::OpenOnce(TOpenRequest ARequest, bool AWait, TOpenFrame& AFra
             }
         }
         if (!started) {
+            {
+                std::lock_guard guard(FInputFileNameLock);
+                if (FInputFileName == fileName) FInputFileName = std::move(previousName);
+            }
             DoExit();
             FTryOpen = false;
             return false;
         }
-        FInputFileName = fileName;
         if (AWait)
             StartPlayback(FVideoState);
         else if (openedHere)
@@ -393,7 +405,7 @@ bool TCustomPlayer::MakeScreen(QWidget* AHandle) {
         Fscreen_width = FScreen->HostWidth();
         Fscreen_height = FScreen->HostHeight();
     }
-    ConfigureScreen(FInputFileName);
+    ConfigureScreen(FileName());
     return true;
 }
 
@@ -721,7 +733,10 @@ std::int64_t TCustomPlayer::Duration() const {
     return is->IsImage2 ? 0 : is->FileDuration;
 }
 
-std::string TCustomPlayer::FileName() const { return FInputFileName; }
+std::string TCustomPlayer::FileName() const {
+    std::lock_guard guard(FInputFileNameLock);
+    return FInputFileName;
+}
 
 int TCustomPlayer::FramesDropped() {
     std::lock_guard guard(FRecordLock);

@@ -440,7 +440,10 @@ private:
     std::atomic<int> FFramesDroppedAtExit{0};
     std::atomic<double> FLastAVOffset{0};
     std::atomic<std::int64_t> FLastShownPTS{AV_NOPTS_VALUE};
-    std::string FInputFileName;  // main thread
+    // The input opened last. An open may run on any thread (a handler's on
+    // the fail or event thread, while the main thread's last open returns).
+    mutable std::mutex FInputFileNameLock;  // guards FInputFileName
+    std::string FInputFileName;
     std::string Fwindow_title;   // main thread
     std::atomic<int> Fscreen_width{0}, Fscreen_height{0};
     std::atomic<float> FAspectRatio{0};
