@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace orivant::app {
@@ -27,6 +28,18 @@ std::vector<TArchiveEntry> ListCourseFiles(const fs::path& AFolder) {
     return entries;
 }
 
+namespace {
+
+// Flushes a file's data, or a folder's entries, to the disk.
+bool SyncToDisk(const fs::path& APath) {
+    const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+}  // namespace
+
 bool CopyIntoArchive(const fs::path& AFileName, const fs::path& AFolder) {
     std::error_code ec;
     if (AFileName.native().find('\0') != std::string::npos || !fs::is_regular_file(AFileName, ec)) return false;
@@ -42,7 +55,10 @@ bool CopyIntoArchive(const fs::path& AFileName, const fs::path& AFolder) {
     static std::atomic<unsigned> counter{0};
     const fs::path part =
         AFolder / (".orivant-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part");
-    if (!fs::copy_file(AFileName, part, fs::copy_options::overwrite_existing, ec) || ec) {
+    // The copy's bytes are on the disk before its name replaces the old
+    // copy's: after a crash the archive holds the old course or the new one,
+    // never an empty or partial file under the course's name.
+    if (!fs::copy_file(AFileName, part, fs::copy_options::overwrite_existing, ec) || ec || !SyncToDisk(part)) {
         fs::remove(part, ec);
         return false;
     }
@@ -52,7 +68,8 @@ bool CopyIntoArchive(const fs::path& AFileName, const fs::path& AFolder) {
         fs::remove(part, ignored);
         return false;
     }
-    return true;
+    // And the new name itself.
+    return SyncToDisk(AFolder);
 }
 
 }  // namespace orivant::app

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace orivant::app {
 
@@ -106,6 +107,15 @@ protected:
 };
 
 }  // namespace
+
+TF_MainPlayer::TPlayerCall::TPlayerCall(TF_MainPlayer& AWindow) : FWindow(AWindow) { ++FWindow.FPlayerCallDepth; }
+
+TF_MainPlayer::TPlayerCall::~TPlayerCall() {
+    if (--FWindow.FPlayerCallDepth > 0 || FWindow.FHandOversWaiting.empty()) return;
+    // Not from here: this call may itself run inside a hand-over the
+    // player's read thread waits for.
+    QTimer::singleShot(0, &FWindow, [window = &FWindow] { window->TakeWaitingHandOvers(); });
+}
 
 bool IsCourseFileName(const std::string& APath) {
     std::error_code ec;
@@ -345,6 +355,10 @@ void TF_MainPlayer::Timer_ParamTimer() {
 }
 
 void TF_MainPlayer::WMCopyData(const QByteArray& AText) {
+    if (FPlayerCallDepth > 0) {
+        FHandOversWaiting.push_back(AText);
+        return;
+    }
     std::string text = TrimText(std::string_view(AText.constData(), std::size_t(AText.size())));
     // What arrives is only a candidate: the course that plays stays the
     // current one until another course has actually been taken in.
@@ -355,6 +369,15 @@ void TF_MainPlayer::WMCopyData(const QByteArray& AText) {
         return;
     }
     TakeCoursePath(text);
+}
+
+void TF_MainPlayer::TakeWaitingHandOvers() {
+    // Run from inside another call into the player, they wait for its end.
+    while (FPlayerCallDepth == 0 && !FHandOversWaiting.empty()) {
+        const QByteArray text = std::move(FHandOversWaiting.front());
+        FHandOversWaiting.pop_front();
+        WMCopyData(text);
+    }
 }
 
 void TF_MainPlayer::TakeCoursePath(const std::string& APath) {
@@ -410,6 +433,7 @@ void TF_MainPlayer::OpenCourseFile(const std::string& AFileName) {
         return;
     }
     if (kind == CourseKindVideo) {
+        const TPlayerCall call(*this);
         // Only one course is open at a time.
         StopPlayback();
         FOpeningCourseFile = AFileName;
@@ -489,7 +513,10 @@ void TF_MainPlayer::StopPlayback() {
     HideVolumeBar();
     Timer_SeekResume->stop();
     ++FPlaySerial;
-    FPlayer->Stop();
+    {
+        const TPlayerCall call(*this);
+        FPlayer->Stop();
+    }
     SetPlayButton(false);
     FPlayer->Pause();
     if (!PlayStateText.isEmpty()) PlayStateText = QStringLiteral("Puss");
@@ -536,15 +563,26 @@ void TF_MainPlayer::N1Click() {
 // --- memory access ---------------------------------------------------------
 
 bool TF_MainPlayer::MAAOpen(media::TCustomEventStream&, void*, const std::string&, int) {
-    Panel_PW->adjustSize();
-    Panel_PW->move((Panel_Player->width() - Panel_PW->width()) / 2, (Panel_Player->height() - Panel_PW->height()) / 2);
-    Panel_PW->show();
-    PumpMessages();
+    // While the main thread itself waits inside the player (a stop), the
+    // player's read thread runs this handler: the window is not touched
+    // from there.
+    const bool onMain = platform::IsMainThread();
+    std::optional<TPlayerCall> call;
+    if (onMain) {
+        call.emplace(*this);
+        Panel_PW->adjustSize();
+        Panel_PW->move((Panel_Player->width() - Panel_PW->width()) / 2,
+                       (Panel_Player->height() - Panel_PW->height()) / 2);
+        Panel_PW->show();
+        PumpMessages();
+    }
     FStream.reset();
     auto stream = std::make_unique<TCourseStream>();
     if (stream->Open(FOpeningCourseFile)) FStream = std::move(stream);
-    Panel_PW->hide();
-    PumpMessages();
+    if (onMain) {
+        Panel_PW->hide();
+        PumpMessages();
+    }
     return FStream != nullptr;
 }
 

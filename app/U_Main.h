@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -228,6 +229,26 @@ private:
     void ArchiveCourse(const std::string& APath);
     void ShowMessage(std::string_view AText, bool AError);
     void PumpMessages();
+
+    // Main thread. The shell's calls into the player that let messages run
+    // (a stop, an open, the course open handler, which the player's read
+    // thread waits for): a course handed over meanwhile would stop and open
+    // inside them, while the open below still counts on what it stops. It
+    // waits in FHandOversWaiting, in order of arrival, and is taken once the
+    // outermost of these calls has returned.
+    class TPlayerCall {
+    public:
+        explicit TPlayerCall(TF_MainPlayer& AWindow);
+        ~TPlayerCall();
+        TPlayerCall(const TPlayerCall&) = delete;
+        TPlayerCall& operator=(const TPlayerCall&) = delete;
+
+    private:
+        TF_MainPlayer& FWindow;
+    };
+    int FPlayerCallDepth = 0;
+    std::deque<QByteArray> FHandOversWaiting;
+    void TakeWaitingHandOvers();
 
     std::unique_ptr<TCoursePlayer> FPlayer;
     std::unique_ptr<media::TMemoryAccessAdapter> FMAA;

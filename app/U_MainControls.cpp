@@ -267,6 +267,7 @@ void TF_MainPlayer::Img_PlayClick() {
             FPlayer->Resume();
         } else {
             // The end was reached: play the course again from the start.
+            const TPlayerCall call(*this);
             FOpeningCourseFile = CurrentCourseFile;
             FPlayer->Stop();
             if (!FPlayer->TryOpen(media::MemoryURL(FMAA->Stream()), Panel_Player)) FFPlayer1OpenFailed();

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace orivant::media {
 
@@ -174,7 +175,37 @@ bool TCustomPlayer::TryOpen(const std::string& AFileName, QWidget* AScreenHandle
     return OpenCore(AFileName, AScreenHandle, APaused, false);
 }
 
+thread_local TCustomPlayer::TOpenFrame* TCustomPlayer::tOpenFrame = nullptr;
+
 bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandle, bool APaused, bool AWait) {
+    TOpenRequest request{AFileName, AScreenHandle, AScreenHandle != nullptr, APaused};
+    // Run inside an open of this player on this thread (a message it lets
+    // run, a handler it raises): running here would stop and free what the
+    // open below has begun while it still counts on it, or wait for it for
+    // ever. The open below plays this request instead.
+    for (TOpenFrame* frame = tOpenFrame; frame; frame = frame->Outer) {
+        if (frame->Player != this) continue;
+        frame->Pending = std::move(request);
+        return true;
+    }
+    TOpenFrame frame{this, tOpenFrame, std::nullopt};
+    tOpenFrame = &frame;
+    struct TLeave {
+        TOpenFrame& Frame;
+        ~TLeave() { tOpenFrame = Frame.Outer; }
+    } leave{frame};
+    bool result = OpenOnce(std::move(request), AWait, frame);
+    // One asked for after the open was under way replaces it: the playback
+    // just started is stopped, as any open stops the last one.
+    while (frame.Pending) {
+        TOpenRequest next = std::move(*frame.Pending);
+        frame.Pending.reset();
+        result = OpenOnce(std::move(next), AWait, frame);
+    }
+    return result;
+}
+
+bool TCustomPlayer::OpenOnce(TOpenRequest ARequest, bool AWait, TOpenFrame& AFrame) {
     {
         platform::SyncEventsSuspended suspended;
         for (int i = 0; i < 1000 && FTryOpen; ++i) WaitStep();
@@ -217,22 +248,42 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
     FFramesShown = 0;
     FFramesDroppedAtExit = 0;
 
+    // The last open asked for while this one let messages run is the one
+    // to play; nothing from here to the open under way lets them run.
+    if (AFrame.Pending) {
+        ARequest = std::move(*AFrame.Pending);
+        AFrame.Pending.reset();
+    }
+    if (ARequest.HasScreen && !ARequest.Screen) {
+        SetError("The panel to show the picture in has gone.");
+        return refuse();
+    }
+    const std::string& fileName = ARequest.FileName;
+
     FTryOpen = true;
     try {
-        SetScreenHandle(AScreenHandle);
+        SetScreenHandle(ARequest.Screen);
         {
             std::lock_guard guard(FwindowLock);
-            ConfigureScreen(AFileName);
+            ConfigureScreen(fileName);
+        }
+        // Named before the read thread starts: what that thread leads to (a
+        // failed open's handler, on the fail thread, opening the next input)
+        // comes after, and its name stays.
+        std::string previousName;
+        {
+            std::lock_guard guard(FInputFileNameLock);
+            previousName = std::exchange(FInputFileName, fileName);
         }
         bool started;
         TVideoState* openedHere = nullptr;
         if (AWait) {
-            started = stream_open(this, AFileName, Ffile_iformat, APaused, true);
+            started = stream_open(this, fileName, Ffile_iformat, ARequest.Paused, true);
         } else {
             // A failed open's fail thread frees the record under this lock:
             // not before the record knows its read thread.
             std::lock_guard guard(FRecordLock);
-            started = stream_open(this, AFileName, Ffile_iformat, APaused, false);
+            started = stream_open(this, fileName, Ffile_iformat, ARequest.Paused, false);
             // Opened on this thread: playback starts here, below, without
             // the lock.
             if (TVideoState* is = FRecord.get(); started && is && is->open_in_caller_thread && is->FileOpened == 1) {
@@ -241,11 +292,14 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
             }
         }
         if (!started) {
+            {
+                std::lock_guard guard(FInputFileNameLock);
+                if (FInputFileName == fileName) FInputFileName = std::move(previousName);
+            }
             DoExit();
             FTryOpen = false;
             return false;
         }
-        FInputFileName = AFileName;
         if (AWait)
             StartPlayback(FVideoState);
         else if (openedHere)
@@ -351,7 +405,7 @@ bool TCustomPlayer::MakeScreen(QWidget* AHandle) {
         Fscreen_width = FScreen->HostWidth();
         Fscreen_height = FScreen->HostHeight();
     }
-    ConfigureScreen(FInputFileName);
+    ConfigureScreen(FileName());
     return true;
 }
 
@@ -679,7 +733,10 @@ std::int64_t TCustomPlayer::Duration() const {
     return is->IsImage2 ? 0 : is->FileDuration;
 }
 
-std::string TCustomPlayer::FileName() const { return FInputFileName; }
+std::string TCustomPlayer::FileName() const {
+    std::lock_guard guard(FInputFileNameLock);
+    return FInputFileName;
+}
 
 int TCustomPlayer::FramesDropped() {
     std::lock_guard guard(FRecordLock);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -90,7 +91,10 @@ public:
     // Opens AFileName for playback into AScreenHandle (nil: the player's
     // own window). Open waits until the input is open and playback runs;
     // TryOpen returns once the open is under way (OnFileOpen or OnOpenFailed
-    // follows).
+    // follows). An open asked for on a thread while an open of this player
+    // runs below it there (from a message that open lets run, or from a
+    // handler it raises) returns true at once: the running open plays the
+    // last one so asked for in place of its own.
     bool Open(const std::string& AFileName, QWidget* AScreenHandle, bool APaused = false);
     bool TryOpen(const std::string& AFileName, QWidget* AScreenHandle, bool APaused = false);
     void Stop(bool AWaitForStop);
@@ -281,6 +285,27 @@ public:
 
 private:
     bool OpenCore(const std::string& AFileName, QWidget* AScreenHandle, bool APaused, bool AWait);
+    struct TOpenRequest {
+        std::string FileName;
+        // Watched: a panel deleted before the open starts is not taken for
+        // another at its address, nor for the own window.
+        QPointer<QWidget> Screen;
+        bool HasScreen = false;
+        bool Paused = false;
+    };
+    // One open of a player running on this thread. An open of the same
+    // player asked for above it cannot wait there for the open below it to
+    // end: it is kept in Pending (the latest wins) and played by that open.
+    struct TOpenFrame {
+        const TCustomPlayer* Player;
+        TOpenFrame* Outer;
+        std::optional<TOpenRequest> Pending;
+    };
+    static thread_local TOpenFrame* tOpenFrame;
+    // One open of ARequest. Just before the open is under way it takes the
+    // request pending in AFrame in place of ARequest: from there on nothing
+    // lets messages run until the input is opening.
+    bool OpenOnce(TOpenRequest ARequest, bool AWait, TOpenFrame& AFrame);
     // Logs the audio, video and render drivers SDL offers.
     void LogDrivers();
     void ResetState();
@@ -415,7 +440,10 @@ private:
     std::atomic<int> FFramesDroppedAtExit{0};
     std::atomic<double> FLastAVOffset{0};
     std::atomic<std::int64_t> FLastShownPTS{AV_NOPTS_VALUE};
-    std::string FInputFileName;  // main thread
+    // The input opened last. An open may run on any thread (a handler's on
+    // the fail or event thread, while the main thread's last open returns).
+    mutable std::mutex FInputFileNameLock;  // guards FInputFileName
+    std::string FInputFileName;
     std::string Fwindow_title;   // main thread
     std::atomic<int> Fscreen_width{0}, Fscreen_height{0};
     std::atomic<float> FAspectRatio{0};

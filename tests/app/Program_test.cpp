@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -201,6 +203,70 @@ TEST(Program, TwentySimultaneousStartsLeaveOneAndAKilledOneIsReplaced) {
     EXPECT_EQ(handOver->exitCode(), 0);
     EXPECT_TRUE(eventually([&] { return hasCopy(inst.archive() / course.filename(), readFile(course)); }));
     kill9(*next);
+}
+
+// A course archived over an older copy: the copy's bytes are flushed to
+// the disk before its name replaces the old copy's, and the folder after
+// it, so that a crash leaves the old course or the new one under that name,
+// never an empty or partial file. Seen in the system calls the program
+// makes (strace, one file per thread).
+TEST(Program, ArchivedCopyIsFlushedBeforeItTakesTheOldOnesName) {
+    ORIVANT_REQUIRE_TOOL("strace");
+    Installation inst;
+    const fs::path course = inst / "lesson.ovt";
+    writeFile(course, test::CourseBytes("the new lesson", '0', "A"));
+    fs::create_directories(inst.archive());
+    const fs::path copy = inst.archive() / "lesson.ovt";
+    writeFile(copy, "the old lesson");
+    const fs::path trace = inst / "trace";
+    QProcess p;
+    p.setProcessEnvironment(inst.environment());
+    p.start(QStringLiteral("strace"),
+            {QStringLiteral("-ff"), QStringLiteral("-s"), QStringLiteral("4096"), QStringLiteral("-e"),
+             QStringLiteral("trace=openat,fsync,fdatasync,rename,renameat,renameat2"), QStringLiteral("-o"),
+             QString::fromStdString(trace.string()), QString::fromStdString(inst.exe().string()),
+             QString::fromStdString("/addfile:" + course.string())});
+    ASSERT_TRUE(p.waitForStarted(kGuardMs));
+    const bool copied = eventually([&] { return hasCopy(copy, readFile(course)); });
+    // The calls after the rename are made by then or soon after.
+    QThread::msleep(500);
+    if (const qint64 pid = inst.lockHolder(); pid > 0) ::kill(pid_t(pid), SIGKILL);
+    p.waitForFinished(kGuardMs);
+    ASSERT_TRUE(copied) << p.readAllStandardError().toStdString();
+
+    // The thread that renamed: its calls in order.
+    std::vector<std::string> calls;
+    for (const auto& entry : fs::directory_iterator(inst / "")) {
+        if (entry.path().filename().string().rfind("trace.", 0) != 0) continue;
+        const std::string text = readFile(entry.path());
+        if (text.find(".part\", ") == std::string::npos || text.find("rename") == std::string::npos) continue;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) calls.push_back(line);
+    }
+    ASSERT_FALSE(calls.empty()) << "no rename of the copy was seen";
+    std::map<std::string, std::string> openFiles;  // fd -> path
+    int flushedCopy = -1, renamed = -1, flushedFolder = -1;
+    const std::string folder = inst.archive().string();
+    for (int i = 0; i < int(calls.size()); ++i) {
+        const std::string& line = calls[std::size_t(i)];
+        const auto quote = line.find('"');
+        const auto result = line.rfind("= ");
+        if (line.rfind("openat(", 0) == 0 && quote != std::string::npos && result != std::string::npos) {
+            const auto end = line.find('"', quote + 1);
+            openFiles[line.substr(result + 2, line.find_first_not_of("0123456789", result + 2) - result - 2)] =
+                line.substr(quote + 1, end - quote - 1);
+        } else if (line.rfind("fsync(", 0) == 0 && result != std::string::npos && line.substr(result) == "= 0") {
+            const std::string path = openFiles[line.substr(6, line.find(')') - 6)];
+            if (path.size() > 5 && path.compare(path.size() - 5, 5, ".part") == 0 && renamed < 0) flushedCopy = i;
+            if (fs::path(path) == fs::path(folder) && renamed >= 0) flushedFolder = i;
+        } else if (line.rfind("rename", 0) == 0 && line.find(".part\"") != std::string::npos &&
+                   line.find(copy.string()) != std::string::npos) {
+            renamed = i;
+        }
+    }
+    EXPECT_GE(renamed, 0) << "the copy was not renamed into place";
+    EXPECT_GE(flushedCopy, 0) << "the copy's bytes were not flushed before the rename";
+    EXPECT_GT(flushedFolder, renamed) << "the folder was not flushed after the rename";
 }
 
 TEST(Program, WithoutMediaLibrariesItSaysSoAndEnds) {

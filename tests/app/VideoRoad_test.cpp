@@ -9,6 +9,7 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <utility>
 
 namespace orivant::app {
 namespace {
@@ -192,6 +194,69 @@ TEST_F(VideoRoadTest, CourseOfUnknownLengthStopsAtItsEnd) {
     EXPECT_GE(last, 2'800'000) << "the stop came before the end";
     EXPECT_EQ(window_->LB_CurentTime->text(), QStringLiteral("00:00:00"));
     EXPECT_TRUE(test::Messages().empty());
+}
+
+// Runs a call once, when the watched widget is shown.
+class TOnFirstShow : public QObject {
+public:
+    TOnFirstShow(QWidget* AWidget, std::function<void()> ACall) : FCall(std::move(ACall)) {
+        AWidget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* AEvent) override {
+        if (AEvent->type() == QEvent::Show && FCall) std::exchange(FCall, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> FCall;
+};
+
+// Two courses handed over back to back (two later starts from a file
+// manager): the second arrives while the shell is still inside the first
+// one's open, which lets messages run, or inside the course open handler,
+// which the player's read thread waits for. The program keeps answering
+// and plays the last course handed over, with nothing to tell the user.
+TEST_F(VideoRoadTest, TwoCoursesHandedOverBackToBackPlayTheLast) {
+    auto course = [&](const std::string& AName, const std::string& AClip) {
+        const fs::path file = dir_ / (AName + ".ovt");
+        writeFile(file, test::CourseBytes(readFile(Clip(AClip)), '0', "ID-" + AName));
+        return file;
+    };
+    const fs::path first = course("first", "mp4"), second = course("second", "mkv"), playing = course("playing", "ts");
+    auto handOver = [&](const fs::path& AFile) { window_->WMCopyData(QByteArray::fromStdString(AFile.string())); };
+    auto handOverQueued = [&](const fs::path& AFile) {
+        QTimer::singleShot(0, window_.get(), [&, AFile] { handOver(AFile); });
+    };
+    enum class Where { InsideTheOpen, InsideTheOpenHandler, WhileACoursePlays };
+    for (const Where where : {Where::InsideTheOpen, Where::InsideTheOpenHandler, Where::WhileACoursePlays}) {
+        SCOPED_TRACE(where == Where::InsideTheOpen          ? "inside the first course's open"
+                     : where == Where::InsideTheOpenHandler ? "inside the course open handler"
+                                                            : "while a course plays");
+        test::ClearRecords();
+        std::unique_ptr<TOnFirstShow> watch;
+        if (where == Where::WhileACoursePlays) {
+            handOver(playing);
+            ASSERT_TRUE(RunUntil([&] { return window_->CurrentCourseFile == playing.string() && Playing(); }, 10));
+        }
+        if (where == Where::InsideTheOpenHandler)
+            watch = std::make_unique<TOnFirstShow>(window_->Panel_PW, [&] { handOverQueued(second); });
+        else
+            handOverQueued(second);
+        handOver(first);
+        ASSERT_TRUE(RunUntil([&] { return window_->CurrentCourseFile == second.string() && Playing(); }, 20))
+            << "playing: " << window_->CurrentCourseFile;
+        const std::int64_t at = window_->FFPlayer1().CurrentPTS();
+        ASSERT_TRUE(RunUntil([&] { return window_->FFPlayer1().CurrentPTS() > at + 300000; }, 10))
+            << "the last course stands still";
+        EXPECT_EQ(window_->CurrentCourseFile, second.string());
+        EXPECT_EQ(window_->LB_FileName->text().toStdString(), second.stem().string());
+        EXPECT_EQ(window_->PlayStateText, QStringLiteral("Play"));
+        EXPECT_TRUE(test::Messages().empty()) << test::Messages().front();
+        window_->StopPlayback();
+        EXPECT_FALSE(window_->CourseStreamOpen());
+    }
 }
 
 // Media time over wall time while each item of the menu is checked; the
