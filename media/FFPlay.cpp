@@ -331,6 +331,7 @@ bool TCustomPlayer::MakeScreen(QWidget* AHandle) {
     if (old) RetireScreen(std::move(old));
     if (Fdisplay_disable) return false;
     FScreen = std::make_unique<TVideoScreen>(AHandle);
+    ++FScreenSerial;
     FScreen->OnResize = [this](int w, int h) {
         TPlayThreadEvent e;
         e.Kind = FF_SDL_WINDOWEVENT;
@@ -457,6 +458,9 @@ void TCustomPlayer::PostRefreshEvent() {
 }
 
 void TCustomPlayer::Stop(bool AWaitForStop) {
+    // From a handler on one of the playback's own threads the stop cannot
+    // be waited for there: the thread stops the playback after the handler.
+    if (InPlaybackHandler()) AWaitForStop = false;
     if (FTryOpen && !FVideoState) {
         // An open under way: it gives up at its next check.
         std::lock_guard guard(FRecordLock);
@@ -565,7 +569,8 @@ void TCustomPlayer::Seek(std::int64_t APTS, TSeekFlags ASeekFlags, bool AWaitFor
         stream_seek(this, is, ASeekFlags, false, APTS, 0);
         hasVideo = is->video_st != nullptr;
     }
-    if (AWaitForSeekEnd) WaitForSeekEnd(playback, hasVideo);
+    // The seek's end may wait for the very thread whose handler seeks.
+    if (AWaitForSeekEnd && !InPlaybackHandler()) WaitForSeekEnd(playback, hasVideo);
 }
 
 void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeekEnd) {
@@ -595,7 +600,8 @@ void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeek
         stream_seek(this, is, ASeekFlags, false, target, rel);
         hasVideo = is->video_st != nullptr;
     }
-    if (AWaitForSeekEnd) WaitForSeekEnd(playback, hasVideo);
+    // The seek's end may wait for the very thread whose handler seeks.
+    if (AWaitForSeekEnd && !InPlaybackHandler()) WaitForSeekEnd(playback, hasVideo);
 }
 
 namespace {

@@ -84,17 +84,14 @@ void TCustomPlayer::SetVerticalFlip(bool AValue) {
 
 void TCustomPlayer::SetVideoHookBitsPixel(int ABits) {
     {
-        std::lock_guard guard(FHookLock);
-        FHookConverter.SetBitsPixel(ABits);
+        // Refuses a depth it has no format for, before anything changes.
+        std::lock_guard guard(FAVFrameLock);
+        FRGBConverter.SetBitsPixel(ABits);
     }
-    std::lock_guard guard(FAVFrameLock);
-    FRGBConverter.SetBitsPixel(ABits);
+    FHookBitsPixel = ABits;
 }
 
-int TCustomPlayer::VideoHookBitsPixel() {
-    std::lock_guard guard(FHookLock);
-    return FHookConverter.BitsPixel();
-}
+int TCustomPlayer::VideoHookBitsPixel() { return FHookBitsPixel; }
 
 int TCustomPlayer::PacketQueueSize(TPacketQueue TVideoState::*AQueue) const {
     std::lock_guard guard(FRecordLock);
