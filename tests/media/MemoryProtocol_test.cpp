@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -287,27 +286,32 @@ TEST_F(MemoryTest, EventsRunOnTheMainThreadAlsoWhileItWaitsUnlessTheStreamSaysOt
         src.adapter.SetOnClose([&](TCustomEventStream&) { note("close"); });
         src.adapter.SetTriggerEventInMainThread(k.handOver);
 
-        std::optional<platform::SyncEventsSuspended> waiting;
-        if (k.waiting) waiting.emplace();
-        std::atomic<bool> done{false};
         std::thread::id worker;
-        std::thread t([&] {
-            worker = std::this_thread::get_id();
-            TMemoryConnection c;
-            EXPECT_EQ(MemoryOpen(c, src.url(), AVIO_FLAG_READ), 0);
-            std::byte buf[2];
-            EXPECT_EQ(MemoryRead(c, buf), 2);
-            EXPECT_EQ(MemorySeek(c, 4, SEEK_SET), 4);
-            EXPECT_EQ(MemoryClose(c), 0);
-            done = true;
-        });
-        // The engine's waits run the hand-overs meanwhile.
-        while (!done) {
-            platform::PumpMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto runOnWorker = [&] {
+            std::atomic<bool> done{false};
+            std::thread t([&] {
+                worker = std::this_thread::get_id();
+                TMemoryConnection c;
+                EXPECT_EQ(MemoryOpen(c, src.url(), AVIO_FLAG_READ), 0);
+                std::byte buf[2];
+                EXPECT_EQ(MemoryRead(c, buf), 2);
+                EXPECT_EQ(MemorySeek(c, 4, SEEK_SET), 4);
+                EXPECT_EQ(MemoryClose(c), 0);
+                done = true;
+            });
+            // The engine's waits run the hand-overs meanwhile.
+            while (!done) {
+                platform::PumpMessages();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            t.join();
+        };
+        if (k.waiting) {
+            platform::SyncEventsSuspended waiting;
+            runOnWorker();
+        } else {
+            runOnWorker();
         }
-        t.join();
-        waiting.reset();
 
         const std::thread::id expected = k.handOver ? std::this_thread::get_id() : worker;
         std::lock_guard guard(lock);
