@@ -101,9 +101,13 @@ public:
     void FlushQueue();
     // Shows the next of picture, waves and spectrum.
     void ToggleAudioDisplay();
-    // To an absolute position (microseconds from the file's start).
+    // To an absolute position (microseconds from the file's start, bytes
+    // with sfByte). A negative one, or a time past a known duration, is
+    // refused with the reason in LastErrMsg.
     void Seek(std::int64_t APTS, TSeekFlags ASeekFlags = {}, bool AWaitForSeekEnd = false);
-    // By a relative amount in seconds (bytes with sfByte).
+    // By a relative amount in seconds (bytes with sfByte): NaN, an infinity
+    // or an amount past MaxSeekDelta is refused with the reason in LastErrMsg.
+    static constexpr double MaxSeekDelta = 1e9;
     void Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeekEnd);
 
     // The speed and the pitch SoundTouch can work with: a value outside is
@@ -127,6 +131,11 @@ public:
     // Flips the pictures upside down (the video filter is rebuilt).
     void SetVerticalFlip(bool AValue);
     bool VerticalFlip() const { return FVerticalFlip; }
+    // 0: the picture's own; negative: the screen's; positive: that ratio,
+    // from MinAspectRatio to MaxAspectRatio. NaN, an infinity or a ratio out
+    // of that range is refused (the current one stays) with the reason in
+    // LastErrMsg.
+    static constexpr float MinAspectRatio = 0.001f, MaxAspectRatio = 1000.0f;
     void SetAspectRatio(float AValue);
     float AspectRatio() const { return FAspectRatio; }
     // Colours as R + G * 256 + B * 65536: the back colour, and the wave
@@ -143,6 +152,7 @@ public:
 
     bool Paused();
     TPlayState PlayState() const { return FState; }
+    // Never past the duration, when that is known.
     std::int64_t CurrentPTS() const { return FCurrentPTS; }
     std::int64_t CurrentPos() const { return FCurrentPos; }
     // The open file's duration in microseconds, -1 when unknown or closed.
