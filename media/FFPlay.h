@@ -512,7 +512,7 @@ private:
     bool FilterCommand(bool AVideo, const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
                        int AFlags, const double* AQueuePTS);
     std::atomic<AVFrame*> FHookingAVFrame{nullptr};
-    // The depth the video hook's pictures are made at: set by any thread,
+    // The depth asked for the video hook's pictures: set by any thread,
     // taken up by the video decoding thread before each picture, so that
     // nothing of the hook is locked while its handler runs.
     std::atomic<int> FHookBitsPixel{32};

@@ -91,7 +91,12 @@ void TCustomPlayer::SetVideoHookBitsPixel(int ABits) {
     FHookBitsPixel = ABits;
 }
 
-int TCustomPlayer::VideoHookBitsPixel() { return FHookBitsPixel; }
+int TCustomPlayer::VideoHookBitsPixel() {
+    // Both converters have the depth; this one tells it as it reports it
+    // (15 bits as 16).
+    std::lock_guard guard(FAVFrameLock);
+    return FRGBConverter.BitsPixel();
+}
 
 int TCustomPlayer::PacketQueueSize(TPacketQueue TVideoState::*AQueue) const {
     std::lock_guard guard(FRecordLock);

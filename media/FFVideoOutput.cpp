@@ -213,6 +213,7 @@ void TCustomPlayer::PrepareScreen(TVideoState* is) {
 bool TCustomPlayer::DisplayVideo(TVideoState* is, std::unique_lock<std::mutex>& ADataLock) {
     TImageDraw draw;
     unsigned screen = 0;
+    TPlayerNotifyEvent render;  // the handler as it was when the picture was made ready
     {
         std::unique_lock windowLock(FwindowLock, std::try_to_lock);
         if (!windowLock.owns_lock()) return true;
@@ -232,7 +233,8 @@ bool TCustomPlayer::DisplayVideo(TVideoState* is, std::unique_lock<std::mutex>& 
         bool handler = false;
         if (is->video_st && (!is->audio_st || is->show_mode == smVideo)) {
             if (DisplayImage(is, draw)) {
-                handler = static_cast<bool>(OnVideoRender);
+                render = OnVideoRender;
+                handler = static_cast<bool>(render);
                 if (!handler) DrawImage(renderer, draw);
             }
         } else {
@@ -254,7 +256,7 @@ bool TCustomPlayer::DisplayVideo(TVideoState* is, std::unique_lock<std::mutex>& 
     ADataLock.unlock();
     {
         TPlaybackHandlerMark mark(this);
-        OnVideoRender(*this);
+        render(*this);
     }
     ADataLock.lock();
     if (FVideoState != is || FPlaybackSerial != playback) return false;
