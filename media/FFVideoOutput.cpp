@@ -173,9 +173,6 @@ bool TCustomPlayer::DisplayImage(TVideoState* is, TImageDraw& ADraw) {
     // Counted only once the snapshot and its time are kept, so whoever waits
     // for a shown picture finds it there.
     if (firstShow) FFramesShown.fetch_add(1);
-    // The sound held for the first picture starts with it, once it is
-    // counted: a sound block never comes before the count of pictures shown.
-    ReleaseAudioHold();
     ADraw.Dest = {rect.x, rect.y, rect.w, rect.h};
     ADraw.FlipV = vp->flip_v;
     ADraw.Subtitle = PrepareSubtitle(is, vp) != nullptr;
@@ -214,6 +211,7 @@ bool TCustomPlayer::DisplayVideo(TVideoState* is, std::unique_lock<std::mutex>& 
     TImageDraw draw;
     unsigned screen = 0;
     TPlayerNotifyEvent render;  // the handler as it was when the picture was made ready
+    bool releaseSound = false;
     {
         std::unique_lock windowLock(FwindowLock, std::try_to_lock);
         if (!windowLock.owns_lock()) return true;
@@ -230,25 +228,30 @@ bool TCustomPlayer::DisplayVideo(TVideoState* is, std::unique_lock<std::mutex>& 
         }
         SetDrawColor(renderer, FBackColor);
         SDL_RenderClear(renderer);
-        bool handler = false;
         if (is->video_st && (!is->audio_st || is->show_mode == smVideo)) {
             if (DisplayImage(is, draw)) {
+                // The sound held for the first picture starts with it, once
+                // it is counted: a sound block never comes before the count
+                // of pictures shown.
+                releaseSound = true;
                 render = OnVideoRender;
-                handler = static_cast<bool>(render);
-                if (!handler) DrawImage(renderer, draw);
+                if (!render) DrawImage(renderer, draw);
             }
         } else {
             if (is->audio_st && (is->show_mode == smWaves || is->show_mode == smRDFT)) DisplayAudio(is, renderer);
-            ReleaseAudioHold();  // no picture to wait for
+            releaseSound = true;  // no picture to wait for
         }
-        if (!handler) {
+        if (!render) {
             FScreen->Capture();
             SDL_RenderPresent(renderer);
             FScreen->Present();
-            return true;
         }
         screen = FScreenSerial;
     }
+    // Outside the screen's lock: starting the device takes the lock its
+    // callback runs under, and the audio hook may look at the screen.
+    if (releaseSound) ReleaseAudioHold();
+    if (!render) return true;
     // The application's handler runs with nothing of the player held, so
     // that it may make any of the player's calls; the picture is drawn after
     // it, unless the playback or the screen changed meanwhile.
