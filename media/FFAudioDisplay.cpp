@@ -21,14 +21,15 @@ int compute_mod(int a, int b) { return a < 0 ? a % b + b : a % b; }
 
 }  // namespace
 
-void TCustomPlayer::RefreshAudioDisplay(TVideoState* is, double& remaining) {
+bool TCustomPlayer::RefreshAudioDisplay(TVideoState* is, double& remaining, std::unique_lock<std::mutex>& ADataLock) {
     const double time = av_gettime_relative() / 1000000.0;
     const double speed = Frdftspeed > 0 ? Frdftspeed : 0.02;
     if (is->force_refresh || is->last_vis_time + speed < time) {
-        DisplayVideo(is);
+        if (!DisplayVideo(is, ADataLock)) return false;
         is->last_vis_time = time;
     }
     remaining = std::min(remaining, is->last_vis_time + speed - time);
+    return true;
 }
 
 void TCustomPlayer::DisplayAudio(TVideoState* is, SDL_Renderer* renderer) {

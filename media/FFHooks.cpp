@@ -31,6 +31,7 @@ void TCustomPlayer::AudioHook(const std::uint8_t* data, int size, double time) {
     if (!FAudioHook || !OnAudioHook) return;
     TVideoState* is = FVideoState;
     if (!is) return;
+    TPlaybackHandlerMark mark(this);
     OnAudioHook(*this, HookTime(is, time), data, size, is->audio_tgt.freq, is->audio_tgt.channels);
 }
 
@@ -47,6 +48,7 @@ void TCustomPlayer::DoFrameHook(TVideoState* is, AVFrame* frame, double pts) {
         picture.linesize[i] = frame->linesize[i];
     }
     try {
+        TPlaybackHandlerMark mark(this);
         OnFrameHook(*this, picture, static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
                     HookTime(is, pts));
     } catch (const std::exception& e) {
@@ -58,9 +60,9 @@ void TCustomPlayer::DoVideoHook(TVideoState* is, AVFrame* frame, double pts) {
     if (!FVideoHook || !OnVideoHook) return;
     const int w = frame->width, h = frame->height;
     if (w <= 0 || h <= 0) return;
-    // Held through the handler: the converter's buffer and depth are the
-    // picture's until it is back in the frame.
-    std::lock_guard hookGuard(FHookLock);
+    // The converter is this thread's own: its buffer and depth stay the
+    // picture's until it is back in the frame, whatever the handler calls.
+    FHookConverter.SetBitsPixel(FHookBitsPixel);
     if (!FHookConverter.PictureToRGB(frame->data, frame->linesize, false, h, w,
                                      static_cast<AVPixelFormat>(frame->format))) {
         Log(llError, FHookConverter.LastErrMsg());
@@ -76,6 +78,7 @@ void TCustomPlayer::DoVideoHook(TVideoState* is, AVFrame* frame, double pts) {
     if (bitmap.isNull()) return;
     bool update = true;
     try {
+        TPlaybackHandlerMark mark(this);
         OnVideoHook(*this, bitmap, HookTime(is, pts), update);
     } catch (const std::exception& e) {
         Log(llError, "Error occurs OnVideoHook: %s", e.what());

@@ -385,6 +385,7 @@ bool TCustomPlayer::MakeScreen(QWidget* AHandle) {
     if (old) RetireScreen(std::move(old));
     if (Fdisplay_disable) return false;
     FScreen = std::make_unique<TVideoScreen>(AHandle);
+    ++FScreenSerial;
     FScreen->OnResize = [this](int w, int h) {
         TPlayThreadEvent e;
         e.Kind = FF_SDL_WINDOWEVENT;
@@ -511,6 +512,9 @@ void TCustomPlayer::PostRefreshEvent() {
 }
 
 void TCustomPlayer::Stop(bool AWaitForStop) {
+    // From a handler on one of the playback's own threads the stop cannot
+    // be waited for there: the thread stops the playback after the handler.
+    if (InPlaybackHandler()) AWaitForStop = false;
     if (FTryOpen && !FVideoState) {
         // An open under way: it gives up at its next check.
         std::lock_guard guard(FRecordLock);
@@ -608,21 +612,40 @@ void TCustomPlayer::FlushQueue() {
 
 void TCustomPlayer::Seek(std::int64_t APTS, TSeekFlags ASeekFlags, bool AWaitForSeekEnd) {
     if (APTS == AV_NOPTS_VALUE) return;
+    if (APTS < 0) {
+        SetError(FormatText("Invalid seek position %lld: it must not be negative.", static_cast<long long>(APTS)));
+        return;
+    }
     bool hasVideo;
     unsigned playback;
     {
         std::lock_guard guard(FRecordLock);
         TVideoState* is = FVideoState;
         if (!is) return;
+        // A time past the end is no place in the file (and the start time
+        // added to a huge one would overflow).
+        const std::int64_t duration = is->IsImage2 ? -1 : is->FileDuration;
+        const std::int64_t last = ASeekFlags.contains(sfByte) || duration <= 0 ? INT64_MAX / 4 : duration;
+        if (APTS > last) {
+            SetError(FormatText("Invalid seek position %lld: it must be from 0 to %lld.",
+                                static_cast<long long>(APTS), static_cast<long long>(last)));
+            return;
+        }
         if (!ASeekFlags.contains(sfByte) && is->StartTime != AV_NOPTS_VALUE) APTS += is->StartTime;
         playback = FPlaybackSerial;
         stream_seek(this, is, ASeekFlags, false, APTS, 0);
         hasVideo = is->video_st != nullptr;
     }
-    if (AWaitForSeekEnd) WaitForSeekEnd(playback, hasVideo);
+    // The seek's end may wait for the very thread whose handler seeks.
+    if (AWaitForSeekEnd && !InPlaybackHandler()) WaitForSeekEnd(playback, hasVideo);
 }
 
 void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeekEnd) {
+    // Rounded into 64 bits below: NaN or a huge amount has no place there.
+    if (!(std::fabs(ADelta) <= MaxSeekDelta)) {
+        SetError(FormatText("Invalid seek amount %g: it must be from %g to %g.", ADelta, -MaxSeekDelta, MaxSeekDelta));
+        return;
+    }
     std::int64_t target, rel;
     unsigned playback;
     bool hasVideo;
@@ -649,7 +672,8 @@ void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeek
         stream_seek(this, is, ASeekFlags, false, target, rel);
         hasVideo = is->video_st != nullptr;
     }
-    if (AWaitForSeekEnd) WaitForSeekEnd(playback, hasVideo);
+    // The seek's end may wait for the very thread whose handler seeks.
+    if (AWaitForSeekEnd && !InPlaybackHandler()) WaitForSeekEnd(playback, hasVideo);
 }
 
 namespace {
@@ -716,6 +740,15 @@ void TCustomPlayer::SetAudioPitch(float APitch) {
 }
 
 void TCustomPlayer::SetAspectRatio(float AValue) {
+    // The ratio sizes the picture's rectangle: NaN or an extreme one makes
+    // sizes with no meaning (or none that fit in an integer).
+    if (!std::isfinite(AValue) || (AValue > 0 && (AValue < MinAspectRatio || AValue > MaxAspectRatio))) {
+        SetError(FormatText("Invalid aspect ratio %g: it must be 0 (the picture's own), negative (the screen's) or "
+                            "from %g to %g.",
+                            static_cast<double>(AValue), static_cast<double>(MinAspectRatio),
+                            static_cast<double>(MaxAspectRatio)));
+        return;
+    }
     if (FAspectRatio == AValue) return;
     FAspectRatio = AValue;
     if (Opened()) PostRefreshEvent();
@@ -777,9 +810,10 @@ void TCustomPlayer::UpdatePosition(TVideoState* is) {
         if (pos < 0) pos = useVideo ? frame_queue_last_pos(&is->sampq) : frame_queue_last_pos(&is->pictq);
         FCurrentPos = pos;
     }
-    FCurrentPTS = position;
-
     const std::int64_t duration = is->FileDuration;
+    // The clocks run on past the last picture: the position stays at the end.
+    FCurrentPTS = duration > 0 ? std::min(position, duration) : position;
+
     if (duration > 0 && position >= duration) {
         position = duration;
         if (FLastPTS != duration) FLastPTS = 0;

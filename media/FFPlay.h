@@ -105,9 +105,13 @@ public:
     void FlushQueue();
     // Shows the next of picture, waves and spectrum.
     void ToggleAudioDisplay();
-    // To an absolute position (microseconds from the file's start).
+    // To an absolute position (microseconds from the file's start, bytes
+    // with sfByte). A negative one, or a time past a known duration, is
+    // refused with the reason in LastErrMsg.
     void Seek(std::int64_t APTS, TSeekFlags ASeekFlags = {}, bool AWaitForSeekEnd = false);
-    // By a relative amount in seconds (bytes with sfByte).
+    // By a relative amount in seconds (bytes with sfByte): NaN, an infinity
+    // or an amount past MaxSeekDelta is refused with the reason in LastErrMsg.
+    static constexpr double MaxSeekDelta = 1e9;
     void Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeekEnd);
 
     // The speed and the pitch SoundTouch can work with: a value outside is
@@ -131,6 +135,11 @@ public:
     // Flips the pictures upside down (the video filter is rebuilt).
     void SetVerticalFlip(bool AValue);
     bool VerticalFlip() const { return FVerticalFlip; }
+    // 0: the picture's own; negative: the screen's; positive: that ratio,
+    // from MinAspectRatio to MaxAspectRatio. NaN, an infinity or a ratio out
+    // of that range is refused (the current one stays) with the reason in
+    // LastErrMsg.
+    static constexpr float MinAspectRatio = 0.001f, MaxAspectRatio = 1000.0f;
     void SetAspectRatio(float AValue);
     float AspectRatio() const { return FAspectRatio; }
     // Colours as R + G * 256 + B * 65536: the back colour, and the wave
@@ -147,6 +156,7 @@ public:
 
     bool Paused();
     TPlayState PlayState() const { return FState; }
+    // Never past the duration, when that is known.
     std::int64_t CurrentPTS() const { return FCurrentPTS; }
     std::int64_t CurrentPos() const { return FCurrentPos; }
     // The open file's duration in microseconds, -1 when unknown or closed.
@@ -346,10 +356,22 @@ private:
     void StopWait();
 
     // Video output.
-    void VideoRefresh(TVideoState* is, double& remaining);
-    void DisplayVideo(TVideoState* is);
-    // Lets the video calls go around OnVideoRender.
-    void DisplayImage(TVideoState* is, SDL_Renderer* renderer, TSDLVideoCalls& video);
+    // Play thread, holding FDataLock (ADataLock). The picture's OnVideoRender
+    // runs with that lock let go: false when the record is no longer the
+    // playback's after it (is must not be touched).
+    void VideoRefresh(TVideoState* is, double& remaining, std::unique_lock<std::mutex>& ADataLock);
+    bool DisplayVideo(TVideoState* is, std::unique_lock<std::mutex>& ADataLock);
+    // Where and how the picture ready in the video texture is drawn.
+    struct TImageDraw {
+        SDL_Rect Dest{};
+        bool FlipV = false;
+        bool Subtitle = false;  // the subtitle texture goes over it
+    };
+    // Caller holds FwindowLock and the screen's UpdateLock: the picture on
+    // display into the video texture, its place and the subtitle over it;
+    // false when it could not be uploaded.
+    bool DisplayImage(TVideoState* is, TImageDraw& ADraw);
+    void DrawImage(SDL_Renderer* renderer, const TImageDraw& ADraw);
     void CloseScreen();
     void OpenVideo(TVideoState* is);
     // Makes picture, renderer and video texture before the first picture
@@ -384,6 +406,24 @@ private:
     // Set while a position or state handler of this player runs on the
     // calling thread: a stop from inside it cannot wait for the event thread.
     static thread_local const TCustomPlayer* tInEventHandlerOf;
+    // Set while a handler raised on one of this playback's own threads (the
+    // play thread, the video decoding thread, the audio device's thread)
+    // runs there: a call from it that would wait for that thread (a stop, a
+    // seek's end) asks and returns, and the thread does it after the handler.
+    static thread_local const TCustomPlayer* tInPlaybackHandlerOf;
+    class TPlaybackHandlerMark {
+    public:
+        explicit TPlaybackHandlerMark(const TCustomPlayer* APlayer) : FOuter(tInPlaybackHandlerOf) {
+            tInPlaybackHandlerOf = APlayer;
+        }
+        ~TPlaybackHandlerMark() { tInPlaybackHandlerOf = FOuter; }
+        TPlaybackHandlerMark(const TPlaybackHandlerMark&) = delete;
+        TPlaybackHandlerMark& operator=(const TPlaybackHandlerMark&) = delete;
+
+    private:
+        const TCustomPlayer* FOuter;
+    };
+    bool InPlaybackHandler() const { return tInPlaybackHandlerOf == this; }
     std::thread FPlayThread, FEventThread;
     std::atomic<std::thread::id> FPlayThreadId{};
     // Set by each thread as the last thing it does, so that a join from the
@@ -461,6 +501,9 @@ private:
     // thread, drawn on by the play thread) and SDL's scaler cache below.
     std::mutex FwindowLock;
     std::unique_ptr<TVideoScreen> FScreen;
+    // Counts the screens made: a picture whose drawing waited for its
+    // handler goes only to the screen it was prepared on.
+    unsigned FScreenSerial = 0;
     // Main thread. Watched: a panel deleted by the application is no longer
     // taken for one made later at the same address.
     QPointer<QWidget> FScreenHandle;
@@ -489,14 +532,18 @@ private:
     void KeepCurrentFrame(TVideoState* is, const AVFrame* frame, double pts);
     void ClearCurrentFrame();
     // The wave or spectrum display of the sound, redrawn every Frdftspeed seconds.
-    void RefreshAudioDisplay(TVideoState* is, double& remaining);
+    // False as VideoRefresh says.
+    bool RefreshAudioDisplay(TVideoState* is, double& remaining, std::unique_lock<std::mutex>& ADataLock);
     void DisplayAudio(TVideoState* is, SDL_Renderer* renderer);
     void DisplaySpectrum(TVideoState* is, SDL_Renderer* renderer, std::span<const std::int16_t> samples, int channels,
                          int bits);
     bool FilterCommand(bool AVideo, const std::string& ATarget, const std::string& ACmd, const std::string& AArg,
                        int AFlags, const double* AQueuePTS);
     std::atomic<AVFrame*> FHookingAVFrame{nullptr};
-    std::mutex FHookLock;  // guards FHookConverter's settings against the video decoding thread
+    // The depth asked for the video hook's pictures: set by any thread,
+    // taken up by the video decoding thread before each picture, so that
+    // nothing of the hook is locked while its handler runs.
+    std::atomic<int> FHookBitsPixel{32};
     TFormatConverter FHookConverter;  // video decoding thread
     TFormatConverter FRGBConverter;   // CurrentFrame's caller
     std::mutex FAVFrameLock;  // guards FCurrentAVFrame and FCurrentFramePTS

@@ -84,16 +84,18 @@ void TCustomPlayer::SetVerticalFlip(bool AValue) {
 
 void TCustomPlayer::SetVideoHookBitsPixel(int ABits) {
     {
-        std::lock_guard guard(FHookLock);
-        FHookConverter.SetBitsPixel(ABits);
+        // Refuses a depth it has no format for, before anything changes.
+        std::lock_guard guard(FAVFrameLock);
+        FRGBConverter.SetBitsPixel(ABits);
     }
-    std::lock_guard guard(FAVFrameLock);
-    FRGBConverter.SetBitsPixel(ABits);
+    FHookBitsPixel = ABits;
 }
 
 int TCustomPlayer::VideoHookBitsPixel() {
-    std::lock_guard guard(FHookLock);
-    return FHookConverter.BitsPixel();
+    // Both converters have the depth; this one tells it as it reports it
+    // (15 bits as 16).
+    std::lock_guard guard(FAVFrameLock);
+    return FRGBConverter.BitsPixel();
 }
 
 int TCustomPlayer::PacketQueueSize(TPacketQueue TVideoState::*AQueue) const {

@@ -21,6 +21,7 @@ namespace orivant::media {
 using namespace std::chrono_literals;
 
 thread_local const TCustomPlayer* TCustomPlayer::tInEventHandlerOf = nullptr;
+thread_local const TCustomPlayer* TCustomPlayer::tInPlaybackHandlerOf = nullptr;
 
 namespace {
 
@@ -213,7 +214,7 @@ bool TCustomPlayer::RefreshWait(TPlayThreadEvent& AEvent) {
             std::unique_lock lock(FDataLock);
             is = FVideoState;
             if (!is) return false;
-            VideoRefresh(is, remaining);
+            VideoRefresh(is, remaining, lock);
         }
     }
     return true;

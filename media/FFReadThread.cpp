@@ -63,6 +63,14 @@ void DoSeek(TFFBasePlayer* player, TVideoState* is) {
         player->FLastRead = av_gettime_relative();
         ret = avformat_seek_file(ic, -1, seek_min, seek_target, seek_max, is->seek_flags ^ AVSEEK_FLAG_BACKWARD);
     }
+    if (ret < 0 && seek_min != INT64_MIN) {
+        // No key frame between the picture shown and the end (a forward
+        // step past a file's last key frame): the failed search may have
+        // read the demuxer to its end. The key frame before the target is
+        // where the step lands instead, so that the rest of the file plays.
+        player->FLastRead = av_gettime_relative();
+        ret = avformat_seek_file(ic, -1, INT64_MIN, seek_target, seek_target, is->seek_flags);
+    }
     if (ret < 0) {
         player->Log(llError, "%s: error while seeking", ic->url ? ic->url : is->filename.c_str());
         is->seek_paused = 0;

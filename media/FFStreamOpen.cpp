@@ -28,6 +28,7 @@ int read_thread_entry(void* arg) {
     ComInitialize();
     is->Owner->ReadThread(is);
     ComUninitialize();
+    is->read_thread_done = true;
     return 0;
 }
 
@@ -293,6 +294,11 @@ void stream_close(TFFBasePlayer* player, TVideoState* is) {
     is->abort_request = 1;
     if (is->read_tid) {
         if (is->continue_read_thread) SDL_CondSignal(is->continue_read_thread);
+        if (platform::IsMainThread())
+            while (!is->read_thread_done) {
+                platform::PumpMessages();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         SDL_WaitThread(is->read_tid, nullptr);
         is->read_tid = nullptr;
     }

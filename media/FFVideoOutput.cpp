@@ -134,7 +134,7 @@ bool TCustomPlayer::ScaleIntoTexture(SDL_Texture* tex, AVFrame* frame, int w, in
     return true;
 }
 
-void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer, TSDLVideoCalls& video) {
+bool TCustomPlayer::DisplayImage(TVideoState* is, TImageDraw& ADraw) {
     TFFFrame* vp = frame_queue_peek_last(&is->pictq);
     float aspect = FAspectRatio;
     if (aspect < 0) aspect = is->width > 0 && is->height > 0 ? static_cast<float>(is->width) / is->height : 0;
@@ -155,7 +155,7 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer, TSDLVi
     if (!vp->uploaded) {
         if (!(scaled ? UploadScaled(FScreen->VidTexture, vp->frame, rect.w, rect.h)
                      : UploadTexture(FScreen->VidTexture, vp->frame)))
-            return;
+            return false;
         vp->uploaded = 1;
         vp->flip_v = !scaled && vp->frame->linesize[0] < 0;
         FUploadScaled = scaled;
@@ -173,21 +173,16 @@ void TCustomPlayer::DisplayImage(TVideoState* is, SDL_Renderer* renderer, TSDLVi
     // Counted only once the snapshot and its time are kept, so whoever waits
     // for a shown picture finds it there.
     if (firstShow) FFramesShown.fetch_add(1);
-    // The sound held for the first picture starts with it, once it is
-    // counted: a sound block never comes before the count of pictures shown.
-    ReleaseAudioHold();
-    SDL_Texture* subtitle = PrepareSubtitle(is, vp);
-    if (OnVideoRender) {
-        // The application's handler runs without SDL's video lock; this
-        // player's screen stays put meanwhile (FwindowLock, UpdateLock).
-        video.Release();
-        OnVideoRender(*this);
-        video.Retake();
-    }
-    const SDL_Rect dst{rect.x, rect.y, rect.w, rect.h};
-    SDL_RenderCopyEx(renderer, FScreen->VidTexture, nullptr, &dst, 0, nullptr,
-                     vp->flip_v ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
-    if (subtitle) SDL_RenderCopy(renderer, subtitle, nullptr, &dst);
+    ADraw.Dest = {rect.x, rect.y, rect.w, rect.h};
+    ADraw.FlipV = vp->flip_v;
+    ADraw.Subtitle = PrepareSubtitle(is, vp) != nullptr;
+    return true;
+}
+
+void TCustomPlayer::DrawImage(SDL_Renderer* renderer, const TImageDraw& ADraw) {
+    SDL_RenderCopyEx(renderer, FScreen->VidTexture, nullptr, &ADraw.Dest, 0, nullptr,
+                     ADraw.FlipV ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    if (ADraw.Subtitle && FScreen->SubTexture) SDL_RenderCopy(renderer, FScreen->SubTexture, nullptr, &ADraw.Dest);
 }
 
 void TCustomPlayer::OpenVideo(TVideoState* is) {
@@ -212,31 +207,77 @@ void TCustomPlayer::PrepareScreen(TVideoState* is) {
         ReallocTexture(FScreen->VidTexture, texture, par->width, par->height, BlendModeOf(format));
 }
 
-void TCustomPlayer::DisplayVideo(TVideoState* is) {
+bool TCustomPlayer::DisplayVideo(TVideoState* is, std::unique_lock<std::mutex>& ADataLock) {
+    TImageDraw draw;
+    unsigned screen = 0;
+    TPlayerNotifyEvent render;  // the handler as it was when the picture was made ready
+    bool releaseSound = false;
+    {
+        std::unique_lock windowLock(FwindowLock, std::try_to_lock);
+        if (!windowLock.owns_lock()) return true;
+        DropRetiredScreens();
+        if (!FScreen) return true;
+        OpenVideo(is);
+        std::lock_guard updateLock(FScreen->UpdateLock());
+        TSDLVideoCalls video(FScreen->NeedsVideoLock());
+        SDL_Renderer* renderer = FScreen->Prepare(is->width, is->height);
+        if (!renderer) {
+            SetError(FScreen->LastError());
+            PostQuitEvent(is);
+            return true;
+        }
+        SetDrawColor(renderer, FBackColor);
+        SDL_RenderClear(renderer);
+        if (is->video_st && (!is->audio_st || is->show_mode == smVideo)) {
+            if (DisplayImage(is, draw)) {
+                // The sound held for the first picture starts with it, once
+                // it is counted: a sound block never comes before the count
+                // of pictures shown.
+                releaseSound = true;
+                render = OnVideoRender;
+                if (!render) DrawImage(renderer, draw);
+            }
+        } else {
+            if (is->audio_st && (is->show_mode == smWaves || is->show_mode == smRDFT)) DisplayAudio(is, renderer);
+            releaseSound = true;  // no picture to wait for
+        }
+        if (!render) {
+            FScreen->Capture();
+            SDL_RenderPresent(renderer);
+            FScreen->Present();
+        }
+        screen = FScreenSerial;
+    }
+    // Outside the screen's lock: starting the device takes the lock its
+    // callback runs under, and the audio hook may look at the screen.
+    if (releaseSound) ReleaseAudioHold();
+    if (!render) return true;
+    // The application's handler runs with nothing of the player held, so
+    // that it may make any of the player's calls; the picture is drawn after
+    // it, unless the playback or the screen changed meanwhile.
+    const unsigned playback = FPlaybackSerial;
+    ADataLock.unlock();
+    {
+        TPlaybackHandlerMark mark(this);
+        render(*this);
+    }
+    ADataLock.lock();
+    if (FVideoState != is || FPlaybackSerial != playback) return false;
     std::unique_lock windowLock(FwindowLock, std::try_to_lock);
-    if (!windowLock.owns_lock()) return;
-    DropRetiredScreens();
-    if (!FScreen) return;
-    OpenVideo(is);
+    if (!windowLock.owns_lock() || !FScreen || FScreenSerial != screen) {
+        // Drawn again at the next refresh, on whichever screen is there.
+        PostRefreshEvent();
+        return true;
+    }
     std::lock_guard updateLock(FScreen->UpdateLock());
     TSDLVideoCalls video(FScreen->NeedsVideoLock());
-    SDL_Renderer* renderer = FScreen->Prepare(is->width, is->height);
-    if (!renderer) {
-        SetError(FScreen->LastError());
-        PostQuitEvent(is);
-        return;
-    }
-    SetDrawColor(renderer, FBackColor);
-    SDL_RenderClear(renderer);
-    if (is->video_st && (!is->audio_st || is->show_mode == smVideo)) {
-        DisplayImage(is, renderer, video);
-    } else {
-        if (is->audio_st && (is->show_mode == smWaves || is->show_mode == smRDFT)) DisplayAudio(is, renderer);
-        ReleaseAudioHold();  // no picture to wait for
-    }
+    SDL_Renderer* renderer = FScreen->Renderer();
+    if (!renderer) return true;
+    DrawImage(renderer, draw);
     FScreen->Capture();
     SDL_RenderPresent(renderer);
     FScreen->Present();
+    return true;
 }
 
 void TCustomPlayer::CloseScreen() {
@@ -276,10 +317,12 @@ int TCustomPlayer::QueuePicture(TVideoState* is, AVFrame* src_frame, double pts,
     return ret;
 }
 
-void TCustomPlayer::VideoRefresh(TVideoState* is, double& remaining_time) {
+void TCustomPlayer::VideoRefresh(TVideoState* is, double& remaining_time, std::unique_lock<std::mutex>& ADataLock) {
     bool seekDone = is->seek_done != 0;
     if (!is->paused && get_master_sync_type(is) == stExternal && is->realtime) check_external_clock_speed(is);
-    if (!Fdisplay_disable && is->show_mode != smVideo && is->audio_st) RefreshAudioDisplay(is, remaining_time);
+    if (!Fdisplay_disable && is->show_mode != smVideo && is->audio_st &&
+        !RefreshAudioDisplay(is, remaining_time, ADataLock))
+        return;
 
     if (is->video_st) {
         if (!is->paused || is->seek_paused == 1) FPausedPictureShown = false;
@@ -339,8 +382,10 @@ void TCustomPlayer::VideoRefresh(TVideoState* is, double& remaining_time) {
             is->seek_paused = 0;
             if (is->open_paused > 1) is->open_paused = 0;
         }
-        if (!Fdisplay_disable && is->force_refresh && is->show_mode == smVideo && is->pictq.rindex_shown)
-            DisplayVideo(is);
+        // The record may have gone while the picture's handler ran.
+        if (!Fdisplay_disable && is->force_refresh && is->show_mode == smVideo && is->pictq.rindex_shown &&
+            !DisplayVideo(is, ADataLock))
+            return;
     }
     UpdatePosition(is);
     is->force_refresh = 0;

@@ -41,6 +41,10 @@ struct TVideoState {
     TVideoState& operator=(const TVideoState&) = delete;
 
     SDL_Thread* read_tid = nullptr;
+    // Set by the read thread as the last thing it does: a close on the main
+    // thread runs hand-overs until then (the read thread may be waiting for
+    // one of them, a stream's event).
+    std::atomic<bool> read_thread_done{false};
     const AVInputFormat* iformat = nullptr;  // forced input format, or nil
     std::atomic<int> abort_request{0};
     std::atomic<int> force_refresh{0};

@@ -251,8 +251,10 @@ TCustomEventStream::~TCustomEventStream() {
 }
 
 void TCustomEventStream::RunEvent(const std::function<void()>& step) {
+    // The application's handlers touch its widgets: on the main thread,
+    // even while it waits inside the player (its waits run hand-overs).
     if (FTriggerEventInMainThread.load())
-        platform::RunInMainThread(step);
+        platform::RunInMainThreadOnly(step);
     else
         step();
 }

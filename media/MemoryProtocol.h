@@ -113,9 +113,9 @@ using TStreamNotifyEvent = std::function<void(TCustomEventStream& Sender)>;
 // A stream whose opening, reads, writes, seeks and closing are events.
 // Handlers are set before an input is opened on the stream and left alone
 // while it is open. With TriggerEventInMainThread (the default) every event
-// runs on the main thread while the calling engine thread waits, unless the
-// main thread itself waits inside the engine (platform::SyncEventsToMainThread
-// off): then it runs directly on the calling thread.
+// runs on the main thread while the calling engine thread waits, also while
+// the main thread itself waits inside the engine (its waits run hand-overs);
+// without it, directly on the calling thread.
 class TCustomEventStream : public TStream {
 public:
     TCustomEventStream() = default;

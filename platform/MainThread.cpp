@@ -83,11 +83,9 @@ void PostToMainThread(std::function<void()> method) {
     QCoreApplication::postEvent(receiver, wake);
 }
 
-void RunInMainThread(const std::function<void()>& method) {
-    if (!SyncEventsToMainThread.load() || IsMainThread()) {
-        method();
-        return;
-    }
+namespace {
+
+void HandOverAndWait(const std::function<void()>& method) {
     // The handler runs inside Qt's event dispatch, which must not see an
     // exception: it is caught there and handed back through the promise, whose
     // future throws it again here, in the caller.
@@ -102,6 +100,22 @@ void RunInMainThread(const std::function<void()>& method) {
         }
     });
     finished.get();
+}
+
+}  // namespace
+
+void RunInMainThread(const std::function<void()>& method) {
+    if (!SyncEventsToMainThread.load() || IsMainThread())
+        method();
+    else
+        HandOverAndWait(method);
+}
+
+void RunInMainThreadOnly(const std::function<void()>& method) {
+    if (IsMainThread())
+        method();
+    else
+        HandOverAndWait(method);
 }
 
 void PumpMessages() {

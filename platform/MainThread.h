@@ -22,6 +22,13 @@ bool IsMainThread();
 // thread. An exception thrown by `method` reaches the caller.
 void RunInMainThread(const std::function<void()>& method);
 
+// Runs `method` on the main thread and waits for it, when called from another
+// thread, whatever the switch says: for handlers that may only run there
+// (they touch widgets). Every wait of the main thread for the calling thread
+// must run hand-overs meanwhile (PumpMessages), as the player's waits do.
+// An exception thrown by `method` reaches the caller.
+void RunInMainThreadOnly(const std::function<void()>& method);
+
 // Queues `method` for the main thread and returns at once; on the main
 // thread, or without an application object, runs it directly. The call and
 // everything the posting thread wrote before it travel under one lock, so

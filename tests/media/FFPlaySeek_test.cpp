@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -124,6 +125,50 @@ TEST_F(PlayerSeekTest, RelativeSeeksByTimeMoveThatManySecondsFromThePicture) {
         const std::int64_t to = ShownAfterSeek(player);
         EXPECT_GE(to, from + std::llround(delta * 1000000) - 40000);
         EXPECT_LE(to, from + std::llround(delta * 1000000) + 400000);
+    }
+}
+
+// A step forward from the first seconds of a file whose only key frame is
+// its first picture: no key frame lies ahead. The step lands on the key
+// frame before its target and the rest of the file plays to its last
+// picture, whichever container holds it.
+TEST_F(PlayerSeekTest, AStepForwardWithNoKeyFrameAheadPlaysOnToTheEnd) {
+    for (const char* container : {"mp4", "matroska", "avi"}) {
+        SCOPED_TRACE(container);
+        const auto clip = Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4", "-c:v", "libx264",
+                                  "-x264-params", "keyint=1000:scenecut=0", "-pix_fmt", "yuv420p", "-f", container,
+                                  (ClipDir().path() / (std::string("onekey.") + container)).string()});
+        // The last picture's time, as ffprobe reads it.
+        const auto last = orivant::test::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "frame=best_effort_timestamp_time", "-of", "csv=p=0", clip.string()});
+        ASSERT_EQ(last.exitCode, 0) << last.err;
+        double lastTime = -1;
+        for (const char* p = last.out.c_str(); *p;) {
+            char* end = nullptr;
+            const double t = std::strtod(p, &end);
+            if (end != p) lastTime = std::max(lastTime, t);
+            p = end != p ? end : p + 1;
+        }
+        const std::int64_t lastPTS = std::llround(lastTime * 1000000);
+        ASSERT_GT(lastPTS, 3000000);
+        // One key frame in the file: its first picture.
+        const auto flags = orivant::test::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                               "packet=flags", "-of", "csv=p=0", clip.string()});
+        ASSERT_EQ(flags.exitCode, 0) << flags.err;
+        ASSERT_EQ(flags.out.substr(0, 1), "K");
+        ASSERT_EQ(std::count(flags.out.begin(), flags.out.end(), 'K'), 1);
+
+        SeekPlayer player;
+        std::atomic<bool> ended{false};
+        player.OnState = [&](TCustomPlayer&, TPlayState s) {
+            if (s == psEnd) ended = true;
+        };
+        ASSERT_TRUE(player.Play(clip.string(), false)) << player.LastErrMsg();
+        ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 3; }));
+        ASSERT_LT(player.Shown(), 1000000);
+        player.Seek(2.0, {}, true);
+        ASSERT_TRUE(PumpUntil([&] { return ended.load(); }));
+        EXPECT_EQ(player.Shown(), lastPTS);
     }
 }
 

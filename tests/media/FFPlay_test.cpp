@@ -358,6 +358,45 @@ TEST_F(PlayerTest, StopReturnsWhileTheApplicationsSourceHangs) {
     }
 }
 
+// The application's stream handlers touch its widgets: each of their events
+// reaches the main thread, also the ones raised while the main thread waits
+// inside the player (the close, raised by the stop it waits for).
+TEST_F(PlayerTest, StreamEventsReachTheMainThreadAlsoWhileItWaitsInsideThePlayer) {
+    const Clips& clips = SharedClips();
+    ByteSource source(clips.longerBytes);
+    std::mutex lock;  // guards seen
+    std::vector<std::pair<std::string, std::thread::id>> seen;
+    auto note = [&](const char* what) {
+        std::lock_guard guard(lock);
+        seen.emplace_back(what, std::this_thread::get_id());
+    };
+    source.adapter.SetOnOpen([&](TCustomEventStream&, void*, const std::string&, int) {
+        note("open");
+        return true;
+    });
+    source.adapter.SetOnClose([&](TCustomEventStream&) { note("close"); });
+    const TStreamReadEvent read = source.adapter.OnRead();
+    source.adapter.SetOnRead([&, read](TCustomEventStream& s, std::span<std::byte> b) {
+        note("read");
+        return read(s, b);
+    });
+    TestPlayer player;
+    ASSERT_TRUE(player.OpenClip(source.url())) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() > 0; }));
+    player.Stop(true);
+    EXPECT_FALSE(player.Opened());
+
+    std::lock_guard guard(lock);
+    int opens = 0, closes = 0;
+    for (const auto& [what, thread] : seen) {
+        EXPECT_EQ(thread, std::this_thread::get_id()) << what;
+        opens += what == "open";
+        closes += what == "close";
+    }
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(closes, 1);
+}
+
 TEST_F(PlayerTest, MissingAudioDeviceFallsBackToTheDefault) {
     const Clips& clips = SharedClips();
     TestPlayer player;

@@ -247,48 +247,77 @@ TEST_F(MemoryTest, StreamDestroyedOnTheMainThreadRunsTheCallsWaitingForIt) {
     EXPECT_EQ(seeks, 3);
 }
 
-TEST_F(MemoryTest, EventsRunOnTheMainThreadUnlessItWaitsOrTheSwitchIsOff) {
-    ByteSource src("0123456789");
-    std::thread::id handlerThread;
-    src.adapter.SetOnRead([&](TCustomEventStream&, std::span<std::byte> b) {
-        handlerThread = std::this_thread::get_id();
-        return static_cast<int>(b.size());
-    });
-    TMemoryConnection c;
-    ASSERT_EQ(MemoryOpen(c, src.url(), AVIO_FLAG_READ), 0);
+// Each event of a stream with the hand-over on runs on the main thread: while
+// it is free, and while it waits inside the engine (the switch off, its wait
+// running hand-overs), where the shell's open handler would otherwise touch
+// its widgets from the read thread. With the hand-over off for the stream,
+// on the calling thread.
+TEST_F(MemoryTest, EventsRunOnTheMainThreadAlsoWhileItWaitsUnlessTheStreamSaysOtherwise) {
     ASSERT_TRUE(platform::IsMainThread());
-
-    auto readOnWorker = [&](bool pumpWhileWaiting) {
-        std::atomic<bool> done{false};
-        std::thread::id worker;
-        std::thread t([&] {
-            worker = std::this_thread::get_id();
-            std::byte buf[2];
-            EXPECT_EQ(MemoryRead(c, buf), 2);
-            done = true;
-        });
-        while (pumpWhileWaiting && !done) platform::PumpMessages();
-        t.join();
-        return worker;
+    struct Case {
+        const char* name;
+        bool waiting;   // the main thread waits inside the engine
+        bool handOver;  // the stream's TriggerEventInMainThread
     };
+    const Case cases[] = {{"main thread free", false, true},
+                          {"main thread waiting inside the engine", true, true},
+                          {"hand-over off", false, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ByteSource src("0123456789");
+        std::mutex lock;  // guards seen
+        std::vector<std::pair<std::string, std::thread::id>> seen;
+        auto note = [&](const char* what) {
+            std::lock_guard guard(lock);
+            seen.emplace_back(what, std::this_thread::get_id());
+        };
+        src.adapter.SetOnOpen([&](TCustomEventStream&, void*, const std::string&, int) {
+            note("open");
+            return true;
+        });
+        src.adapter.SetOnRead([&](TCustomEventStream&, std::span<std::byte> b) {
+            note("read");
+            return static_cast<int>(b.size());
+        });
+        src.adapter.SetOnSeek([&](TCustomEventStream&, std::int64_t offset, TSeekOrigin) {
+            note("seek");
+            return offset;
+        });
+        src.adapter.SetOnClose([&](TCustomEventStream&) { note("close"); });
+        src.adapter.SetTriggerEventInMainThread(k.handOver);
 
-    // Hand-over on, the main thread free: the handler runs on the main thread.
-    readOnWorker(true);
-    EXPECT_EQ(handlerThread, std::this_thread::get_id());
+        std::thread::id worker;
+        auto runOnWorker = [&] {
+            std::atomic<bool> done{false};
+            std::thread t([&] {
+                worker = std::this_thread::get_id();
+                TMemoryConnection c;
+                EXPECT_EQ(MemoryOpen(c, src.url(), AVIO_FLAG_READ), 0);
+                std::byte buf[2];
+                EXPECT_EQ(MemoryRead(c, buf), 2);
+                EXPECT_EQ(MemorySeek(c, 4, SEEK_SET), 4);
+                EXPECT_EQ(MemoryClose(c), 0);
+                done = true;
+            });
+            // The engine's waits run the hand-overs meanwhile.
+            while (!done) {
+                platform::PumpMessages();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            t.join();
+        };
+        if (k.waiting) {
+            platform::SyncEventsSuspended waiting;
+            runOnWorker();
+        } else {
+            runOnWorker();
+        }
 
-    // The main thread waits inside the engine (switch off): directly on the
-    // reading thread, instead of waiting for a blocked main thread.
-    {
-        platform::SyncEventsSuspended waiting;
-        const auto worker = readOnWorker(false);
-        EXPECT_EQ(handlerThread, worker);
+        const std::thread::id expected = k.handOver ? std::this_thread::get_id() : worker;
+        std::lock_guard guard(lock);
+        ASSERT_EQ(seen.size(), 4u);
+        for (const auto& [what, thread] : seen) EXPECT_EQ(thread, expected) << what;
     }
-
-    // Hand-over off for this stream.
-    src.adapter.SetTriggerEventInMainThread(false);
-    const auto worker = readOnWorker(true);
-    EXPECT_EQ(handlerThread, worker);
-    MemoryClose(c);
 }
 
 // ---- the custom I/O route ----
