@@ -4,6 +4,7 @@
 // change; the editors' limits; placement; hostile field rectangles.
 
 #include "FormFieldFixtures.h"
+#include "PDChoiceField.h"
 #include "qzExProPDFDoc.h"
 #include "qzFormWidget.h"
 #include "qzInput.h"
@@ -443,7 +444,15 @@ TEST_F(FormWidgetTest, ChoiceEditorsShowAndStoreExportValuesOfOptionPairs) {
     side->Input()->setCurrentRow(1);
     side->SetFormValue();
     EXPECT_EQ(changes_, 0);
-    EXPECT_EQ(QpdfValueLists(Save("pairs-left.pdf")), stored);
+    // (Saving rebuilds the widgets: the fields are read here, qpdf reads
+    // the file saved at the end.)
+    auto values = [](TqzViewerFormWidget* w) {
+        auto* choice = dynamic_cast<TqzPDFormChoiceBox*>(w->FormField()->Field());
+        return choice ? choice->GetSelectedValues() : std::vector<std::string>{"(no choice field)"};
+    };
+    EXPECT_EQ(values(size), stored.at("size"));
+    EXPECT_EQ(values(colours), stored.at("colours"));
+    EXPECT_EQ(values(side), stored.at("side"));
 
     // Another entry picked: its export value is stored.
     size->Input()->setCurrentIndex(2);
