@@ -9,6 +9,7 @@
 #include "PDString.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -222,16 +223,26 @@ void TqzPDFormChoiceBox::WriteValue(std::string_view Value) {
     PutEntry("I", std::move(indices));
 }
 
-std::string TqzPDFormChoiceBox::ShownText() {
-    // /V holds what an option stores (a pair's export value) and shows as
-    // that option's text, even where the export value is another option's
-    // text; a value stored as a text shows as it is.
-    if (FValue.empty()) return FValue;
+std::vector<std::string> TqzPDFormChoiceBox::ShownTextsOf(std::span<const std::string> AValues) {
+    // A value holds what an option stores (a pair's export value) and shows
+    // as that option's text, even where the export value is another
+    // option's text; a value stored as a text shows as it is. The first
+    // option storing a value is the one shown.
+    std::vector<std::string> out(AValues.begin(), AValues.end());
+    if (std::all_of(out.begin(), out.end(), [](const std::string& v) { return v.empty(); })) return out;
     LoadOptions();
     const std::vector<int32_t> positions = OptPositions();
+    std::unordered_map<std::string, std::string> shown;
     for (size_t listed = 0; listed < std::min(positions.size(), FValueList->size()); ++listed)
-        if (StoredValue(positions[listed]) == FValue) return (*FValueList)[listed];
-    return FValue;
+        shown.emplace(StoredValue(positions[listed]), (*FValueList)[listed]);
+    for (std::string& v : out)
+        if (const auto found = shown.find(v); found != shown.end()) v = found->second;
+    return out;
+}
+
+std::string TqzPDFormChoiceBox::ShownText() {
+    if (FValue.empty()) return FValue;
+    return ShownTextsOf(std::span<const std::string>(&FValue, 1)).front();
 }
 
 bool TqzPDFormChoiceBox::SetSelectedValues(const std::vector<std::string>& AValues) {

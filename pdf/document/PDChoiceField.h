@@ -5,7 +5,9 @@
 #include "PDFormField.h"
 
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TqzPDFormChoiceBox : public TqzPDFormField {
@@ -29,6 +31,10 @@ public:
     // their positions in /Opt. False, and nothing changed, when AValues is
     // empty or holds a value that is no option.
     bool SetSelectedValues(const std::vector<std::string>& AValues);
+    // What each stored value (of /V, as GetSelectedValues gives them) shows
+    // as: the text of the option that stores it (a pair's export value,
+    // else its text), else the value itself. One walk of /Opt for all.
+    std::vector<std::string> ShownTextsOf(std::span<const std::string> AValues);
     // Appends [Item Item] to /Opt; returns the option's 1-based position.
     int32_t AddItem(std::string_view Item);
     // Appends [Value DisplayValue] to /Opt.

@@ -54,12 +54,15 @@ void SetListLook(TqzListInput& AList, const QFont& AFont, double APixelsPerPoint
     AList.SetEntryPlacement(APixelsPerPoint, 2 * APixelsPerPoint, 0.75 * AFont.pixelSize());
 }
 
-// The texts a choice field has chosen: one, or several for a list that
-// takes more than one.
+// The texts of the entries a choice field has chosen: one, or several for
+// a list that takes more than one. /V holds what each option stores (the
+// export value of an [export display] pair), which the editor shows as
+// that option's text.
 std::vector<QString> ChosenTexts(TqzPDFFormField& AField) {
     std::vector<QString> out;
     if (auto* choice = dynamic_cast<TqzPDFormChoiceBox*>(AField.Field())) {
-        for (const std::string& v : choice->GetSelectedValues()) out.push_back(QString::fromStdString(v));
+        for (const std::string& v : choice->ShownTextsOf(choice->GetSelectedValues()))
+            out.push_back(QString::fromStdString(v));
         return out;
     }
     if (const std::u16string v = AField.GetValue(); !v.empty()) out.push_back(QString::fromStdU16String(v));
@@ -317,8 +320,9 @@ void TqzListBox::SetFocus() {
 void TqzListBox::SetFormValue() {
     auto* field = dynamic_cast<TqzPDFFormListBox*>(FormField());
     if (!FInput || !field || !field->IsAttached()) return;
-    // The field's value is the option's text: compared by text, since the
-    // wrapper does not read its selected index back.
+    // Compared by the entries' texts, since the wrapper does not read its
+    // selected index back; the field's setters take the text and store
+    // what the option stores.
     if (field->GetIsMultiSelect()) {
         // Every chosen entry is written, in the list's order: writing only
         // the current one would drop the others from the saved form.
@@ -339,7 +343,10 @@ void TqzListBox::SetFormValue() {
         return;
     }
     const int row = FInput->currentRow();
-    if (row < 0 || field->GetOptions(row) == field->GetValue()) return;
+    if (row < 0) return;
+    if (const std::vector<QString> was = ChosenTexts(*field);
+        was.size() == 1 && QString::fromStdU16String(field->GetOptions(row)) == was.front())
+        return;
     field->SetSelectedItemIndex(row);
     DoValueChange();
 }
@@ -386,7 +393,9 @@ void TqzComboBox::ActivateInput() {
     FInput = std::make_unique<TqzComboInput>(FPageSurface.data());
     FInput->hide();
     FInput->setGeometry(EditorBox(GetRect()));
-    const QString value = QString::fromStdU16String(field->GetValue());
+    // A value that is one option shows as that option's text.
+    const std::vector<QString> chosen = ChosenTexts(*field);
+    const QString value = chosen.size() == 1 ? chosen.front() : QString::fromStdU16String(field->GetValue());
     const int32_t count = field->GetOptionCount();
     for (int32_t i = 0; i < count; ++i) FInput->addItem(QString::fromStdU16String(field->GetOptions(i)));
     FInput->setFont(FieldFont(field->GetFont().Name, ScreenFontHeight()));
@@ -417,9 +426,9 @@ void TqzComboBox::SetFocus() {
 void TqzComboBox::SetFormValue() {
     TqzPDFFormField* field = FormField();
     if (!FInput || !field || !field->IsAttached() || FInput->currentIndex() < 0) return;
-    const std::u16string text = FInput->currentText().toStdU16String();
-    if (text == field->GetValue()) return;
-    field->SetValue(text);
+    const QString text = FInput->currentText();
+    if (const std::vector<QString> was = ChosenTexts(*field); was.size() == 1 && was.front() == text) return;
+    field->SetValue(text.toStdU16String());
     DoValueChange();
 }
 

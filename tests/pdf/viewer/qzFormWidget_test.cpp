@@ -4,6 +4,7 @@
 // change; the editors' limits; placement; hostile field rectangles.
 
 #include "FormFieldFixtures.h"
+#include "PDChoiceField.h"
 #include "qzExProPDFDoc.h"
 #include "qzFormWidget.h"
 #include "qzInput.h"
@@ -373,6 +374,99 @@ TEST_F(FormWidgetTest, AListTakingSeveralEntriesSavesThemAll) {
     ASSERT_EQ(value.size(), 2) << qpdf;
     EXPECT_EQ(QpdfText(value[0]), "red");
     EXPECT_EQ(QpdfText(value[1]), "blue");
+}
+
+// Each field's value as qpdf reads it: one text, or each of an array.
+std::map<std::string, std::vector<std::string>> QpdfValueLists(const fs::path& pdf) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const QJsonObject& f : QpdfFields(pdf)) {
+        const std::string name = QpdfText(f["fullname"]);
+        if (out.contains(name)) continue;
+        std::vector<std::string>& values = out[name];
+        if (f["value"].isArray())
+            for (const auto& v : f["value"].toArray()) values.push_back(QpdfText(v));
+        else
+            values.push_back(QpdfText(f["value"]));
+    }
+    return out;
+}
+
+// Choice fields whose /Opt holds [export display] pairs store the export
+// value in /V, as other tools write them and as our own writes do: the
+// editors show the entries those values stand for, leave /V alone when
+// left as they were, and store the export value of an entry picked.
+TEST_F(FormWidgetTest, ChoiceEditorsShowAndStoreExportValuesOfOptionPairs) {
+    const std::vector<std::string> objects = {
+        "<< " + kWidget +
+            "/FT /Ch /T (size) /Ff 131072 /Opt [[(s) (Small)] [(m) (Medium)] [(l) (Large)]] /V (m) /I [1] "
+            "/Rect [72 700 300 720] >>",
+        "<< " + kWidget +
+            "/FT /Ch /T (colours) /Ff 2097152 /Opt [[(r) (Red)] [(g) (Green)] [(b) (Blue)]] /V [(r) (b)] /I [0 2] "
+            "/Rect [72 560 200 640] >>",
+        // An export value that is another option's text: the entry shown is
+        // the one storing it.
+        "<< " + kWidget +
+            "/FT /Ch /T (side) /Opt [[(Right) (Left)] [(Left) (Right)]] /V (Left) /I [1] /Rect [250 560 400 640] >>",
+    };
+    const fs::path pdf = RawForm(dir_, "pairs", objects, {10, 11, 12}, {10, 11, 12});
+    ASSERT_FALSE(pdf.empty());
+    const std::map<std::string, std::vector<std::string>> stored = QpdfValueLists(pdf);
+    ASSERT_EQ(stored.at("size"), std::vector<std::string>{"m"});
+    ASSERT_EQ(stored.at("colours"), (std::vector<std::string>{"r", "b"}));
+    ASSERT_EQ(stored.at("side"), std::vector<std::string>{"Left"});
+    Open(pdf);
+    ASSERT_EQ(WidgetsOf<TqzComboBox>(Surface()).size(), 1u);
+    ASSERT_EQ(WidgetsOf<TqzListBox>(Surface()).size(), 2u);
+    TqzComboBox* size = WidgetsOf<TqzComboBox>(Surface())[0];
+    TqzListBox* colours = nullptr;
+    TqzListBox* side = nullptr;
+    for (TqzListBox* l : WidgetsOf<TqzListBox>(Surface()))
+        (QString::fromStdU16String(l->FormField()->GetFieldName()) == "colours" ? colours : side) = l;
+    ASSERT_TRUE(size->Input() && colours && colours->Input() && side && side->Input());
+
+    // Opened: the entries the stored values stand for are the chosen ones.
+    EXPECT_EQ(size->Input()->currentIndex(), 1);
+    EXPECT_EQ(size->Input()->currentText(), "Medium");
+    std::vector<bool> chosen;
+    for (int i = 0; i < colours->Input()->count(); ++i) chosen.push_back(colours->Input()->item(i)->isSelected());
+    EXPECT_EQ(chosen, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(side->Input()->currentRow(), 1);
+    ASSERT_NE(side->Input()->currentItem(), nullptr);
+    EXPECT_EQ(side->Input()->currentItem()->text(), "Right");
+
+    // Left as they were, or with the shown entry picked again: no change,
+    // and /V as it was.
+    size->SetFormValue();
+    size->Input()->setCurrentIndex(1);
+    size->SetFormValue();
+    colours->SetFormValue();
+    side->SetFormValue();
+    side->Input()->setCurrentRow(1);
+    side->SetFormValue();
+    EXPECT_EQ(changes_, 0);
+    // (Saving rebuilds the widgets: the fields are read here, qpdf reads
+    // the file saved at the end.)
+    auto values = [](TqzViewerFormWidget* w) {
+        auto* choice = dynamic_cast<TqzPDFormChoiceBox*>(w->FormField()->Field());
+        return choice ? choice->GetSelectedValues() : std::vector<std::string>{"(no choice field)"};
+    };
+    EXPECT_EQ(values(size), stored.at("size"));
+    EXPECT_EQ(values(colours), stored.at("colours"));
+    EXPECT_EQ(values(side), stored.at("side"));
+
+    // Another entry picked: its export value is stored.
+    size->Input()->setCurrentIndex(2);
+    size->SetFormValue();
+    colours->Input()->item(1)->setSelected(true);
+    colours->SetFormValue();
+    side->Input()->setCurrentRow(0);
+    side->SetFormValue();
+    EXPECT_EQ(changes_, 3);
+    const std::map<std::string, std::vector<std::string>> picked = QpdfValueLists(Save("pairs-picked.pdf"));
+    EXPECT_EQ(picked.at("size"), std::vector<std::string>{"l"});
+    EXPECT_EQ(picked.at("colours"), (std::vector<std::string>{"r", "g", "b"}));
+    EXPECT_EQ(picked.at("side"), std::vector<std::string>{"Right"});
+    EXPECT_EQ(changed_, (std::vector<std::string>{"size", "colours", "side"}));
 }
 
 TEST_F(FormWidgetTest, TextEditorsHonourTheFieldsLimits) {
