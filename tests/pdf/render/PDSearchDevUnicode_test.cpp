@@ -288,9 +288,11 @@ namespace {
 // AFontFile: code k (from 1) is the glyph of AForms[k - 1] (named through
 // /Differences), with its own advance in /Widths, and the ToUnicode map
 // (one-byte codes) reads it as AText[k - 1]. The content is AContent.
+// Without AEmbedded the font names a face the system lacks, and its
+// stand-in has no Arabic glyphs: the glyphs leave no ink.
 std::filesystem::path SimpleGlyphPage(const TempDir& ADir, const std::filesystem::path& AFontFile,
                                       const std::u16string& AForms, const std::u16string& AText,
-                                      const std::string& AContent) {
+                                      const std::string& AContent, bool AEmbedded) {
     const std::string program = readFile(AFontFile);
     uint8_t err = fperr::kOk;
     TqzFontProcessor face(AFontFile.string(), err, 12);
@@ -311,8 +313,8 @@ std::filesystem::path SimpleGlyphPage(const TempDir& ADir, const std::filesystem
             std::to_string(AForms.size()) + " /Widths [" + widths + " ] /Encoding << /Type /Encoding /Differences [1" +
             names + "] >> /FontDescriptor 6 0 R /ToUnicode 8 0 R >>",
         "<< /Type /FontDescriptor /FontName /ABCDEF+Face /Flags 32 /FontBBox [-500 -700 1500 1200] /ItalicAngle 0 "
-        "/Ascent 1000 /Descent -400 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
-        Stream("/Length1 " + std::to_string(program.size()), program),
+        "/Ascent 1000 /Descent -400 /CapHeight 700 /StemV 80 " + std::string(AEmbedded ? "/FontFile2 7 0 R" : "") + " >>",
+        AEmbedded ? Stream("/Length1 " + std::to_string(program.size()), program) : "<< >>",
         Stream("", cmap),
     };
     return WriteOnePage(ADir, AContent, "<< /Font << /F1 5 0 R >> >>", objects);
@@ -333,8 +335,10 @@ std::string Codes(const std::u16string& AAll, const std::u16string& AWhich) {
 // TrueType font whose map gives some glyphs their presentation forms and
 // others their base letters, the words in page order or in reading order
 // (the right-hand word first, the pen jumping back left for the other
-// within one TJ), the gap a space glyph or a move of the pen. The two
-// words read whole, with the gap between them, as pdftotext reads them.
+// within one TJ, or each word or glyph placed on its own in a font whose
+// glyphs leave no ink), the gap a space glyph or a move of the pen. The
+// two words read whole, with the gap between them, as pdftotext reads
+// them.
 TEST(PDSearchDeviceUnicode, PresentationFormsDrawnLeftToRightReadAsTheirWords) {
     ORIVANT_REQUIRE_TOOL("pdftotext");
     ORIVANT_REQUIRE_FIXTURE(kSansArabic);
@@ -353,9 +357,17 @@ TEST(PDSearchDeviceUnicode, PresentationFormsDrawnLeftToRightReadAsTheirWords) {
     spaceWidth = std::lround(face.GlyphAdvance(GlyphOf(face, u' ')) * 1000);
     // The content of each simple-font case, the words at 24 points from x 40.
     const auto at = [](double AThousandths) { return std::to_string(40 + AThousandths * 24 / 1000); };
+    // Each glyph of the line placed on its own, from the right.
+    std::string byGlyph;
+    double x = leftWidth + spaceWidth + rightWidth;
+    for (auto ch = shown.rbegin(); ch != shown.rend(); ++ch) {
+        x -= std::lround(face.GlyphAdvance(GlyphOf(face, *ch)) * 1000);
+        byGlyph += "1 0 0 1 " + at(x) + " 100 Tm " + Codes(forms, std::u16string(1, *ch)) + " Tj ";
+    }
     const struct {
         const char* what;
         std::string content;  // empty: the composite font, one string from the left
+        bool embedded = true;
     } cases[] = {
         {"composite font, one string from the left", ""},
         {"simple font, one string from the left", "BT /F1 24 Tf 40 100 Td " + Codes(forms, shown) + " Tj ET"},
@@ -368,6 +380,11 @@ TEST(PDSearchDeviceUnicode, PresentationFormsDrawnLeftToRightReadAsTheirWords) {
          "BT /F1 24 Tf " + at(leftWidth + spaceWidth) + " 100 Td [" + Codes(forms, right) + " " +
              std::to_string(static_cast<int>(rightWidth + spaceWidth)) + " " + Codes(forms, u" ") + " " +
              std::to_string(static_cast<int>(spaceWidth + leftWidth)) + " " + Codes(forms, left) + "] TJ ET"},
+        {"simple font without ink, the right-hand word first, each in its own text object",
+         "BT /F1 24 Tf " + at(leftWidth + 300) + " 100 Td " + Codes(forms, right) + " Tj ET BT /F1 24 Tf 40 100 Td " +
+             Codes(forms, left) + " Tj ET",
+         false},
+        {"simple font without ink, glyph by glyph from the right", "BT /F1 24 Tf " + byGlyph + "ET", false},
     };
     const QString typed = QString::fromUtf16(u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645");
     const std::vector<QString> expected = Words(typed);
@@ -385,7 +402,7 @@ TEST(PDSearchDeviceUnicode, PresentationFormsDrawnLeftToRightReadAsTheirWords) {
             }
             file = CompositeGlyphPage(dir, kSansArabic, glyphs, ToUnicodeMap(map));
         } else {
-            file = SimpleGlyphPage(dir, kSansArabic, forms, read, c.content);
+            file = SimpleGlyphPage(dir, kSansArabic, forms, read, c.content, c.embedded);
         }
         for (const bool exportDevice : {false, true}) {
             const QString ours = Joined(RenderPageText(file, 1, exportDevice));
