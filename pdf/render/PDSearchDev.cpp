@@ -366,7 +366,14 @@ void TqzSearchDevice::Record(TqzPDState& AState, char16_t AChar, const QRectF& A
             element->FBoundingRect = TqzFormatingRect(box.GetX(), box.Bottom(), 0, 0);
             element->FCharBoundingRect.push_back(box);
         } else if (!previous) {
-            element->FCharBoundingRect.emplace_back(0, -7, 3.6, 7);
+            // Nothing drawn before it to follow: on an upright line it sits
+            // where its pen does (a page set in reading order starts at its
+            // right-hand end), else at the page's corner.
+            double x = 0, y = 0;
+            if (FRunBaseline.Upright && std::isfinite(APen.Left) && std::isfinite(FRunBaseline.Y))
+                x = APen.Left, y = FRunBaseline.Y;
+            element->FBoundingRect = TqzFormatingRect(x, y, 0, 0);
+            element->FCharBoundingRect.emplace_back(x, y - 7, 3.6, 7);
         } else {
             double x = previous->FBoundingRect.Right();
             const double y = previous->FBoundingRect.GetY();

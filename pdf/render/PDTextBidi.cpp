@@ -73,11 +73,21 @@ void PutInPageOrder(TqzFormatingTextElement& AElement) {
         if (b < a) ++leftwards;
         else if (b > a) ++rightwards;
     }
-    if (leftwards <= rightwards) return;
-    // Turned around, then put by where the pen places each glyph: a number
-    // or a Latin word inside, drawn left to right within the run, keeps
-    // its own order.
-    std::reverse(glyphs.begin(), glyphs.end());
+    if (leftwards <= rightwards) {
+        // A run set mostly rightwards that jumps back to the left of a glyph
+        // it has drawn (the words of a line given in reading order, each
+        // set left to right, in one TJ) is put by its pens as well; a mark
+        // placed back over its letter does not jump past it.
+        bool jumpsBack = false;
+        for (size_t g = 1; g < glyphs.size() && !jumpsBack; ++g)
+            jumpsBack = AElement.PenRight(glyphs[g].first) <= AElement.PenLeft(glyphs[g - 1].first) + 0.01;
+        if (!jumpsBack) return;
+    } else {
+        // Turned around, then put by where the pen places each glyph: a
+        // number or a Latin word inside, drawn left to right within the
+        // run, keeps its own order.
+        std::reverse(glyphs.begin(), glyphs.end());
+    }
     std::stable_sort(glyphs.begin(), glyphs.end(), [&](const auto& A, const auto& B) {
         return AElement.PenLeft(A.first) + AElement.PenRight(A.first) <
                AElement.PenLeft(B.first) + AElement.PenRight(B.first);

@@ -17,8 +17,9 @@
 
 // Puts the glyphs (with their boxes and pen spans) of an upright run with
 // right-to-left letters whose pen mostly moves leftwards from glyph to
-// glyph in the order the pen places them on the page, left to right; its
-// bounds follow. Other runs stay as drawn.
+// glyph, or that jumps back to the left of a glyph it has drawn, in the
+// order the pen places them on the page, left to right; its bounds follow.
+// Other runs stay as drawn.
 void PutInPageOrder(TqzFormatingTextElement& AElement);
 
 // Whether the text holds a right-to-left letter.

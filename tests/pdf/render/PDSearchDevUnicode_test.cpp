@@ -282,10 +282,63 @@ std::filesystem::path CompositeGlyphPage(const TempDir& ADir, const std::filesys
 
 }  // namespace
 
-// "مرحبا بالعالم" set in its presentation forms, glyph by glyph from the
-// left as older producers drew it, in a composite TrueType font whose
-// ToUnicode map gives each glyph its presentation form: the two words
-// read whole, with the gap between them, as pdftotext reads them.
+namespace {
+
+// A one-page file whose F1 is a simple TrueType font over the embedded
+// AFontFile: code k (from 1) is the glyph of AForms[k - 1] (named through
+// /Differences), with its own advance in /Widths, and the ToUnicode map
+// (one-byte codes) reads it as AText[k - 1]. The content is AContent.
+// Without AEmbedded the font names a face the system lacks, and its
+// stand-in has no Arabic glyphs: the glyphs leave no ink.
+std::filesystem::path SimpleGlyphPage(const TempDir& ADir, const std::filesystem::path& AFontFile,
+                                      const std::u16string& AForms, const std::u16string& AText,
+                                      const std::string& AContent, bool AEmbedded) {
+    const std::string program = readFile(AFontFile);
+    uint8_t err = fperr::kOk;
+    TqzFontProcessor face(AFontFile.string(), err, 12);
+    std::string widths, names, pairs;
+    for (size_t k = 0; k < AForms.size(); ++k) {
+        const uint16_t glyph = GlyphOf(face, AForms[k]);
+        widths += " " + std::to_string(std::lround(face.GlyphAdvance(glyph) * 1000));
+        names += " /uni" + Hex({static_cast<uint16_t>(AForms[k])});
+        pairs += "<" + Hex({static_cast<uint16_t>(k + 1)}).substr(2) + "> <" + Hex({static_cast<uint16_t>(AText[k])}) +
+                 ">\n";
+    }
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                             "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+                             std::to_string(AForms.size()) + " beginbfchar\n" + pairs +
+                             "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
+    const std::vector<std::string> objects{
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Face /FirstChar 1 /LastChar " +
+            std::to_string(AForms.size()) + " /Widths [" + widths + " ] /Encoding << /Type /Encoding /Differences [1" +
+            names + "] >> /FontDescriptor 6 0 R /ToUnicode 8 0 R >>",
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Face /Flags 32 /FontBBox [-500 -700 1500 1200] /ItalicAngle 0 "
+        "/Ascent 1000 /Descent -400 /CapHeight 700 /StemV 80 " + std::string(AEmbedded ? "/FontFile2 7 0 R" : "") + " >>",
+        AEmbedded ? Stream("/Length1 " + std::to_string(program.size()), program) : "<< >>",
+        Stream("", cmap),
+    };
+    return WriteOnePage(ADir, AContent, "<< /Font << /F1 5 0 R >> >>", objects);
+}
+
+// The one-byte codes (from 1) of the characters of AWhich within AAll.
+std::string Codes(const std::u16string& AAll, const std::u16string& AWhich) {
+    std::string hex = "<";
+    for (const char16_t c : AWhich) hex += Hex({static_cast<uint16_t>(AAll.find(c) + 1)}).substr(2);
+    return hex + ">";
+}
+
+}  // namespace
+
+// "مرحبا بالعالم" set in its presentation forms: each word's glyphs from
+// the left, as older producers drew it, in a composite TrueType font whose
+// ToUnicode map gives each glyph its presentation form, or in a simple
+// TrueType font whose map gives some glyphs their presentation forms and
+// others their base letters, the words in page order or in reading order
+// (the right-hand word first, the pen jumping back left for the other
+// within one TJ, or each word or glyph placed on its own in a font whose
+// glyphs leave no ink), the gap a space glyph or a move of the pen. The
+// two words read whole, with the gap between them, as pdftotext reads
+// them.
 TEST(PDSearchDeviceUnicode, PresentationFormsDrawnLeftToRightReadAsTheirWords) {
     ORIVANT_REQUIRE_TOOL("pdftotext");
     ORIVANT_REQUIRE_FIXTURE(kSansArabic);
@@ -293,23 +346,70 @@ TEST(PDSearchDeviceUnicode, PresentationFormsDrawnLeftToRightReadAsTheirWords) {
     TqzFontProcessor face(kSansArabic.string(), err, 12);
     ASSERT_EQ(err, fperr::kOk);
     // From the left of the page: بالعالم then مرحبا, each word's last letter first.
-    const std::u16string shown = u"\uFEE2\uFEDF\uFE8E\uFECC\uFEDF\uFE8E\uFE91 \uFE8E\uFE92\uFEA3\uFEAE\uFEE3";
-    std::vector<uint16_t> glyphs;
-    std::vector<std::pair<uint16_t, char16_t>> map;
-    for (const char16_t c : shown) {
-        glyphs.push_back(GlyphOf(face, c));
-        ASSERT_NE(glyphs.back(), 0) << int(c);
-        map.emplace_back(glyphs.back(), c);
+    const std::u16string left = u"\uFEE2\uFEDF\uFE8E\uFECC\uFEDF\uFE8E\uFE91", right = u"\uFE8E\uFE92\uFEA3\uFEAE\uFEE3";
+    const std::u16string shown = left + u" " + right;
+    // The simple font's glyphs (the space last) and what its map reads them as.
+    const std::u16string forms = u"\uFEE2\uFEDF\uFE8E\uFECC\uFE91\uFE92\uFEA3\uFEAE\uFEE3 ";
+    const std::u16string read = u"\u0645\uFEDF\uFE8E\uFECC\uFE91\uFE91\uFEA3\u0631\uFEE3 ";
+    double leftWidth = 0, rightWidth = 0, spaceWidth = 0;
+    for (const char16_t c : left) leftWidth += std::lround(face.GlyphAdvance(GlyphOf(face, c)) * 1000);
+    for (const char16_t c : right) rightWidth += std::lround(face.GlyphAdvance(GlyphOf(face, c)) * 1000);
+    spaceWidth = std::lround(face.GlyphAdvance(GlyphOf(face, u' ')) * 1000);
+    // The content of each simple-font case, the words at 24 points from x 40.
+    const auto at = [](double AThousandths) { return std::to_string(40 + AThousandths * 24 / 1000); };
+    // Each glyph of the line placed on its own, from the right.
+    std::string byGlyph;
+    double x = leftWidth + spaceWidth + rightWidth;
+    for (auto ch = shown.rbegin(); ch != shown.rend(); ++ch) {
+        x -= std::lround(face.GlyphAdvance(GlyphOf(face, *ch)) * 1000);
+        byGlyph += "1 0 0 1 " + at(x) + " 100 Tm " + Codes(forms, std::u16string(1, *ch)) + " Tj ";
     }
-    TempDir dir;
-    const std::filesystem::path file = CompositeGlyphPage(dir, kSansArabic, glyphs, ToUnicodeMap(map));
+    const struct {
+        const char* what;
+        std::string content;  // empty: the composite font, one string from the left
+        bool embedded = true;
+    } cases[] = {
+        {"composite font, one string from the left", ""},
+        {"simple font, one string from the left", "BT /F1 24 Tf 40 100 Td " + Codes(forms, shown) + " Tj ET"},
+        {"simple font, one TJ from the left, the gap a move of the pen",
+         "BT /F1 24 Tf 40 100 Td [" + Codes(forms, left) + " -300 " + Codes(forms, right) + "] TJ ET"},
+        {"simple font, one TJ, the right-hand word first, the gap a move of the pen",
+         "BT /F1 24 Tf " + at(leftWidth + 300) + " 100 Td [" + Codes(forms, right) + " " +
+             std::to_string(static_cast<int>(rightWidth + leftWidth + 300)) + " " + Codes(forms, left) + "] TJ ET"},
+        {"simple font, one TJ, the right-hand word first, the gap a space",
+         "BT /F1 24 Tf " + at(leftWidth + spaceWidth) + " 100 Td [" + Codes(forms, right) + " " +
+             std::to_string(static_cast<int>(rightWidth + spaceWidth)) + " " + Codes(forms, u" ") + " " +
+             std::to_string(static_cast<int>(spaceWidth + leftWidth)) + " " + Codes(forms, left) + "] TJ ET"},
+        {"simple font without ink, the right-hand word first, each in its own text object",
+         "BT /F1 24 Tf " + at(leftWidth + 300) + " 100 Td " + Codes(forms, right) + " Tj ET BT /F1 24 Tf 40 100 Td " +
+             Codes(forms, left) + " Tj ET",
+         false},
+        {"simple font without ink, glyph by glyph from the right", "BT /F1 24 Tf " + byGlyph + "ET", false},
+    };
     const QString typed = QString::fromUtf16(u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645");
     const std::vector<QString> expected = Words(typed);
-    for (const bool exportDevice : {false, true}) {
-        const QString ours = Joined(RenderPageText(file, 1, exportDevice));
-        EXPECT_EQ(Words(ours), expected) << exportDevice << " ours: " << ours.toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::path file;
+        if (c.content.empty()) {
+            std::vector<uint16_t> glyphs;
+            std::vector<std::pair<uint16_t, char16_t>> map;
+            for (const char16_t ch : shown) {
+                glyphs.push_back(GlyphOf(face, ch));
+                ASSERT_NE(glyphs.back(), 0) << int(ch);
+                map.emplace_back(glyphs.back(), ch);
+            }
+            file = CompositeGlyphPage(dir, kSansArabic, glyphs, ToUnicodeMap(map));
+        } else {
+            file = SimpleGlyphPage(dir, kSansArabic, forms, read, c.content, c.embedded);
+        }
+        for (const bool exportDevice : {false, true}) {
+            const QString ours = Joined(RenderPageText(file, 1, exportDevice));
+            EXPECT_EQ(Words(ours), expected) << exportDevice << " ours: " << ours.toStdString();
+        }
+        EXPECT_EQ(Words(PeerReadingText(file)), expected) << PeerReadingText(file).toStdString();
     }
-    EXPECT_EQ(Words(PeerReadingText(file)), expected) << PeerReadingText(file).toStdString();
 }
 
 // A composite TrueType font (Identity-H, the glyph indexes as CIDs) whose
