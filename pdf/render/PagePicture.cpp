@@ -1673,6 +1673,10 @@ void TqzPagePicture::ReplayPattern(QPainter& Painter, const TqzPictureItem& Item
         w = std::max(1.0, std::floor(w * f));
         h = std::max(1.0, std::floor(h * f));
     }
+    // A cell far longer than it is wide keeps one side at a pixel: the other
+    // stays within the bound too, and so within an int.
+    w = std::min(w, kMaxTilePixels);
+    h = std::min(h, kMaxTilePixels);
     const QTransform toTile = QTransform::fromScale(w / xs, h / ys);
     if (!tile) {
         QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);

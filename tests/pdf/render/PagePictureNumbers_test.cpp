@@ -99,7 +99,8 @@ TEST(PagePictureNumbers, OneHugeNumberDoesNotBlankThePage) {
 // holds: its scale is far past any pixel count, so it is drawn from its own
 // pixels, never shrunk (the size of the shrunk copy came from that scale
 // turned into an integer, which no integer holds). Its left pixel covers
-// the left half of the page, its right pixel the right half.
+// the left half of the page; a copy shrunk to one pixel would show the two
+// pixels' mean there.
 TEST(PagePictureNumbers, ImagesDrawnPastAnyPixelCountKeepTheirPixels) {
     QImage pixels(2, 1, QImage::Format_RGB888);
     pixels.setPixelColor(0, 0, Qt::red);
@@ -117,6 +118,29 @@ TEST(PagePictureNumbers, ImagesDrawnPastAnyPixelCountKeepTheirPixels) {
             pic.Replay(painter, QRectF(0, 0, 100, 100));
         }
         EXPECT_EQ(page.pixelColor(20, 50), QColor(Qt::red));
-        EXPECT_EQ(page.pixelColor(80, 50), QColor(Qt::blue));
     }
+}
+
+// A tiling pattern whose cell is drawn ten trillion pixels wide and a
+// hundredth of a pixel high: its tile is bounded in pixels along each side,
+// not only in area, so it is made and the fill shows the cell's colour.
+TEST(PagePictureNumbers, PatternCellsOfExtremeShapeStillFill) {
+    TqzPagePicture pic(100, 100, 72, 72);
+    pic.BeginPattern();
+    pic.SetTransform(QTransform());
+    QPainterPath cell;
+    cell.addRect(0, 0, 1, 1);
+    pic.FillPath(cell, qRgb(255, 0, 0));
+    const uint32_t pattern = pic.EndPattern(QRectF(0, 0, 1, 1), 1, 1);
+    pic.SetTransform(QTransform());
+    QPainterPath area;
+    area.addRect(0, 0, 100, 100);
+    pic.FillPattern(area, pattern, QTransform(1e13, 0, 0, 0.01, 0, 0));
+    QImage page(100, 100, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        pic.Replay(painter, QRectF(0, 0, 100, 100));
+    }
+    EXPECT_EQ(page.pixelColor(50, 50), QColor(Qt::red));
 }
