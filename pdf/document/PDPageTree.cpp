@@ -464,11 +464,11 @@ bool TqzPDPageTree::HasRootNode() const {
     return FBaseObject && FBaseObject->IsDict() && !FBaseObject->IsDict("Page");
 }
 
-// A catalog may name no tree node at all (the key missing, a number, a
-// reference to nothing, a page): the document opens with no pages, and the
-// pages created or copied into it would have no /Kids to be listed in, so
-// the saved file would silently hold none. They get a new root instead,
-// which the catalog names from now on.
+// A catalog's /Pages may name no tree node (a number, a page; a file that
+// names nothing there is refused when it opens): the document opens with no
+// pages, and the pages created or copied into it would have no /Kids to be
+// listed in, so the saved file would silently hold none. They get a new
+// root instead, which the catalog names from now on.
 void TqzPDPageTree::AdoptRoot() {
     auto* catalog = FParentElement ? PDAs<TqzPDDictionary>(FParentElement->GetBaseObject()) : nullptr;
     TqzPDBaseDoc* base = FDoc->GetBaseDoc();
