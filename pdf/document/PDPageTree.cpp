@@ -438,6 +438,8 @@ void TqzPDPageTree::Update() {
     // (and so may have changed) the whole list is written.
     if (!FLoaded && !FWalk) return;
     LoadPages();
+    // Set before the pages are written: each names the root as its parent.
+    if (!FPageList.empty() && !HasRootNode()) AdoptRoot();
     for (auto& page : FPageList) {
         // Nothing the intermediate nodes gave a page is lost when they go.
         page->PushInheritedAttributes();
@@ -446,7 +448,7 @@ void TqzPDPageTree::Update() {
     FIsChanged = true;
     // The root is written back whether or not it says /Type /Pages (files
     // leave it out and readers take them); it says so from now on.
-    if (!FBaseObject || !FBaseObject->IsDict() || FBaseObject->IsDict("Page")) return;
+    if (!HasRootNode()) return;
     auto* root = static_cast<TqzPDDictionary*>(FBaseObject);
     if (!root->LookUp("Type")) root->Add("Type", std::make_unique<TqzPDName>("Pages"));
     auto kids = std::make_unique<TqzPDArray>(FDoc->GetBaseDoc());
@@ -456,4 +458,25 @@ void TqzPDPageTree::Update() {
     }
     root->SetKeyValue("Kids", std::move(kids));
     WriteCount();
+}
+
+bool TqzPDPageTree::HasRootNode() const {
+    return FBaseObject && FBaseObject->IsDict() && !FBaseObject->IsDict("Page");
+}
+
+// A catalog's /Pages may name no tree node (a number, a page; a file that
+// names nothing there is refused when it opens): the document opens with no
+// pages, and the pages created or copied into it would have no /Kids to be
+// listed in, so the saved file would silently hold none. They get a new
+// root instead, which the catalog names from now on.
+void TqzPDPageTree::AdoptRoot() {
+    auto* catalog = FParentElement ? PDAs<TqzPDDictionary>(FParentElement->GetBaseObject()) : nullptr;
+    TqzPDBaseDoc* base = FDoc->GetBaseDoc();
+    if (!catalog || !base) throw ExBadRootObj("Catalog not found: the pages have no page tree to be written in");
+    auto dict = std::make_unique<TqzPDDictionary>(FDoc->NewObjectNumber(), 0, base);
+    dict->Add("Type", std::make_unique<TqzPDName>("Pages"));
+    dict->SetIsWritten(false);
+    dict->SetIsChanged(true);
+    FBaseObject = base->AddToCollection(std::move(dict));
+    catalog->SetKeyValue("Pages", std::make_unique<TqzPDIndirectRef>(FBaseObject->GetObjNumber(), 0));
 }

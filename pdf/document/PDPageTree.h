@@ -98,6 +98,10 @@ private:
     std::unique_ptr<TqzPDPage> Take(size_t AIndex);
     // A copy of APage (of any document) for this tree, not yet listed.
     std::unique_ptr<TqzPDPage> CopyOf(TqzPDPage& APage);
+    // The root is a dictionary the pages can be listed in.
+    bool HasRootNode() const;
+    // Gives pages held without a root node a new root, named by the catalog.
+    void AdoptRoot();
     bool InRange(int32_t APage) const { return APage >= 1 && APage <= static_cast<int32_t>(FPageList.size()); }
 
     TqzPDDocument* FDoc;

@@ -229,6 +229,50 @@ TEST(PDPageEdit, EditsReachARootWithoutType) {
     EXPECT_TRUE(root->IsDict("Pages"));
 }
 
+// A catalog whose /Pages names no page-tree node (a number, a page) opens with no pages; the pages then created
+// and copied in must be the pages of the saved file, in full and in an
+// update, not left out because the tree had no root to list them in.
+TEST(PDPageEdit, PagesAddedWhereTheCatalogNamesNoTreeAreSaved) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const struct {
+        const char* what;
+        std::string catalog;
+    } cases[] = {
+        {"a number", "<< /Type /Catalog /Pages 6 >>"},
+        {"a page", "<< /Type /Catalog /Pages 2 0 R >>"},
+    };
+    for (const auto& c : cases) {
+        MiniPdf pdf;
+        pdf.add(c.catalog);
+        pdf.add("<< /Type /Page /MediaBox [0 0 50 50] >>");
+        writeFile(dir / "in.pdf", pdf.bytes());
+        for (const bool incremental : {true, false}) {
+            const std::string what = std::string(c.what) + (incremental ? ", incremental" : ", full");
+            auto doc = std::make_unique<TqzPDDocument>();
+            doc->LoadDocument(dir / "in.pdf");
+            ASSERT_EQ(doc->PageCount(), 0) << what;
+            ASSERT_NE(doc->CreatePage(1, TqzPDRect(0, 0, 300, 100)), nullptr) << what;
+            doc->InsertPages(0, *doc, 1, 1);
+            doc->CreatePage(3, TqzPDRect(0, 0, 500, 100));
+            ASSERT_EQ(Order(*doc), (std::vector<int>{3, 3, 5})) << what;
+            TqzPDSaveFlags flags;
+            flags.Incremental = incremental;
+            flags.Full = !incremental;
+            doc->SaveDocument(dir / "out.pdf", flags);
+            const CommandResult npages = run({"qpdf", "--show-npages", (dir / "out.pdf").string()});
+            EXPECT_EQ(npages.out, "3\n") << what << npages.err;
+            if (!incremental) {
+                const CommandResult check = run({"qpdf", "--check", (dir / "out.pdf").string()});
+                EXPECT_EQ(check.exitCode, 0) << what << check.out << check.err;
+            }
+            TqzPDDocument again;
+            again.LoadDocument(dir / "out.pdf");
+            EXPECT_EQ(Order(again), (std::vector<int>{3, 3, 5})) << what;
+        }
+    }
+}
+
 TEST(PDPageEdit, Stitch) {
     TempDir dir;
     auto doc = Open(dir, "s.pdf", 4);
