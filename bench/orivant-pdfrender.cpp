@@ -13,6 +13,12 @@
 // pixels are written to DIR/page-N.rects ("x y w h" a line), so a
 // comparison can tell the widgets from the page around them.
 //
+// The widgets need Qt's widget, print and SVG libraries, which a plain
+// render never uses but would load and relocate at every start: about 2.5 MiB
+// of the process for nothing. So --forms is done by orivant-pdfrender-forms,
+// built from this file with ORIVANT_PDFRENDER_FORMS, which the plain tool
+// starts in its place from its own folder with the same arguments.
+//
 //   orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR]
 //                     [--forms [--form-highlight RRGGBB]]
 
@@ -21,14 +27,20 @@
 #include "PDPage.h"
 #include "PDRect.h"
 #include "PagePictureFile.h"
-#include "qzPDFUtils.h"
+
+#ifdef ORIVANT_PDFRENDER_FORMS
 #include "qzExProPDFDoc.h"
+#include "qzPDFUtils.h"
 #include "qzPDFViewer.h"
 #include "qzPageManager.h"
 #include "qzPageSurface.h"
 
 #include <QApplication>
-#include <cstdlib>
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include <QImage>
 #include <QPainter>
@@ -39,6 +51,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -96,6 +109,7 @@ void FillWhite(QImage& AImage) {
         AImage.fill(Qt::white);
 }
 
+#ifdef ORIVANT_PDFRENDER_FORMS
 // The pages as an off-screen viewer shows them with their field widgets.
 int RenderWithForms(int argc, char** argv, const std::string& AFile, const std::string& APassword, double ADpi,
                     int AFirst, int ALast, const std::string& AOutDir, const std::string& AHighlight) {
@@ -154,6 +168,18 @@ int RenderWithForms(int argc, char** argv, const std::string& AFile, const std::
     }
     return 0;
 }
+#else
+// Hands the whole command line to the forms build next to this program.
+int RenderWithForms(char** argv) {
+    std::error_code failed;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+    const std::string forms = (failed ? std::filesystem::path(argv[0]) : self).parent_path() / "orivant-pdfrender-forms";
+    argv[0] = const_cast<char*>(forms.c_str());
+    ::execv(forms.c_str(), argv);
+    std::fprintf(stderr, "%s: %s\n", forms.c_str(), std::strerror(errno));
+    return 1;
+}
+#endif
 
 }  // namespace
 
@@ -187,7 +213,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--form-highlight needs --forms\n");
         return 2;
     }
+#ifdef ORIVANT_PDFRENDER_FORMS
     if (forms) return RenderWithForms(argc, argv, file, password, dpi, first, last, outDir, highlight);
+#else
+    if (forms) return RenderWithForms(argv);
+#endif
     auto doc = std::make_unique<TqzPDDocument>();
     try {
         if (!password.empty()) doc->Authorize(TqzPDPermissions{}, password);
