@@ -45,6 +45,10 @@
 #include <QImage>
 #include <QPainter>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -64,6 +68,36 @@ double Since(std::chrono::steady_clock::time_point Start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
 }
 
+// One row of RGB32 pixels as PPM bytes (red, green, blue), writing up to
+// four bytes past the row's 3 * Width, which the next row overwrites.
+// Each pixel is stored as four bytes, red, green, blue and a zero the next
+// pixel overwrites: one store a pixel.
+void RgbRow(const QRgb* ARow, int AWidth, char* AOut) {
+    static_assert(std::endian::native == std::endian::little, "the stored word's first byte is red");
+    for (int x = 0; x < AWidth; ++x, AOut += 3) {
+        // 0xAARRGGBB with its bytes turned round, 0xBBGGRRAA, and shifted:
+        // the bytes red, green, blue, zero in memory.
+        const uint32_t p = ARow[x];
+        const uint32_t rgb = ((p << 24) | ((p & 0xff00) << 8) | ((p >> 8) & 0xff00) | (p >> 24)) >> 8;
+        std::memcpy(AOut, &rgb, 4);
+    }
+}
+
+#if defined(__x86_64__)
+// The same with one byte shuffle for four pixels: a pixel's bytes lie in
+// memory as blue, green, red, unused. A fifth of the whole run's
+// instructions went to the pixel at a time.
+__attribute__((target("ssse3"))) void RgbRowShuffled(const QRgb* ARow, int AWidth, char* AOut) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 4 <= AWidth; x += 4, AOut += 12) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ARow + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut), _mm_shuffle_epi8(four, order));
+    }
+    RgbRow(ARow + x, AWidth - x, AOut);
+}
+#endif
+
 // The page's RGB32 pixels as a binary PPM, some rows at a time through one
 // buffer kept from page to page: a page-sized copy would cost its memory
 // and its page faults for nothing but the write, and a row a write costs a
@@ -78,23 +112,16 @@ bool WritePpm(const QImage& AImage, const std::filesystem::path& AFile, std::str
     std::ofstream file(AFile, std::ios::binary);
     const std::string header = "P6\n" + std::to_string(w) + ' ' + std::to_string(h) + "\n255\n";
     file.write(header.data(), static_cast<std::streamsize>(header.size()));
-    // Each pixel is stored as four bytes, red, green, blue and a zero the
-    // next pixel overwrites: one store a pixel. The block has the one byte
-    // the last store reaches past its pixels.
-    static_assert(std::endian::native == std::endian::little, "the stored word's first byte is red");
-    ABlock.resize(size_t(w) * 3 * kRows + 1);
+    auto row = RgbRow;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("ssse3")) row = RgbRowShuffled;
+#endif
+    // The block has the four bytes the last row's stores reach past it.
+    ABlock.resize(size_t(w) * 3 * kRows + 4);
     for (int y = 0; y < h && file;) {
         char* out = ABlock.data();
-        for (const int end = std::min(h, y + kRows); y < end; ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(AImage.constScanLine(y));
-            for (int x = 0; x < w; ++x, out += 3) {
-                // 0xAARRGGBB with its bytes turned round, 0xBBGGRRAA, and
-                // shifted: the bytes red, green, blue, zero in memory.
-                const uint32_t p = row[x];
-                const uint32_t rgb = ((p << 24) | ((p & 0xff00) << 8) | ((p >> 8) & 0xff00) | (p >> 24)) >> 8;
-                std::memcpy(out, &rgb, 4);
-            }
-        }
+        for (const int end = std::min(h, y + kRows); y < end; ++y, out += size_t(w) * 3)
+            row(reinterpret_cast<const QRgb*>(AImage.constScanLine(y)), w, out);
         file.write(ABlock.data(), out - ABlock.data());
     }
     return static_cast<bool>(file);
