@@ -13,6 +13,12 @@
 // pixels are written to DIR/page-N.rects ("x y w h" a line), so a
 // comparison can tell the widgets from the page around them.
 //
+// The widgets need Qt's widget, print and SVG libraries, which a plain
+// render never uses but would load and relocate at every start: about 2.5 MiB
+// of the process for nothing. So --forms is done by orivant-pdfrender-forms,
+// built from this file with ORIVANT_PDFRENDER_FORMS, which the plain tool
+// starts in its place from its own folder with the same arguments.
+//
 //   orivant-pdfrender FILE [--password P] [--dpi D] [--first N] [--last N] [--out DIR]
 //                     [--forms [--form-highlight RRGGBB]]
 
@@ -21,17 +27,27 @@
 #include "PDPage.h"
 #include "PDRect.h"
 #include "PagePictureFile.h"
-#include "qzPDFUtils.h"
+
+#ifdef ORIVANT_PDFRENDER_FORMS
 #include "qzExProPDFDoc.h"
+#include "qzPDFUtils.h"
 #include "qzPDFViewer.h"
 #include "qzPageManager.h"
 #include "qzPageSurface.h"
 
 #include <QApplication>
-#include <cstdlib>
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include <QImage>
 #include <QPainter>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -39,6 +55,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -50,6 +67,36 @@ namespace {
 double Since(std::chrono::steady_clock::time_point Start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
 }
+
+// One row of RGB32 pixels as PPM bytes (red, green, blue), writing up to
+// four bytes past the row's 3 * Width, which the next row overwrites.
+// Each pixel is stored as four bytes, red, green, blue and a zero the next
+// pixel overwrites: one store a pixel.
+void RgbRow(const QRgb* ARow, int AWidth, char* AOut) {
+    static_assert(std::endian::native == std::endian::little, "the stored word's first byte is red");
+    for (int x = 0; x < AWidth; ++x, AOut += 3) {
+        // 0xAARRGGBB with its bytes turned round, 0xBBGGRRAA, and shifted:
+        // the bytes red, green, blue, zero in memory.
+        const uint32_t p = ARow[x];
+        const uint32_t rgb = ((p << 24) | ((p & 0xff00) << 8) | ((p >> 8) & 0xff00) | (p >> 24)) >> 8;
+        std::memcpy(AOut, &rgb, 4);
+    }
+}
+
+#if defined(__x86_64__)
+// The same with one byte shuffle for four pixels: a pixel's bytes lie in
+// memory as blue, green, red, unused. A fifth of the whole run's
+// instructions went to the pixel at a time.
+__attribute__((target("ssse3"))) void RgbRowShuffled(const QRgb* ARow, int AWidth, char* AOut) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 4 <= AWidth; x += 4, AOut += 12) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ARow + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(AOut), _mm_shuffle_epi8(four, order));
+    }
+    RgbRow(ARow + x, AWidth - x, AOut);
+}
+#endif
 
 // The page's RGB32 pixels as a binary PPM, some rows at a time through one
 // buffer kept from page to page: a page-sized copy would cost its memory
@@ -65,23 +112,16 @@ bool WritePpm(const QImage& AImage, const std::filesystem::path& AFile, std::str
     std::ofstream file(AFile, std::ios::binary);
     const std::string header = "P6\n" + std::to_string(w) + ' ' + std::to_string(h) + "\n255\n";
     file.write(header.data(), static_cast<std::streamsize>(header.size()));
-    // Each pixel is stored as four bytes, red, green, blue and a zero the
-    // next pixel overwrites: one store a pixel. The block has the one byte
-    // the last store reaches past its pixels.
-    static_assert(std::endian::native == std::endian::little, "the stored word's first byte is red");
-    ABlock.resize(size_t(w) * 3 * kRows + 1);
+    auto row = RgbRow;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("ssse3")) row = RgbRowShuffled;
+#endif
+    // The block has the four bytes the last row's stores reach past it.
+    ABlock.resize(size_t(w) * 3 * kRows + 4);
     for (int y = 0; y < h && file;) {
         char* out = ABlock.data();
-        for (const int end = std::min(h, y + kRows); y < end; ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(AImage.constScanLine(y));
-            for (int x = 0; x < w; ++x, out += 3) {
-                // 0xAARRGGBB with its bytes turned round, 0xBBGGRRAA, and
-                // shifted: the bytes red, green, blue, zero in memory.
-                const uint32_t p = row[x];
-                const uint32_t rgb = ((p << 24) | ((p & 0xff00) << 8) | ((p >> 8) & 0xff00) | (p >> 24)) >> 8;
-                std::memcpy(out, &rgb, 4);
-            }
-        }
+        for (const int end = std::min(h, y + kRows); y < end; ++y, out += size_t(w) * 3)
+            row(reinterpret_cast<const QRgb*>(AImage.constScanLine(y)), w, out);
         file.write(ABlock.data(), out - ABlock.data());
     }
     return static_cast<bool>(file);
@@ -96,6 +136,7 @@ void FillWhite(QImage& AImage) {
         AImage.fill(Qt::white);
 }
 
+#ifdef ORIVANT_PDFRENDER_FORMS
 // The pages as an off-screen viewer shows them with their field widgets.
 int RenderWithForms(int argc, char** argv, const std::string& AFile, const std::string& APassword, double ADpi,
                     int AFirst, int ALast, const std::string& AOutDir, const std::string& AHighlight) {
@@ -154,6 +195,18 @@ int RenderWithForms(int argc, char** argv, const std::string& AFile, const std::
     }
     return 0;
 }
+#else
+// Hands the whole command line to the forms build next to this program.
+int RenderWithForms(char** argv) {
+    std::error_code failed;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+    const std::string forms = (failed ? std::filesystem::path(argv[0]) : self).parent_path() / "orivant-pdfrender-forms";
+    argv[0] = const_cast<char*>(forms.c_str());
+    ::execv(forms.c_str(), argv);
+    std::fprintf(stderr, "%s: %s\n", forms.c_str(), std::strerror(errno));
+    return 1;
+}
+#endif
 
 }  // namespace
 
@@ -187,7 +240,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--form-highlight needs --forms\n");
         return 2;
     }
+#ifdef ORIVANT_PDFRENDER_FORMS
     if (forms) return RenderWithForms(argc, argv, file, password, dpi, first, last, outDir, highlight);
+#else
+    if (forms) return RenderWithForms(argv);
+#endif
     auto doc = std::make_unique<TqzPDDocument>();
     try {
         if (!password.empty()) doc->Authorize(TqzPDPermissions{}, password);

@@ -37,9 +37,12 @@ std::mutex GlyphLock;
 std::unordered_map<TqzGlyphShapeKey, std::shared_ptr<TqzGlyphMasks::MaskSet>, ShapeKeyHash> Shapes;
 size_t MaskCount = 0;     // masks made since the cache last started over
 size_t MaskBytes = 0;     // their bytes and those of the cuts kept meanwhile
-// Shapes that keep the cut of their curves, oldest first.
+// Shapes that keep the cut of their curves, oldest first. A cut of a text
+// glyph takes some 2 KiB; a shape past the bound is cut again at its next
+// new step, which gives the same lines: they depend on the glyph's size and
+// slant, not on its step.
 std::deque<std::weak_ptr<TqzGlyphMasks::MaskSet>> KeptFlats;
-constexpr size_t kMaxKeptFlats = 512;
+constexpr size_t kMaxKeptFlats = 128;
 uint64_t Generation = 0;  // times it started over
 
 // FreeTypeLock guards Library: one FreeType library is not to be used by

@@ -129,7 +129,9 @@ TqzFontProgramEncodings::TNames ProgramEncoding(const std::vector<uint8_t>& AByt
 }
 
 // The font's embedded program's encoding, read once per document. The file
-// is not kept for this: a face reads it again when it needs it.
+// read for it stays with the font: the font's first glyph tells the program
+// by its bytes and hands them to a face, and reading them again would
+// inflate the whole program a second time.
 TqzFontProgramEncodings::TNames ProgramEncodingOf(TqzPDFont& AFont) {
     TqzPDDocumentServices* services = AFont.GetDoc();
     TqzFontProgramEncodings* memo = services ? services->GetFontProgramEncodings() : nullptr;
@@ -138,7 +140,8 @@ TqzFontProgramEncodings::TNames ProgramEncodingOf(TqzPDFont& AFont) {
     const TqzPDBaseObject* program = memo && doc && number ? doc->GetObject(number) : nullptr;
     if (program)
         if (std::optional<TqzFontProgramEncodings::TNames> kept = memo->Find(number, program)) return *kept;
-    TqzFontProgramEncodings::TNames names = ProgramEncoding(AFont.TakeEmbeddedFontStream());
+    const std::vector<uint8_t>* bytes = AFont.GetEmbeddedFontStream();
+    TqzFontProgramEncodings::TNames names = bytes ? ProgramEncoding(*bytes) : TqzFontProgramEncodings::TNames{};
     if (program) memo->Keep(number, program, names);
     return names;
 }

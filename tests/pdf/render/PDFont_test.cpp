@@ -376,3 +376,28 @@ TEST(PDFont, EmbeddedFileGivenAndTold) {
     ASSERT_TRUE(read->GetEmbeddedFontId(known));
     EXPECT_EQ(known, id);
 }
+
+// A Type 1 font whose file names no encoding reads its program for the
+// program's own encoding when it is made, and keeps the bytes for the face
+// its first glyph needs: that face would otherwise inflate the whole program
+// a second time to tell it by its bytes. A font made again from the same
+// dictionary finds both in the document's memo and reads nothing.
+TEST(PDFont, ProgramReadForItsEncodingIsReadOnce) {
+    FontDoc doc({"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Foo /FontDescriptor 4 0 R >>",
+                 "<< /Type /FontDescriptor /FontName /ABCDEF+Foo /Flags 32 /FontFile 5 0 R >>",
+                 "<< /Length 8 >>\nstream\nfilebyte\nendstream"});
+    const std::vector<uint8_t> file{'f', 'i', 'l', 'e', 'b', 'y', 't', 'e'};
+    auto first = doc.font(3);
+    ASSERT_NE(first->HeldEmbeddedFontStream(), nullptr) << "the bytes read for the encoding are kept";
+    EXPECT_EQ(*first->HeldEmbeddedFontStream(), file);
+    TqzFontFileId id;
+    ASSERT_TRUE(first->GetEmbeddedFontId(id));
+    EXPECT_EQ(id, FontFileIdOf(file));
+    EXPECT_EQ(first->TakeEmbeddedFontStream(), file);
+
+    auto again = doc.font(3);
+    TqzFontFileId known;
+    ASSERT_TRUE(again->GetEmbeddedFontId(known));
+    EXPECT_EQ(known, id);
+    EXPECT_EQ(again->HeldEmbeddedFontStream(), nullptr) << "made again without reading the file";
+}
