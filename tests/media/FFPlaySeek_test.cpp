@@ -159,6 +159,9 @@ TEST_F(PlayerSeekTest, AStepForwardWithNoKeyFrameAheadPlaysOnToTheEnd) {
         ASSERT_EQ(std::count(flags.out.begin(), flags.out.end(), 'K'), 1);
 
         SeekPlayer player;
+        // A picture that comes late is shown, not dropped: on a slow or
+        // loaded machine the last one could otherwise be dropped for lateness.
+        player.Fframedrop = 0;
         std::atomic<bool> ended{false};
         player.OnState = [&](TCustomPlayer&, TPlayState s) {
             if (s == psEnd) ended = true;
