@@ -171,7 +171,10 @@ TEST_F(PlayerSeekTest, AStepForwardWithNoKeyFrameAheadPlaysOnToTheEnd) {
         ASSERT_LT(player.Shown(), 1000000);
         player.Seek(2.0, {}, true);
         ASSERT_TRUE(PumpUntil([&] { return ended.load(); }));
-        EXPECT_EQ(player.Shown(), lastPTS);
+        // The end is told once the last picture is decoded; on a slow
+        // machine it may still be on its way to the screen then.
+        EXPECT_TRUE(PumpUntil([&] { return player.Shown() == lastPTS; }))
+            << "last shown " << player.Shown() << ", last in the file " << lastPTS;
     }
 }
 
