@@ -17,11 +17,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 
 namespace orivant::media::test {
 namespace {
@@ -29,20 +27,29 @@ namespace {
 using orivant::test::TempDir;
 using namespace std::chrono_literals;
 
-// An Xvfb server on a display number nothing else uses, for one test.
+// An Xvfb server for one test, on a display number the server picks and
+// locks itself (-displayfd) and tells on its output once it takes clients.
+// Looking for a free number here and starting the server on it raced with
+// the other tests of this file starting side by side: two could pick one
+// number, the second server fail on the lock, and that test talk to the
+// first test's server, which went away when the first test ended.
 class XServer {
 public:
     XServer() {
-        for (int n = 87; n < 120 && FDisplay.empty(); ++n) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            FProcess.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-            if (!FProcess.waitForStarted(5000)) return;
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(10ms);
-            if (std::filesystem::exists(socket)) FDisplay = ":" + std::to_string(n);
+        FProcess.setProcessChannelMode(QProcess::SeparateChannels);
+        FProcess.start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        if (!FProcess.waitForStarted(5000)) return;
+        QByteArray said;
+        // Generous: a sanitizer build on a loaded machine starts slowly.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!said.contains('\n') && std::chrono::steady_clock::now() < deadline &&
+               FProcess.state() == QProcess::Running) {
+            FProcess.waitForReadyRead(500);
+            said += FProcess.readAllStandardOutput();
         }
+        bool ok = false;
+        const int n = said.trimmed().toInt(&ok);
+        if (ok && n >= 0) FDisplay = ":" + std::to_string(n);
     }
     ~XServer() {
         FProcess.terminate();
