@@ -167,6 +167,11 @@ public:
     std::atomic<bool> FSeeking{false};
     TFFEvent FSeekEvent;
     TFFEvent FPictEvent;
+    // Guards the steps of a seek against the decoder's check of which
+    // picture ends it: FSeeking set with the record's seek_req, the read
+    // thread's flush of the queues (their serial) with the clearing of
+    // seek_req, and the decoder's end of FSeeking and FPictEvent.
+    std::mutex FSeekStateLock;
     bool FCheckReadPause = false;
     // Counts the playbacks that ended (stopped, window closed, failed): a
     // wait that belongs to a playback ends with it.

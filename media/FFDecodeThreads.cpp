@@ -9,6 +9,7 @@
 #include "FFVideoState.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace orivant::media {
 
@@ -39,15 +40,24 @@ bool cmp_audio_fmts(AVSampleFormat fmt1, int channel_count1, AVSampleFormat fmt2
     return channel_count1 != channel_count2 || fmt1 != fmt2;
 }
 
-// What happens after each decoded picture: seek and open-paused bookkeeping.
-void afterPicture(TFFBasePlayer* player, TVideoState* is) {
+// What happens after each decoded picture (of packets of generation
+// serial): seek and open-paused bookkeeping.
+void afterPicture(TFFBasePlayer* player, TVideoState* is, int serial) {
     if (is->seek_done && is->seek_flushed) {
         is->seek_done = 0;
         is->seek_paused = 2;
     }
-    // Seeking is over before a waiting seek is let go.
-    if (!is->seek_req) player->FSeeking = false;
-    player->FPictEvent.SetEvent();
+    {
+        // Only a picture of the place the last seek went to ends it: one
+        // decoded while the seek waits for the read thread, or from
+        // packets the seek flushed, came from the old place. Seeking is
+        // over before a waiting seek is let go.
+        std::lock_guard guard(player->FSeekStateLock);
+        if (!is->seek_req && serial == is->videoq.serial) {
+            player->FSeeking = false;
+            player->FPictEvent.SetEvent();
+        }
+    }
     if (is->open_paused) {
         if (is->open_paused == 1) player->ReportPlayState(psPause);
         is->open_paused.fetch_add(1);
@@ -125,7 +135,7 @@ void TFFBasePlayer::VideoThread(TVideoState* is) {
             ret = QueuePicture(is, frame, framePts(), frameDuration(), frame->pkt_pos, is->viddec.pkt_serial);
             av_frame_unref(frame);
             if (ret < 0) break;
-            afterPicture(this, is);
+            afterPicture(this, is, is->viddec.pkt_serial);
             continue;
         }
 
@@ -185,7 +195,7 @@ void TFFBasePlayer::VideoThread(TVideoState* is) {
             if (is->videoq.serial != is->viddec.pkt_serial) break;
         }
         if (ret < 0) break;
-        afterPicture(this, is);
+        afterPicture(this, is, is->viddec.pkt_serial);
     }
     {
         std::lock_guard filterLock(is->FilterLock);

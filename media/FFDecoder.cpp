@@ -110,7 +110,8 @@ int decoder_decode_frame(TDecoder* d, AVFrame* frame, AVSubtitle* sub, TVideoSta
 
         if (flush) {
             avcodec_flush_buffers(d->avctx);
-            if (is) is->seek_flushed = 1;
+            // What the seek's bookkeeping waits for is the picture decoder's flush.
+            if (is && d == &is->viddec) is->seek_flushed = 1;
             d->finished = 0;
             d->next_pts = d->start_pts;
             d->next_pts_tb = d->start_pts_tb;

@@ -210,7 +210,10 @@ bool TCustomPlayer::RefreshWait(TPlayThreadEvent& AEvent) {
             if (!is) return false;
             ReleaseAudioHoldWithoutPicture(is);
         }
-        if (!is->paused || is->force_refresh || is->seek_paused || is->open_paused) {
+        // Paused, a seek's refreshes go on until its picture is decoded:
+        // they drop the pictures of the old place, which would otherwise
+        // fill the queue so that the decoder never reached the new one.
+        if (!is->paused || is->force_refresh || is->seek_paused || is->open_paused || is->seek_done) {
             std::unique_lock lock(FDataLock);
             is = FVideoState;
             if (!is) return false;

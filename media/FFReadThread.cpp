@@ -10,6 +10,7 @@
 #include "MemoryProtocol.h"
 
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 namespace orivant::media {
@@ -23,6 +24,12 @@ constexpr int MIN_FRAMES = 25;
 // decoders drop what was read before.
 void FlushQueues(TFFBasePlayer* player, TVideoState* is) {
     is->audio_frame_available = -1;
+    // Cleared before the video queue takes its flush: a decoder waiting on
+    // the queue (at the end of the file it is) takes the flush at once and
+    // marks it, and a clear after that would lose the mark; the seek would
+    // then never count as done and every picture but the last of each
+    // refresh would be dropped for it.
+    is->seek_flushed = 0;
     if (is->audio_stream >= 0) {
         packet_queue_flush(&is->audioq);
         packet_queue_start(&is->audioq);
@@ -34,7 +41,6 @@ void FlushQueues(TFFBasePlayer* player, TVideoState* is) {
     if (is->video_stream >= 0) {
         packet_queue_flush(&is->videoq);
         packet_queue_start(&is->videoq);
-        is->seek_flushed = 0;
         player->FPictEvent.ResetEvent();
     }
 }
@@ -71,8 +77,11 @@ void DoSeek(TFFBasePlayer* player, TVideoState* is) {
         player->FLastRead = av_gettime_relative();
         ret = avformat_seek_file(ic, -1, INT64_MIN, seek_target, seek_target, is->seek_flags);
     }
+    if (ret < 0) player->Log(llError, "%s: error while seeking", ic->url ? ic->url : is->filename.c_str());
+    // The flush and the end of the request are one step for the decoder's
+    // check of which pictures end the seek.
+    std::lock_guard guard(player->FSeekStateLock);
     if (ret < 0) {
-        player->Log(llError, "%s: error while seeking", ic->url ? ic->url : is->filename.c_str());
         is->seek_paused = 0;
         if (is->video_stream >= 0) player->FPictEvent.SetEvent();
     } else {
@@ -275,6 +284,9 @@ void TFFBasePlayer::ReadThread(TVideoState* is) {
 
 void stream_seek(TFFBasePlayer* player, TVideoState* is, TSeekFlags flags, bool wait, std::int64_t pos,
                  std::int64_t rel) {
+    // Seeking and the request are set as one: a picture decoded in
+    // between would end the seek before it was asked.
+    std::unique_lock guard(player->FSeekStateLock);
     if (is->seek_req) return;
     player->FSeeking = true;
     is->seek_paused = is->paused.load();
@@ -284,6 +296,7 @@ void stream_seek(TFFBasePlayer* player, TVideoState* is, TSeekFlags flags, bool 
     is->seek_flags = SeekFlagsToAVFlags(flags);
     player->FSeekEvent.ResetEvent();
     is->seek_req = 1;
+    guard.unlock();
     SDL_CondSignal(is->continue_read_thread);
     if (!wait) return;
     // The record may go while this waits (a stop): nothing of it is read

@@ -212,6 +212,30 @@ TEST_F(PlayerSeekTest, TheWaitingSeekReturnsOnceThePictureThereIsDecoded) {
     EXPECT_FALSE(player.FSeeking);
 }
 
+// Once the file has played to its end, its decoders wait on empty queues
+// and take a seek's flush the moment it is made: the seek back still counts
+// as done once its first picture is decoded, and the pictures from there
+// are shown, not dropped one after another as if the seek never ended.
+// (Rare: seen about once in a hundred runs on a loaded machine.)
+TEST_F(PlayerSeekTest, ASeekAfterTheEndPlaysOnFromThere) {
+    SeekPlayer player;
+    std::atomic<bool> ended{false};
+    player.OnState = [&](TCustomPlayer&, TPlayState s) {
+        if (s == psEnd) ended = true;
+    };
+    ASSERT_TRUE(player.Play(KeyClip().string(), false)) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 2; }));
+    player.Seek(std::int64_t{5800000}, {}, false);
+    ASSERT_TRUE(PumpUntil([&] { return ended.load(); }));
+    PumpFor(300ms);
+    player.Seek(std::int64_t{1000000}, {}, true);
+    const std::int64_t to = ShownAfterSeek(player);
+    EXPECT_GE(to, 1000000 - 40000);
+    EXPECT_LE(to, 1000000 + 400000);
+    const int shown = player.FramesShown();
+    EXPECT_TRUE(PumpUntil([&] { return player.FramesShown() >= shown + 10; }));
+}
+
 TEST_F(PlayerSeekTest, ARelativeSeekByBytesWithoutABitRateMoves180000BytesPerUnit) {
     ASSERT_EQ(Probe(RawClip(), "format=bit_rate"), "N/A");
     ByteSource source(orivant::test::readFile(RawClip()));
