@@ -43,17 +43,19 @@ bool cmp_audio_fmts(AVSampleFormat fmt1, int channel_count1, AVSampleFormat fmt2
 // What happens after each decoded picture (of packets of generation
 // serial): seek and open-paused bookkeeping.
 void afterPicture(TFFBasePlayer* player, TVideoState* is, int serial) {
-    if (is->seek_done && is->seek_flushed) {
-        is->seek_done = 0;
-        is->seek_paused = 2;
-    }
     {
         // Only a picture of the place the last seek went to ends it: one
         // decoded while the seek waits for the read thread, or from
-        // packets the seek flushed, came from the old place. Seeking is
-        // over before a waiting seek is let go.
+        // packets the seek flushed, came from the old place (and a flush
+        // mark left from the seek before may have been taken meanwhile).
+        // Seeking is over before a waiting seek is let go.
         std::lock_guard guard(player->FSeekStateLock);
-        if (!is->seek_req && serial == is->videoq.serial) {
+        const bool current = serial == is->videoq.serial;
+        if (current && is->seek_done && is->seek_flushed) {
+            is->seek_done = 0;
+            is->seek_paused = 2;
+        }
+        if (current && !is->seek_req) {
             player->FSeeking = false;
             player->FPictEvent.SetEvent();
         }

@@ -275,6 +275,10 @@ bool TCustomPlayer::OpenOnce(TOpenRequest ARequest, bool AWait, TOpenFrame& AFra
             std::lock_guard guard(FInputFileNameLock);
             previousName = std::exchange(FInputFileName, fileName);
         }
+        // From here the playback's own threads may tell a state (a pause
+        // from a picture handler, the pause of an open paused) before the
+        // open tells that it plays, which it then does not.
+        FStateSinceFileOpen = false;
         bool started;
         TVideoState* openedHere = nullptr;
         if (AWait) {
@@ -554,11 +558,18 @@ bool TCustomPlayer::Paused() {
     return !is || is->paused;
 }
 
+TVideoState* TCustomPlayer::RecordToControl() const {
+    if (TVideoState* is = FVideoState) return is;
+    if (!FTryOpen) return nullptr;
+    TVideoState* opening = FVideoStateCB;
+    return opening && opening == FRecord.get() && !opening->abort_request ? opening : nullptr;
+}
+
 void TCustomPlayer::Pause() {
     bool changed = false;
     {
         std::lock_guard guard(FRecordLock);
-        TVideoState* is = FVideoState;
+        TVideoState* is = RecordToControl();
         if (!is || is->paused) return;
         StreamTogglePause(is);
         is->step = 0;
@@ -570,7 +581,7 @@ void TCustomPlayer::Pause() {
 void TCustomPlayer::Resume() {
     {
         std::lock_guard guard(FRecordLock);
-        TVideoState* is = FVideoState;
+        TVideoState* is = RecordToControl();
         if (!is || !is->paused) return;
         StreamTogglePause(is);
         is->step = 0;
@@ -582,7 +593,7 @@ void TCustomPlayer::TogglePause() {
     bool paused;
     {
         std::lock_guard guard(FRecordLock);
-        TVideoState* is = FVideoState;
+        TVideoState* is = RecordToControl();
         if (!is) return;
         StreamTogglePause(is);
         is->step = 0;

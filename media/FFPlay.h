@@ -294,6 +294,10 @@ public:
     TEventQueue& EventQueue() { return FEventQueue; }
 
 private:
+    // The record a pause or resume acts on (FRecordLock held): the
+    // playback's, or while an open is under way the one it opens, whose
+    // decoders may already run the picture handlers that ask it.
+    TVideoState* RecordToControl() const;
     bool OpenCore(const std::string& AFileName, QWidget* AScreenHandle, bool APaused, bool AWait);
     struct TOpenRequest {
         std::string FileName;
@@ -401,7 +405,7 @@ private:
     // OnFileOpen is being raised: a Stop from its handler must not wait
     // for the open that raises it.
     std::atomic<bool> FInFileOpenEvent{false};
-    // A state event came since the file-open event of this playback began.
+    // A state event came since this playback's input began to open.
     std::atomic<bool> FStateSinceFileOpen{false};
     // Set while a position or state handler of this player runs on the
     // calling thread: a stop from inside it cannot wait for the event thread.

@@ -38,7 +38,6 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
     // The options served this open; the next one starts from none (the
     // file's graphs keep their own copy of the scaler and resampler ones).
     FOptions.init_opts();
-    FStateSinceFileOpen = false;
     FInFileOpenEvent = true;
     RaiseEvent([this] { DoFileOpen(); });
     FInFileOpenEvent = false;
@@ -213,7 +212,7 @@ bool TCustomPlayer::RefreshWait(TPlayThreadEvent& AEvent) {
         // Paused, a seek's refreshes go on until its picture is decoded:
         // they drop the pictures of the old place, which would otherwise
         // fill the queue so that the decoder never reached the new one.
-        if (!is->paused || is->force_refresh || is->seek_paused || is->open_paused || is->seek_done) {
+        if (!is->paused || is->force_refresh || is->seek_paused || is->open_paused || (is->seek_done && is->video_st)) {
             std::unique_lock lock(FDataLock);
             is = FVideoState;
             if (!is) return false;

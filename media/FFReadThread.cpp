@@ -97,7 +97,11 @@ void DoSeek(TFFBasePlayer* player, TVideoState* is) {
     is->seek_done = 1;
     is->pictq_total_size = 0;
     player->FSeekEvent.SetEvent();
-    if (is->video_stream < 0) player->FSeeking = false;
+    if (is->video_stream < 0) {
+        // No picture to wait for.
+        player->FSeeking = false;
+        is->seek_done = 0;
+    }
     is->seek_req = 0;
     is->queue_attachments_req = 1;
     is->eof = 0;
@@ -134,7 +138,16 @@ void EndOfFileStep(TFFBasePlayer* player, TVideoState* is) {
 // One failed av_read_frame: false when the loop must end.
 bool HandleReadError(TFFBasePlayer* player, TVideoState* is, int ret, SDL_mutex* wait_mutex) {
     AVFormatContext* ic = is->ic;
-    if (is->video_stream >= 0) player->FPictEvent.SetEvent();
+    if (is->video_stream >= 0) {
+        player->FPictEvent.SetEvent();
+        // A seek whose place has no picture before the end (its decoder is
+        // through the generation) is over all the same.
+        std::lock_guard guard(player->FSeekStateLock);
+        if (!is->seek_req && is->viddec.finished == is->videoq.serial) {
+            player->FSeeking = false;
+            is->seek_done = 0;
+        }
+    }
     bool atEnd = false;
     if (ret == AVERROR_EOF || ret == -32) {
         atEnd = true;

@@ -325,7 +325,11 @@ void TCustomPlayer::VideoRefresh(TVideoState* is, double& remaining_time, std::u
         return;
 
     if (is->video_st) {
-        if (!is->paused || is->seek_paused == 1) FPausedPictureShown = false;
+        // The decoder may mark a paused seek's picture decoded (2) while
+        // this refresh runs without it; the end of the display step below
+        // clears only what this refresh saw.
+        int seekPaused = is->seek_paused;
+        if (!is->paused || seekPaused == 1) FPausedPictureShown = false;
         for (;;) {
             if (is->seek_done) seekDone = true;
             if (frame_queue_nb_remaining(&is->pictq) == 0) break;  // nothing to do, no picture to show
@@ -379,7 +383,7 @@ void TCustomPlayer::VideoRefresh(TVideoState* is, double& remaining_time, std::u
         }
         // Display step.
         if (is->pictq.rindex_shown) {
-            is->seek_paused = 0;
+            is->seek_paused.compare_exchange_strong(seekPaused, 0);
             if (is->open_paused > 1) is->open_paused = 0;
         }
         // The record may have gone while the picture's handler ran.

@@ -112,7 +112,8 @@ TEST_P(HookCallTest, ACallFromInsideTheHandlerReturnsAndTakesEffect) {
     }
     ASSERT_TRUE(player.OpenClip(clip.string(), false)) << player.LastErrMsg();
     ASSERT_TRUE(PumpUntil([&] { return returned.load(); })) << "the call never returned";
-    EXPECT_TRUE(PumpUntil([&] { return call.Done(player); })) << player.LastErrMsg();
+    EXPECT_TRUE(PumpUntil([&] { return call.Done(player); }))
+        << player.LastErrMsg() << " (paused " << player.Paused() << ", state " << int(player.PlayState()) << ")";
     // The playback still answers: it stops when asked, from here.
     player.Stop(true);
     EXPECT_FALSE(player.Opened());
