@@ -18,6 +18,9 @@ inline constexpr std::uint32_t FF_ALLOC_EVENT = 0x8000;
 inline constexpr std::uint32_t FF_QUIT_EVENT = 0x8002;
 inline constexpr std::uint32_t FF_REFRESH_EVENT = 0x8003;
 inline constexpr std::uint32_t FF_REFRESH_EVENT2 = 0x8004;
+// A switch of the open stream of a kind (Data1, an AVMediaType) to another
+// (Data2), asked for where it could not be done.
+inline constexpr std::uint32_t FF_SWITCH_STREAM_EVENT = 0x8005;
 // Window event codes that reach the play thread.
 inline constexpr int FF_WINDOWEVENT_EXPOSED = 3;
 inline constexpr int FF_WINDOWEVENT_RESIZED = 5;
@@ -25,8 +28,8 @@ inline constexpr int FF_WINDOWEVENT_RESIZED = 5;
 struct TPlayThreadEvent {
     std::uint32_t Kind = 0;
     int WindowEvent = 0;  // window events: the code
-    int Data1 = 0;        // resized: the new width
-    int Data2 = 0;        // resized: the new height
+    int Data1 = 0;        // resized: the new width; stream switch: the kind
+    int Data2 = 0;        // resized: the new height; stream switch: the index
     void* VideoState = nullptr;
 };
 

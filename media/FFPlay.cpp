@@ -46,12 +46,25 @@ TCustomPlayer::TCustomPlayer() {
 }
 
 TCustomPlayer::~TCustomPlayer() {
+    EndDeferredOpens();
     {
         platform::SyncEventsSuspended suspended;
         for (int i = 0; i < 1000 && FTryOpen; ++i) WaitStep();
     }
     Stop(true);
     JoinThreads();
+    // A retired fail thread may still be in its handler (handed to this
+    // thread, or just through it): the player waits for every one before
+    // it goes, as a thread left joinable would end the program.
+    for (;;) {
+        {
+            std::lock_guard guard(FRetiredLock);
+            if (FRetiredEventThreads.empty()) break;
+        }
+        JoinRetiredEventThreads(true);
+        if (platform::IsMainThread()) platform::PumpMessages();
+        std::this_thread::sleep_for(1ms);
+    }
     {
         std::lock_guard guard(FwindowLock);
         DropRetiredScreens();
@@ -158,8 +171,11 @@ bool TCustomPlayer::InitSDL() {
 
 void TCustomPlayer::RaiseEvent(const std::function<void()>& AEvent) {
     try {
+        // The application's handlers touch its widgets: on the main thread,
+        // also while it waits inside the player (every such wait runs
+        // hand-overs).
         if (FTriggerEventInMainThread)
-            platform::RunInMainThread(AEvent);
+            platform::RunInMainThreadOnly(AEvent);
         else
             AEvent();
     } catch (const std::exception& e) {
@@ -177,24 +193,68 @@ bool TCustomPlayer::TryOpen(const std::string& AFileName, QWidget* AScreenHandle
 
 thread_local TCustomPlayer::TOpenFrame* TCustomPlayer::tOpenFrame = nullptr;
 
+TCustomPlayer::TOpenFrame* TCustomPlayer::OpenBelow() const {
+    for (TOpenFrame* frame = tOpenFrame; frame; frame = frame->Outer)
+        if (frame->Player == this) return frame;
+    return nullptr;
+}
+
 bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandle, bool APaused, bool AWait) {
     TOpenRequest request{AFileName, AScreenHandle, AScreenHandle != nullptr, APaused};
+    // Inside an open on this thread: that open plays it (below).
+    const bool inOpen = OpenBelow() != nullptr;
+    // From a handler on one of the playback's own threads the playback
+    // cannot be stopped and waited for here (the stop waits for this very
+    // thread); while OnFileOpen is raised for an open under way on another
+    // thread, that open cannot be waited for (it waits for the handler).
+    if (!inOpen && (InPlaybackHandler() || FInFileOpenEvent)) {
+        DeferOpen(std::move(request), AWait);
+        return true;
+    }
+    if (!inOpen) SupersedeDeferredOpens(true);
+    return RunOpen(std::move(request), AWait);
+}
+
+void TCustomPlayer::SupersedeDeferredOpens(bool AWait) {
+    {
+        std::lock_guard guard(FDeferredOpenLock);
+        // The deferred open gives up at its next look, also from where the
+        // thread is on its own way (a handler it raises).
+        if (FDeferredOpenThread.get_id() == std::this_thread::get_id()) return;
+        ++FAskSerial;
+        FDeferredOpen.reset();
+        if (!FDeferredOpenRunning) return;
+    }
+    if (!AWait) return;
+    // It may be handing one of its events, or a read of its input, to this
+    // thread; from inside such a hand-over it cannot give up before this
+    // returns: the wait is bounded as the player's other waits for an open.
+    for (int i = 0; i < 1000; ++i) {
+        {
+            std::lock_guard guard(FDeferredOpenLock);
+            if (!FDeferredOpenRunning) return;
+        }
+        WaitStep();
+    }
+}
+
+bool TCustomPlayer::RunOpen(TOpenRequest ARequest, bool AWait, std::optional<std::uint64_t> ADeferredAt) {
     // Run inside an open of this player on this thread (a message it lets
     // run, a handler it raises): running here would stop and free what the
     // open below has begun while it still counts on it, or wait for it for
     // ever. The open below plays this request instead.
-    for (TOpenFrame* frame = tOpenFrame; frame; frame = frame->Outer) {
-        if (frame->Player != this) continue;
-        frame->Pending = std::move(request);
+    if (TOpenFrame* below = OpenBelow()) {
+        below->Pending = std::move(ARequest);
+        below->Stopped = false;
         return true;
     }
-    TOpenFrame frame{this, tOpenFrame, std::nullopt};
+    TOpenFrame frame{this, tOpenFrame, std::nullopt, false, ADeferredAt};
     tOpenFrame = &frame;
     struct TLeave {
         TOpenFrame& Frame;
         ~TLeave() { tOpenFrame = Frame.Outer; }
     } leave{frame};
-    bool result = OpenOnce(std::move(request), AWait, frame);
+    bool result = OpenOnce(std::move(ARequest), AWait, frame);
     // One asked for after the open was under way replaces it: the playback
     // just started is stopped, as any open stops the last one.
     while (frame.Pending) {
@@ -203,6 +263,61 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
         result = OpenOnce(std::move(next), AWait, frame);
     }
     return result;
+}
+
+void TCustomPlayer::DeferOpen(TOpenRequest ARequest, bool AWait) {
+    std::lock_guard guard(FDeferredOpenLock);
+    if (FDeferredOpensEnded) return;
+    FDeferredOpen = TDeferredOpen{std::move(ARequest), AWait, FAskSerial};
+    if (FDeferredOpenRunning) return;  // the running thread takes it next
+    // A thread that found nothing left to open has only its end to run.
+    if (FDeferredOpenThread.joinable()) FDeferredOpenThread.join();
+    FDeferredOpenRunning = true;
+    FDeferredOpenThread = std::thread([this] {
+        DeferredOpenThreadBody();
+        // SDL keeps per-thread state that it frees itself only on its own threads.
+        if (SDL_TLSCleanup) SDL_TLSCleanup();
+    });
+}
+
+void TCustomPlayer::DeferredOpenThreadBody() {
+    for (;;) {
+        TDeferredOpen next;
+        {
+            std::lock_guard guard(FDeferredOpenLock);
+            if (!FDeferredOpen) {
+                FDeferredOpenRunning = false;
+                return;
+            }
+            next = std::move(*FDeferredOpen);
+            FDeferredOpen.reset();
+        }
+        try {
+            RunOpen(std::move(next.Request), next.Wait, next.AskedAt);
+        } catch (const std::exception& e) {
+            Log(llError, "Error occurs in open: %s", e.what());
+        }
+    }
+}
+
+void TCustomPlayer::EndDeferredOpens() {
+    std::thread thread;
+    {
+        std::lock_guard guard(FDeferredOpenLock);
+        FDeferredOpensEnded = true;
+        FDeferredOpen.reset();
+        thread = std::move(FDeferredOpenThread);
+    }
+    if (!thread.joinable()) return;
+    // The open it runs may be handing one of its events to this thread.
+    for (;;) {
+        {
+            std::lock_guard guard(FDeferredOpenLock);
+            if (!FDeferredOpenRunning) break;
+        }
+        WaitStep();
+    }
+    thread.join();
 }
 
 bool TCustomPlayer::OpenOnce(TOpenRequest ARequest, bool AWait, TOpenFrame& AFrame) {
@@ -214,6 +329,8 @@ bool TCustomPlayer::OpenOnce(TOpenRequest ARequest, bool AWait, TOpenFrame& AFra
         SetError("Current trying open is not completed.");
         return false;
     }
+    // Replaced before it began: what plays is left alone.
+    if (Superseded(AFrame)) return false;
     auto refuse = [this] {
         if (OnOpenFailed) RaiseEvent([this] { if (OnOpenFailed) OnOpenFailed(*this); });
         return false;
@@ -233,7 +350,7 @@ bool TCustomPlayer::OpenOnce(TOpenRequest ARequest, bool AWait, TOpenFrame& AFra
     }
 
     FLoading = true;
-    Stop(true);
+    StopCore(true, true);
     FLoading = false;
     JoinThreads();
     {
@@ -253,6 +370,8 @@ bool TCustomPlayer::OpenOnce(TOpenRequest ARequest, bool AWait, TOpenFrame& AFra
     if (AFrame.Pending) {
         ARequest = std::move(*AFrame.Pending);
         AFrame.Pending.reset();
+    } else if (AFrame.Stopped || Superseded(AFrame)) {
+        return false;  // stopped or replaced before it was under way
     }
     if (ARequest.HasScreen && !ARequest.Screen) {
         SetError("The panel to show the picture in has gone.");
@@ -288,12 +407,21 @@ bool TCustomPlayer::OpenOnce(TOpenRequest ARequest, bool AWait, TOpenFrame& AFra
             // not before the record knows its read thread.
             std::lock_guard guard(FRecordLock);
             started = stream_open(this, fileName, Ffile_iformat, ARequest.Paused, false);
+            // Replaced once it was under way, before the record was there
+            // for the stop to end: it gives up as for that stop.
+            if (TVideoState* is = FRecord.get(); started && is && Superseded(AFrame)) is->abort_request = 1;
             // Opened on this thread: playback starts here, below, without
             // the lock.
             if (TVideoState* is = FRecord.get(); started && is && is->open_in_caller_thread && is->FileOpened == 1) {
                 FVideoState = is;
                 openedHere = is;
             }
+        }
+        // Stopped while the input opened here: the open gives up before
+        // playback starts.
+        if (started && (AFrame.Stopped || Superseded(AFrame)) && (AWait || openedHere)) {
+            DoExit();
+            started = false;
         }
         if (!started) {
             {
@@ -515,31 +643,46 @@ void TCustomPlayer::PostRefreshEvent() {
     FEventQueue.Push(e);
 }
 
-void TCustomPlayer::Stop(bool AWaitForStop) {
+void TCustomPlayer::Stop(bool AWaitForStop) { StopCore(AWaitForStop, false); }
+
+bool TCustomPlayer::AskPlaybackToQuit() {
+    std::lock_guard guard(FRecordLock);
+    TVideoState* is = FVideoState;
+    if (!is) return false;
+    if (is->paused) StreamTogglePause(is);
+    is->step = 0;
+    PostQuitEvent(is);
+    return true;
+}
+
+void TCustomPlayer::StopCore(bool AWaitForStop, bool AForOpen) {
     // From a handler on one of the playback's own threads the stop cannot
     // be waited for there: the thread stops the playback after the handler.
     if (InPlaybackHandler()) AWaitForStop = false;
+    // From a message or handler an open of this player lets run on this
+    // thread: that open cannot end before this stop returns, so the stop
+    // does not wait for it; it gives up instead, with what it kept.
+    TOpenFrame* openBelow = AForOpen ? nullptr : OpenBelow();
+    if (openBelow) {
+        openBelow->Pending.reset();
+        openBelow->Stopped = true;
+    }
+    // A stop wins over the deferred opens asked for before it; a waiting
+    // stop also waits for the one under way to give up, which would
+    // otherwise end the playback alongside it.
+    if (!AForOpen)
+        SupersedeDeferredOpens(AWaitForStop && !InPlaybackHandler() && tInFileOpenHandlerOf != this && !openBelow);
     if (FTryOpen && !FVideoState) {
         // An open under way: it gives up at its next check.
         std::lock_guard guard(FRecordLock);
         if (TVideoState* is = FVideoStateCB) is->abort_request = 1;
         FLastRead = 0;
     }
-    if (AWaitForStop && !FInFileOpenEvent) {
+    if (AWaitForStop && tInFileOpenHandlerOf != this && !openBelow) {
         platform::SyncEventsSuspended suspended;
         for (int i = 0; i < 1000 && FTryOpen; ++i) WaitStep();
     }
-    bool posted = false;
-    {
-        std::lock_guard guard(FRecordLock);
-        if (TVideoState* is = FVideoState) {
-            if (is->paused) StreamTogglePause(is);
-            is->step = 0;
-            PostQuitEvent(is);
-            posted = true;
-        }
-    }
-    if (!posted) {
+    if (!AskPlaybackToQuit()) {
         FLastRead = 0;
         return;
     }

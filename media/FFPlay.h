@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <QPointer>
@@ -94,9 +95,16 @@ public:
     // follows). An open asked for on a thread while an open of this player
     // runs below it there (from a message that open lets run, or from a
     // handler it raises) returns true at once: the running open plays the
-    // last one so asked for in place of its own.
+    // last one so asked for in place of its own. So does one asked for from
+    // a handler raised on one of the playback's own threads (the picture,
+    // video and audio hooks), which cannot wait there for the playback to
+    // stop, or while OnFileOpen is raised for an open under way elsewhere,
+    // which waits for that handler: a thread of the player's own runs the
+    // last one so asked for once the handler is through.
     bool Open(const std::string& AFileName, QWidget* AScreenHandle, bool APaused = false);
     bool TryOpen(const std::string& AFileName, QWidget* AScreenHandle, bool APaused = false);
+    // A stop asked for on a thread while an open of this player runs below
+    // it there ends that open (and any kept for it) without waiting for it.
     void Stop(bool AWaitForStop);
     void Pause();
     void Resume();
@@ -208,7 +216,8 @@ public:
     // The open stream of each kind, -1 without a file. The setters close
     // the current stream of that kind and open the given one in its place
     // (-1 turns subtitles off); false, with the reason in LastErrMsg, when
-    // the index cannot be taken.
+    // the index cannot be taken. From the picture, video or audio hook's
+    // handler the switch is done after the handler.
     int AudioStreamIndex() const;
     int VideoStreamIndex() const;
     int SubtitleStreamIndex() const;
@@ -307,15 +316,59 @@ private:
         bool HasScreen = false;
         bool Paused = false;
     };
+    // The open of ARequest on this thread, with those asked for inside it;
+    // ADeferredAt: for an open run by FDeferredOpenThread, the value of
+    // FAskSerial when it was asked for.
+    bool RunOpen(TOpenRequest ARequest, bool AWait, std::optional<std::uint64_t> ADeferredAt = std::nullopt);
+    // Stop, or (AForOpen) an open's stop of the playback it replaces.
+    void StopCore(bool AWaitForStop, bool AForOpen);
+    // Tells the playback, if there is one, to quit (unpaused, so that it
+    // gets there); false when there is none.
+    bool AskPlaybackToQuit();
     // One open of a player running on this thread. An open of the same
     // player asked for above it cannot wait there for the open below it to
     // end: it is kept in Pending (the latest wins) and played by that open.
+    // Nor can a stop: it drops what is pending and sets Stopped, and the
+    // open below gives up, unless an open asked for after the stop is
+    // pending.
     struct TOpenFrame {
         const TCustomPlayer* Player;
         TOpenFrame* Outer;
         std::optional<TOpenRequest> Pending;
+        bool Stopped = false;
+        std::optional<std::uint64_t> DeferredAt;  // see RunOpen
     };
+    // A deferred open that a stop or an open asked for after it has
+    // replaced: it gives up wherever it is.
+    bool Superseded(const TOpenFrame& AFrame) const { return AFrame.DeferredAt && *AFrame.DeferredAt != FAskSerial; }
+    // A stop or an open asked for, not deferred, on a thread other than
+    // FDeferredOpenThread: the deferred opens asked for before it give up.
+    // AWait: it then waits (a bounded while, running hand-overs) for the
+    // deferred open under way to give up, which would otherwise stop and
+    // open alongside it.
+    void SupersedeDeferredOpens(bool AWait);
+    // The innermost open of this player running on this thread, or nil.
+    TOpenFrame* OpenBelow() const;
     static thread_local TOpenFrame* tOpenFrame;
+    // Opens that can neither run nor wait where they are asked for (see
+    // Open): the latest is kept and run in turn by FDeferredOpenThread.
+    struct TDeferredOpen {
+        TOpenRequest Request;
+        bool Wait = false;
+        std::uint64_t AskedAt = 0;  // FAskSerial then
+    };
+    void DeferOpen(TOpenRequest ARequest, bool AWait);
+    void DeferredOpenThreadBody();
+    // Lets no more opens be deferred, drops the one kept and waits for the
+    // thread to finish the open it runs.
+    void EndDeferredOpens();
+    std::mutex FDeferredOpenLock;  // guards the four below
+    std::optional<TDeferredOpen> FDeferredOpen;
+    std::thread FDeferredOpenThread;
+    bool FDeferredOpenRunning = false;  // the thread takes the next kept open
+    bool FDeferredOpensEnded = false;
+    // Counts the stops and the opens (not deferred) asked for.
+    std::atomic<std::uint64_t> FAskSerial{0};
     // One open of ARequest. Just before the open is under way it takes the
     // request pending in AFrame in place of ARequest: from there on nothing
     // lets messages run until the input is opening.
@@ -356,7 +409,14 @@ private:
     void PumpScreenEvents();
     void EventThreadBody(int AGeneration);
     void FailThreadBody(TVideoState* is, int wait_for_stream_opened, std::atomic<bool>& AInHandler);
+    // False, with the reason, when the stream of that kind cannot be
+    // switched to index.
+    bool CheckStreamSwitch(const TVideoState* is, AVMediaType kind, int index);
     bool SwitchStream(TVideoState* is, AVMediaType kind, int index);
+    // From a handler on one of the playback's own threads, whose thread the
+    // switch may close (the video decoding thread, the audio device's): the
+    // index is checked here and the play thread switches after the handler.
+    bool DeferStreamSwitch(AVMediaType kind, int index);
     void StopWait();
 
     // Video output.
@@ -405,6 +465,11 @@ private:
     // OnFileOpen is being raised: a Stop from its handler must not wait
     // for the open that raises it.
     std::atomic<bool> FInFileOpenEvent{false};
+    // Set while this player's file-open handler runs on the calling thread:
+    // a stop from inside it cannot wait for the open that raised it. A stop
+    // from elsewhere while that event waits to be handled can: its wait
+    // runs the event.
+    static thread_local const TCustomPlayer* tInFileOpenHandlerOf;
     // A state event came since this playback's input began to open.
     std::atomic<bool> FStateSinceFileOpen{false};
     // Set while a position or state handler of this player runs on the
@@ -415,16 +480,19 @@ private:
     // runs there: a call from it that would wait for that thread (a stop, a
     // seek's end) asks and returns, and the thread does it after the handler.
     static thread_local const TCustomPlayer* tInPlaybackHandlerOf;
-    class TPlaybackHandlerMark {
+    // Marks the calling thread, for a scope, as inside a handler of this
+    // player of the kind ASlot stands for (one of the three above), and puts
+    // the outer mark back after it, also when the handler throws.
+    class THandlerMark {
     public:
-        explicit TPlaybackHandlerMark(const TCustomPlayer* APlayer) : FOuter(tInPlaybackHandlerOf) {
-            tInPlaybackHandlerOf = APlayer;
-        }
-        ~TPlaybackHandlerMark() { tInPlaybackHandlerOf = FOuter; }
-        TPlaybackHandlerMark(const TPlaybackHandlerMark&) = delete;
-        TPlaybackHandlerMark& operator=(const TPlaybackHandlerMark&) = delete;
+        THandlerMark(const TCustomPlayer*& ASlot, const TCustomPlayer* APlayer)
+            : FSlot(ASlot), FOuter(std::exchange(ASlot, APlayer)) {}
+        ~THandlerMark() { FSlot = FOuter; }
+        THandlerMark(const THandlerMark&) = delete;
+        THandlerMark& operator=(const THandlerMark&) = delete;
 
     private:
+        const TCustomPlayer*& FSlot;
         const TCustomPlayer* FOuter;
     };
     bool InPlaybackHandler() const { return tInPlaybackHandlerOf == this; }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace orivant::media {
 
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 
 thread_local const TCustomPlayer* TCustomPlayer::tInEventHandlerOf = nullptr;
 thread_local const TCustomPlayer* TCustomPlayer::tInPlaybackHandlerOf = nullptr;
+thread_local const TCustomPlayer* TCustomPlayer::tInFileOpenHandlerOf = nullptr;
 
 namespace {
 
@@ -34,12 +36,26 @@ void ReleaseSDLThreadState() {
 }  // namespace
 
 void TCustomPlayer::StartPlayback(TVideoState* is) {
-    LendDecoderHandle(is->ic);
+    // A stop that came while the input opened, before the playback was
+    // published (from a handler of the decoding thread, which runs as soon
+    // as the input is open), found none to end: it could only mark the
+    // record abandoned, and the read thread ends on that mark. The playback
+    // is ended here as that stop would have ended it; unended, it would
+    // never end. Read once the record is published: a stop that comes
+    // later finds the playback and ends it itself. The decoder is not lent
+    // that file: its read thread ends, and gives it back, on its own.
+    if (is->abort_request)
+        AskPlaybackToQuit();
+    else
+        LendDecoderHandle(is->ic);
     // The options served this open; the next one starts from none (the
     // file's graphs keep their own copy of the scaler and resampler ones).
     FOptions.init_opts();
     FInFileOpenEvent = true;
-    RaiseEvent([this] { DoFileOpen(); });
+    RaiseEvent([this] {
+        const THandlerMark mark(tInFileOpenHandlerOf, this);
+        DoFileOpen();
+    });
     FInFileOpenEvent = false;
     PrepareScreen(is);
     JoinRetiredEventThreads(false);
@@ -49,12 +65,15 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
             // it is retired rather than waited for.
             std::lock_guard guard(FRetiredLock);
             ++FEventGeneration;
-            FRetiredEventThreads.push_back({std::move(FEventThread), FEventThreadDone});
+            FRetiredEventThreads.push_back({std::move(FEventThread), FEventThreadDone, nullptr});
         } else {
-            // Left running by a stop from inside one of its own handlers;
-            // it ends after its psStop.
+            // Left running by a stop from inside one of its own handlers:
+            // it ends after its psStop, which it may be handing to this thread.
             FPlayEvent.Push({peQuit, 0});
-            while (!*FEventThreadDone) std::this_thread::sleep_for(1ms);
+            while (!*FEventThreadDone) {
+                if (platform::IsMainThread()) platform::PumpMessages();
+                std::this_thread::sleep_for(1ms);
+            }
             FEventThread.join();
         }
     }
@@ -151,6 +170,7 @@ void TCustomPlayer::PlayLoop() {
     for (;;) {
         if (!RefreshWait(event)) return;
         if (!FVideoState) return;
+        bool switchStream = false;
         std::unique_lock lock(FDataLock);
         TVideoState* is = FVideoState;
         if (!is) {
@@ -180,10 +200,22 @@ void TCustomPlayer::PlayLoop() {
             case FF_REFRESH_EVENT2:
                 is->force_refresh = 1;
                 break;
+            case FF_SWITCH_STREAM_EVENT:
+                switchStream = event.VideoState == is;
+                break;
             default:
                 break;
         }
         lock.unlock();
+        // The switch takes the data lock itself.
+        if (switchStream) {
+            switch (static_cast<AVMediaType>(event.Data1)) {
+                case AVMEDIA_TYPE_VIDEO: SetVideoStreamIndex(event.Data2); break;
+                case AVMEDIA_TYPE_AUDIO: SetAudioStreamIndex(event.Data2); break;
+                case AVMEDIA_TYPE_SUBTITLE: SetSubtitleStreamIndex(event.Data2); break;
+                default: break;
+            }
+        }
         if (!FVideoState) return;
     }
 }
@@ -257,15 +289,8 @@ void TCustomPlayer::EventThreadBody(int AGeneration) {
     // The handler may run here or on the main thread: the mark goes with it.
     auto deliver = [this](const std::function<void()>& event) {
         RaiseEvent([this, &event] {
-            const TCustomPlayer* outer = tInEventHandlerOf;
-            tInEventHandlerOf = this;
-            try {
-                event();
-            } catch (...) {
-                tInEventHandlerOf = outer;
-                throw;
-            }
-            tInEventHandlerOf = outer;
+            const THandlerMark mark(tInEventHandlerOf, this);
+            event();
         });
     };
     for (;;) {

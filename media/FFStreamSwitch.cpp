@@ -31,7 +31,7 @@ int TCustomPlayer::AudioStreamIndex() const { return OpenStreamOf(FVideoState.lo
 int TCustomPlayer::VideoStreamIndex() const { return OpenStreamOf(FVideoState.load(), AVMEDIA_TYPE_VIDEO); }
 int TCustomPlayer::SubtitleStreamIndex() const { return OpenStreamOf(FVideoState.load(), AVMEDIA_TYPE_SUBTITLE); }
 
-bool TCustomPlayer::SwitchStream(TVideoState* is, AVMediaType kind, int index) {
+bool TCustomPlayer::CheckStreamSwitch(const TVideoState* is, AVMediaType kind, int index) {
     if (kind != AVMEDIA_TYPE_VIDEO && kind != AVMEDIA_TYPE_AUDIO && kind != AVMEDIA_TYPE_SUBTITLE) {
         SetError("the stream type is invalid.");
         return false;
@@ -47,8 +47,7 @@ bool TCustomPlayer::SwitchStream(TVideoState* is, AVMediaType kind, int index) {
         SetError("the stream index is invalid.");
         return false;
     }
-    if (index == current) return true;
-    if (index >= 0) {
+    if (index >= 0 && index != current) {
         const AVCodecParameters* par = is->ic->streams[index]->codecpar;
         if (par->codec_type != kind) {
             SetError("the stream type is not matched.");
@@ -59,6 +58,13 @@ bool TCustomPlayer::SwitchStream(TVideoState* is, AVMediaType kind, int index) {
             return false;
         }
     }
+    return true;
+}
+
+bool TCustomPlayer::SwitchStream(TVideoState* is, AVMediaType kind, int index) {
+    if (!CheckStreamSwitch(is, kind, index)) return false;
+    const int current = OpenStreamOf(is, kind);
+    if (index == current) return true;
     Log(llInfo, "Switch %s stream from #%d to #%d",
         kind == AVMEDIA_TYPE_VIDEO ? "video" : kind == AVMEDIA_TYPE_AUDIO ? "audio" : "subtitle", current, index);
     if (current >= 0) stream_component_close(this, is, current);
@@ -74,7 +80,25 @@ bool TCustomPlayer::SwitchStream(TVideoState* is, AVMediaType kind, int index) {
     return true;
 }
 
+bool TCustomPlayer::DeferStreamSwitch(AVMediaType kind, int index) {
+    // Also to the stream open now: one asked for before, not yet done, may
+    // switch away from it, and the last one asked for is the one that plays.
+    TPlayThreadEvent e;
+    {
+        std::lock_guard guard(FRecordLock);
+        TVideoState* is = FVideoState;
+        if (!CheckStreamSwitch(is, kind, index)) return false;
+        e.VideoState = is;
+    }
+    e.Kind = FF_SWITCH_STREAM_EVENT;
+    e.Data1 = kind;
+    e.Data2 = index;
+    FEventQueue.Push(e);
+    return true;
+}
+
 bool TCustomPlayer::SetVideoStreamIndex(int AIndex) {
+    if (InPlaybackHandler()) return DeferStreamSwitch(AVMEDIA_TYPE_VIDEO, AIndex);
     if (AIndex == VideoStreamIndex()) return true;
     // The play thread draws from the picture queue the switch replaces.
     std::lock_guard dataLock(FDataLock);
@@ -82,12 +106,14 @@ bool TCustomPlayer::SetVideoStreamIndex(int AIndex) {
 }
 
 bool TCustomPlayer::SetSubtitleStreamIndex(int AIndex) {
+    if (InPlaybackHandler()) return DeferStreamSwitch(AVMEDIA_TYPE_SUBTITLE, AIndex);
     if (AIndex == SubtitleStreamIndex()) return true;
     std::lock_guard dataLock(FDataLock);
     return SwitchStream(FVideoState.load(), AVMEDIA_TYPE_SUBTITLE, AIndex);
 }
 
 bool TCustomPlayer::SetAudioStreamIndex(int AIndex) {
+    if (InPlaybackHandler()) return DeferStreamSwitch(AVMEDIA_TYPE_AUDIO, AIndex);
     if (AIndex == AudioStreamIndex()) return true;
     // The audio device is closed and opened again on a thread of its own,
     // so that the caller's thread keeps no state of the device's driver.

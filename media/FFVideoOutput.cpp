@@ -258,7 +258,7 @@ bool TCustomPlayer::DisplayVideo(TVideoState* is, std::unique_lock<std::mutex>& 
     const unsigned playback = FPlaybackSerial;
     ADataLock.unlock();
     {
-        TPlaybackHandlerMark mark(this);
+        THandlerMark mark(tInPlaybackHandlerOf, this);
         render(*this);
     }
     ADataLock.lock();

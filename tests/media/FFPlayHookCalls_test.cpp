@@ -4,13 +4,17 @@
 // and what it asked for happens.
 
 #include "HookFixture.h"
+#include "MainThread.h"
 #include "Watchdog.h"
 
 #include <QImage>
+#include <QMetaObject>
 
 #include <atomic>
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace orivant::media::test {
 namespace {
@@ -18,6 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 enum class Handler { Render, VideoHook, AudioHook };
+
+const std::filesystem::path& ThreeSeconds();
 
 struct CallCase {
     const char* Name;
@@ -50,19 +56,53 @@ const std::vector<CallCase>& Calls() {
              (void)p.DisplayRect();
          },
          [](TCustomPlayer& p) { return p.FramesShown() > 0; }},
+        // The clip's second picture and second sound (streams 1 and 3): the
+        // switch closes the decoder, or the audio device, whose thread may be
+        // the one that raised the handler.
+        {"SetVideoStreamIndex",
+         [](TCustomPlayer& p) {
+             EXPECT_EQ(p.VideoStreamIndex(), 0);
+             EXPECT_TRUE(p.SetVideoStreamIndex(1)) << p.LastErrMsg();
+         },
+         [](TCustomPlayer& p) { return p.VideoStreamIndex() == 1; }},
+        {"SetAudioStreamIndex",
+         [](TCustomPlayer& p) {
+             EXPECT_EQ(p.AudioStreamIndex(), 2);
+             EXPECT_TRUE(p.SetAudioStreamIndex(3)) << p.LastErrMsg();
+         },
+         [](TCustomPlayer& p) { return p.AudioStreamIndex() == 3; }},
+        // Switched there and back before the first switch is done: the last
+        // index asked for is the one that plays. The sound's switch, asked
+        // for last, is done after the picture's two.
+        {"SwitchThereAndBack",
+         [](TCustomPlayer& p) {
+             EXPECT_TRUE(p.SetVideoStreamIndex(1)) << p.LastErrMsg();
+             EXPECT_TRUE(p.SetVideoStreamIndex(0)) << p.LastErrMsg();
+             EXPECT_TRUE(p.SetAudioStreamIndex(3)) << p.LastErrMsg();
+         },
+         [](TCustomPlayer& p) { return p.AudioStreamIndex() == 3 && p.VideoStreamIndex() == 0; }},
+        // Another file in place of the playback that raised the handler.
+        {"Open", [](TCustomPlayer& p) { p.Open(Clips().av.string(), nullptr); },
+         [](TCustomPlayer& p) { return p.FileName() == Clips().av.string() && p.Opened() && p.FramesShown() > 0; }},
+        {"TryOpen", [](TCustomPlayer& p) { p.TryOpen(Clips().av.string(), nullptr); },
+         [](TCustomPlayer& p) { return p.FileName() == Clips().av.string() && p.Opened() && p.FramesShown() > 0; }},
     };
     return calls;
 }
 
-// Three seconds, so that a seek or a pause lands inside the playback.
+// Three seconds, so that a seek or a pause lands inside the playback; two
+// pictures (streams 0 and 1, the first played) and two sounds (2 and 3, the
+// first played) to switch between.
 const std::filesystem::path& ThreeSeconds() {
     static orivant::test::TempDir* dir = new orivant::test::TempDir;
     static const std::filesystem::path clip = [] {
         const auto file = dir->path() / "clip.mp4";
         const auto made = orivant::test::run(
             {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-f",
-             "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "2", "-c:v", "libx264",
-             "-pix_fmt", "yuv420p", "-c:a", "aac", file.string()});
+             "lavfi", "-i", "testsrc=size=80x60:rate=25:duration=3", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=44100:duration=3", "-f", "lavfi", "-i",
+             "sine=frequency=880:sample_rate=44100:duration=3", "-map", "0", "-map", "1", "-map", "2", "-map", "3",
+             "-ac", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", file.string()});
         EXPECT_EQ(made.exitCode, 0) << made.err;
         return file;
     }();
@@ -117,6 +157,109 @@ TEST_P(HookCallTest, ACallFromInsideTheHandlerReturnsAndTakesEffect) {
     // The playback still answers: it stops when asked, from here.
     player.Stop(true);
     EXPECT_FALSE(player.Opened());
+}
+
+// A stop from a handler of the decoding thread, which starts with the
+// input, while the open on the main thread has not yet taken the opened
+// input: the open goes through as for a stop just after it, and the stop
+// ends the playback, which is not left playing with nothing read. The main
+// thread is held from the input's stream probe (whose handler it runs)
+// until the handler has stopped, so the stop always comes before the open
+// takes the input.
+TEST_F(HookTest, AStopFromADecodingHandlerBeforeTheOpenTakesTheInputEndsThePlayback) {
+    for (const bool frameHook : {false, true}) {
+        SCOPED_TRACE(frameHook ? "from the frame hook" : "from the video hook");
+        Watchdog dog(90s, "a stop from a decoding handler while the input opened hung");
+        HookPlayer player;
+        std::atomic<bool> called{false}, stopped{false}, openerHeld{false}, notYetOpened{false};
+        auto stop = [&](TCustomPlayer& p) {
+            if (called.exchange(true)) return;
+            notYetOpened = !p.Opened();
+            p.Stop(true);
+            stopped = true;
+        };
+        if (frameHook) {
+            player.FFrameHook = true;
+            player.OnFrameHook = [&](TCustomPlayer& p, auto&&...) { stop(p); };
+        } else {
+            player.FVideoHook = true;
+            player.OnVideoHook = [&](TCustomPlayer& p, QImage&, std::int64_t, bool&) { stop(p); };
+        }
+        player.FOnBeforeFindStreamInfo = [&](TFFBasePlayer&, AVFormatContext*) {
+            if (!OnMainThread()) return;
+            openerHeld = true;
+            // Handed over from another thread, the hold runs on the main
+            // thread right after this handler, before the waiting open looks
+            // at the input again.
+            std::thread([&] {
+                platform::PostToMainThread([&] {
+                    const auto end = std::chrono::steady_clock::now() + 20s;
+                    while (!stopped && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+                });
+            }).join();
+        };
+        EXPECT_TRUE(player.OpenClip(Clips().av.string(), false)) << player.LastErrMsg();
+        EXPECT_TRUE(openerHeld.load());
+        EXPECT_TRUE(stopped.load());
+        EXPECT_TRUE(notYetOpened.load());
+        EXPECT_TRUE(PumpUntil([&] { return !player.Opened() && player.PlayState() == psStop; }))
+            << "the stopped playback goes on";
+        // The player still opens and stops.
+        player.FOnBeforeFindStreamInfo = nullptr;
+        player.FVideoHook = player.FFrameHook = false;
+        ASSERT_TRUE(player.OpenClip(Clips().av.string(), false)) << player.LastErrMsg();
+        EXPECT_TRUE(PumpUntil([&] { return player.FramesShown() > 0; }));
+        player.Stop(true);
+        EXPECT_FALSE(player.Opened());
+    }
+}
+
+// An open asked for from a decoding handler is run later, by a thread of
+// the player's own; what the application asks for on its own thread after
+// that open was asked for comes after it: a stop leaves nothing playing, an
+// open plays its own file. The handler is held until the application has
+// asked (a waiting call lets it go from its wait), so that the open it asked
+// for still waits for the playback to end.
+TEST_F(HookTest, WhatTheApplicationAsksForAfterAnOpenFromAHandlerWins) {
+    enum class Then { Stop, StopAndWait, Open };
+    const std::string handlers = Clips().av.string();
+    const std::string own = ThreeSeconds().string();
+    for (const Then then : {Then::Stop, Then::StopAndWait, Then::Open}) {
+        SCOPED_TRACE(then == Then::Stop ? "Stop(false)" : then == Then::StopAndWait ? "Stop(true)" : "Open");
+        Watchdog dog(90s, "an open from a handler, followed by the application's call, hung");
+        HookPlayer player;
+        std::atomic<bool> asked{false}, release{false};
+        player.FVideoHook = true;
+        player.OnVideoHook = [&](TCustomPlayer& p, QImage&, std::int64_t, bool&) {
+            if (asked.exchange(true)) return;
+            EXPECT_TRUE(p.TryOpen(handlers, nullptr));
+            const auto end = std::chrono::steady_clock::now() + 20s;
+            while (!release && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+        };
+        ASSERT_TRUE(player.OpenClip(own, false)) << player.LastErrMsg();
+        ASSERT_TRUE(PumpUntil([&] { return asked.load(); }));
+        if (then == Then::Stop) {
+            player.Stop(false);
+            release = true;
+        } else {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { release = true; }, Qt::QueuedConnection);
+            if (then == Then::Open)
+                EXPECT_TRUE(player.OpenClip(own, false)) << player.LastErrMsg();
+            else
+                player.Stop(true);
+        }
+        EXPECT_FALSE(PumpUntil([&] { return player.FileName() == handlers; }, 5s))
+            << "the open asked for from the handler played after the application's call";
+        if (then == Then::Open) {
+            EXPECT_TRUE(player.Opened());
+            EXPECT_EQ(player.FileName(), own);
+            EXPECT_TRUE(PumpUntil([&] { return player.FramesShown() > 0; }));
+        } else {
+            EXPECT_FALSE(player.Opened());
+        }
+        player.Stop(true);
+        EXPECT_FALSE(player.Opened());
+    }
 }
 
 // The handler of the picture about to be drawn sees it placed and counted
