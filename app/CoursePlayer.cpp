@@ -24,9 +24,7 @@ class TEngineCoursePlayer : public TCoursePlayer {
 public:
     TEngineCoursePlayer() {
         // The shell's handlers touch its windows: they run on the main
-        // thread only. (While the shell itself waits inside the player, for
-        // a stop, the player raises its events where they happen; those are
-        // of a playback being closed and are not passed on.)
+        // thread only.
         FPlayer.OnFileOpen = [this](media::TCustomPlayer&, std::int64_t, int, int, int&, int&) {
             if (OnFileOpen && OnMainThread()) OnFileOpen();
         };

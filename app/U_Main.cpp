@@ -253,10 +253,15 @@ void TF_MainPlayer::FormCreate() {
     media::TFFBaseComponent::DisableFPUExceptions();
     FStream.reset();
     BindAdapter();
-    FPlayer->OnFileOpen = [this] { FFPlayer1FileOpen(); };
-    FPlayer->OnOpenFailed = [this] { FFPlayer1OpenFailed(); };
-    FPlayer->OnPosition = [this](std::int64_t pts) { FFPlayer1Position(pts); };
-    FPlayer->OnEnd = [this] { QueueEndStop(); };
+    // The player hands its events to this thread also while the shell waits
+    // inside a stop or an open of its own: those are of the playback that
+    // call ends or replaces (the failure of an open it cut short, the end
+    // of one it stopped), and taken then they would stop or mark the
+    // course that call is opening.
+    FPlayer->OnFileOpen = [this] { if (FPlayerCallDepth == 0) FFPlayer1FileOpen(); };
+    FPlayer->OnOpenFailed = [this] { if (FPlayerCallDepth == 0) FFPlayer1OpenFailed(); };
+    FPlayer->OnPosition = [this](std::int64_t pts) { if (FPlayerCallDepth == 0) FFPlayer1Position(pts); };
+    FPlayer->OnEnd = [this] { if (FPlayerCallDepth == 0) QueueEndStop(); };
 
     if (!FPlayer->AVLibLoaded()) {
         if (!FPlayer->LoadAVLib((AppFolder / "LibAV").string())) {
