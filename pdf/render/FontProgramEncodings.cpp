@@ -1,5 +1,6 @@
 #include "FontProgramEncodings.h"
 
+#include "PDCMap.h"
 #include "PDFont.h"
 
 #include <functional>
@@ -41,4 +42,50 @@ void TqzFontProgramEncodings::KeepFileId(uint32_t AObjNumber, const TqzPDBaseObj
     std::lock_guard lock(FLock);
     if (FFileIds.size() >= kMaxPrograms) FFileIds.clear();
     FFileIds.insert_or_assign({AObjNumber, AProgram}, std::pair{AId.Hash, AId.Size});
+}
+
+namespace {
+
+std::string ToUnicodeKey(std::string_view AText, std::string_view ASetting) {
+    std::string key;
+    key.reserve(ASetting.size() + 1 + AText.size());
+    key.append(ASetting).push_back('\0');
+    key.append(AText);
+    return key;
+}
+
+size_t EntriesOf(const TqzPDCMapParser& AParsed) { return AParsed.GetCIDCount() + AParsed.GetCodeCount() + 1; }
+
+}  // namespace
+
+std::shared_ptr<const TqzPDCMapParser> TqzFontProgramEncodings::FindToUnicode(std::string_view AText,
+                                                                             std::string_view ASetting) const {
+    const std::string key = ToUnicodeKey(AText, ASetting);
+    std::lock_guard lock(FLock);
+    if (auto it = FToUnicode.find(key); it != FToUnicode.end()) return it->second;
+    return nullptr;
+}
+
+void TqzFontProgramEncodings::KeepToUnicode(std::string_view AText, std::string_view ASetting,
+                                            std::shared_ptr<const TqzPDCMapParser> AParsed) {
+    if (!AParsed) return;
+    const size_t entries = EntriesOf(*AParsed);
+    std::string key = ToUnicodeKey(AText, ASetting);
+    const size_t bytes = key.size();
+    if (entries > kMaxToUnicodeEntries || bytes > kMaxToUnicodeBytes) return;
+    std::lock_guard lock(FLock);
+    if (FToUnicode.contains(key)) return;
+    if (FToUnicodeEntries + entries > kMaxToUnicodeEntries || FToUnicodeBytes + bytes > kMaxToUnicodeBytes) {
+        FToUnicode.clear();
+        FToUnicodeEntries = 0;
+        FToUnicodeBytes = 0;
+    }
+    FToUnicode.emplace(std::move(key), std::move(AParsed));
+    FToUnicodeEntries += entries;
+    FToUnicodeBytes += bytes;
+}
+
+size_t TqzFontProgramEncodings::ToUnicodeCount() const {
+    std::lock_guard lock(FLock);
+    return FToUnicode.size();
 }

@@ -5,19 +5,24 @@
 // lets its fonts go once it is drawn, and the next page that uses the same
 // font makes it again: without this, every such page would inflate and
 // parse the whole program just to learn the names its codes stand for, or
-// to find the face already made from it.
+// to find the face already made from it. The fonts' ToUnicode maps are kept
+// the same way, parsed once and shared by every font that reads them.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class TqzPDBaseObject;
+class TqzPDCMapParser;
 struct TqzFontFileId;
 
 // The hash and length of a font program's bytes.
@@ -42,6 +47,22 @@ public:
     // Programs kept at most; the memo starts again when more are met.
     static constexpr size_t kMaxPrograms = 1024;
 
+    // The ToUnicode map parsed from AText (a map's decoded bytes) with
+    // usecmap parents from the CMap folder ASetting; nullptr when no map of
+    // these bytes was parsed yet. Kept by what the map says, not by the
+    // object it came from: a stream changed in place, or a new object where
+    // a freed one was, can never be taken for the map read before.
+    std::shared_ptr<const TqzPDCMapParser> FindToUnicode(std::string_view AText, std::string_view ASetting) const;
+    void KeepToUnicode(std::string_view AText, std::string_view ASetting,
+                       std::shared_ptr<const TqzPDCMapParser> AParsed);
+    // Maps kept, and their entries (single codes and ranges) and bytes as
+    // counted against kMaxToUnicodeEntries and kMaxToUnicodeBytes: past
+    // either the memo starts again, so a document of many large maps keeps
+    // no more than that at a time.
+    size_t ToUnicodeCount() const;
+    static constexpr size_t kMaxToUnicodeEntries = size_t{1} << 16;
+    static constexpr size_t kMaxToUnicodeBytes = size_t{4} << 20;
+
 private:
     // FLock guards FNames and FFileIds: pages of one document may be drawn on more than
     // one thread.
@@ -50,4 +71,9 @@ private:
     // replaced is not taken for the program that was read.
     std::map<std::pair<uint32_t, const TqzPDBaseObject*>, TNames> FNames;
     std::map<std::pair<uint32_t, const TqzPDBaseObject*>, std::pair<uint64_t, uint64_t>> FFileIds;
+    // FLock guards these too.
+    // Keyed by the CMap folder, a NUL, and the map's bytes.
+    std::unordered_map<std::string, std::shared_ptr<const TqzPDCMapParser>> FToUnicode;
+    size_t FToUnicodeEntries = 0;
+    size_t FToUnicodeBytes = 0;
 };

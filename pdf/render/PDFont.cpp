@@ -134,8 +134,18 @@ void TqzPDFont::ReadToUnicode(TqzPDDictionary* ADict) {
     if (text.empty()) return;
     // Parents named by usecmap come from the CMap folder.
     const std::string setting = CMapSetting();
-    FToUnicode = std::make_unique<TqzPDCMapParser>(
+    // Every page makes its fonts anew: the document parses each map once
+    // and its fonts share it.
+    TqzFontProgramEncodings* memo = FDoc ? FDoc->GetFontProgramEncodings() : nullptr;
+    if (memo)
+        if (auto kept = memo->FindToUnicode(text, setting)) {
+            FToUnicode = std::move(kept);
+            return;
+        }
+    auto parsed = std::make_shared<const TqzPDCMapParser>(
         text, [&setting](std::string_view AName) { return ReadCMapFile(setting, AName); });
+    if (memo) memo->KeepToUnicode(text, setting, parsed);
+    FToUnicode = std::move(parsed);
 }
 
 std::string TqzPDFont::CMapSetting() const { return FDoc ? WideStrToUTF8(FDoc->GetCMapPath()) : std::string(); }

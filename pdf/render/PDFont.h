@@ -190,7 +190,8 @@ protected:
     std::string FEncodingName;
     std::string FBaseFont;
     TqzPDFFontEmbeddingType FEmbeddingType = TqzPDFFontEmbeddingType::etNone;
-    std::unique_ptr<TqzPDCMapParser> FToUnicode;
+    // Shared with the other fonts of the document that read the same map.
+    std::shared_ptr<const TqzPDCMapParser> FToUnicode;
     // What a font made for writing was described as (name, size, style and
     // colour; no font file): the font the screen measures it in.
     TqzFont FDescription;
