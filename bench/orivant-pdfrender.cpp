@@ -23,6 +23,7 @@
 //                     [--forms [--form-highlight RRGGBB]]
 
 #include "BenchTool.h"
+#include "FontConfigLoad.h"
 #include "PDDocument.h"
 #include "PDPage.h"
 #include "PDRect.h"
@@ -37,6 +38,7 @@
 
 #include <QApplication>
 #else
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -196,6 +198,19 @@ int RenderWithForms(int argc, char** argv, const std::string& AFile, const std::
     return 0;
 }
 #else
+// Pages are drawn one after another and each builds and lets go much the
+// same memory: its picture's lists, a few hundred KiB each, and the bytes of
+// the picture file. By default the allocator gives blocks that large their
+// own mapping, and the top of its heap back past 128 KiB free, so every page
+// faults all of it in anew: some two thousand page faults, a tenth of the
+// run. Kept within the process, the next page reuses it. Blocks of a MiB
+// and more (the page image) keep their own mappings, so that one of a new
+// size does not leave the old one's room behind, and the peak does not grow.
+void KeepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 // Hands the whole command line to the forms build next to this program.
 int RenderWithForms(char** argv) {
     std::error_code failed;
@@ -244,6 +259,13 @@ int main(int argc, char** argv) {
     if (forms) return RenderWithForms(argc, argv, file, password, dpi, first, last, outDir, highlight);
 #else
     if (forms) return RenderWithForms(argv);
+#endif
+#ifndef ORIVANT_PDFRENDER_FORMS
+    KeepFreedMemory();
+    // As the viewer does when it opens a document: the font configuration
+    // (some 10 to 20 ms of reading) loads on a thread while the document
+    // is read, for the first page that names a font it does not embed.
+    StartFontConfigLoad();
 #endif
     auto doc = std::make_unique<TqzPDDocument>();
     try {
