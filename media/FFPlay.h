@@ -417,6 +417,8 @@ private:
     // switch may close (the video decoding thread, the audio device's): the
     // index is checked here and the play thread switches after the handler.
     bool DeferStreamSwitch(AVMediaType kind, int index);
+    // The stream of that kind open in the playback a caller acts on.
+    int OpenStream(AVMediaType AKind) const;
     void StopWait();
 
     // Video output.

@@ -27,9 +27,19 @@ int OpenStreamOf(const TVideoState* is, AVMediaType kind) {
 
 }  // namespace
 
-int TCustomPlayer::AudioStreamIndex() const { return OpenStreamOf(FVideoState.load(), AVMEDIA_TYPE_AUDIO); }
-int TCustomPlayer::VideoStreamIndex() const { return OpenStreamOf(FVideoState.load(), AVMEDIA_TYPE_VIDEO); }
-int TCustomPlayer::SubtitleStreamIndex() const { return OpenStreamOf(FVideoState.load(), AVMEDIA_TYPE_SUBTITLE); }
+int TCustomPlayer::OpenStream(AVMediaType AKind) const {
+    // A handler of the playback being opened asks of that playback: its
+    // decoders run, and raise handlers, before the open publishes it.
+    if (InPlaybackHandler()) {
+        std::lock_guard guard(FRecordLock);
+        return OpenStreamOf(RecordToControl(), AKind);
+    }
+    return OpenStreamOf(FVideoState.load(), AKind);
+}
+
+int TCustomPlayer::AudioStreamIndex() const { return OpenStream(AVMEDIA_TYPE_AUDIO); }
+int TCustomPlayer::VideoStreamIndex() const { return OpenStream(AVMEDIA_TYPE_VIDEO); }
+int TCustomPlayer::SubtitleStreamIndex() const { return OpenStream(AVMEDIA_TYPE_SUBTITLE); }
 
 bool TCustomPlayer::CheckStreamSwitch(const TVideoState* is, AVMediaType kind, int index) {
     if (kind != AVMEDIA_TYPE_VIDEO && kind != AVMEDIA_TYPE_AUDIO && kind != AVMEDIA_TYPE_SUBTITLE) {
@@ -83,10 +93,12 @@ bool TCustomPlayer::SwitchStream(TVideoState* is, AVMediaType kind, int index) {
 bool TCustomPlayer::DeferStreamSwitch(AVMediaType kind, int index) {
     // Also to the stream open now: one asked for before, not yet done, may
     // switch away from it, and the last one asked for is the one that plays.
+    // Asked while the handler's playback is being opened, the switch is
+    // done by its play thread once it starts.
     TPlayThreadEvent e;
     {
         std::lock_guard guard(FRecordLock);
-        TVideoState* is = FVideoState;
+        TVideoState* is = RecordToControl();
         if (!CheckStreamSwitch(is, kind, index)) return false;
         e.VideoState = is;
     }

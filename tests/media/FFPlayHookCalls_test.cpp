@@ -214,6 +214,47 @@ TEST_F(HookTest, AStopFromADecodingHandlerBeforeTheOpenTakesTheInputEndsThePlayb
     }
 }
 
+// A stream switch from the video hook's handler while the open has not yet
+// taken the input (held there as above): the handler sees the streams its
+// playback has open, the switch is taken, and the playback plays the stream
+// asked for once it starts.
+TEST_F(HookTest, AStreamSwitchFromADecodingHandlerBeforeTheOpenTakesTheInputIsDone) {
+    for (const bool audio : {false, true}) {
+        SCOPED_TRACE(audio ? "the sound's stream" : "the picture's stream");
+        Watchdog dog(90s, "a stream switch from a decoding handler while the input opened hung");
+        HookPlayer player;
+        std::atomic<bool> called{false}, switched{false}, openerHeld{false}, notYetOpened{false};
+        std::atomic<int> seen{-2};
+        player.FVideoHook = true;
+        player.OnVideoHook = [&](TCustomPlayer& p, QImage&, std::int64_t, bool&) {
+            if (called.exchange(true)) return;
+            notYetOpened = !p.Opened();
+            seen = audio ? p.AudioStreamIndex() : p.VideoStreamIndex();
+            EXPECT_TRUE(audio ? p.SetAudioStreamIndex(3) : p.SetVideoStreamIndex(1)) << p.LastErrMsg();
+            switched = true;
+        };
+        player.FOnBeforeFindStreamInfo = [&](TFFBasePlayer&, AVFormatContext*) {
+            if (!OnMainThread()) return;
+            openerHeld = true;
+            std::thread([&] {
+                platform::PostToMainThread([&] {
+                    const auto end = std::chrono::steady_clock::now() + 20s;
+                    while (!switched && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+                });
+            }).join();
+        };
+        ASSERT_TRUE(player.OpenClip(ThreeSeconds().string(), false)) << player.LastErrMsg();
+        EXPECT_TRUE(openerHeld.load());
+        EXPECT_TRUE(switched.load());
+        EXPECT_TRUE(notYetOpened.load());
+        EXPECT_EQ(seen.load(), audio ? 2 : 0);
+        const auto playing = [&] { return audio ? player.AudioStreamIndex() : player.VideoStreamIndex(); };
+        EXPECT_TRUE(PumpUntil([&] { return playing() == (audio ? 3 : 1); })) << player.LastErrMsg();
+        player.Stop(true);
+        EXPECT_FALSE(player.Opened());
+    }
+}
+
 // An open asked for from a decoding handler is run later, by a thread of
 // the player's own; what the application asks for on its own thread after
 // that open was asked for comes after it: a stop leaves nothing playing, an

@@ -103,8 +103,6 @@ protected:
     }
 };
 
-bool Near(std::int64_t value, std::int64_t target, std::int64_t slack) { return std::llabs(value - target) <= slack; }
-
 // Where the picture is once a few more have been shown after a seek.
 std::int64_t ShownAfterSeek(SeekPlayer& player) {
     const int shown = player.FramesShown();
