@@ -206,9 +206,15 @@ int RenderWithForms(int argc, char** argv, const std::string& AFile, const std::
 // run. Kept within the process, the next page reuses it. Blocks of a MiB
 // and more (the page image) keep their own mappings, so that one of a new
 // size does not leave the old one's room behind, and the peak does not grow.
+//
+// The font configuration loads on a thread of its own, which would get an
+// allocator arena of its own: what the load frees there (some 200 KiB of
+// parsing) would stay with that arena, no use to the pages. With the one
+// arena the pages reuse it.
 void KeepFreedMemory() {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_ARENA_MAX, 1);
 }
 
 // Hands the whole command line to the forms build next to this program.

@@ -374,39 +374,67 @@ private:
 // repeat their glyphs, and making a path anew costs many times what finding
 // it does. OutlineLock guards KnownOutlines and KnownOutlineBytes: pages are
 // read on the viewer's thread and on the background renderer's.
+//
+// A kept outline is told from another of the same hash by its own elements,
+// not by a copy of its bytes: a path read from a file holds every element
+// the file gives (and no other) at coordinates a float holds exactly, so
+// the bytes it matches element for element read back as that path. The
+// copy would cost a third again of what the paths take.
 std::mutex OutlineLock;
 struct KnownOutline {
-    std::string Bytes;
     QPainterPath Path;
+    size_t Cost = 0;  // as counted in KnownOutlineBytes
 };
 std::unordered_map<size_t, KnownOutline> KnownOutlines;  // by hash of the bytes
 size_t KnownOutlineBytes = 0;
 // Memory the known outlines may take, about; past it they start over.
 constexpr size_t kMaxKnownOutlineBytes = size_t{8} << 20;
 
+// Whether APath is what ABytes (as PathBytes gives them) read as: the same
+// fill rule, and the same elements with the same float coordinates, bit
+// for bit.
+bool PathIs(const QPainterPath& APath, std::string_view ABytes) {
+    constexpr size_t kHead = 5, kElement = 9;
+    const bool winding = ABytes[0] != 0;
+    if (winding != (APath.fillRule() == Qt::WindingFill)) return false;
+    const size_t n = (ABytes.size() - kHead) / kElement;
+    if (static_cast<size_t>(APath.elementCount()) != n) return false;
+    const char* at = ABytes.data() + kHead;
+    for (size_t i = 0; i < n; ++i, at += kElement) {
+        const QPainterPath::Element e = APath.elementAt(static_cast<int>(i));
+        uint32_t x = 0, y = 0;
+        std::memcpy(&x, at + 1, sizeof x);
+        std::memcpy(&y, at + 5, sizeof y);
+        if (static_cast<uint8_t>(at[0]) != static_cast<uint8_t>(e.type) ||
+            x != std::bit_cast<uint32_t>(static_cast<float>(e.x)) ||
+            y != std::bit_cast<uint32_t>(static_cast<float>(e.y)) || static_cast<double>(std::bit_cast<float>(x)) != e.x ||
+            static_cast<double>(std::bit_cast<float>(y)) != e.y)
+            return false;
+    }
+    return true;
+}
+
 // The outline the reader is at, read or found among those read before.
 QPainterPath ReadOutline(Reader& R) {
     const std::string_view bytes = R.PathBytes();
     if (bytes.empty()) return R.Path();  // fails as the file is short
     const size_t hash = std::hash<std::string_view>()(bytes);
-    if (auto it = KnownOutlines.find(hash); it != KnownOutlines.end() && it->second.Bytes == bytes) {
+    if (auto it = KnownOutlines.find(hash); it != KnownOutlines.end() && PathIs(it->second.Path, bytes)) {
         R.Skip(bytes.size());
         return it->second.Path;
     }
     QPainterPath path = R.Path();
     if (!R.Ok()) return path;
-    // Each element takes its 9 bytes and a path element of 24.
-    const size_t cost = bytes.size() * 4;
+    // Each element takes a path element of 24 bytes for its 9 in the file.
+    const size_t cost = bytes.size() * 3;
     if (KnownOutlineBytes + cost > kMaxKnownOutlineBytes) {
         KnownOutlines.clear();
         KnownOutlineBytes = 0;
     }
-    // Another outline under the same hash gives way. The copy is made
-    // first, so running out of memory leaves the count as it was.
-    KnownOutline entry{std::string(bytes), path};
+    // Another outline under the same hash gives way.
     KnownOutline& known = KnownOutlines[hash];
-    KnownOutlineBytes = KnownOutlineBytes - known.Bytes.size() * 4 + cost;
-    known = std::move(entry);
+    KnownOutlineBytes = KnownOutlineBytes - known.Cost + cost;
+    known = KnownOutline{path, cost};
     return path;
 }
 

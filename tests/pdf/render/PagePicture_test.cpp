@@ -15,10 +15,12 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <sys/resource.h>
@@ -214,6 +216,56 @@ TEST(PagePicture, WrittenPictureReadsBackAndReplaysPixelForPixel) {
     EXPECT_EQ(back->GetSoftMasks()[0].Transfer[0], 255);
     EXPECT_EQ(direct.pixel(97, 20), qRgb(0, 0, 255)) << "where the mask's group is black, inverted";
     EXPECT_NE(direct.pixel(105, 20), qRgb(0, 0, 255)) << "where it is white, inverted";
+}
+
+// Outlines read again, from the same file or another, come back as the file
+// holds them: the reader keeps the outlines it has read and must not hand
+// one out for bytes that differ from it, in the fill rule, a zero's sign, or
+// a segment that vanishes at the file's float precision.
+TEST(PagePicture, OutlinesReadAgainAreTheOnesTheirFileHolds) {
+    const auto elements = [](const QPainterPath& P) {
+        std::vector<std::tuple<int, uint64_t, uint64_t>> e;
+        for (int i = 0; i < P.elementCount(); ++i)
+            e.emplace_back(P.elementAt(i).type, std::bit_cast<uint64_t>(P.elementAt(i).x),
+                           std::bit_cast<uint64_t>(P.elementAt(i).y));
+        return std::pair(P.fillRule(), e);
+    };
+    QPainterPath oddEven = GlyphOutline();
+    oddEven.setFillRule(Qt::OddEvenFill);
+    QPainterPath positiveZero, negativeZero;
+    positiveZero.moveTo(0.25, 0.0);
+    positiveZero.lineTo(0.75, 0.5);
+    negativeZero.moveTo(0.25, -0.0);
+    negativeZero.lineTo(0.75, 0.5);
+    QPainterPath vanishing;  // its second line is no line at all in floats
+    vanishing.moveTo(0, 0);
+    vanishing.lineTo(0.5, 1);
+    vanishing.lineTo(0.5, 1 + 1e-12);
+    vanishing.lineTo(1, 0);
+    const std::vector<QPainterPath> outlines = {GlyphOutline(), oddEven, positiveZero, negativeZero, vanishing,
+                                                QPainterPath()};
+    std::vector<std::string> files;
+    for (const QPainterPath& o : outlines) {
+        TqzPagePicture p(10, 10, 72, 72);
+        const uint32_t g = p.AddOutline(1, 1, o);
+        p.DrawGlyphs({{g, QTransform(8, 0, 0, 8, 1, 9)}}, TqzGlyphPaint::Fill, qRgb(0, 0, 0), TqzPicturePen());
+        files.push_back(TqzPagePictureFile::Write(p));
+    }
+    std::vector<std::optional<TqzPagePicture>> first;
+    for (const std::string& f : files) first.push_back(TqzPagePictureFile::Read(f));
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < files.size(); ++i) {
+            const size_t k = round == 0 ? i : files.size() - 1 - i;
+            const std::optional<TqzPagePicture> again = TqzPagePictureFile::Read(files[k]);
+            ASSERT_TRUE(first[k] && again) << k;
+            ASSERT_EQ(again->GetOutlines().size(), 1u) << k;
+            EXPECT_EQ(elements(again->GetOutlines()[0]), elements(first[k]->GetOutlines()[0])) << k;
+            EXPECT_EQ(TqzPagePictureFile::Write(*again), TqzPagePictureFile::Write(*first[k])) << k;
+        }
+    // The two zeros stay two outlines, and the vanishing segment is gone.
+    EXPECT_NE(elements(first[2]->GetOutlines()[0]), elements(first[3]->GetOutlines()[0]));
+    EXPECT_EQ(first[4]->GetOutlines()[0].elementCount(), 3);
+    EXPECT_EQ(first[1]->GetOutlines()[0].fillRule(), Qt::OddEvenFill);
 }
 
 TEST(PagePicture, SavedFileLoadsAndDamagedOrForeignFilesAreAbsent) {
