@@ -159,6 +159,25 @@ TEST_P(HookCallTest, ACallFromInsideTheHandlerReturnsAndTakesEffect) {
     EXPECT_FALSE(player.Opened());
 }
 
+// Holds the main thread, from the input's stream probe (whose handler it
+// runs) until ARelease is set, so that a decoding handler always comes
+// before the open takes the input. AHeld tells that the hold was reached.
+void HoldTheOpenerUntil(HookPlayer& APlayer, const std::atomic<bool>& ARelease, std::atomic<bool>& AHeld) {
+    APlayer.FOnBeforeFindStreamInfo = [&ARelease, &AHeld](TFFBasePlayer&, AVFormatContext*) {
+        if (!OnMainThread()) return;
+        AHeld = true;
+        // Handed over from another thread, the hold runs on the main thread
+        // right after this handler, before the waiting open looks at the
+        // input again.
+        std::thread([&ARelease] {
+            platform::PostToMainThread([&ARelease] {
+                const auto end = std::chrono::steady_clock::now() + 20s;
+                while (!ARelease && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+            });
+        }).join();
+    };
+}
+
 // A stop from a handler of the decoding thread, which starts with the
 // input, while the open on the main thread has not yet taken the opened
 // input: the open goes through as for a stop just after it, and the stop
@@ -185,19 +204,7 @@ TEST_F(HookTest, AStopFromADecodingHandlerBeforeTheOpenTakesTheInputEndsThePlayb
             player.FVideoHook = true;
             player.OnVideoHook = [&](TCustomPlayer& p, QImage&, std::int64_t, bool&) { stop(p); };
         }
-        player.FOnBeforeFindStreamInfo = [&](TFFBasePlayer&, AVFormatContext*) {
-            if (!OnMainThread()) return;
-            openerHeld = true;
-            // Handed over from another thread, the hold runs on the main
-            // thread right after this handler, before the waiting open looks
-            // at the input again.
-            std::thread([&] {
-                platform::PostToMainThread([&] {
-                    const auto end = std::chrono::steady_clock::now() + 20s;
-                    while (!stopped && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
-                });
-            }).join();
-        };
+        HoldTheOpenerUntil(player, stopped, openerHeld);
         EXPECT_TRUE(player.OpenClip(Clips().av.string(), false)) << player.LastErrMsg();
         EXPECT_TRUE(openerHeld.load());
         EXPECT_TRUE(stopped.load());
@@ -233,16 +240,7 @@ TEST_F(HookTest, AStreamSwitchFromADecodingHandlerBeforeTheOpenTakesTheInputIsDo
             EXPECT_TRUE(audio ? p.SetAudioStreamIndex(3) : p.SetVideoStreamIndex(1)) << p.LastErrMsg();
             switched = true;
         };
-        player.FOnBeforeFindStreamInfo = [&](TFFBasePlayer&, AVFormatContext*) {
-            if (!OnMainThread()) return;
-            openerHeld = true;
-            std::thread([&] {
-                platform::PostToMainThread([&] {
-                    const auto end = std::chrono::steady_clock::now() + 20s;
-                    while (!switched && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
-                });
-            }).join();
-        };
+        HoldTheOpenerUntil(player, switched, openerHeld);
         ASSERT_TRUE(player.OpenClip(ThreeSeconds().string(), false)) << player.LastErrMsg();
         EXPECT_TRUE(openerHeld.load());
         EXPECT_TRUE(switched.load());
