@@ -97,11 +97,12 @@ TqzPDObjectPtr TqzPDLexer::GetObject() {
         default:
             break;
     }
-    if (c == '-' || c == '.' || isDigit(c)) return ReadNumber(c);
+    if (c == '-' || c == '+' || c == '.' || isDigit(c)) return ReadNumber(c);
     return ReadKeyword(c);
 }
 
 TqzPDObjectPtr TqzPDLexer::ReadNumber(int AFirst) {
+    // A leading "+" or "-" is the number's sign.
     const bool negative = AFirst == '-';
     // The digits are gathered as text and converted once, correctly rounded:
     // an integer in 64 bits, a real (or an integer too large for 64 bits) as

@@ -56,7 +56,10 @@ TEST(PDLexer, TokenTable) {
          {"i:5", "i:-27", "i:0", "r:-0.5", "eof"}},
         {std::string(1200, '0') + "1.5 " + std::string(1200, '0') + "9223372036854775808",
          {"r:1.5", "r:9.223372037e+18", "eof"}},
-        {"+5 5+", {"c:+5", "i:5", "c:+", "eof"}},
+        // a leading "+" is the sign, in objects and in content alike
+        {"+200 +.5 -.5 +0 +1.5 +007", {"i:200", "r:0.5", "r:-0.5", "i:0", "r:1.5", "i:7", "eof"}},
+        {"+10 +10 +50 +50 re", {"i:10", "i:10", "i:50", "i:50", "c:re", "eof"}},
+        {"+5 5+", {"i:5", "i:5", "i:0", "eof"}},
         // keywords and their case
         {"true false null True NULL obj R", {"b:true", "b:false", "null", "c:True", "c:NULL", "c:obj", "c:R", "eof"}},
         // delimiters
