@@ -33,6 +33,7 @@ using Tokens = std::vector<std::string>;
 TEST(PDLexer, TokenTable) {
     struct Case { std::string in; Tokens out; };
     const std::string name130(130, 'x');
+    const std::string name100k(100000, 'y');
     const Case cases[] = {
         // numbers
         {"12 -3 .5 -.5 4.", {"i:12", "i:-3", "r:0.5", "r:-0.5", "r:4", "eof"}},
@@ -67,8 +68,10 @@ TEST(PDLexer, TokenTable) {
         {"<<>>[]", {"c:<<", "c:>>", "c:[", "c:]", "eof"}},
         // names
         {"/Type/Page /A#20B / /x", {"n:Type", "n:Page", "n:A B", "n:", "n:x", "eof"}},
-        {"/" + name130 + " ", {"n:" + std::string(127, 'x'), "c:xx", "eof"}},
-        {name130, {"c:" + std::string(127, 'x'), "c:xx", "eof"}},
+        // a name or keyword is one token whatever its length
+        {"/" + name130 + " ", {"n:" + name130, "eof"}},
+        {name130, {"c:" + name130, "eof"}},
+        {"/" + name100k + "/x", {"n:" + name100k, "n:x", "eof"}},
         // hex strings: white space dropped, other bytes kept, odd length kept
         {"<41 42\nG> <414> <>", {"h:4142G", "h:414", "h:", "eof"}},
         {"<4142", {"h:4142", "eof"}},

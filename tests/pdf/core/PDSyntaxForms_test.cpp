@@ -195,6 +195,8 @@ const Form kForms[] = {
     {.name = "plus_sign",
      .obj4 = "[+200 +10 +0 -0 00012]",
      .page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 +200 +200] /X 4 0 R >>"},
+    // A name is one token whatever its length.
+    {.name = "long_name", .obj4 = "<< /" + kLongName + " 1 /V /" + kLongName + " >>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PDSyntaxForms, ::testing::ValuesIn(kForms),
