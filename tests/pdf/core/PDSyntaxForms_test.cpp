@@ -197,6 +197,9 @@ const Form kForms[] = {
      .page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 +200 +200] /X 4 0 R >>"},
     // A name is one token whatever its length.
     {.name = "long_name", .obj4 = "<< /" + kLongName + " 1 /V /" + kLongName + " >>"},
+    // Bytes outside "!".."~", delimiters and "#" are written as #xx.
+    {.name = "name_bytes",
+     .obj4 = "<< /Im#0Bage 1 /A#80#FF 2 /D#7F 3 /P#28#29#3C#3E#5B#5D#7B#7D#2F#25#23 4 /V /T#09#0A#0D#0C >>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PDSyntaxForms, ::testing::ValuesIn(kForms),
