@@ -200,6 +200,12 @@ const Form kForms[] = {
     // Bytes outside "!".."~", delimiters and "#" are written as #xx.
     {.name = "name_bytes",
      .obj4 = "<< /Im#0Bage 1 /A#80#FF 2 /D#7F 3 /P#28#29#3C#3E#5B#5D#7B#7D#2F#25#23 4 /V /T#09#0A#0D#0C >>"},
+    // The last digit of an odd-length hex string is followed by 0.
+    {.name = "odd_hex",
+     .obj4 = "[<414> <41 4> <4>]",
+     .info = "<< /CreationDate <443A323032313031303231323030303> /Title <4F6464> >>"},
+    // A hex creation date keeps its bytes through a save, UTF-16 text too.
+    {.name = "hex_utf16_date", .obj4 = "1", .info = "<< /CreationDate <FEFF0044003A0032003000320031003000E9> >>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PDSyntaxForms, ::testing::ValuesIn(kForms),
