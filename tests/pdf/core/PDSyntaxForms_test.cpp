@@ -206,6 +206,15 @@ const Form kForms[] = {
      .info = "<< /CreationDate <443A323032313031303231323030303> /Title <4F6464> >>"},
     // A hex creation date keeps its bytes through a save, UTF-16 text too.
     {.name = "hex_utf16_date", .obj4 = "1", .info = "<< /CreationDate <FEFF0044003A0032003000320031003000E9> >>"},
+    // The offset after "startxref" is the digits that lead its text.
+    {.name = "startxref_eof_on_its_line", .obj4 = "1", .tail = "\n@ %%EOF\n"},
+    {.name = "startxref_eof_right_after", .obj4 = "1", .tail = "\n@%%EOF"},
+    {.name = "startxref_on_one_line", .obj4 = "1", .tail = " @\n%%EOF\n"},
+    {.name = "startxref_cr_only", .obj4 = "1", .tail = "\r@\r%%EOF\r"},
+    {.name = "startxref_form_feed", .obj4 = "1", .tail = "\n@\f\n%%EOF\n"},
+    {.name = "startxref_white_and_garbage_after_eof",
+     .obj4 = "1",
+     .tail = "\n@\n%%EOF\r\n \t\n\0garbage\n"s},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PDSyntaxForms, ::testing::ValuesIn(kForms),
