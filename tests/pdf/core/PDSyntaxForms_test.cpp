@@ -215,6 +215,20 @@ const Form kForms[] = {
     {.name = "startxref_white_and_garbage_after_eof",
      .obj4 = "1",
      .tail = "\n@\n%%EOF\r\n \t\n\0garbage\n"s},
+    // Layouts of the cross-reference rows, its head and "trailer".
+    {.name = "xref_rows_cr_lf", .obj4 = "1", .rowEnd = "\r\n"},
+    {.name = "xref_rows_space_cr", .obj4 = "1", .rowEnd = " \r"},
+    {.name = "xref_rows_lf", .obj4 = "1", .rowEnd = "\n"},
+    {.name = "xref_rows_two_spaces", .obj4 = "1", .rowEnd = "  \n"},
+    {.name = "xref_head_cr_lf", .obj4 = "1", .xrefHead = "xref\r\n0 @\r\n", .trailerKeyword = "trailer\r\n"},
+    {.name = "xref_head_one_line", .obj4 = "1", .xrefHead = "xref 0  @ ", .trailerKeyword = "trailer"},
+    // Literal strings with every escape, and line ends raw and escaped.
+    {.name = "literal_escapes",
+     .obj4 = "[(a\\nb\\rc\\td\\be\\ff\\(\\)\\\\\\101\\0\\7777\\q) (x\\\ny) (x\\\r\ny) (x\\\ry) (a\r\nb) (a\rb) "
+             "(a(b)c) (\\53\\053\\0053)]"},
+    // Comments and every white-space byte between tokens.
+    {.name = "white_space_and_comments",
+     .obj4 = "<<%c\n/A%c\r1\0/B\t2\f/C\r\n3 /D[1%x\r\n2]/E(x)/F<41>/G/H>>"s},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PDSyntaxForms, ::testing::ValuesIn(kForms),
