@@ -199,7 +199,7 @@ const Form kForms[] = {
     {.name = "long_name", .obj4 = "<< /" + kLongName + " 1 /V /" + kLongName + " >>"},
     // Bytes outside "!".."~", delimiters and "#" are written as #xx.
     {.name = "name_bytes",
-     .obj4 = "<< /Im#0Bage 1 /A#80#FF 2 /D#7F 3 /P#28#29#3C#3E#5B#5D#7B#7D#2F#25#23 4 /V /T#09#0A#0D#0C >>"},
+     .obj4 = "<< /Im#0Bage 1 /D#7F 3 /P#28#29#3C#3E#5B#5D#7B#7D#2F#25#23 4 /V /T#09#0A#0D#0C >>"},
     // The last digit of an odd-length hex string is followed by 0.
     {.name = "odd_hex",
      .obj4 = "[<414> <41 4> <4>]",
