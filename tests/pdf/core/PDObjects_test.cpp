@@ -100,7 +100,7 @@ TEST(PDString, HexAndLiteral) {
     TqzPDString hex("4142", true);
     EXPECT_EQ(hex.GetString(), "4142");
     EXPECT_EQ(hex.GetHexToString(), "AB");
-    EXPECT_EQ(TqzPDString("414", true).GetHexToString(), std::string("\x04\x14"));
+    EXPECT_EQ(TqzPDString("414", true).GetHexToString(), "A@");  // a missing last digit is 0
     EXPECT_EQ(TqzPDString("4G", true).GetHexToString(), "4G");  // not hex text: as stored
     EXPECT_EQ(TqzPDString("FEFF00E9", true).GetHexToString(), "\xC3\xA9");
     EXPECT_EQ(TqzPDString("4142", false).GetHexToString(), "4142");
