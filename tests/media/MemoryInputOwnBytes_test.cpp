@@ -182,7 +182,18 @@ TEST_F(MemoryCourseTest, APlaylistCourseFailsToOpenInThePlayerAndTheDecoder) {
         EXPECT_FALSE(course.adapter.Opened());
     }
     {
-        ByteSource course(Playlist(outside.File().string()));
+        // A format the player is told to use: its input takes no options,
+        // and the fences are set on it directly.
+        ByteSource course(Playlist(outside.Address() + "/lesson-1.ts"));
+        TFFPlayer player;
+        player.SetForceFormat("hls");
+        player.FOptions.opt_default("threads", "1");
+        EXPECT_FALSE(player.Open(course.url(), nullptr, false));
+        player.Stop(true);
+        EXPECT_FALSE(course.adapter.Opened());
+    }
+    {
+        ByteSource course(Playlist("file:" + outside.File().string()));
         course.adapter.SetTriggerEventInMainThread(false);
         TCustomDecoder decoder;
         EXPECT_FALSE(decoder.LoadFile(course.url()));
@@ -214,6 +225,15 @@ TEST_F(MemoryCourseTest, ACourseThatIsMediaStillOpens) {
         EXPECT_NE(av_dict_get(options, "no_such_option", nullptr, 0), nullptr);
         av_dict_free(&options);
     }
+    // And in a player told the format.
+    ByteSource course(bytes);
+    TFFPlayer player;
+    player.SetForceFormat("mpegts");
+    player.FOptions.opt_default("threads", "1");
+    ASSERT_TRUE(player.Open(course.url(), nullptr, false)) << player.LastErrMsg();
+    EXPECT_TRUE(PumpUntil([&] { return player.CurrentPTS() > 200000; }));
+    player.Stop(true);
+    EXPECT_FALSE(course.adapter.Opened());
 }
 
 }  // namespace
