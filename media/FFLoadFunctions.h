@@ -227,6 +227,7 @@
     FF_FN(avFormat, av_codec_get_tag2) \
     FF_FN(avFormat, av_dump_format) \
     FF_FN(avFormat, av_filename_number_test) \
+    FF_FN(avFormat, av_demuxer_iterate) \
     FF_FN(avFormat, av_find_best_stream) \
     FF_FN(avFormat, av_find_input_format) \
     FF_FN(avFormat, av_find_program_from_stream) \

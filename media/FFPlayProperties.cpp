@@ -26,6 +26,9 @@ void TCustomPlayer::UnloadAVLib() {
 }
 
 void TCustomPlayer::QuitSDL() {
+    // The play thread draws and the audio device plays through SDL until
+    // the playback ends: it ends before SDL does.
+    Stop(true);
     // SDL's end takes its windows with it: a kept one goes first.
     if (FFLoader().Loaded(SDL2)) ReleaseOwnWindow();
     if (auto* sdl = SDLLoaderIfCreated()) sdl->QuitAll();

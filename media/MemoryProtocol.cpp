@@ -3,6 +3,7 @@
 #include "FFLoad.h"
 #include "MainThread.h"
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -135,6 +136,62 @@ void FreeIO(AVIOContext*& pb) {
     if (!pb) return;
     av_freep(&pb->buffer);
     avio_context_free(&pb);
+}
+
+// A memory input plays from the bytes its stream serves and nothing else:
+// bytes that are a playlist, a concat list, an SDP description or a VobSub
+// index would otherwise make the demuxer open the addresses and files they
+// name (a course fetching from the network as it opens). Three fences, each
+// enough for the routes it covers:
+//  - demuxers that open inputs of their own are not on the input's format
+//    whitelist (nor any that opens its input by name, AVFMT_NOFILE);
+//  - every nested open through the context is refused (io_open);
+//  - the protocol whitelist names no protocol, and nested contexts that
+//    open by themselves copy it.
+constexpr std::array<std::string_view, 11> NestingDemuxers = {
+    "hls", "dash", "concat", "imf", "vobsub", "sdp", "rtsp", "sap", "image2", "avisynth", "vapoursynth"};
+
+// The protocol whitelist of a memory input: a name no protocol has (an
+// empty list would read as "no list" in parts of the library).
+constexpr const char* NoProtocol = "none";
+
+bool NestingDemuxer(std::string_view names) {
+    // A demuxer's name may list several, comma-separated.
+    while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        const std::string_view name = names.substr(0, comma);
+        for (const std::string_view nesting : NestingDemuxers)
+            if (name == nesting) return true;
+        if (comma == std::string_view::npos) break;
+        names.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+// Every demuxer the library has that reads only the input it is given,
+// comma-separated, for the format whitelist.
+std::string SelfContainedDemuxers() {
+    std::string list;
+    void* iterator = nullptr;
+    while (const AVInputFormat* format = av_demuxer_iterate(&iterator)) {
+        if ((format->flags & AVFMT_NOFILE) || !format->name || NestingDemuxer(format->name)) continue;
+        if (!list.empty()) list += ',';
+        list += format->name;
+    }
+    return list;
+}
+
+// True for a context of the library's own class, which sets the
+// whitelists from options and frees them with itself.
+bool TakesWhitelistOptions(AVFormatContext* ic) {
+    return av_opt_find(ic, "protocol_whitelist", nullptr, 0, 0) && av_opt_find(ic, "format_whitelist", nullptr, 0, 0);
+}
+
+int RefuseNestedOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int /*flags*/,
+                     AVDictionary** /*options*/) {
+    *pb = nullptr;
+    av_log(s, AV_LOG_ERROR, "'%s' is not opened: a memory input plays from its own bytes only\n", url ? url : "");
+    return AVERROR(EPERM);
 }
 
 }  // namespace
@@ -399,10 +456,46 @@ int OpenMediaInput(AVFormatContext** ps, std::string_view url, const AVInputForm
     }
     ic->pb = pb;
     ic->flags |= AVFMT_FLAG_CUSTOM_IO;
+    ic->io_open = &RefuseNestedOpen;
+    const std::string demuxers = SelfContainedDemuxers();
+    AVDictionary* fenced = nullptr;
+    // A context of the library's own class takes the whitelists as options,
+    // over any the caller gave (the library sets the options after the
+    // context's fields), and frees them with itself. A context of another
+    // class (a forced format's) takes no options: the fields are set here
+    // and freed by us, at the close or after a failed open.
+    char* ownProtocols = nullptr;
+    char* ownFormats = nullptr;
+    if (TakesWhitelistOptions(ic)) {
+        if (options) av_dict_copy(&fenced, *options, 0);
+        av_dict_set(&fenced, "protocol_whitelist", NoProtocol, 0);
+        av_dict_set(&fenced, "format_whitelist", demuxers.c_str(), 0);
+    } else {
+        ownProtocols = ic->protocol_whitelist = av_strdup(NoProtocol);
+        ownFormats = ic->format_whitelist = av_strdup(demuxers.c_str());
+        if (!ownProtocols || !ownFormats) {
+            av_free(ownProtocols);
+            av_free(ownFormats);
+            closeStream();
+            avformat_free_context(ic);
+            FreeIO(pb);
+            return AVERROR(ENOMEM);
+        }
+        if (options) av_dict_copy(&fenced, *options, 0);
+    }
     // On failure the library frees the context but leaves a custom I/O
     // context alone: it is ours to close and free.
-    result = avformat_open_input(&ic, name.c_str(), fmt, options);
+    result = avformat_open_input(&ic, name.c_str(), fmt, &fenced);
+    // What the demuxer leaves of the options goes back to the caller once
+    // the input is open, as avformat_open_input does.
+    if (result >= 0 && options) {
+        av_dict_free(options);
+        *options = std::exchange(fenced, nullptr);
+    }
+    av_dict_free(&fenced);
     if (result < 0) {
+        av_free(ownProtocols);
+        av_free(ownFormats);
         closeStream();
         FreeIO(pb);
         return result;
@@ -420,6 +513,11 @@ void CloseMediaInput(AVFormatContext** ps) {
     }
     AVIOContext* pb = (*ps)->pb;
     std::unique_ptr<TMemoryConnection> connection(static_cast<TMemoryConnection*>(pb->opaque));
+    // Whitelists the context's class does not free (see OpenMediaInput).
+    if (!TakesWhitelistOptions(*ps)) {
+        av_freep(&(*ps)->protocol_whitelist);
+        av_freep(&(*ps)->format_whitelist);
+    }
     avformat_close_input(ps);
     try {
         MemoryClose(*connection);

@@ -19,6 +19,30 @@ namespace {
 
 using ClockTest = EngineTest;
 
+// A running clock read some time after it was set to `value`, at or after
+// `since` (a clock_now() taken before the set): it reads between `value`
+// and `value` moved on by all the time since then at `rate` (the clock's
+// speed unless told). A loaded machine only widens the window, never fails
+// the check; a clock off by a fixed amount, such as a pause counted as
+// played time, falls outside it unless the machine stalled that long.
+::testing::AssertionResult ClockReads(const TClock& c, double value, double since, double rate = -1) {
+    const double read = get_clock(&c);
+    const double upper = value + (clock_now() - since) * (rate < 0 ? c.speed.load() : rate);
+    constexpr double kRounding = 1e-9;
+    if (read >= value - kRounding && read <= upper + kRounding) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the clock reads " << read << ", not " << value << " to " << upper;
+}
+
+// How long a step takes, by the time the clocks run on: two readings of
+// running clocks inside it lie at most that far apart, the only slack a
+// difference between them needs.
+template <typename Step>
+double Span(Step step) {
+    const double before = clock_now();
+    step();
+    return clock_now() - before + 1e-9;
+}
+
 // A file state with the given streams present, clocks as the open leaves
 // them.
 struct State {
@@ -59,24 +83,27 @@ struct State {
 TEST_F(ClockTest, ClocksFollowTheirQueueSerialAndSpeed) {
     State s(true, true, stAudio);
     EXPECT_TRUE(std::isnan(get_clock(&s.is.vidclk))) << "a new clock has no value";
+    double since = clock_now();
     set_clock(&s.is.vidclk, 5.0, 0);
-    EXPECT_NEAR(get_clock(&s.is.vidclk), 5.0, 0.05);
+    EXPECT_TRUE(ClockReads(s.is.vidclk, 5.0, since));
     // The queue moves to a new generation: the clock's value is stale.
     s.is.videoq.serial = 1;
     EXPECT_TRUE(std::isnan(get_clock(&s.is.vidclk)));
     // The external clock follows its own serial.
+    since = clock_now();
     set_clock(&s.is.extclk, 3.0, 7);
-    EXPECT_NEAR(get_clock(&s.is.extclk), 3.0, 0.05);
+    EXPECT_TRUE(ClockReads(s.is.extclk, 3.0, since));
 
     // Two seconds of wall time at speed 1.5 advance the clock by three.
     TClock c;
     init_clock(&c, nullptr);
     c.speed = 1.5;
-    set_clock_at(&c, 10.0, 0, clock_now() - 2.0);
-    EXPECT_NEAR(get_clock(&c), 13.0, 0.05);
+    since = clock_now();
+    set_clock_at(&c, 10.0, 0, since - 2.0);
+    EXPECT_TRUE(ClockReads(c, 13.0, since));
     // Re-basing keeps the value and changes the rate from now on.
     set_clock_speed(&c, 1.0);
-    EXPECT_NEAR(get_clock(&c), 13.0, 0.05);
+    EXPECT_TRUE(ClockReads(c, 13.0, since, 1.5));
     EXPECT_EQ(c.speed, 1.0);
 
     // A paused clock stands.
@@ -89,16 +116,18 @@ TEST_F(ClockTest, SlaveSyncOnlyWhenFarApartOrUnset) {
     TClock master, slave;
     init_clock(&master, nullptr);
     init_clock(&slave, nullptr);
+    const double since = clock_now();
     set_clock(&slave, 4.0, 3);
     sync_clock_to_slave(&master, &slave);  // NaN master takes the slave
-    EXPECT_NEAR(get_clock(&master), 4.0, 0.05);
+    EXPECT_TRUE(ClockReads(master, 4.0, since));
     EXPECT_EQ(master.serial, 3);
+    const double nine = clock_now();
     set_clock(&master, 9.0, 3);
     sync_clock_to_slave(&master, &slave);  // 5 s apart: left alone
-    EXPECT_NEAR(get_clock(&master), 9.0, 0.05);
+    EXPECT_TRUE(ClockReads(master, 9.0, nine));
     set_clock(&master, 15.0, 3);
     sync_clock_to_slave(&master, &slave);  // 11 s apart: resynchronised
-    EXPECT_NEAR(get_clock(&master), 4.0, 0.05);
+    EXPECT_TRUE(ClockReads(master, 4.0, since)) << "the slave's time, run on since it was set";
 }
 
 TEST_F(ClockTest, MasterChoiceFollowsThePresentStreams) {
@@ -235,8 +264,8 @@ TEST_F(ClockTest, FrameTimerLinesUpOnceWhenTheMasterFirstHasAValue) {
         {"external master", stExternal, 0.02, 0.02},
         {"video master: nothing to line up with", stVideo, 0.03, 0.0},
     };
-    // The two clocks are read a moment apart, running.
-    constexpr double kRead = 0.005;
+    // The two clocks are read a moment apart, running: their difference is
+    // off by at most the time the step took.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         State s(true, true, c.sync);
@@ -249,10 +278,12 @@ TEST_F(ClockTest, FrameTimerLinesUpOnceWhenTheMasterFirstHasAValue) {
 
         set_clock_at(&s.is.audclk, 10.0 - c.videoAhead, 0, now);
         set_clock_at(&s.is.extclk, 10.0 - c.videoAhead, s.is.extclk.serial, now);
-        align_frame_timer(&s.is);
-        EXPECT_NEAR(s.is.frame_timer, 50.0 + c.moved, kRead);
+        const double aligning = Span([&] { align_frame_timer(&s.is); });
+        EXPECT_NEAR(s.is.frame_timer, 50.0 + c.moved, aligning);
         if (c.moved != 0) {
-            EXPECT_NEAR(get_clock(&s.is.vidclk) - get_master_clock(&s.is), 0.0, kRead)
+            double apart = 0;
+            const double reading = Span([&] { apart = get_clock(&s.is.vidclk) - get_master_clock(&s.is); });
+            EXPECT_NEAR(apart, 0.0, aligning + reading)
                 << "the video clock reads as if the picture had come up in step";
         }
         // Once per serial: a later difference is the delay rules' business.
@@ -266,23 +297,28 @@ TEST_F(ClockTest, FrameTimerLinesUpOnceWhenTheMasterFirstHasAValue) {
     // After a seek the pictures of the new serial line up again.
     State s(true, true, stAudio);
     s.is.frame_timer = 50.0;
-    set_clock_at(&s.is.vidclk, 10.0, 0, clock_now());
-    set_clock_at(&s.is.audclk, 9.99, 0, clock_now());
-    align_frame_timer(&s.is);
-    EXPECT_NEAR(s.is.frame_timer, 50.01, kRead);
+    double now = clock_now();
+    set_clock_at(&s.is.vidclk, 10.0, 0, now);
+    set_clock_at(&s.is.audclk, 9.99, 0, now);
+    double aligning = Span([&] { align_frame_timer(&s.is); });
+    EXPECT_NEAR(s.is.frame_timer, 50.01, aligning);
+    const double first = s.is.frame_timer;
     s.is.videoq.serial = s.is.audioq.serial = 1;
-    set_clock_at(&s.is.vidclk, 20.0, 1, clock_now());
-    set_clock_at(&s.is.audclk, 20.02, 1, clock_now());
-    align_frame_timer(&s.is);
-    EXPECT_NEAR(s.is.frame_timer, 49.99, kRead);
+    now = clock_now();
+    set_clock_at(&s.is.vidclk, 20.0, 1, now);
+    set_clock_at(&s.is.audclk, 20.02, 1, now);
+    aligning = Span([&] { align_frame_timer(&s.is); });
+    EXPECT_NEAR(s.is.frame_timer, first - 0.02, aligning);
 
     // Paused, nothing moves (resuming moves the timer itself).
+    const double second = s.is.frame_timer;
     s.is.videoq.serial = s.is.audioq.serial = 2;
-    set_clock_at(&s.is.vidclk, 30.0, 2, clock_now());
-    set_clock_at(&s.is.audclk, 29.95, 2, clock_now());
+    now = clock_now();
+    set_clock_at(&s.is.vidclk, 30.0, 2, now);
+    set_clock_at(&s.is.audclk, 29.95, 2, now);
     s.is.paused = 1;
     align_frame_timer(&s.is);
-    EXPECT_NEAR(s.is.frame_timer, 49.99, kRead);
+    EXPECT_EQ(s.is.frame_timer, second);
 }
 
 TEST_F(ClockTest, FrameDurationsAcrossSerials) {
@@ -303,9 +339,10 @@ TEST_F(ClockTest, FrameDurationsAcrossSerials) {
     EXPECT_EQ(vp_duration(&s.is, &a, &b), 0.0);
 
     // Showing a picture sets the video clock and brings the external one.
+    const double since = clock_now();
     update_video_pts(&s.is, 7.0, -1, 0);
-    EXPECT_NEAR(get_clock(&s.is.vidclk), 7.0, 0.05);
-    EXPECT_NEAR(get_clock(&s.is.extclk), 7.0, 0.05);
+    EXPECT_TRUE(ClockReads(s.is.vidclk, 7.0, since));
+    EXPECT_TRUE(ClockReads(s.is.extclk, 7.0, since));
 }
 
 TEST_F(ClockTest, ExternalClockSpeedFollowsQueueLevels) {
@@ -378,11 +415,14 @@ TEST_F(ClockTest, PauseAndResumeKeepTheVideoClock) {
     const double extAtPause = get_clock(&s.is.extclk);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(get_clock(&s.is.vidclk), atPause);
+    const double resumed = clock_now();
     player.StreamTogglePause(&s.is);
     ASSERT_EQ(s.is.paused, 0);
     EXPECT_EQ(s.is.vidclk.paused, 0);
-    EXPECT_NEAR(get_clock(&s.is.vidclk), atPause, 0.05) << "the pause did not count as played time";
-    EXPECT_NEAR(get_clock(&s.is.extclk), extAtPause, 0.05);
+    // Running again from where they stood: the 300 ms of the pause are not
+    // in them (unless resuming itself took as long).
+    EXPECT_TRUE(ClockReads(s.is.vidclk, atPause, resumed)) << "the pause counted as played time";
+    EXPECT_TRUE(ClockReads(s.is.extclk, extAtPause, resumed));
 
     // The wave ring wraps.
     std::vector<std::int16_t> samples(1000, 3);

@@ -244,6 +244,27 @@ TEST_F(PlayerWindowTest, NoApplicationHandlerRunsUnderSdlsVideoLock) {
     EXPECT_EQ(underLock, 0);
 }
 
+// SDL ends while a file plays: the playback ends first (its play thread
+// draws through SDL, its audio device plays through it), so nothing calls
+// SDL after its end, and the next start plays again.
+TEST_F(PlayerWindowTest, QuitSdlWhilePlayingStopsThePlaybackFirst) {
+    WindowPlayer player;
+    ASSERT_TRUE(player.Play()) << player.LastErrMsg();
+    ASSERT_TRUE(PumpUntil([&] { return player.FramesShown() >= 3; }));
+    player.QuitSDL();
+    EXPECT_TRUE(player.Stopped) << "SDL ended under a running playback";
+    EXPECT_FALSE(player.Opened());
+    EXPECT_FALSE(player.SDLWasInit());
+    EXPECT_EQ(player.ScreenWindow(), nullptr);
+    // Time for a play thread left running to reach SDL.
+    PumpFor(300ms);
+
+    ASSERT_TRUE(player.InitSDL()) << player.LastErrMsg();
+    ASSERT_TRUE(player.Play()) << player.LastErrMsg();
+    EXPECT_TRUE(PumpUntil([&] { return player.CurrentPTS() > 300000; }));
+    player.Stop(true);
+}
+
 // SDL forgets every hint when it ends; the next start sets the ones the
 // player needs again (scaling filtered), before any player thread runs.
 TEST_F(PlayerWindowTest, TheHintsSdlNeedsComeBackWithEveryStart) {
