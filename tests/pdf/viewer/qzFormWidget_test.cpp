@@ -778,6 +778,62 @@ TEST_F(FormWidgetTest, CorpusWidgetFilesSaveEveryChangeMadeThroughTheirWidgets) 
     }
 }
 
+// A signed signature field gets no live widget, so the page shows its
+// appearance as every reader does: about as many dark pixels in its box
+// as pdftoppm draws there. A signature field hidden by its widget's flags
+// shows nothing.
+TEST_F(FormWidgetTest, ASignatureFieldShowsItsAppearanceOnThePage) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    const std::string ink = "0 g 20 20 160 60 re f";
+    std::string body =
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R] "
+        "/SigFlags 3 >> >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [4 0 R] /Count 1 >> endobj\n"
+        "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [10 0 R 11 0 R 13 0 R] >> endobj\n"
+        "10 0 obj << /Type /Annot /Subtype /Widget /FT /Sig /T (signed) /F 4 /P 4 0 R /Rect [100 600 300 700] "
+        "/V 30 0 R /AP << /N 20 0 R >> >> endobj\n"
+        "11 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (text) /F 4 /P 4 0 R /Rect [100 400 300 500] "
+        "/DA (/Helv 10 Tf 0 g) /AP << /N 20 0 R >> >> endobj\n"
+        // A signature field whose widget is its kid, hidden (/F 2).
+        "12 0 obj << /FT /Sig /T (hidden) /Kids [13 0 R] >> endobj\n"
+        "13 0 obj << /Type /Annot /Subtype /Widget /Parent 12 0 R /F 2 /P 4 0 R /Rect [100 200 300 300] "
+        "/AP << /N 20 0 R >> >> endobj\n"
+        "20 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Length " +
+        std::to_string(ink.size()) + " >> stream\n" + ink + "\nendstream endobj\n"
+        "30 0 obj << /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 10 20 10] "
+        "/Contents <00> >> endobj\n"
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
+    const fs::path pdf = QpdfMended(dir_, "signed", body);
+    ASSERT_FALSE(pdf.empty());
+    Open(pdf);
+    ASSERT_TRUE(viewer_->GetInteractiveForms());
+    TqzPageSurface* s = Surface();
+    ASSERT_NE(s, nullptr);
+    // The text field beside it is shown by its live widget.
+    ASSERT_NE(EditNamed("text"), nullptr);
+    const QImage ours = s->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const CommandResult r = run({"pdftoppm", "-r", "96", "-singlefile", pdf.string(), (dir_.path() / "peer").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QImage peer = QImage(QString::fromStdString((dir_.path() / "peer.ppm").string())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(peer.isNull());
+    auto dark = [](const QImage& AImage, const QRect& ABox) {
+        int n = 0;
+        for (int y = ABox.top(); y <= ABox.bottom() && y < AImage.height(); ++y)
+            for (int x = ABox.left(); x <= ABox.right() && x < AImage.width(); ++x) n += qGray(AImage.pixel(x, y)) < 128;
+        return n;
+    };
+    // Points to pixels at 96 dpi, y from the top of the 792-point page.
+    auto box = [](double l, double b, double r, double t) {
+        return QRect(QPoint(int(l * 4 / 3), int((792 - t) * 4 / 3)), QPoint(int(r * 4 / 3), int((792 - b) * 4 / 3)));
+    };
+    const QRect signedBox = box(100, 600, 300, 700), hiddenBox = box(100, 200, 300, 300);
+    const int peerDark = dark(peer, signedBox);
+    ASSERT_GT(peerDark, 10000);
+    EXPECT_NEAR(dark(ours, signedBox), peerDark, peerDark / 20);
+    EXPECT_EQ(dark(peer, hiddenBox), 0);
+    EXPECT_EQ(dark(ours, hiddenBox), 0);
+}
+
 TEST_F(FormWidgetTest, TabRunsThroughTheTextFieldsOfEveryPage) {
     auto field = [](const std::string& name, int y) {
         return TFieldSpec{"/FT /Tx /T (" + name + ") /F 4 /Rect [72 " + std::to_string(y) + " 300 " +
