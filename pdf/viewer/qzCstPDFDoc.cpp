@@ -338,6 +338,7 @@ void TqzCustomPDFDocument::NotifyLinkedControls(TqzLinkedNotice ANotice) {
         // A picture made before the change shows the page as it was.
         DropPreparedPage();
         MarkChangedSinceRead();
+        OutlinePagesChanged();
     }
     // From the last to the first, over the list as it was when the notice
     // began: a control unlinked during the walk (by itself or another) is

@@ -360,6 +360,8 @@ private:
         bool Armed = false;
         ~TqzChangeNotice() {
             if (Armed) Doc.NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+            // A change cut short by an error may have moved pages all the same.
+            else Doc.OutlinePagesChanged();
         }
     };
     // The blank start of an extraction or of an append into nothing.
@@ -472,6 +474,10 @@ private:
     // preferences go with it: they point into the engine document, which
     // a load replaces.
     void DropNavigation();
+    // Pages may have been added, removed or moved: what the outline worked
+    // out from them (the page numbers of its destinations) is worked out
+    // anew.
+    void OutlinePagesChanged();
     // A load, reload or close begins: the serial moves on and everything
     // kept about the last document's objects goes (the lock is held).
     void NewLoad();
