@@ -861,11 +861,55 @@ TEST_F(FormWidgetTest, TabRunsThroughTheTextFieldsOfEveryPage) {
     };
     WidgetsOf<TqzEdit>(Surface(1))[0]->ActivateInput();
     EXPECT_EQ(active(), "a");
-    const std::vector<std::pair<bool, std::string>> steps = {
-        {false, "b"}, {false, "c"}, {false, "d"}, {false, "c"}, {true, "b"}, {true, "a"}};
+    // Past the document's last field Tab comes round to its first.
+    const std::vector<std::pair<bool, std::string>> steps = {{false, "b"}, {false, "c"}, {false, "d"}, {false, "a"},
+                                                             {false, "b"}, {false, "c"}, {true, "b"},  {true, "a"}};
     for (const auto& [back, expected] : steps) {
         press(back);
         EXPECT_EQ(active(), expected) << (back ? "Shift+Tab" : "Tab");
+    }
+}
+
+// Pages without text fields (one with a check box only, one with nothing)
+// are passed over: Tab goes on to the next text field wherever it lies,
+// Shift+Tab back to the one before, and past the last field round to the
+// first.
+TEST_F(FormWidgetTest, TabPassesOverPagesWithoutTextFields) {
+    auto text = [](const std::string& name, int y) {
+        return TFieldSpec{"/FT /Tx /T (" + name + ") /F 4 /Rect [72 " + std::to_string(y) + " 300 " +
+                          std::to_string(y + 20) + "]"};
+    };
+    const TFieldSpec box{"/FT /Btn /T (box) /F 4 /Rect [72 700 92 720] /V /Off /AS /Off"};
+    const fs::path pdf = FormFile(dir_, "gaps", {{text("a", 700), text("b", 650)}, {box}, {text("c", 700)}, {}});
+    ASSERT_FALSE(pdf.empty());
+    TqzPDFViewer& v = Open(pdf, {900, 600});
+    auto active = [&]() -> std::string {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        for (int page = 1; page <= 4; ++page)
+            for (TqzEdit* e : WidgetsOf<TqzEdit>(v.PageManager().SurfaceOf(page)))
+                if (e->Input() && e->Input()->isVisible() && e->Input()->Editor()->hasFocus())
+                    return QString::fromStdU16String(e->FormField()->GetFieldName()).toStdString();
+        return {};
+    };
+    WidgetsOf<TqzEdit>(Surface(1))[0]->ActivateInput();
+    ASSERT_EQ(active(), "a");
+    struct Step {
+        bool back;
+        std::string field;
+        int page;
+    };
+    const Step steps[] = {{false, "b", 1}, {false, "c", 3}, {false, "a", 1}, {false, "b", 1},
+                          {false, "c", 3}, {true, "b", 1},  {true, "a", 1}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.field);
+        TqzEdit* from = nullptr;
+        for (int page = 1; page <= 4 && !from; ++page)
+            for (TqzEdit* e : WidgetsOf<TqzEdit>(v.PageManager().SurfaceOf(page)))
+                if (e->Input() && e->Input()->isVisible() && e->Input()->Editor()->hasFocus()) from = e;
+        ASSERT_NE(from, nullptr);
+        QTest::keyClick(from->Input()->Editor(), Qt::Key_Tab, s.back ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(active(), s.field) << (s.back ? "Shift+Tab" : "Tab");
+        EXPECT_EQ(v.GetCurrentPageIndex(), s.page);
     }
 }
 
