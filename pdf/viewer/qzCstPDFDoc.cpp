@@ -422,6 +422,13 @@ TqzRect TqzCustomPDFDocument::GetPageCropBox(int32_t PageNo, TqzMeasurementUnit 
     return page ? BoxIn(page->GetCropbox(), MMUnit) : TqzRect{};
 }
 
+TqzPageFrame TqzCustomPDFDocument::GetPageFrame(int32_t PageNo) const {
+    const TqzDocumentLock lock(FDocumentLock);
+    if (!FPDDoc) return {};
+    TqzPDPage* page = CheckedPage(PageNo, false);
+    return page ? PageFrameOf(*page) : TqzPageFrame{};
+}
+
 TqzRect TqzCustomPDFDocument::GetPageMediaBox(int32_t PageNo) const {
     return GetPageMediaBox(FMeasurementUnit, PageNo);
 }

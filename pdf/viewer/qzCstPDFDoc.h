@@ -16,6 +16,7 @@
 #include "qzEMailInfo.h"
 #include "qzPDFClasses.h"
 #include "qzCstPDFDocPages.h"
+#include "qzShownSpace.h"
 
 #include <QColor>
 #include <QRect>
@@ -156,6 +157,9 @@ public:
     // the unit given, else in MeasurementUnit.
     TqzPageSize GetPageSize(int32_t PageNo, TqzMeasurementUnit MMUnit) const;
     TqzRect GetPageCropBox(int32_t PageNo, TqzMeasurementUnit MMUnit) const;
+    // Where page PageNo's spaces lie (qzShownSpace.h); raises
+    // EInvalidPageError outside the document.
+    TqzPageFrame GetPageFrame(int32_t PageNo) const;
     TqzRect GetPageMediaBox(int32_t PageNo) const;
     TqzRect GetPageMediaBox(TqzMeasurementUnit AMeasurementUnit, int32_t PageNo) const;
     // -1 without an engine document.

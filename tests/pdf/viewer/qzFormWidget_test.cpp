@@ -537,24 +537,44 @@ TEST_F(FormWidgetTest, TextEditorsHonourTheFieldsLimits) {
     EXPECT_FALSE(locked->Input()->isEnabled());
 }
 
-TEST(FormWidgetPlacementTest, FieldCornersFollowTheCropBoxAndAQuarterTurn) {
+// A field's rectangle as the component gives it (pixels, y down from the
+// shown box's height) lands on the page as shown: the crop box's corner
+// taken off, then the page's turn (-90 is 270, 45 no turn). The field is
+// page space [72 600 222 630] on a page of media box [0 0 612 792].
+TEST(FormWidgetPlacementTest, FieldRectanglesLandOnThePageAsShown) {
     struct Case {
-        TqzRect rect, crop;
-        int32_t angle;
-        QPoint p1, p2;
+        const char* name;
+        double cropL, cropB, cropR, cropT;
+        int32_t rotate;
+        QRectF shown;  // pixels at 96 per inch
     };
+    const double k = 4.0 / 3;
     const Case cases[] = {
-        // A field turned by 90 degrees on a page 600 pixels wide.
-        {{10, 20, 110, 60}, {}, 90, {580, 110}, {540, 10}},
-        // Unturned: the crop box's left edge is taken off.
-        {{10, 20, 110, 60}, {5, 0, 600, 800}, 0, {5, 20}, {105, 60}},
-        // Halves round to even.
-        {{10.5, 20.5, 11.5, 21.5}, {}, 0, {10, 20}, {12, 22}},
+        {"whole page", 0, 0, 612, 792, 0, QRectF(QPointF(72 * k, 162 * k), QPointF(222 * k, 192 * k))},
+        {"cropped", 50, 40, 562, 742, 0, QRectF(QPointF(22 * k, 112 * k), QPointF(172 * k, 142 * k))},
+        {"cropped, 90", 50, 40, 562, 742, 90, QRectF(QPointF(560 * k, 22 * k), QPointF(590 * k, 172 * k))},
+        {"cropped, -90", 50, 40, 562, 742, -90, QRectF(QPointF(112 * k, 340 * k), QPointF(142 * k, 490 * k))},
+        {"cropped, 180", 50, 40, 562, 742, 180, QRectF(QPointF(340 * k, 560 * k), QPointF(490 * k, 590 * k))},
+        {"cropped, 45", 50, 40, 562, 742, 45, QRectF(QPointF(22 * k, 112 * k), QPointF(172 * k, 142 * k))},
     };
     for (const Case& c : cases) {
-        const auto [p1, p2] = TqzViewerFormWidget::FieldCorners(c.rect, c.crop, c.angle, 600);
-        EXPECT_EQ(p1, c.p1);
-        EXPECT_EQ(p2, c.p2);
+        SCOPED_TRACE(c.name);
+        TqzPageFrame frame = TqzPageFrame::Plain(612, 792);
+        frame.ShownL = c.cropL, frame.ShownB = c.cropB, frame.ShownR = c.cropR, frame.ShownT = c.cropT;
+        frame.Rotation = TqzPageFrame::NormalRotation(c.rotate);
+        // What the component reads for the field: y down from the height of
+        // the box the page is shown by.
+        const double h = c.cropT - c.cropB;
+        const QPointF a = frame.FromComponent(QPointF(72 * k, (h - 630) * k));
+        const QPointF b = frame.FromComponent(QPointF(222 * k, (h - 600) * k));
+        const QRectF got = QRectF(a, b).normalized();
+        EXPECT_NEAR(got.left(), c.shown.left(), 1e-6);
+        EXPECT_NEAR(got.top(), c.shown.top(), 1e-6);
+        EXPECT_NEAR(got.right(), c.shown.right(), 1e-6);
+        EXPECT_NEAR(got.bottom(), c.shown.bottom(), 1e-6);
+        // The document's page coordinates of the same corner come back to
+        // the same place.
+        EXPECT_NEAR((frame.FromMedia(frame.ToMedia(a)) - a).manhattanLength(), 0, 1e-6);
     }
 }
 
