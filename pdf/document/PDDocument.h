@@ -168,7 +168,7 @@ public:
     // Rendering. DisplayPage draws page PageNum onto any device; pages that
     // were created or inserted are rebuilt from their dictionaries each time.
     void DisplayPage(TqzPDExportDevice& ExportDev, int32_t PageNum, double hDPI, double vDPI, int32_t Rotate,
-                     bool UseMediaBox, bool Crop, bool Printing, bool RenderAnnots);
+                     bool UseMediaBox, bool Crop, bool Printing, bool RenderAnnots, bool SignatureWidgets = false);
     void DisplayPages(TqzPDExportDevice& ExportDev, int32_t FirstPage, int32_t LastPage, double hDPI, double vDPI,
                       int32_t Rotate, bool UseMediaBox, bool Crop, bool Printing, bool RenderAnnots);
     // The page's picture (media box, clipped to the crop box, the page's own

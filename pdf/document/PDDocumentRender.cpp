@@ -15,14 +15,15 @@
 #include <optional>
 
 void TqzPDDocument::DisplayPage(TqzPDExportDevice& ExportDev, int32_t PageNum, double hDPI, double vDPI,
-                                int32_t Rotate, bool UseMediaBox, bool Crop, bool Printing, bool RenderAnnots) {
+                                int32_t Rotate, bool UseMediaBox, bool Crop, bool Printing, bool RenderAnnots,
+                                bool SignatureWidgets) {
     TqzPDPage* page = GetPage(PageNum);
     if (!page) return;
     // What a render builds is let go after it: fonts, their faces and
     // images kept for every page viewed would grow with the document. A
     // page that already held its parts (an edit in progress) keeps them.
     const bool held = page->HoldsBuiltParts();
-    page->Display(ExportDev, hDPI, vDPI, Rotate, UseMediaBox, Crop, Printing, RenderAnnots);
+    page->Display(ExportDev, hDPI, vDPI, Rotate, UseMediaBox, Crop, Printing, RenderAnnots, SignatureWidgets);
     // Created and inserted pages are rebuilt from their dictionaries each time.
     if (!page->GetInheritedProp() || !held) page->FreeResources();
 }
@@ -51,8 +52,9 @@ std::unique_ptr<TqzPagePicture> TqzPDDocument::RenderPagePicture(int32_t APageNu
     device.SetFontList(FFontList);
     // The picture is framed by the crop box, as the surface it is shown on
     // is. Widgets are drawn only for printing: on screen the viewer shows
-    // them live.
-    DisplayPage(device, APageNum, AxDPI, AyDPI, 0, false, true, APrinting, APrinting);
+    // them live, all but those of signature fields, which it has none for
+    // and which are drawn with the page.
+    DisplayPage(device, APageNum, AxDPI, AyDPI, 0, false, true, APrinting, APrinting, true);
     return device.TakePicture();
 }
 
@@ -63,7 +65,7 @@ void TqzPDDocument::RenderToMetafile(std::string& AStream, int32_t APageNum, dou
     TqzPDImageDevice device(&AStream, AntiAliasing);
     device.SetGlyphOutliner(FOutliner.get());
     device.SetFontList(FFontList);
-    DisplayPage(device, APageNum, AxDPI, AyDPI, 0, false, true, APrinting, APrinting);
+    DisplayPage(device, APageNum, AxDPI, AyDPI, 0, false, true, APrinting, APrinting, true);
 }
 
 void TqzPDDocument::PlayPicture(const TqzPagePicture& APicture, QPainter& APainter, uint32_t AWidth,

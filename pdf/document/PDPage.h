@@ -76,11 +76,14 @@ public:
     // The contents object over /Contents, kept; nullptr without /Contents.
     TqzPDContents* GetPDContents();
 
+    // Without RenderAnnots no widget is drawn (the caller shows fields its
+    // own way) unless SignatureWidgets asks for those of signature fields,
+    // which no live widget stands for.
     void Display(TqzPDExportDevice& OutDev, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox, bool Crop,
-                 bool Printing, bool RenderAnnots);
+                 bool Printing, bool RenderAnnots, bool SignatureWidgets = false);
     void DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox,
                       bool Crop, int32_t SliceX, int32_t SliceY, int32_t SliceW, int32_t SliceH, bool Printing,
-                      bool RenderAnnots);
+                      bool RenderAnnots, bool SignatureWidgets = false);
     // The rectangle of the page (PDF units) that the device shows.
     void MakeBox(double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox, bool UpsideDown, int32_t SliceX,
                  int32_t SliceY, int32_t SliceW, int32_t SliceH, TqzPDRect& Box, bool& Crop);

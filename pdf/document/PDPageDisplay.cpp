@@ -95,6 +95,8 @@ struct TqzDisplayInfo {
     double hDPI = 72, vDPI = 72;
     bool Printing = false;
     bool Widgets = false;
+    // Without Widgets, those of signature fields all the same.
+    bool SignatureWidgets = false;
     std::set<uint32_t> Drawn;
 };
 
@@ -154,16 +156,28 @@ void DrawHighlight(TqzPDExportDevice& OutDev, const TqzDisplayInfo& ADisplay, in
     OutDev.RestoreState(*state);
 }
 
+// Whether the widget belongs to a signature field: its own /FT, else the
+// nearest one up its /Parent chain.
+bool IsSignatureField(TqzPDDictionary& AWidget) {
+    TqzPDDictionary* node = &AWidget;
+    for (int depth = 0; node && depth <= kMaxAnnotDepth; ++depth) {
+        if (TqzPDBaseObject* ft = node->LookUp("FT")) return ft->IsName("Sig");
+        node = AsDict(node->LookUp("Parent"));
+    }
+    return false;
+}
+
 }  // namespace
 
 void TqzPDPage::Display(TqzPDExportDevice& OutDev, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox,
-                        bool Crop, bool Printing, bool RenderAnnots) {
-    DisplaySlice(OutDev, hDPI, vDPI, Rotate, UseMediaBox, Crop, -1, -1, -1, -1, Printing, RenderAnnots);
+                        bool Crop, bool Printing, bool RenderAnnots, bool SignatureWidgets) {
+    DisplaySlice(OutDev, hDPI, vDPI, Rotate, UseMediaBox, Crop, -1, -1, -1, -1, Printing, RenderAnnots,
+                 SignatureWidgets);
 }
 
 void TqzPDPage::DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox,
                              bool Crop, int32_t SliceX, int32_t SliceY, int32_t SliceW, int32_t SliceH,
-                             bool Printing, bool RenderAnnots) {
+                             bool Printing, bool RenderAnnots, bool SignatureWidgets) {
     if (!OutDev.CheckPageSlice(this, hDPI, vDPI, Rotate, UseMediaBox, Crop, SliceX, SliceY, SliceW, SliceH)) return;
     const int32_t rotate = NormalisedRotation(static_cast<int64_t>(Rotate) + GetRotate());
     TqzPDRect box;
@@ -191,6 +205,7 @@ void TqzPDPage::DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI
     display.hDPI = hDPI;
     display.vDPI = vDPI;
     display.Printing = Printing;
+    display.SignatureWidgets = SignatureWidgets;
     struct TGuard {
         TqzDisplayInfo*& Slot;
         ~TGuard() { Slot = nullptr; }
@@ -294,7 +309,13 @@ void TqzPDPage::RenderAnnot(TqzPDExportDevice& OutDev, TqzDisplayInfo& ADisplay,
         int32_t flags = 0;
         PDIntegerValue(AAnnot.LookUp("F"), flags);
         if (widget) {
-            if (!ADisplay.Widgets || (flags & (kFlagInvisible | kFlagHidden))) return;
+            if (flags & (kFlagInvisible | kFlagHidden)) return;
+            // Without widgets the caller lays live ones over the fields;
+            // a signature field has none, so its appearance comes with the
+            // page, as readers show it.
+            if (!ADisplay.Widgets &&
+                !(ADisplay.SignatureWidgets && !(flags & kFlagNoView) && IsSignatureField(AAnnot)))
+                return;
         } else if (ADisplay.Printing ? !(flags & kFlagPrint) || (flags & kFlagHidden)
                                      : (flags & (kFlagHidden | kFlagNoView))) {
             return;

@@ -81,14 +81,14 @@ TqzAnnotWidget::TqzAnnotWidget(TqzWidgetElement APageElement, TqzPageSurface* AO
 void TqzAnnotWidget::UpdateWidget() {
     TqzPDFAnnotation* a = Annotation();
     if (!a) return;
-    // Coordinates left of or above the page are taken as their distance
-    // from its edge.
-    QPoint p1(std::abs(PixelCoord(a->GetRectLeft())), std::abs(PixelCoord(a->GetRectTop())));
-    QPoint p2(std::abs(PixelCoord(a->GetRectRight())), std::abs(PixelCoord(a->GetRectBottom())));
+    QPoint p1(PixelCoord(a->GetRectLeft()), PixelCoord(a->GetRectTop()));
+    QPoint p2(PixelCoord(a->GetRectRight()), PixelCoord(a->GetRectBottom()));
     if (FViewer && FPageSurface) {
+        // Through the conversion every placement on the page uses: its
+        // crop box and /Rotate, then the view's zoom and turn.
         const int32_t page = FPageSurface->ConnectedPage();
-        p1 = FViewer->GetTransformedPoint(p1, page);
-        p2 = FViewer->GetTransformedPoint(p2, page);
+        p1 = FViewer->GetTransformedComponentPoint(QPointF(p1), page);
+        p2 = FViewer->GetTransformedComponentPoint(QPointF(p2), page);
     }
     SetRect({double(p1.x()), double(p1.y()), double(p2.x()), double(p2.y())});
     update();

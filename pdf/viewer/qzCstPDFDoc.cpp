@@ -338,6 +338,7 @@ void TqzCustomPDFDocument::NotifyLinkedControls(TqzLinkedNotice ANotice) {
         // A picture made before the change shows the page as it was.
         DropPreparedPage();
         MarkChangedSinceRead();
+        OutlinePagesChanged();
     }
     // From the last to the first, over the list as it was when the notice
     // began: a control unlinked during the walk (by itself or another) is
@@ -419,6 +420,13 @@ TqzRect TqzCustomPDFDocument::GetPageCropBox(int32_t PageNo, TqzMeasurementUnit 
     if (!FPDDoc) return {};
     TqzPDPage* page = CheckedPage(PageNo, true);
     return page ? BoxIn(page->GetCropbox(), MMUnit) : TqzRect{};
+}
+
+TqzPageFrame TqzCustomPDFDocument::GetPageFrame(int32_t PageNo) const {
+    const TqzDocumentLock lock(FDocumentLock);
+    if (!FPDDoc) return {};
+    TqzPDPage* page = CheckedPage(PageNo, false);
+    return page ? PageFrameOf(*page) : TqzPageFrame{};
 }
 
 TqzRect TqzCustomPDFDocument::GetPageMediaBox(int32_t PageNo) const {

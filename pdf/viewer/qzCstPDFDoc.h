@@ -16,6 +16,7 @@
 #include "qzEMailInfo.h"
 #include "qzPDFClasses.h"
 #include "qzCstPDFDocPages.h"
+#include "qzShownSpace.h"
 
 #include <QColor>
 #include <QRect>
@@ -156,6 +157,9 @@ public:
     // the unit given, else in MeasurementUnit.
     TqzPageSize GetPageSize(int32_t PageNo, TqzMeasurementUnit MMUnit) const;
     TqzRect GetPageCropBox(int32_t PageNo, TqzMeasurementUnit MMUnit) const;
+    // Where page PageNo's spaces lie (qzShownSpace.h); raises
+    // EInvalidPageError outside the document.
+    TqzPageFrame GetPageFrame(int32_t PageNo) const;
     TqzRect GetPageMediaBox(int32_t PageNo) const;
     TqzRect GetPageMediaBox(TqzMeasurementUnit AMeasurementUnit, int32_t PageNo) const;
     // -1 without an engine document.
@@ -360,6 +364,8 @@ private:
         bool Armed = false;
         ~TqzChangeNotice() {
             if (Armed) Doc.NotifyLinkedControls(TqzLinkedNotice::PageContentChanged);
+            // A change cut short by an error may have moved pages all the same.
+            else Doc.OutlinePagesChanged();
         }
     };
     // The blank start of an extraction or of an append into nothing.
@@ -472,6 +478,10 @@ private:
     // preferences go with it: they point into the engine document, which
     // a load replaces.
     void DropNavigation();
+    // Pages may have been added, removed or moved: what the outline worked
+    // out from them (the page numbers of its destinations) is worked out
+    // anew.
+    void OutlinePagesChanged();
     // A load, reload or close begins: the serial moves on and everything
     // kept about the last document's objects goes (the lock is held).
     void NewLoad();

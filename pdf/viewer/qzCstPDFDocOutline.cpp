@@ -39,6 +39,13 @@ void TqzCustomPDFDocument::DropNavigation() {
     FViewerPref.reset();
 }
 
+void TqzCustomPDFDocument::OutlinePagesChanged() {
+    const TqzDocumentLock lock(FDocumentLock);
+    // Only the wrappers made so far hold page numbers; the rest read theirs
+    // when they are made.
+    if (FOutlines) FOutlines->PagesChanged();
+}
+
 TqzPDFOutline* TqzCustomPDFDocument::GetBookmarkRoot() {
     const TqzDocumentLock lock(FDocumentLock);
     if (!FOutlines && FPDDoc)

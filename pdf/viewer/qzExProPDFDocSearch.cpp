@@ -219,30 +219,16 @@ int32_t TqzExProPDFDocument::SearchAndReplace(std::u16string_view Asearchtext, s
     };
     // A hit's box is measured on the media box turned by /Rotate, from its
     // top-left corner; the mask and the text are placed on the page as
-    // shown (the crop box turned): each box goes back into page space, then
-    // once through the shown-space conversion every placement uses.
+    // shown (the crop box turned): each box goes through the shown-space
+    // conversion every placement uses.
     const auto shown = [&](int32_t APage, const TqzIntRect& APixels) -> std::optional<QRectF> {
         const TqzDocumentLock lock(FDocumentLock);
         TqzPDPage* page = FPDDoc && APage >= 1 && APage <= FPDDoc->PageCount() ? FPDDoc->GetPage(APage) : nullptr;
-        const TqzPDRect* media = page ? page->GetMediabox() : nullptr;
-        if (!media) return std::nullopt;
-        const double l = std::min(media->GetLeft(), media->GetRight()), r = std::max(media->GetLeft(), media->GetRight());
-        const double b = std::min(media->GetTop(), media->GetBottom()), t = std::max(media->GetTop(), media->GetBottom());
-        const int32_t rotation = page->GetWriteRotation();
-        const auto toPage = [&](double AX, double AY) {
-            AX *= 0.75;
-            AY *= 0.75;
-            switch (rotation) {
-            case 90: return std::pair(l + AY, b + AX);
-            case 180: return std::pair(r - AX, b + AY);
-            case 270: return std::pair(r - AY, t - AX);
-            default: return std::pair(l + AX, t - AY);
-            }
-        };
-        const auto [x1, y1] = toPage(APixels.Left, APixels.Top);
-        const auto [x2, y2] = toPage(APixels.Right, APixels.Bottom);
-        const TqzRect box = PageRectToShown(*page, x1, y1, x2, y2);
-        return QRectF(QPointF(box.Left * 4 / 3, box.Top * 4 / 3), QPointF(box.Right * 4 / 3, box.Bottom * 4 / 3));
+        if (!page || !page->GetMediabox()) return std::nullopt;
+        const TqzPageFrame frame = PageFrameOf(*page);
+        return QRectF(frame.FromMedia(QPointF(APixels.Left, APixels.Top)),
+                      frame.FromMedia(QPointF(APixels.Right, APixels.Bottom)))
+            .normalized();
     };
     // Each page is searched once, before anything is written on it, so a
     // replacement that holds the text searched for is not found again.

@@ -160,37 +160,20 @@ void TqzViewerFormWidget::paintEvent(QPaintEvent* Event) {
     PaintLook();
 }
 
-std::pair<QPoint, QPoint> TqzViewerFormWidget::FieldCorners(const TqzRect& R, const TqzRect& ACropBox,
-                                                            int32_t ARotationAngle, double APageWidth) {
-    if (ARotationAngle == 90) {
-        const QPoint p1(Round(APageWidth - R.Top), Round(R.Right));
-        return {p1, QPoint(Round(R.Top - R.Bottom) + p1.x(), Round(R.Left))};
-    }
-    return {QPoint(Round(R.Left - ACropBox.Left), Round(R.Top + ACropBox.Top)),
-            QPoint(Round(R.Right - ACropBox.Left), Round(R.Bottom + ACropBox.Top))};
+TqzRect TqzViewerFormWidget::PlacedRect(const TqzRect& R) const {
+    if (!FPageSurface || !FViewer) return R;
+    // The page's crop box, /Rotate and the view's zoom and turn all come
+    // from the one conversion every placement on the page uses.
+    const int32_t page = PageNumber();
+    const QPoint a = FViewer->GetTransformedComponentPoint(QPointF(R.Left, R.Top), page);
+    const QPoint b = FViewer->GetTransformedComponentPoint(QPointF(R.Right, R.Bottom), page);
+    return {double(a.x()), double(a.y()), double(b.x()), double(b.y())};
 }
 
 void TqzViewerFormWidget::UpdateWidget() {
     TqzPDFFormField* field = FormField();
     if (!field || !field->IsAttached() || field->GetFieldType() == TqzPDFFormFieldType::ftRadio) return;
-    TqzExProPDFDocument* doc = FViewer ? FViewer->GetPDFDocument() : nullptr;
-    const int32_t page = PageNumber();
-    TqzRect crop;
-    double pageWidth = 0;
-    try {
-        if (doc && page > 0) {
-            crop = doc->GetPageCropBox(page, muPixels);
-            pageWidth = doc->GetPageSize(page, muPixels).Width;
-        }
-    } catch (const std::exception&) {
-        // A page without boxes places the field from the page's corner.
-    }
-    auto [p1, p2] = FieldCorners(FieldRectInPixels(), crop, field->GetRotationAngle(), pageWidth);
-    if (FPageSurface && FViewer) {
-        p1 = FViewer->GetTransformedPoint(p1, page);
-        p2 = FViewer->GetTransformedPoint(p2, page);
-    }
-    SetRect({double(p1.x()), double(p1.y()), double(p2.x()), double(p2.y())});
+    SetRect(PlacedRect(FieldRectInPixels()));
     update();
 }
 

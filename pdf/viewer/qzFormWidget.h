@@ -49,12 +49,10 @@ public:
     void DoFocusChange();
     void DoValueChange();
 
-    // The surface corners of a field rectangle (pixels at 100 %, y from
-    // the top) before the viewer's zoom and rotation: the crop box's
-    // offset taken off, or for a field turned by 90 degrees the rectangle
-    // turned on a page APageWidth pixels wide.
-    static std::pair<QPoint, QPoint> FieldCorners(const TqzRect& R, const TqzRect& ACropBox, int32_t ARotationAngle,
-                                                  double APageWidth);
+    // The displayed rectangle of a rectangle as the component gives a
+    // field's (pixels, y down from the shown box's height): through the
+    // viewer's conversion when on a surface, else as it is.
+    TqzRect PlacedRect(const TqzRect& R) const;
 
 protected:
     TqzPDFViewer* Viewer() const { return FViewer; }

@@ -226,19 +226,7 @@ void TqzRadioItem::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers Shift, i
 void TqzRadioItem::UpdateWidget() {
     TqzRect r;
     if (!ItemRect(r)) return;
-    TqzRect crop;
-    try {
-        if (FViewer && FViewer->GetPDFDocument() && PageNumber() > 0)
-            crop = FViewer->GetPDFDocument()->GetPageCropBox(PageNumber(), muPixels);
-    } catch (const std::exception&) {
-        // Placed from the page's corner.
-    }
-    auto [p1, p2] = FieldCorners(r, crop, 0, 0);
-    if (FPageSurface && FViewer) {
-        p1 = FViewer->GetTransformedPoint(p1, PageNumber());
-        p2 = FViewer->GetTransformedPoint(p2, PageNumber());
-    }
-    SetRect({double(p1.x()), double(p1.y()), double(p2.x()), double(p2.y())});
+    SetRect(PlacedRect(r));
     update();
 }
 

@@ -73,19 +73,39 @@ int32_t TqzPDFOutline::GetBookmarkIndex() const { return FPDBookmark ? FPDBookma
 int32_t TqzPDFOutline::GetLevel() const { return FPDBookmark ? FPDBookmark->GetLevel() : 0; }
 bool TqzPDFOutline::GetIsOpen() const { return FPDBookmark && FPDBookmark->GetIsOpen(); }
 
+namespace {
+int32_t PageOf(TqzPDDestination& D) { return D.GetPage() ? D.GetPage()->GetPageNum() : 0; }
+}  // namespace
+
 TqzPDFDestination* TqzPDFOutline::GetDestination() {
     if (FDestinationMade || !FPDBookmark) return FDestination.get();
     FDestinationMade = true;
-    auto pageOf = [](TqzPDDestination& D) { return D.GetPage() ? D.GetPage()->GetPageNum() : 0; };
     if (TqzPDDestination* own = FPDBookmark->GetDestination()) {
-        FDestination = std::make_unique<TqzPDFDestination>(pageOf(*own), TqzPDFDestinationType::dtXYZ);
+        FDestination = std::make_unique<TqzPDFDestination>(PageOf(*own), TqzPDFDestinationType::dtXYZ);
         FDestination->SetEngineDestination(own);
     } else if (TqzPDAction* action = FPDBookmark->GetAction();
                action && action->GetActionType() == TqzPDActionType::actionGoTo) {
         if (TqzPDDestination* target = action->GetDestination())
-            FDestination = std::make_unique<TqzPDFDestination>(pageOf(*target), TqzPDFDestinationType::dtXYZ);
+            FDestination = std::make_unique<TqzPDFDestination>(PageOf(*target), TqzPDFDestinationType::dtXYZ);
     }
     return FDestination.get();
+}
+
+int32_t TqzPDFOutline::DestinationPage() const {
+    if (!FPDBookmark) return 0;
+    // The engine finds the page by its object each time it is asked, so a
+    // page deleted since is no page and a moved one has its new number.
+    if (TqzPDDestination* own = FPDBookmark->GetDestination()) return PageOf(*own);
+    if (TqzPDAction* action = FPDBookmark->GetAction(); action && action->GetActionType() == TqzPDActionType::actionGoTo)
+        if (TqzPDDestination* target = action->GetDestination()) return PageOf(*target);
+    return 0;
+}
+
+void TqzPDFOutline::PagesChanged() {
+    if (FDestinationMade && FDestination) FDestination->SetPageNo(DestinationPage());
+    if (!FBookmarkList) return;
+    for (int32_t i = 0; i < FBookmarkList->Count(); ++i)
+        if (TqzPDFOutline* child = FBookmarkList->Get(i)) child->PagesChanged();
 }
 
 TqzPDFAction* TqzPDFOutline::GetAction() {

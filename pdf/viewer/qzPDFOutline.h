@@ -50,6 +50,10 @@ public:
     // knows; nullptr for others. Made once; it does not own the action.
     TqzPDFAction* GetAction();
     TqzPDBookmark* GetEngineBookmark() const { return FPDBookmark; }
+    // Pages were added, removed or moved: the destinations already made
+    // here and below take their page's number anew (0 when the page went),
+    // the objects staying the ones handed out.
+    void PagesChanged();
 
     // New items, each with the attribute's styles and colour; the wrapper
     // is returned (nullptr without an engine item or document).
@@ -103,6 +107,8 @@ private:
                TqzPDFAction* Action, const TqzBookmarkAttribute& OutLineAttribute);
     // The engine page of ADestination's page number (nullptr outside the document).
     bool PlaceDestination(TqzPDFDestination& ADestination);
+    // The number of the page the item leads to now, 0 for none.
+    int32_t DestinationPage() const;
 
     TqzPDBookmark* FPDBookmark;  // not owned
     std::unique_ptr<TqzOutlineList> FBookmarkList;

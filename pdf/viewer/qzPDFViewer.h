@@ -170,8 +170,17 @@ public:
     QColor GetSearchHighlightColor() const;
     void SetSearchHighlightColor(const QColor& Value);
 
+    // Points of the document's page coordinates (search hits, text
+    // regions), of the page as shown, and of the component's field and
+    // annotation rectangles, on the displayed page (see qzPageManager.h).
     QPoint GetTransformedPoint(QPoint APoint, int32_t AConnectedPage) const {
         return FPageManager->TransformPoint(APoint, AConnectedPage);
+    }
+    QPoint GetTransformedShownPoint(QPointF APoint, int32_t AConnectedPage) const {
+        return FPageManager->TransformShownPoint(APoint, AConnectedPage);
+    }
+    QPoint GetTransformedComponentPoint(QPointF APoint, int32_t AConnectedPage) const {
+        return FPageManager->TransformComponentPoint(APoint, AConnectedPage);
     }
     QPoint GetOriginalPoint(QPoint APoint, int32_t APage) const { return FPageManager->GetOriginalPoint(APoint, APage); }
     TqzIntRect GetOriginalRect(const TqzIntRect& ATransformedRect, int32_t APageNum) const;

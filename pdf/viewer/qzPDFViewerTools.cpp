@@ -316,7 +316,8 @@ void TqzPDFViewer::EndMarquee(TqzPageSurface& ASurface, const QMouseEvent& AEven
 
 void TqzPDFViewer::TakeSnapshot(TqzPageSurface& ASurface) {
     const int32_t page = ASurface.ConnectedPage();
-    const QPoint a = GetOriginalPoint(FMouseOrigin, page), b = GetOriginalPoint(FMouseDest, page);
+    // The part of the page's picture: the page as shown.
+    const QPoint a = FPageManager->GetShownPoint(FMouseOrigin, page), b = FPageManager->GetShownPoint(FMouseDest, page);
     const QRect rect = Spanned(a, b);
     bool handled = false;
     if (BeforeSnapshot) BeforeSnapshot(*this, page, rect, handled);

@@ -51,9 +51,10 @@ void TqzContentWidget::UpdateWidget() {
     // Both corners go through the view's transform, so the widget covers
     // its image at any zoom and turn of the page.
     const int x = PageCoord(image->FX), y = PageCoord(image->FY);
-    const QPoint a = FViewer->GetTransformedPoint(QPoint(x, y), page);
-    const QPoint b = FViewer->GetTransformedPoint(
-        QPoint(PageCoord(double(x) + PageCoord(image->FScaledWidth)), PageCoord(double(y) + PageCoord(image->FScaledHeight))),
+    // Elements are listed on the page as shown (its crop box turned).
+    const QPoint a = FViewer->GetTransformedShownPoint(QPointF(x, y), page);
+    const QPoint b = FViewer->GetTransformedShownPoint(
+        QPointF(PageCoord(double(x) + PageCoord(image->FScaledWidth)), PageCoord(double(y) + PageCoord(image->FScaledHeight))),
         page);
     SetRect({double(std::min(a.x(), b.x())) - 2, double(std::min(a.y(), b.y())) - 2, double(std::max(a.x(), b.x())),
              double(std::max(a.y(), b.y()))});

@@ -98,6 +98,7 @@ void TqzPageManager::BuildPageProperties(bool AWhole) {
         TqzPageSize size;
         try {
             size = doc->GetPageSize(n, muInches);
+            p.FFrame = doc->GetPageFrame(n);
         } catch (const std::exception&) {
             // A page without a size is laid out empty.
         }
@@ -528,7 +529,22 @@ void TqzPageManager::RedrawSurfaces() {
     WindowChanged();
 }
 
+const TqzPageFrame* TqzPageManager::FrameOf(int32_t APage) const {
+    if (APage < 1 || APage > static_cast<int32_t>(FPageProps.size())) return nullptr;
+    return &FPageProps[static_cast<size_t>(APage - 1)].FFrame;
+}
+
 QPoint TqzPageManager::TransformPoint(QPoint APoint, int32_t APage) const {
+    const TqzPageFrame* frame = FrameOf(APage);
+    return TransformShownPoint(frame ? frame->FromMedia(QPointF(APoint)) : QPointF(APoint), APage);
+}
+
+QPoint TqzPageManager::TransformComponentPoint(QPointF APoint, int32_t APage) const {
+    const TqzPageFrame* frame = FrameOf(APage);
+    return TransformShownPoint(frame ? frame->FromComponent(APoint) : APoint, APage);
+}
+
+QPoint TqzPageManager::TransformShownPoint(QPointF APoint, int32_t APage) const {
     double x = APoint.x(), y = APoint.y();
     if (APage >= 1 && APage <= static_cast<int32_t>(FPageProps.size())) {
         const TqzPageProperties& p = FPageProps[static_cast<size_t>(APage - 1)];
@@ -549,7 +565,7 @@ QPoint TqzPageManager::TransformPoint(QPoint APoint, int32_t APage) const {
     return QPoint(ToInt(d * (x / 100 * FZoom / screen)), ToInt(d * (y / 100 * FZoom / screen)));
 }
 
-QPoint TqzPageManager::GetOriginalPoint(QPoint APoint, int32_t APage) const {
+QPointF TqzPageManager::UnviewedPoint(QPoint APoint, int32_t APage) const {
     double x = APoint.x(), y = APoint.y();
     if (APage >= 1 && APage <= static_cast<int32_t>(FPageProps.size())) {
         const TqzPageProperties& p = FPageProps[static_cast<size_t>(APage - 1)];
@@ -567,7 +583,19 @@ QPoint TqzPageManager::GetOriginalPoint(QPoint APoint, int32_t APage) const {
         }
     }
     const double d = FViewer.ResDPIEffective(), screen = GetScreenDPI();
-    return QPoint(ToInt(x / FZoom * 100 / d * screen), ToInt(y / FZoom * 100 / d * screen));
+    return QPointF(x / FZoom * 100 / d * screen, y / FZoom * 100 / d * screen);
+}
+
+QPoint TqzPageManager::GetOriginalPoint(QPoint APoint, int32_t APage) const {
+    const QPointF shown = UnviewedPoint(APoint, APage);
+    const TqzPageFrame* frame = FrameOf(APage);
+    const QPointF page = frame ? frame->ToMedia(shown) : shown;
+    return QPoint(ToInt(page.x()), ToInt(page.y()));
+}
+
+QPoint TqzPageManager::GetShownPoint(QPoint APoint, int32_t APage) const {
+    const QPointF shown = UnviewedPoint(APoint, APage);
+    return QPoint(ToInt(shown.x()), ToInt(shown.y()));
 }
 
 double TqzPageManager::GetStandardZoom(TqzStdZoomType AType) const {

@@ -12,7 +12,10 @@
 #include "qzPageSurface.h"
 #include "qzViewerWidgets.h"
 
+#include "qzShownSpace.h"
+
 #include <QImage>
+#include <QPointF>
 #include <QSize>
 
 #include <cstdint>
@@ -35,6 +38,7 @@ struct TqzPageProperties {
     double FActualWidth = 0, FActualHeight = 0;  // pixels at 96 per inch
     double FWidth = 0, FHeight = 0;              // displayed
     double FTop = 0;                             // from the top of the scroll area
+    TqzPageFrame FFrame;                         // where the page's spaces lie
 };
 
 class TqzPageManager {
@@ -65,12 +69,30 @@ public:
     int32_t PageIndexFromScrollPos(int32_t APos) const;
     int32_t GetLastWindowPage(int32_t ACurrent, int32_t APos, int32_t AExtra) const;
     double GetStandardZoom(TqzStdZoomType AType) const;
-    // Maps a point of the unrotated page at 100 % to the displayed page.
+    // Every placement on a page comes through one conversion: from the
+    // page as shown at 100 % (the crop box turned by /Rotate, pixels at 96
+    // per inch from its top-left corner) to the displayed page (zoom and
+    // the view's turn), what TransformShownPoint does. The others bring
+    // their spaces there first (qzShownSpace.h).
+    //
+    // A point of the document's page coordinates (search hits, text
+    // regions, selections: pixels on the media box turned by /Rotate) on
+    // the displayed page.
     QPoint TransformPoint(QPoint APoint, int32_t APage) const;
-    // The inverse: a point of the displayed page back to page units.
+    // A point of the page as shown at 100 % on the displayed page.
+    QPoint TransformShownPoint(QPointF APoint, int32_t APage) const;
+    // A point of a field's or an annotation's rectangle as the component
+    // gives it (pixels, y down from the shown box's height) on the
+    // displayed page.
+    QPoint TransformComponentPoint(QPointF APoint, int32_t APage) const;
+    // The inverse of TransformPoint: a point of the displayed page back to
+    // the document's page coordinates.
     QPoint GetOriginalPoint(QPoint APoint, int32_t APage) const;
-    // The shown rectangle of a page rectangle: both corners transformed,
-    // ordered.
+    // The inverse of TransformShownPoint: a point of the displayed page on
+    // the page as shown at 100 % (what its picture holds).
+    QPoint GetShownPoint(QPoint APoint, int32_t APage) const;
+    // The shown rectangle of a rectangle of page coordinates: both corners
+    // transformed, ordered.
     QRect TransformRect(const TqzIntRect& ARect, int32_t APage) const;
     // The surface of a page in the window, or null.
     TqzPageSurface* SurfaceOf(int32_t APage) const;
@@ -150,6 +172,10 @@ public:
 
 private:
     bool QuarterTurned() const;
+    // A point of the displayed page on the page as shown at 100 %.
+    QPointF UnviewedPoint(QPoint APoint, int32_t APage) const;
+    // The frame of a page of the layout, null outside it.
+    const TqzPageFrame* FrameOf(int32_t APage) const;
     // Every page (AWhole), else the first layout.
     void BuildPageProperties(bool AWhole);
     void RecalcPageProperties();

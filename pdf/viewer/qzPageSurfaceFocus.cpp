@@ -1,7 +1,10 @@
 // Tab between the text fields of the pages: within a page in the order of
-// its widgets, then on to the next page (or back to the previous one).
+// its widgets, then on to the next page that has one (or back to the
+// previous one).
 
+#include "qzExProPDFDoc.h"
 #include "qzFormWidget.h"
+#include "qzPDFFormField.h"
 #include "qzPDFViewer.h"
 #include "qzPageManager.h"
 #include "qzPageSurface.h"
@@ -39,15 +42,66 @@ void Activate(TqzPageSurface& ASurface, TqzEdit& AEdit) {
     AEdit.ActivateInput();
 }
 
+// Whether a widget of page APage may take the Tab: a text field going
+// forward; backward also a list or a combo box (FocusLast's choice). Read
+// from the document, so pages without such fields are passed over without
+// a surface made for them.
+bool MayTakeTab(TqzPDFViewer& AViewer, int32_t APage, bool ABackward) {
+    TqzExProPDFDocument* doc = AViewer.GetPDFDocument();
+    if (!doc) return false;
+    try {
+        for (const auto& field : doc->GetPDFFormFieldsOfPage(APage)) {
+            if (!field) continue;
+            switch (field->GetFieldType()) {
+            case TqzPDFFormFieldType::ftText: return true;
+            case TqzPDFFormFieldType::ftChoice:
+            case TqzPDFFormFieldType::ftListBox:
+            case TqzPDFFormFieldType::ftComboBox:
+                if (ABackward) return true;
+                break;
+            default: break;
+            }
+        }
+    } catch (const std::exception&) {
+        // A page whose fields cannot be read has none to move to.
+    }
+    return false;
+}
+
+// The pages from AFrom on in the walk's direction: forward on to the last
+// page, then round from the first to AFrom itself; backward down to page 1
+// only.
+std::vector<int32_t> WalkFrom(int32_t AFrom, int32_t APages, bool ABackward) {
+    std::vector<int32_t> out;
+    if (ABackward) {
+        for (int32_t p = std::min(AFrom, APages + 1) - 1; p >= 1; --p) out.push_back(p);
+    } else {
+        for (int32_t k = 1; k <= APages; ++k) out.push_back((AFrom - 1 + k) % APages + 1);
+    }
+    return out;
+}
+
+// The first page of AWalk that may take the Tab, 0 for none.
+int32_t FirstToTry(TqzPDFViewer& AViewer, const std::vector<int32_t>& AWalk, bool ABackward) {
+    for (const int32_t page : AWalk)
+        if (MayTakeTab(AViewer, page, ABackward)) return page;
+    return 0;
+}
+
 // Moving to another page may rebuild the surfaces, the one whose widget
 // asked among them: the move waits until the key that asked is handled.
-void FocusOnPage(TqzPDFViewer& AViewer, int32_t APage, bool ALast) {
+// A page whose fields turn out to take no input (hidden, read-only) is
+// passed over for the next one of the walk.
+void FocusOnPages(TqzPDFViewer& AViewer, std::vector<int32_t> AWalk, bool ABackward) {
     QPointer<TqzPDFViewer> viewer(&AViewer);
-    QTimer::singleShot(0, &AViewer, [viewer, APage, ALast] {
-        if (!viewer) return;
-        viewer->SetCurrentPageIndex(APage);
-        if (TqzPageSurface* surface = viewer->PageManager().SurfaceOf(APage))
-            ALast ? surface->FocusLast() : surface->FocusFirst();
+    QTimer::singleShot(0, &AViewer, [viewer, walk = std::move(AWalk), ABackward] {
+        for (const int32_t page : walk) {
+            if (!viewer) return;
+            if (!MayTakeTab(*viewer, page, ABackward)) continue;
+            viewer->SetCurrentPageIndex(page);
+            TqzPageSurface* surface = viewer->PageManager().SurfaceOf(page);
+            if (surface && (ABackward ? surface->FocusLast() : surface->FocusFirst())) return;
+        }
     });
 }
 
@@ -100,9 +154,12 @@ bool TqzPageSurface::FocusNext(TqzPDFViewerWidget* AWidget) {
             Activate(*this, *edit);
             return true;
         }
-    const int32_t pages = FViewer.PageCount();
-    if (FConnectedPage >= pages) return FocusFirst();
-    FocusOnPage(FViewer, FConnectedPage + 1, false);
+    // On to the next page with a text field, wherever it is; past the last
+    // page round to the first. Back on this page itself, its first field.
+    std::vector<int32_t> walk = WalkFrom(FConnectedPage, FViewer.PageCount(), false);
+    const int32_t next = FirstToTry(FViewer, walk, false);
+    if (next == 0 || next == FConnectedPage) return FocusFirst();
+    FocusOnPages(FViewer, std::move(walk), false);
     return true;
 }
 
@@ -113,7 +170,10 @@ bool TqzPageSurface::FocusPrior(TqzPDFViewerWidget* AWidget) {
                 Activate(*this, *edit);
                 return true;
             }
-    if (FConnectedPage <= 1) return false;
-    FocusOnPage(FViewer, FConnectedPage - 1, true);
+    // Back to the last field of the nearest page before with one; before
+    // the document's first field the Tab leaves the pages.
+    std::vector<int32_t> walk = WalkFrom(FConnectedPage, FViewer.PageCount(), true);
+    if (FirstToTry(FViewer, walk, true) == 0) return false;
+    FocusOnPages(FViewer, std::move(walk), true);
     return true;
 }

@@ -22,8 +22,8 @@ struct ViewPart {
 QRect OriginalRect(const TqzPageManager& APages, const QRect& AR, int32_t APage) {
     // Corners as edges (right and bottom one past the last pixel), so that
     // a whole page maps to the whole page.
-    const QPoint a = APages.GetOriginalPoint(AR.topLeft(), APage);
-    const QPoint b = APages.GetOriginalPoint(AR.topLeft() + QPoint(AR.width(), AR.height()), APage);
+    const QPoint a = APages.GetShownPoint(AR.topLeft(), APage);
+    const QPoint b = APages.GetShownPoint(AR.topLeft() + QPoint(AR.width(), AR.height()), APage);
     return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                  QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
 }

@@ -537,24 +537,44 @@ TEST_F(FormWidgetTest, TextEditorsHonourTheFieldsLimits) {
     EXPECT_FALSE(locked->Input()->isEnabled());
 }
 
-TEST(FormWidgetPlacementTest, FieldCornersFollowTheCropBoxAndAQuarterTurn) {
+// A field's rectangle as the component gives it (pixels, y down from the
+// shown box's height) lands on the page as shown: the crop box's corner
+// taken off, then the page's turn (-90 is 270, 45 no turn). The field is
+// page space [72 600 222 630] on a page of media box [0 0 612 792].
+TEST(FormWidgetPlacementTest, FieldRectanglesLandOnThePageAsShown) {
     struct Case {
-        TqzRect rect, crop;
-        int32_t angle;
-        QPoint p1, p2;
+        const char* name;
+        double cropL, cropB, cropR, cropT;
+        int32_t rotate;
+        QRectF shown;  // pixels at 96 per inch
     };
+    const double k = 4.0 / 3;
     const Case cases[] = {
-        // A field turned by 90 degrees on a page 600 pixels wide.
-        {{10, 20, 110, 60}, {}, 90, {580, 110}, {540, 10}},
-        // Unturned: the crop box's left edge is taken off.
-        {{10, 20, 110, 60}, {5, 0, 600, 800}, 0, {5, 20}, {105, 60}},
-        // Halves round to even.
-        {{10.5, 20.5, 11.5, 21.5}, {}, 0, {10, 20}, {12, 22}},
+        {"whole page", 0, 0, 612, 792, 0, QRectF(QPointF(72 * k, 162 * k), QPointF(222 * k, 192 * k))},
+        {"cropped", 50, 40, 562, 742, 0, QRectF(QPointF(22 * k, 112 * k), QPointF(172 * k, 142 * k))},
+        {"cropped, 90", 50, 40, 562, 742, 90, QRectF(QPointF(560 * k, 22 * k), QPointF(590 * k, 172 * k))},
+        {"cropped, -90", 50, 40, 562, 742, -90, QRectF(QPointF(112 * k, 340 * k), QPointF(142 * k, 490 * k))},
+        {"cropped, 180", 50, 40, 562, 742, 180, QRectF(QPointF(340 * k, 560 * k), QPointF(490 * k, 590 * k))},
+        {"cropped, 45", 50, 40, 562, 742, 45, QRectF(QPointF(22 * k, 112 * k), QPointF(172 * k, 142 * k))},
     };
     for (const Case& c : cases) {
-        const auto [p1, p2] = TqzViewerFormWidget::FieldCorners(c.rect, c.crop, c.angle, 600);
-        EXPECT_EQ(p1, c.p1);
-        EXPECT_EQ(p2, c.p2);
+        SCOPED_TRACE(c.name);
+        TqzPageFrame frame = TqzPageFrame::Plain(612, 792);
+        frame.ShownL = c.cropL, frame.ShownB = c.cropB, frame.ShownR = c.cropR, frame.ShownT = c.cropT;
+        frame.Rotation = TqzPageFrame::NormalRotation(c.rotate);
+        // What the component reads for the field: y down from the height of
+        // the box the page is shown by.
+        const double h = c.cropT - c.cropB;
+        const QPointF a = frame.FromComponent(QPointF(72 * k, (h - 630) * k));
+        const QPointF b = frame.FromComponent(QPointF(222 * k, (h - 600) * k));
+        const QRectF got = QRectF(a, b).normalized();
+        EXPECT_NEAR(got.left(), c.shown.left(), 1e-6);
+        EXPECT_NEAR(got.top(), c.shown.top(), 1e-6);
+        EXPECT_NEAR(got.right(), c.shown.right(), 1e-6);
+        EXPECT_NEAR(got.bottom(), c.shown.bottom(), 1e-6);
+        // The document's page coordinates of the same corner come back to
+        // the same place.
+        EXPECT_NEAR((frame.FromMedia(frame.ToMedia(a)) - a).manhattanLength(), 0, 1e-6);
     }
 }
 
@@ -778,6 +798,62 @@ TEST_F(FormWidgetTest, CorpusWidgetFilesSaveEveryChangeMadeThroughTheirWidgets) 
     }
 }
 
+// A signed signature field gets no live widget, so the page shows its
+// appearance as every reader does: about as many dark pixels in its box
+// as pdftoppm draws there. A signature field hidden by its widget's flags
+// shows nothing.
+TEST_F(FormWidgetTest, ASignatureFieldShowsItsAppearanceOnThePage) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    const std::string ink = "0 g 20 20 160 60 re f";
+    std::string body =
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R 12 0 R] "
+        "/SigFlags 3 >> >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [4 0 R] /Count 1 >> endobj\n"
+        "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [10 0 R 11 0 R 13 0 R] >> endobj\n"
+        "10 0 obj << /Type /Annot /Subtype /Widget /FT /Sig /T (signed) /F 4 /P 4 0 R /Rect [100 600 300 700] "
+        "/V 30 0 R /AP << /N 20 0 R >> >> endobj\n"
+        "11 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (text) /F 4 /P 4 0 R /Rect [100 400 300 500] "
+        "/DA (/Helv 10 Tf 0 g) /AP << /N 20 0 R >> >> endobj\n"
+        // A signature field whose widget is its kid, hidden (/F 2).
+        "12 0 obj << /FT /Sig /T (hidden) /Kids [13 0 R] >> endobj\n"
+        "13 0 obj << /Type /Annot /Subtype /Widget /Parent 12 0 R /F 2 /P 4 0 R /Rect [100 200 300 300] "
+        "/AP << /N 20 0 R >> >> endobj\n"
+        "20 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Length " +
+        std::to_string(ink.size()) + " >> stream\n" + ink + "\nendstream endobj\n"
+        "30 0 obj << /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 10 20 10] "
+        "/Contents <00> >> endobj\n"
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
+    const fs::path pdf = QpdfMended(dir_, "signed", body);
+    ASSERT_FALSE(pdf.empty());
+    Open(pdf);
+    ASSERT_TRUE(viewer_->GetInteractiveForms());
+    TqzPageSurface* s = Surface();
+    ASSERT_NE(s, nullptr);
+    // The text field beside it is shown by its live widget.
+    ASSERT_NE(EditNamed("text"), nullptr);
+    const QImage ours = s->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const CommandResult r = run({"pdftoppm", "-r", "96", "-singlefile", pdf.string(), (dir_.path() / "peer").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QImage peer = QImage(QString::fromStdString((dir_.path() / "peer.ppm").string())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(peer.isNull());
+    auto dark = [](const QImage& AImage, const QRect& ABox) {
+        int n = 0;
+        for (int y = ABox.top(); y <= ABox.bottom() && y < AImage.height(); ++y)
+            for (int x = ABox.left(); x <= ABox.right() && x < AImage.width(); ++x) n += qGray(AImage.pixel(x, y)) < 128;
+        return n;
+    };
+    // Points to pixels at 96 dpi, y from the top of the 792-point page.
+    auto box = [](double l, double b, double r, double t) {
+        return QRect(QPoint(int(l * 4 / 3), int((792 - t) * 4 / 3)), QPoint(int(r * 4 / 3), int((792 - b) * 4 / 3)));
+    };
+    const QRect signedBox = box(100, 600, 300, 700), hiddenBox = box(100, 200, 300, 300);
+    const int peerDark = dark(peer, signedBox);
+    ASSERT_GT(peerDark, 10000);
+    EXPECT_NEAR(dark(ours, signedBox), peerDark, peerDark / 20);
+    EXPECT_EQ(dark(peer, hiddenBox), 0);
+    EXPECT_EQ(dark(ours, hiddenBox), 0);
+}
+
 TEST_F(FormWidgetTest, TabRunsThroughTheTextFieldsOfEveryPage) {
     auto field = [](const std::string& name, int y) {
         return TFieldSpec{"/FT /Tx /T (" + name + ") /F 4 /Rect [72 " + std::to_string(y) + " 300 " +
@@ -805,11 +881,55 @@ TEST_F(FormWidgetTest, TabRunsThroughTheTextFieldsOfEveryPage) {
     };
     WidgetsOf<TqzEdit>(Surface(1))[0]->ActivateInput();
     EXPECT_EQ(active(), "a");
-    const std::vector<std::pair<bool, std::string>> steps = {
-        {false, "b"}, {false, "c"}, {false, "d"}, {false, "c"}, {true, "b"}, {true, "a"}};
+    // Past the document's last field Tab comes round to its first.
+    const std::vector<std::pair<bool, std::string>> steps = {{false, "b"}, {false, "c"}, {false, "d"}, {false, "a"},
+                                                             {false, "b"}, {false, "c"}, {true, "b"},  {true, "a"}};
     for (const auto& [back, expected] : steps) {
         press(back);
         EXPECT_EQ(active(), expected) << (back ? "Shift+Tab" : "Tab");
+    }
+}
+
+// Pages without text fields (one with a check box only, one with nothing)
+// are passed over: Tab goes on to the next text field wherever it lies,
+// Shift+Tab back to the one before, and past the last field round to the
+// first.
+TEST_F(FormWidgetTest, TabPassesOverPagesWithoutTextFields) {
+    auto text = [](const std::string& name, int y) {
+        return TFieldSpec{"/FT /Tx /T (" + name + ") /F 4 /Rect [72 " + std::to_string(y) + " 300 " +
+                          std::to_string(y + 20) + "]"};
+    };
+    const TFieldSpec box{"/FT /Btn /T (box) /F 4 /Rect [72 700 92 720] /V /Off /AS /Off"};
+    const fs::path pdf = FormFile(dir_, "gaps", {{text("a", 700), text("b", 650)}, {box}, {text("c", 700)}, {}});
+    ASSERT_FALSE(pdf.empty());
+    TqzPDFViewer& v = Open(pdf, {900, 600});
+    auto active = [&]() -> std::string {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        for (int page = 1; page <= 4; ++page)
+            for (TqzEdit* e : WidgetsOf<TqzEdit>(v.PageManager().SurfaceOf(page)))
+                if (e->Input() && e->Input()->isVisible() && e->Input()->Editor()->hasFocus())
+                    return QString::fromStdU16String(e->FormField()->GetFieldName()).toStdString();
+        return {};
+    };
+    WidgetsOf<TqzEdit>(Surface(1))[0]->ActivateInput();
+    ASSERT_EQ(active(), "a");
+    struct Step {
+        bool back;
+        std::string field;
+        int page;
+    };
+    const Step steps[] = {{false, "b", 1}, {false, "c", 3}, {false, "a", 1}, {false, "b", 1},
+                          {false, "c", 3}, {true, "b", 1},  {true, "a", 1}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.field);
+        TqzEdit* from = nullptr;
+        for (int page = 1; page <= 4 && !from; ++page)
+            for (TqzEdit* e : WidgetsOf<TqzEdit>(v.PageManager().SurfaceOf(page)))
+                if (e->Input() && e->Input()->isVisible() && e->Input()->Editor()->hasFocus()) from = e;
+        ASSERT_NE(from, nullptr);
+        QTest::keyClick(from->Input()->Editor(), Qt::Key_Tab, s.back ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(active(), s.field) << (s.back ? "Shift+Tab" : "Tab");
+        EXPECT_EQ(v.GetCurrentPageIndex(), s.page);
     }
 }
 

@@ -332,3 +332,69 @@ TEST(PDFOutline, DestinationNumbersNoReaderCanReadAreRefused) {
     EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
     EXPECT_EQ(readFile(out).find("00000000000000000000"), std::string::npos);
 }
+
+namespace {
+
+// Four pages, an outline item for each: "one" and "three" by /Dest, "two"
+// and "four" by a go-to action.
+std::filesystem::path FourPagesOutlined(const TempDir& ADir) {
+    std::string body = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >> endobj\n"
+                       "2 0 obj << /Type /Pages /Kids [10 0 R 11 0 R 12 0 R 13 0 R] /Count 4 >> endobj\n"
+                       "3 0 obj << /Type /Outlines /First 20 0 R /Last 23 0 R /Count 4 >> endobj\n";
+    for (int p = 10; p <= 13; ++p)
+        body += std::to_string(p) + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n";
+    const char* titles[] = {"one", "two", "three", "four"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string page = std::to_string(10 + i) + " 0 R";
+        std::string item = std::to_string(20 + i) + " 0 obj << /Title (" + titles[i] + ") /Parent 3 0 R";
+        if (i > 0) item += " /Prev " + std::to_string(19 + i) + " 0 R";
+        if (i < 3) item += " /Next " + std::to_string(21 + i) + " 0 R";
+        item += i % 2 == 0 ? " /Dest [" + page + " /Fit]" : " /A << /S /GoTo /D [" + page + " /Fit] >>";
+        body += item + " >> endobj\n";
+    }
+    body += "trailer << /Root 1 0 R >>\n%%EOF\n";
+    return QpdfMended(ADir, "outlined", body);
+}
+
+}  // namespace
+
+// A page operation moves the pages under an outline already walked: its
+// items lead to their pages' new numbers, those of pages gone to none (0),
+// on the wrappers and destinations handed out before.
+TEST(PDFOutline, PageOperationsRenumberTheOutlineWalkedBefore) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    TempDir dir;
+    const auto file = FourPagesOutlined(dir);
+    ASSERT_FALSE(file.empty());
+    TqzCustomPDFDocument other;
+    ASSERT_TRUE(other.LoadFromFile(ThreePages(dir)));
+    const std::pair<const char*, std::function<void(TqzCustomPDFDocument&)>> cases[] = {
+        {"delete 1-2", [](TqzCustomPDFDocument& d) { d.DeletePages(u"1-2"); }},
+        {"delete 3", [](TqzCustomPDFDocument& d) { d.DeletePages(u"3"); }},
+        {"move 4 to 1", [](TqzCustomPDFDocument& d) { d.MovePage(4, 1); }},
+        {"insert first", [&](TqzCustomPDFDocument& d) { d.InsertPagesFrom(other, u"1", 0); }},
+        {"insert after 2", [&](TqzCustomPDFDocument& d) { d.InsertPagesFrom(other, u"1-2", 2); }},
+        {"merge", [&](TqzCustomPDFDocument& d) {
+             TqzCustomPDFDocument* sources[] = {&other};
+             d.MergeDocs(std::span<TqzCustomPDFDocument* const>(sources));
+         }},
+    };
+    const char* expected[] = {
+        "one p0\ntwo p0\nthree p1\nfour p2\n", "one p1\ntwo p2\nthree p0\nfour p3\n",
+        "one p2\ntwo p3\nthree p4\nfour p1\n", "one p2\ntwo p3\nthree p4\nfour p5\n",
+        "one p1\ntwo p2\nthree p5\nfour p6\n", "one p4\ntwo p5\nthree p6\nfour p7\n",
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        TqzCustomPDFDocument doc;
+        ASSERT_TRUE(doc.LoadFromFile(file));
+        TqzPDFOutline* root = doc.GetBookmarkRoot();
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(show(Walk(root->GetChild())), "one p1\ntwo p2\nthree p3\nfour p4\n");
+        TqzPDFDestination* first = root->GetChild()->GetDestination();
+        cases[i].second(doc);
+        EXPECT_EQ(doc.GetBookmarkRoot(), root);
+        EXPECT_EQ(show(Walk(root->GetChild())), expected[i]);
+        EXPECT_EQ(root->GetChild()->GetDestination(), first);
+    }
+}
