@@ -7,6 +7,12 @@
 // change. Field actions never run here: a push button click is only
 // reported.
 //
+// Leaving a box writes only what the user changed in it: a value the host
+// set meanwhile is shown (ShowFieldValue), never overwritten by what the
+// box showed before. A handler of the host may reset, reload or close the
+// document or change its pages; each call of one (TqzHostCall) is followed
+// by a check that the widget still stands before it goes on.
+//
 // Main thread only.
 
 #include "qzFormWidgetPaint.h"
@@ -45,9 +51,12 @@ public:
     // Writes what the widget shows to the field.
     virtual void SetFormValue() {}
 
-    void DoViewerMouseActivity(Qt::KeyboardModifiers Shift, TqzPDFViewer::TqzFormMouseActivity AActivity);
-    void DoFocusChange();
-    void DoValueChange();
+    // Each raises its viewer event; false when the widget was let go
+    // meanwhile (the host's handler changed the document): the caller then
+    // touches nothing of it but returns.
+    bool DoViewerMouseActivity(Qt::KeyboardModifiers Shift, TqzPDFViewer::TqzFormMouseActivity AActivity);
+    bool DoFocusChange();
+    bool DoValueChange();
 
     // The surface corners of a field rectangle (pixels at 100 %, y from
     // the top) before the viewer's zoom and rotation: the crop box's
@@ -57,6 +66,12 @@ public:
                                                   double APageWidth);
 
 protected:
+    // Whether AWidget still stands after a host call: not deleted, not let
+    // go by its list.
+    static bool Stands(const QPointer<TqzViewerFormWidget>& AWidget) { return AWidget && !AWidget->Released(); }
+    // The base's mouse-down: regions cleared, the focus and the click
+    // reported; false when the widget was let go meanwhile.
+    bool ReportMouseDown(Qt::KeyboardModifiers Shift);
     TqzPDFViewer* Viewer() const { return FViewer; }
     TqzPageSurface* PageSurface() const { return FPageSurface.data(); }
     int32_t PageNumber() const;
@@ -96,6 +111,8 @@ public:
     void CommitInput() override;
     // The editor was left: its text goes to the field, it hides.
     void DoOnExit();
+    void ShowFieldValue() override;
+    void Release() override;
 
     TqzEditInput* Input() const { return FInput.get(); }
     TqzPDFFormTextField* TextField() const;
@@ -108,8 +125,22 @@ protected:
 
 private:
     TqzFieldTextLook TextLook(TqzPDFFormTextField& AField) const;
+    // The field's value as the editor shows it when it opens (its default
+    // when it has none).
+    QString FieldText(TqzPDFFormTextField& AField) const;
+    // Puts the field's text into the editor; what the user types after is
+    // measured against it.
+    void LoadEditor(TqzPDFFormTextField& AField);
 
     std::unique_ptr<TqzEditInput> FInput;
+    // The text the editor was last given from the field: the editor holds
+    // a change of the user's only while its text differs from it.
+    QString FShownText;
+    // The field's text the editor was given then (before any cut to the
+    // field's length).
+    QString FLoadedText;
+    // Set while the widget writes its field (the change is its own).
+    bool FWriting = false;
     bool FOverflow = false;
 };
 
@@ -121,6 +152,7 @@ public:
     void DoOnMouseLeave() override;
     void DoOnMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
     void UpdateWidget() override;
+    void ShowFieldValue() override;
 
     bool Checked = false;
     const QString& CheckSymbol() const { return FCheckSymbol; }
@@ -157,6 +189,9 @@ public:
     void UpdateWidget() override;
     // Unchecks every item but the field's selected one; reports the change.
     void SetFormValue() override;
+    // Each item shows whether the field's value is its own (no event).
+    void ShowFieldValue() override;
+    void Release() override;
 
     TqzPDFFormRadioButton* RadioField() const;
     // One slot per item of the field; null where the item has no widget.
@@ -223,11 +258,24 @@ public:
     void SetFormValue() override;
     // While the list has the focus, its choice goes to the field.
     void CommitInput() override;
+    void ShowFieldValue() override;
+    void Release() override;
 
     TqzListInput* Input() const { return FInput.get(); }
 
 private:
+    // Chooses the entries of the field's value in the list.
+    void LoadChoice(TqzPDFFormListBox& AField);
+    // The texts of the entries chosen in the list, in the list's order.
+    std::vector<QString> ChosenInList() const;
+
     std::unique_ptr<TqzListInput> FInput;
+    // The entries the list was last given from the field, sorted: the list
+    // holds a choice of the user's only while its own differ from them.
+    std::vector<QString> FShownChoice;
+    // The field's chosen entries the list was given then, sorted.
+    std::vector<QString> FLoadedChoice;
+    bool FWriting = false;
 };
 
 class TqzComboBox : public TqzViewerFormWidget {
@@ -244,11 +292,22 @@ public:
     void SetFormValue() override;
     // While the box has the focus, its choice goes to the field.
     void CommitInput() override;
+    void ShowFieldValue() override;
+    void Release() override;
 
     TqzComboInput* Input() const { return FInput.get(); }
 
 private:
+    // Chooses the entry of the field's value in the box (none when its
+    // value is no entry).
+    void LoadChoice(TqzPDFFormField& AField);
+
     std::unique_ptr<TqzComboInput> FInput;
+    // The entry the box was last given from the field (-1: none).
+    int FShownIndex = -1;
+    // The field's chosen entries the box was given then, sorted.
+    std::vector<QString> FLoadedChoice;
+    bool FWriting = false;
 };
 
 // The character a check-box symbol shows, checked (and for radio items
