@@ -20,9 +20,14 @@ public:
     // Delivered synchronously by the component; a control may unlink itself
     // (or another one) from inside.
     virtual void Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument& ASender) = 0;
-    // Asked before the document is saved, reset or loaded again: input the
+    // Asked before anything reads field values or drops the document (a
+    // save, reset or load, a flattening, an export, a print): input the
     // control still holds (text typed into a field's editor that is open)
     // goes to the document now, so nothing reads or drops the document
     // without it. Delivered like the notices.
     virtual void HandOverInput(TqzCustomPDFDocument& /*ASender*/) {}
+    // Field values were set by other means than the control: what it shows
+    // of them is refreshed (input the user changed in a field that was not
+    // set stays). Delivered like the notices; calls no handler.
+    virtual void FieldValuesChanged(TqzCustomPDFDocument& /*ASender*/) {}
 };

@@ -11,7 +11,9 @@
 #include "qzPDFViewerPreferences.h"
 #include "qzCommon.h"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -314,12 +316,34 @@ void TqzCustomPDFDocument::LetLinkedControlsGo() {
 }
 
 void TqzCustomPDFDocument::HandOverLinkedInput() {
+    // The controls are widgets of the main thread; a reader on another
+    // thread reads the fields as they are.
+    if (FHandingOver || FLinkedControls.empty() || !QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    FHandingOver = true;
+    struct TDone {
+        bool& Flag;
+        ~TDone() { Flag = false; }
+    } done{FHandingOver};
     // The same walk as the notices: a control may unlink during it.
     const std::vector<LinkedControl*> walk = FLinkedControls;
     for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
         LinkedControl* control = *it;
         if (control && std::find(FLinkedControls.begin(), FLinkedControls.end(), control) != FLinkedControls.end())
             control->HandOverInput(*this);
+    }
+}
+
+void TqzCustomPDFDocument::NotifyFieldValuesChanged() {
+    if (FLinkedControls.empty() || !QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    const std::vector<LinkedControl*> walk = FLinkedControls;
+    for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+        LinkedControl* control = *it;
+        if (control && std::find(FLinkedControls.begin(), FLinkedControls.end(), control) != FLinkedControls.end())
+            control->FieldValuesChanged(*this);
     }
 }
 

@@ -136,9 +136,18 @@ public:
     // edit of pages or content ends in it.
     void NotifyLinkedControls(TqzLinkedNotice ANotice);
     // Asks the linked controls for the input they still hold (an editor's
-    // typed text), before a save, a reset or a load reads or drops the
-    // document; nothing for a load on a worker thread.
+    // typed text): the one hand-over that everything reading field values
+    // calls first (saves, resets and loads, flattening, FDF export,
+    // printing, the value lists and the wrappers' value getters). A
+    // control's value event may reach the host, which may reset, reload or
+    // change the document: callers re-check what they hold afterwards.
+    // Nothing off the main thread, and nothing inside a hand-over already
+    // running (a reader called from the host's value event).
     void HandOverLinkedInput();
+    // Tells the linked controls that field values were set by other means
+    // than their own widgets (a wrapper's setter, SetFormFields): a control
+    // shows the values as they are now.
+    void NotifyFieldValuesChanged();
     // Whether the loaded document was changed since it was read (an edit
     // told the linked controls, or a viewer found a page edited without a
     // notice): its pages are then no longer what the file's bytes show, so
@@ -453,6 +462,8 @@ public:
     bool RemovePageFormField(int32_t APageNo, TqzPDFormField* AField);
     // The form's field whose dictionary is ADict; nullptr for none.
     TqzPDFormField* FormFieldOfDict(const class TqzPDBaseObject* ADict);
+    // SetFormFields' work under the lock; true when it wrote values.
+    bool SetFormFieldsLocked(const TqzWideStringList& Data);
 
 protected:
     using TqzDocumentLock = std::lock_guard<std::recursive_mutex>;
@@ -500,6 +511,8 @@ private:
     std::u16string ReloadPassword() const;
 
     std::vector<LinkedControl*> FLinkedControls;
+    // Set while HandOverLinkedInput runs (main thread).
+    bool FHandingOver = false;
     uint64_t FLoadSerial = 1;
     // See GetChangedSinceRead (guarded by FDocumentLock).
     bool FChangedSinceRead = false;

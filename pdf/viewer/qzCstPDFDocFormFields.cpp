@@ -297,6 +297,8 @@ int32_t TqzCustomPDFDocument::GetFieldIndexOf(std::u16string_view FieldName) {
 }
 
 std::unique_ptr<TqzWideStringList> TqzCustomPDFDocument::GetFormFieldValues() {
+    // Text still in a viewer's open editor is the field's value.
+    HandOverLinkedInput();
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return nullptr;
     auto list = std::make_unique<TqzWideStringList>();
@@ -311,11 +313,15 @@ std::unique_ptr<TqzWideStringList> TqzCustomPDFDocument::GetFormFieldValues() {
 }
 
 void TqzCustomPDFDocument::SetFormFields(const TqzWideStringList& Data) {
+    if (SetFormFieldsLocked(Data)) NotifyFieldValuesChanged();
+}
+
+bool TqzCustomPDFDocument::SetFormFieldsLocked(const TqzWideStringList& Data) {
     const TqzDocumentLock lock(FDocumentLock);
     // Fields a viewer listed count as counted: the count is taken here, of
     // the form as it is now.
     if (FPDDoc && FFormFieldsListedLoad == FLoadSerial) GetFormFieldCount();
-    if (!FPDDoc || FFormFieldCountLoad != FLoadSerial || FFormFieldCount == 0) return;
+    if (!FPDDoc || FFormFieldCountLoad != FLoadSerial || FFormFieldCount == 0) return false;
     // The first value each name is given.
     std::map<std::u16string, std::string, std::less<>> values;
     for (int32_t i = 0; i < Data.GetCount(); ++i) {
@@ -324,7 +330,7 @@ void TqzCustomPDFDocument::SetFormFields(const TqzWideStringList& Data) {
         if (eq == std::u16string::npos || eq == 0) continue;
         values.emplace(line.substr(0, eq), WideStrToUTF8(std::u16string_view(line).substr(eq + 1)));
     }
-    if (values.empty()) return;
+    if (values.empty()) return false;
     for (int32_t p = 1; p <= PageCount(); ++p) {
         TqzPDPage* page = FPDDoc->GetPage(p);
         if (!page) continue;
@@ -338,6 +344,7 @@ void TqzCustomPDFDocument::SetFormFields(const TqzWideStringList& Data) {
             SetFieldValueText(*f.Field, it->second);
         }
     }
+    return true;
 }
 
 void TqzCustomPDFDocument::RemoveFormField(int32_t FieldNo) {

@@ -5,6 +5,8 @@
 #include "PDDocument.h"
 
 bool TqzExPDFDocument::ExportFDFDataTo(const std::filesystem::path& AFileName) {
+    // Text still in a viewer's open editor is part of what is exported.
+    HandOverLinkedInput();
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc || !GetIsLoaded()) return false;
     // The engine document was read from a copy of the file: the FDF names

@@ -260,7 +260,9 @@ void TqzExPDFDocument::FlattenFormField(TqzFormField& AField) {
         } else if (auto* button = dynamic_cast<TqzPDFormPushButton*>(field)) {
             text = UTF8ToWideStr(button->GetNormalCaption());
         } else {
-            text = AField.GetFieldValue();
+            // The value as the field holds it: the entry points handed the
+            // viewers' input over before taking the lock.
+            text = FieldValueText(*field);
             multiLine = AField.GetMultiLine();
             // A list box's several selected values, one to a line.
             if (AField.GetFieldType() == TqzPDFFormFieldType::ftListBox &&
@@ -294,6 +296,10 @@ void TqzExPDFDocument::FlattenFormField(TqzFormField& AField) {
 }
 
 bool TqzExPDFDocument::FlattenFormFields(int32_t FieldNo) {
+    // Text still in a viewer's open editor is stamped: the field and its
+    // editor go. Handed over before the field is looked up, since the
+    // host's value event may change the document.
+    HandOverLinkedInput();
     {
         std::unique_ptr<TqzFormField> field = GetFormField(FieldNo);
         if (!field || !field->Field()) return false;
@@ -304,6 +310,7 @@ bool TqzExPDFDocument::FlattenFormFields(int32_t FieldNo) {
 }
 
 void TqzExPDFDocument::FlattenFormFields(std::u16string_view FieldName) {
+    HandOverLinkedInput();
     {
         std::unique_ptr<TqzFormField> field = GetFormField(FieldName);
         FlattenWholeField(*field);
@@ -330,6 +337,7 @@ void TqzExPDFDocument::FlattenWholeField(TqzFormField& AField) {
 }
 
 void TqzExPDFDocument::FlattenFormFieldsOnPage(std::u16string_view APageRange) {
+    HandOverLinkedInput();
     TqzPageNumbers pages;
     {
         const TqzDocumentLock lock(FDocumentLock);

@@ -94,11 +94,15 @@ void TqzFormField::SetFieldDescription(std::u16string_view Value) {
     if (TqzPDFormField* f = Field()) f->SetAltFieldName(N(Value));
 }
 std::u16string TqzFormField::GetFieldValue() {
+    HandOverInput();
     TqzPDFormField* f = Field();
     return f ? FieldValueText(*f) : std::u16string();
 }
 void TqzFormField::SetFieldValue(std::u16string_view Value) {
-    if (TqzPDFormField* f = Field()) SetFieldValueText(*f, N(Value));
+    TqzPDFormField* f = Field();
+    if (!f) return;
+    SetFieldValueText(*f, N(Value));
+    ValuesChanged();
 }
 TqzPDFFormFieldType TqzFormField::GetFieldType() {
     TqzPDFormField* f = Field();

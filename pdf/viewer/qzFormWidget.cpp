@@ -112,14 +112,17 @@ void TqzViewerFormWidget::DoOnMouseLeave() {
 }
 
 void TqzViewerFormWidget::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers Shift, int, int) {
+    ReportMouseDown(Shift);
+}
+
+bool TqzViewerFormWidget::ReportMouseDown(Qt::KeyboardModifiers Shift) {
     if (FViewer) {
         FViewer->ClearInternalHighlightRegions();
         FViewer->ClearHighlightRegions();
         FViewer->ClearSelectedRegions();
     }
     if (FPageSurface) FPageSurface->SetCurrentWidget(this);
-    DoFocusChange();
-    DoViewerMouseActivity(Shift, TqzPDFViewer::TqzFormMouseActivity::fmaClick);
+    return DoFocusChange() && DoViewerMouseActivity(Shift, TqzPDFViewer::TqzFormMouseActivity::fmaClick);
 }
 
 void TqzViewerFormWidget::DoKeyDown(int& Key, Qt::KeyboardModifiers Shift) {
@@ -137,22 +140,46 @@ void TqzViewerFormWidget::DoKeyPress(QChar& Key) {
     if (Key == u'\t') Key = QChar(0);
 }
 
-void TqzViewerFormWidget::DoViewerMouseActivity(Qt::KeyboardModifiers Shift,
+// The handlers are copied before they are called: a handler may replace
+// itself. Whatever a handler frees meanwhile waits for the event loop
+// (TqzHostCall); the widget checks afterwards that it still stands.
+bool TqzViewerFormWidget::DoViewerMouseActivity(Qt::KeyboardModifiers Shift,
                                                 TqzPDFViewer::TqzFormMouseActivity AActivity) {
-    if (!FViewer || !FViewer->OnFormMouseActivity) return;
+    const QPointer<TqzViewerFormWidget> self(this);
+    if (Released() || !FViewer || !FViewer->OnFormMouseActivity) return Stands(self);
+    const auto handler = FViewer->OnFormMouseActivity;
     const QPoint at = QCursor::pos();
-    FViewer->OnFormMouseActivity(*FViewer, Shift, AActivity, PageNumber(), at.x(), at.y(), FormField());
+    {
+        const TqzHostCall call;
+        handler(*FViewer, Shift, AActivity, PageNumber(), at.x(), at.y(), FormField());
+    }
+    return Stands(self);
 }
 
-void TqzViewerFormWidget::DoFocusChange() {
-    if (FViewer && FViewer->OnFormFieldFocus) FViewer->OnFormFieldFocus(*FViewer, FormField());
+bool TqzViewerFormWidget::DoFocusChange() {
+    const QPointer<TqzViewerFormWidget> self(this);
+    if (Released() || !FViewer || !FViewer->OnFormFieldFocus) return Stands(self);
+    const auto handler = FViewer->OnFormFieldFocus;
+    {
+        const TqzHostCall call;
+        handler(*FViewer, FormField());
+    }
+    return Stands(self);
 }
 
-void TqzViewerFormWidget::DoValueChange() {
+bool TqzViewerFormWidget::DoValueChange() {
+    const QPointer<TqzViewerFormWidget> self(this);
+    if (Released()) return false;
     // Writing the value made the field's appearance anew: a page that
     // draws it draws it again.
     if (FPageSurface) FPageSurface->FieldValueChanged();
-    if (FViewer && FViewer->OnFormFieldValueChanged) FViewer->OnFormFieldValueChanged(*FViewer, FormField());
+    if (!FViewer || !FViewer->OnFormFieldValueChanged) return Stands(self);
+    const auto handler = FViewer->OnFormFieldValueChanged;
+    {
+        const TqzHostCall call;
+        handler(*FViewer, FormField());
+    }
+    return Stands(self);
 }
 
 void TqzViewerFormWidget::paintEvent(QPaintEvent* Event) {
@@ -196,23 +223,36 @@ TqzPDFFormTextField* TqzEdit::TextField() const { return dynamic_cast<TqzPDFForm
 
 void TqzEdit::DoOnMouseEnter() {
     TqzViewerFormWidget::DoOnMouseEnter();
-    DoViewerMouseActivity(Qt::ShiftModifier, TqzPDFViewer::TqzFormMouseActivity::fmaEnter);
+    if (!DoViewerMouseActivity(Qt::ShiftModifier, TqzPDFViewer::TqzFormMouseActivity::fmaEnter)) return;
     SetPenStyle(TqzPenStyle::psSolid);
 }
 
 void TqzEdit::DoOnMouseLeave() {
     TqzViewerFormWidget::DoOnMouseLeave();
-    DoViewerMouseActivity(Qt::ShiftModifier, TqzPDFViewer::TqzFormMouseActivity::fmaExit);
+    if (!DoViewerMouseActivity(Qt::ShiftModifier, TqzPDFViewer::TqzFormMouseActivity::fmaExit)) return;
     SetPenStyle(TqzPenStyle::psClear);
 }
 
-void TqzEdit::DoOnMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-    TqzViewerFormWidget::DoOnMouseDown(Button, Shift, X, Y);
-    ActivateInput();
+void TqzEdit::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers Shift, int, int) {
+    if (ReportMouseDown(Shift)) ActivateInput();
+}
+
+QString TqzEdit::FieldText(TqzPDFFormTextField& AField) const {
+    std::u16string value = AField.GetStoredValue();
+    if (value.empty()) value = AField.GetDefaultValue();
+    return QString::fromStdU16String(value);
+}
+
+void TqzEdit::LoadEditor(TqzPDFFormTextField& AField) {
+    FLoadedText = FieldText(AField);
+    FInput->SetText(FLoadedText);
+    // As the editor holds it (cut to the field's length).
+    FShownText = FInput->Text();
 }
 
 void TqzEdit::ActivateInput() {
-    TqzPDFFormTextField* field = TextField();
+    // A widget let go may no longer reach its field's wrapper.
+    TqzPDFFormTextField* field = Released() ? nullptr : TextField();
     if (!field || !FPageSurface) return;
     if (!FInput) {
         FInput = std::make_unique<TqzEditInput>(FPageSurface.data(), field->GetIsMultiline(), field->GetIsPassword());
@@ -222,9 +262,7 @@ void TqzEdit::ActivateInput() {
                             std::max(0, Round(std::fabs(r.Right - r.Left)) - 4),
                             std::max(0, Round(std::fabs(r.Top - r.Bottom)) - 4));
         FInput->SetMaxLength(field->GetMaxLength());
-        std::u16string value = field->GetValue();
-        if (value.empty()) value = field->GetDefaultValue();
-        FInput->SetText(QString::fromStdU16String(value));
+        LoadEditor(*field);
         QFont font = FieldFont(field->GetFont().Name, ScreenFontHeight());
         FInput->SetEditorFont(font);
         FInput->SetDoNotScroll(field->GetIsMultiline() && field->GetIsDoNotScroll());
@@ -252,9 +290,7 @@ void TqzEdit::ActivateInput() {
         // Opened again: the field's value as it is now (it may have been set
         // since by other means), not what the editor held when it was left,
         // which leaving it once more would write back.
-        std::u16string value = field->GetValue();
-        if (value.empty()) value = field->GetDefaultValue();
-        FInput->SetText(QString::fromStdU16String(value));
+        LoadEditor(*field);
     }
     FInput->SetColors(FieldFill(), FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
     FInput->show();
@@ -265,14 +301,20 @@ void TqzEdit::ActivateInput() {
 }
 
 void TqzEdit::SetFormValue() {
-    TqzPDFFormTextField* field = TextField();
+    TqzPDFFormTextField* field = Released() ? nullptr : TextField();
     if (!FInput || !field || !field->IsAttached()) return;
-    const std::u16string text = FInput->Text().toStdU16String(), value = field->GetValue();
-    if (text == value) return;
-    // An empty field shows its default in the editor; leaving it as shown
-    // is no change of the user's.
-    if (value.empty() && text == field->GetDefaultValue()) return;
-    field->SetValue(text);
+    // Only a change of the user's is written: text the editor shows as it
+    // was given (the value, or an empty field's default) leaves the field
+    // as it is, so a value the host set meanwhile stays.
+    const QString text = FInput->Text();
+    if (text == FShownText) return;
+    FShownText = text;
+    if (text.toStdU16String() == field->GetStoredValue()) return;
+    FWriting = true;
+    field->SetValue(text.toStdU16String());
+    FWriting = false;
+    // What the field holds now is the editor's own.
+    FLoadedText = FieldText(*field);
     DoValueChange();
 }
 
@@ -282,9 +324,34 @@ void TqzEdit::CommitInput() {
 }
 
 void TqzEdit::DoOnExit() {
+    const QPointer<TqzViewerFormWidget> self(this);
     SetFormValue();
+    // The host's value event may have let the widget go.
+    if (!Stands(self)) return;
     if (FInput) FInput->hide();
     update();
+}
+
+void TqzEdit::ShowFieldValue() {
+    TqzPDFFormTextField* field = FWriting || Released() ? nullptr : TextField();
+    if (!field) return;
+    update();
+    if (!FInput) return;
+    // Unchanged where the field still holds what the editor was given: a
+    // change the user typed stays, to be handed over.
+    if (FieldText(*field) == FLoadedText) return;
+    LoadEditor(*field);
+}
+
+void TqzEdit::Release() {
+    if (FInput) {
+        // Hidden without an exit: nothing goes to a field that may be gone.
+        FInput->OnTab = nullptr;
+        FInput->OnExit = nullptr;
+        FInput->OnEnter = nullptr;
+        FInput->hide();
+    }
+    TqzViewerFormWidget::Release();
 }
 
 void TqzEdit::UpdateWidget() {
@@ -310,7 +377,7 @@ void TqzEdit::PaintLook() {
     // through would show it twice.
     if (FInput && FInput->isVisible()) return;
     painter.setPen(FViewer ? FViewer->GetFormTextColor() : QColor(Qt::black));
-    QString text = QString::fromStdU16String(field->GetValue());
+    QString text = QString::fromStdU16String(field->GetStoredValue());
     if (field->GetIsPassword()) text.fill(QChar(0x2022));
     painter.setFont(FieldFontFitted(*field, FieldFont(field->GetFont().Name, ScreenFontHeight()), text));
     // The padding counts the border already: the box is the whole widget.
@@ -350,16 +417,25 @@ TqzCheckBox::TqzCheckBox(TqzWidgetElement APageElement, TqzPageSurface* AOwner, 
     setCursor(Qt::ArrowCursor);
     SetPenStyle(TqzPenStyle::psSolid);
     SetPenWidth(0);
-    Checked = box && box->GetChecked();
+    Checked = box && box->GetStoredChecked();
 }
 
-void TqzCheckBox::DoOnMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-    TqzViewerFormWidget::DoOnMouseDown(Button, Shift, X, Y);
+void TqzCheckBox::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers Shift, int, int) {
+    if (!ReportMouseDown(Shift)) return;
     auto* box = dynamic_cast<TqzPDFFormCheckBox*>(FormField());
     if (!box || !box->IsAttached() || box->GetReadOnly()) return;
     Checked = !Checked;
     box->SetChecked(Checked);
+    update();
+    // Last: the host's handler may reset the document and with it the
+    // widget.
     DoValueChange();
+}
+
+void TqzCheckBox::ShowFieldValue() {
+    auto* box = Released() ? nullptr : dynamic_cast<TqzPDFFormCheckBox*>(FormField());
+    if (!box || !box->IsAttached() || box->GetStoredChecked() == Checked) return;
+    Checked = !Checked;
     update();
 }
 

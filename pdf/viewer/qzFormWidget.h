@@ -7,6 +7,12 @@
 // change. Field actions never run here: a push button click is only
 // reported.
 //
+// Leaving a box writes only what the user changed in it: a value the host
+// set meanwhile is shown (ShowFieldValue), never overwritten by what the
+// box showed before. A handler of the host may reset, reload or close the
+// document or change its pages; each call of one (TqzHostCall) is followed
+// by a check that the widget still stands before it goes on.
+//
 // Main thread only.
 
 #include "qzFormWidgetPaint.h"
@@ -45,9 +51,12 @@ public:
     // Writes what the widget shows to the field.
     virtual void SetFormValue() {}
 
-    void DoViewerMouseActivity(Qt::KeyboardModifiers Shift, TqzPDFViewer::TqzFormMouseActivity AActivity);
-    void DoFocusChange();
-    void DoValueChange();
+    // Each raises its viewer event; false when the widget was let go
+    // meanwhile (the host's handler changed the document): the caller then
+    // touches nothing of it but returns.
+    bool DoViewerMouseActivity(Qt::KeyboardModifiers Shift, TqzPDFViewer::TqzFormMouseActivity AActivity);
+    bool DoFocusChange();
+    bool DoValueChange();
 
     // The displayed rectangle of a rectangle as the component gives a
     // field's (pixels, y down from the shown box's height): through the
@@ -55,6 +64,12 @@ public:
     TqzRect PlacedRect(const TqzRect& R) const;
 
 protected:
+    // Whether AWidget still stands after a host call: not deleted, not let
+    // go by its list.
+    static bool Stands(const QPointer<TqzViewerFormWidget>& AWidget) { return AWidget && !AWidget->Released(); }
+    // The base's mouse-down: regions cleared, the focus and the click
+    // reported; false when the widget was let go meanwhile.
+    bool ReportMouseDown(Qt::KeyboardModifiers Shift);
     TqzPDFViewer* Viewer() const { return FViewer; }
     TqzPageSurface* PageSurface() const { return FPageSurface.data(); }
     int32_t PageNumber() const;
@@ -94,6 +109,8 @@ public:
     void CommitInput() override;
     // The editor was left: its text goes to the field, it hides.
     void DoOnExit();
+    void ShowFieldValue() override;
+    void Release() override;
 
     TqzEditInput* Input() const { return FInput.get(); }
     TqzPDFFormTextField* TextField() const;
@@ -106,8 +123,22 @@ protected:
 
 private:
     TqzFieldTextLook TextLook(TqzPDFFormTextField& AField) const;
+    // The field's value as the editor shows it when it opens (its default
+    // when it has none).
+    QString FieldText(TqzPDFFormTextField& AField) const;
+    // Puts the field's text into the editor; what the user types after is
+    // measured against it.
+    void LoadEditor(TqzPDFFormTextField& AField);
 
     std::unique_ptr<TqzEditInput> FInput;
+    // The text the editor was last given from the field: the editor holds
+    // a change of the user's only while its text differs from it.
+    QString FShownText;
+    // The field's text the editor was given then (before any cut to the
+    // field's length).
+    QString FLoadedText;
+    // Set while the widget writes its field (the change is its own).
+    bool FWriting = false;
     bool FOverflow = false;
 };
 
@@ -119,6 +150,7 @@ public:
     void DoOnMouseLeave() override;
     void DoOnMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
     void UpdateWidget() override;
+    void ShowFieldValue() override;
 
     bool Checked = false;
     const QString& CheckSymbol() const { return FCheckSymbol; }
@@ -155,6 +187,9 @@ public:
     void UpdateWidget() override;
     // Unchecks every item but the field's selected one; reports the change.
     void SetFormValue() override;
+    // Each item shows whether the field's value is its own (no event).
+    void ShowFieldValue() override;
+    void Release() override;
 
     TqzPDFFormRadioButton* RadioField() const;
     // One slot per item of the field; null where the item has no widget.
@@ -221,11 +256,24 @@ public:
     void SetFormValue() override;
     // While the list has the focus, its choice goes to the field.
     void CommitInput() override;
+    void ShowFieldValue() override;
+    void Release() override;
 
     TqzListInput* Input() const { return FInput.get(); }
 
 private:
+    // Chooses the entries of the field's value in the list.
+    void LoadChoice(TqzPDFFormListBox& AField);
+    // The texts of the entries chosen in the list, in the list's order.
+    std::vector<QString> ChosenInList() const;
+
     std::unique_ptr<TqzListInput> FInput;
+    // The entries the list was last given from the field, sorted: the list
+    // holds a choice of the user's only while its own differ from them.
+    std::vector<QString> FShownChoice;
+    // The field's chosen entries the list was given then, sorted.
+    std::vector<QString> FLoadedChoice;
+    bool FWriting = false;
 };
 
 class TqzComboBox : public TqzViewerFormWidget {
@@ -242,11 +290,22 @@ public:
     void SetFormValue() override;
     // While the box has the focus, its choice goes to the field.
     void CommitInput() override;
+    void ShowFieldValue() override;
+    void Release() override;
 
     TqzComboInput* Input() const { return FInput.get(); }
 
 private:
+    // Chooses the entry of the field's value in the box (none when its
+    // value is no entry).
+    void LoadChoice(TqzPDFFormField& AField);
+
     std::unique_ptr<TqzComboInput> FInput;
+    // The entry the box was last given from the field (-1: none).
+    int FShownIndex = -1;
+    // The field's chosen entries the box was given then, sorted.
+    std::vector<QString> FLoadedChoice;
+    bool FWriting = false;
 };
 
 // The character a check-box symbol shows, checked (and for radio items

@@ -65,8 +65,13 @@ std::vector<QString> ChosenTexts(TqzPDFFormField& AField) {
             out.push_back(QString::fromStdString(v));
         return out;
     }
-    if (const std::u16string v = AField.GetValue(); !v.empty()) out.push_back(QString::fromStdU16String(v));
+    if (const std::u16string v = AField.GetStoredValue(); !v.empty()) out.push_back(QString::fromStdU16String(v));
     return out;
+}
+
+std::vector<QString> Sorted(std::vector<QString> ATexts) {
+    std::sort(ATexts.begin(), ATexts.end());
+    return ATexts;
 }
 
 // The editor's box from the widget's first rectangle, without insets.
@@ -114,10 +119,21 @@ void TqzRadioGroup::UpdateWidget() {
 }
 
 void TqzRadioGroup::SetFormValue() {
+    ShowFieldValue();
+    DoValueChange();
+}
+
+void TqzRadioGroup::ShowFieldValue() {
+    if (Released() || !RadioField() || !RadioField()->IsAttached()) return;
     // Each item shows whether it stands for the field's value now.
     for (const auto& item : FInput)
         if (item && item->Checked() != item->IsFieldsChoice()) item->SetChecked(!item->Checked());
-    DoValueChange();
+}
+
+void TqzRadioGroup::Release() {
+    for (const auto& item : FInput)
+        if (item) item->Release();
+    TqzViewerFormWidget::Release();
 }
 
 // ---- TqzRadioItem ----
@@ -202,7 +218,8 @@ void TqzRadioItem::SetChecked(bool Value) {
 }
 
 void TqzRadioItem::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers Shift, int, int) {
-    if (!FParent->IsAttached()) return;
+    if (Released() || !FParent->IsAttached()) return;
+    bool chosen = false;
     if (!FParent->GetReadOnly()) {
         if (FChecked) {
             // The field's selected item stays on, as does any item of a
@@ -214,12 +231,19 @@ void TqzRadioItem::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers Shift, i
             // An item that stands for no value (its widget has no on-state)
             // cannot be chosen: nothing is written for it.
             FChecked = true;
-            if (RadioGroup) RadioGroup->SetFormValue();
+            chosen = true;
         }
     }
     update();
+    const QPointer<TqzViewerFormWidget> self(this);
+    // The group's value event may let the group and its items go (the
+    // host's handler resets the document): nothing of them is touched then.
+    if (chosen && RadioGroup) {
+        RadioGroup->SetFormValue();
+        if (!Stands(self)) return;
+    }
     if (FPageSurface) FPageSurface->SetCurrentWidget(this);
-    DoFocusChange();
+    if (!DoFocusChange()) return;
     DoViewerMouseActivity(Shift, TqzPDFViewer::TqzFormMouseActivity::fmaClick);
 }
 
@@ -255,6 +279,7 @@ TqzListBox::TqzListBox(TqzWidgetElement APageElement, TqzPageSurface* AOwner, Tq
 TqzListBox::~TqzListBox() = default;
 
 void TqzListBox::ActivateInput() {
+    if (Released()) return;
     auto* field = dynamic_cast<TqzPDFFormListBox*>(FormField());
     if (FInput) {
         SetWidgetColors(*FInput, FieldFill(), FViewer);
@@ -267,27 +292,19 @@ void TqzListBox::ActivateInput() {
     FInput->setFrameShape(QFrame::NoFrame);
     FInput->setSelectionMode(field->GetIsMultiSelect() ? QAbstractItemView::ExtendedSelection
                                                        : QAbstractItemView::SingleSelection);
-    const std::vector<QString> chosen = ChosenTexts(*field);
-    const bool several = field->GetIsMultiSelect();
     const int32_t count = field->GetOptionCount();
     for (int32_t i = 0; i < count; ++i) FInput->addItem(QString::fromStdU16String(field->GetOptions(i)));
     SetListLook(*FInput, FieldFont(field->GetFont().Name, ScreenFontHeight()), PixelsPerPoint());
-    // Each chosen entry shows chosen (the first one only where the list
-    // takes one); the first of them is the current entry.
-    for (const QString& text : chosen) {
-        const QList<QListWidgetItem*> found = FInput->findItems(text, Qt::MatchExactly);
-        if (found.isEmpty()) continue;
-        if (FInput->currentRow() < 0) FInput->setCurrentItem(found.front());
-        else if (several) found.front()->setSelected(true);
-        if (!several) break;
-    }
+    LoadChoice(*field);
     FInput->setEnabled(!field->GetReadOnly());
     FInput->OnTab = [this](bool ABackward) {
         int key = ABackward ? Qt::Key_Backtab : Qt::Key_Tab;
         DoKeyDown(key, ABackward ? Qt::ShiftModifier : Qt::NoModifier);
     };
     FInput->OnExit = [this] { SetFormValue(); };
-    QObject::connect(FInput.get(), &QListWidget::itemClicked, FInput.get(), [this] { DoFocusChange(); });
+    QObject::connect(FInput.get(), &QListWidget::itemClicked, FInput.get(), [this] {
+        if (!Released()) DoFocusChange();
+    });
     SetWidgetColors(*FInput, FieldFill(), FViewer);
     FInput->show();
     // The list shows from the entry the field names as its top one; without
@@ -298,6 +315,32 @@ void TqzListBox::ActivateInput() {
     else FInput->ShowFromRow(FInput->currentRow(), false);
 }
 
+void TqzListBox::LoadChoice(TqzPDFFormListBox& AField) {
+    const std::vector<QString> chosen = ChosenTexts(AField);
+    const bool several = AField.GetIsMultiSelect();
+    FInput->clearSelection();
+    FInput->setCurrentRow(-1);
+    // Each chosen entry shows chosen (the first one only where the list
+    // takes one); the first of them is the current entry.
+    for (const QString& text : chosen) {
+        const QList<QListWidgetItem*> found = FInput->findItems(text, Qt::MatchExactly);
+        if (found.isEmpty()) continue;
+        if (FInput->currentRow() < 0) FInput->setCurrentItem(found.front());
+        else if (several) found.front()->setSelected(true);
+        if (!several) break;
+    }
+    FShownChoice = Sorted(ChosenInList());
+    FLoadedChoice = Sorted(chosen);
+}
+
+std::vector<QString> TqzListBox::ChosenInList() const {
+    std::vector<QString> out;
+    if (!FInput) return out;
+    for (int i = 0; i < FInput->count(); ++i)
+        if (FInput->item(i)->isSelected()) out.push_back(FInput->item(i)->text());
+    return out;
+}
+
 bool TqzListBox::CanFocus() const { return FInput && FInput->isEnabled() && FInput->isVisible(); }
 
 void TqzListBox::SetFocus() {
@@ -306,37 +349,62 @@ void TqzListBox::SetFocus() {
 }
 
 void TqzListBox::SetFormValue() {
-    auto* field = dynamic_cast<TqzPDFFormListBox*>(FormField());
+    auto* field = Released() ? nullptr : dynamic_cast<TqzPDFFormListBox*>(FormField());
     if (!FInput || !field || !field->IsAttached()) return;
-    // Compared by the entries' texts, since the wrapper does not read its
-    // selected index back; the field's setters take the text and store
-    // what the option stores.
+    // Only a choice of the user's is written: a list showing the entries
+    // it was given leaves the field as it is, so a value the host set
+    // meanwhile stays. Compared by the entries' texts, since the wrapper
+    // does not read its selected index back; the field's setters take the
+    // text and store what the option stores.
+    const std::vector<QString> listed = ChosenInList();
+    const std::vector<QString> picked = Sorted(listed);
+    if (picked == FShownChoice) return;
     if (field->GetIsMultiSelect()) {
         // Every chosen entry is written, in the list's order: writing only
         // the current one would drop the others from the saved form.
-        std::vector<QString> picked;
         std::u16string joined;
-        for (int i = 0; i < FInput->count(); ++i)
-            if (FInput->item(i)->isSelected()) {
-                picked.push_back(FInput->item(i)->text());
-                if (!joined.empty()) joined += u'\t';
-                joined += picked.back().toStdU16String();
-            }
-        std::vector<QString> was = ChosenTexts(*field);
-        std::sort(picked.begin(), picked.end());
-        std::sort(was.begin(), was.end());
-        if (picked.empty() || picked == was) return;
+        for (const QString& text : listed) {
+            if (!joined.empty()) joined += u'\t';
+            joined += text.toStdU16String();
+        }
+        if (picked.empty()) return;
+        FShownChoice = picked;
+        if (picked == Sorted(ChosenTexts(*field))) return;
+        FWriting = true;
         field->SetValue(joined);
+        FWriting = false;
+        FLoadedChoice = Sorted(ChosenTexts(*field));
         DoValueChange();
         return;
     }
     const int row = FInput->currentRow();
     if (row < 0) return;
+    FShownChoice = picked;
     if (const std::vector<QString> was = ChosenTexts(*field);
         was.size() == 1 && QString::fromStdU16String(field->GetOptions(row)) == was.front())
         return;
+    FWriting = true;
     field->SetSelectedItemIndex(row);
+    FWriting = false;
+    FLoadedChoice = Sorted(ChosenTexts(*field));
     DoValueChange();
+}
+
+void TqzListBox::ShowFieldValue() {
+    auto* field = FWriting || Released() ? nullptr : dynamic_cast<TqzPDFFormListBox*>(FormField());
+    if (!FInput || !field || !field->IsAttached()) return;
+    // The list's own choice stays while the field holds what it was given.
+    if (Sorted(ChosenTexts(*field)) == FLoadedChoice) return;
+    LoadChoice(*field);
+}
+
+void TqzListBox::Release() {
+    if (FInput) {
+        FInput->OnTab = nullptr;
+        FInput->OnExit = nullptr;
+        FInput->hide();
+    }
+    TqzViewerFormWidget::Release();
 }
 
 void TqzListBox::CommitInput() {
@@ -366,12 +434,22 @@ void TqzComboBox::DoOnMouseEnter() {
     DoViewerMouseActivity(Qt::ShiftModifier, TqzPDFViewer::TqzFormMouseActivity::fmaEnter);
 }
 
+void TqzComboBox::LoadChoice(TqzPDFFormField& AField) {
+    // A value that is one option shows as that option's text.
+    const std::vector<QString> chosen = ChosenTexts(AField);
+    const QString value = chosen.size() == 1 ? chosen.front() : QString::fromStdU16String(AField.GetStoredValue());
+    FInput->setCurrentIndex(FInput->findText(value, Qt::MatchExactly));
+    FShownIndex = FInput->currentIndex();
+    FLoadedChoice = Sorted(chosen);
+}
+
 void TqzComboBox::DoOnMouseLeave() {
     TqzViewerFormWidget::DoOnMouseLeave();
     DoViewerMouseActivity(Qt::ShiftModifier, TqzPDFViewer::TqzFormMouseActivity::fmaExit);
 }
 
 void TqzComboBox::ActivateInput() {
+    if (Released()) return;
     auto* field = dynamic_cast<TqzPDFFormComboBox*>(FormField());
     if (FInput) {
         SetWidgetColors(*FInput, FieldFill(), FViewer);
@@ -381,13 +459,10 @@ void TqzComboBox::ActivateInput() {
     FInput = std::make_unique<TqzComboInput>(FPageSurface.data());
     FInput->hide();
     FInput->setGeometry(EditorBox(GetRect()));
-    // A value that is one option shows as that option's text.
-    const std::vector<QString> chosen = ChosenTexts(*field);
-    const QString value = chosen.size() == 1 ? chosen.front() : QString::fromStdU16String(field->GetValue());
     const int32_t count = field->GetOptionCount();
     for (int32_t i = 0; i < count; ++i) FInput->addItem(QString::fromStdU16String(field->GetOptions(i)));
     FInput->setFont(FieldFont(field->GetFont().Name, ScreenFontHeight()));
-    FInput->setCurrentIndex(FInput->findText(value, Qt::MatchExactly));
+    LoadChoice(*field);
     FInput->setEnabled(!field->GetReadOnly());
     FInput->OnTab = [this](bool ABackward) {
         int key = ABackward ? Qt::Key_Backtab : Qt::Key_Tab;
@@ -397,7 +472,7 @@ void TqzComboBox::ActivateInput() {
     // A choice is written as it is made: a drop-down closed with a
     // choice needs no further leaving of the box.
     QObject::connect(FInput.get(), &QComboBox::activated, FInput.get(), [this] {
-        DoFocusChange();
+        if (Released() || !DoFocusChange()) return;
         SetFormValue();
     });
     SetWidgetColors(*FInput, FieldFill(), FViewer);
@@ -412,12 +487,37 @@ void TqzComboBox::SetFocus() {
 }
 
 void TqzComboBox::SetFormValue() {
-    TqzPDFFormField* field = FormField();
+    TqzPDFFormField* field = Released() ? nullptr : FormField();
     if (!FInput || !field || !field->IsAttached() || FInput->currentIndex() < 0) return;
+    // Only a choice of the user's is written: a box showing the entry it
+    // was given leaves the field as it is, so a value the host set
+    // meanwhile stays.
+    if (FInput->currentIndex() == FShownIndex) return;
+    FShownIndex = FInput->currentIndex();
     const QString text = FInput->currentText();
     if (const std::vector<QString> was = ChosenTexts(*field); was.size() == 1 && was.front() == text) return;
+    FWriting = true;
     field->SetValue(text.toStdU16String());
+    FWriting = false;
+    FLoadedChoice = Sorted(ChosenTexts(*field));
     DoValueChange();
+}
+
+void TqzComboBox::ShowFieldValue() {
+    TqzPDFFormField* field = FWriting || Released() ? nullptr : FormField();
+    if (!FInput || !field || !field->IsAttached()) return;
+    // The box's own choice stays while the field holds what it was given.
+    if (Sorted(ChosenTexts(*field)) == FLoadedChoice) return;
+    LoadChoice(*field);
+}
+
+void TqzComboBox::Release() {
+    if (FInput) {
+        FInput->OnTab = nullptr;
+        FInput->OnExit = nullptr;
+        FInput->hide();
+    }
+    TqzViewerFormWidget::Release();
 }
 
 void TqzComboBox::CommitInput() {

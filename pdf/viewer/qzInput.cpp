@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -235,6 +236,14 @@ void TqzListInput::focusOutEvent(QFocusEvent* Event) {
     if (OnExit) OnExit();
 }
 
+void TqzListInput::wheelEvent(QWheelEvent* Event) {
+    if (!hasFocus()) {
+        Event->ignore();
+        return;
+    }
+    QListWidget::wheelEvent(Event);
+}
+
 void TqzListInput::SetEntryPlacement(double ATop, double ALeft, double ABaseline) {
     QAbstractItemDelegate* old = itemDelegate();
     setItemDelegate(new TEntryDelegate(this, ATop, ALeft, ABaseline));
@@ -268,6 +277,15 @@ void TqzListInput::ScrollToTopRow() {
 TqzComboInput::TqzComboInput(QWidget* AParent) : QComboBox(AParent) { setFocusPolicy(Qt::ClickFocus); }
 
 bool TqzComboInput::event(QEvent* AEvent) { return TakeTab(AEvent, OnTab) || QComboBox::event(AEvent); }
+
+void TqzComboInput::wheelEvent(QWheelEvent* Event) {
+    // Ignored, the event goes up to the surface and the view's scroll area.
+    if (!hasFocus()) {
+        Event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(Event);
+}
 
 void TqzComboInput::focusOutEvent(QFocusEvent* Event) {
     QComboBox::focusOutEvent(Event);

@@ -95,6 +95,9 @@ protected:
     bool event(QEvent* AEvent) override;
     void focusOutEvent(QFocusEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    // The wheel scrolls the list only while the user is in it (it has the
+    // focus); otherwise it goes on to the pages below.
+    void wheelEvent(QWheelEvent* Event) override;
 
 private:
     void ScrollToTopRow();
@@ -113,4 +116,8 @@ public:
 protected:
     bool event(QEvent* AEvent) override;
     void focusOutEvent(QFocusEvent* Event) override;
+    // A wheel turned over the box while the user is not in it (it has no
+    // focus) scrolls the pages below, instead of stepping the box through
+    // its entries, each step a value written to the field.
+    void wheelEvent(QWheelEvent* Event) override;
 };

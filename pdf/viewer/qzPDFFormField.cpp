@@ -125,6 +125,14 @@ TqzPDFormField* TqzFieldRef::Field() {
     return FOwner->ResolveFormField(FPageNum, FPage, FObjNum);
 }
 
+void TqzFieldRef::HandOverInput() {
+    if (!FNewField && FOwner && FOwner->GetLoadSerial() == FLoadSerial) FOwner->HandOverLinkedInput();
+}
+
+void TqzFieldRef::ValuesChanged() {
+    if (!FNewField && FOwner && FOwner->GetLoadSerial() == FLoadSerial) FOwner->NotifyFieldValuesChanged();
+}
+
 void TqzFieldRef::Bind(TqzCustomPDFDocument* AOwner, int32_t APageNum, uint32_t AObjNum) {
     FOwner = AOwner;
     FLoadSerial = AOwner ? AOwner->GetLoadSerial() : 0;
@@ -198,11 +206,18 @@ void TqzPDFFormField::KeepPlacedUnit() {
 }
 
 std::u16string TqzPDFFormField::GetValue() {
+    HandOverInput();
+    return GetStoredValue();
+}
+std::u16string TqzPDFFormField::GetStoredValue() {
     TqzPDFormField* f = Field();
     return f ? FieldValueText(*f) : std::u16string();
 }
 void TqzPDFFormField::SetValue(std::u16string_view Value) {
-    if (TqzPDFormField* f = Field()) SetFieldValueText(*f, N(Value));
+    TqzPDFormField* f = Field();
+    if (!f) return;
+    SetFieldValueText(*f, N(Value));
+    ValuesChanged();
 }
 std::u16string TqzPDFFormField::GetDefaultValue() {
     TqzPDFormField* f = Field();
@@ -657,11 +672,18 @@ void TqzPDFFormPushButton::SetFormSubmitFormat(TqzFormSubmitFormat Value) {
 TqzPDFFormCheckBox::TqzPDFFormCheckBox() : TqzPDFFormField(std::make_unique<TqzPDFormCheckBox>()) {}
 
 bool TqzPDFFormCheckBox::GetChecked() {
+    HandOverInput();
+    return GetStoredChecked();
+}
+bool TqzPDFFormCheckBox::GetStoredChecked() {
     auto* c = As<TqzPDFormCheckBox>(*this);
     return c && c->GetIsChecked();
 }
 void TqzPDFFormCheckBox::SetChecked(bool Value) {
-    if (auto* c = As<TqzPDFormCheckBox>(*this)) c->SetIsChecked(Value);
+    auto* c = As<TqzPDFormCheckBox>(*this);
+    if (!c) return;
+    c->SetIsChecked(Value);
+    ValuesChanged();
 }
 TqzPDFFormCheckboxSymbol TqzPDFFormCheckBox::GetSymbol() {
     auto* c = As<TqzPDFormCheckBox>(*this);
@@ -702,11 +724,15 @@ std::u16string TqzPDFFormRadioButton::GetOptions(int32_t Index) {
     return r ? W(r->GetOptions(Index)) : std::u16string();
 }
 int32_t TqzPDFFormRadioButton::GetSelectedItemIndex() {
+    HandOverInput();
     auto* r = As<TqzPDFormRadioButton>(*this);
     return r ? r->GetSelectedItemIndex() : -1;
 }
 void TqzPDFFormRadioButton::SetSelectedItemIndex(int32_t Value) {
-    if (auto* r = As<TqzPDFormRadioButton>(*this)) r->SetSelectedItemIndex(Value);
+    auto* r = As<TqzPDFormRadioButton>(*this);
+    if (!r) return;
+    r->SetSelectedItemIndex(Value);
+    ValuesChanged();
 }
 bool TqzPDFFormRadioButton::GetAtleastOneSelectedItem() {
     auto* r = As<TqzPDFormRadioButton>(*this);
@@ -755,11 +781,15 @@ void TqzPDFFormComboBox::SetIsSortList(bool Value) {
     if (auto* c = As<TqzPDFormComboBox>(*this)) c->SetIsSortedList(Value);
 }
 int32_t TqzPDFFormComboBox::GetSelectedItemIndex() {
+    HandOverInput();
     auto* c = As<TqzPDFormComboBox>(*this);
     return c ? c->GetSelectedItemIndex() : 0;
 }
 void TqzPDFFormComboBox::SetSelectedItemIndex(int32_t Value) {
-    if (auto* c = As<TqzPDFormComboBox>(*this)) c->SetSelectedItemIndex(Value);
+    auto* c = As<TqzPDFormComboBox>(*this);
+    if (!c) return;
+    c->SetSelectedItemIndex(Value);
+    ValuesChanged();
 }
 
 TqzPDFFormListBox::TqzPDFFormListBox() : TqzPDFFormField(std::make_unique<TqzPDFormListBox>()) {
@@ -793,7 +823,10 @@ void TqzPDFFormListBox::SetIsSortList(bool Value) {
     if (auto* l = As<TqzPDFormListBox>(*this)) l->SetIsSortedList(Value);
 }
 void TqzPDFFormListBox::SetSelectedItemIndex(int32_t Value) {
-    if (auto* l = As<TqzPDFormListBox>(*this)) l->SetValue(Value < 0 ? std::string() : l->GetOptions(Value));
+    auto* l = As<TqzPDFormListBox>(*this);
+    if (!l) return;
+    l->SetValue(Value < 0 ? std::string() : l->GetOptions(Value));
+    ValuesChanged();
 }
 
 // ---- signature ------------------------------------------------------------------

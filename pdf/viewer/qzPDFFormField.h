@@ -103,6 +103,12 @@ public:
 protected:
     TqzFieldRef() = default;
     explicit TqzFieldRef(std::unique_ptr<TqzPDFormField> ANewField);
+    // Value getters first have the owner's viewers hand over the input
+    // they hold (an open editor's text), so the value read is the one the
+    // user sees; the host's value event may run meanwhile.
+    void HandOverInput();
+    // Value setters then have the owner's viewers show the value set.
+    void ValuesChanged();
     TqzCustomPDFDocument* FOwner = nullptr;
     int32_t FPageNum = 0;
     // The engine page FPageNum was at Bind, to find it again after pages
@@ -138,6 +144,9 @@ public:
 
     std::u16string GetValue();
     void SetValue(std::u16string_view Value);
+    // The value as the field holds it, without the hand-over: for the
+    // viewer's own widgets, which hold the input themselves.
+    std::u16string GetStoredValue();
     std::u16string GetDefaultValue();
     void SetDefaultValue(std::u16string_view Value);
     TqzTemplateFont GetFont();
@@ -295,6 +304,8 @@ public:
     TqzPDFFormFieldType GetFieldType() override { return TqzPDFFormFieldType::ftCheckBox; }
     bool GetChecked();
     void SetChecked(bool Value);
+    // Without the hand-over (see GetStoredValue).
+    bool GetStoredChecked();
     TqzPDFFormCheckboxSymbol GetSymbol();
     void SetSymbol(TqzPDFFormCheckboxSymbol Value);
 };

@@ -241,6 +241,9 @@ bool TqzPDFPrinter::Cancelled() const {
 void TqzPDFPrinter::PrintDoc() {
     TqzCustomPDFDocument* doc = FPDFDocument;
     if (!doc || !doc->GetIsLoaded()) return;
+    // Text still in a viewer's open editor is printed; the host's value
+    // event it raises may let the document go, as the dialog may.
+    doc->HandOverLinkedInput();
     if (FShowSetupDialog && !Execute()) return;
     // The dialog may have let the document go.
     if (!FPDFDocument || !FPDFDocument->GetIsLoaded()) return;

@@ -119,6 +119,8 @@ void TqzPDFViewer::Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument&) {
 
 void TqzPDFViewer::HandOverInput(TqzCustomPDFDocument&) { FPageManager->CommitInputs(); }
 
+void TqzPDFViewer::FieldValuesChanged(TqzCustomPDFDocument&) { FPageManager->ShowFieldValues(); }
+
 void TqzPDFViewer::Update() { FPageManager->RedrawSurfaces(); }
 
 void TqzPDFViewer::DoPageChange() {

@@ -216,6 +216,8 @@ public:
     void Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument& ASender) override;
     // The fields' editors in use hand their text to the fields.
     void HandOverInput(TqzCustomPDFDocument& ASender) override;
+    // The fields' widgets show values the host set.
+    void FieldValuesChanged(TqzCustomPDFDocument& ASender) override;
 
     // For the page manager.
     void DoPageChange();

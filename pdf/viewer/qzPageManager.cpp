@@ -473,6 +473,10 @@ void TqzPageManager::CommitInputs() {
     HandOver([](const TqzPageSurface&) { return true; });
 }
 
+void TqzPageManager::ShowFieldValues() {
+    for (const auto& s : FVisiblePages) s->ShowFieldValues();
+}
+
 bool TqzPageManager::HandOver(const std::function<bool(const TqzPageSurface&)>& AWhich) {
     // A value written reaches the host, which may scroll or change the
     // document in turn: the layouts and scrolls asked for meanwhile wait
@@ -500,10 +504,15 @@ void TqzPageManager::DropSurface(std::unique_ptr<TqzPageSurface> ASurface) {
     // HandOver): handing it here, with the surface already out of the
     // list, would let the host's value event reach a list half changed.
     KeepBuffer(ASurface->TakeBuffer());
-    if (ASurface.get() != FHeld) return;
     // Deleting a widget inside its own event handler would pull the ground
-    // from under Qt: the surface waits, hidden, for the event loop.
-    FHeld = nullptr;
+    // from under Qt: the surface waits, hidden, for the event loop. So does
+    // one dropped while a widget's host call runs (the handler may have
+    // reset or reloaded the document): that widget and its editor lie on
+    // it.
+    if (ASurface.get() != FHeld && !TqzHostCall::Running()) return;
+    if (ASurface.get() == FHeld) FHeld = nullptr;
+    // Widgets whose host call is under way find themselves let go.
+    if (TqzHostCall::Running()) ASurface->ReleaseWidgets();
     ASurface->ReleaseShapes();
     ASurface->hide();
     ASurface.release()->deleteLater();
@@ -515,7 +524,7 @@ void TqzPageManager::FreeSurfaces() {
     FSearchHighlighter->Detach();
     FShowSearchRegion = false;
     for (auto& s : FVisiblePages)
-        if (s.get() == FHeld) DropSurface(std::move(s));
+        if (s.get() == FHeld || TqzHostCall::Running()) DropSurface(std::move(s));
     FVisiblePages.clear();
     FFirstPageIndex = FLastPageIndex = 0;
     WindowChanged();

@@ -129,6 +129,8 @@ public:
     void RedrawSurfaces();
     // The editors in use on every surface hand their input to the fields.
     void CommitInputs();
+    // Every surface's widgets show their fields' values as they are now.
+    void ShowFieldValues();
     // The document's pages changed (added, removed, moved, turned, resized
     // or drawn over): the whole layout is built again from the document,
     // every surface made anew with its widgets, the view kept where it was

@@ -407,6 +407,15 @@ void TqzPageSurface::CommitInputs() {
     }
 }
 
+void TqzPageSurface::ReleaseWidgets() {
+    FCurrentWidget = nullptr;
+    FWidgetList.Clear();
+}
+
+void TqzPageSurface::ShowFieldValues() {
+    for (const auto& w : FWidgetList) w->ShowFieldValue();
+}
+
 void TqzPageSurface::BuildWidgets(bool AListElements) {
     // The editors go with the widgets: what they hold goes to the fields.
     CommitInputs();

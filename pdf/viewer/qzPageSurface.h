@@ -83,6 +83,8 @@ public:
     // Lets go of the region shapes lying on the surface (they belong to
     // their regions), before the surface goes.
     void ReleaseShapes();
+    // Lets go of the interactive widgets (the surface is about to go).
+    void ReleaseWidgets();
     void SetPopupMenu(QMenu* AMenu) { FPopupMenu = AMenu; }
 
     // ---- interactive widgets ----
@@ -100,6 +102,8 @@ public:
     // widgets or the surface go, and before the document is saved or read
     // again).
     void CommitInputs();
+    // Every widget shows its field's value as it is now (set by the host).
+    void ShowFieldValues();
     TqzPDFViewerWidget* CurrentWidget() const { return FCurrentWidget; }
     void SetCurrentWidget(TqzPDFViewerWidget* AWidget) { FCurrentWidget = AWidget; }
 

@@ -44,6 +44,40 @@ TqzPDFViewerWidget::TqzPDFViewerWidget(TqzWidgetElement APageElement, TqzPageSur
 
 TqzPDFViewerWidget::~TqzPDFViewerWidget() = default;
 
+void TqzPDFViewerWidget::Release() {
+    FReleased = true;
+    hide();
+}
+
+namespace {
+// Host calls in progress (main thread).
+int GHostCalls = 0;
+}  // namespace
+
+TqzHostCall::TqzHostCall() { ++GHostCalls; }
+TqzHostCall::~TqzHostCall() { --GHostCalls; }
+bool TqzHostCall::Running() { return GHostCalls > 0; }
+
+void FreeViewerWidget(std::unique_ptr<TqzPDFViewerWidget> AWidget) {
+    if (!AWidget) return;
+    AWidget->Release();
+    // The widget's own handler may be the one whose host call freed it.
+    if (TqzHostCall::Running()) AWidget.release()->deleteLater();
+}
+
+void TqzViewerWidgetList::Delete(size_t AIndex) {
+    std::unique_ptr<TqzPDFViewerWidget> gone = std::move(FItems.at(AIndex));
+    FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(AIndex));
+    FreeViewerWidget(std::move(gone));
+}
+
+void TqzViewerWidgetList::Clear() {
+    // Out of the list first: a widget let go may be looked for meanwhile.
+    std::vector<std::unique_ptr<TqzPDFViewerWidget>> gone = std::move(FItems);
+    FItems.clear();
+    for (auto& w : gone) FreeViewerWidget(std::move(w));
+}
+
 TqzPDFFormField* TqzPDFViewerWidget::FormField() const {
     auto* p = std::get_if<TqzPDFFormField*>(&FPageElement);
     return p ? *p : nullptr;

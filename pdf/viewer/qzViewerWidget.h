@@ -67,6 +67,17 @@ public:
     // An editor in use hands what it holds to its field (before a save, a
     // reload or the widget's going); nothing for a widget without one.
     virtual void CommitInput() {}
+    // The element's value was set by other means: the widget shows it as it
+    // is now. A value the user changed in the widget stays (to be handed
+    // over) unless its own field was the one set. Calls no handler of the
+    // host.
+    virtual void ShowFieldValue() {}
+    // The widget's list let it go: it hides, its editors hide and hand
+    // nothing over, and it no longer reads its element (which may be gone
+    // before the widget is). Subclasses with editors or widgets of their
+    // own let those go too.
+    virtual void Release();
+    bool Released() const { return FReleased; }
     // Places the widget again from its element (after a zoom, a rotation
     // or a scroll of its surface).
     virtual void UpdateWidget() {}
@@ -99,6 +110,7 @@ protected:
 private:
     TqzRect FRect;
     TqzWidgetElement FPageElement;
+    bool FReleased = false;
     TqzShapeType FShape = TqzShapeType::stRectangle;
     TqzPenStyle FPenStyle = TqzPenStyle::psSolid;
     int FPenWidth = 1;
@@ -108,15 +120,38 @@ private:
     QColor FBrushColor = Qt::white;
 };
 
+// A call from a widget into a handler of the host (a viewer event) is in
+// progress while one of these lives. The handler may reset, reload or close
+// the document or change its pages, which frees surfaces and widgets while
+// the widget's own event handler (or its editor's) is still under way:
+// meanwhile what goes is hidden and deleted from the event loop instead
+// (widgets, their editors, page surfaces). Main thread only.
+class TqzHostCall {
+public:
+    TqzHostCall();
+    ~TqzHostCall();
+    TqzHostCall(const TqzHostCall&) = delete;
+    TqzHostCall& operator=(const TqzHostCall&) = delete;
+    static bool Running();
+};
+
+// Frees a widget that was let go: at once, or from the event loop while a
+// host call runs (see TqzHostCall).
+void FreeViewerWidget(std::unique_ptr<TqzPDFViewerWidget> AWidget);
+
 // The widgets of one page surface; deleting an entry or clearing the list
-// frees the widgets.
+// lets the widgets go and frees them (see FreeViewerWidget).
 class TqzViewerWidgetList {
 public:
+    TqzViewerWidgetList() = default;
+    TqzViewerWidgetList(const TqzViewerWidgetList&) = delete;
+    TqzViewerWidgetList& operator=(const TqzViewerWidgetList&) = delete;
+    ~TqzViewerWidgetList() { Clear(); }
     size_t Count() const { return FItems.size(); }
     TqzPDFViewerWidget* GetItem(size_t AIndex) const { return FItems.at(AIndex).get(); }
     void Add(std::unique_ptr<TqzPDFViewerWidget> AWidget) { FItems.push_back(std::move(AWidget)); }
-    void Delete(size_t AIndex) { FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(AIndex)); }
-    void Clear() { FItems.clear(); }
+    void Delete(size_t AIndex);
+    void Clear();
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }
 

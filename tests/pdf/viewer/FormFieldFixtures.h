@@ -60,6 +60,32 @@ inline std::filesystem::path FormFile(const TempDir& dir, const std::string& nam
     return QpdfMended(dir, name, body);
 }
 
+// One page of 612 x 792 points whose /Annots are the given objects; the
+// form's /Fields are the ones named. Objects are numbered from 10 in the
+// order given; "PAGE" in an object stands for the page's reference.
+inline std::filesystem::path RawForm(const TempDir& dir, const std::string& name, const std::vector<std::string>& objects,
+                 const std::vector<int>& annots, const std::vector<int>& fields, bool rotate90 = false) {
+    auto refs = [](const std::vector<int>& v) {
+        std::string s;
+        for (int n : v) s += std::to_string(n) + " 0 R ";
+        return s;
+    };
+    std::string body = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + refs(fields) +
+                       "] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >> >> endobj\n";
+    body += "2 0 obj << /Type /Pages /Kids [4 0 R] /Count 1 >> endobj\n";
+    body += "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >> endobj\n";
+    body += "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " +
+            std::string(rotate90 ? "/Rotate 90 " : "") + "/Annots [" + refs(annots) + "] >> endobj\n";
+    body += "5 0 obj << /Length 0 >> stream\n\nendstream endobj\n";  // an empty appearance
+    for (size_t i = 0; i < objects.size(); ++i) {
+        std::string o = objects[i];
+        for (size_t at; (at = o.find("PAGE")) != std::string::npos;) o.replace(at, 4, "4 0 R");
+        body += std::to_string(10 + i) + " 0 obj " + o + " endobj\n";
+    }
+    body += "trailer << /Root 1 0 R >>\n%%EOF\n";
+    return QpdfMended(dir, name, body);
+}
+
 // qpdf's fields (one entry per widget), as JSON objects.
 inline std::vector<QJsonObject> QpdfFields(const std::filesystem::path& pdf) {
     const CommandResult r = run({"qpdf", "--json=2", "--json-key=acroform", pdf.string()});

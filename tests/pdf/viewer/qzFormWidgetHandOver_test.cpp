@@ -1,12 +1,18 @@
 // Text typed into a field's editor belongs to the field before anything
 // reads or drops the document or the editor: every kind of save made while
-// the editor is open writes it, scrolling its page away and back keeps it,
-// Enter in a one-line field hands it over, a reload or reset takes it
-// first, and an editor opened again shows the field's value as it is then.
+// the editor is open writes it, and so does every other reader of field
+// values (flattening, FDF export, printing, the value list, the wrappers'
+// getters); scrolling its page away and back keeps it, Enter in a one-line
+// field hands it over, a reload or reset takes it first, and an editor
+// opened again shows the field's value as it is then.
 
 #include "FormFieldFixtures.h"
 #include "PlatformStream.h"
+#include "PrintFixtures.h"
 #include "qzExProPDFDoc.h"
+#include "qzFormField.h"
+#include "qzPDFPrinter.h"
+#include "qzWidestrings.h"
 #include "qzFormWidget.h"
 #include "qzInput.h"
 #include "qzPDFViewer.h"
@@ -125,6 +131,76 @@ TEST_F(FormHandOver, EverySaveMadeWhileTheEditorIsOpenWritesTheTypedText) {
         ASSERT_NE(TypeIntoName("Typed here"), nullptr);
         const fs::path saved = c.Save(*viewer_, doc_, dir_.path() / ("out-" + std::to_string(n) + ".pdf"));
         EXPECT_EQ(Values(saved)["name"], "Typed here");
+    }
+}
+
+// Every other reader of field values takes the open editor's text too,
+// with one value event: a flattening stamps it (the field and its editor
+// go, so text left out would be lost for good), an export or a print
+// carries it, and the value list and the wrappers' getters read it.
+TEST_F(FormHandOver, EveryReaderOfFieldValuesTakesTheTypedText) {
+    const auto stamped = [this](const fs::path& saved) {
+        return run({"pdftotext", "-f", "1", "-l", "1", saved.string(), "-"}).out;
+    };
+    struct Case {
+        const char* Name;
+        // What the reader gives, as text that should hold the typed value.
+        std::function<std::string(TqzPDFDocument&)> Read;
+    };
+    const std::vector<Case> cases = {
+        {"FlattenFormFieldsOnPage",
+         [&](TqzPDFDocument& d) {
+             d.FlattenFormFieldsOnPage(u"1");
+             return stamped(Save("flat-page.pdf"));
+         }},
+        {"FlattenFormFields by name",
+         [&](TqzPDFDocument& d) {
+             d.FlattenFormFields(u"name");
+             return stamped(Save("flat-name.pdf"));
+         }},
+        {"FlattenFormFields by number",
+         [&](TqzPDFDocument& d) {
+             d.FlattenFormFields(1);
+             return stamped(Save("flat-number.pdf"));
+         }},
+        {"ExportFDFDataTo",
+         [&](TqzPDFDocument& d) {
+             const fs::path fdf = dir_.path() / "values.fdf";
+             EXPECT_TRUE(d.ExportFDFDataTo(fdf));
+             return readFile(fdf);
+         }},
+        {"PrintDoc without a dialog",
+         [&](TqzPDFDocument& d) {
+             const fs::path printed = dir_.path() / "printed.pdf";
+             TqzPDFPrinter printer(nullptr, PdfPrinter(printed));
+             printer.SetPDFDocument(&d);
+             printer.SetShowSetupDialog(false);
+             printer.PrintDoc();
+             EXPECT_EQ(PdfPages(printed), 6);
+             // The sheets draw the value as paths, which no text tool reads
+             // back: the field printed from holds the text.
+             return QString::fromStdU16String(d.GetPDFFormField(u"name")->GetStoredValue()).toStdString();
+         }},
+        {"GetFormFieldValues",
+         [](TqzPDFDocument& d) {
+             const std::unique_ptr<TqzWideStringList> values = d.GetFormFieldValues();
+             return values ? QString::fromStdU16String(values->Get(0)).toStdString() : std::string();
+         }},
+        {"the typed wrapper's GetValue",
+         [](TqzPDFDocument& d) { return QString::fromStdU16String(d.GetPDFFormField(u"name")->GetValue()).toStdString(); }},
+        {"the untyped wrapper's GetFieldValue",
+         [](TqzPDFDocument& d) {
+             return QString::fromStdU16String(d.GetFormField(u"name")->GetFieldValue()).toStdString();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        changes_ = 0;
+        Open(pdf_);
+        ASSERT_NE(TypeIntoName("Typed here"), nullptr);
+        const std::string read = c.Read(doc_);
+        EXPECT_NE(read.find("Typed here"), std::string::npos) << read;
+        EXPECT_EQ(changes_, 1);
     }
 }
 
