@@ -17,7 +17,9 @@ std::function<void(int)> gEndHandler;
 void RequestTermination() {
     gTerminationRequested = true;
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        // A request forgotten meanwhile ends nothing: once run, the exit
+        // would end every event loop started later too, even modal ones.
+        QMetaObject::invokeMethod(app, [] { if (gTerminationRequested) QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 bool TerminationRequested() { return gTerminationRequested; }

@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -108,12 +109,14 @@ protected:
 
 }  // namespace
 
-TF_MainPlayer::TPlayerCall::TPlayerCall(TF_MainPlayer& AWindow) : FWindow(AWindow) { ++FWindow.FPlayerCallDepth; }
+TF_MainPlayer::TWaitingCall::TWaitingCall(TF_MainPlayer& AWindow, int& ADepth) : FWindow(AWindow), FDepth(ADepth) {
+    ++FDepth;
+}
 
-TF_MainPlayer::TPlayerCall::~TPlayerCall() {
-    if (--FWindow.FPlayerCallDepth > 0 || FWindow.FHandOversWaiting.empty()) return;
+TF_MainPlayer::TWaitingCall::~TWaitingCall() {
+    if (--FDepth > 0 || FWindow.FHandOversWaiting.empty()) return;
     // Not from here: this call may itself run inside a hand-over the
-    // player's read thread waits for.
+    // player's read thread waits for, or inside another modal loop.
     QTimer::singleShot(0, &FWindow, [window = &FWindow] { window->TakeWaitingHandOvers(); });
 }
 
@@ -138,6 +141,15 @@ bool StripAddFileSwitch(std::string& AText) {
         found = true;
     }
     return found;
+}
+
+std::string HandOverText(const std::string& AArgument, const fs::path& AFolder) {
+    // Read as the running program reads it (WMCopyData).
+    std::string path = TrimText(AArgument);
+    const bool archive = StripAddFileSwitch(path);
+    if (path.empty() || fs::path(path).is_absolute() || AFolder.empty()) return AArgument;
+    const std::string absolute = (AFolder / path).string();
+    return archive ? std::string(AddFileSwitch) + absolute : absolute;
 }
 
 TF_MainPlayer::TF_MainPlayer(std::unique_ptr<TCoursePlayer> APlayer, std::string ACommandLineArgument)
@@ -167,6 +179,7 @@ TF_MainPlayer::~TF_MainPlayer() {
     FMAA->SetOnClose(nullptr);
     FLinkCheck.reset();
     FReader.reset();
+    FReadersGoing.clear();
     FSettings.reset();
     FStream.reset();
     Panel_Player->setAcceptDrops(false);
@@ -235,6 +248,15 @@ void TF_MainPlayer::CreateComponents() {
     CreateControls();
     CreateActions();
     CreateLinkControls();
+
+    Timer_AfterModal = new QTimer(this);
+    Timer_AfterModal->setObjectName(QStringLiteral("Timer_AfterModal"));
+    Timer_AfterModal->setSingleShot(true);
+    Timer_AfterModal->setInterval(100);
+    connect(Timer_AfterModal, &QTimer::timeout, this, [this] {
+        DeleteReadersGoing();
+        TakeWaitingHandOvers();
+    });
 
     Timer_Param = new QTimer(this);
     Timer_Param->setObjectName(QStringLiteral("Timer_Param"));
@@ -340,6 +362,7 @@ void TF_MainPlayer::FormClose() {
 }
 
 void TF_MainPlayer::ShowMessage(std::string_view AText, bool AError) {
+    const TModalCall call(*this);
     platform::ShowMessageBox(AText, texts::ApplicationName,
                              AError ? platform::MessageBoxIcon::Error : platform::MessageBoxIcon::Information);
 }
@@ -360,10 +383,33 @@ void TF_MainPlayer::Timer_ParamTimer() {
 }
 
 void TF_MainPlayer::WMCopyData(const QByteArray& AText) {
-    if (FPlayerCallDepth > 0) {
-        FHandOversWaiting.push_back(AText);
-        return;
+    FHandOversWaiting.push_back(AText);
+    TakeWaitingHandOvers();
+}
+
+bool TF_MainPlayer::ModalLoopRuns() const {
+    return FModalCallDepth > 0 || QApplication::activeModalWidget() || QApplication::activePopupWidget();
+}
+
+bool TF_MainPlayer::HandOverMustWait() const { return FTakingHandOvers || FPlayerCallDepth > 0 || ModalLoopRuns(); }
+
+void TF_MainPlayer::TakeWaitingHandOvers() {
+    while (!FHandOversWaiting.empty()) {
+        if (HandOverMustWait()) {
+            // Inside a call of the shell's own, its end takes them (and so
+            // does the loop below when it is the one that waits); a modal
+            // window of another part of the program is looked at again.
+            if (!FTakingHandOvers) Timer_AfterModal->start();
+            return;
+        }
+        const QScopedValueRollback taking(FTakingHandOvers, true);
+        const QByteArray text = std::move(FHandOversWaiting.front());
+        FHandOversWaiting.pop_front();
+        TakeHandOver(text);
     }
+}
+
+void TF_MainPlayer::TakeHandOver(const QByteArray& AText) {
     std::string text = TrimText(std::string_view(AText.constData(), std::size_t(AText.size())));
     // What arrives is only a candidate: the course that plays stays the
     // current one until another course has actually been taken in.
@@ -374,15 +420,6 @@ void TF_MainPlayer::WMCopyData(const QByteArray& AText) {
         return;
     }
     TakeCoursePath(text);
-}
-
-void TF_MainPlayer::TakeWaitingHandOvers() {
-    // Run from inside another call into the player, they wait for its end.
-    while (FPlayerCallDepth == 0 && !FHandOversWaiting.empty()) {
-        const QByteArray text = std::move(FHandOversWaiting.front());
-        FHandOversWaiting.pop_front();
-        WMCopyData(text);
-    }
 }
 
 void TF_MainPlayer::TakeCoursePath(const std::string& APath) {
@@ -418,8 +455,12 @@ void TF_MainPlayer::OpenDroppedFile(const std::string& AName) {
 
 void TF_MainPlayer::OpenDialog() {
     StopPlayback();
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.ovt"),
-                                                        nullptr, QFileDialog::DontUseNativeDialog);
+    QString chosen;
+    {
+        const TModalCall call(*this);
+        chosen = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.ovt"), nullptr,
+                                              QFileDialog::DontUseNativeDialog);
+    }
     if (!chosen.isEmpty()) OpenCourseFile(chosen.toStdString());
 }
 
@@ -451,10 +492,16 @@ void TF_MainPlayer::OpenCourseFile(const std::string& AFileName) {
     // why one does not, and what plays goes on then.
     auto reader = std::make_unique<TF_PDf>(QCoreApplication::instance());
     reader->aFileName = AFileName;
-    if (!reader->LoadDocument()) return;
+    {
+        const TModalCall call(*this);  // its box, when it does not load
+        if (!reader->LoadDocument()) return;
+    }
     StopPlayback();
     CurrentCourseFile = AFileName;
     hide();
+    // The reader of the course before may be the one whose call brought
+    // this course in: it goes once the event loop is back.
+    CloseReader();
     FReader = std::move(reader);
     FReader->Show();
 }
@@ -501,15 +548,32 @@ void TF_MainPlayer::ShowAgain() {
 void TF_MainPlayer::CloseReader() {
     if (!FReader) return;
     FReader->hide();
+    FReadersGoing.push_back(std::move(FReader));
+    DeleteReadersGoing();
+}
+
+void TF_MainPlayer::DeleteReadersGoing() {
+    if (FReadersGoing.empty()) return;
+    // A modal loop may run inside a call of the reader (its print dialog):
+    // a deletion asked for there would run inside that loop.
+    if (ModalLoopRuns()) {
+        Timer_AfterModal->start();
+        return;
+    }
     // Not from inside the reader's own event handlers: it goes once the
     // event loop is back.
-    FReader.release()->deleteLater();
+    for (std::unique_ptr<TF_PDf>& reader : FReadersGoing) reader.release()->deleteLater();
+    FReadersGoing.clear();
 }
 
 void TF_MainPlayer::FFPlayer1OpenFailed() {
+    const unsigned serial = FPlaySerial;
     // An open cut short by a stop is no failure to tell.
     if (!FOpeningCourseFile.empty() && FOpenSerial == FPlaySerial)
         ShowCourseProblem(FOpeningCourseFile, texts::CourseVideoFailedReason);
+    // While the box showed, another course may have been opened: what
+    // follows is for the course that failed, while it is still the one.
+    if (serial != FPlaySerial) return;
     FOpeningCourseFile.clear();
     StopPlayback();
 }

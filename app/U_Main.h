@@ -19,6 +19,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -230,25 +231,58 @@ private:
     void ShowMessage(std::string_view AText, bool AError);
     void PumpMessages();
 
-    // Main thread. The shell's calls into the player that let messages run
-    // (a stop, an open, the course open handler, which the player's read
-    // thread waits for): a course handed over meanwhile would stop and open
-    // inside them, while the open below still counts on what it stops. It
-    // waits in FHandOversWaiting, in order of arrival, and is taken once the
-    // outermost of these calls has returned.
-    class TPlayerCall {
+    // Main thread. A course handed over (by a second start) is taken only
+    // while nothing of the program waits below it:
+    // - the shell's calls into the player that let messages run (a stop, an
+    //   open, the course open handler, which the player's read thread waits
+    //   for): a course handed over meanwhile would stop and open inside
+    //   them, while the open below still counts on what it stops;
+    // - a modal loop: the shell's own boxes, the open dialog and the
+    //   settings window, and any other modal window or pop-up of the
+    //   program (the reader's print dialog and boxes): a course taken there
+    //   would replace the reader, the player or the course under the call
+    //   that runs the loop.
+    // It waits in FHandOversWaiting, in order of arrival, and is taken once
+    // the outermost of these has returned.
+    class TWaitingCall {
     public:
-        explicit TPlayerCall(TF_MainPlayer& AWindow);
-        ~TPlayerCall();
-        TPlayerCall(const TPlayerCall&) = delete;
-        TPlayerCall& operator=(const TPlayerCall&) = delete;
+        TWaitingCall(TF_MainPlayer& AWindow, int& ADepth);
+        ~TWaitingCall();
+        TWaitingCall(const TWaitingCall&) = delete;
+        TWaitingCall& operator=(const TWaitingCall&) = delete;
 
     private:
         TF_MainPlayer& FWindow;
+        int& FDepth;
+    };
+    // A call into the player; the player's events wait for its end too.
+    class TPlayerCall : public TWaitingCall {
+    public:
+        explicit TPlayerCall(TF_MainPlayer& AWindow) : TWaitingCall(AWindow, AWindow.FPlayerCallDepth) {}
+    };
+    // A modal loop the shell runs itself.
+    class TModalCall : public TWaitingCall {
+    public:
+        explicit TModalCall(TF_MainPlayer& AWindow) : TWaitingCall(AWindow, AWindow.FModalCallDepth) {}
     };
     int FPlayerCallDepth = 0;
+    int FModalCallDepth = 0;
+    // Inside TakeWaitingHandOvers: what arrives meanwhile joins its queue.
+    bool FTakingHandOvers = false;
     std::deque<QByteArray> FHandOversWaiting;
+    // A modal loop runs: one of the shell's own, or a modal window or
+    // pop-up of another part of the program.
+    bool ModalLoopRuns() const;
+    bool HandOverMustWait() const;
     void TakeWaitingHandOvers();
+    void TakeHandOver(const QByteArray& AText);
+    // Readers that went while a modal loop ran (perhaps their own print
+    // dialog): deleted once no modal loop runs.
+    std::vector<std::unique_ptr<TF_PDf>> FReadersGoing;
+    void DeleteReadersGoing();
+    // Looks again for the end of a modal loop that is not the shell's own:
+    // then readers that went are deleted and the waiting hand-overs taken.
+    QTimer* Timer_AfterModal;
 
     std::unique_ptr<TCoursePlayer> FPlayer;
     std::unique_ptr<media::TMemoryAccessAdapter> FMAA;
@@ -279,5 +313,10 @@ bool IsCourseFileName(const std::string& APath);
 std::string TrimText(std::string_view AText);
 // Every occurrence of "/addfile:" removed; true when there was one.
 bool StripAddFileSwitch(std::string& AText);
+// What a later start hands to the running program for its argument: a
+// relative course name made absolute against AFolder, the later start's
+// own working folder (the running program has a folder of its own); the
+// archive switch stays in front. Anything else goes unchanged.
+std::string HandOverText(const std::string& AArgument, const std::filesystem::path& AFolder);
 
 }  // namespace orivant::app

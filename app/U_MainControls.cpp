@@ -240,6 +240,7 @@ void TF_MainPlayer::Panel_ToolsClick() { HideVolumeBar(); }
 
 void TF_MainPlayer::Img_SettingsClick() {
     HideVolumeBar();
+    const TModalCall call(*this);
     FSettings->exec();
 }
 
@@ -275,6 +276,8 @@ void TF_MainPlayer::Img_PlayClick() {
         PlayStateText = QStringLiteral("Play");
     } else {
         SetPlayButton(false);
+        // A seek's resume still to come would play on under "paused".
+        Timer_SeekResume->stop();
         FPlayer->Pause();
         PlayStateText = QStringLiteral("Puss");
     }
@@ -341,12 +344,15 @@ void TF_MainPlayer::Prog_PlayerMouseDown(int AX) {
     HideVolumeBar();
     if (!HasKnownDuration(DurationMicroseconds)) return;
     if (!FullScreen()) Prog_Player->setFocus();
-    FPlayer->Pause();
+    // Paused (or stopped), the seek is all: the player shows the picture
+    // at the new place and stays where the controls say it is.
+    const bool playing = Img_Play->property("tag").toInt() != 0;
+    if (playing) FPlayer->Pause();
     const std::int64_t target = TimeAtPixel(AX, Prog_Player->width(), DurationMicroseconds);
     Prog_Player->setValue(ProgressPosition(target, DurationMicroseconds));
     FPlayer->Seek(target);
     // The player reads on the main thread: waiting here would stall it.
-    Timer_SeekResume->start();
+    if (playing) Timer_SeekResume->start();
 }
 
 void TF_MainPlayer::FFPlayer1Position(std::int64_t APTS) {

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -50,8 +52,11 @@ int main(int argc, char** argv) {
 
     orivant::SingleInstance instance(InstanceName);
     if (instance.IsAnotherInstanceRunning()) {
-        if (!argument.empty())
-            orivant::SingleInstance::SendToRunningInstance(QByteArray::fromStdString(argument), InstanceName);
+        if (!argument.empty()) {
+            std::error_code ec;
+            const std::string text = orivant::app::HandOverText(argument, std::filesystem::current_path(ec));
+            orivant::SingleInstance::SendToRunningInstance(QByteArray::fromStdString(text), InstanceName);
+        }
         return 0;
     }
 

@@ -12,7 +12,10 @@
 
 
 std::unique_ptr<TqzPDFPrinter> TqzPDFViewer::MakePrinter() {
-    auto printer = std::make_unique<TqzPDFPrinter>(this);
+    // The caller's alone, no child of the viewer: the print dialog runs a
+    // loop in which the viewer may go, and the printer must outlive it
+    // until its job has returned.
+    auto printer = std::make_unique<TqzPDFPrinter>();
     printer->SetPDFDocument(FDocument);
     printer->SetScaling(TqzPDFPageScaling::psFitPage);
     printer->SetRotationAngle(GetRotationAngle());

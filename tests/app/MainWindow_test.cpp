@@ -16,10 +16,12 @@
 #include "U_Main.h"
 #include "U_PDF.h"
 #include "U_Settings.h"
+#include "qzPDFViewer.h"
 
 #include <QApplication>
 #include <QListWidget>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <QLabel>
@@ -342,6 +344,176 @@ TEST_F(MainWindowTest, VideoHandedOverWhileReadingShowsTheWindowAgain) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(reader);
     EXPECT_TRUE(test::EndRequests().empty());
+}
+
+// While a modal loop runs, shows real boxes instead of capturing them.
+class TRealBoxes {
+public:
+    TRealBoxes() : FPrevious(platform::SetMessageBoxHandler({})) {}
+    ~TRealBoxes() { platform::SetMessageBoxHandler(std::move(FPrevious)); }
+
+private:
+    platform::MessageBoxHandler FPrevious;
+};
+
+// Once a modal window of the program shows, runs AInside in its loop and
+// closes the window; true when it came.
+class TInsideModal {
+public:
+    explicit TInsideModal(std::function<void()> AInside) : FInside(std::move(AInside)) {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            FTimer.stop();
+            FInside();
+            modal->close();
+            FCame = true;
+        });
+        FTimer.start();
+    }
+    bool Came() const { return FCame; }
+
+private:
+    std::function<void()> FInside;
+    QTimer FTimer;
+    bool FCame = false;
+};
+
+// Courses handed over while the shell runs a modal loop of its own are
+// taken once it has returned, in the order they came.
+TEST_F(MainWindowTest, HandOversWaitForTheEndOfEachModalLoop) {
+    const fs::path other = dir_ / "other.ovt";
+    writeFile(other, test::CourseBytes("o", '0', "O"));
+    const fs::path bad = dir_ / "bad.ovt";
+    writeFile(bad, test::CourseBytes("b", '0', "B"));
+    struct Case {
+        const char* name;
+        std::function<void()> prepare, run;
+    };
+    const Case cases[] = {
+        {"the failure box", [&] { window_->OpenCourseFile(bad.string()); }, [&] { player_->OnOpenFailed(); }},
+        {"a message box", [] {},
+         [&] { window_->WMCopyData(QByteArray::fromStdString((dir_ / "missing.ovt").string())); }},
+        {"the settings window", [] {}, [&] { window_->Img_SettingsClick(); }},
+        {"the open dialog", [] {}, [&] { window_->OpenDialog(); }},
+    };
+    window_->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        std::vector<std::string> opened;
+        player_->OpenAction = [&](const std::string&) { opened.push_back(window_->OpeningCourseFile()); };
+        std::size_t openedInside = 99;
+        {
+            const TRealBoxes boxes;
+            TInsideModal inside([&] {
+                window_->WMCopyData(QByteArray::fromStdString(other.string()));
+                window_->WMCopyData(QByteArray::fromStdString(video_.string()));
+                openedInside = opened.size();
+            });
+            c.run();
+            ASSERT_TRUE(inside.Came());
+        }
+        EXPECT_EQ(openedInside, 0u) << "nothing taken inside the loop";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }));
+        EXPECT_EQ(opened, (std::vector<std::string>{other.string(), video_.string()}));
+        const int stops = player_->StopCount;
+        player_->OnFileOpen();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window_->CurrentCourseFile, video_.string());
+        EXPECT_EQ(window_->PlayStateText, QStringLiteral("Play"));
+        EXPECT_EQ(player_->StopCount, stops);
+        player_->OpenAction = nullptr;
+        window_->StopPlayback();
+    }
+}
+
+// The reader's print dialog: the reader under it stays until it has
+// returned, and the course handed over meanwhile shows afterwards.
+TEST_F(MainWindowTest, CourseHandedOverWhileThePrintDialogShowsComesAfterIt) {
+    const fs::path next = dir_ / "next pdf.ovt";
+    writeFile(next, test::CourseBytes(readFile(dir_ / "one.pdf"), '1', "PDF-2"));
+    struct Case {
+        const char* name;
+        fs::path course;
+        // Handed over before the dialog; the engine tells of the open
+        // inside it.
+        bool openedBefore;
+    };
+    for (const Case& c : {Case{"a video course", video_, false}, Case{"a PDF course", next, false},
+                          Case{"a video whose open ends inside the dialog", video_, true}}) {
+        SCOPED_TRACE(c.name);
+        window_->show();
+        window_->OpenCourseFile(pdf_.string());
+        QPointer<TF_PDf> reader = window_->Reader();
+        ASSERT_TRUE(reader);
+        player_->OpenedURLs.clear();
+        if (c.openedBefore) {
+            window_->WMCopyData(QByteArray::fromStdString(c.course.string()));
+            ASSERT_EQ(player_->OpenedURLs.size(), 1u);
+        } else {
+            // The engine tells of the open from the event loop.
+            player_->OpenAction = [&](const std::string&) {
+                QTimer::singleShot(0, window_.get(), [&] { player_->OnFileOpen(); });
+            };
+        }
+        bool readerKept = false;
+        std::size_t openedInside = 99;
+        {
+            const TRealBoxes boxes;
+            TInsideModal inside([&] {
+                if (c.openedBefore)
+                    player_->OnFileOpen();
+                else
+                    window_->WMCopyData(QByteArray::fromStdString(c.course.string()));
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                openedInside = player_->OpenedURLs.size();
+                readerKept = !reader.isNull();
+            });
+            QTest::keyClick(&reader->Viewer(), Qt::Key_Print, Qt::ControlModifier);
+            ASSERT_TRUE(inside.Came());
+        }
+        EXPECT_TRUE(readerKept) << "the reader lives while its dialog runs";
+        EXPECT_EQ(openedInside, c.openedBefore ? 1u : 0u);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window_->CurrentCourseFile == c.course.string() && !reader; }));
+        const bool video = c.course == video_;
+        EXPECT_EQ(window_->isVisible(), video);
+        if (video) {
+            EXPECT_EQ(window_->Reader(), nullptr);
+        } else {
+            ASSERT_NE(window_->Reader(), nullptr);
+            EXPECT_TRUE(window_->Reader()->isVisible());
+            EXPECT_EQ(window_->Reader()->aFileName, next.string());
+        }
+        EXPECT_TRUE(test::EndRequests().empty());
+        player_->OpenAction = nullptr;
+        window_->CloseReader();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// What follows the failure box is for the course that failed: a course
+// opened while the box showed plays on.
+TEST_F(MainWindowTest, ClosingTheFailureBoxLeavesACourseOpenedMeanwhile) {
+    const fs::path bad = dir_ / "bad.ovt";
+    writeFile(bad, test::CourseBytes("b", '0', "B"));
+    window_->OpenCourseFile(bad.string());
+    int stops = -1;
+    auto previous = platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& r) {
+        test::Messages().push_back(r.text);
+        PlayVideo(video_);
+        stops = player_->StopCount;
+    });
+    player_->OnOpenFailed();
+    platform::SetMessageBoxHandler(std::move(previous));
+    ASSERT_EQ(test::Messages().size(), 1u);
+    EXPECT_NE(test::Messages()[0].find(bad.filename().string()), std::string::npos);
+    EXPECT_EQ(player_->StopCount, stops);
+    EXPECT_EQ(window_->PlayStateText, QStringLiteral("Play"));
+    EXPECT_EQ(window_->CurrentCourseFile, video_.string());
+    EXPECT_EQ(window_->OpeningCourseFile(), video_.string());
 }
 
 // The reader ends the program only while the main window waits hidden

@@ -167,6 +167,37 @@ TEST_F(PlayerControls, BarClickSeeksAndResumesLaterWithoutBlocking) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return player_->ResumeCount == resumes + 1; }, 2000));
 }
 
+// Paused, a click on the bar only moves the place (the player shows its
+// picture); a pause while a click's resume is pending keeps it paused too.
+TEST_F(PlayerControls, BarClickWhilePausedStaysPaused) {
+    struct Case {
+        const char* name;
+        bool pauseAfterClick;  // else paused before it
+    };
+    for (const Case c : {Case{"paused, then a click", false}, Case{"a click, then paused", true}}) {
+        SCOPED_TRACE(c.name);
+        Play(course_, 60'000'000);
+        window_->resize(1000, 500);
+        window_->show();
+        const int width = window_->Prog_Player->width();
+        ASSERT_GT(width, 0);
+        if (!c.pauseAfterClick) window_->Img_PlayClick();
+        const int resumes = player_->ResumeCount;
+        player_->Seeks.clear();
+        QTest::mouseClick(window_->Prog_Player, Qt::LeftButton, {}, QPoint(width / 4, 3));
+        if (c.pauseAfterClick) window_->Img_PlayClick();
+        ASSERT_EQ(player_->Seeks.size(), 1u);
+        EXPECT_NEAR(double(player_->Seeks.back()), 15'000'000.0, 60'000'000.0 / width + 1);
+        EXPECT_FALSE(window_->Timer_SeekResume->isActive()) << "no resume to come";
+        RunPending();
+        EXPECT_EQ(player_->ResumeCount, resumes);
+        EXPECT_FALSE(player_->Playing);
+        EXPECT_EQ(window_->PlayStateText, QStringLiteral("Puss"));
+        EXPECT_EQ(window_->Img_Play->property("tag").toInt(), 0) << "the button offers Play";
+        window_->StopPlayback();
+    }
+}
+
 TEST_F(PlayerControls, KeyboardWorksWithTheArchiveListFocused) {
     fs::create_directories(dir_ / "Archive");
     for (const char* name : {"a.ovt", "b.ovt", "c.ovt"})

@@ -85,9 +85,10 @@ public:
     }
     void setExtra(const QString& key, const QString& value) { extra_.emplace_back(key, value); }
 
-    std::unique_ptr<QProcess> start(const std::vector<std::string>& args = {}) const {
+    std::unique_ptr<QProcess> start(const std::vector<std::string>& args = {}, const fs::path& folder = {}) const {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(environment());
+        if (!folder.empty()) p->setWorkingDirectory(QString::fromStdString(folder.string()));
         QStringList list;
         // Raw bytes: the program gets exactly these.
         for (const std::string& a : args) list << QString::fromUtf8(a.data(), qsizetype(a.size()));
@@ -162,6 +163,40 @@ TEST(Program, LaterStartHandsItsArgumentOverByteForByte) {
     })) << err;
     EXPECT_NE(err.find(texts::ArchivedMessage), std::string::npos) << err;
     EXPECT_EQ(first->state(), QProcess::Running);
+    kill9(*first);
+}
+
+// A later start names its course relative to its own folder, which is not
+// the running program's.
+TEST(Program, LaterStartsRelativeNameMeansTheFileInItsOwnFolder) {
+    Installation inst;
+    fs::create_directories(inst / "elsewhere");
+    // Of no known kind: the running program's box names why, so it found
+    // the file.
+    const std::string bytes = test::CourseBytes("course", '7', "C");
+    writeFile(inst / "elsewhere" / "lesson.ovt", bytes);
+
+    auto first = inst.startFirst();
+    for (const std::string argument : {"lesson.ovt", "./lesson.ovt"}) {
+        auto second = inst.start({argument}, inst / "elsewhere");
+        ASSERT_TRUE(second->waitForFinished(kGuardMs));
+    }
+    auto archive = inst.start({"/addfile:lesson.ovt"}, inst / "elsewhere");
+    ASSERT_TRUE(archive->waitForFinished(kGuardMs));
+    EXPECT_TRUE(eventually([&] { return hasCopy(inst.archive() / "lesson.ovt", bytes); }));
+
+    std::string err;
+    const auto count = [&](std::string_view text) {
+        std::size_t n = 0;
+        for (auto at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_TRUE(eventually([&] {
+        first->waitForReadyRead(20);
+        err += first->readAllStandardError().toStdString();
+        return count(texts::CourseUnknownKindReason) == 2 && count(texts::ArchivedMessage) == 1;
+    })) << err;
+    EXPECT_EQ(err.find(texts::NoSuchFileMessage), std::string::npos) << err;
     kill9(*first);
 }
 
