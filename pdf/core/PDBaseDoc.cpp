@@ -14,6 +14,7 @@
 #include "FileStream.h"
 #include "PDValues.h"
 #include "PDWriter.h"
+#include "qzCommon.h"
 
 #include <system_error>
 
@@ -342,8 +343,13 @@ TqzPDDictionary* TqzPDBaseDoc::GetDocInfo() {
     if (auto* info = FTrailer->DictEntry("Info")) {
         if (auto* ref = PDAs<TqzPDIndirectRef>(FTrailer->LookupRefObj("Info")))
             FDocInfoNum = ref->GetObjNumber();
-        if (auto* date = info->StringEntry("CreationDate"); date && date->IsHexString())
-            info->SetKeyValue("CreationDate", std::make_unique<TqzPDString>(date->GetHexToString(), false));
+        // The date becomes a literal string of the very bytes the hex digits
+        // stand for (UTF-16 text stays UTF-16), so a save keeps the date.
+        if (auto* date = info->StringEntry("CreationDate"); date && date->IsHexString()) {
+            std::string bytes;
+            HexTextToBytes(date->GetString(), bytes);
+            info->SetKeyValue("CreationDate", std::make_unique<TqzPDString>(std::move(bytes), false));
+        }
         FDocInfo = info;
         return FDocInfo;
     }

@@ -27,6 +27,13 @@ bool isOctal(int c) { return c >= '0' && c <= '7'; }
 // this long below 1e-1000 is zero anyway).
 constexpr size_t kMaxNumberText = 1100;
 
+// Empties the token buffer; the room a long name or keyword took is let go,
+// the few bytes of the usual ones are kept for the next.
+void clearToken(std::string& ABuf) {
+    if (ABuf.capacity() > 4096) std::string().swap(ABuf);
+    else ABuf.clear();
+}
+
 }  // namespace
 
 TqzPDLexer::TqzPDLexer(TqzStream* AStream) : FStream(AStream) {}
@@ -97,11 +104,12 @@ TqzPDObjectPtr TqzPDLexer::GetObject() {
         default:
             break;
     }
-    if (c == '-' || c == '.' || isDigit(c)) return ReadNumber(c);
+    if (c == '-' || c == '+' || c == '.' || isDigit(c)) return ReadNumber(c);
     return ReadKeyword(c);
 }
 
 TqzPDObjectPtr TqzPDLexer::ReadNumber(int AFirst) {
+    // A leading "+" or "-" is the number's sign.
     const bool negative = AFirst == '-';
     // The digits are gathered as text and converted once, correctly rounded:
     // an integer in 64 bits, a real (or an integer too large for 64 bits) as
@@ -159,18 +167,14 @@ TqzPDObjectPtr TqzPDLexer::ReadNumber(int AFirst) {
 }
 
 void TqzPDLexer::CollectRegular() {
-    while (isRegular(FStream->LookChar())) {
-        int c = FStream->GetChar();
-        if (FTokenBuf.size() >= kMaxTokenLength) return;  // the extra byte is dropped
-        FTokenBuf.push_back(static_cast<char>(c));
-    }
+    while (isRegular(FStream->LookChar())) FTokenBuf.push_back(static_cast<char>(FStream->GetChar()));
 }
 
 TqzPDObjectPtr TqzPDLexer::ReadName() {
     FTokenBuf.clear();
     CollectRegular();
     auto name = std::make_unique<TqzPDName>(FTokenBuf);
-    FTokenBuf.clear();
+    clearToken(FTokenBuf);
     return name;
 }
 
@@ -182,7 +186,7 @@ TqzPDObjectPtr TqzPDLexer::ReadKeyword(int AFirst) {
     else if (FTokenBuf == "false") token = std::make_unique<TqzPDBoolean>(false);
     else if (FTokenBuf == "null") token = std::make_unique<TqzPDNull>();
     else token = std::make_unique<TqzPDCommand>(FTokenBuf);
-    FTokenBuf.clear();
+    clearToken(FTokenBuf);
     return token;
 }
 

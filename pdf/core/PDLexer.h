@@ -13,9 +13,6 @@
 
 class TqzPDLexer : public TqzObject {
 public:
-    // Names and keywords keep at most this many characters.
-    static constexpr size_t kMaxTokenLength = 127;
-
     // Reads AStream without holding it; it must outlive the lexer.
     explicit TqzPDLexer(TqzStream* AStream);
     // Holds a count of AStream (the lexer owns the stream with its other holders).
@@ -39,8 +36,8 @@ private:
     TqzPDObjectPtr ReadKeyword(int AFirst);
     TqzPDObjectPtr ReadHexString();
     TqzPDObjectPtr ReadLiteralString();
-    // Regular bytes after what FTokenBuf holds, up to kMaxTokenLength in all;
-    // a byte past the limit is consumed and dropped.
+    // The regular bytes that follow, appended to FTokenBuf: a name or keyword
+    // is one token whatever its length, as a string is.
     void CollectRegular();
 
     TqzStream* FStream;

@@ -41,16 +41,18 @@ std::string EncodePDFName(std::string_view AText) {
     std::string out;
     out.reserve(AText.size());
     for (char ch : AText) {
-        switch (ch) {
-        case 0: case 7: case 9: case 10: case 12: case 13: case ' ': case '#': case '%': case '(':
-        case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
-            out.push_back('#');
-            out.push_back(kHex[static_cast<uint8_t>(ch) >> 4]);
-            out.push_back(kHex[static_cast<uint8_t>(ch) & 15]);
-            break;
-        default:
+        const auto b = static_cast<uint8_t>(ch);
+        // Only "!" to "~" stand for themselves, less the delimiters and the
+        // escape sign itself: any other byte is white space, a delimiter or
+        // undefined to some reader (qpdf ends a name at a vertical tab).
+        const bool escaped = b < 0x21 || b > 0x7E || std::string_view("#%()/<>[]{}").find(ch) != std::string_view::npos;
+        if (!escaped) {
             out.push_back(ch);
+            continue;
         }
+        out.push_back('#');
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
     }
     return out;
 }

@@ -8,8 +8,8 @@
 // "#" and two hex digits become that byte; "#" and two other characters are
 // dropped with them; a "#" with fewer than two characters after it is dropped.
 std::string DecodePDFName(std::string_view AText);
-// Escapes white space, "#" and the delimiters as "#XX" for output; empty when
-// the name, trimmed of spaces, is empty.
+// Escapes every byte outside "!".."~", "#" and the delimiters as "#XX" for
+// output; empty when the name, trimmed of spaces, is empty.
 std::string EncodePDFName(std::string_view AText);
 
 class TqzPDName : public TqzPDBaseObject {

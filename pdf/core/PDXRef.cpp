@@ -45,22 +45,17 @@ size_t findLastStartXref(std::string_view ABuf) {
     return std::string_view::npos;
 }
 
-// The number after the keyword: NUL, TAB, LF, CR and space skipped, then up
-// to the next NUL, TAB, LF or CR.
+// The number after the keyword: white space skipped, then the digits that
+// lead the text ("%%EOF" may follow on the same line, or anything else).
 int64_t numberAfter(std::string_view ABuf, size_t AFrom) {
     size_t i = AFrom;
-    auto skip = [](char c) { return c == 0 || c == 9 || c == 10 || c == 13 || c == 32; };
-    while (i < ABuf.size() && skip(ABuf[i])) ++i;
+    while (i < ABuf.size() && IsWhiteSpaceChar(static_cast<uint8_t>(ABuf[i]))) ++i;
     size_t j = i;
-    while (j < ABuf.size() && ABuf[j] != 0 && ABuf[j] != 9 && ABuf[j] != 10 && ABuf[j] != 13) ++j;
-    std::string_view text = ABuf.substr(i, j - i);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    while (j < ABuf.size() && ABuf[j] >= '0' && ABuf[j] <= '9') ++j;
     // Decimal digits in 64 bits: a file past 2 GB (or 4 GB) has offsets there.
     int64_t value = 0;
-    if (auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        ec == std::errc() && end == text.data() + text.size())
-        return value;
-    return StrToIntOrZero(text);
+    if (auto [end, ec] = std::from_chars(ABuf.data() + i, ABuf.data() + j, value); ec == std::errc()) return value;
+    return 0;
 }
 
 std::unique_ptr<TqzPDParser> makeParser(TqzPDXRef* AXRef, TqzStreamRef AWindow, bool AAllowStreams) {

@@ -301,8 +301,9 @@ std::string HexTokenToAnsiStr(std::string_view S) {
 
 std::string HexTextToAnsiStr(std::string_view S) {
     if (startsWithFEFF(S)) return WideStrToUTF8(HexUTF16ToWideStr(S));
+    // A missing last digit is 0, as in a hex string of the file.
     std::string text(S);
-    if (text.size() % 2) text.insert(text.begin(), '0');
+    if (text.size() % 2) text.push_back('0');
     std::string out;
     out.reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {

@@ -33,6 +33,7 @@ using Tokens = std::vector<std::string>;
 TEST(PDLexer, TokenTable) {
     struct Case { std::string in; Tokens out; };
     const std::string name130(130, 'x');
+    const std::string name100k(100000, 'y');
     const Case cases[] = {
         // numbers
         {"12 -3 .5 -.5 4.", {"i:12", "i:-3", "r:0.5", "r:-0.5", "r:4", "eof"}},
@@ -56,7 +57,10 @@ TEST(PDLexer, TokenTable) {
          {"i:5", "i:-27", "i:0", "r:-0.5", "eof"}},
         {std::string(1200, '0') + "1.5 " + std::string(1200, '0') + "9223372036854775808",
          {"r:1.5", "r:9.223372037e+18", "eof"}},
-        {"+5 5+", {"c:+5", "i:5", "c:+", "eof"}},
+        // a leading "+" is the sign, in objects and in content alike
+        {"+200 +.5 -.5 +0 +1.5 +007", {"i:200", "r:0.5", "r:-0.5", "i:0", "r:1.5", "i:7", "eof"}},
+        {"+10 +10 +50 +50 re", {"i:10", "i:10", "i:50", "i:50", "c:re", "eof"}},
+        {"+5 5+", {"i:5", "i:5", "i:0", "eof"}},
         // keywords and their case
         {"true false null True NULL obj R", {"b:true", "b:false", "null", "c:True", "c:NULL", "c:obj", "c:R", "eof"}},
         // delimiters
@@ -64,8 +68,10 @@ TEST(PDLexer, TokenTable) {
         {"<<>>[]", {"c:<<", "c:>>", "c:[", "c:]", "eof"}},
         // names
         {"/Type/Page /A#20B / /x", {"n:Type", "n:Page", "n:A B", "n:", "n:x", "eof"}},
-        {"/" + name130 + " ", {"n:" + std::string(127, 'x'), "c:xx", "eof"}},
-        {name130, {"c:" + std::string(127, 'x'), "c:xx", "eof"}},
+        // a name or keyword is one token whatever its length
+        {"/" + name130 + " ", {"n:" + name130, "eof"}},
+        {name130, {"c:" + name130, "eof"}},
+        {"/" + name100k + "/x", {"n:" + name100k, "n:x", "eof"}},
         // hex strings: white space dropped, other bytes kept, odd length kept
         {"<41 42\nG> <414> <>", {"h:4142G", "h:414", "h:", "eof"}},
         {"<4142", {"h:4142", "eof"}},

@@ -65,7 +65,10 @@ TEST(PDName, DecodingAndEncoding) {
     struct Enc { std::string in; const char* out; };
     const Enc enc[] = {
         {"A B", "A#20B"}, {"a/b#", "a#2Fb#23"}, {"x\t\n\r\f\a", "x#09#0A#0D#0C#07"},
-        {"()<>[]{}%", "#28#29#3C#3E#5B#5D#7B#7D#25"}, {"\x80\xE9", "\x80\xE9"}, {"   ", ""}, {"", ""},
+        {"()<>[]{}%", "#28#29#3C#3E#5B#5D#7B#7D#25"}, {"\x80\xE9", "#80#E9"},
+        // every byte outside "!".."~" is escaped (a vertical tab ends a name for qpdf)
+        {"Im\vage", "Im#0Bage"}, {std::string("\0\x01\x1F\x7F\xFF", 5), "#00#01#1F#7F#FF"}, {"!~", "!~"},
+        {"   ", ""}, {"", ""},
     };
     for (const auto& c : enc) EXPECT_EQ(EncodePDFName(c.in), c.out) << c.in;
     // Encoding then decoding gives the name back.

@@ -148,7 +148,9 @@ TEST(HexText, Conversions) {
         EXPECT_EQ(out, c.bytes) << c.in;
         EXPECT_EQ(HexTokenToAnsiStr(c.in), c.bytes) << c.in;
     }
-    EXPECT_EQ(HexTextToAnsiStr("414"), std::string("\x04\x14"));
+    // A missing last digit is 0, as in a hex string of the file.
+    EXPECT_EQ(HexTextToAnsiStr("414"), "A@");
+    EXPECT_EQ(HexTextToWideStr("414"), u"A@");
     EXPECT_EQ(HexTextToAnsiStr("4142"), "AB");
     EXPECT_EQ(HexTextToAnsiStr("4G41"), std::string("\x00" "A", 2));
     EXPECT_EQ(HexTextToAnsiStr("feff00E9"), "\xC3\xA9");  // narrowed to UTF-8
