@@ -56,6 +56,8 @@ int64_t numberAfter(std::string_view ABuf, size_t AFrom) {
         else if (ABuf[i] == '%') while (i < ABuf.size() && ABuf[i] != '\n' && ABuf[i] != '\r') ++i;
         else break;
     }
+    // The number may be signed, as any integer: "+" changes nothing.
+    if (i + 1 < ABuf.size() && ABuf[i] == '+' && ABuf[i + 1] >= '0' && ABuf[i + 1] <= '9') ++i;
     size_t j = i;
     while (j < ABuf.size() && ABuf[j] >= '0' && ABuf[j] <= '9') ++j;
     // Decimal digits in 64 bits: a file past 2 GB (or 4 GB) has offsets there.

@@ -71,6 +71,8 @@ const Find kFinds[] = {
      .saved = "[i:1]"},
     {.name = "startxref_comments_on_the_keyword_line", .x = "[1]", .tail = " %c %d\r\n%x\r@\r\n%%EOF\r\n",
      .read = "[i:1]", .saved = "[i:1]"},
+    // The number may carry a plus sign, as any integer.
+    {.name = "startxref_signed_number", .x = "[1]", .tail = "\n+@\n%%EOF\n", .read = "[i:1]", .saved = "[i:1]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PDSyntaxFinds, ::testing::ValuesIn(kFinds),
