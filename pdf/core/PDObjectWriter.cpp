@@ -351,7 +351,15 @@ void TqzPDObjectWriter::WriteString(const TqzPDString& AString) {
 }
 
 void TqzPDObjectWriter::WriteReference(const TqzPDIndirectRef& ARef) {
-    const uint32_t number = NumberFor(ARef.GetObjNumber());
+    // A reference whose generation is not its object's names no object,
+    // like one to a missing object: renumbered, it would name the object
+    // that holds the number, which other readers never reach through it.
+    const uint32_t refGen = ARef.GetGenNumber();
+    TqzPDBaseObject* target = FNumbering == TNumbering::Renumber && FDoc && refGen != TqzPDBaseObject::kDirect
+                                  ? FDoc->GetObject(ARef.GetObjNumber())
+                                  : nullptr;
+    const bool stale = target && target->GetGenNumber() != TqzPDBaseObject::kDirect && target->GetGenNumber() != refGen;
+    const uint32_t number = stale ? 0 : NumberFor(ARef.GetObjNumber());
     if (number == 0 && FNumbering == TNumbering::Renumber && FDoc) {
         Put("null");
         return;

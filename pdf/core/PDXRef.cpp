@@ -49,7 +49,15 @@ size_t findLastStartXref(std::string_view ABuf) {
 // lead the text ("%%EOF" may follow on the same line, or anything else).
 int64_t numberAfter(std::string_view ABuf, size_t AFrom) {
     size_t i = AFrom;
-    while (i < ABuf.size() && IsWhiteSpaceChar(static_cast<uint8_t>(ABuf[i]))) ++i;
+    // White space and comments may stand before the number, as between any
+    // two tokens.
+    while (i < ABuf.size()) {
+        if (IsWhiteSpaceChar(static_cast<uint8_t>(ABuf[i]))) ++i;
+        else if (ABuf[i] == '%') while (i < ABuf.size() && ABuf[i] != '\n' && ABuf[i] != '\r') ++i;
+        else break;
+    }
+    // The number may be signed, as any integer: "+" changes nothing.
+    if (i + 1 < ABuf.size() && ABuf[i] == '+' && ABuf[i + 1] >= '0' && ABuf[i + 1] <= '9') ++i;
     size_t j = i;
     while (j < ABuf.size() && ABuf[j] >= '0' && ABuf[j] <= '9') ++j;
     // Decimal digits in 64 bits: a file past 2 GB (or 4 GB) has offsets there.
