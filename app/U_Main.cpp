@@ -11,6 +11,7 @@
 #include "MainThread.h"
 #include "MemoryAccess.h"
 #include "MessageBox.h"
+#include "NestedLoopCall.h"
 #include "QtText.h"
 #include "RegOption.h"
 #include "SendJsonDetThread.h"
@@ -388,7 +389,8 @@ void TF_MainPlayer::WMCopyData(const QByteArray& AText) {
 }
 
 bool TF_MainPlayer::ModalLoopRuns() const {
-    return FModalCallDepth > 0 || QApplication::activeModalWidget() || QApplication::activePopupWidget();
+    return FModalCallDepth > 0 || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+           orivant::platform::TNestedLoopCall::Running();
 }
 
 bool TF_MainPlayer::HandOverMustWait() const { return FTakingHandOvers || FPlayerCallDepth > 0 || ModalLoopRuns(); }

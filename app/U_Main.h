@@ -270,8 +270,9 @@ private:
     // Inside TakeWaitingHandOvers: what arrives meanwhile joins its queue.
     bool FTakingHandOvers = false;
     std::deque<QByteArray> FHandOversWaiting;
-    // A modal loop runs: one of the shell's own, or a modal window or
-    // pop-up of another part of the program.
+    // A modal loop runs: one of the shell's own, a modal window or pop-up
+    // of another part of the program, or a call of another part that runs
+    // the event loop inside it (a print job between its sheets).
     bool ModalLoopRuns() const;
     bool HandOverMustWait() const;
     void TakeWaitingHandOvers();

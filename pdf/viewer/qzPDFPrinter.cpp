@@ -7,6 +7,8 @@
 #include "qzPDFInfo.h"
 #include "qzPDFPrinterFonts.h"
 
+#include "NestedLoopCall.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -241,6 +243,9 @@ bool TqzPDFPrinter::Cancelled() const {
 void TqzPDFPrinter::PrintDoc() {
     TqzCustomPDFDocument* doc = FPDFDocument;
     if (!doc || !doc->GetIsLoaded()) return;
+    // The dialog and the pending events handled between sheets run the
+    // event loop under the caller, which stays on the stack until the end.
+    const orivant::platform::TNestedLoopCall loop;
     // Text still in a viewer's open editor is printed; the host's value
     // event it raises may let the document go, as the dialog may.
     doc->HandOverLinkedInput();
@@ -372,6 +377,7 @@ TqzPrinterPage TqzPDFPrinter::RenderPageMetafile(int32_t APageNo) {
 
 void TqzPDFPrinter::PrintDoc(const QPicture* AMetafile) {
     if (!AMetafile) return;
+    const orivant::platform::TNestedLoopCall loop;
     if (FShowSetupDialog && !Execute()) return;
     if (FCopies <= 0) FCopies = 1;
     const int32_t copies = FCopies;

@@ -16,11 +16,14 @@
 #include "U_Main.h"
 #include "U_PDF.h"
 #include "U_Settings.h"
+#include "qzCstPDFDoc.h"
+#include "qzPDFPrinter.h"
 #include "qzPDFViewer.h"
 
 #include <QApplication>
 #include <QListWidget>
 #include <QPointer>
+#include <QPrinter>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -492,6 +495,54 @@ TEST_F(MainWindowTest, CourseHandedOverWhileThePrintDialogShowsComesAfterIt) {
         window_->CloseReader();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The reader's print job handles pending events between its sheets: a
+// course handed over then comes after the job, and the reader printing is
+// not deleted under its own print call.
+TEST_F(MainWindowTest, CourseHandedOverWhileTheReaderPrintsComesAfterTheJob) {
+    ORIVANT_REQUIRE_TOOL("pdfinfo");
+    const std::string one = (dir_ / "one.pdf").string();
+    const fs::path three = dir_ / "three.pdf";
+    orivant::test::run({"qpdf", "--empty", "--pages", one, one, one, "--", three.string()});
+    const fs::path printed = dir_ / "three pages.ovt";
+    writeFile(printed, test::CourseBytes(readFile(three), '1', "PDF-3"));
+    const fs::path next = dir_ / "next pdf.ovt";
+    writeFile(next, test::CourseBytes(readFile(dir_ / "one.pdf"), '1', "PDF-2"));
+    const fs::path out = dir_ / "printed.pdf";
+    // The engine tells of a video's open from the event loop.
+    player_->OpenAction = [&](const std::string&) {
+        QTimer::singleShot(0, window_.get(), [&] { player_->OnFileOpen(); });
+    };
+    for (const fs::path& course : {video_, next}) {
+        SCOPED_TRACE(course.filename().string());
+        fs::remove(out);
+        window_->show();
+        window_->OpenCourseFile(printed.string());
+        QPointer<TF_PDf> reader = window_->Reader();
+        ASSERT_TRUE(reader);
+        bool handedOver = false;
+        reader->Viewer().OnPrintDialog = [&](TqzPDFPrinter& p) {
+            p.Printer().setOutputFormat(QPrinter::PdfFormat);
+            p.Printer().setOutputFileName(QString::fromStdString(out.string()));
+            // The later start's course arrives once the job runs.
+            QTimer::singleShot(0, window_.get(), [&] {
+                window_->WMCopyData(QByteArray::fromStdString(course.string()));
+                handedOver = true;
+            });
+            return true;
+        };
+        QTest::keyClick(&reader->Viewer(), Qt::Key_Print, Qt::ControlModifier);
+        EXPECT_TRUE(handedOver) << "the course came while the job ran";
+        EXPECT_TRUE(reader) << "the reader lives until its print call has returned";
+        const auto info = orivant::test::run({"pdfinfo", out.string()});
+        EXPECT_NE(info.out.find("Pages:           3"), std::string::npos) << info.out << info.err;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window_->CurrentCourseFile == course.string() && !reader; }));
+        EXPECT_TRUE(test::EndRequests().empty());
+        window_->CloseReader();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    player_->OpenAction = nullptr;
 }
 
 // What follows the failure box is for the course that failed: a course
