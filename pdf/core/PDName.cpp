@@ -36,7 +36,6 @@ std::string DecodePDFName(std::string_view AText) {
 }
 
 std::string EncodePDFName(std::string_view AText) {
-    if (AText.find_first_not_of(' ') == std::string_view::npos) return {};
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(AText.size());

@@ -234,7 +234,9 @@ void TqzPDObjectWriter::WriteIndirect(TqzPDBaseObject* AObject, uint32_t ANumber
     if (ANumber >= FBodyOffsets.size()) FBodyOffsets.resize(std::max<size_t>(ANumber + 1, FBodyOffsets.size() * 2), -1);
     FBodyOffsets[ANumber] = Position();
     const TCurrent saved = FCurrent;
-    FCurrent = {ANumber, AGen, AClear || (FClearObject != 0 && AObject->GetObjNumber() == FClearObject)};
+    const uint32_t own = AObject->GetObjNumber();
+    FCurrent = {ANumber, AGen, AClear || (FClearObject != 0 && own == FClearObject), false,
+                FRoomObject != 0 && own == FRoomObject};
     FDepth = 0;
     WriteBody(*AObject);
     FCurrent = saved;
@@ -293,9 +295,11 @@ void TqzPDObjectWriter::WriteValue(TqzPDBaseObject* AValue) {
 
 void TqzPDObjectWriter::WriteName(std::string_view AName) {
     Put('/');
-    const std::string encoded = EncodePDFName(AName);
-    // A name of spaces only stays as it is (the signature room is one).
-    Put(encoded.empty() ? AName : std::string_view(encoded));
+    if (FCurrent.Room && !AName.empty() && AName.find_first_not_of(' ') == std::string_view::npos) {
+        Put(AName);
+        return;
+    }
+    Put(EncodePDFName(AName));
 }
 
 void TqzPDObjectWriter::WriteString(const TqzPDString& AString) {

@@ -61,7 +61,13 @@ public:
     // The document object written in clear (the encryption dictionary).
     void SetClearObject(uint32_t AObjNum) { FClearObject = AObjNum; }
     // The object whose key encrypts what is written outside WriteIndirect.
-    void SetCurrentObject(uint32_t ANumber, uint32_t AGen) { FCurrent = {ANumber, AGen, false}; }
+    void SetCurrentObject(uint32_t ANumber, uint32_t AGen) {
+        FCurrent = {ANumber, AGen, false, false, FRoomObject != 0 && ANumber == FRoomObject};
+    }
+    // The reserved signature dictionary: a name of spaces only in it is the
+    // room the signature is later written into in place, so it is written as
+    // raw spaces there (and escaped everywhere else, where it is a name).
+    void SetRoomObject(uint32_t AObjNum) { FRoomObject = AObjNum; }
 
     // ---- output
     void Put(std::string_view AText);
@@ -119,6 +125,7 @@ private:
         uint32_t Gen = 0;
         bool Clear = false;   // nothing in it is encrypted
         bool Metadata = false;
+        bool Room = false;    // the reserved signature dictionary
     };
     bool ShouldEncrypt() const { return FCrypt.Enabled && !FCurrent.Clear; }
 
@@ -129,6 +136,7 @@ private:
     bool FOnlyChanged;
     TqzPDOutputCrypt FCrypt;
     uint32_t FClearObject = 0;
+    uint32_t FRoomObject = 0;
 
     std::string FBuffer;
     int64_t FBase = 0;

@@ -137,6 +137,7 @@ std::string renderText(const TqzPDOutputCrypt& ACrypt, uint32_t AObjNum,
     TqzRef<TqzMemoryStream> memory = MakeMemoryStream();
     TqzPDObjectWriter writer(memory.get(), nullptr, nullptr, TqzPDObjectWriter::TNumbering::Keep, false);
     writer.SetCrypt(ACrypt);
+    writer.SetRoomObject(AObjNum);
     writer.SetCurrentObject(AObjNum, 0);
     AWrite(writer);
     writer.Flush();
@@ -410,6 +411,7 @@ int64_t TqzPDWriter::WriteDocument(TqzPlatformStream* Stream, TqzStream* AOut) {
         save.Incremental);
     FObjects->SetCrypt(save.Crypt);
     if (!save.NewSecurity) FObjects->SetClearObject(FParentDoc->GetEncryptNum());
+    if (save.Signing) FObjects->SetRoomObject(save.Signing->ObjNum);
 
     if (save.Incremental) WriteIncrementalBody(save);
     else WriteFullBody(save);

@@ -99,7 +99,7 @@ TEST(PDObjectWrite, ValuesWriteTheirSyntax) {
     };
     const Case cases[] = {
         {"name with a space", [] { return std::make_unique<TqzPDName>("A#20B"); }, "/A#20B"},
-        {"name of spaces only", [] { return std::make_unique<TqzPDName>("   "); }, "/   "},
+        {"name of spaces only", [] { return std::make_unique<TqzPDName>("   "); }, "/#20#20#20"},
         {"name with delimiters", [] { return std::make_unique<TqzPDName>("a#28b#29#2F"); }, "/a#28b#29#2F"},
         {"empty dictionary", [] { return std::make_unique<TqzPDDictionary>(); }, "<<>>"},
         {"empty array", [] { return std::make_unique<TqzPDArray>(); }, "[ ]"},

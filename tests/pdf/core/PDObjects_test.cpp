@@ -68,7 +68,7 @@ TEST(PDName, DecodingAndEncoding) {
         {"()<>[]{}%", "#28#29#3C#3E#5B#5D#7B#7D#25"}, {"\x80\xE9", "#80#E9"},
         // every byte outside "!".."~" is escaped (a vertical tab ends a name for qpdf)
         {"Im\vage", "Im#0Bage"}, {std::string("\0\x01\x1F\x7F\xFF", 5), "#00#01#1F#7F#FF"}, {"!~", "!~"},
-        {"   ", ""}, {"", ""},
+        {"   ", "#20#20#20"}, {"", ""},
     };
     for (const auto& c : enc) EXPECT_EQ(EncodePDFName(c.in), c.out) << c.in;
     // Encoding then decoding gives the name back.

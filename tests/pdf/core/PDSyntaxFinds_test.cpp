@@ -73,6 +73,11 @@ const Find kFinds[] = {
      .read = "[i:1]", .saved = "[i:1]"},
     // The number may carry a plus sign, as any integer.
     {.name = "startxref_signed_number", .x = "[1]", .tail = "\n+@\n%%EOF\n", .read = "[i:1]", .saved = "[i:1]"},
+    // A name made only of spaces is a name like any other: it was written raw
+    // and read back as the empty name (raw spaces stay only in the room a
+    // signature is written into, which no reader takes for a name).
+    {.name = "name_of_spaces_only", .x = "[/#20 /#20#20x /a#20]", .read = "[n:  n:  x n:a ]",
+     .saved = "[n:  n:  x n:a ]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PDSyntaxFinds, ::testing::ValuesIn(kFinds),
