@@ -315,7 +315,7 @@ std::string PDCheckContent(const TqzPDColorValue& ABack, const TqzPDColorValue& 
     // field leaves the size to the viewer.
     const double size = ASize > 0 ? ASize : std::max(1.0, std::min(W, H) * 0.8);
     const double x = (W - size * 0.78) / 2, y = (H - size * 0.7) / 2;
-    c += " q 1 1 " + N(W - 2) + " " + N(H - 2) + " re W n BT /" + AFonts.Mark + " " + N(size) + " Tf " + ARGB +
+    c += " q 1 1 " + N(W - 2) + " " + N(H - 2) + " re W n BT /" + EncodePDFName(AFonts.Mark) + " " + N(size) + " Tf " + ARGB +
          " rg 1 0 0 1 " + N(x) + " " + N(y) + " Tm (" + std::string(AMark) + ") Tj ET Q";
     return c;
 }
@@ -446,7 +446,7 @@ std::string TqzPDSignatureField::AppearanceContent(int, double W, double H, std:
     const TqzPDColorValue bc = GetBorderColor();
     std::string c = FillBox(GetBackGroundColor(), "0 0 " + N(W) + " " + N(H)) +
                     (HasColour(bc) ? Colour3(bc) + " RG 0.5 0.5 " + N(W - 1) + " " + N(H - 1) + " re S " : "") +
-                    "q BT /" + std::string(AFont) + " " + N(s) + " Tf " +
+                    "q BT /" + EncodePDFName(AFont) + " " + N(s) + " Tf " +
                     FontRGB(FFont) + " rg 1 0 0 1 2 " + N(H - 2) + " Tm 0 " + N(-s) + " TD ";
     for (size_t i = 0; i < fitted.size(); ++i) c += PDLiteral(fitted[i]) + (i + 1 < fitted.size() ? " Tj T* " : " Tj ");
     return c + "ET Q";
@@ -513,7 +513,8 @@ std::string TqzPDFormField::DAFontName() {
         const size_t end = da.find_first_of(" \t\r\n/", slash + 1);
         name = da.substr(slash + 1, end == std::string::npos ? std::string::npos : end - slash - 1);
     }
-    return name;
+    // The operand is a name token: "/F#20a" names the font key "F a".
+    return DecodePDFName(name);
 }
 
 TqzPDDictionary* TqzPDFormField::DAFontDict() {
@@ -588,7 +589,7 @@ std::unique_ptr<TqzPDDictionary> TqzPDFormField::MakeAppearanceDict(TqzPDDiction
     const TqzFieldFonts fonts = FieldFonts(FFieldType == TqzFormFieldType::ftCheckBox);
     // The field's own font is the one its default appearance names too.
     if (fonts.TextFont && GetDict())
-        PutEntry("DA", std::make_unique<TqzPDString>("/" + fonts.Text + " " + IntToAnsiStr(std::max(FFont.GetSize(), 0)) +
+        PutEntry("DA", std::make_unique<TqzPDString>("/" + EncodePDFName(fonts.Text) + " " + IntToAnsiStr(std::max(FFont.GetSize(), 0)) +
                                                      " Tf " + FontRGB(FFont) + " rg"));
     return MakeAppearanceDict(*doc, box, fonts);
 }

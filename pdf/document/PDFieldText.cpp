@@ -20,6 +20,7 @@
 #include "PDValues.h"
 #include "qzCommon.h"
 #include "qzUniscribe.h"
+#include "PDName.h"
 
 #include <algorithm>
 #include <array>
@@ -212,7 +213,7 @@ std::vector<TqzFieldText::TLine> TqzFieldText::Wrap(double AWidth) const {
 
 std::string TqzFieldText::Begin(std::string_view AFont, const std::string& ARGB) const {
     if (FShaped) return ARGB + " rg ";
-    return "BT /" + std::string(AFont) + " " + N(FSize) + " Tf " + ARGB + " rg ";
+    return "BT /" + EncodePDFName(AFont) + " " + N(FSize) + " Tf " + ARGB + " rg ";
 }
 
 std::string TqzFieldText::End() const { return FShaped ? std::string() : std::string("ET "); }

@@ -216,7 +216,7 @@ public:
 
 protected:
     // The resource name of the font the field's /DA (own, inherited or the
-    // form's) names; empty when it names none.
+    // form's) names, its #xx escapes decoded; empty when it names none.
     std::string DAFontName();
     // Sets or clears a field flag in FFlag and, when AWrite, in /Ff.
     void ChangeFieldFlag(uint32_t AMask, bool AOn, bool AWrite = true);

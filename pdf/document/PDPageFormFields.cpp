@@ -207,7 +207,7 @@ struct TFieldWriter {
         const TqzFont& font = AField.GetFont();
         const uint32_t c = font.GetColor();
         return std::make_unique<TqzPDString>(
-            "/" + Fonts.Text + " " + IntToAnsiStr(std::max(font.GetSize(), 0)) + " Tf " +
+            "/" + EncodePDFName(Fonts.Text) + " " + IntToAnsiStr(std::max(font.GetSize(), 0)) + " Tf " +
             RGBToPDFColorStr(static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>(c >> 8 & 0xFF),
                              static_cast<uint8_t>(c >> 16 & 0xFF)) +
             " rg");

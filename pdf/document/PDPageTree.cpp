@@ -406,7 +406,7 @@ void TqzPDPageTree::StitchPages(int32_t AStitchToPage, int32_t AStitchFromPage) 
     // The target's drawing closed in q/Q, so a matrix or colour it leaves
     // set does not carry over onto the source's.
     target.AddContentStream("q\r\n", true);
-    target.AddContentStream("Q\r\nq /" + form + " Do Q", false);
+    target.AddContentStream("Q\r\nq /" + EncodePDFName(form) + " Do Q", false);
     FIsChanged = true;
 }
 
@@ -429,7 +429,7 @@ void TqzPDPageTree::StitchPagesSideBySide(int32_t AStitchToPage, int32_t AStitch
     target.AddContentStream("q\r\n", true);
     target.DoNotFreeContents = true;
     const double x = target.GetMediabox() ? target.GetMediabox()->GetRight() - sourceRight : 0;
-    target.AddContentStream("Q\r\nq 1 0 0 1 " + FloatToPDFStr(x) + " 0 cm /" + form + " Do Q", false);
+    target.AddContentStream("Q\r\nq 1 0 0 1 " + FloatToPDFStr(x) + " 0 cm /" + EncodePDFName(form) + " Do Q", false);
     FIsChanged = true;
 }
 

@@ -181,6 +181,6 @@ void C::InsertImage(double AX, double AY, std::span<const uint8_t> AStream, TqzO
     }
     TqzPDBaseObject* image = FParentElement->AddNewObject(std::make_unique<TqzPDStream>(MakeMemoryStream(samples), dict));
     FParentElement->AddResourceRef(TqzPDResourceType::resXObject, name, *image);
-    out += "/" + name + " Do\r\nQ\r\n";
+    out += "/" + EncodePDFName(name) + " Do\r\nQ\r\n";
     Append(out);
 }

@@ -19,6 +19,7 @@
 #include "PDWrittenFonts.h"
 #include "qzFont.h"
 #include "qzUniscribe.h"
+#include "PDName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +157,7 @@ void C::WriteSimpleText(std::u16string_view Text, const TqzFont& AFont, double A
     auto block = [&](const std::string& ABytes, double AX0, double AY0) {
         double x = AX0, y = AY0;
         MapToPage(x, y);
-        out += "BT\r\n/" + name + " " + std::to_string(size) + " Tf\r\n";
+        out += "BT\r\n/" + EncodePDFName(name) + " " + std::to_string(size) + " Tf\r\n";
         out += FormatNum(text.c) + " " + FormatNum(text.s) + " " + FormatNum(-text.s) + " " + FormatNum(text.c) + " " +
                FormatNum(x) + " " + FormatNum(y) + " Tm\r\n";
         const double spacing = AWritingMode == TqzWritingMode::wmVertical ? 0 : font.GetPDFCharSpacing(ABytes);
@@ -208,7 +209,7 @@ void C::WriteGlyphRun(const TqzPDCIDFont& AFont, const std::string& AName, int32
     const TqzTurn text = Turn(int64_t(AAngle) + rotation);
     double x = AX, y = AY;
     MapToPage(x, y);
-    std::string out = "BT\r\n/" + AName + " " + std::to_string(ASize) + " Tf\r\n";
+    std::string out = "BT\r\n/" + EncodePDFName(AName) + " " + std::to_string(ASize) + " Tf\r\n";
     out += FormatNum(text.c) + " " + FormatNum(text.s) + " " + FormatNum(-text.s) + " " + FormatNum(text.c) + " " +
            FormatNum(x) + " " + FormatNum(y) + " Tm\r\n";
     // Kerning and mark offsets as displacements between the glyphs (in

@@ -236,7 +236,7 @@ void C::SetOpacity(int32_t AStrokeValue, int32_t AFillValue) {
         FPrevStrokeAlpha = s;
         FPrevFillAlpha = f;
     }
-    WriteOperator("/" + FPrevGStateTag + " gs");
+    WriteOperator("/" + EncodePDFName(FPrevGStateTag) + " gs");
 }
 
 // ---- text helpers -----------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "PDString.h"
 #include "qzCommon.h"
 
+#include <algorithm>
 #include <exception>
 
 TqzPDIndexedColorSpace::TqzPDIndexedColorSpace(TqzPDBaseObject* ABaseObject, int ADepth)
@@ -40,16 +41,21 @@ TqzPDIndexedColorSpace::TqzPDIndexedColorSpace(TqzPDBaseObject* ABaseObject, int
     } else if (table->IsString()) {
         auto* str = static_cast<TqzPDString*>(table);
         FIndexArray = str->GetString();
+        // A table shorter than needed keeps the entries it has, the rest 0.
         if (str->IsHexString()) {
-            if (FIndexArray.size() / 2 >= needed) {
-                for (size_t i = 0; i < needed; ++i) {
-                    uint8_t b = 0;
-                    HexPairToByte(std::string_view(FIndexArray).substr(2 * i, 2), b);  // a bad pair gives 0
-                    FLookup[i] = static_cast<char>(b);
-                }
+            // A missing last digit is 0, as in any hex string. (The text
+            // decoders of the core are not used: a table starting FE FF is
+            // colours, not UTF-16.)
+            std::string digits = FIndexArray;
+            if (digits.size() % 2) digits.push_back('0');
+            const size_t present = std::min(needed, digits.size() / 2);
+            for (size_t i = 0; i < present; ++i) {
+                uint8_t b = 0;
+                HexPairToByte(std::string_view(digits).substr(2 * i, 2), b);  // a bad pair gives 0
+                FLookup[i] = static_cast<char>(b);
             }
-        } else if (FIndexArray.size() >= needed) {
-            FLookup.assign(FIndexArray, 0, needed);
+        } else {
+            FLookup.replace(0, std::min(needed, FIndexArray.size()), FIndexArray, 0, needed);
         }
     }
 }

@@ -724,3 +724,49 @@ TEST(PDFormField, ChoiceItemsKeepShownAndExportTexts) {
         EXPECT_EQ(pdf::describe(DictOf(field).LookUp("I")), "[i:" + std::to_string(before + 1) + "]");
     }
 }
+
+// The font operand of /DA is a name token: its #xx escapes are read as the
+// bytes they stand for, the font is looked up under that key, and every
+// name written (the appearance's Tf, its resources) is escaped again. The
+// font was not found, a second font went into the form's resources, and
+// the appearance named one key while its resources held another.
+TEST(PDFormField, DAFontNameIsReadAndWrittenAsAName) {
+    struct Row {
+        const char* token;  // the font's name as the file writes it
+        const char* key;    // the key it stands for
+    };
+    for (const Row& row : {Row{"/F#20a", "F a"}, Row{"/F#23x", "F#x"}, Row{"/Fa", "Fa"}}) {
+        SCOPED_TRACE(row.token);
+        const std::string token = row.token;
+        pdf::PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /DR << /Font << " + token +
+                       " 99 0 R >> >> >> >>";
+        b.objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+        b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] >>";
+        b.objects[5] = "<< /T (name) /FT /Tx /V (Hello) /DA (" + token +
+                       " 12 Tf 0 g) /Subtype /Widget /Rect [10 10 110 30] /P 3 0 R >>";
+        b.objects[99] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+        auto doc = LoadBytes(b.build());
+        auto* t = FieldsByName(*doc)["name"];
+        ASSERT_NE(t, nullptr);
+        t->SetValue("World");
+
+        const std::string ap = NormalAppearance(*doc, DictOf(t));
+        EXPECT_NE(ap.find(token + " 12 Tf"), std::string::npos) << ap;
+        auto* apDict = dynamic_cast<TqzPDDictionary*>(DictOf(t).LookUp("AP"));
+        ASSERT_NE(apDict, nullptr);
+        auto* stream = dynamic_cast<TqzPDStream*>(doc->GetBaseDoc()->GetObject(apDict->LookupRefObj("N")->GetObjNumber()));
+        ASSERT_NE(stream, nullptr);
+        auto* res = dynamic_cast<TqzPDDictionary*>(stream->GetDict()->LookUp("Resources"));
+        auto* fonts = res ? dynamic_cast<TqzPDDictionary*>(res->LookUp("Font")) : nullptr;
+        ASSERT_NE(fonts, nullptr);
+        EXPECT_NE(fonts->LookUp(row.key), nullptr) << "appearance fonts: " << pdf::describe(fonts);
+
+        // The form's resources keep their one font.
+        auto* form = static_cast<TqzPDDictionary*>(doc->GetCatalog()->GetAcroFormField());
+        auto* dr = dynamic_cast<TqzPDDictionary*>(form->LookUp("DR"));
+        auto* formFonts = dr ? dynamic_cast<TqzPDDictionary*>(dr->LookUp("Font")) : nullptr;
+        ASSERT_NE(formFonts, nullptr);
+        EXPECT_EQ(formFonts->GetLength(), 1) << pdf::describe(formFonts);
+    }
+}

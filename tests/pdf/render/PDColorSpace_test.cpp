@@ -381,8 +381,24 @@ TEST(PDColorSpace, IndexedTables) {
     auto literal = make("[/Indexed /DeviceGray 0 (\\377)]");
     EXPECT_EQ(str(rgb(*literal.cs, fixed({0}))), "65536,65536,65536");
 
-    auto shortTable = make("[/Indexed /DeviceRGB 1 <FFFFFF>]");  // 3 of the 6 bytes: table stays 0
-    EXPECT_EQ(str(rgb(*shortTable.cs, fixed({0}))), "0,0,0");
+    // A string table: a missing last hex digit is 0; a table shorter than
+    // needed keeps the entries it has, the rest 0 (as mutool draws it).
+    const std::pair<const char*, std::string> strings[] = {
+        {"[/Indexed /DeviceRGB 1 <FF00000000F>]", std::string("\xFF\x00\x00\x00\x00\xF0", 6)},
+        {"[/Indexed /DeviceGray 2 <8>]", std::string("\x80\x00\x00", 3)},
+        {"[/Indexed /DeviceRGB 1 <FFFFFF>]", std::string("\xFF\xFF\xFF\x00\x00\x00", 6)},
+        {"[/Indexed /DeviceRGB 1 <FEFF00>]", std::string("\xFE\xFF\x00\x00\x00\x00", 6)},
+        {"[/Indexed /DeviceGray 2 (\\377)]", std::string("\xFF\x00\x00", 3)},
+        {"[/Indexed /DeviceGray 1 (\\001\\002\\003)]", std::string("\x01\x02", 2)},
+    };
+    for (const auto& [text, lookup] : strings) {
+        auto s = make(text);
+        ASSERT_TRUE(s.cs) << text;
+        EXPECT_EQ(static_cast<TqzPDIndexedColorSpace*>(s.cs.get())->GetLookup(), lookup) << text;
+    }
+    auto odd = make("[/Indexed /DeviceRGB 1 <FF00000000F>]");
+    EXPECT_EQ(str(rgb(*odd.cs, fixed({0}))), "65536,0,0");
+    EXPECT_EQ(str(rgb(*odd.cs, fixed({65536}))), "0,0," + std::to_string(0xF0 * 65536 / 255));
 
     for (const char* text : {"[/Indexed /DeviceRGB 256 <00>]", "[/Indexed /DeviceRGB -1 <00>]",
                              "[/Indexed /DeviceRGB 1.0 <00>]", "[/Indexed /DeviceRGB 1]",
