@@ -1,5 +1,7 @@
 #include "JBIG2ArithDecoder.h"
 
+#include <algorithm>
+
 namespace jbig2 {
 
 const TqzQeRow QeTable[47] = {
@@ -22,7 +24,7 @@ const TqzQeRow QeTable[47] = {
 using jbig2::QeTable;
 
 TqzArithmeticDecoder::TqzArithmeticDecoder(const TqzIOStream& Aiis)
-    : FData(Aiis.Window().subspan(size_t(Aiis.GetStreamPos()))) {
+    : FData(Aiis.Window().subspan(size_t(Aiis.GetStreamPos()))), FBudget(Aiis.SharedBudget()) {
     Init();
 }
 
@@ -60,15 +62,24 @@ void TqzArithmeticDecoder::ByteIn() {
     }
 }
 
-void TqzArithmeticDecoder::ChargePastEnd(int64_t ADecisions) {
-    if (FMadeUpBytes == 0) return;
-    FDecisionsPastEnd += ADecisions;
+void TqzArithmeticDecoder::ExtendPastEnd() {
+    // Drawn a piece at a time, so that a region that ends soon leaves the
+    // rest to the image's other regions.
+    constexpr int64_t Piece = int64_t(1) << 16;
+    const int64_t want = std::max(Piece, FDecisionsPastEnd - FPastEndLimit);
+    const int64_t got = FBudget ? FBudget->DrawMadeUp(want) : 0;
+    FPastEndLimit += got;
     if (FDecisionsPastEnd > FPastEndLimit) throw TqzJBIG2Exception("JBIG2 coded data ended");
 }
 
+void TqzArithmeticDecoder::ChargePastEnd(int64_t ADecisions) {
+    if (FMadeUpBytes == 0) return;
+    FDecisionsPastEnd += ADecisions;
+    if (FDecisionsPastEnd > FPastEndLimit) ExtendPastEnd();
+}
+
 int TqzArithmeticDecoder::Decode(TqzCX& ATable, uint32_t ACx) {
-    if (FMadeUpBytes != 0 && ++FDecisionsPastEnd > FPastEndLimit)
-        throw TqzJBIG2Exception("JBIG2 coded data ended");
+    if (FMadeUpBytes != 0 && ++FDecisionsPastEnd > FPastEndLimit) ExtendPastEnd();
     uint8_t& st = ATable[ACx];
     const jbig2::TqzQeRow& row = QeTable[st >> 1];
     int mps = st & 1;

@@ -8,14 +8,16 @@
 // at the end of a region may be no data at all), but a region declared far
 // larger than its data would be decoded from made-up bits for as long as it
 // is big. So once the decoder is fed made-up bytes it takes only so many
-// more decisions (jbig2::PastEndDecisions, more for longer data) and then
-// raises TqzJBIG2Exception: the caller keeps what was decoded, and the rest
-// of the region stays blank.
+// more decisions (jbig2::PastEndDecisions, more for longer data, and then
+// what the image's budget still allows for made-up data) and then raises
+// TqzJBIG2Exception: the caller keeps what was decoded, and the rest of the
+// region stays blank.
 
 #include "JBIG2IOStream.h"
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -49,9 +51,10 @@ private:
 class TqzArithmeticDecoder {
 public:
     // Starts (INITDEC) at the reader's current byte; decodes from there to
-    // the end of the reader's window.
+    // the end of the reader's window. Past its own allowance of decisions on
+    // made-up data it draws on the reader's budget.
     explicit TqzArithmeticDecoder(const TqzIOStream& Aiis);
-    // Starts on the given bytes.
+    // Starts on the given bytes; only its own allowance past their end.
     explicit TqzArithmeticDecoder(std::span<const uint8_t> AData);
 
     // One decision in context ACx of the table.
@@ -71,6 +74,9 @@ public:
 private:
     void Init();
     void ByteIn();
+    // Past the allowance: more from the budget's allowance for made-up
+    // data, or TqzJBIG2Exception when it has none left.
+    void ExtendPastEnd();
     uint8_t ByteAt(int64_t APos) const {
         return APos < int64_t(FData.size()) ? FData[size_t(APos)] : 0xFF;
     }
@@ -83,6 +89,8 @@ private:
     int64_t FMadeUpBytes = 0;
     int64_t FDecisionsPastEnd = 0;
     int64_t FPastEndLimit = 0;
+    // The image's budget (null for a decoder on bare bytes).
+    std::shared_ptr<jbig2::TqzJBIG2Budget> FBudget;
 };
 
 // IAx and IAID decoding (integer values and symbol IDs) over a shared
