@@ -41,25 +41,8 @@ void TqzArithmeticDecoder::Init() {
 }
 
 void TqzArithmeticDecoder::ByteIn() {
-    if (ByteAt(FPos) == 0xFF) {
-        const uint8_t b1 = ByteAt(FPos + 1);
-        if (b1 > 0x8F) {
-            // A marker (or the end of the data): 1 bits from here on, the
-            // position stays on the marker.
-            Fc += 0xFF00;
-            Fct = 8;
-            ++FMadeUpBytes;
-        } else {
-            ++FPos;
-            Fc += uint32_t(b1) << 9;
-            Fct = 7;
-        }
-    } else {
-        ++FPos;
-        Fc += uint32_t(ByteAt(FPos)) << 8;
-        Fct = 8;
-        if (FPos >= int64_t(FData.size())) ++FMadeUpBytes;
-    }
+    Hot hot(*this);
+    hot.ByteIn();
 }
 
 void TqzArithmeticDecoder::ExtendPastEnd() {
@@ -79,42 +62,47 @@ void TqzArithmeticDecoder::ChargePastEnd(int64_t ADecisions) {
 }
 
 int TqzArithmeticDecoder::Decode(TqzCX& ATable, uint32_t ACx) {
-    if (FMadeUpBytes != 0 && ++FDecisionsPastEnd > FPastEndLimit) ExtendPastEnd();
-    uint8_t& st = ATable[ACx];
-    const jbig2::TqzQeRow& row = QeTable[st >> 1];
-    int mps = st & 1;
-    int d;
-    Fa -= row.qe;
-    if ((Fc >> 16) < row.qe) {
-        // LPS sub-interval, with the conditional exchange.
-        if (Fa < row.qe) {
-            d = mps;
-            st = uint8_t(row.nmps << 1 | mps);
-        } else {
-            d = 1 - mps;
-            if (row.sw) mps = 1 - mps;
-            st = uint8_t(row.nlps << 1 | mps);
-        }
-        Fa = row.qe;
-    } else {
-        Fc -= uint32_t(row.qe) << 16;
-        if (Fa & 0x8000) return mps;
-        if (Fa < row.qe) {
-            d = 1 - mps;
-            if (row.sw) mps = 1 - mps;
-            st = uint8_t(row.nlps << 1 | mps);
-        } else {
-            d = mps;
-            st = uint8_t(row.nmps << 1 | mps);
-        }
+    Hot hot(*this);
+    return hot.Decode(ATable.Data(), ACx);
+}
+
+namespace {
+// The countdown while no byte is made up: long enough to be looked at
+// seldom, short enough never to wrap.
+constexpr int64_t NoCountdown = int64_t(1) << 40;
+}  // namespace
+
+void TqzArithmeticDecoder::Hot::Load() {
+    const TqzArithmeticDecoder& d = FOwner;
+    FBytes = d.FData.data();
+    FSize = int64_t(d.FData.size());
+    FPos = d.FPos;
+    Fc = d.Fc;
+    Fa = d.Fa;
+    Fct = d.Fct;
+    FMadeUpBytes = d.FMadeUpBytes;
+    FLeft = FMadeUpBytes != 0 ? d.FPastEndLimit - d.FDecisionsPastEnd : NoCountdown;
+}
+
+void TqzArithmeticDecoder::Hot::Store() {
+    TqzArithmeticDecoder& d = FOwner;
+    d.FPos = FPos;
+    d.Fc = Fc;
+    d.Fa = Fa;
+    d.Fct = Fct;
+    d.FMadeUpBytes = FMadeUpBytes;
+    if (FMadeUpBytes != 0) d.FDecisionsPastEnd = d.FPastEndLimit - FLeft;
+}
+
+void TqzArithmeticDecoder::Hot::Recount() {
+    if (FMadeUpBytes == 0) {
+        FLeft = NoCountdown;
+        return;
     }
-    do {
-        if (Fct == 0) ByteIn();
-        Fa <<= 1;
-        Fc <<= 1;
-        --Fct;
-    } while ((Fa & 0x8000) == 0);
-    return d;
+    // This decision is past the allowance: draw more, or stop.
+    Store();
+    FOwner.ExtendPastEnd();
+    FLeft = FOwner.FPastEndLimit - FOwner.FDecisionsPastEnd;
 }
 
 int64_t TqzArithmeticIntegerDecoder::Decode(TqzCX& ACX) {

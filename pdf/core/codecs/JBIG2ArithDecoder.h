@@ -42,6 +42,7 @@ public:
     explicit TqzCX(size_t ASize) : FStates(ASize, 0) {}
     size_t Size() const { return FStates.size(); }
     uint8_t& operator[](size_t AIndex) { return FStates[AIndex]; }
+    uint8_t* Data() { return FStates.data(); }
     void Reset() { std::fill(FStates.begin(), FStates.end(), 0); }
 
 private:
@@ -59,6 +60,45 @@ public:
 
     // One decision in context ACx of the table.
     int Decode(TqzCX& ATable, uint32_t ACx);
+
+    // The decoder's state held in locals for a run of decisions (a row of a
+    // generic region): the context table's bytes may alias any member, so
+    // a loop on the members themselves reloads and stores them at every
+    // decision. Made from a decoder, it decodes on its own copy; Store()
+    // hands the state back, which must happen before the decoder itself is
+    // used again (the destructor does it too). Decisions are the same, one
+    // for one, as the decoder's own.
+    class Hot {
+    public:
+        explicit Hot(TqzArithmeticDecoder& ADecoder) : FOwner(ADecoder) { Load(); }
+        ~Hot() { Store(); }
+        Hot(const Hot&) = delete;
+        Hot& operator=(const Hot&) = delete;
+
+        // One decision in context ACx of the states AStates; raises
+        // TqzJBIG2Exception (the state stored first) past the allowance.
+        inline int Decode(uint8_t* AStates, uint32_t ACx);
+        void Store();
+        void Load();
+        // Feeds the next byte of the data into the code register.
+        inline void ByteIn();
+
+    private:
+        // The countdown to the next look at the allowance ran out.
+        void Recount();
+
+        TqzArithmeticDecoder& FOwner;
+        const uint8_t* FBytes = nullptr;
+        int64_t FSize = 0;
+        int64_t FPos = 0;
+        uint32_t Fc = 0;
+        uint32_t Fa = 0;
+        int Fct = 0;
+        int64_t FMadeUpBytes = 0;
+        // Decisions left before the allowance past the end is looked at
+        // again (while no byte is made up, a large number).
+        int64_t FLeft = 0;
+    };
     // Bytes of the data consumed so far (the position of the next byte in).
     int64_t GetPosition() const { return FPos; }
     // Bytes fed that the data does not hold: the 1 bits fed at a marker or
@@ -106,3 +146,76 @@ public:
 private:
     TqzArithmeticDecoder& Fdecoder;
 };
+
+inline void TqzArithmeticDecoder::Hot::ByteIn() {
+    // The common case first: a byte that is not 0xFF followed by one more
+    // of the data.
+    if (FPos + 1 < FSize && FBytes[FPos] != 0xFF) {
+        ++FPos;
+        Fc += uint32_t(FBytes[FPos]) << 8;
+        Fct = 8;
+        return;
+    }
+    const uint8_t b = FPos < FSize ? FBytes[FPos] : 0xFF;
+    bool madeUp = false;
+    if (b == 0xFF) {
+        const uint8_t b1 = FPos + 1 < FSize ? FBytes[FPos + 1] : 0xFF;
+        if (b1 > 0x8F) {
+            // A marker (or the end of the data): 1 bits from here on, the
+            // position stays on the marker.
+            Fc += 0xFF00;
+            Fct = 8;
+            madeUp = true;
+        } else {
+            ++FPos;
+            Fc += uint32_t(b1) << 9;
+            Fct = 7;
+        }
+    } else {
+        ++FPos;  // past the end now: the byte read is 0xFF
+        Fc += 0xFF00;
+        Fct = 8;
+        madeUp = true;
+    }
+    if (madeUp && FMadeUpBytes++ == 0) FLeft = FOwner.FPastEndLimit - FOwner.FDecisionsPastEnd;
+}
+
+inline int TqzArithmeticDecoder::Hot::Decode(uint8_t* AStates, uint32_t ACx) {
+    if (--FLeft < 0) Recount();
+    uint8_t& st = AStates[ACx];
+    const jbig2::TqzQeRow& row = jbig2::QeTable[st >> 1];
+    const uint32_t qe = row.qe;
+    int mps = st & 1;
+    int d;
+    Fa -= qe;
+    if ((Fc >> 16) < qe) {
+        // LPS sub-interval, with the conditional exchange.
+        if (Fa < qe) {
+            d = mps;
+            st = uint8_t(row.nmps << 1 | mps);
+        } else {
+            d = 1 - mps;
+            if (row.sw) mps = 1 - mps;
+            st = uint8_t(row.nlps << 1 | mps);
+        }
+        Fa = qe;
+    } else {
+        Fc -= qe << 16;
+        if (Fa & 0x8000) return mps;
+        if (Fa < qe) {
+            d = 1 - mps;
+            if (row.sw) mps = 1 - mps;
+            st = uint8_t(row.nlps << 1 | mps);
+        } else {
+            d = mps;
+            st = uint8_t(row.nmps << 1 | mps);
+        }
+    }
+    do {
+        if (Fct == 0) ByteIn();
+        Fa <<= 1;
+        Fc <<= 1;
+        --Fct;
+    } while ((Fa & 0x8000) == 0);
+    return d;
+}
