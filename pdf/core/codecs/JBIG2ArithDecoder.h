@@ -77,11 +77,11 @@ public:
 
         // One decision in context ACx of the states AStates; raises
         // TqzJBIG2Exception (the state stored first) past the allowance.
-        inline int Decode(uint8_t* AStates, uint32_t ACx);
+        [[gnu::always_inline]] inline int Decode(uint8_t* AStates, uint32_t ACx);
         void Store();
         void Load();
         // Feeds the next byte of the data into the code register.
-        inline void ByteIn();
+        [[gnu::always_inline]] inline void ByteIn();
 
     private:
         // The countdown to the next look at the allowance ran out.
