@@ -3,6 +3,7 @@
 #include "PDImageRows.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cmath>
 #include <memory>
@@ -46,6 +47,14 @@ void Across(const uint8_t* ARow, const int32_t* AFirst, const int32_t* ACount, c
 // count of set bits, never a pixel unpacked. The same float operations in
 // the same order as Across<4>, so the same values to the bit.
 class PaintedAcross {
+    // Set bits per byte value (the build targets processors without a
+    // population count instruction, where the builtin is a library call).
+    static constexpr auto BitsIn = [] {
+        std::array<uint8_t, 256> t{};
+        for (int i = 1; i < 256; ++i) t[size_t(i)] = uint8_t((i & 1) + t[size_t(i >> 1)]);
+        return t;
+    }();
+
 public:
     // False (and unusable) when some column's middle weights differ.
     PaintedAcross(const uint8_t (&AFill)[4], const std::vector<int32_t>& AFirst, const std::vector<int32_t>& ACount,
@@ -85,12 +94,12 @@ public:
         uint32_t sum = 0;
         for (size_t i = 0; i <= bytes; ++i) {
             FBefore[i] = sum;
-            if (i < bytes) sum += uint32_t(__builtin_popcount(ABits[i]));
+            if (i < bytes) sum += BitsIn[ABits[i]];
         }
         // Set bits before bit AX.
         auto before = [&](int64_t AX) {
             const uint32_t partial = (AX & 7) ? uint32_t(ABits[AX >> 3] >> (8 - (AX & 7))) : 0u;
-            return FBefore[size_t(AX >> 3)] + uint32_t(__builtin_popcount(partial));
+            return FBefore[size_t(AX >> 3)] + BitsIn[partial];
         };
         auto bit = [&](int64_t AX) { return (ABits[AX >> 3] >> (7 - (AX & 7))) & 1; };
         for (size_t t = 0; t < FFirst.size(); ++t) {

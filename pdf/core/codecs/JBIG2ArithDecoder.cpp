@@ -4,7 +4,7 @@
 
 namespace jbig2 {
 
-const TqzQeRow QeTable[47] = {
+constexpr TqzQeRow QeTable[47] = {
     {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},
     {0x0521, 5, 29, 0},  {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},
     {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0}, {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0},
@@ -18,6 +18,22 @@ const TqzQeRow QeTable[47] = {
     {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0},
     {0x0005, 45, 42, 0}, {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
 };
+
+namespace {
+constexpr std::array<uint32_t, 94> MakeContextTable() {
+    std::array<uint32_t, 94> t{};
+    for (uint32_t st = 0; st < 94; ++st) {
+        const TqzQeRow& row = QeTable[st >> 1];
+        const uint32_t mps = st & 1;
+        const uint32_t afterMps = uint32_t(row.nmps) << 1 | mps;
+        const uint32_t afterLps = uint32_t(row.nlps) << 1 | (row.sw ? 1 - mps : mps);
+        t[st] = row.qe | afterMps << 16 | afterLps << 24;
+    }
+    return t;
+}
+}  // namespace
+
+constexpr std::array<uint32_t, 94> ContextTable = MakeContextTable();
 
 }  // namespace jbig2
 
@@ -66,43 +82,13 @@ int TqzArithmeticDecoder::Decode(TqzCX& ATable, uint32_t ACx) {
     return hot.Decode(ATable.Data(), ACx);
 }
 
-namespace {
-// The countdown while no byte is made up: long enough to be looked at
-// seldom, short enough never to wrap.
-constexpr int64_t NoCountdown = int64_t(1) << 40;
-}  // namespace
-
-void TqzArithmeticDecoder::Hot::Load() {
-    const TqzArithmeticDecoder& d = FOwner;
-    FBytes = d.FData.data();
-    FSize = int64_t(d.FData.size());
-    FPos = d.FPos;
-    Fc = d.Fc;
-    Fa = d.Fa;
-    Fct = d.Fct;
-    FMadeUpBytes = d.FMadeUpBytes;
-    FLeft = FMadeUpBytes != 0 ? d.FPastEndLimit - d.FDecisionsPastEnd : NoCountdown;
-}
-
-void TqzArithmeticDecoder::Hot::Store() {
-    TqzArithmeticDecoder& d = FOwner;
-    d.FPos = FPos;
-    d.Fc = Fc;
-    d.Fa = Fa;
-    d.Fct = Fct;
-    d.FMadeUpBytes = FMadeUpBytes;
-    if (FMadeUpBytes != 0) d.FDecisionsPastEnd = d.FPastEndLimit - FLeft;
-}
-
-void TqzArithmeticDecoder::Hot::Recount() {
-    if (FMadeUpBytes == 0) {
-        FLeft = NoCountdown;
-        return;
-    }
-    // This decision is past the allowance: draw more, or stop.
-    Store();
-    FOwner.ExtendPastEnd();
-    FLeft = FOwner.FPastEndLimit - FOwner.FDecisionsPastEnd;
+int64_t TqzArithmeticDecoder::Hot::Recount(TqzArithmeticDecoder& AOwner, int64_t AMadeUpBytes, int64_t ALeft) {
+    if (AMadeUpBytes == 0) return jbig2::NoCountdown;
+    // This decision is past the allowance: draw more, or stop (the Hot
+    // object stores the rest of the state as the exception passes).
+    AOwner.FDecisionsPastEnd = AOwner.FPastEndLimit - ALeft;
+    AOwner.ExtendPastEnd();
+    return AOwner.FPastEndLimit - AOwner.FDecisionsPastEnd;
 }
 
 int64_t TqzArithmeticIntegerDecoder::Decode(TqzCX& ACX) {

@@ -15,6 +15,7 @@
 
 #include "JBIG2IOStream.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -33,6 +34,11 @@ struct TqzQeRow {
     uint8_t nmps, nlps, sw;
 };
 extern const TqzQeRow QeTable[47];
+
+// The same table per context byte (state << 1 | MPS): the LPS probability
+// in the low 16 bits, the byte after an MPS in bits 16-23 and after an LPS
+// (the swap applied) in bits 24-31, so that a decision reads one entry.
+extern const std::array<uint32_t, 94> ContextTable;
 }  // namespace jbig2
 
 // One table of coding contexts: per context the probability state (0 to 46)
@@ -78,14 +84,17 @@ public:
         // One decision in context ACx of the states AStates; raises
         // TqzJBIG2Exception (the state stored first) past the allowance.
         [[gnu::always_inline]] inline int Decode(uint8_t* AStates, uint32_t ACx);
-        void Store();
-        void Load();
+        inline void Store();
+        inline void Load();
         // Feeds the next byte of the data into the code register.
         [[gnu::always_inline]] inline void ByteIn();
 
     private:
-        // The countdown to the next look at the allowance ran out.
-        void Recount();
+        // The countdown to the next look at the allowance ran out at
+        // ALeft: the new countdown. Given values, not this object, so that
+        // the object's address never leaves the decoding loop and its
+        // fields stay in registers.
+        static int64_t Recount(TqzArithmeticDecoder& AOwner, int64_t AMadeUpBytes, int64_t ALeft);
 
         TqzArithmeticDecoder& FOwner;
         const uint8_t* FBytes = nullptr;
@@ -147,6 +156,34 @@ private:
     TqzArithmeticDecoder& Fdecoder;
 };
 
+namespace jbig2 {
+// The countdown while no byte is made up: long enough to be looked at
+// seldom, short enough never to wrap.
+inline constexpr int64_t NoCountdown = int64_t(1) << 40;
+}  // namespace jbig2
+
+inline void TqzArithmeticDecoder::Hot::Load() {
+    const TqzArithmeticDecoder& d = FOwner;
+    FBytes = d.FData.data();
+    FSize = int64_t(d.FData.size());
+    FPos = d.FPos;
+    Fc = d.Fc;
+    Fa = d.Fa;
+    Fct = d.Fct;
+    FMadeUpBytes = d.FMadeUpBytes;
+    FLeft = FMadeUpBytes != 0 ? d.FPastEndLimit - d.FDecisionsPastEnd : jbig2::NoCountdown;
+}
+
+inline void TqzArithmeticDecoder::Hot::Store() {
+    TqzArithmeticDecoder& d = FOwner;
+    d.FPos = FPos;
+    d.Fc = Fc;
+    d.Fa = Fa;
+    d.Fct = Fct;
+    d.FMadeUpBytes = FMadeUpBytes;
+    if (FMadeUpBytes != 0) d.FDecisionsPastEnd = d.FPastEndLimit - FLeft;
+}
+
 inline void TqzArithmeticDecoder::Hot::ByteIn() {
     // The common case first: a byte that is not 0xFF followed by one more
     // of the data.
@@ -181,22 +218,21 @@ inline void TqzArithmeticDecoder::Hot::ByteIn() {
 }
 
 inline int TqzArithmeticDecoder::Hot::Decode(uint8_t* AStates, uint32_t ACx) {
-    if (--FLeft < 0) Recount();
+    if (--FLeft < 0) FLeft = Recount(FOwner, FMadeUpBytes, FLeft);
     uint8_t& st = AStates[ACx];
-    const jbig2::TqzQeRow& row = jbig2::QeTable[st >> 1];
-    const uint32_t qe = row.qe;
-    int mps = st & 1;
+    const uint32_t entry = jbig2::ContextTable[st];
+    const uint32_t qe = entry & 0xFFFF;
+    const int mps = st & 1;
     int d;
     Fa -= qe;
     if ((Fc >> 16) < qe) {
         // LPS sub-interval, with the conditional exchange.
         if (Fa < qe) {
             d = mps;
-            st = uint8_t(row.nmps << 1 | mps);
+            st = uint8_t(entry >> 16);
         } else {
             d = 1 - mps;
-            if (row.sw) mps = 1 - mps;
-            st = uint8_t(row.nlps << 1 | mps);
+            st = uint8_t(entry >> 24);
         }
         Fa = qe;
     } else {
@@ -204,11 +240,10 @@ inline int TqzArithmeticDecoder::Hot::Decode(uint8_t* AStates, uint32_t ACx) {
         if (Fa & 0x8000) return mps;
         if (Fa < qe) {
             d = 1 - mps;
-            if (row.sw) mps = 1 - mps;
-            st = uint8_t(row.nlps << 1 | mps);
+            st = uint8_t(entry >> 24);
         } else {
             d = mps;
-            st = uint8_t(row.nmps << 1 | mps);
+            st = uint8_t(entry >> 16);
         }
     }
     do {
