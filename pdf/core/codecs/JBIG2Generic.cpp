@@ -79,6 +79,17 @@ void DecodeRow(TqzArithmeticDecoder& ADecoder, uint8_t* AStates, const RowJob& A
     uint32_t l1 = byteOf(r1, 0) << 8 | byteOf(r1, 1);
     uint32_t l2 = byteOf(r2, 0) << 8 | byteOf(r2, 1);
     uint32_t w0 = 0;
+    // The rows the moved AT pixels are read from: null where the pixel is
+    // white whatever x is (above the top, or not decoded yet: below this
+    // row, or in it at or right of the pixel being decoded).
+    const uint8_t* atRow[4] = {};
+    if constexpr (!APlain) {
+        for (int i = 0; i < AJob.overrideCount; ++i) {
+            const int32_t ay = y + AJob.overrideY[i];
+            const bool decoded = AJob.overrideY[i] < 0 || (AJob.overrideY[i] == 0 && AJob.overrideX[i] < 0);
+            atRow[i] = decoded && ay >= 0 ? AJob.bitmap.Row(ay) : nullptr;
+        }
+    }
     TqzArithmeticDecoder::Hot hot(ADecoder);
     for (int32_t k = 0; k < bytes; ++k) {
         const int n = int(std::min<int32_t>(8, w - k * 8));
@@ -96,9 +107,9 @@ void DecodeRow(TqzArithmeticDecoder& ADecoder, uint8_t* AStates, const RowJob& A
                     if (!(skip && skip->GetPixel(x, y))) {
                         for (int i = 0; i < AJob.overrideCount; ++i) {
                             const int bit = AJob.overrideBit[i];
-                            cx &= ~(1u << bit);
-                            cx |= uint32_t(AJob.bitmap.GetPixel(x + AJob.overrideX[i], y + AJob.overrideY[i]))
-                                  << bit;
+                            const int32_t ax = x + AJob.overrideX[i];
+                            const uint32_t p = atRow[i] && ax >= 0 && ax < w ? (atRow[i][ax >> 3] >> (7 - (ax & 7))) & 1 : 0;
+                            cx = (cx & ~(1u << bit)) | (p << bit);
                         }
                         pix = uint32_t(hot.Decode(AStates, cx));
                         if (pix) row[k] |= uint8_t(0x80 >> j);
