@@ -3,8 +3,10 @@
 #include "PDImageRows.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -33,6 +35,97 @@ void Across(const uint8_t* ARow, const int32_t* AFirst, const int32_t* ACount, c
         for (int c = 0; c < Ch; ++c) AOut[size_t(t) * Ch + c] = v[c];
     }
 }
+
+// Across<4> for the rows of an image mask, from the row's bits: a
+// painting pixel is the opaque fill colour F and any other pixel 0, so
+// target column t sums w[k] * F over its painting source columns k in
+// order (adding 0 for the others changes nothing). The weights between a
+// column's first and last source columns are all one value, so what the
+// sum holds after its first column and the painting middle ones depends
+// only on whether the first paints and how many of the middle ones do:
+// that is tabled once, and a row needs per target column two bits and a
+// count of set bits, never a pixel unpacked. The same float operations in
+// the same order as Across<4>, so the same values to the bit.
+class PaintedAcross {
+    // Set bits per byte value (the build targets processors without a
+    // population count instruction, where the builtin is a library call).
+    static constexpr auto BitsIn = [] {
+        std::array<uint8_t, 256> t{};
+        for (int i = 1; i < 256; ++i) t[size_t(i)] = uint8_t((i & 1) + t[size_t(i >> 1)]);
+        return t;
+    }();
+
+public:
+    // False (and unusable) when some column's middle weights differ.
+    PaintedAcross(const uint8_t (&AFill)[4], const std::vector<int32_t>& AFirst, const std::vector<int32_t>& ACount,
+                  const std::vector<size_t>& AAt, const std::vector<float>& AWeight)
+        : FFirst(AFirst), FCount(ACount) {
+        const size_t tw = AFirst.size();
+        FTableAt.resize(tw);
+        FLast.resize(tw * 4);
+        for (size_t t = 0; t < tw; ++t) {
+            const float* w = AWeight.data() + AAt[t];
+            const int32_t n = ACount[t], mids = std::max(0, n - 2);
+            for (int32_t k = 2; k < n - 1; ++k)
+                if (w[k] != w[1]) return;
+            FTableAt[t] = FTable.size();
+            for (int e = 0; e < 2; ++e) {
+                float v[4] = {};
+                for (int c = 0; c < 4; ++c)
+                    if (e) v[c] += w[0] * AFill[c];
+                for (int32_t m = 0; m <= mids; ++m) {
+                    if (m > 0)
+                        for (int c = 0; c < 4; ++c) v[c] += w[1] * AFill[c];
+                    FTable.insert(FTable.end(), v, v + 4);
+                }
+            }
+            for (int c = 0; c < 4; ++c) FLast[t * 4 + size_t(c)] = n > 1 ? w[n - 1] * AFill[c] : 0.0f;
+        }
+        FOk = true;
+    }
+
+    bool Ok() const { return FOk; }
+
+    // Row ABits (at least one spare zero byte after its last) across into
+    // AOut, as Across<4> gives the unpacked row.
+    void Across(const uint8_t* ABits, int32_t AWidth, float* AOut) {
+        const size_t bytes = (size_t(AWidth) + 7) / 8;
+        FBefore.resize(bytes + 1);
+        uint32_t sum = 0;
+        for (size_t i = 0; i <= bytes; ++i) {
+            FBefore[i] = sum;
+            if (i < bytes) sum += BitsIn[ABits[i]];
+        }
+        // Set bits before bit AX.
+        auto before = [&](int64_t AX) {
+            const uint32_t partial = (AX & 7) ? uint32_t(ABits[AX >> 3] >> (8 - (AX & 7))) : 0u;
+            return FBefore[size_t(AX >> 3)] + BitsIn[partial];
+        };
+        auto bit = [&](int64_t AX) { return (ABits[AX >> 3] >> (7 - (AX & 7))) & 1; };
+        for (size_t t = 0; t < FFirst.size(); ++t) {
+            const int64_t x0 = FFirst[t], n = FCount[t];
+            const int mids = int(std::max<int64_t>(0, n - 2));
+            const int e = bit(x0);
+            const int m = n > 2 ? int(before(x0 + n - 1) - before(x0 + 1)) : 0;
+            const float* v = FTable.data() + FTableAt[t] + size_t(e * (mids + 1) + m) * 4;
+            float* out = AOut + t * 4;
+            if (n > 1 && bit(x0 + n - 1)) {
+                for (int c = 0; c < 4; ++c) out[c] = v[c] + FLast[t * 4 + size_t(c)];
+            } else {
+                for (int c = 0; c < 4; ++c) out[c] = v[c];
+            }
+        }
+    }
+
+private:
+    const std::vector<int32_t>& FFirst;
+    const std::vector<int32_t>& FCount;
+    std::vector<size_t> FTableAt;
+    std::vector<float> FTable;  // per column: [first paints][painting middles][channel]
+    std::vector<float> FLast;   // per column and channel: the last column's share
+    std::vector<uint32_t> FBefore;
+    bool FOk = false;
+};
 
 // Each target pixel covers a rectangle of source pixels, part pixels at
 // its edges counted by the share of them it covers: a weighted sum, the
@@ -63,7 +156,14 @@ void Average(TqzPDImageRows& ARows, QImage& AOut) {
         for (int32_t x = x0; x < x0 + count[size_t(t)]; ++x)
             weight.push_back(float(std::max(0.0, std::min(double(x + 1), right) - std::max(double(x), left)) / rx));
     }
-    std::vector<uint8_t> row(rowBytes);
+    // An image mask is read as bits, not unpacked.
+    uint8_t fill[4] = {};
+    std::unique_ptr<PaintedAcross> painted;
+    if (ch == 4 && ARows.PaintsOneColour(fill)) {
+        painted = std::make_unique<PaintedAcross>(fill, first, count, at, weight);
+        if (!painted->Ok()) painted.reset();
+    }
+    std::vector<uint8_t> row(painted ? (size_t(sw) + 7) / 8 + 1 : rowBytes);
     std::vector<float> across(targetValues), partial(targetValues, 0.0f);
     int32_t partialRow = -1;  // the target row partial gathers, or none
     auto store = [&](int32_t ATarget, const std::vector<float>& AValues) {
@@ -71,12 +171,17 @@ void Average(TqzPDImageRows& ARows, QImage& AOut) {
         for (size_t i = 0; i < targetValues; ++i) out[i] = uint8_t(std::clamp(AValues[i] + 0.5f, 0.0f, 255.0f));
     };
     for (int32_t y = 0; y < sh;) {
-        if (!ARows.Next(row)) std::fill(row.begin(), row.end(), uint8_t(0));
-        if (ch == 4) Premultiply(row.data(), sw);
+        if (painted) {
+            if (!ARows.NextPainted(row)) std::fill(row.begin(), row.end(), uint8_t(0));
+            painted->Across(row.data(), sw, across.data());
+        } else {
+            if (!ARows.Next(row)) std::fill(row.begin(), row.end(), uint8_t(0));
+            if (ch == 4) Premultiply(row.data(), sw);
+            (ch == 4 ? Across<4> : Across<1>)(row.data(), first.data(), count.data(), at.data(), weight.data(), tw,
+                                             across.data());
+        }
         const int32_t run = 1 + ARows.SameRowsAhead();
         ARows.SkipSame(run - 1);
-        (ch == 4 ? Across<4> : Across<1>)(row.data(), first.data(), count.data(), at.data(), weight.data(), tw,
-                                         across.data());
         // Source rows [y, y + run) against target rows [t * sh, (t + 1) * sh),
         // both scaled by th.
         const int64_t top = int64_t(y) * th, bottom = (int64_t(y) + run) * th;

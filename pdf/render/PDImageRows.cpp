@@ -27,6 +27,16 @@ bool TqzPDImageRows::Next(std::span<uint8_t> AOut) {
     return true;
 }
 
+bool TqzPDImageRows::NextPainted(std::span<uint8_t> AOut) {
+    const size_t bytes = (size_t(FWidth) + 7) / 8;
+    if (FRow >= FHeight || AOut.size() < bytes) return false;
+    std::memset(AOut.data(), 0, bytes);
+    FillPainted(FRow, AOut.data());
+    FLastFilled = FRow++;
+    ++FMade;
+    return true;
+}
+
 int32_t TqzPDImageRows::SameRowsAhead() {
     if (FLastFilled < 0 || FRow >= FHeight) return 0;
     // Rows already passed over as repeats of the last one filled count
@@ -83,7 +93,9 @@ public:
     // Row AY; rows are asked for in increasing order. AFresh tells whether
     // it was read by this call. Past the end of the data no row is read:
     // they are all the row of 255 samples.
-    std::span<const uint8_t> Row(int32_t AY, bool& AFresh) {
+    // APacked: the row as it is packed, not unpacked (the rows of one
+    // cursor are all read one way).
+    std::span<const uint8_t> Row(int32_t AY, bool& AFresh, bool APacked = false) {
         AFresh = false;
         while (FAt < AY) {
             if (FLinePastEnd) {
@@ -96,7 +108,7 @@ public:
             if (FAt < AY) {
                 FRows.SkipLine();
             } else {
-                FLine = FRows.GetLine();
+                FLine = APacked ? FRows.GetPackedLine() : FRows.GetLine();
                 FLinePastEnd = FRows.PastEnd();
                 AFresh = true;
             }
@@ -381,7 +393,24 @@ protected:
         }
     }
 
+    // Painting is per sample value: a bit paints where its gray is 0.
+    void FillPainted(int32_t AY, uint8_t* AOut) override {
+        bool fresh = false;
+        const auto line = FSamples.Row(AY, fresh, true);
+        const size_t bytes = std::min(line.size(), (size_t(Width()) + 7) / 8);
+        const uint8_t ones = FGray[1] == 0 ? 0xFF : 0x00, zeros = FGray[0] == 0 ? 0xFF : 0x00;
+        for (size_t i = 0; i < bytes; ++i) AOut[i] = uint8_t((line[i] & ones) | (~line[i] & zeros));
+        if (const int spare = int(bytes * 8 - size_t(Width())); spare > 0 && bytes == (size_t(Width()) + 7) / 8)
+            AOut[bytes - 1] &= uint8_t(0xFF << spare);
+    }
+
     int32_t Same(int32_t AY) override { return RowsUpToSource(AY, FSamples.SameUpTo(), Height(), Height()); }
+
+public:
+    bool PaintsOneColour(uint8_t (&AFill)[4]) override {
+        std::memcpy(AFill, FFill.data(), 4);
+        return true;
+    }
 
 private:
     SampleCursor FSamples;

@@ -42,6 +42,19 @@ public:
     // The next row (Width() * Channels() bytes) into AOut; false, with
     // nothing written, after the last row or when AOut is too small.
     bool Next(std::span<uint8_t> AOut);
+    // For the rows of an image mask (one bit a pixel): the colour that its
+    // painting pixels take into AFill (B, G, R, A, opaque; the others are
+    // transparent) and true, so that the rows can be read as bits with
+    // NextPainted. False for any other rows.
+    virtual bool PaintsOneColour(uint8_t (&AFill)[4]) {
+        (void)AFill;
+        return false;
+    }
+    // The next row as bits (most significant first, 1 = the pixel paints,
+    // the bits after the last pixel 0) into AOut, as Next does it: the same
+    // row, passed-over repeats and ends. Only for rows that
+    // PaintsOneColour; AOut holds at least (Width() + 7) / 8 bytes.
+    bool NextPainted(std::span<uint8_t> AOut);
     // Rows given so far (passed-over repeats included).
     int32_t RowsRead() const { return FRow; }
     // How many of the rows after the last one given are known to equal it:
@@ -68,6 +81,11 @@ protected:
     // Fills row AY (the rows come in order, repeats passed over) into
     // AOut, which is zeroed.
     virtual void Fill(int32_t AY, uint8_t* AOut) = 0;
+    // Fills row AY as bits for NextPainted, likewise.
+    virtual void FillPainted(int32_t AY, uint8_t* AOut) {
+        (void)AY;
+        (void)AOut;
+    }
     // How many rows after row AY, the last one filled, are known to equal
     // it (any number: the caller limits it to the rows left).
     virtual int32_t Same(int32_t) { return 0; }

@@ -66,6 +66,12 @@ std::span<const uint8_t> TqzPDImageStream::GetLine() {
     return {FImageLine.data(), FNoVals};
 }
 
+std::span<const uint8_t> TqzPDImageStream::GetPackedLine() {
+    if (!FOk) return {};
+    ReadPacked();
+    return FPacked;
+}
+
 bool TqzPDImageStream::GetPixel(std::span<uint8_t> APix) {
     if (!FOk) return false;
     if (FImgIdx >= FNoVals) {

@@ -24,6 +24,10 @@ public:
     std::span<const uint8_t> GetLine();
     // The next pixel's samples (loading the next row when the current one is used up).
     bool GetPixel(std::span<uint8_t> APix);
+    // The next row as it is packed (rows past the end of the data all 1
+    // bits): the object's own buffer, valid until the next call. Empty when
+    // the stream is not usable.
+    std::span<const uint8_t> GetPackedLine();
     // Reads and discards one packed row.
     void SkipLine();
     TqzStream* GetImageStream() const { return FStream; }

@@ -1,8 +1,10 @@
 #include "JBIG2ArithDecoder.h"
 
+#include <algorithm>
+
 namespace jbig2 {
 
-const TqzQeRow QeTable[47] = {
+constexpr TqzQeRow QeTable[47] = {
     {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},
     {0x0521, 5, 29, 0},  {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},
     {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0}, {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0},
@@ -17,12 +19,28 @@ const TqzQeRow QeTable[47] = {
     {0x0005, 45, 42, 0}, {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
 };
 
+namespace {
+constexpr std::array<uint32_t, 94> MakeContextTable() {
+    std::array<uint32_t, 94> t{};
+    for (uint32_t st = 0; st < 94; ++st) {
+        const TqzQeRow& row = QeTable[st >> 1];
+        const uint32_t mps = st & 1;
+        const uint32_t afterMps = uint32_t(row.nmps) << 1 | mps;
+        const uint32_t afterLps = uint32_t(row.nlps) << 1 | (row.sw ? 1 - mps : mps);
+        t[st] = row.qe | afterMps << 16 | afterLps << 24;
+    }
+    return t;
+}
+}  // namespace
+
+constexpr std::array<uint32_t, 94> ContextTable = MakeContextTable();
+
 }  // namespace jbig2
 
 using jbig2::QeTable;
 
 TqzArithmeticDecoder::TqzArithmeticDecoder(const TqzIOStream& Aiis)
-    : FData(Aiis.Window().subspan(size_t(Aiis.GetStreamPos()))) {
+    : FData(Aiis.Window().subspan(size_t(Aiis.GetStreamPos()))), FBudget(Aiis.SharedBudget()) {
     Init();
 }
 
@@ -39,71 +57,38 @@ void TqzArithmeticDecoder::Init() {
 }
 
 void TqzArithmeticDecoder::ByteIn() {
-    if (ByteAt(FPos) == 0xFF) {
-        const uint8_t b1 = ByteAt(FPos + 1);
-        if (b1 > 0x8F) {
-            // A marker (or the end of the data): 1 bits from here on, the
-            // position stays on the marker.
-            Fc += 0xFF00;
-            Fct = 8;
-            ++FMadeUpBytes;
-        } else {
-            ++FPos;
-            Fc += uint32_t(b1) << 9;
-            Fct = 7;
-        }
-    } else {
-        ++FPos;
-        Fc += uint32_t(ByteAt(FPos)) << 8;
-        Fct = 8;
-        if (FPos >= int64_t(FData.size())) ++FMadeUpBytes;
-    }
+    Hot hot(*this);
+    hot.ByteIn();
+}
+
+void TqzArithmeticDecoder::ExtendPastEnd() {
+    // Drawn a piece at a time, so that a region that ends soon leaves the
+    // rest to the image's other regions.
+    constexpr int64_t Piece = int64_t(1) << 16;
+    const int64_t want = std::max(Piece, FDecisionsPastEnd - FPastEndLimit);
+    const int64_t got = FBudget ? FBudget->DrawMadeUp(want) : 0;
+    FPastEndLimit += got;
+    if (FDecisionsPastEnd > FPastEndLimit) throw TqzJBIG2Exception("JBIG2 coded data ended");
 }
 
 void TqzArithmeticDecoder::ChargePastEnd(int64_t ADecisions) {
     if (FMadeUpBytes == 0) return;
     FDecisionsPastEnd += ADecisions;
-    if (FDecisionsPastEnd > FPastEndLimit) throw TqzJBIG2Exception("JBIG2 coded data ended");
+    if (FDecisionsPastEnd > FPastEndLimit) ExtendPastEnd();
 }
 
 int TqzArithmeticDecoder::Decode(TqzCX& ATable, uint32_t ACx) {
-    if (FMadeUpBytes != 0 && ++FDecisionsPastEnd > FPastEndLimit)
-        throw TqzJBIG2Exception("JBIG2 coded data ended");
-    uint8_t& st = ATable[ACx];
-    const jbig2::TqzQeRow& row = QeTable[st >> 1];
-    int mps = st & 1;
-    int d;
-    Fa -= row.qe;
-    if ((Fc >> 16) < row.qe) {
-        // LPS sub-interval, with the conditional exchange.
-        if (Fa < row.qe) {
-            d = mps;
-            st = uint8_t(row.nmps << 1 | mps);
-        } else {
-            d = 1 - mps;
-            if (row.sw) mps = 1 - mps;
-            st = uint8_t(row.nlps << 1 | mps);
-        }
-        Fa = row.qe;
-    } else {
-        Fc -= uint32_t(row.qe) << 16;
-        if (Fa & 0x8000) return mps;
-        if (Fa < row.qe) {
-            d = 1 - mps;
-            if (row.sw) mps = 1 - mps;
-            st = uint8_t(row.nlps << 1 | mps);
-        } else {
-            d = mps;
-            st = uint8_t(row.nmps << 1 | mps);
-        }
-    }
-    do {
-        if (Fct == 0) ByteIn();
-        Fa <<= 1;
-        Fc <<= 1;
-        --Fct;
-    } while ((Fa & 0x8000) == 0);
-    return d;
+    Hot hot(*this);
+    return hot.Decode(ATable.Data(), ACx);
+}
+
+int64_t TqzArithmeticDecoder::Hot::Recount(TqzArithmeticDecoder& AOwner, int64_t AMadeUpBytes, int64_t ALeft) {
+    if (AMadeUpBytes == 0) return jbig2::NoCountdown;
+    // This decision is past the allowance: draw more, or stop (the Hot
+    // object stores the rest of the state as the exception passes).
+    AOwner.FDecisionsPastEnd = AOwner.FPastEndLimit - ALeft;
+    AOwner.ExtendPastEnd();
+    return AOwner.FPastEndLimit - AOwner.FDecisionsPastEnd;
 }
 
 int64_t TqzArithmeticIntegerDecoder::Decode(TqzCX& ACX) {

@@ -32,10 +32,14 @@ inline constexpr int64_t WorkBase = int64_t(1) << 20;
 inline constexpr int64_t WorkPerDataByte = 256;
 inline constexpr int64_t WorkPerPagePixel = 8;
 inline constexpr int64_t WorkBudget = int64_t(1) << 31;
-// Decisions the arithmetic decoder takes once it is fed bytes its data does
-// not hold: a few rows of a large region, a whole small one (encoders may
-// drop the end of their data when the decoder's made-up bytes decode the
-// same), and more for longer data.
+// Decisions an arithmetic decoder takes on its own once it is fed bytes its
+// data does not hold: a few rows of a large region, a whole small one
+// (encoders may drop the end of their data when the decoder's made-up bytes
+// decode the same), and more for longer data. Beyond that it draws on the
+// image's allowance for made-up decisions (TqzJBIG2Budget::AllowMadeUp),
+// one page's worth: other readers decode a region short of data to its
+// last row, so a region as large as the page is drawn whole, but a file of
+// many such regions does not decode made-up bits many times over.
 inline constexpr int64_t PastEndDecisions = int64_t(1) << 20;
 inline constexpr int64_t PastEndDecisionsPerByte = 64;
 
@@ -53,6 +57,18 @@ public:
         if (FLeft < 0) throw TqzJBIG2Exception("JBIG2 image needs too much work");
     }
     int64_t Left() const { return FLeft; }
+
+    // Adds to the decisions on made-up data the image's decoders may take
+    // beyond their own (see PastEndDecisions).
+    void AllowMadeUp(int64_t ADecisions) { FMadeUpLeft += std::max<int64_t>(ADecisions, 0); }
+    // Takes up to ADecisions of that allowance; what it could give (0 when
+    // it is spent).
+    int64_t DrawMadeUp(int64_t ADecisions) {
+        const int64_t got = std::clamp<int64_t>(ADecisions, 0, FMadeUpLeft);
+        FMadeUpLeft -= got;
+        return got;
+    }
+    int64_t MadeUpLeft() const { return FMadeUpLeft; }
 
     // Bounds the nesting of segments that decode the segments they refer
     // to (refinements of refinements, dictionaries importing from
@@ -76,6 +92,7 @@ public:
 private:
     static constexpr int MaxNesting = 64;
     int64_t FLeft = WorkBudget;
+    int64_t FMadeUpLeft = 0;
     int FDepth = 0;
 };
 

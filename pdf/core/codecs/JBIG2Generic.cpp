@@ -2,6 +2,7 @@
 
 #include "JBIG2MMR.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,10 +37,117 @@ constexpr int ExtATBit[12] = {1, 13, 9, 14, 12, 5, 2, 3, 11, 4, 15, 10};
 constexpr int8_t ExtATX[12] = {-2, 0, -2, -1, 1, 2, -3, -4, 2, 3, -2, -3};
 constexpr int8_t ExtATY[12] = {0, -2, -1, -2, -2, -1, 0, 0, -2, -1, -2, -1};
 
-inline uint32_t PixelOf(const uint8_t* ARow, int64_t AX, int32_t AWidth) {
-    if (!ARow || AX < 0 || AX >= AWidth) return 0;
-    return (ARow[AX >> 3] >> (7 - (AX & 7))) & 1;
+// What one row of a region is decoded from and into.
+struct RowJob {
+    const jbig2::TqzGenericParams& params;
+    TqzImageBitmap& bitmap;
+    int32_t y;
+    uint8_t* row;
+    const uint8_t* r1;  // the row above, or null
+    const uint8_t* r2;  // the row two above, or null
+    int overrideCount;
+    const int* overrideBit;
+    const int8_t* overrideX;
+    const int8_t* overrideY;
+};
+
+// One row in template ATemplate. The rows above are read a byte at a time
+// into shift registers holding the bytes before, at and after the pixel's
+// own (the context windows reach at most 3 pixels either side), and the
+// window of each row is cut from its register by the pixel's place in its
+// byte. APlain: no AT pixel away from its nominal place and no pixels to
+// skip, so the decoded pixels are gathered and stored a byte at a time;
+// otherwise each is stored as it comes, since a moved AT pixel may look at
+// the row being decoded.
+template <int ATemplate, bool APlain>
+void DecodeRow(TqzArithmeticDecoder& ADecoder, uint8_t* AStates, const RowJob& AJob) {
+    constexpr TemplateShape s = Shapes[ATemplate];
+    constexpr uint32_t mask2 = (1u << s.row2Bits) - 1, mask1 = (1u << s.row1Bits) - 1;
+    constexpr uint32_t mask0 = (1u << s.row0Bits) - 1;
+    // The window's rightmost pixel in the register (bytes k - 1, k, k + 1)
+    // for the first pixel of byte k.
+    constexpr int shift2 = 16 - s.row2Start - s.row2Bits, shift1 = 16 - s.row1Start - s.row1Bits;
+    static_assert(shift1 >= 7 && shift2 >= 7);
+    const int32_t w = AJob.params.FWidth, y = AJob.y;
+    const int32_t bytes = (w + 7) >> 3;
+    const uint8_t *r1 = AJob.r1, *r2 = AJob.r2;
+    uint8_t* row = AJob.row;
+    const TqzImageBitmap* skip = AJob.params.FSkip;
+    auto byteOf = [bytes](const uint8_t* ARow, int32_t AK) -> uint32_t {
+        return ARow && AK < bytes ? ARow[AK] : 0u;
+    };
+    uint32_t l1 = byteOf(r1, 0) << 8 | byteOf(r1, 1);
+    uint32_t l2 = byteOf(r2, 0) << 8 | byteOf(r2, 1);
+    uint32_t w0 = 0;
+    // The rows the moved AT pixels are read from: null where the pixel is
+    // white whatever x is (above the top, or not decoded yet: below this
+    // row, or in it at or right of the pixel being decoded).
+    const uint8_t* atRow[4] = {};
+    if constexpr (!APlain) {
+        for (int i = 0; i < AJob.overrideCount; ++i) {
+            const int32_t ay = y + AJob.overrideY[i];
+            const bool decoded = AJob.overrideY[i] < 0 || (AJob.overrideY[i] == 0 && AJob.overrideX[i] < 0);
+            atRow[i] = decoded && ay >= 0 ? AJob.bitmap.Row(ay) : nullptr;
+        }
+    }
+    TqzArithmeticDecoder::Hot hot(ADecoder);
+    for (int32_t k = 0; k < bytes; ++k) {
+        const int n = int(std::min<int32_t>(8, w - k * 8));
+        uint32_t out = 0;
+        int j = 0;
+        try {
+            for (; j < n; ++j) {
+                uint32_t cx = (((l2 >> (shift2 - j)) & mask2) << s.row2Shift) |
+                              (((l1 >> (shift1 - j)) & mask1) << s.row1Shift) | w0;
+                uint32_t pix = 0;
+                if constexpr (APlain) {
+                    pix = uint32_t(hot.Decode(AStates, cx));
+                } else {
+                    const int32_t x = k * 8 + j;
+                    if (!(skip && skip->GetPixel(x, y))) {
+                        for (int i = 0; i < AJob.overrideCount; ++i) {
+                            const int bit = AJob.overrideBit[i];
+                            const int32_t ax = x + AJob.overrideX[i];
+                            const uint32_t p = atRow[i] && ax >= 0 && ax < w ? (atRow[i][ax >> 3] >> (7 - (ax & 7))) & 1 : 0;
+                            cx = (cx & ~(1u << bit)) | (p << bit);
+                        }
+                        pix = uint32_t(hot.Decode(AStates, cx));
+                        if (pix) row[k] |= uint8_t(0x80 >> j);
+                    }
+                }
+                w0 = ((w0 << 1) | pix) & mask0;
+                out = (out << 1) | pix;
+            }
+        } catch (...) {
+            // The pixels decoded before the data ran out stay.
+            if (APlain && j > 0) row[k] |= uint8_t(out << (8 - j));
+            throw;
+        }
+        if constexpr (APlain) row[k] |= uint8_t(out << (8 - n));
+        l1 = ((l1 << 8) | byteOf(r1, k + 2)) & 0xFFFFFF;
+        l2 = ((l2 << 8) | byteOf(r2, k + 2)) & 0xFFFFFF;
+    }
 }
+
+// One row in the extended template: every pixel of the context fetched on
+// its own (the twelve AT pixels may lie anywhere).
+void DecodeRowExt(TqzArithmeticDecoder& ADecoder, uint8_t* AStates, const RowJob& AJob) {
+    const jbig2::TqzGenericParams& p = AJob.params;
+    const TqzImageBitmap& bitmap = AJob.bitmap;
+    const int32_t y = AJob.y;
+    TqzArithmeticDecoder::Hot hot(ADecoder);
+    for (int32_t x = 0; x < p.FWidth; ++x) {
+        if (p.FSkip && p.FSkip->GetPixel(x, y)) continue;
+        uint32_t cx = 0;
+        for (int i = 0; i < 4; ++i)
+            cx |= uint32_t(bitmap.GetPixel(x + ExtFixedX[i], y + ExtFixedY[i])) << ExtFixedBit[i];
+        for (size_t i = 0; i < 12; ++i)
+            cx |= uint32_t(bitmap.GetPixel(x + p.FgbAtX[i], y + p.FgbAtY[i])) << ExtATBit[i];
+        if (hot.Decode(AStates, cx)) AJob.row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    }
+}
+
+using RowDecoder = void (*)(TqzArithmeticDecoder&, uint8_t*, const RowJob&);
 
 }  // namespace
 
@@ -71,10 +179,13 @@ void jbig2::DecodeGenericArithmetic(TqzArithmeticDecoder& ADecoder, TqzCX& AGB,
             ++overrideCount;
         }
     }
-    const uint32_t row2Mask = (1u << s.row2Bits) - 1, row1Mask = (1u << s.row1Bits) - 1;
-    const uint32_t row0Mask = (1u << s.row0Bits) - 1;
     const int32_t stride = ABitmap.GetRowStride();
-    const TqzImageBitmap* skip = AParams.FSkip;
+    const bool plain = overrideCount == 0 && !AParams.FSkip;
+    constexpr RowDecoder Plain[4] = {DecodeRow<0, true>, DecodeRow<1, true>, DecodeRow<2, true>, DecodeRow<3, true>};
+    constexpr RowDecoder Fetching[4] = {DecodeRow<0, false>, DecodeRow<1, false>, DecodeRow<2, false>,
+                                        DecodeRow<3, false>};
+    const RowDecoder decodeRow = ext ? DecodeRowExt : plain ? Plain[tmpl] : Fetching[tmpl];
+    uint8_t* states = AGB.Data();
     int ltp = 0;
     for (int32_t y = 0; y < h; ++y) {
         if (ARowsDone) *ARowsDone = y;
@@ -90,36 +201,9 @@ void jbig2::DecodeGenericArithmetic(TqzArithmeticDecoder& ADecoder, TqzCX& AGB,
                 continue;
             }
         }
-        const uint8_t* r1 = y >= 1 ? ABitmap.Row(y - 1) : nullptr;
-        const uint8_t* r2 = y >= 2 ? ABitmap.Row(y - 2) : nullptr;
-        uint32_t w2 = 0, w1 = 0, w0 = 0;
-        for (int i = 0; i < s.row2Bits; ++i) w2 = (w2 << 1) | PixelOf(r2, s.row2Start + i, w);
-        for (int i = 0; i < s.row1Bits; ++i) w1 = (w1 << 1) | PixelOf(r1, s.row1Start + i, w);
-        for (int32_t x = 0; x < w; ++x) {
-            uint32_t pix = 0;
-            if (!(skip && skip->GetPixel(x, y))) {
-                uint32_t cx;
-                if (ext) {
-                    cx = 0;
-                    for (int i = 0; i < 4; ++i)
-                        cx |= uint32_t(ABitmap.GetPixel(x + ExtFixedX[i], y + ExtFixedY[i])) << ExtFixedBit[i];
-                    for (size_t i = 0; i < 12; ++i)
-                        cx |= uint32_t(ABitmap.GetPixel(x + AParams.FgbAtX[i], y + AParams.FgbAtY[i]))
-                              << ExtATBit[i];
-                } else {
-                    cx = (w2 << s.row2Shift) | (w1 << s.row1Shift) | w0;
-                    for (int i = 0; i < overrideCount; ++i) {
-                        cx &= ~(1u << overrideBit[i]);
-                        cx |= uint32_t(ABitmap.GetPixel(x + overrideX[i], y + overrideY[i])) << overrideBit[i];
-                    }
-                }
-                pix = uint32_t(ADecoder.Decode(AGB, cx));
-                if (pix) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-            }
-            w0 = ((w0 << 1) | pix) & row0Mask;
-            w1 = ((w1 << 1) | PixelOf(r1, int64_t(x) + s.row1Start + s.row1Bits, w)) & row1Mask;
-            w2 = ((w2 << 1) | PixelOf(r2, int64_t(x) + s.row2Start + s.row2Bits, w)) & row2Mask;
-        }
+        const RowJob job{AParams,    ABitmap,       y,         row,      y >= 1 ? ABitmap.Row(y - 1) : nullptr,
+                         y >= 2 ? ABitmap.Row(y - 2) : nullptr, overrideCount, overrideBit, overrideX, overrideY};
+        decodeRow(ADecoder, states, job);
     }
     if (ARowsDone) *ARowsDone = h;
 }

@@ -89,6 +89,8 @@ TqzBitmapPtr TqzJBIG2Page::GetBitmap() {
         return nullptr;
     TqzIOStream reader = FSegments.begin()->second->GetDataInputStream();
     reader.Budget().Allow(int64_t(width) * height * jbig2::WorkPerPagePixel);
+    // Made-up data may fill the page once, as other readers fill it.
+    reader.Budget().AllowMadeUp(int64_t(width) * height);
     // The page is made when the first region is drawn on it, so that a
     // first region that is the whole page can become the page itself.
     auto blankPage = [&] {

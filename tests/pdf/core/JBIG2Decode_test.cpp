@@ -346,3 +346,75 @@ TEST(JBIG2Decode, StreamMembers) {
     EXPECT_EQ(withGlobals.getGlobalCtx(), nullptr);
     EXPECT_TRUE(drainBytes(withGlobals) == inverted(img->reference.bits));
 }
+
+namespace {
+
+// Coded data no encoder wrote, without 0xFF bytes (so no marker ends it
+// early) and long enough that the decoder never runs past its end: the
+// decoder takes every decision from real bytes, in every context.
+std::string markerFreeNoise(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = char(rng() % 255);
+    return s;
+}
+
+}  // namespace
+
+// Generic regions of noise, in every template, with typical prediction on
+// and off, with AT pixels at their nominal places and moved (into the row
+// being decoded and rows further up): the bitmap must be jbig2dec's to the
+// pixel. Noise reaches every context, so the context of each pixel is
+// checked, not only those a scan would use. (jbig2dec reads a region in the
+// extended template as one in template 0 with four AT pixels, so it is no
+// reference for that.)
+TEST(JBIG2Decode, GenericRegionsOfNoiseAsJbig2decDecodesThem) {
+    ORIVANT_REQUIRE_TOOL("jbig2dec");
+    using namespace jbig2test;
+    constexpr uint32_t W = 333, H = 120;  // rows of 41 bytes and 5 pixels
+    auto at = [](std::initializer_list<int> APairs) {
+        std::string s;
+        for (int v : APairs) s.push_back(char(int8_t(v)));
+        return s;
+    };
+    // Flags: bits 1-2 the template, bit 3 typical prediction.
+    const struct {
+        const char* name;
+        uint8_t flags;
+        std::string at;
+    } cases[] = {
+        {"template 0", 0x00, at({3, -1, -3, -1, 2, -2, -2, -2})},
+        {"template 0, typical prediction, AT moved", 0x08, at({-5, 0, -3, -1, 3, -3, -2, -2})},
+        {"template 0, AT moved", 0x00, at({4, -1, -4, -2, 1, -1, -7, -1})},
+        {"template 1", 0x02, at({3, -1})},
+        {"template 1, typical prediction, AT moved", 0x0A, at({-4, 0})},
+        {"template 2", 0x04, at({2, -1})},
+        {"template 2, typical prediction", 0x0C, at({2, -1})},
+        {"template 2, AT moved", 0x04, at({5, -2})},
+        {"template 3", 0x06, at({2, -1})},
+        {"template 3, typical prediction, AT moved", 0x0E, at({-3, 0})},
+    };
+    TempDir dir;
+    uint32_t seed = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data =
+            segment(0, 48, 1, pageInfo(W, H)) +
+            segment(1, 38, 1, regionInfo(W, H, 0, 0, 0) + std::string(1, char(c.flags)) + c.at +
+                                  markerFreeNoise(9000, seed++));
+        writeFile(dir / "region.jb2", data);
+        const auto out = dir / "region.pbm";
+        std::filesystem::remove(out);
+        orivant::test::run({"jbig2dec", "-q", "-e", "-t", "pbm", "-o", out.string(), (dir / "region.jb2").string()});
+        const Pbm theirs = parsePbm(std::filesystem::exists(out) ? readFile(out) : std::string());
+        ASSERT_EQ(theirs.width, int(W)) << "jbig2dec gave no page";
+        ASSERT_EQ(theirs.height, int(H));
+        const TqzJBIG2Image ours = DecodeJBIG2(bytesOf(data), {});
+        ASSERT_EQ(ours.Width, int(W));
+        ASSERT_EQ(ours.Height, int(H));
+        EXPECT_EQ(differingPixels(ours.Bits, theirs.bits), 0u);
+        const double black = double(differingPixels(ours.Bits, std::string(ours.Bits.size(), '\0'))) / (W * H);
+        EXPECT_GT(black, 0.05);
+        EXPECT_LT(black, 0.95);
+    }
+}

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <cstdio>
 #include <random>
 
@@ -97,11 +98,15 @@ TEST(JBIG2Hostile, GlobalsThatReachBack) {
 }
 
 // Regions declared much larger than the data that codes them: past the end
-// of its data the arithmetic decoder reads made-up 1 bits forever, so each
-// would be decoded in full from nothing (seconds to minutes for a large
-// page). Decoding stops a bounded number of decisions after the data runs
-// out and the rest of the region stays blank; what the data coded is kept.
-TEST(JBIG2Hostile, RegionsStopAtTheEndOfTheirData) {
+// of its data the arithmetic decoder reads made-up 1 bits forever. Other
+// readers decode such a region to its last row (jbig2dec, poppler and mupdf
+// draw all of it), and so does this one while the made-up decisions of the
+// image stay within one page's worth. A region drawn after another has
+// spent that (here one placed above the page, where nothing of it shows)
+// stops a bounded number of decisions after its data runs out, and the rest
+// of it stays blank: a file of many such regions decodes made-up data once,
+// not once per region.
+TEST(JBIG2Hostile, MadeUpDataFillsThePageOnce) {
     ORIVANT_REQUIRE_TOOL("convert");
     TempDir dir;
     constexpr uint32_t W = 512, H = 8192;
@@ -121,30 +126,100 @@ TEST(JBIG2Hostile, RegionsStopAtTheEndOfTheirData) {
     put16(halftone, 0);
     const std::string extAT("\xFE\x00\x00\xFE\xFE\xFF\xFF\xFE\x01\xFE\x02\xFF\xFD\x00\xFC\x00\x02\xFE\x03\xFF\xFE\xFE\xFD\xFF", 24);
     const std::string page = segment(0, PageInfo, 1, pageInfo(W, H));
+    // The case's segments, numbered from AFirst.
     struct Case {
         const char* name;
-        std::string segments;
+        std::function<std::string(uint32_t AFirst)> segments;
     } cases[] = {
-        {"template 0", segment(1, Generic, 1, regionInfo(W, H, 0, 0, 0) + std::string(1, '\0') + AT0 + junk)},
-        {"template 1", segment(1, Generic, 1, regionInfo(W, H, 0, 0, 0) + std::string("\x02\x03\xFF", 3) + junk)},
-        {"template 3 with typical prediction",
-         segment(1, Generic, 1, regionInfo(W, H, 0, 0, 0) + std::string("\x0E\x02\xFF", 3) + junk)},
-        {"extended template", segment(1, Generic, 1, regionInfo(W, H, 0, 0, 0) + std::string(1, '\x10') + extAT + junk)},
-        {"refinement of a region",
-         segment(1, IntermediateGeneric, 1, regionInfo(8, 8, 0, 0, 0) + std::string(1, '\0') + AT0 + junk.substr(0, 8)) +
-             segment(2, Refinement, 1, regionInfo(W, H, 0, 0, 0) + std::string("\x00\xFF\xFF\xFF\xFF", 5) + junk, {1})},
-        {"halftone", segment(1, PatternDict, 1, patterns) + segment(2, Halftone, 1, halftone + junk, {1})},
+        {"template 0", [&](uint32_t n) {
+             return segment(n, Generic, 1, regionInfo(W, H, 0, 0, 0) + std::string(1, '\0') + AT0 + junk);
+         }},
+        {"template 1", [&](uint32_t n) {
+             return segment(n, Generic, 1, regionInfo(W, H, 0, 0, 0) + std::string("\x02\x03\xFF", 3) + junk);
+         }},
+        {"template 3 with typical prediction", [&](uint32_t n) {
+             return segment(n, Generic, 1, regionInfo(W, H, 0, 0, 0) + std::string("\x0E\x02\xFF", 3) + junk);
+         }},
+        {"extended template", [&](uint32_t n) {
+             return segment(n, Generic, 1, regionInfo(W, H, 0, 0, 0) + std::string(1, '\x10') + extAT + junk);
+         }},
+        {"refinement of a region", [&](uint32_t n) {
+             return segment(n, IntermediateGeneric, 1,
+                            regionInfo(8, 8, 0, 0, 0) + std::string(1, '\0') + AT0 + junk.substr(0, 8)) +
+                    segment(n + 1, Refinement, 1,
+                            regionInfo(W, H, 0, 0, 0) + std::string("\x00\xFF\xFF\xFF\xFF", 5) + junk, {n});
+         }},
+        {"halftone", [&](uint32_t n) {
+             return segment(n, PatternDict, 1, patterns) + segment(n + 1, Halftone, 1, halftone + junk, {n});
+         }},
     };
-    // The decisions allowed once the data has run out, in rows of the
-    // region (and a little for the segment's own bytes).
-    const int rowsPastEnd = int((jbig2::PastEndDecisions + 256 * jbig2::PastEndDecisionsPerByte) / W) + 2;
+    // A template 0 region as large as the page, above it.
+    const std::string spender =
+        segment(1, Generic, 1, regionInfo(W, H, 0, -int32_t(H), 0) + std::string(1, '\0') + AT0 + noise(40, 12));
+    // Once the page's allowance is spent, a region's decisions past the end
+    // of its data are its own (and a segment's bytes' worth), and what is
+    // left of the allowance: at most the spender's own and one piece drawn.
+    const int rowsPastEnd =
+        int((2 * (jbig2::PastEndDecisions + 256 * jbig2::PastEndDecisionsPerByte) + (1 << 16)) / W) + 2;
     for (const Case& c : cases) {
-        const Bits got = decode(page + c.segments);
-        ASSERT_EQ(got.w, int(W)) << c.name;
-        ASSERT_EQ(got.h, int(H)) << c.name;
-        const int last = lastBlackRow(got);
+        const Bits alone = decode(page + c.segments(1));
+        ASSERT_EQ(alone.w, int(W)) << c.name;
+        ASSERT_EQ(alone.h, int(H)) << c.name;
+        EXPECT_GE(lastBlackRow(alone), int(H) - 32) << c.name << ": decoded to its last rows";
+
+        const Bits after = decode(page + spender + c.segments(2));
+        ASSERT_EQ(after.h, int(H)) << c.name;
+        const int last = lastBlackRow(after);
         EXPECT_GE(last, 0) << c.name << ": the rows the data coded are drawn";
-        EXPECT_LT(last, rowsPastEnd) << c.name << ": drawn from made-up data";
+        EXPECT_LT(last, rowsPastEnd) << c.name << ": made-up data drawn a second time";
+    }
+}
+
+// A region far larger than its data, as the page draws it: jbig2dec
+// decodes it to its last row from the made-up bits, a noise of about half
+// black. Which bits come out past the data is the decoder's own (readers
+// differ there, by a tenth of black with typical prediction), so each band
+// of rows is held near jbig2dec's share of black.
+TEST(JBIG2Hostile, ARegionShortOfDataIsDecodedToItsLastRowAsJbig2decDoes) {
+    ORIVANT_REQUIRE_TOOL("jbig2dec");
+    TempDir dir;
+    constexpr uint32_t W = 1024, H = 2048, Band = 128;
+    const struct {
+        const char* name;
+        std::string flagsAndAT;
+    } cases[] = {
+        {"template 0", std::string(1, '\0') + AT0},
+        {"template 1", std::string("\x02\x03\xFF", 3)},
+        {"template 2 with typical prediction", std::string("\x0C\x02\xFF", 3)},
+        {"template 3", std::string("\x06\x02\xFF", 3)},
+    };
+    auto blackShare = [](const uint8_t* ARows, uint32_t ACount) {
+        size_t black = 0;
+        for (size_t i = 0; i < size_t(ACount) * (W / 8); ++i) black += size_t(__builtin_popcount(ARows[i]));
+        return double(black) / (double(ACount) * W);
+    };
+    for (const auto& c : cases) {
+        const std::string data = segment(0, PageInfo, 1, pageInfo(W, H)) +
+                                 segment(1, Generic, 1, regionInfo(W, H, 0, 0, 0) + c.flagsAndAT + noise(200, 7));
+        orivant::test::writeFile(dir / "region.jb2", data);
+        const auto out = dir / "region.pbm";
+        std::filesystem::remove(out);
+        orivant::test::run({"jbig2dec", "-q", "-e", "-t", "pbm", "-o", out.string(), (dir / "region.jb2").string()});
+        const std::string pbm = orivant::test::readFile(out);
+        const orivant::test::NetpbmHeader header = orivant::test::readNetpbmHeader(pbm);
+        ASSERT_EQ(header.magic, "P4") << c.name << ": jbig2dec gave no page";
+        ASSERT_EQ(header.width, int(W));
+        ASSERT_EQ(header.height, int(H));
+        ASSERT_EQ(pbm.size() - header.dataAt, size_t(W / 8) * H);
+        const Bits ours = decode(data);
+        ASSERT_EQ(ours.bytes.size(), size_t(W / 8) * H) << c.name;
+        const auto* theirs = reinterpret_cast<const uint8_t*>(pbm.data() + header.dataAt);
+        for (uint32_t y = 0; y < H; y += Band) {
+            const double want = blackShare(theirs + size_t(y) * (W / 8), Band);
+            EXPECT_GT(want, 0.2) << c.name << ": jbig2dec draws rows " << y << " on";
+            EXPECT_NEAR(blackShare(ours.bytes.data() + size_t(y) * (W / 8), Band), want, 0.15)
+                << c.name << ", rows " << y << " on";
+        }
     }
 }
 

@@ -122,6 +122,59 @@ TEST(PDImageDevice, DashesMiterAndClipLandWhereThePeerPutsThem) {
     EXPECT_EQ(clip.pixel(50, 50), kWhite);
 }
 
+// A JBIG2 stencil mask whose one generic region is coded by 200 bytes, far
+// fewer than its 2048 x 2048 pixels need: past its data the decoder runs on
+// made-up bits, and pdftoppm draws the whole region so, a noise of about
+// half black. Drawn at 100 x 100 pixels, every band of rows has the grey
+// pdftoppm gives it (the page was white below the first rows).
+TEST(PDImageDevice, AJbig2MaskShortOfDataIsDrawnWhole) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    TempDir dir;
+    constexpr uint32_t side = 2048;
+    auto be32 = [](std::string& s, uint32_t v) {
+        for (int i = 3; i >= 0; --i) s.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    auto segment = [&](uint32_t number, int type, const std::string& body) {
+        std::string s;
+        be32(s, number);
+        s += char(type);
+        s += '\0';  // no referred-to segments
+        s += '\1';  // page 1
+        be32(s, uint32_t(body.size()));
+        return s + body;
+    };
+    std::string page, region;
+    for (uint32_t v : {side, side, 0u, 0u}) be32(page, v);
+    page += std::string(3, '\0');  // flags, no striping
+    for (uint32_t v : {side, side, 0u, 0u}) be32(region, v);
+    region += std::string("\0\0\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 10);  // operator, template 0, nominal AT
+    uint32_t state = 11;
+    for (int i = 0; i < 200; ++i) {
+        state = (state * 1103515245u + 12345u) & 0x7FFFFFFFu;
+        region += char(state >> 16 & 0xFF);
+    }
+    const std::string data = segment(0, 48, page) + segment(1, 38, region);
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 2048 /Height 2048 /BitsPerComponent 1 "
+                              "/ImageMask true /Filter /JBIG2Decode /Length " +
+                              std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    const QImage ours = RenderOurs(
+        dir, "jbig2", onePagePdf("[0 0 100 100]", "<< /XObject << /I 5 0 R >> >>", "q 100 0 0 100 0 0 cm /I Do Q", "", {image}),
+        72);
+    const QImage peer = RenderPeer(dir, "jbig2", 72);
+    ASSERT_EQ(ours.size(), QSize(100, 100));
+    ASSERT_EQ(peer.size(), ours.size());
+    auto bandMean = [](const QImage& AImage, int ATop) {
+        double sum = 0;
+        for (int y = ATop; y < ATop + 10; ++y)
+            for (int x = 0; x < AImage.width(); ++x) sum += qGray(AImage.pixel(x, y));
+        return sum / (10.0 * AImage.width());
+    };
+    for (int top = 0; top < 100; top += 10) {
+        EXPECT_LT(bandMean(peer, top), 192) << "pdftoppm draws the noise in rows " << top << " on";
+        EXPECT_NEAR(bandMean(ours, top), bandMean(peer, top), 12) << "rows " << top << " on";
+    }
+}
+
 TEST(PDImageDevice, ClosedShapesHaveNoCapStub) {
     // A closed shape is joined all round: its caps never show, so square
     // and butt caps draw the same pixels.

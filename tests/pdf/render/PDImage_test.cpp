@@ -6,6 +6,7 @@
 #include "MiniPdf.h"
 #include "ObjectText.h"
 #include "PDBaseDoc.h"
+#include "PDDeviceRGBColorSpace.h"
 #include "PDDictionary.h"
 #include "PDDocumentServices.h"
 #include "PDImage.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 using namespace orivant::test;
@@ -865,5 +867,95 @@ TEST(PDImage, DeclaredSizesBeyondTheDataCostWhatTheDataHolds) {
         const MaskedImage image = maskedImage(c.dict, few);
         EXPECT_EQ(image.image->Drawable(), c.drawable) << c.dict;
         EXPECT_EQ(TqzPDImageRows::Make(*image.image) != nullptr, c.drawable) << c.dict;
+    }
+}
+
+namespace {
+
+// Another image's rows as they come from Next only: an image mask's rows
+// taken the way every other image's are (unpacked, premultiplied and
+// averaged across byte by byte).
+class UnpackedRows : public TqzPDImageRows {
+public:
+    explicit UnpackedRows(std::unique_ptr<TqzPDImageRows> AInner)
+        : TqzPDImageRows(AInner->Width(), AInner->Height(), AInner->Channels()), FInner(std::move(AInner)),
+          FRow(size_t(Width()) * size_t(Channels())) {}
+
+protected:
+    void Fill(int32_t AY, uint8_t* AOut) override {
+        if (FInner->ReadTo(AY, FRow)) std::memcpy(AOut, FRow.data(), FRow.size());
+    }
+
+private:
+    std::unique_ptr<TqzPDImageRows> FInner;
+    std::vector<uint8_t> FRow;
+};
+
+}  // namespace
+
+// An image mask shown smaller is reduced from its rows' bits (set bits
+// counted per target pixel) instead of pixels unpacked to bytes: the
+// result is the same to the byte, for either Decode, a fill colour or
+// black, whole and part source pixels per target pixel, one or many
+// source pixels across, and a mask whose data ends early.
+TEST(PDImage, StencilMasksReduceFromTheirBitsAsFromTheirPixels) {
+    std::string data;
+    uint32_t s = 7;
+    for (int i = 0; i < 40000; ++i) {
+        s = s * 1103515245u + 12345u;
+        data.push_back(char(s >> 16));
+    }
+    TqzColor colour;
+    colour.Comps = {13107, 39321, 58982};  // 0.2, 0.6, 0.9
+    const struct {
+        const char* dict;
+        size_t bytes;
+    } masks[] = {
+        {"/Width 300 /Height 200 /ImageMask true", 300 / 8 * 200 + 200},
+        {"/Width 301 /Height 97 /ImageMask true /Decode [1 0]", 38 * 97},
+        {"/Width 5000 /Height 6 /ImageMask true", 625 * 6},
+        {"/Width 300 /Height 200 /ImageMask true", 900},  // ends in row 24
+    };
+    const std::pair<int, int> sizes[] = {{70, 45}, {37, 199}, {299, 150}, {150, 100}, {7, 3}, {1, 1}};
+    for (bool coloured : {false, true}) {
+        const double box[4] = {0, 0, 100, 100};
+        TqzPDState state(72, 72, 0, box);
+        if (coloured) {
+            state.SetFillColorSpace(std::make_unique<TqzPDDeviceRGBColorSpace>());
+            state.SetFillColor(colour);
+        }
+        for (const auto& m : masks) {
+            const auto stream = pdfStream(std::string("<< ") + m.dict + " >>", data.substr(0, m.bytes));
+            for (const auto [tw, th] : sizes) {
+                SCOPED_TRACE(std::string(m.dict) + " to " + std::to_string(tw) + " x " + std::to_string(th) +
+                             (coloured ? " in colour" : ""));
+                // One reading of the stream after the other (rows made
+                // rewind it).
+                TqzPDImage bits(nullptr, stream.get());
+                bits.SetState(&state);
+                auto bitRows = TqzPDImageRows::Make(bits);
+                ASSERT_TRUE(bitRows);
+                uint8_t fill[4];
+                ASSERT_TRUE(bitRows->PaintsOneColour(fill));
+                const QImage got = ReduceImageRows(*bitRows, tw, th);
+                TqzPDImage pixels(nullptr, stream.get());
+                pixels.SetState(&state);
+                auto pixelRows = TqzPDImageRows::Make(pixels);
+                ASSERT_TRUE(pixelRows);
+                UnpackedRows unpacked(std::move(pixelRows));
+                ASSERT_FALSE(unpacked.PaintsOneColour(fill));
+                const QImage want = ReduceImageRows(unpacked, tw, th);
+                ASSERT_FALSE(got.isNull());
+                ASSERT_EQ(got.size(), want.size());
+                ASSERT_EQ(got.format(), want.format());
+                int differing = 0, painted = 0;
+                for (int y = 0; y < got.height(); ++y) {
+                    differing += std::memcmp(got.constScanLine(y), want.constScanLine(y), size_t(got.width()) * 4) != 0;
+                    for (int x = 0; x < got.width(); ++x) painted += got.constScanLine(y)[x * 4 + 3] != 0;
+                }
+                EXPECT_EQ(differing, 0);
+                EXPECT_GT(painted, 0);
+            }
+        }
     }
 }
