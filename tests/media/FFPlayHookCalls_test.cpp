@@ -81,6 +81,21 @@ const std::vector<CallCase>& Calls() {
              EXPECT_TRUE(p.SetAudioStreamIndex(3)) << p.LastErrMsg();
          },
          [](TCustomPlayer& p) { return p.AudioStreamIndex() == 3 && p.VideoStreamIndex() == 0; }},
+        // SDL and the libraries cannot end under the thread that raised the
+        // handler, whose stop cannot be waited for there: the call is
+        // refused, and the playback plays on through them.
+        {"QuitSDL",
+         [](TCustomPlayer& p) {
+             p.QuitSDL();
+             EXPECT_NE(p.LastErrMsg().find("QuitSDL cannot be called"), std::string::npos) << p.LastErrMsg();
+         },
+         [](TCustomPlayer& p) { return p.Opened() && p.SDLWasInit() && p.FramesShown() > 3; }},
+        {"UnloadAVLib",
+         [](TCustomPlayer& p) {
+             p.UnloadAVLib();
+             EXPECT_NE(p.LastErrMsg().find("UnloadAVLib cannot be called"), std::string::npos) << p.LastErrMsg();
+         },
+         [](TCustomPlayer& p) { return p.Opened() && p.AVLibLoaded() && p.FramesShown() > 3; }},
         // Another file in place of the playback that raised the handler.
         {"Open", [](TCustomPlayer& p) { p.Open(Clips().av.string(), nullptr); },
          [](TCustomPlayer& p) { return p.FileName() == Clips().av.string() && p.Opened() && p.FramesShown() > 0; }},
