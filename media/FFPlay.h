@@ -67,9 +67,13 @@ public:
     bool LoadAVLib(const std::string& APath);
     bool InitSDL();
     bool SDLWasInit();
-    // Unloads the media libraries and SoundTouch.
+    // Unloads the media libraries and SoundTouch, once the playback has
+    // stopped. Refused (an error) from a handler of the playback's own
+    // threads, where the stop cannot be waited for.
     void UnloadAVLib();
-    // Ends the shared SDL state for every player.
+    // Ends the shared SDL state for every player, once the playback has
+    // stopped. Refused (an error) from a handler of the playback's own
+    // threads, where the stop cannot be waited for.
     void QuitSDL();
     std::string FAudioDriver, FVideoDriver;
     // The shared SDL state's drivers and output devices; the audio driver

@@ -10,6 +10,7 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -51,8 +52,8 @@ double ProbeDuration(const fs::path& AFile) {
 }
 
 // The clips, each made when a test first needs it (ctest runs every test
-// in a process of its own): 3 s in each container, half a second, and a
-// long one for the speed menu.
+// in a process of its own): 3 s in each container, half a second, 6 s of
+// key frames only for the seek bar, and a long one for the speed menu.
 class VideoRoadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -69,6 +70,7 @@ protected:
             {"ts", {"3", "-c:v", "mpeg2video", "-c:a", "mp2"}},
             {"webm", {"3", "-c:v", "libvpx", "-deadline", "realtime", "-c:a", "libopus"}},
             {"short.mp4", {"0.5", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+            {"keys.mp4", {"6", "-c:v", "libx264", "-preset", "ultrafast", "-g", "1", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
             {"long.mp4", {"75", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
         };
         const fs::path clip = *media_ / ("clip." + AName);
@@ -345,6 +347,51 @@ TEST_F(VideoRoadTest, EachSpeedItemPlaysAtItsSpeed) {
     EXPECT_EQ(player.Speed, 1.0);
     EXPECT_EQ(window_->PlayStateText, QStringLiteral("Play"));
     EXPECT_TRUE(test::Messages().empty());
+}
+
+
+// A click on the bar while paused (or paused before the click's resume
+// comes): the playback stays paused at the clicked place, the bar and the
+// time show it, and play goes on from there, not from where it was paused.
+// Every picture of this clip is a key frame, so a seek lands on the very
+// picture asked for (with fewer, on the key frame before it: where the
+// picture, the bar and the playback then all are).
+TEST_F(VideoRoadTest, PausedBarClickShowsThePlaceAndPlaysOnFromIt) {
+    std::vector<std::int64_t> positions;
+    window_->FFPlayer1().OnPosition = [&, shell = window_->FFPlayer1().OnPosition](std::int64_t pts) {
+        positions.push_back(pts);
+        shell(pts);
+    };
+    constexpr std::int64_t Frame = 40000;
+    for (const bool pauseFirst : {true, false}) {
+        SCOPED_TRACE(pauseFirst ? "paused, then a click" : "a click, then paused");
+        ASSERT_TRUE(OpenCourse("keys.mp4"));
+        ASSERT_TRUE(RunUntil([&] { return Playing() && window_->FFPlayer1().CurrentPTS() > 400000; }, 10));
+        const int width = window_->Prog_Player->width();
+        ASSERT_GT(width, 0);
+        const std::int64_t target = TimeAtPixel(width / 2, width, window_->DurationMicroseconds);
+        if (pauseFirst) window_->Img_PlayClick();
+        window_->Prog_PlayerMouseDown(width / 2);
+        if (!pauseFirst) window_->Img_PlayClick();
+        ASSERT_EQ(window_->PlayStateText, QStringLiteral("Puss"));
+        // The picture of the place is shown and reported.
+        ASSERT_TRUE(RunUntil([&] { return std::llabs(window_->FFPlayer1().CurrentPTS() - target) <= Frame; }, 10))
+            << "paused at " << window_->FFPlayer1().CurrentPTS() << ", target " << target;
+        RunFor(0.3);
+        EXPECT_LE(std::llabs(window_->FFPlayer1().CurrentPTS() - target), Frame) << "moved on while paused";
+        EXPECT_NEAR(double(window_->Prog_Player->value()), double(ProgressPosition(target, window_->DurationMicroseconds)),
+                    double(ProgressMax) * Frame / double(window_->DurationMicroseconds));
+        EXPECT_EQ(window_->LB_CurentTime->text(), QString::fromStdString(FormatPlayTime(target)));
+        EXPECT_EQ(window_->PlayStateText, QStringLiteral("Puss"));
+        positions.clear();
+        window_->Img_PlayClick();
+        ASSERT_TRUE(RunUntil([&] { return !positions.empty(); }, 10)) << "no position after play";
+        EXPECT_GE(positions.front(), target - Frame) << "played from before the place";
+        EXPECT_LE(positions.front(), target + 500000) << "played from after the place";
+        EXPECT_EQ(window_->PlayStateText, QStringLiteral("Play"));
+        window_->StopPlayback();
+        EXPECT_TRUE(test::Messages().empty());
+    }
 }
 
 }  // namespace

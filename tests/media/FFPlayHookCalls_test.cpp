@@ -5,6 +5,7 @@
 
 #include "HookFixture.h"
 #include "MainThread.h"
+#include "SDL2Stubs.h"
 #include "Watchdog.h"
 
 #include <QImage>
@@ -81,6 +82,21 @@ const std::vector<CallCase>& Calls() {
              EXPECT_TRUE(p.SetAudioStreamIndex(3)) << p.LastErrMsg();
          },
          [](TCustomPlayer& p) { return p.AudioStreamIndex() == 3 && p.VideoStreamIndex() == 0; }},
+        // SDL and the libraries cannot end under the thread that raised the
+        // handler, whose stop cannot be waited for there: the call is
+        // refused, and the playback plays on through them.
+        {"QuitSDL",
+         [](TCustomPlayer& p) {
+             p.QuitSDL();
+             EXPECT_NE(p.LastErrMsg().find("QuitSDL cannot be called"), std::string::npos) << p.LastErrMsg();
+         },
+         [](TCustomPlayer& p) { return p.Opened() && p.SDLWasInit() && p.FramesShown() > 3; }},
+        {"UnloadAVLib",
+         [](TCustomPlayer& p) {
+             p.UnloadAVLib();
+             EXPECT_NE(p.LastErrMsg().find("UnloadAVLib cannot be called"), std::string::npos) << p.LastErrMsg();
+         },
+         [](TCustomPlayer& p) { return p.Opened() && p.AVLibLoaded() && p.FramesShown() > 3; }},
         // Another file in place of the playback that raised the handler.
         {"Open", [](TCustomPlayer& p) { p.Open(Clips().av.string(), nullptr); },
          [](TCustomPlayer& p) { return p.FileName() == Clips().av.string() && p.Opened() && p.FramesShown() > 0; }},
@@ -334,6 +350,48 @@ TEST_F(HookTest, TheRenderHandlerRunsBeforeThePictureIsDrawnAndThePictureFollows
         },
         20s));
     player.Stop(true);
+}
+
+// SDL ended from the position or state handler, run on the player's event
+// thread or handed to the main thread: the stop is waited for there (the
+// play thread ends first, the event thread that waits for the handler is
+// left to end after it), SDL ends, and the player starts it again for the
+// next file.
+TEST_F(HookTest, QuitSdlFromAnEventHandlerEndsThePlaybackFirst) {
+    for (const bool mainThread : {true, false}) {
+        for (const bool position : {true, false}) {
+            SCOPED_TRACE(std::string(position ? "OnPosition" : "OnState psPlay") +
+                         (mainThread ? " on the main thread" : " on the event thread"));
+            Watchdog dog(60s, "QuitSDL from an event handler did not return");
+            HookPlayer player;
+            player.FTriggerEventInMainThread = mainThread;
+            std::atomic<bool> called{false}, returned{false}, quit{false};
+            auto once = [&](TCustomPlayer& p) {
+                if (called.exchange(true)) return;
+                p.QuitSDL();
+                quit = !p.Opened() && !SDLLoaderIfCreated()->ClientCount();
+                returned = true;
+            };
+            if (position)
+                player.OnPosition = [&](TCustomPlayer& p, std::int64_t) { once(p); };
+            else
+                player.OnState = [&](TCustomPlayer& p, TPlayState s) {
+                    if (s == psPlay) once(p);
+                };
+            ASSERT_TRUE(player.OpenClip(ThreeSeconds().string(), false)) << player.LastErrMsg();
+            ASSERT_TRUE(PumpUntil([&] { return returned.load(); })) << "the call never returned";
+            EXPECT_TRUE(quit.load()) << "SDL still runs, or the playback";
+            EXPECT_FALSE(player.SDLWasInit());
+            // Time for a play thread left running to reach SDL.
+            PumpFor(300ms);
+            player.OnPosition = nullptr;
+            player.OnState = nullptr;
+            ASSERT_TRUE(player.OpenClip(ThreeSeconds().string(), false)) << player.LastErrMsg();
+            EXPECT_TRUE(PumpUntil([&] { return player.FramesShown() > 3; }));
+            player.Stop(true);
+            EXPECT_FALSE(player.Opened());
+        }
+    }
 }
 
 std::vector<HookCallCase> AllCases() {
