@@ -301,7 +301,7 @@ void TqzListBox::ActivateInput() {
         int key = ABackward ? Qt::Key_Backtab : Qt::Key_Tab;
         DoKeyDown(key, ABackward ? Qt::ShiftModifier : Qt::NoModifier);
     };
-    FInput->OnExit = [this] { SetFormValue(); };
+    FInput->OnExit = [this] { LeaveInput(); };
     QObject::connect(FInput.get(), &QListWidget::itemClicked, FInput.get(), [this] {
         if (!Released()) DoFocusChange();
     });
@@ -468,7 +468,7 @@ void TqzComboBox::ActivateInput() {
         int key = ABackward ? Qt::Key_Backtab : Qt::Key_Tab;
         DoKeyDown(key, ABackward ? Qt::ShiftModifier : Qt::NoModifier);
     };
-    FInput->OnExit = [this] { SetFormValue(); };
+    FInput->OnExit = [this] { LeaveInput(); };
     // A choice is written as it is made: a drop-down closed with a
     // choice needs no further leaving of the box.
     QObject::connect(FInput.get(), &QComboBox::activated, FInput.get(), [this] {

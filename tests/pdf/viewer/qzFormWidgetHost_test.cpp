@@ -184,6 +184,8 @@ TEST_F(FormHostTest, TheUsersChangeStaysWhenTheHostSetsAnotherField) {
     edit->Input()->Editor()->clearFocus();
     EXPECT_EQ(Stored(doc_, u"name"), "Typed");
     EXPECT_EQ(Stored(doc_, u"combo"), "c2");
+    // The value event of a box left follows from the event loop.
+    QCoreApplication::processEvents();
     EXPECT_EQ(changes_, 1);
 }
 
@@ -300,6 +302,88 @@ TEST_F(FormHostTest, AHandlerMayResetOrReloadTheDocumentUnderTheWidget) {
             viewer_->OnFormMouseActivity = nullptr;
             viewer_.reset();
         }
+}
+
+// A handler of the value event may delete the viewer itself when the user
+// leaves a box he changed (Tab on to the next field, or the focus going
+// elsewhere). Qt is then still moving the focus away from the box's
+// editor: the event reaches the handler once that is over, never from
+// inside it. The handler ran once, the viewer is gone, and the document
+// keeps what the user chose.
+TEST_F(FormHostTest, AValueHandlerMayDeleteTheViewerWhenABoxIsLeft) {
+    // Two text fields, so that Tab leaves the first for the second, and a
+    // list.
+    const std::vector<std::string> objects = {
+        "<< " + kWidget + "/FT /Tx /T (name) /Rect [72 700 300 720] >>",
+        "<< " + kWidget + "/FT /Tx /T (second) /Rect [72 650 300 670] >>",
+        "<< " + kWidget + "/FT /Ch /T (list) /Opt [(e1) (e2) (e3)] /V (e1) /Rect [72 560 200 640] >>",
+    };
+    pdf_ = RawForm(dir_, "leave", objects, {10, 11, 12}, {10, 11, 12});
+    ASSERT_FALSE(pdf_.empty());
+    struct Case {
+        const char* Name;
+        const char16_t* Field;
+        const char* Value;
+        // Changes the box and leaves it.
+        std::function<void(TqzPageSurface&)> Act;
+    };
+    // Types into the nth text field; returns its editor.
+    const auto typeInto = [](TqzPageSurface& s, size_t nth) -> QWidget* {
+        std::vector<TqzEdit*> edits;
+        for (const auto& w : s.Widgets())
+            if (auto* e = dynamic_cast<TqzEdit*>(w.get())) edits.push_back(e);
+        if (nth >= edits.size()) return nullptr;
+        QTest::mouseClick(edits[nth], Qt::LeftButton, {}, QPoint(5, 5));
+        if (!edits[nth]->Input()) return nullptr;
+        QWidget* editor = edits[nth]->Input()->Editor();
+        QTest::keyClicks(editor, "Gone");
+        return editor;
+    };
+    const std::vector<Case> cases = {
+        {"text typed, Tab", u"name", "Gone",
+         [&](TqzPageSurface& s) {
+             QWidget* editor = typeInto(s, 0);
+             ASSERT_NE(editor, nullptr);
+             QTest::keyClick(editor, Qt::Key_Tab);
+         }},
+        {"text typed, Shift+Tab", u"second", "Gone",
+         [&](TqzPageSurface& s) {
+             QWidget* editor = typeInto(s, 1);
+             ASSERT_NE(editor, nullptr);
+             QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
+         }},
+        {"text typed, focus gone", u"name", "Gone",
+         [&](TqzPageSurface& s) {
+             QWidget* editor = typeInto(s, 0);
+             ASSERT_NE(editor, nullptr);
+             editor->clearFocus();
+         }},
+        {"list entry chosen, focus gone", u"list", "e2",
+         [&](TqzPageSurface& s) {
+             TqzListBox* list = WidgetOf<TqzListBox>(&s);
+             ASSERT_NE(list, nullptr);
+             QListWidget* input = list->Input();
+             list->SetFocus();
+             QTest::keyClick(input, Qt::Key_Down);
+             input->clearFocus();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open();
+        TqzPageSurface* s = Surface();
+        ASSERT_NE(s, nullptr);
+        int calls = 0;
+        viewer_->OnFormFieldValueChanged = [&](TqzPDFViewer&, TqzPDFFormField*) {
+            if (++calls == 1) viewer_.reset();
+        };
+        c.Act(*s);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(viewer_, nullptr);
+        EXPECT_EQ(Stored(doc_, c.Field), c.Value);
+        viewer_.reset();
+    }
 }
 
 // The wheel turned over a combo box or a list the user is not in scrolls

@@ -763,6 +763,8 @@ TEST_F(FormWidgetTest, CorpusWidgetFilesSaveEveryChangeMadeThroughTheirWidgets) 
             }
         }
         ASSERT_FALSE(expected.empty());
+        // The value events of the boxes left follow from the event loop.
+        QCoreApplication::processEvents();
         EXPECT_EQ(changes_, wanted);
         const std::map<std::string, std::string> values = QpdfValues(Save(std::string("filled-") + file));
         for (const auto& [name, value] : expected) {
@@ -1155,12 +1157,14 @@ TEST_F(FormWidgetTest, FilledFieldsShowTheirValuesAndDefaultsAreNoChange) {
     QTest::mouseClick(agree, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_GT(dark(name), emptyName + 30);
     EXPECT_GT(dark(agree), emptyBox + 5);
+    QCoreApplication::processEvents();
     EXPECT_EQ(changes_, 2);
 
     TqzEdit* town = EditNamed("town");
     town->ActivateInput();
     EXPECT_EQ(town->Input()->Text(), "Delft");
     town->DoOnExit();
+    QCoreApplication::processEvents();
     EXPECT_EQ(changes_, 2);
     EXPECT_TRUE(town->FormField()->GetValue().empty());
 }
