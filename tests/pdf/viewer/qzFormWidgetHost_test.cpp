@@ -386,6 +386,71 @@ TEST_F(FormHostTest, AValueHandlerMayDeleteTheViewerWhenABoxIsLeft) {
     }
 }
 
+// A handler of the viewer's page or zoom event may delete the viewer from
+// inside a move of the view: Tab on from the last text field of a page to
+// the next page with one, a page asked for, a scroll, a zoom, the End key;
+// so may the value handler of text handed over as the pages are laid out
+// anew. The move stops there and touches nothing of the viewer; the
+// handler ran once.
+TEST_F(FormHostTest, APageOrZoomHandlerMayDeleteTheViewer) {
+    std::vector<std::vector<TFieldSpec>> pages(3);
+    pages[0] = {{"/FT /Tx /T (name) /Rect [72 700 300 720]"}};
+    pages[2] = {{"/FT /Tx /T (third) /Rect [72 700 300 720]"}};
+    pdf_ = FormFile(dir_, "pages", pages);
+    ASSERT_FALSE(pdf_.empty());
+    enum class THandler { Page, Zoom, Value };
+    struct Case {
+        const char* Name;
+        THandler Handler;
+        std::function<void(TqzPDFViewer&)> Act;
+    };
+    const std::vector<Case> cases = {
+        {"Tab on to the next page", THandler::Page,
+         [](TqzPDFViewer& v) {
+             TqzEdit* edit = WidgetOf<TqzEdit>(v.PageManager().SurfaceOf(1));
+             ASSERT_NE(edit, nullptr);
+             QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, 5));
+             ASSERT_NE(edit->Input(), nullptr);
+             QTest::keyClick(edit->Input()->Editor(), Qt::Key_Tab);
+         }},
+        {"page asked for", THandler::Page, [](TqzPDFViewer& v) { v.SetCurrentPageIndex(3); }},
+        {"scrolled down", THandler::Page, [](TqzPDFViewer& v) { v.ScrollDown(3000); }},
+        {"End key", THandler::Page, [](TqzPDFViewer& v) { QTest::keyClick(&v, Qt::Key_End); }},
+        {"zoomed", THandler::Zoom, [](TqzPDFViewer& v) { v.SetZoom(250); }},
+        // The text typed is handed over as the pages are laid out anew.
+        {"pages turned over an open box", THandler::Value,
+         [this](TqzPDFViewer& v) {
+             TqzEdit* edit = WidgetOf<TqzEdit>(v.PageManager().SurfaceOf(1));
+             ASSERT_NE(edit, nullptr);
+             QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, 5));
+             ASSERT_NE(edit->Input(), nullptr);
+             QTest::keyClicks(edit->Input()->Editor(), "Gone");
+             doc_.RotatePages(u"1", 90);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open({900, 700});
+        int calls = 0;
+        const auto react = [&] {
+            if (++calls == 1) viewer_.reset();
+        };
+        switch (c.Handler) {
+        case THandler::Page: viewer_->OnPageChange = [&](TqzPDFViewer&, int32_t) { react(); }; break;
+        case THandler::Zoom: viewer_->OnZoomChange = [&](TqzPDFViewer&, double) { react(); }; break;
+        case THandler::Value:
+            viewer_->OnFormFieldValueChanged = [&](TqzPDFViewer&, TqzPDFFormField*) { react(); };
+            break;
+        }
+        c.Act(*viewer_);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(viewer_, nullptr);
+        EXPECT_TRUE(doc_.GetIsLoaded());
+        viewer_.reset();
+    }
+}
+
 // The wheel turned over a combo box or a list the user is not in scrolls
 // the pages on, and the box keeps its value; in the box (it has the focus)
 // the wheel is the box's.
