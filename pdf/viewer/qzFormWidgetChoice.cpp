@@ -150,7 +150,7 @@ TqzRadioItem::TqzRadioItem(TqzPDFFormRadioButton* ARadioParent, int32_t AIndex, 
     SetPenWidth(1);
     SetPenStyle(TqzPenStyle::psClear);
     setCursor(Qt::ArrowCursor);
-    if (TqzRect r; ItemRect(r)) SetRect(r);
+    if (TqzRect r; ItemRect(r)) SetRect(PlacedRect(r));
     FChecked = IsFieldsChoice();
 }
 
@@ -201,7 +201,9 @@ bool TqzRadioItem::ItemRect(TqzRect& ARect) const {
     TqzPDRadioItem* item = EngineItem();
     TqzPDRect* r = item ? item->GetRect() : nullptr;
     if (!r) return false;
-    auto px = [](double v) { return std::max(0.0, PointsToMeasurementUnit(muPixels, v)); };
+    // Page space may run below zero (a media box left of or below the
+    // origin): the placement takes the item where it is.
+    auto px = [](double v) { return PointsToMeasurementUnit(muPixels, v); };
     ARect = {px(r->GetLeft()), px(r->GetTop()), px(r->GetRight()), px(r->GetBottom())};
     if (!item->GetPage() && FViewer && FViewer->GetPDFDocument() && PageNumber() > 0) {
         // Without a page of its own the item's y runs up from the bottom.
