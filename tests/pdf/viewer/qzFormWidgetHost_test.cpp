@@ -7,6 +7,7 @@
 
 #include "FormFieldFixtures.h"
 #include "qzExProPDFDoc.h"
+#include "qzFormField.h"
 #include "qzFormWidget.h"
 #include "qzInput.h"
 #include "qzPDFViewer.h"
@@ -167,6 +168,42 @@ TEST_F(FormHostTest, LeavingABoxUnchangedKeepsTheValueTheHostSetMeanwhile) {
         const std::string field = QString::fromStdU16String(c.Field).toStdString();
         EXPECT_EQ(QpdfValues(Save("host-" + std::to_string(++n) + ".pdf"))[field], host);
     }
+}
+
+// A value the host sets through a field's untyped wrapper shows on its
+// widget at once, as one set through the typed wrapper does: a check box
+// shown unchecked after the host checked it would turn the user's next
+// click into a second check instead of the uncheck he sees.
+TEST_F(FormHostTest, TheUntypedWrappersSettersShowOnTheWidgets) {
+    struct Case {
+        const char* Name;
+        std::function<void(TqzPDFDocument&)> Set;
+        std::function<std::string(TqzPageSurface&)> Shown;
+        const char* Expected;
+    };
+    const std::vector<Case> cases = {
+        {"check box checked", [](TqzPDFDocument& d) { d.GetFormField(u"agree")->SetIsChecked(true); },
+         [](TqzPageSurface& s) { return std::string(WidgetOf<TqzCheckBox>(&s)->Checked ? "on" : "off"); }, "on"},
+        {"combo box value", [](TqzPDFDocument& d) { d.GetFormField(u"combo")->SetFieldValue(u"c3"); },
+         [](TqzPageSurface& s) { return WidgetOf<TqzComboBox>(&s)->Input()->currentText().toStdString(); }, "c3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open();
+        TqzPageSurface* s = Surface();
+        ASSERT_NE(s, nullptr);
+        c.Set(doc_);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.Shown(*s), c.Expected);
+    }
+    // The user unchecks the box he sees checked.
+    TqzCheckBox* box = WidgetOf<TqzCheckBox>(Surface());
+    doc_.GetFormField(u"agree")->SetIsChecked(true);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(3, 3));
+    const auto field = doc_.GetPDFFormField(u"agree");
+    auto* check = dynamic_cast<TqzPDFFormCheckBox*>(field.get());
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->GetStoredChecked());
 }
 
 // A change the user made in a box stays when the host sets another field,
