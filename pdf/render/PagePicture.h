@@ -148,7 +148,9 @@ public:
     // sets the mask in force); pens keep stroke adjustment.
     // 7: pages framed by their crop box; patterns paint text, strokes and
     // image masks; masks finer than their image keep their resolution.
-    static constexpr uint32_t kVersion = 7;
+    // 8: signature fields' appearances drawn on screen; pages cached before
+    // show their signatures blank.
+    static constexpr uint32_t kVersion = 8;
     // Limits for what a picture may hold; a file past them reads as absent.
     static constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
     // What one picture holds, at most, in bytes of everything it keeps:

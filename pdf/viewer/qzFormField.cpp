@@ -263,7 +263,11 @@ bool TqzFormField::GetIsChecked() {
     return c && c->GetIsChecked();
 }
 void TqzFormField::SetIsChecked(bool Value) {
-    if (auto* c = dynamic_cast<TqzPDFormCheckBox*>(Field())) c->SetIsChecked(Value);
+    auto* c = dynamic_cast<TqzPDFormCheckBox*>(Field());
+    if (!c) return;
+    c->SetIsChecked(Value);
+    // The check box on screen shows it, as after the typed wrapper's setter.
+    ValuesChanged();
 }
 std::u16string TqzFormField::GetOptions(int32_t Index) {
     auto* r = dynamic_cast<TqzPDFormRadioButton*>(Field());

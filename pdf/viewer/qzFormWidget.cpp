@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -168,11 +169,28 @@ bool TqzViewerFormWidget::DoFocusChange() {
 }
 
 bool TqzViewerFormWidget::DoValueChange() {
-    const QPointer<TqzViewerFormWidget> self(this);
     if (Released()) return false;
     // Writing the value made the field's appearance anew: a page that
     // draws it draws it again.
     if (FPageSurface) FPageSurface->FieldValueChanged();
+    if (FLeaving) {
+        // Dropped with the widget should it go first.
+        QTimer::singleShot(0, this, [this] { RaiseValueChange(); });
+        return true;
+    }
+    return RaiseValueChange();
+}
+
+void TqzViewerFormWidget::LeaveInput() {
+    const QPointer<TqzViewerFormWidget> self(this);
+    FLeaving = true;
+    SetFormValue();
+    if (self) FLeaving = false;
+}
+
+bool TqzViewerFormWidget::RaiseValueChange() {
+    const QPointer<TqzViewerFormWidget> self(this);
+    if (Released()) return false;
     if (!FViewer || !FViewer->OnFormFieldValueChanged) return Stands(self);
     const auto handler = FViewer->OnFormFieldValueChanged;
     {
@@ -325,8 +343,7 @@ void TqzEdit::CommitInput() {
 
 void TqzEdit::DoOnExit() {
     const QPointer<TqzViewerFormWidget> self(this);
-    SetFormValue();
-    // The host's value event may have let the widget go.
+    LeaveInput();
     if (!Stands(self)) return;
     if (FInput) FInput->hide();
     update();

@@ -57,6 +57,12 @@ public:
     bool DoViewerMouseActivity(Qt::KeyboardModifiers Shift, TqzPDFViewer::TqzFormMouseActivity AActivity);
     bool DoFocusChange();
     bool DoValueChange();
+    // The user left the widget's editor (it is losing the focus): what it
+    // shows goes to the field at once, the value event waits for the event
+    // loop. Qt goes on with the editor once the focus has moved; a handler
+    // that deleted the viewer from inside the move would leave it a freed
+    // editor.
+    void LeaveInput();
 
     // The displayed rectangle of a rectangle as the component gives a
     // field's (pixels, y down from the shown box's height): through the
@@ -90,6 +96,14 @@ protected:
 
     TqzPDFViewer* FViewer;
     QPointer<TqzPageSurface> FPageSurface;
+
+private:
+    // Calls the host's OnFormFieldValueChanged; false when the widget was
+    // let go meanwhile.
+    bool RaiseValueChange();
+
+    // Set while LeaveInput writes the value.
+    bool FLeaving = false;
 };
 
 class TqzEdit : public TqzViewerFormWidget {

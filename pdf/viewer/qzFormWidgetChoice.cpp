@@ -150,7 +150,7 @@ TqzRadioItem::TqzRadioItem(TqzPDFFormRadioButton* ARadioParent, int32_t AIndex, 
     SetPenWidth(1);
     SetPenStyle(TqzPenStyle::psClear);
     setCursor(Qt::ArrowCursor);
-    if (TqzRect r; ItemRect(r)) SetRect(r);
+    if (TqzRect r; ItemRect(r)) SetRect(PlacedRect(r));
     FChecked = IsFieldsChoice();
 }
 
@@ -201,7 +201,9 @@ bool TqzRadioItem::ItemRect(TqzRect& ARect) const {
     TqzPDRadioItem* item = EngineItem();
     TqzPDRect* r = item ? item->GetRect() : nullptr;
     if (!r) return false;
-    auto px = [](double v) { return std::max(0.0, PointsToMeasurementUnit(muPixels, v)); };
+    // Page space may run below zero (a media box left of or below the
+    // origin): the placement takes the item where it is.
+    auto px = [](double v) { return PointsToMeasurementUnit(muPixels, v); };
     ARect = {px(r->GetLeft()), px(r->GetTop()), px(r->GetRight()), px(r->GetBottom())};
     if (!item->GetPage() && FViewer && FViewer->GetPDFDocument() && PageNumber() > 0) {
         // Without a page of its own the item's y runs up from the bottom.
@@ -301,7 +303,7 @@ void TqzListBox::ActivateInput() {
         int key = ABackward ? Qt::Key_Backtab : Qt::Key_Tab;
         DoKeyDown(key, ABackward ? Qt::ShiftModifier : Qt::NoModifier);
     };
-    FInput->OnExit = [this] { SetFormValue(); };
+    FInput->OnExit = [this] { LeaveInput(); };
     QObject::connect(FInput.get(), &QListWidget::itemClicked, FInput.get(), [this] {
         if (!Released()) DoFocusChange();
     });
@@ -468,7 +470,7 @@ void TqzComboBox::ActivateInput() {
         int key = ABackward ? Qt::Key_Backtab : Qt::Key_Tab;
         DoKeyDown(key, ABackward ? Qt::ShiftModifier : Qt::NoModifier);
     };
-    FInput->OnExit = [this] { SetFormValue(); };
+    FInput->OnExit = [this] { LeaveInput(); };
     // A choice is written as it is made: a drop-down closed with a
     // choice needs no further leaving of the box.
     QObject::connect(FInput.get(), &QComboBox::activated, FInput.get(), [this] {

@@ -38,6 +38,10 @@ TqzPDFViewer::~TqzPDFViewer() {
     // which may be half gone itself, hears no more from the viewer.
     OnFormFieldValueChanged = nullptr;
     OnFormFieldFocus = nullptr;
+    OnFormMouseActivity = nullptr;
+    OnPageChange = nullptr;
+    OnZoomChange = nullptr;
+    OnChange = nullptr;
     // The surfaces go before the panel they live in.
     FPageManager->DeactivateView();
     if (FDocument) {
@@ -123,14 +127,32 @@ void TqzPDFViewer::FieldValuesChanged(TqzCustomPDFDocument&) { FPageManager->Sho
 
 void TqzPDFViewer::Update() { FPageManager->RedrawSurfaces(); }
 
-void TqzPDFViewer::DoPageChange() {
-    if (OnPageChange) OnPageChange(*this, GetCurrentPageIndex());
-    if (OnChange) OnChange(*this);
+// The handlers are copied before they are called: a handler may replace
+// itself, or delete the viewer with the handlers it holds.
+bool TqzPDFViewer::DoPageChange() {
+    const QPointer<TqzPDFViewer> self(this);
+    if (const auto handler = OnPageChange) {
+        handler(*this, GetCurrentPageIndex());
+        if (!self) return false;
+    }
+    if (const auto handler = OnChange) {
+        handler(*this);
+        if (!self) return false;
+    }
+    return true;
 }
 
-void TqzPDFViewer::DoZoomChange() {
-    if (OnZoomChange) OnZoomChange(*this, GetZoom());
-    if (OnChange) OnChange(*this);
+bool TqzPDFViewer::DoZoomChange() {
+    const QPointer<TqzPDFViewer> self(this);
+    if (const auto handler = OnZoomChange) {
+        handler(*this, GetZoom());
+        if (!self) return false;
+    }
+    if (const auto handler = OnChange) {
+        handler(*this);
+        if (!self) return false;
+    }
+    return true;
 }
 
 void TqzPDFViewer::Next() {
@@ -269,8 +291,10 @@ void TqzPDFViewer::resizeEvent(QResizeEvent* Event) {
     if (FPageManager->SizingLocked()) return;
     try {
         const TqzStdZoomType type = GetZoomType();
-        if (type == TqzStdZoomType::sztFitPage || type == TqzStdZoomType::sztFitWidth) SetZoomType(type);
-        FPageManager->ScrollViewer(v + (FPageManager->PageScrollPos(GetCurrentPageIndex()) - s), 1);
+        if ((type == TqzStdZoomType::sztFitPage || type == TqzStdZoomType::sztFitWidth) &&
+            !FPageManager->SetZoomType(type))
+            return;
+        if (!FPageManager->ScrollViewer(v + (FPageManager->PageScrollPos(GetCurrentPageIndex()) - s), 1)) return;
         FPageManager->PositionSurfaces();
     } catch (const std::exception&) {
     }
@@ -323,8 +347,15 @@ bool TqzPDFViewer::HandleKeyCommand(int Key, Qt::KeyboardModifiers Modifiers) {
     case Qt::Key_Left: ScrollLeft(40); return true;
     case Qt::Key_PageUp: Prior(); return true;
     case Qt::Key_PageDown: Next(); return true;
-    case Qt::Key_Home: First(); DoPageChange(); return true;
-    case Qt::Key_End: Last(); DoPageChange(); return true;
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        const QPointer<TqzPDFViewer> self(this);
+        if (Key == Qt::Key_Home) First();
+        else Last();
+        // The move's own page event may have let the host delete the viewer.
+        if (self) DoPageChange();
+        return true;
+    }
     case Qt::Key_Tab: FocusNextTextField(false); return true;
     // Space reads on by a view's height, as readers of documents do.
     case Qt::Key_Space: ScrollDown(viewport()->height()); return true;

@@ -219,9 +219,10 @@ public:
     // The fields' widgets show values the host set.
     void FieldValuesChanged(TqzCustomPDFDocument& ASender) override;
 
-    // For the page manager.
-    void DoPageChange();
-    void DoZoomChange();
+    // For the page manager: each raises the host's events; false when a
+    // handler deleted the viewer.
+    bool DoPageChange();
+    bool DoZoomChange();
 
 protected:
     bool event(QEvent* Event) override;

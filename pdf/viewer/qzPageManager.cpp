@@ -10,6 +10,7 @@
 #include "qzWidgetManager.h"
 
 #include <QMenu>
+#include <QPointer>
 
 #include <algorithm>
 #include <climits>
@@ -44,6 +45,23 @@ int32_t ToInt(double V) { return static_cast<int32_t>(std::clamp<int64_t>(NearEv
 
 // Two decimals, halves away from zero.
 double TwoDecimals(double V) { return std::round(V * 100) / 100; }
+
+// Sets one of the manager's flags for a scope. A handler of the host
+// called meanwhile may delete the viewer, and the manager with it: the
+// flag is then left alone.
+class TFlagScope {
+public:
+    TFlagScope(bool& AFlag, TqzPDFViewer& AViewer) : FFlag(AFlag), FViewer(&AViewer) { FFlag = true; }
+    ~TFlagScope() {
+        if (FViewer) FFlag = false;
+    }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& FFlag;
+    QPointer<TqzPDFViewer> FViewer;
+};
 }  // namespace
 
 TqzPageManager::TqzPageManager(TqzPDFViewer& AOwner)
@@ -113,11 +131,11 @@ void TqzPageManager::BuildPageProperties(bool AWhole) {
     RecalcPageProperties();
 }
 
-void TqzPageManager::CompleteLayout() {
-    if (FCommitting) return;  // the layout completes at the next move
-    if (!FLayoutPending || FFirstLayout) return;
+bool TqzPageManager::CompleteLayout() {
+    if (FCommitting) return true;  // the layout completes at the next move
+    if (!FLayoutPending || FFirstLayout) return true;
     FLayoutPending = false;
-    if (!Ready()) return;
+    if (!Ready()) return true;
     std::vector<std::pair<double, double>> before;
     before.reserve(FPageProps.size());
     for (const TqzPageProperties& p : FPageProps) before.emplace_back(p.FActualWidth, p.FActualHeight);
@@ -125,16 +143,16 @@ void TqzPageManager::CompleteLayout() {
     std::vector<std::pair<double, double>> after;
     after.reserve(FPageProps.size());
     for (const TqzPageProperties& p : FPageProps) after.emplace_back(p.FActualWidth, p.FActualHeight);
-    if (after == before) return;
+    if (after == before) return true;
     if (FPageProps.empty()) {
-        FreeSurfaces();
+        if (!FreeSurfaces()) return false;
         SetRanges();
-        return;
+        return true;
     }
     // The pages up to the current one kept their places: the view stays
     // where it is, the range and the pages below take their sizes.
     FCurrentPageIndex = std::clamp<int32_t>(FCurrentPageIndex, 1, static_cast<int32_t>(FPageProps.size()));
-    Relayout();
+    return Relayout();
 }
 
 void TqzPageManager::RecalcPageProperties() {
@@ -218,23 +236,26 @@ int32_t TqzPageManager::GetLastWindowPage(int32_t ACurrent, int32_t APos, int32_
     return std::min<int64_t>(count, int64_t(k) + AExtra);
 }
 
-void TqzPageManager::UpdateVisibleWindow(int32_t APos, int32_t AExtra) {
-    if (!Ready()) return;
+bool TqzPageManager::UpdateVisibleWindow(int32_t APos, int32_t AExtra) {
+    if (!Ready()) return true;
     FFirstPageIndex = std::max(1, FCurrentPageIndex - AExtra - 1);
     FLastPageIndex = GetLastWindowPage(FCurrentPageIndex, APos, AExtra);
-    SyncVisiblePages();
+    if (!SyncVisiblePages()) return false;
     if (FViewer.VertScrollBar().GetPosition() != APos) FViewer.VertScrollBar().SetPosition(APos);
     // With the surfaces where the view now has them.
     PrepareAhead();
+    return true;
 }
 
-void TqzPageManager::SyncVisiblePages() {
+bool TqzPageManager::SyncVisiblePages() {
     // Text typed on the pages that go is their fields' before the list is
     // touched: the value event it raises reaches the host, whose scroll or
     // change of the document waits for the hand-over to end.
-    const bool pagesChanged = HandOver([this](const TqzPageSurface& s) {
+    bool pagesChanged = false;
+    const auto goes = [this](const TqzPageSurface& s) {
         return s.ConnectedPage() < FFirstPageIndex || s.ConnectedPage() > FLastPageIndex;
-    });
+    };
+    if (!HandOver(goes, pagesChanged)) return false;
     auto& list = FVisiblePages;
     while (!list.empty() && list.front()->ConnectedPage() < FFirstPageIndex) {
         DropSurface(std::move(list.front()));
@@ -260,6 +281,7 @@ void TqzPageManager::SyncVisiblePages() {
     }
     PositionSurfaces();
     WindowChanged();
+    return true;
 }
 
 namespace {
@@ -469,28 +491,30 @@ void TqzPageManager::KeepBuffer(QImage ABuffer) {
     FSpareBuffers.resize(n);
 }
 
-void TqzPageManager::CommitInputs() {
-    HandOver([](const TqzPageSurface&) { return true; });
+bool TqzPageManager::CommitInputs() {
+    bool pagesChanged = false;
+    return HandOver([](const TqzPageSurface&) { return true; }, pagesChanged);
 }
 
 void TqzPageManager::ShowFieldValues() {
     for (const auto& s : FVisiblePages) s->ShowFieldValues();
 }
 
-bool TqzPageManager::HandOver(const std::function<bool(const TqzPageSurface&)>& AWhich) {
+bool TqzPageManager::HandOver(const std::function<bool(const TqzPageSurface&)>& AWhich, bool& APagesChanged) {
     // A value written reaches the host, which may scroll or change the
     // document in turn: the layouts and scrolls asked for meanwhile wait
     // until the hand-over is done, so no surface goes while it hands over.
-    if (FCommitting) return false;
-    FCommitting = true;
+    APagesChanged = false;
+    if (FCommitting) return true;
+    const QPointer<TqzPDFViewer> viewer(&FViewer);
     FPagesChangeDeferred = false;
-    struct Done {
-        bool& Flag;
-        ~Done() { Flag = false; }
-    } done{FCommitting};
-    for (size_t i = 0; i < FVisiblePages.size(); ++i)
+    const TFlagScope committing(FCommitting, FViewer);
+    for (size_t i = 0; i < FVisiblePages.size(); ++i) {
         if (AWhich(*FVisiblePages[i])) FVisiblePages[i]->CommitInputs();
-    return FPagesChangeDeferred;
+        if (!viewer) return false;
+    }
+    APagesChanged = FPagesChangeDeferred;
+    return true;
 }
 
 bool TqzPageManager::DeferWhileCommitting(std::function<void()> ACall) {
@@ -518,8 +542,8 @@ void TqzPageManager::DropSurface(std::unique_ptr<TqzPageSurface> ASurface) {
     ASurface.release()->deleteLater();
 }
 
-void TqzPageManager::FreeSurfaces() {
-    CommitInputs();
+bool TqzPageManager::FreeSurfaces() {
+    if (!CommitInputs()) return false;
     DropAhead(0);
     FSearchHighlighter->Detach();
     FShowSearchRegion = false;
@@ -528,6 +552,7 @@ void TqzPageManager::FreeSurfaces() {
     FVisiblePages.clear();
     FFirstPageIndex = FLastPageIndex = 0;
     WindowChanged();
+    return true;
 }
 
 void TqzPageManager::RedrawSurfaces() {
@@ -621,18 +646,14 @@ double TqzPageManager::GetStandardZoom(TqzStdZoomType AType) const {
     return std::min(fitWidth, ch / (r * down) * 100);
 }
 
-void TqzPageManager::SetZoom(double Value) {
-    CompleteLayout();
+bool TqzPageManager::SetZoom(double Value) {
+    if (!CompleteLayout()) return false;
     if (!FZoomTypeLocked) FZoomType = TqzStdZoomType::sztCustom;
-    if (!std::isfinite(Value) || Value == FZoom) return;
-    struct Unlock {
-        bool& Flag;
-        ~Unlock() { Flag = false; }
-    } unlock{FSizingLocked};
-    FSizingLocked = true;
+    if (!std::isfinite(Value) || Value == FZoom) return true;
+    const TFlagScope sizing(FSizingLocked, FViewer);
     const double old = FZoom;
     FZoom = TwoDecimals(std::clamp(Value, TqzPDFViewer::kMinZoom, TqzPDFViewer::kMaxZoom));
-    if (!Ready()) return;
+    if (!Ready()) return true;
     const int32_t a = PageScrollPos(FCurrentPageIndex);
     const int32_t v = FViewer.VertScrollBar().GetPosition();
     const int32_t hr = FViewer.HorzScrollBar().GetRange();
@@ -655,89 +676,75 @@ void TqzPageManager::SetZoom(double Value) {
     }
     FViewer.VertScrollBar().SetPosition(PageScrollPos(FCurrentPageIndex) + y - FViewer.GetBorderWidth());
     FViewer.HorzScrollBar().SetPosition(x);
-    ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1);
-    FViewer.DoZoomChange();
+    if (!ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1)) return false;
+    return FViewer.DoZoomChange();
 }
 
-void TqzPageManager::SetZoomType(TqzStdZoomType Value) {
+bool TqzPageManager::SetZoomType(TqzStdZoomType Value) {
     FZoomType = Value;
-    if (!Ready()) return;
-    FZoomTypeLocked = true;
-    try {
-        SetZoom(GetStandardZoom(Value));
-    } catch (...) {
-        FZoomTypeLocked = false;
-        throw;
-    }
-    FZoomTypeLocked = false;
+    if (!Ready()) return true;
+    const TFlagScope locked(FZoomTypeLocked, FViewer);
+    return SetZoom(GetStandardZoom(Value));
 }
 
 void TqzPageManager::SetRotationAngle(TqzRotationAngle Value) {
-    CompleteLayout();
+    if (!CompleteLayout()) return;
     if (Value == FRotationAngle) return;
     FRotationAngle = Value;
     Relayout();
 }
 
-void TqzPageManager::Relayout() {
-    if (DeferWhileCommitting([this] { Relayout(); })) return;
-    CompleteLayout();
-    if (!Ready()) return;
+bool TqzPageManager::Relayout() {
+    if (DeferWhileCommitting([this] { Relayout(); })) return true;
+    if (!CompleteLayout()) return false;
+    if (!Ready()) return true;
     if (FZoomType == TqzStdZoomType::sztFitPage || FZoomType == TqzStdZoomType::sztFitWidth) {
-        SetZoomType(FZoomType);
+        if (!SetZoomType(FZoomType)) return false;
         // The zoom may not have changed; the page shapes did.
     }
-    struct Unlock {
-        bool& Flag;
-        ~Unlock() { Flag = false; }
-    } unlock{FSizingLocked};
-    FSizingLocked = true;
+    const TFlagScope sizing(FSizingLocked, FViewer);
     const int32_t a = PageScrollPos(FCurrentPageIndex);
     const int32_t v = FViewer.VertScrollBar().GetPosition();
     RecalcPageProperties();
     SetRanges();
     FViewer.VertScrollBar().SetPosition(PageScrollPos(FCurrentPageIndex) + v - a);
-    ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1);
+    return ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1);
 }
 
-void TqzPageManager::ActivateView() {
+bool TqzPageManager::ActivateView() {
     // A queue of an earlier activation goes before the surfaces it serves.
     FRenderingPool.reset();
-    FreeSurfaces();
+    if (!FreeSurfaces()) return false;
     // The pages in view are laid out and shown first; the whole layout
     // follows once the events of this first showing are handled, or
     // before anything moves the view.
-    struct FirstLayout {
-        bool& Flag;
-        ~FirstLayout() { Flag = false; }
-    } first{FFirstLayout};
-    FFirstLayout = true;
+    const TFlagScope first(FFirstLayout, FViewer);
     BuildPageProperties(false);
     if (FLayoutPending) {
         QueueLayoutStep(&TqzPageManager::CompleteLayout);
     }
-    if (FPageProps.empty()) return;
+    if (FPageProps.empty()) return true;
     FCurrentPageIndex = std::clamp<int32_t>(FCurrentPageIndex, 1, static_cast<int32_t>(FPageProps.size()));
-    struct Unlock {
-        bool& Flag;
-        ~Unlock() { Flag = false; }
-    } unlock{FSizingLocked};
-    FSizingLocked = true;
+    const TFlagScope sizing(FSizingLocked, FViewer);
     SetRanges();
     if (FViewer.GetBackgroundRendering())
         FRenderingPool = std::make_unique<TqzRenderingQueue>(*FViewer.GetPDFDocument(), *this);
     FViewer.VertScrollBar().SetPosition(PageScrollPos(FCurrentPageIndex));
     const double before = FZoom;
-    if (FZoomType == TqzStdZoomType::sztFitPage || FZoomType == TqzStdZoomType::sztFitWidth) SetZoomType(FZoomType);
+    if ((FZoomType == TqzStdZoomType::sztFitPage || FZoomType == TqzStdZoomType::sztFitWidth) &&
+        !SetZoomType(FZoomType))
+        return false;
     if (FZoom == before) {
-        UpdateVisibleWindow(PageScrollPos(FCurrentPageIndex), 5);
-        FViewer.DoZoomChange();
+        if (!UpdateVisibleWindow(PageScrollPos(FCurrentPageIndex), 5)) return false;
+        if (!FViewer.DoZoomChange()) return false;
     }
-    FViewer.DoPageChange();
+    return FViewer.DoPageChange();
 }
 
-void TqzPageManager::QueueLayoutStep(void (TqzPageManager::*AStep)()) {
+template <typename R>
+void TqzPageManager::QueueLayoutStep(R (TqzPageManager::*AStep)()) {
     const uint64_t generation = ++FLayoutGeneration;
+    // Dropped with the viewer should it go first.
     QMetaObject::invokeMethod(
         &FViewer,
         [this, generation, AStep] {
@@ -760,7 +767,7 @@ void TqzPageManager::PagesChanged() {
     // value event may scroll or change the document again, and what it
     // asks for follows this layout instead of freeing a surface in the
     // middle of it.
-    CommitInputs();
+    if (!CommitInputs()) return;
     if (!FViewer.GetActive() || FViewer.GetPDFDocument() != doc) return;
     // Where the view stands on the current page, under the old layout.
     const int32_t offset =
@@ -787,38 +794,30 @@ void TqzPageManager::PagesChanged() {
     // The thread's pictures and the surfaces (their pictures, widgets and
     // fields' lists) all show the pages as they were.
     FRenderingPool.reset();
-    FreeSurfaces();
+    if (!FreeSurfaces()) return;
     if (FPageProps.empty()) {
         SetRanges();
         return;
     }
     const int32_t current = FCurrentPageIndex;
     FCurrentPageIndex = std::clamp<int32_t>(FCurrentPageIndex, 1, static_cast<int32_t>(FPageProps.size()));
-    if (FCurrentPageIndex != current) FViewer.DoPageChange();
+    if (FCurrentPageIndex != current && !FViewer.DoPageChange()) return;
     FShowSearchRegion =
         showHit && FSearchHighlighter->PageIndex() <= static_cast<int32_t>(FPageProps.size());
     if (FViewer.GetBackgroundRendering()) FRenderingPool = std::make_unique<TqzRenderingQueue>(*doc, *this);
     const double zoomBefore = FZoom;
     if (FZoomType == TqzStdZoomType::sztFitPage || FZoomType == TqzStdZoomType::sztFitWidth) {
         // The widest or tallest page may have changed: the fit follows.
-        FZoomTypeLocked = true;
-        struct Unlock {
-            bool& Flag;
-            ~Unlock() { Flag = false; }
-        } unlockZoom{FZoomTypeLocked};
+        const TFlagScope locked(FZoomTypeLocked, FViewer);
         const double fit = GetStandardZoom(FZoomType);
         if (std::isfinite(fit)) FZoom = TwoDecimals(std::clamp(fit, TqzPDFViewer::kMinZoom, TqzPDFViewer::kMaxZoom));
     }
-    struct Unlock {
-        bool& Flag;
-        ~Unlock() { Flag = false; }
-    } unlock{FSizingLocked};
-    FSizingLocked = true;
+    const TFlagScope sizing(FSizingLocked, FViewer);
     RecalcPageProperties();
     SetRanges();
     const int64_t pos = int64_t(PageScrollPos(FCurrentPageIndex)) + offset;
     FViewer.VertScrollBar().SetPosition(static_cast<int32_t>(std::clamp<int64_t>(pos, 0, INT32_MAX)));
-    ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1);
+    if (!ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1)) return;
     if (FZoom != zoomBefore) FViewer.DoZoomChange();
 }
 
@@ -826,7 +825,7 @@ void TqzPageManager::DeactivateView() {
     FLayoutPending = false;
     FRenderingPool.reset();
     FViewer.ClearAllRegions();
-    FreeSurfaces();
+    if (!FreeSurfaces()) return;
     FViewer.VertScrollBar().SetRange(0);
     FViewer.HorzScrollBar().SetRange(0);
 }
@@ -834,7 +833,7 @@ void TqzPageManager::DeactivateView() {
 int32_t TqzPageManager::GoToPage(int32_t APageIndex, int32_t ATop, int32_t ALeft) {
     if (DeferWhileCommitting([this, APageIndex, ATop, ALeft] { GoToPage(APageIndex, ATop, ALeft); }))
         return FCurrentPageIndex;
-    CompleteLayout();
+    if (!CompleteLayout()) return APageIndex;
     if (!Ready()) {
         FCurrentPageIndex = APageIndex;
         return APageIndex;
@@ -843,19 +842,19 @@ int32_t TqzPageManager::GoToPage(int32_t APageIndex, int32_t ATop, int32_t ALeft
     int64_t pos = PageScrollPos(n);
     if (ATop != 0 || ALeft != 0) pos += TransformPoint(QPoint(ALeft, ATop), n).y() - FViewer.GetBorderWidth();
     FViewer.VertScrollBar().SetPosition(static_cast<int32_t>(std::clamp<int64_t>(pos, 0, INT32_MAX)));
-    ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1);
+    if (!ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1)) return n;
     return FCurrentPageIndex;
 }
 
-void TqzPageManager::ScrollViewer(int32_t AScrollPos, int32_t APageCacheCount) {
+bool TqzPageManager::ScrollViewer(int32_t AScrollPos, int32_t APageCacheCount) {
     if (DeferWhileCommitting([this, AScrollPos, APageCacheCount] { ScrollViewer(AScrollPos, APageCacheCount); }))
-        return;
-    CompleteLayout();
-    if (!Ready()) return;
+        return true;
+    if (!CompleteLayout()) return false;
+    if (!Ready()) return true;
     const int32_t page = PageIndexFromScrollPos(AScrollPos);
     if (page != FCurrentPageIndex) {
         FCurrentPageIndex = page;
-        FViewer.DoPageChange();
+        if (!FViewer.DoPageChange()) return false;
     }
-    UpdateVisibleWindow(AScrollPos, APageCacheCount);
+    return UpdateVisibleWindow(AScrollPos, APageCacheCount);
 }

@@ -53,9 +53,13 @@ public:
     TqzRotationAngle GetRotationAngle() const { return FRotationAngle; }
     void SetRotationAngle(TqzRotationAngle Value);
     double GetZoom() const { return FZoom; }
-    void SetZoom(double Value);
+    // The moves and layouts that raise the viewer's events (page, zoom, a
+    // field's value handed over) answer false when a handler of the host
+    // deleted the viewer, and this manager with it: the caller then returns
+    // at once, touching neither.
+    bool SetZoom(double Value);
     TqzStdZoomType GetZoomType() const { return FZoomType; }
-    void SetZoomType(TqzStdZoomType Value);
+    bool SetZoomType(TqzStdZoomType Value);
     bool SizingLocked() const { return FSizingLocked; }
 
     const std::vector<std::unique_ptr<TqzPageSurface>>& VisiblePages() const { return FVisiblePages; }
@@ -64,7 +68,7 @@ public:
     int32_t LastPageIndex() const { return FLastPageIndex; }
 
     int32_t GoToPage(int32_t APageIndex, int32_t ATop, int32_t ALeft);
-    void ScrollViewer(int32_t AScrollPos, int32_t APageCacheCount);
+    bool ScrollViewer(int32_t AScrollPos, int32_t APageCacheCount);
     int32_t PageScrollPos(int32_t APage) const;
     int32_t PageIndexFromScrollPos(int32_t APos) const;
     int32_t GetLastWindowPage(int32_t ACurrent, int32_t APos, int32_t AExtra) const;
@@ -115,20 +119,20 @@ public:
     // the first showing are handled; whatever moves or sizes the view
     // completes the layout first. Queries before that (PageScrollPos of a
     // page further on, say) answer from the first layout.
-    void ActivateView();
+    bool ActivateView();
     // The whole layout now, if only the first one was made.
-    void CompleteLayout();
+    bool CompleteLayout();
     bool LayoutPending() const { return FLayoutPending; }
     // Pages read exactly past the current one by the first layout.
     static constexpr int32_t kFirstLayoutPages = 8;
     void DeactivateView();
-    void Relayout();
+    bool Relayout();
     // Places every surface again (after a horizontal scroll or a resize).
     void PositionSurfaces();
     // Every surface draws its page again.
     void RedrawSurfaces();
     // The editors in use on every surface hand their input to the fields.
-    void CommitInputs();
+    bool CommitInputs();
     // Every surface's widgets show their fields' values as they are now.
     void ShowFieldValues();
     // The document's pages changed (added, removed, moved, turned, resized
@@ -182,20 +186,21 @@ private:
     void BuildPageProperties(bool AWhole);
     void RecalcPageProperties();
     void SetRanges();
-    void UpdateVisibleWindow(int32_t APos, int32_t AExtra);
-    void SyncVisiblePages();
+    bool UpdateVisibleWindow(int32_t APos, int32_t AExtra);
+    bool SyncVisiblePages();
     std::unique_ptr<TqzPageSurface> CreatePageSurface(int32_t APage);
     // Where the page's surface stands in the viewport at the present layout
     // and scroll (coordinates kept within half the int range).
     QRect PageBounds(int32_t APage) const;
     void PositionSurface(TqzPageSurface& ASurface);
     void UpdateSurface(TqzPageSurface& ASurface);
-    void FreeSurfaces();
+    bool FreeSurfaces();
     void DropSurface(std::unique_ptr<TqzPageSurface> ASurface);
     // The editors on the surfaces AWhich names hand their text to the
-    // fields, under FCommitting; true when the host changed the document's
-    // pages meanwhile (the new layout is on its way).
-    bool HandOver(const std::function<bool(const TqzPageSurface&)>& AWhich);
+    // fields, under FCommitting; APagesChanged tells whether the host
+    // changed the document's pages meanwhile (the new layout is on its
+    // way). False when the host deleted the viewer.
+    bool HandOver(const std::function<bool(const TqzPageSurface&)>& AWhich, bool& APagesChanged);
     // Inside a hand-over: ACall waits for the event loop (true), else
     // nothing is done (false).
     bool DeferWhileCommitting(std::function<void()> ACall);
@@ -227,7 +232,8 @@ private:
     bool FPagesChangeDeferred = false;  // PagesChanged asked for inside HandOver
     uint64_t FLayoutGeneration = 0;
     // Runs AStep from the event loop unless a later layout came first.
-    void QueueLayoutStep(void (TqzPageManager::*AStep)());
+    template <typename R>
+    void QueueLayoutStep(R (TqzPageManager::*AStep)());
     // Pages asked ahead: their requests as made (key, size, turn, part)
     // and the worker's job.
     struct TAheadRequest {

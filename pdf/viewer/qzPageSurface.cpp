@@ -397,8 +397,10 @@ void TqzPageSurface::UpdateBuffer(const QRect& AVisible) {
 
 void TqzPageSurface::CommitInputs() {
     // By index: a change reported to the host may not rebuild the list, but
-    // the list is read afresh at each step all the same.
-    for (size_t i = 0; i < FWidgetList.Count(); ++i) {
+    // the list is read afresh at each step all the same. The host may
+    // delete the viewer, and this surface with it: then nothing goes on.
+    const QPointer<TqzPageSurface> self(this);
+    for (size_t i = 0; self && i < FWidgetList.Count(); ++i) {
         try {
             FWidgetList.GetItem(i)->CommitInput();
         } catch (const std::exception&) {

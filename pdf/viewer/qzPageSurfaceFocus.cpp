@@ -99,6 +99,8 @@ void FocusOnPages(TqzPDFViewer& AViewer, std::vector<int32_t> AWalk, bool ABackw
             if (!viewer) return;
             if (!MayTakeTab(*viewer, page, ABackward)) continue;
             viewer->SetCurrentPageIndex(page);
+            // The host's page event may have deleted the viewer.
+            if (!viewer) return;
             TqzPageSurface* surface = viewer->PageManager().SurfaceOf(page);
             if (surface && (ABackward ? surface->FocusLast() : surface->FocusFirst())) return;
         }

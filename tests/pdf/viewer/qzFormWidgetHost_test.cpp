@@ -7,6 +7,7 @@
 
 #include "FormFieldFixtures.h"
 #include "qzExProPDFDoc.h"
+#include "qzFormField.h"
 #include "qzFormWidget.h"
 #include "qzInput.h"
 #include "qzPDFViewer.h"
@@ -169,6 +170,42 @@ TEST_F(FormHostTest, LeavingABoxUnchangedKeepsTheValueTheHostSetMeanwhile) {
     }
 }
 
+// A value the host sets through a field's untyped wrapper shows on its
+// widget at once, as one set through the typed wrapper does: a check box
+// shown unchecked after the host checked it would turn the user's next
+// click into a second check instead of the uncheck he sees.
+TEST_F(FormHostTest, TheUntypedWrappersSettersShowOnTheWidgets) {
+    struct Case {
+        const char* Name;
+        std::function<void(TqzPDFDocument&)> Set;
+        std::function<std::string(TqzPageSurface&)> Shown;
+        const char* Expected;
+    };
+    const std::vector<Case> cases = {
+        {"check box checked", [](TqzPDFDocument& d) { d.GetFormField(u"agree")->SetIsChecked(true); },
+         [](TqzPageSurface& s) { return std::string(WidgetOf<TqzCheckBox>(&s)->Checked ? "on" : "off"); }, "on"},
+        {"combo box value", [](TqzPDFDocument& d) { d.GetFormField(u"combo")->SetFieldValue(u"c3"); },
+         [](TqzPageSurface& s) { return WidgetOf<TqzComboBox>(&s)->Input()->currentText().toStdString(); }, "c3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open();
+        TqzPageSurface* s = Surface();
+        ASSERT_NE(s, nullptr);
+        c.Set(doc_);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.Shown(*s), c.Expected);
+    }
+    // The user unchecks the box he sees checked.
+    TqzCheckBox* box = WidgetOf<TqzCheckBox>(Surface());
+    doc_.GetFormField(u"agree")->SetIsChecked(true);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(3, 3));
+    const auto field = doc_.GetPDFFormField(u"agree");
+    auto* check = dynamic_cast<TqzPDFFormCheckBox*>(field.get());
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->GetStoredChecked());
+}
+
 // A change the user made in a box stays when the host sets another field,
 // and leaving the box writes it.
 TEST_F(FormHostTest, TheUsersChangeStaysWhenTheHostSetsAnotherField) {
@@ -184,6 +221,8 @@ TEST_F(FormHostTest, TheUsersChangeStaysWhenTheHostSetsAnotherField) {
     edit->Input()->Editor()->clearFocus();
     EXPECT_EQ(Stored(doc_, u"name"), "Typed");
     EXPECT_EQ(Stored(doc_, u"combo"), "c2");
+    // The value event of a box left follows from the event loop.
+    QCoreApplication::processEvents();
     EXPECT_EQ(changes_, 1);
 }
 
@@ -300,6 +339,153 @@ TEST_F(FormHostTest, AHandlerMayResetOrReloadTheDocumentUnderTheWidget) {
             viewer_->OnFormMouseActivity = nullptr;
             viewer_.reset();
         }
+}
+
+// A handler of the value event may delete the viewer itself when the user
+// leaves a box he changed (Tab on to the next field, or the focus going
+// elsewhere). Qt is then still moving the focus away from the box's
+// editor: the event reaches the handler once that is over, never from
+// inside it. The handler ran once, the viewer is gone, and the document
+// keeps what the user chose.
+TEST_F(FormHostTest, AValueHandlerMayDeleteTheViewerWhenABoxIsLeft) {
+    // Two text fields, so that Tab leaves the first for the second, and a
+    // list.
+    const std::vector<std::string> objects = {
+        "<< " + kWidget + "/FT /Tx /T (name) /Rect [72 700 300 720] >>",
+        "<< " + kWidget + "/FT /Tx /T (second) /Rect [72 650 300 670] >>",
+        "<< " + kWidget + "/FT /Ch /T (list) /Opt [(e1) (e2) (e3)] /V (e1) /Rect [72 560 200 640] >>",
+    };
+    pdf_ = RawForm(dir_, "leave", objects, {10, 11, 12}, {10, 11, 12});
+    ASSERT_FALSE(pdf_.empty());
+    struct Case {
+        const char* Name;
+        const char16_t* Field;
+        const char* Value;
+        // Changes the box and leaves it.
+        std::function<void(TqzPageSurface&)> Act;
+    };
+    // Types into the nth text field; returns its editor.
+    const auto typeInto = [](TqzPageSurface& s, size_t nth) -> QWidget* {
+        std::vector<TqzEdit*> edits;
+        for (const auto& w : s.Widgets())
+            if (auto* e = dynamic_cast<TqzEdit*>(w.get())) edits.push_back(e);
+        if (nth >= edits.size()) return nullptr;
+        QTest::mouseClick(edits[nth], Qt::LeftButton, {}, QPoint(5, 5));
+        if (!edits[nth]->Input()) return nullptr;
+        QWidget* editor = edits[nth]->Input()->Editor();
+        QTest::keyClicks(editor, "Gone");
+        return editor;
+    };
+    const std::vector<Case> cases = {
+        {"text typed, Tab", u"name", "Gone",
+         [&](TqzPageSurface& s) {
+             QWidget* editor = typeInto(s, 0);
+             ASSERT_NE(editor, nullptr);
+             QTest::keyClick(editor, Qt::Key_Tab);
+         }},
+        {"text typed, Shift+Tab", u"second", "Gone",
+         [&](TqzPageSurface& s) {
+             QWidget* editor = typeInto(s, 1);
+             ASSERT_NE(editor, nullptr);
+             QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
+         }},
+        {"text typed, focus gone", u"name", "Gone",
+         [&](TqzPageSurface& s) {
+             QWidget* editor = typeInto(s, 0);
+             ASSERT_NE(editor, nullptr);
+             editor->clearFocus();
+         }},
+        {"list entry chosen, focus gone", u"list", "e2",
+         [&](TqzPageSurface& s) {
+             TqzListBox* list = WidgetOf<TqzListBox>(&s);
+             ASSERT_NE(list, nullptr);
+             QListWidget* input = list->Input();
+             list->SetFocus();
+             QTest::keyClick(input, Qt::Key_Down);
+             input->clearFocus();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open();
+        TqzPageSurface* s = Surface();
+        ASSERT_NE(s, nullptr);
+        int calls = 0;
+        viewer_->OnFormFieldValueChanged = [&](TqzPDFViewer&, TqzPDFFormField*) {
+            if (++calls == 1) viewer_.reset();
+        };
+        c.Act(*s);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(viewer_, nullptr);
+        EXPECT_EQ(Stored(doc_, c.Field), c.Value);
+        viewer_.reset();
+    }
+}
+
+// A handler of the viewer's page or zoom event may delete the viewer from
+// inside a move of the view: Tab on from the last text field of a page to
+// the next page with one, a page asked for, a scroll, a zoom, the End key;
+// so may the value handler of text handed over as the pages are laid out
+// anew. The move stops there and touches nothing of the viewer; the
+// handler ran once.
+TEST_F(FormHostTest, APageOrZoomHandlerMayDeleteTheViewer) {
+    std::vector<std::vector<TFieldSpec>> pages(3);
+    pages[0] = {{"/FT /Tx /T (name) /Rect [72 700 300 720]"}};
+    pages[2] = {{"/FT /Tx /T (third) /Rect [72 700 300 720]"}};
+    pdf_ = FormFile(dir_, "pages", pages);
+    ASSERT_FALSE(pdf_.empty());
+    enum class THandler { Page, Zoom, Value };
+    struct Case {
+        const char* Name;
+        THandler Handler;
+        std::function<void(TqzPDFViewer&)> Act;
+    };
+    const std::vector<Case> cases = {
+        {"Tab on to the next page", THandler::Page,
+         [](TqzPDFViewer& v) {
+             TqzEdit* edit = WidgetOf<TqzEdit>(v.PageManager().SurfaceOf(1));
+             ASSERT_NE(edit, nullptr);
+             QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, 5));
+             ASSERT_NE(edit->Input(), nullptr);
+             QTest::keyClick(edit->Input()->Editor(), Qt::Key_Tab);
+         }},
+        {"page asked for", THandler::Page, [](TqzPDFViewer& v) { v.SetCurrentPageIndex(3); }},
+        {"scrolled down", THandler::Page, [](TqzPDFViewer& v) { v.ScrollDown(3000); }},
+        {"End key", THandler::Page, [](TqzPDFViewer& v) { QTest::keyClick(&v, Qt::Key_End); }},
+        {"zoomed", THandler::Zoom, [](TqzPDFViewer& v) { v.SetZoom(250); }},
+        // The text typed is handed over as the pages are laid out anew.
+        {"pages turned over an open box", THandler::Value,
+         [this](TqzPDFViewer& v) {
+             TqzEdit* edit = WidgetOf<TqzEdit>(v.PageManager().SurfaceOf(1));
+             ASSERT_NE(edit, nullptr);
+             QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(5, 5));
+             ASSERT_NE(edit->Input(), nullptr);
+             QTest::keyClicks(edit->Input()->Editor(), "Gone");
+             doc_.RotatePages(u"1", 90);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open({900, 700});
+        int calls = 0;
+        const auto react = [&] {
+            if (++calls == 1) viewer_.reset();
+        };
+        switch (c.Handler) {
+        case THandler::Page: viewer_->OnPageChange = [&](TqzPDFViewer&, int32_t) { react(); }; break;
+        case THandler::Zoom: viewer_->OnZoomChange = [&](TqzPDFViewer&, double) { react(); }; break;
+        case THandler::Value:
+            viewer_->OnFormFieldValueChanged = [&](TqzPDFViewer&, TqzPDFFormField*) { react(); };
+            break;
+        }
+        c.Act(*viewer_);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(viewer_, nullptr);
+        EXPECT_TRUE(doc_.GetIsLoaded());
+        viewer_.reset();
+    }
 }
 
 // The wheel turned over a combo box or a list the user is not in scrolls

@@ -235,6 +235,7 @@ TEST_F(FormWidgetRestTest, ATypedValueShowsAtOnceAndAfterASaveNotTheOldAppearanc
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, "WWW");
     name->DoOnExit();
+    QCoreApplication::processEvents();
     EXPECT_EQ(changes_, 1);
     EXPECT_EQ(utf8(name->FormField()->GetValue()), "WWW");
     const QImage edited = Shown();
@@ -295,11 +296,13 @@ TEST_F(FormWidgetRestTest, ChangedAndUsedWidgetsShowTheirState) {
     list->setFocus(Qt::OtherFocusReason);
     EXPECT_GT(inkIn(listBox), 10);
     list->clearFocus();
+    QCoreApplication::processEvents();
     EXPECT_EQ(changes_, 2);
 
     list->setFocus(Qt::OtherFocusReason);
     list->setCurrentRow(2);
     list->clearFocus();
+    QCoreApplication::processEvents();
     EXPECT_EQ(changes_, 3);
     EXPECT_EQ(utf8(widgets.at("list")->FormField()->GetValue()), "c");
     // The list still shows its three entries.

@@ -577,6 +577,55 @@ TEST_F(FormWidgetTest, WidgetsLieOverTheirFieldsAtEveryZoom) {
     }
 }
 
+// On a page whose media box starts below and left of the origin, radio
+// items lie over their boxes as a text field does over its: the first item
+// at the text field's left edge (both at x = -234), each 18 points (24
+// pixels) square, the second 34 points (45.33 pixels) to the right, at
+// every zoom.
+TEST_F(FormWidgetTest, RadioItemsLieOverTheirBoxesOnAPageOfNegativeOrigin) {
+    const std::string body =
+        "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R 11 0 R] "
+        "/DR << /Font << /Helv 3 0 R >> >> /DA (/Helv 10 Tf 0 g) >> >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [4 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+        "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [-306 -396 306 396] /Annots [10 0 R 12 0 R 13 0 R] >> "
+        "endobj\n"
+        "5 0 obj << /Length 0 >> stream\n\nendstream endobj\n"
+        "10 0 obj << /Type /Annot /Subtype /Widget /P 4 0 R /F 4 /DA (/Helv 10 Tf 0 g) /FT /Tx /T (name) "
+        "/Rect [-234 304 -6 324] >> endobj\n"
+        "11 0 obj << /FT /Btn /T (size) /Ff 32768 /V /Off /Kids [12 0 R 13 0 R] >> endobj\n"
+        "12 0 obj << /Type /Annot /Subtype /Widget /P 4 0 R /F 4 /Parent 11 0 R /AS /Off "
+        "/AP << /N << /small 5 0 R /Off 5 0 R >> >> /Rect [-234 200 -216 218] >> endobj\n"
+        "13 0 obj << /Type /Annot /Subtype /Widget /P 4 0 R /F 4 /Parent 11 0 R /AS /Off "
+        "/AP << /N << /large 5 0 R /Off 5 0 R >> >> /Rect [-200 200 -182 218] >> endobj\n"
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
+    const fs::path pdf = QpdfMended(dir_, "negative", body);
+    ASSERT_FALSE(pdf.empty());
+    TqzPDFViewer& v = Open(pdf);
+    for (double zoom : {100.0, 200.0}) {
+        SCOPED_TRACE(zoom);
+        v.SetZoom(zoom);
+        QCoreApplication::processEvents();
+        const double k = zoom / 100.0;
+        TqzEdit* name = EditNamed("name");
+        ASSERT_NE(name, nullptr);
+        const std::vector<TqzRadioGroup*> groups = WidgetsOf<TqzRadioGroup>(Surface());
+        ASSERT_EQ(groups.size(), 1u);
+        const auto& items = groups.front()->Input();
+        ASSERT_EQ(items.size(), 2u);
+        ASSERT_TRUE(items[0] && items[1]);
+        const QRect a = items[0]->geometry(), b = items[1]->geometry();
+        EXPECT_NEAR(a.left(), name->x(), 1);
+        EXPECT_NEAR(a.width(), 24 * k, 1.5);
+        EXPECT_NEAR(a.height(), 24 * k, 1.5);
+        EXPECT_NEAR(b.width(), 24 * k, 1.5);
+        EXPECT_NEAR(b.left() - a.left(), 45.33 * k, 1.5);
+        EXPECT_EQ(b.top(), a.top());
+        // 106 points below the text field's top (324 - 218).
+        EXPECT_NEAR(a.top() - name->y(), 141.33 * k, 1.5);
+    }
+}
+
 TEST_F(FormWidgetTest, HostileRectanglesAndEmptyRadioGroupsGiveAWidgetOrNone) {
     const std::vector<std::string> objects = {
         "<< " + kWidget + "/FT /Tx /T (empty) /Rect [100 100 100 100] >>",
@@ -763,6 +812,8 @@ TEST_F(FormWidgetTest, CorpusWidgetFilesSaveEveryChangeMadeThroughTheirWidgets) 
             }
         }
         ASSERT_FALSE(expected.empty());
+        // The value events of the boxes left follow from the event loop.
+        QCoreApplication::processEvents();
         EXPECT_EQ(changes_, wanted);
         const std::map<std::string, std::string> values = QpdfValues(Save(std::string("filled-") + file));
         for (const auto& [name, value] : expected) {
@@ -1155,12 +1206,14 @@ TEST_F(FormWidgetTest, FilledFieldsShowTheirValuesAndDefaultsAreNoChange) {
     QTest::mouseClick(agree, Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_GT(dark(name), emptyName + 30);
     EXPECT_GT(dark(agree), emptyBox + 5);
+    QCoreApplication::processEvents();
     EXPECT_EQ(changes_, 2);
 
     TqzEdit* town = EditNamed("town");
     town->ActivateInput();
     EXPECT_EQ(town->Input()->Text(), "Delft");
     town->DoOnExit();
+    QCoreApplication::processEvents();
     EXPECT_EQ(changes_, 2);
     EXPECT_TRUE(town->FormField()->GetValue().empty());
 }

@@ -203,6 +203,10 @@ TEST_F(PageCache, AnythingButAReadablePictureIsAMiss) {
     const std::string good = Bytes(Picture(5));
     std::string otherVersion = good;
     otherVersion[4] = char(otherVersion[4] + 1);  // the version follows the magic
+    // A picture of a build that did not yet draw signature fields'
+    // appearances on screen: its pages are drawn anew.
+    std::string beforeSignatures = good;
+    beforeSignatures[4] = char(7);
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;
@@ -215,6 +219,7 @@ TEST_F(PageCache, AnythingButAReadablePictureIsAMiss) {
         {"a PDF", [&](const fs::path& f) { writeFile(f, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n"); }},
         {"an EMF+ header", [&](const fs::path& f) { writeFile(f, std::string("\x01\x00\x00\x00\x6C\x00\x00\x00", 8) + std::string(100, '\0')); }},
         {"another version", [&](const fs::path& f) { writeFile(f, otherVersion); }},
+        {"version 7, before signatures showed", [&](const fs::path& f) { writeFile(f, beforeSignatures); }},
         {"a folder", [&](const fs::path& f) { fs::create_directory(f); }},
         {"a link to a good picture", [&](const fs::path& f) {
              writeFile(dir / "elsewhere.ovpp", good);
