@@ -382,10 +382,10 @@ TEST_F(HookTest, QuitSdlFromAnEventHandlerEndsThePlaybackFirst) {
             ASSERT_TRUE(PumpUntil([&] { return returned.load(); })) << "the call never returned";
             EXPECT_TRUE(quit.load()) << "SDL still runs, or the playback";
             EXPECT_FALSE(player.SDLWasInit());
-            // Time for a play thread left running to reach SDL.
+            // Time for a play thread left running to reach SDL. The handlers
+            // stay as they are (once is spent): the event thread left to end
+            // by itself still reads them.
             PumpFor(300ms);
-            player.OnPosition = nullptr;
-            player.OnState = nullptr;
             ASSERT_TRUE(player.OpenClip(ThreeSeconds().string(), false)) << player.LastErrMsg();
             EXPECT_TRUE(PumpUntil([&] { return player.FramesShown() > 3; }));
             player.Stop(true);
