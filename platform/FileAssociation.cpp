@@ -2,9 +2,9 @@
 
 #include "AppPaths.h"
 #include "IniFile.h"
+#include "SaveFile.h"
 
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QString>
 
@@ -42,13 +42,7 @@ bool writeIfChanged(const fs::path& p, const std::string& content) {
     std::error_code ec;
     if (fs::is_regular_file(p, ec) && readAll(p) == content) return false;
     fs::create_directories(p.parent_path(), ec);
-    QSaveFile file(QString::fromStdString(p.string()));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveFileReplacing(p, content);
 }
 
 // Escapes for a desktop entry string value (the layer under Exec's quoting).

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
-#include <QSaveFile>
+#include "SaveFile.h"
+
 #include <QString>
 
 #include <fstream>
@@ -213,15 +214,6 @@ std::string IniFile::bytes() const {
     return out;
 }
 
-bool IniFile::save(const std::filesystem::path& path) const {
-    QSaveFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const std::string data = bytes();
-    if (file.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
+bool IniFile::save(const std::filesystem::path& path) const { return SaveFileReplacing(path, bytes()); }
 
 }  // namespace orivant

@@ -1,7 +1,9 @@
 #include "RegOption.h"
 
+#include "AppPaths.h"
+#include "QtPath.h"
+
 #include <QSettings>
-#include <QStandardPaths>
 #include <QString>
 #include <QVariant>
 
@@ -21,7 +23,7 @@ QString settingsKey(const std::string& key, std::string_view value) {
     return group.isEmpty() ? name : group + QLatin1Char('/') + name;
 }
 
-QString toQString(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+QString toQString(const std::filesystem::path& p, bool forWriting = false) { return QtPathOf(p, forWriting); }
 
 // Reads one value; std::nullopt-like empty QVariant when absent or unreadable.
 QVariant readValue(const std::filesystem::path& file, const std::string& key, std::string_view value) {
@@ -40,7 +42,7 @@ QVariant readValue(const std::filesystem::path& file, const std::string& key, st
 bool writeValues(const std::filesystem::path& file, const std::string& key,
                  std::span<const std::pair<std::string_view, QVariant>> values) {
     try {
-        QSettings settings(toQString(file), QSettings::IniFormat);
+        QSettings settings(toQString(file, true), QSettings::IniFormat);
         if (settings.status() != QSettings::NoError) return false;
         std::vector<std::pair<QString, QVariant>> previous;
         previous.reserve(values.size());
@@ -90,9 +92,8 @@ TRegOption::TRegOption(std::filesystem::path aFile, std::string_view aKey)
     : FFile(std::move(aFile)), FKey(aKey) {}
 
 std::filesystem::path TRegOption::defaultFile() {
-    std::filesystem::path base =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
-    return base / "Orivant" / "Orivant.conf";
+    // The folder's own bytes, not their decoding to text.
+    return configHome() / "Orivant" / "Orivant.conf";
 }
 
 bool TRegOption::WriteString(std::string_view aValue, std::string_view aData) {

@@ -151,4 +151,25 @@ TEST(IniFile, SavesAndLoadsThroughTheFileSystem) {
     EXPECT_FALSE(ini.save(dir / "no-such-folder" / "x.ini"));
 }
 
+// A folder whose name is not UTF-8 (Latin-1 "é"), as a program folder or a
+// home may be: the file is written there, under its own bytes, and nothing
+// else is left beside it.
+TEST(IniFile, SavesIntoAFolderWhoseNameIsNotUtf8) {
+    orivant::test::TempDir dir;
+    const std::filesystem::path folder = dir / "caf\xe9";
+    std::filesystem::create_directories(folder);
+    IniFile ini = IniFile::fromBytes("[Link]\r\nfaq_link=https://x.example/f\r\n");
+    ASSERT_TRUE(ini.save(folder / "OtherLink.ini"));
+    EXPECT_EQ(orivant::test::readFile(folder / "OtherLink.ini"), "[Link]\r\nfaq_link=https://x.example/f\r\n");
+    ini.writeString("Link", "faq_link", "https://x.example/g");
+    ASSERT_TRUE(ini.save(folder / "OtherLink.ini"));  // over the file before
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"caf\xe9"});
+    names.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"OtherLink.ini"});
+    EXPECT_EQ(orivant::test::readFile(folder / "OtherLink.ini"), "[Link]\r\nfaq_link=https://x.example/g\r\n");
+}
+
 }  // namespace

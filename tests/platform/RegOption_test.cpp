@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 using orivant::TRegOption;
 
@@ -129,6 +130,33 @@ TEST(RegOption, DefaultFileFollowsXdgConfigHome) {
     TRegOption store(kKey);
     EXPECT_TRUE(store.WriteString("Left", "30"));
     EXPECT_TRUE(std::filesystem::exists(dir / "Orivant" / "Orivant.conf"));
+    if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+}
+
+// A configuration folder whose name is not UTF-8 (a home named in
+// Latin-1): the values are kept in the file at those very bytes, and read
+// back from there.
+TEST(RegOption, FolderWhoseNameIsNotUtf8KeepsTheValuesThere) {
+    orivant::test::TempDir dir;
+    const auto folder = dir / "caf\xe9" / "Orivant";
+    const auto file = folder / "Orivant.conf";
+    {
+        TRegOption writer(file, kKey);
+        EXPECT_TRUE(writer.WriteStrings(std::vector<std::pair<std::string_view, std::string_view>>{
+            {"Right", "25"}, {"Left", "30"}}));
+    }
+    EXPECT_NE(orivant::test::readFile(file).find("Right=25"), std::string::npos);
+    EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path()), {}),
+              std::vector<std::filesystem::path>{dir / "caf\xe9"});
+    TRegOption reader(file, kKey);
+    EXPECT_EQ(reader.ReadString("Left", "10"), "30");
+
+    // And as the default store, under such a configuration home.
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", (dir / "caf\xe9").c_str(), 1);
+    EXPECT_EQ(TRegOption::defaultFile(), file);
+    EXPECT_EQ(TRegOption(kKey).ReadInteger("Right", 10), 25);
     if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
 }
 
