@@ -91,6 +91,7 @@ public:
     void Stop() override { FPlayer.Stop(true); }
     void Pause() override { FPlayer.Pause(); }
     void Resume() override { FPlayer.Resume(); }
+    bool Paused() override { return FPlayer.Paused(); }
     void Seek(std::int64_t APTS) override { FPlayer.Seek(APTS, {}, false); }
     std::int64_t CurrentPTS() const override {
         if (!FPlayer.Opened()) return NoPlayTime;

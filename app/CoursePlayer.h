@@ -43,6 +43,9 @@ public:
     // media. Times are microseconds.
     virtual void Pause() = 0;
     virtual void Resume() = 0;
+    // True while paused, also for a pause made while the course opened,
+    // and without open media.
+    virtual bool Paused() = 0;
     virtual void Seek(std::int64_t APTS) = 0;
     // The time of what plays now; NoPlayTime without open media.
     virtual std::int64_t CurrentPTS() const = 0;

@@ -515,8 +515,11 @@ void TF_MainPlayer::ShowCourseProblem(const std::string& AFileName, std::string_
 
 void TF_MainPlayer::FFPlayer1FileOpen() {
     CurrentCourseFile = FOpeningCourseFile;
-    PlayStateText = QStringLiteral("Play");
-    SetPlayButton(true);
+    // A pause made while the course opened holds: the window shows what the
+    // player does.
+    const bool playing = !FPlayer->Paused();
+    PlayStateText = playing ? QStringLiteral("Play") : QStringLiteral("Puss");
+    SetPlayButton(playing);
     ++FPlaySerial;
     FEndStopQueued = false;
     DurationMicroseconds = FPlayer->Duration();

@@ -71,6 +71,7 @@ public:
     bool TryOpen(const std::string& url, QWidget* screen) override {
         OpenedURLs.push_back(url);
         Screen = screen;
+        PauseAsked = false;  // a new playback starts playing
         if (TryOpenResult && OpenAction) OpenAction(url);
         return TryOpenResult;
     }
@@ -96,15 +97,21 @@ public:
     TMasterClock Clock = TMasterClock::Audio;
     bool InPositionEvent = false;
     int StopsInsidePositionEvent = 0;
+    bool PauseAsked = false;
 
     void Pause() override {
         ++PauseCount;
         Playing = false;
+        PauseAsked = true;
     }
     void Resume() override {
         ++ResumeCount;
         if (PTS != NoPlayTime) Playing = true;
+        PauseAsked = false;
     }
+    // As the engine: a pause or resume asked for while the course opens
+    // holds once it plays.
+    bool Paused() override { return PauseAsked; }
     void Seek(std::int64_t pts) override {
         Seeks.push_back(pts);
         if (PTS != NoPlayTime) PTS = pts;
@@ -119,7 +126,7 @@ public:
     // The open succeeded: playback starts at zero.
     void ReportOpen() {
         PTS = 0;
-        Playing = true;
+        Playing = !PauseAsked;
         if (OnFileOpen) OnFileOpen();
     }
     // Reports one position, as the engine's hand-over does.

@@ -455,6 +455,33 @@ TEST_F(PlayerControls, EndingTheWindowStopsThePlayerWhileTheCourseIsStillServed)
     EXPECT_FALSE(connection_);
 }
 
+// Space pressed while the next course opens (its input open, before it
+// plays) acts on the playback being opened: once it plays, the window shows
+// what the player does.
+TEST_F(PlayerControls, PlayButtonAfterPressesMadeWhileACourseOpensShowsThePlayersState) {
+    const fs::path next = dir_ / "next.ovt";
+    orivant::test::writeFile(next, test::CourseBytes(std::string(3000, 'n'), '0', "VID-2"));
+    ShowActive(*window_);
+    for (int presses : {0, 1, 2, 3}) {
+        SCOPED_TRACE(presses);
+        Play(course_, 60'000'000);
+        window_->OpenCourseFile(next.string());
+        ASSERT_TRUE(window_->CourseStreamOpen());
+        window_->ListBox_List->setFocus();
+        for (int i = 0; i < presses; ++i) QTest::keyClick(window_->ListBox_List, Qt::Key_Space);
+        player_->ReportOpen();
+        const bool paused = presses % 2 == 0 && presses > 0;
+        EXPECT_EQ(player_->Playing, !paused);
+        EXPECT_EQ(window_->Img_Play->property("tag").toInt(), paused ? 0 : 1);
+        EXPECT_EQ(window_->PlayStateText, paused ? QStringLiteral("Puss") : QStringLiteral("Play"));
+        // The next press does what the button shows.
+        window_->Img_PlayClick();
+        EXPECT_EQ(player_->Playing, paused);
+        EXPECT_EQ(window_->PlayStateText, paused ? QStringLiteral("Play") : QStringLiteral("Puss"));
+        window_->StopPlayback();
+    }
+}
+
 TEST_F(PlayerControls, StopButtonShowsTheStoppedState) {
     Play(course_, 60'000'000);
     player_->ReportPosition(20'000'000);

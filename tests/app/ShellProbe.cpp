@@ -24,6 +24,7 @@ public:
     std::string LastErrMsg() const override { return {}; }
     void Pause() override {}
     void Resume() override {}
+    bool Paused() override { return true; }
     void Seek(std::int64_t) override {}
     std::int64_t CurrentPTS() const override { return orivant::app::NoPlayTime; }
     std::int64_t Duration() const override { return orivant::app::NoPlayTime; }

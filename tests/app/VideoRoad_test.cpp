@@ -296,6 +296,7 @@ public:
     std::string LastErrMsg() const override { return FInner->LastErrMsg(); }
     void Pause() override { FInner->Pause(); }
     void Resume() override { FInner->Resume(); }
+    bool Paused() override { return FInner->Paused(); }
     void Seek(std::int64_t APTS) override { FInner->Seek(APTS); }
     std::int64_t CurrentPTS() const override { return FInner->CurrentPTS(); }
     std::int64_t Duration() const override { return FInner->Duration(); }
