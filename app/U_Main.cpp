@@ -359,6 +359,9 @@ void TF_MainPlayer::FormClose() {
     FMAA->SetOnRead(nullptr);
     FMAA->SetOnSeek(nullptr);
     FMAA->SetOnClose(nullptr);
+    // Courses handed over and not yet taken go back to the later starts
+    // that brought them, which open them themselves.
+    FHandOversWaiting.clear();
     EndProcess(0);
 }
 
@@ -383,8 +386,10 @@ void TF_MainPlayer::Timer_ParamTimer() {
     TakeCoursePath(TrimText(path));
 }
 
-void TF_MainPlayer::WMCopyData(const QByteArray& AText) {
-    FHandOversWaiting.push_back(AText);
+void TF_MainPlayer::WMCopyData(const QByteArray& AText) { WMCopyData(THandOver(AText)); }
+
+void TF_MainPlayer::WMCopyData(THandOver AHandOver) {
+    FHandOversWaiting.push_back(std::move(AHandOver));
     TakeWaitingHandOvers();
 }
 
@@ -397,6 +402,9 @@ bool TF_MainPlayer::HandOverMustWait() const { return FTakingHandOvers || FPlaye
 
 void TF_MainPlayer::TakeWaitingHandOvers() {
     while (!FHandOversWaiting.empty()) {
+        // A course taken while the program ends would be told taken and
+        // then closed with it: they go back when the program ends.
+        if (FClosing || TerminationRequested()) return;
         if (HandOverMustWait()) {
             // Inside a call of the shell's own, its end takes them (and so
             // does the loop below when it is the one that waits); a modal
@@ -405,14 +413,15 @@ void TF_MainPlayer::TakeWaitingHandOvers() {
             return;
         }
         const QScopedValueRollback taking(FTakingHandOvers, true);
-        const QByteArray text = std::move(FHandOversWaiting.front());
+        THandOver handOver = std::move(FHandOversWaiting.front());
         FHandOversWaiting.pop_front();
-        TakeHandOver(text);
+        TakeHandOver(handOver.Text().toStdString());
+        handOver.Taken();
     }
 }
 
-void TF_MainPlayer::TakeHandOver(const QByteArray& AText) {
-    std::string text = TrimText(std::string_view(AText.constData(), std::size_t(AText.size())));
+void TF_MainPlayer::TakeHandOver(const std::string& AText) {
+    std::string text = TrimText(AText);
     // What arrives is only a candidate: the course that plays stays the
     // current one until another course has actually been taken in.
     if (StripAddFileSwitch(text)) {

@@ -9,6 +9,7 @@
 #include "PlayControl.h"
 #include "PostForm.h"
 #include "ShellLinks.h"
+#include "SingleInstance.h"
 
 #include <QRect>
 #include <QWidget>
@@ -24,6 +25,7 @@
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMimeData;
 class QListWidget;
 class QMenu;
 class QProgressBar;
@@ -61,9 +63,16 @@ public:
 
     // Course intake.
     void Timer_ParamTimer();
-    // A second instance's argument, raw bytes.
+    // A second instance's argument, raw bytes. The second instance is told
+    // it was taken once it was; one still waiting when the program ends is
+    // handed back (the second instance then opens it itself).
     void WMCopyData(const QByteArray& AText);
-    // Dropped files, in order; only existing files are taken.
+    void WMCopyData(THandOver AHandOver);
+    // Hand-overs that wait for a modal loop or a call of the shell to end.
+    std::size_t HandOversWaiting() const { return FHandOversWaiting.size(); }
+    // Dropped files, in order (their names' bytes); only existing files
+    // are taken.
+    void HandleDropFiles(const std::vector<std::string>& AFiles);
     void HandleDropFiles(const QStringList& AFiles);
     void OpenDroppedFile(const std::string& AName);
     // The open dialog (Ctrl+O).
@@ -269,14 +278,16 @@ private:
     int FModalCallDepth = 0;
     // Inside TakeWaitingHandOvers: what arrives meanwhile joins its queue.
     bool FTakingHandOvers = false;
-    std::deque<QByteArray> FHandOversWaiting;
+    // Once the program is ending (a termination request, the window closed)
+    // no more are taken: they go back to the later starts they came from.
+    std::deque<THandOver> FHandOversWaiting;
     // A modal loop runs: one of the shell's own, a modal window or pop-up
     // of another part of the program, or a call of another part that runs
     // the event loop inside it (a print job between its sheets).
     bool ModalLoopRuns() const;
     bool HandOverMustWait() const;
     void TakeWaitingHandOvers();
-    void TakeHandOver(const QByteArray& AText);
+    void TakeHandOver(const std::string& AText);
     // Readers that went while a modal loop ran (perhaps their own print
     // dialog): deleted once no modal loop runs.
     std::vector<std::unique_ptr<TF_PDf>> FReadersGoing;
@@ -307,6 +318,8 @@ private:
 // The main window of the program while it exists.
 extern TF_MainPlayer* F_MainPlayer;
 
+// The local files named by dropped data, as the bytes of their names.
+std::vector<std::string> DroppedFileNames(const QMimeData& AData);
 // True when the path names an existing file whose extension is exactly
 // ".ovt" (letter case counts).
 bool IsCourseFileName(const std::string& APath);

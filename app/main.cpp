@@ -1,5 +1,6 @@
 // The program: one instance per user; a later start hands its argument to
-// the running one and ends.
+// the running one and ends once it was taken. When the running one ends
+// without taking it, the later start goes on as the program and opens it.
 #include "AppControl.h"
 #include "CarbonStyle.h"
 #include "CoursePlayer.h"
@@ -52,12 +53,19 @@ int main(int argc, char** argv) {
 
     orivant::SingleInstance instance(InstanceName);
     if (instance.IsAnotherInstanceRunning()) {
-        if (!argument.empty()) {
-            std::error_code ec;
-            const std::string text = orivant::app::HandOverText(argument, std::filesystem::current_path(ec));
-            orivant::SingleInstance::SendToRunningInstance(QByteArray::fromStdString(text), InstanceName);
+        if (argument.empty()) return 0;
+        std::error_code ec;
+        const std::string text = orivant::app::HandOverText(argument, std::filesystem::current_path(ec));
+        switch (instance.HandOver(QByteArray::fromStdString(text))) {
+        case orivant::SingleInstance::THandOverResult::Taken:
+            return 0;
+        case orivant::SingleInstance::THandOverResult::Unreachable:
+            std::fprintf(stderr, "Orivant: the running program does not answer; \"%s\" was not opened.\n",
+                         argument.c_str());
+            return 1;
+        case orivant::SingleInstance::THandOverResult::BecameFirst:
+            break;  // the running program ended without taking it: this start is the program now
         }
-        return 0;
     }
 
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) useHeadlessMessages();
@@ -67,7 +75,7 @@ int main(int argc, char** argv) {
     orivant::app::ApplyCarbonStyle(app);
 
     orivant::app::TF_MainPlayer mainPlayer(orivant::app::CreateCoursePlayer(), argument);
-    instance.SetReceiver([&mainPlayer](const QByteArray& text) { mainPlayer.WMCopyData(text); });
+    instance.SetReceiver([&mainPlayer](orivant::THandOver handOver) { mainPlayer.WMCopyData(std::move(handOver)); });
     if (orivant::app::TerminationRequested()) return app.exec();
     mainPlayer.show();
     QTimer::singleShot(0, &mainPlayer, [&instance] { instance.SetReady(true); });

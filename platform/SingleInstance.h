@@ -7,6 +7,13 @@
 // big-endian length, then the bytes, no text conversion) and waits for a
 // one-byte reply before it ends.
 //
+// The reply comes only once the receiver has taken the argument. When the
+// first instance ends with the argument still waiting (however it ends: an
+// orderly end, a signal, a crash), the connection closes without a reply;
+// the later start then tries again, and when it now finds the lock free it
+// becomes the first instance and takes its argument itself. So an argument
+// handed over is never dropped.
+//
 // The listener starts as soon as the lock is ours, usually long before the
 // main window exists; what arrives meanwhile is queued and delivered once the
 // receiver says it is ready.
@@ -14,6 +21,8 @@
 #include <QByteArray>
 #include <QLockFile>
 #include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
 #include <QString>
 
 #include <deque>
@@ -22,6 +31,33 @@
 #include <optional>
 
 namespace orivant {
+
+// One argument a later start handed over. The later start hears that it was
+// taken only through Taken(); gone without it (the program ends with it
+// still waiting), it closes the connection unanswered and the later start
+// takes its argument itself.
+class THandOver {
+public:
+    // Without a connection (a hand-over made in the process itself) Taken()
+    // and dropping tell no one.
+    explicit THandOver(QByteArray aText = {}, QLocalSocket* aConnection = nullptr);
+    THandOver(THandOver&& other) noexcept;
+    THandOver& operator=(THandOver&& other) noexcept;
+    THandOver(const THandOver&) = delete;
+    THandOver& operator=(const THandOver&) = delete;
+    ~THandOver();
+
+    const QByteArray& Text() const { return FText; }
+    // Tells the later start its argument was taken (once; later calls do
+    // nothing).
+    void Taken();
+
+private:
+    void drop();
+
+    QByteArray FText;
+    QPointer<QLocalSocket> FConnection;  // owned by the listener
+};
 
 class SingleInstance {
 public:
@@ -38,17 +74,36 @@ public:
     // made: this process then runs as if it were the only one.
     bool IsAnotherInstanceRunning();
 
+    enum class TSendResult {
+        Taken,        // the running instance took the argument
+        NotTaken,     // it ended, or closed the connection, without taking it
+        Unreachable,  // no instance answered within the time allowed
+    };
     // Sends aText to the instance that holds the lock and waits for its
     // reply, retrying the connection until aTimeoutMs has passed (the first
-    // instance may not be listening yet). True once the reply arrived.
-    static bool SendToRunningInstance(const QByteArray& aText, const QString& aName,
-                                      int aTimeoutMs = 5000);
+    // instance may not be listening yet). Once connected it waits for as long
+    // as the instance lives: the reply comes when the argument was taken.
+    static TSendResult SendToRunningInstance(const QByteArray& aText, const QString& aName,
+                                             int aTimeoutMs = 5000);
+
+    enum class THandOverResult {
+        Taken,        // the running instance took it: this start may end
+        BecameFirst,  // no instance took it and this one now is the first
+        Unreachable,  // an instance holds the lock but never answered
+    };
+    // What a later start does with its argument: hands it to the running
+    // instance; when that one ends without taking it, tries again, and takes
+    // the lock itself once it is free (then this process is the first
+    // instance and opens its argument itself). aTimeoutMs bounds each wait
+    // for an instance to listen.
+    THandOverResult HandOver(const QByteArray& aText, int aTimeoutMs = 5000);
 
     // The receiver of handed-over arguments. Until SetReady(true) arrivals
     // are queued; then the queue is delivered in arrival order and later
     // arrivals go straight through (on the thread that created this object, which
-    // needs a running event loop).
-    void SetReceiver(std::function<void(const QByteArray&)> receiver);
+    // needs a running event loop). The receiver calls Taken() on each once
+    // it has taken it, at once or later.
+    void SetReceiver(std::function<void(THandOver)> receiver);
     void SetReady(bool ready);
 
     // Paths used for aName (empty when no runtime folder is available).
@@ -60,15 +115,15 @@ public:
 
 private:
     void acceptConnections();
-    void deliver(const QByteArray& text);
+    void deliver(THandOver handOver);
     void flushQueue();
 
     QString FName;
     std::unique_ptr<QLockFile> FLock;
     std::unique_ptr<QLocalServer> FServer;
-    std::function<void(const QByteArray&)> FReceiver;
+    std::function<void(THandOver)> FReceiver;
     bool FReady = false;
-    std::deque<QByteArray> FQueue;  // arrivals before SetReady(true)
+    std::deque<THandOver> FQueue;  // arrivals before SetReady(true)
 };
 
 }  // namespace orivant

@@ -12,6 +12,7 @@
 #include "MemoryAccess.h"
 #include "MemoryProtocol.h"
 #include "RegOption.h"
+#include "SingleInstance.h"
 #include "ShellTexts.h"
 #include "U_Main.h"
 #include "U_PDF.h"
@@ -30,7 +31,9 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <cstring>
 
 namespace orivant::app {
@@ -430,6 +433,86 @@ TEST_F(MainWindowTest, HandOversWaitForTheEndOfEachModalLoop) {
         player_->OpenAction = nullptr;
         window_->StopPlayback();
     }
+}
+
+// A later start hands a course over while the settings window is open. It
+// is told the course was taken only once it was; when the program ends
+// first (the settings saved, the window closed), it is told it was not,
+// and opens the course itself (the later start's side is the single
+// instance's own test).
+TEST_F(MainWindowTest, CourseHandedOverWhileTheSettingsShowIsNeverDropped) {
+    using R = SingleInstance::TSendResult;
+    const QString name = QStringLiteral("orivant-handover-test");
+    const fs::path other = dir_ / "other.ovt";
+    writeFile(other, test::CourseBytes("o", '0', "O"));
+    struct Case {
+        const char* name;
+        std::function<void()> inside;  // what the user does with the settings open
+        R told;
+    };
+    const Case cases[] = {
+        {"the settings closed unsaved", [] {}, R::Taken},
+        {"the settings saved", [&] { window_->F_Settings().BitBtn1Click(); }, R::NotTaken},
+        {"the window closed", [&] { window_->close(); }, R::NotTaken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClearRecords();
+        auto player = std::make_unique<test::TStandInPlayer>();
+        player->Devices = {"Speakers"};
+        window_.reset();
+        player_ = player.get();
+        window_ = std::make_unique<TF_MainPlayer>(std::move(player));
+        window_->AppFolder = dir_.path();
+        window_->ArchiveFolder = dir_ / "Archive";
+        window_->show();
+        PlayVideo(video_);
+        const int opens = int(player_->OpenedURLs.size());
+
+        SingleInstance instance(name);
+        ASSERT_FALSE(instance.IsAnotherInstanceRunning());
+        instance.SetReceiver([&](THandOver handOver) { window_->WMCopyData(std::move(handOver)); });
+        instance.SetReady(true);
+        std::atomic<int> told{-1};
+        std::thread later;
+        {
+            TInsideModal inside([&] {
+                later = std::thread([&] {
+                    told = int(SingleInstance::SendToRunningInstance(QByteArray::fromStdString(other.string()), name));
+                });
+                EXPECT_TRUE(QTest::qWaitFor([&] { return window_->HandOversWaiting() == 1; }));
+                c.inside();
+            });
+            window_->Img_SettingsClick();
+            ASSERT_TRUE(inside.Came());
+        }
+        if (c.told == R::Taken) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return told != -1; }));
+            EXPECT_EQ(window_->OpeningCourseFile(), other.string());
+            EXPECT_EQ(int(player_->OpenedURLs.size()), opens + 1);
+        } else {
+            EXPECT_EQ(int(player_->OpenedURLs.size()), opens);
+            EXPECT_EQ(window_->CurrentCourseFile, video_.string());
+            if (test::EndRequests().empty()) {
+                EXPECT_EQ(told, -1) << "told before the program ended";
+                window_.reset();  // the program ends
+            }
+            // No test may run the exit the save asked for: it would end
+            // every event loop after it.
+            test::ClearRecords();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return told != -1; }));
+        }
+        later.join();
+        EXPECT_EQ(told, int(c.told));
+    }
+
+    // Once asked to end, the program takes no more courses: they go back.
+    window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
+    RequestTermination();
+    window_->WMCopyData(QByteArray::fromStdString(other.string()));
+    EXPECT_EQ(window_->HandOversWaiting(), 1u);
+    EXPECT_TRUE(window_->OpeningCourseFile().empty());
+    test::ClearRecords();
 }
 
 // The reader's print dialog: the reader under it stays until it has

@@ -1,10 +1,14 @@
 // A program that does what the real one does at start-up about other
 // instances, and reports what it sees on standard output:
 //   single_instance_helper <name> [argument]
-// A later start hands its argument over and ends with 0 (3 when the hand-over
-// failed). The first instance prints "first", then "ready" once it accepts
-// deliveries (after ORIVANT_READY_DELAY_MS, default 0), then one line per
-// argument received, hex-encoded; it ends when it receives "quit".
+// A later start hands its argument over and ends with 0 once it was taken (3
+// when no instance could be reached). When the running instance ends without
+// taking it, the later start becomes the first instance itself and prints
+// "own" and its argument, hex-encoded. The first instance prints "first",
+// then "ready" once it accepts deliveries (after ORIVANT_READY_DELAY_MS,
+// default 0), then one line per argument received, hex-encoded; it ends when
+// it receives "quit". With ORIVANT_HOLD=1 it keeps every other argument
+// waiting untaken and prints "held" and the argument, hex-encoded.
 #include "SingleInstance.h"
 
 #include <QCoreApplication>
@@ -12,6 +16,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 void say(const QByteArray& line) {
@@ -28,13 +34,33 @@ int main(int argc, char** argv) {
     const QByteArray argument = argc > 2 ? QByteArray(argv[2]) : QByteArray();
 
     orivant::SingleInstance instance(name);
+    bool own = false;
     if (instance.IsAnotherInstanceRunning()) {
         if (argument.isEmpty()) return 0;
-        return orivant::SingleInstance::SendToRunningInstance(argument, name) ? 0 : 3;
+        switch (instance.HandOver(argument)) {
+        case orivant::SingleInstance::THandOverResult::Taken:
+            return 0;
+        case orivant::SingleInstance::THandOverResult::Unreachable:
+            return 3;
+        case orivant::SingleInstance::THandOverResult::BecameFirst:
+            own = true;
+            break;
+        }
     }
     say("first");
-    instance.SetReceiver([&](const QByteArray& text) {
+    if (own) say("own " + argument.toHex());
+    const char* hold = std::getenv("ORIVANT_HOLD");
+    const bool holding = hold && std::strcmp(hold, "1") == 0;
+    std::vector<orivant::THandOver> held;
+    instance.SetReceiver([&](orivant::THandOver handOver) {
+        const QByteArray text = handOver.Text();
+        if (holding && text != "quit") {
+            say("held " + text.toHex());
+            held.push_back(std::move(handOver));
+            return;
+        }
         say(text.toHex());
+        handOver.Taken();
         if (text == "quit") app.quit();
     });
     const char* delay = std::getenv("ORIVANT_READY_DELAY_MS");

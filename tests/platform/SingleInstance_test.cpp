@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,11 +29,14 @@ class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override { ::chmod(runtime_.path().c_str(), 0700); }
 
-    std::unique_ptr<QProcess> start(const QByteArray& argument, int readyDelayMs = 0) {
+    // holding: a first instance that keeps what it is handed untaken, as
+    // the program does while a modal window is open.
+    std::unique_ptr<QProcess> start(const QByteArray& argument, int readyDelayMs = 0, bool holding = false) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.path().string()));
         env.insert("ORIVANT_READY_DELAY_MS", QString::number(readyDelayMs));
+        env.insert("ORIVANT_HOLD", holding ? "1" : "0");
         p->setProcessEnvironment(env);
         QStringList args{QStringLiteral("si-test")};
         // The argument travels as the raw bytes given on the command line.
@@ -104,7 +108,8 @@ TEST_F(SingleInstanceTest, LaterStartWithoutArgumentSendsNothing) {
 TEST_F(SingleInstanceTest, ArrivalsBeforeTheReceiverIsReadyAreQueuedInOrder) {
     auto first = start({}, 1500);
     EXPECT_EQ(readLine(*first), "first");
-    // The later starts get their reply and end while the first is not ready.
+    // The later start arrives while the first is not ready; it gets its
+    // reply, and ends, once its argument was taken.
     handOver("one");
     handOver("two");
     EXPECT_EQ(readLine(*first), "ready");
@@ -160,12 +165,68 @@ TEST_F(SingleInstanceTest, NextStartAfterTheFirstWasKilledBecomesFirst) {
     quit(*next);
 }
 
+// The first instance keeps two hand-overs waiting and then ends, in each
+// way a program ends: neither is lost. One later start becomes the first
+// instance and takes its own argument; the other hands its argument to it.
+TEST_F(SingleInstanceTest, HandOversWaitingWhenTheFirstEndsAreTakenByTheLaterStarts) {
+    struct Case {
+        const char* name;
+        std::function<void(QProcess&)> end;
+    };
+    const Case cases[] = {
+        {"it ends in order", [this](QProcess&) { handOver("quit"); }},
+        {"a termination request (SIGTERM)", [](QProcess& p) { p.terminate(); }},
+        {"it is killed", [](QProcess& p) { p.kill(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = start({}, 0, true);
+        expectFirstAndReady(*first);
+        std::vector<std::unique_ptr<QProcess>> later;
+        std::set<QByteArray> arguments;
+        for (const QByteArray argument : {"/courses/one.ovt", "/courses/two.ovt"}) {
+            later.push_back(start(argument));
+            arguments.insert(argument);
+            EXPECT_EQ(readLine(*first), "held " + argument.toHex());
+        }
+        // Told nothing yet: both wait for their answer.
+        for (auto& p : later) EXPECT_EQ(p->state(), QProcess::Running);
+        c.end(*first);
+        ASSERT_TRUE(first->waitForFinished(HangGuardMs));
+
+        // Whichever took the lock prints its own argument; the other's
+        // arrives there and that start ends with 0.
+        QProcess* next = nullptr;
+        QDeadlineTimer guard(HangGuardMs);
+        while (!next && !guard.hasExpired()) {
+            for (auto& p : later) {
+                if (p->state() == QProcess::Running && p->waitForReadyRead(20)) next = p.get();
+            }
+        }
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(readLine(*next), "first");
+        const QByteArray ownLine = readLine(*next);
+        ASSERT_TRUE(ownLine.startsWith("own ")) << ownLine.toStdString();
+        std::set<QByteArray> seen{QByteArray::fromHex(ownLine.mid(4))};
+        EXPECT_EQ(readLine(*next), "ready");
+        seen.insert(QByteArray::fromHex(readLine(*next)));
+        EXPECT_EQ(seen, arguments);
+        for (auto& p : later) {
+            if (p.get() == next) continue;
+            if (p->state() != QProcess::NotRunning) ASSERT_TRUE(p->waitForFinished(HangGuardMs));
+            EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p->exitCode(), 0);
+        }
+        quit(*next);
+    }
+}
+
 TEST(SingleInstance, WithoutAnyInstanceAHandOverFailsInsteadOfHanging) {
     test::TempDir runtime;
     ::chmod(runtime.path().c_str(), 0700);
     const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.path().string()));
-    EXPECT_FALSE(SingleInstance::SendToRunningInstance("x", "si-none", 300));
+    EXPECT_EQ(SingleInstance::SendToRunningInstance("x", "si-none", 300), SingleInstance::TSendResult::Unreachable);
     qputenv("XDG_RUNTIME_DIR", old);
 }
 
