@@ -54,7 +54,7 @@ constexpr std::string_view AddFileSwitch = "/addfile:";
 // The player's host panel; it takes dropped files.
 class TPlayerPanel : public QWidget {
 public:
-    std::function<void(const QStringList&)> OnDropFiles;
+    std::function<void(const std::vector<std::string>&)> OnDropFiles;
     std::function<void(int)> OnMouseMove;
     std::function<void()> OnClick;
     std::function<void()> OnDblClick;
@@ -87,9 +87,7 @@ protected:
         if (event->mimeData()->hasUrls()) event->acceptProposedAction();
     }
     void dropEvent(QDropEvent* event) override {
-        QStringList files;
-        for (const QUrl& url : event->mimeData()->urls())
-            if (url.isLocalFile()) files << url.toLocalFile();
+        const std::vector<std::string> files = DroppedFileNames(*event->mimeData());
         event->acceptProposedAction();
         if (OnDropFiles) OnDropFiles(files);
     }
@@ -144,6 +142,18 @@ bool StripAddFileSwitch(std::string& AText) {
     return found;
 }
 
+std::vector<std::string> DroppedFileNames(const QMimeData& AData) {
+    std::vector<std::string> names;
+    for (const QUrl& url : AData.urls()) {
+        if (!url.isLocalFile()) continue;
+        // The path's bytes as the URL carries them, percent-encoded: a name
+        // that is not UTF-8 would not survive a decoding to text.
+        const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (!path.isEmpty()) names.push_back(path.toStdString());
+    }
+    return names;
+}
+
 std::string HandOverText(const std::string& AArgument, const fs::path& AFolder) {
     // Read as the running program reads it (WMCopyData).
     std::string path = TrimText(AArgument);
@@ -193,7 +203,7 @@ void TF_MainPlayer::CreateComponents() {
     setMinimumSize(820, 460);
 
     auto* panel = new TPlayerPanel(this);
-    panel->OnDropFiles = [this](const QStringList& files) { HandleDropFiles(files); };
+    panel->OnDropFiles = [this](const std::vector<std::string>& files) { HandleDropFiles(files); };
     panel->OnMouseMove = [this](int x) { Panel_PlayerMouseMove(x); };
     panel->OnClick = [this] { HideVolumeBar(); };
     panel->OnDblClick = [this] { ToggleFullScreen(); };
@@ -452,8 +462,13 @@ void TF_MainPlayer::ArchiveCourse(const std::string& APath) {
 }
 
 void TF_MainPlayer::HandleDropFiles(const QStringList& AFiles) {
-    for (const QString& file : AFiles) {
-        const std::string name = file.toStdString();
+    std::vector<std::string> names;
+    for (const QString& file : AFiles) names.push_back(file.toStdString());
+    HandleDropFiles(names);
+}
+
+void TF_MainPlayer::HandleDropFiles(const std::vector<std::string>& AFiles) {
+    for (const std::string& name : AFiles) {
         std::error_code ec;
         if (fs::exists(fs::path(name), ec)) OpenDroppedFile(name);
     }
@@ -612,8 +627,10 @@ void TF_MainPlayer::StopPlayback() {
 void TF_MainPlayer::AddArchiveList() {
     ListBox_List->clear();
     for (const TArchiveEntry& entry : ListCourseFiles(ArchiveFolder)) {
+        // Shown decoded; the file is known by its name's own bytes, which
+        // need not be UTF-8.
         auto* item = new QListWidgetItem(QString::fromStdString(entry.Name), ListBox_List);
-        item->setData(Qt::UserRole, QString::fromStdString(entry.FileName));
+        item->setData(Qt::UserRole, QByteArray::fromStdString(entry.FileName));
     }
     if (ListBox_List->count() > 0) ListBox_List->setCurrentRow(0);
 }
@@ -621,7 +638,7 @@ void TF_MainPlayer::AddArchiveList() {
 fs::path TF_MainPlayer::ArchiveFileOf(int ARow) const {
     const QListWidgetItem* item = ListBox_List->item(ARow);
     if (!item) return {};
-    return ArchiveFolder / item->data(Qt::UserRole).toString().toStdString();
+    return ArchiveFolder / item->data(Qt::UserRole).toByteArray().toStdString();
 }
 
 void TF_MainPlayer::ListBox_ListDblClick() {

@@ -6,6 +6,7 @@
 #include "ShellTexts.h"
 
 #include <QListWidget>
+#include <QMimeData>
 #include <QMenu>
 
 #include <cstdlib>
@@ -62,6 +63,60 @@ TEST_F(ArchiveTest, ListIsSortedIgnoringCaseAndKeepsRealFileNames) {
     window_->AddArchiveList();
     EXPECT_EQ(window_->ListBox_List->count(), 0);
     EXPECT_EQ(window_->ListBox_List->currentRow(), -1);
+}
+
+// A name whose bytes are not UTF-8 (Latin-1 "café"): shown decoded, and
+// opened and deleted as the very file it is. Beside it lies the file the
+// name decoded and encoded again would name.
+TEST_F(ArchiveTest, NameThatIsNotUtf8OpensAndDeletesItsOwnFile) {
+    const fs::path archive = dir_ / "Archive";
+    const fs::path latin = archive / "caf\xe9.ovt";
+    const fs::path lookalike = archive / "caf\xef\xbf\xbd.ovt";  // "caf" U+FFFD
+    writeFile(latin, test::CourseBytes("latin", '0', "L"));
+    window_->AddArchiveList();
+    ASSERT_EQ(window_->ListBox_List->count(), 1);
+    EXPECT_EQ(window_->ListBox_List->item(0)->text(), QStringLiteral("caf\uFFFD"));
+    EXPECT_EQ(window_->ArchiveFileOf(0), latin);
+
+    writeFile(lookalike, test::CourseBytes("lookalike", '0', "U"));
+    window_->AddArchiveList();
+    ASSERT_EQ(window_->ListBox_List->count(), 2);
+    const int row = window_->ArchiveFileOf(0) == latin ? 0 : 1;
+    window_->ListBox_List->setCurrentRow(row);
+    window_->ListBox_ListDblClick();
+    EXPECT_EQ(window_->OpeningCourseFile(), latin.string());
+    ASSERT_TRUE(window_->CourseStreamOpen());
+    player_->ReportOpen();
+    EXPECT_EQ(window_->CurrentCourseFile, latin.string());
+
+    window_->StopPlayback();
+    window_->ListBox_List->setCurrentRow(row);
+    window_->N1Click();
+    EXPECT_FALSE(fs::exists(latin));
+    EXPECT_TRUE(fs::exists(lookalike));
+    window_->AddArchiveList();
+    ASSERT_EQ(window_->ListBox_List->count(), 1);
+    EXPECT_EQ(window_->ArchiveFileOf(0), lookalike);
+}
+
+// Dropped files arrive as URLs whose paths carry the names' bytes
+// percent-encoded; a name that is not UTF-8 opens as itself.
+TEST_F(ArchiveTest, DroppedCourseWhoseNameIsNotUtf8OpensAsItself) {
+    const fs::path latin = dir_ / "caf\xe9.ovt";
+    writeFile(latin, test::CourseBytes("latin", '0', "L"));
+    const fs::path persian = dir_ / "\xd8\xaf\xd9\x88\xd8\xb1\xd9\x87 1.ovt";
+    writeFile(persian, test::CourseBytes("persian", '0', "P"));
+    for (const fs::path& course : {latin, persian}) {
+        SCOPED_TRACE(course.string());
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"),
+                     "file://" + QByteArray::fromStdString(course.string()).toPercentEncoding("/") + "\r\n");
+        const std::vector<std::string> names = DroppedFileNames(data);
+        EXPECT_EQ(names, std::vector<std::string>{course.string()});
+        window_->HandleDropFiles(names);
+        EXPECT_EQ(window_->OpeningCourseFile(), course.string());
+        EXPECT_TRUE(window_->CourseStreamOpen());
+    }
 }
 
 TEST_F(ArchiveTest, AddFileCopiesTheCourseByteForByte) {
