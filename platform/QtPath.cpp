@@ -14,7 +14,7 @@ QString QtPathOf(const std::filesystem::path& aPath, bool makeFolder) {
     const QString text = QString::fromStdString(bytes);
     if (text.toStdString() == bytes) return text;
     const std::filesystem::path folder = aPath.parent_path();
-    const std::string& name = aPath.filename().native();
+    const std::string name = aPath.filename().native();
     const QString nameText = QString::fromStdString(name);
     if (folder.empty() || nameText.toStdString() != name) return text;
     static std::mutex lock;

@@ -213,7 +213,9 @@ TEST_F(SingleInstanceTest, HandOversWaitingWhenTheFirstEndsAreTakenByTheLaterSta
         EXPECT_EQ(seen, arguments);
         for (auto& p : later) {
             if (p.get() == next) continue;
-            if (p->state() != QProcess::NotRunning) ASSERT_TRUE(p->waitForFinished(HangGuardMs));
+            if (p->state() != QProcess::NotRunning) {
+                ASSERT_TRUE(p->waitForFinished(HangGuardMs));
+            }
             EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(p->exitCode(), 0);
         }
