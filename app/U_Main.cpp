@@ -154,6 +154,32 @@ std::vector<std::string> DroppedFileNames(const QMimeData& AData) {
     return names;
 }
 
+std::string FileNameFromText(const QString& AText) {
+    const std::string bytes = AText.toStdString();
+    std::error_code ec;
+    const fs::path path(bytes);
+    if (fs::exists(path, ec) || !path.is_absolute()) return bytes;
+    fs::path found = path.root_path();
+    for (const fs::path& part : path.relative_path()) {
+        if (fs::exists(found / part, ec)) {
+            found /= part;
+            continue;
+        }
+        // The names here that show as this part; only one may.
+        const QString shown = QString::fromStdString(part.native());
+        std::optional<fs::path> match;
+        int matches = 0;
+        for (fs::directory_iterator it(found, ec), end; !ec && it != end; it.increment(ec)) {
+            if (QString::fromStdString(it->path().filename().native()) != shown) continue;
+            match = it->path();
+            ++matches;
+        }
+        if (matches != 1) return bytes;
+        found = *match;
+    }
+    return found.native();
+}
+
 std::string HandOverText(const std::string& AArgument, const fs::path& AFolder) {
     // Read as the running program reads it (WMCopyData).
     std::string path = TrimText(AArgument);
@@ -487,7 +513,7 @@ void TF_MainPlayer::OpenDialog() {
         chosen = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.ovt"), nullptr,
                                               QFileDialog::DontUseNativeDialog);
     }
-    if (!chosen.isEmpty()) OpenCourseFile(chosen.toStdString());
+    if (!chosen.isEmpty()) OpenCourseFile(FileNameFromText(chosen));
 }
 
 void TF_MainPlayer::OpenCourseFile(const std::string& AFileName) {

@@ -318,6 +318,12 @@ private:
 // The main window of the program while it exists.
 extern TF_MainPlayer* F_MainPlayer;
 
+// The file a path shown as text stands for (what a file dialog answers):
+// where a name of the file system is not UTF-8 its text is not its bytes,
+// and the one name in that folder that shows as that text is taken. Text
+// that names a file as it is, or that two names or none show as, is
+// returned as its own UTF-8 bytes.
+std::string FileNameFromText(const QString& AText);
 // The local files named by dropped data, as the bytes of their names.
 std::vector<std::string> DroppedFileNames(const QMimeData& AData);
 // True when the path names an existing file whose extension is exactly

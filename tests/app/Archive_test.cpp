@@ -99,10 +99,13 @@ TEST_F(ArchiveTest, NameThatIsNotUtf8OpensAndDeletesItsOwnFile) {
     EXPECT_EQ(window_->ArchiveFileOf(0), lookalike);
 }
 
-// Dropped files arrive as URLs whose paths carry the names' bytes
-// percent-encoded; a name that is not UTF-8 opens as itself.
-TEST_F(ArchiveTest, DroppedCourseWhoseNameIsNotUtf8OpensAsItself) {
-    const fs::path latin = dir_ / "caf\xe9.ovt";
+// A course whose name is not UTF-8 (Latin-1 "café") opens as itself
+// whichever way it comes: dropped (URLs carry the name's bytes
+// percent-encoded), handed over by a later start, on the command line, or
+// chosen in the open dialog (which answers with text).
+TEST_F(ArchiveTest, CourseWhoseNameIsNotUtf8OpensAsItselfWhicheverWayItComes) {
+    const fs::path latin = dir_ / "caf\xe9" / "caf\xe9.ovt";
+    fs::create_directories(latin.parent_path());
     writeFile(latin, test::CourseBytes("latin", '0', "L"));
     const fs::path persian = dir_ / "\xd8\xaf\xd9\x88\xd8\xb1\xd9\x87 1.ovt";
     writeFile(persian, test::CourseBytes("persian", '0', "P"));
@@ -113,10 +116,27 @@ TEST_F(ArchiveTest, DroppedCourseWhoseNameIsNotUtf8OpensAsItself) {
                      "file://" + QByteArray::fromStdString(course.string()).toPercentEncoding("/") + "\r\n");
         const std::vector<std::string> names = DroppedFileNames(data);
         EXPECT_EQ(names, std::vector<std::string>{course.string()});
-        window_->HandleDropFiles(names);
-        EXPECT_EQ(window_->OpeningCourseFile(), course.string());
-        EXPECT_TRUE(window_->CourseStreamOpen());
+        const std::function<void()> ways[] = {
+            [&] { window_->HandleDropFiles(names); },
+            [&] { window_->WMCopyData(QByteArray::fromStdString(course.string())); },
+            [&] { window_->OpenCourseFile(FileNameFromText(QString::fromStdString(course.string()))); },
+        };
+        for (const auto& way : ways) {
+            window_->StopPlayback();
+            way();
+            EXPECT_EQ(window_->OpeningCourseFile(), course.string());
+            EXPECT_TRUE(window_->CourseStreamOpen());
+        }
+        TF_MainPlayer started(std::make_unique<test::TStandInPlayer>(), course.string());
+        started.Timer_ParamTimer();
+        EXPECT_EQ(started.OpeningCourseFile(), course.string());
     }
+    // The dialog's text stands for the one name that shows as it; two that
+    // show alike stand for neither.
+    EXPECT_EQ(FileNameFromText(QString::fromStdString(latin.string())), latin.string());
+    writeFile(dir_ / "caf\xe9" / "caf\xe8.ovt", "another");
+    const QString shown = QString::fromStdString(latin.string());
+    EXPECT_EQ(FileNameFromText(shown), shown.toStdString());
 }
 
 TEST_F(ArchiveTest, AddFileCopiesTheCourseByteForByte) {
