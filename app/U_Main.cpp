@@ -452,6 +452,9 @@ void TF_MainPlayer::TakeWaitingHandOvers() {
         THandOver handOver = std::move(FHandOversWaiting.front());
         FHandOversWaiting.pop_front();
         TakeHandOver(handOver.Text().toStdString());
+        // Asked to end while it was taken (inside a box it showed): what it
+        // opened ends with the program, so it goes back to the later start.
+        if (FClosing || TerminationRequested()) return;
         handOver.Taken();
     }
 }

@@ -506,6 +506,32 @@ TEST_F(MainWindowTest, CourseHandedOverWhileTheSettingsShowIsNeverDropped) {
         EXPECT_EQ(told, int(c.told));
     }
 
+    // The window closed inside the box that taking a course showed (it
+    // names no file): that course goes back too.
+    {
+        test::ClearRecords();
+        window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
+        SingleInstance instance(name);
+        ASSERT_FALSE(instance.IsAnotherInstanceRunning());
+        instance.SetReceiver([&](THandOver handOver) { window_->WMCopyData(std::move(handOver)); });
+        instance.SetReady(true);
+        auto previous = platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& r) {
+            test::Messages().push_back(r.text);
+            window_->close();
+        });
+        std::atomic<int> told{-1};
+        std::thread later([&] {
+            told = int(SingleInstance::SendToRunningInstance(
+                QByteArray::fromStdString((dir_ / "missing.ovt").string()), name));
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told != -1; }));
+        later.join();
+        platform::SetMessageBoxHandler(std::move(previous));
+        EXPECT_EQ(test::Messages(), std::vector<std::string>{std::string(texts::NoSuchFileMessage)});
+        EXPECT_EQ(test::EndRequests(), std::vector<int>{0});
+        EXPECT_EQ(told, int(R::NotTaken));
+    }
+
     // Once asked to end, the program takes no more courses: they go back.
     window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
     RequestTermination();
