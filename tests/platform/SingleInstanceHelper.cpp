@@ -9,6 +9,9 @@
 // default 0), then one line per argument received, hex-encoded; it ends when
 // it receives "quit". With ORIVANT_HOLD=1 it keeps every other argument
 // waiting untaken and prints "held" and the argument, hex-encoded.
+// ORIVANT_RUNTIME_DIR_HEX, when set, is the runtime folder's name as
+// hex-encoded bytes (an environment given as text cannot carry a name that
+// is not UTF-8).
 #include "SingleInstance.h"
 
 #include <QCoreApplication>
@@ -28,6 +31,8 @@ void say(const QByteArray& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* hex = std::getenv("ORIVANT_RUNTIME_DIR_HEX"))
+        ::setenv("XDG_RUNTIME_DIR", QByteArray::fromHex(hex).constData(), 1);
     QCoreApplication app(argc, argv);
     if (argc < 2) return 2;
     const QString name = QString::fromLocal8Bit(argv[1]);

@@ -35,6 +35,8 @@ protected:
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.path().string()));
+        if (!runtimeFolder_.empty())
+            env.insert("ORIVANT_RUNTIME_DIR_HEX", QByteArray::fromStdString(runtimeFolder_.native()).toHex());
         env.insert("ORIVANT_READY_DELAY_MS", QString::number(readyDelayMs));
         env.insert("ORIVANT_HOLD", holding ? "1" : "0");
         p->setProcessEnvironment(env);
@@ -76,6 +78,7 @@ protected:
     }
 
     test::TempDir runtime_;
+    std::filesystem::path runtimeFolder_;  // another runtime folder, when set
 };
 
 TEST_F(SingleInstanceTest, LaterStartHandsItsArgumentOverByteForByte) {
@@ -150,6 +153,22 @@ TEST_F(SingleInstanceTest, TwentySimultaneousStartsLeaveExactlyOneRunning) {
     for (size_t i = 0; i < handedOver.size(); ++i) received.insert(QByteArray::fromHex(readLine(first)));
     EXPECT_EQ(received, handedOver);
     quit(first);
+}
+
+// A runtime folder whose name is not UTF-8: lock and socket are made there,
+// at its own bytes, and a later start finds them.
+TEST_F(SingleInstanceTest, RuntimeFolderWhoseNameIsNotUtf8) {
+    runtimeFolder_ = runtime_ / "caf\xe9";
+    std::filesystem::create_directories(runtimeFolder_);
+    ::chmod(runtimeFolder_.c_str(), 0700);
+    auto first = start({});
+    expectFirstAndReady(*first);
+    handOver("over");
+    EXPECT_EQ(QByteArray::fromHex(readLine(*first)), "over");
+    EXPECT_TRUE(std::filesystem::exists(runtimeFolder_ / "si-test.lock"));
+    EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(runtime_.path()), {}),
+              std::vector<std::filesystem::path>{runtimeFolder_});
+    quit(*first);
 }
 
 TEST_F(SingleInstanceTest, NextStartAfterTheFirstWasKilledBecomesFirst) {
