@@ -337,6 +337,11 @@ void TF_MainPlayer::FormCreate() {
             }
         }
     }
+    // The program's own course is the first that arrived: it joins the
+    // queue of courses handed over ahead of any of them, so that a course a
+    // later start hands over meanwhile is taken after it (and plays), and it
+    // waits, as they do, for the shell's calls and modal loops to end.
+    if (!FCommandLineArgument.empty()) FHandOversWaiting.emplace_front(QByteArray::fromStdString(FCommandLineArgument));
     Timer_Param->start();
     Timer_WebService->start();
 }
@@ -413,13 +418,7 @@ void TF_MainPlayer::PumpMessages() { platform::PumpMessages(); }
 
 void TF_MainPlayer::Timer_ParamTimer() {
     Timer_Param->stop();
-    if (FCommandLineArgument.empty()) return;
-    std::string path = FCommandLineArgument;
-    if (StripAddFileSwitch(path)) {
-        ArchiveCourse(path);
-        return;
-    }
-    TakeCoursePath(TrimText(path));
+    TakeWaitingHandOvers();
 }
 
 void TF_MainPlayer::WMCopyData(const QByteArray& AText) { WMCopyData(THandOver(AText)); }

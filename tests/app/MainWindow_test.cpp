@@ -247,6 +247,43 @@ TEST_F(MainWindowTest, CommandLineArgumentIsTakenOnce) {
     EXPECT_TRUE(test::Messages().empty());
 }
 
+// The program's own course is the first one asked for: a course a later
+// start hands over before it was taken comes after it and stays open, and it
+// never opens inside an open of the shell's own.
+TEST_F(MainWindowTest, CommandLineCourseComesBeforeCoursesHandedOverMeanwhile) {
+    const fs::path next = dir_ / "next.ovt";
+    writeFile(next, test::CourseBytes("n", '0', "N"));
+    auto make = [&] {
+        window_.reset();
+        auto p = std::make_unique<test::TStandInPlayer>();
+        player_ = p.get();
+        window_ = std::make_unique<TF_MainPlayer>(std::move(p), video_.string());
+        window_->AppFolder = dir_.path();
+        window_->ArchiveFolder = dir_ / "Archive";
+    };
+
+    make();
+    window_->WMCopyData(QByteArray::fromStdString(next.string()));
+    window_->Timer_ParamTimer();
+    EXPECT_EQ(player_->OpenedURLs.size(), 2u);
+    EXPECT_EQ(window_->OpeningCourseFile(), next.string());
+    EXPECT_EQ(window_->HandOversWaiting(), 0u);
+
+    // The timer comes due inside an open the user asked for.
+    make();
+    std::size_t opensInside = 0;
+    player_->OpenAction = [&](const std::string&) {
+        if (opensInside != 0) return;
+        window_->Timer_ParamTimer();
+        opensInside = player_->OpenedURLs.size();
+    };
+    window_->OpenCourseFile(next.string());
+    EXPECT_EQ(opensInside, 1u) << "no open inside the open";
+    EXPECT_EQ(window_->OpeningCourseFile(), next.string());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->OpeningCourseFile() == video_.string(); }));
+    EXPECT_EQ(window_->HandOversWaiting(), 0u);
+}
+
 TEST_F(MainWindowTest, DropsTakeCourseFilesOnly) {
     const fs::path text = dir_ / "notes.txt";
     writeFile(text, test::CourseBytes("t", '0', "T"));
