@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 namespace orivant {
 namespace fs = std::filesystem;
 
@@ -134,7 +136,13 @@ bool runTool(const char* tool, const fs::path& folder) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(exe, {QString::fromStdString(folder.string())});
+    // The folder's name goes to the tool as its own bytes, which a QString
+    // cannot carry when they are not UTF-8: the tool starts in the folder
+    // (a change made in the child only) and is given ".".
+    p.setChildProcessModifier([dir = folder.string()] {
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    });
+    p.start(exe, {QStringLiteral(".")});
     if (!p.waitForStarted(5000)) return false;
     if (!p.waitForFinished(30000)) {
         p.kill();

@@ -125,6 +125,20 @@ TEST_F(AssociationTest, EntriesAreValidAndTheDesktopHonoursThem) {
     EXPECT_EQ(GetAssociatedCommand(".ovt", places_), expectedOpenCommand(exe_));
 }
 
+// A data folder whose name is not UTF-8 (Latin-1 "café"): the desktop's
+// caches are built there as in any other.
+TEST_F(AssociationTest, CachesAreBuiltInAFolderWhoseNameIsNotUtf8) {
+    ORIVANT_REQUIRE_TOOL("update-mime-database");
+    ORIVANT_REQUIRE_TOOL("update-desktop-database");
+    places_.dataHome = dir_ / "caf\xe9" / "data";
+    places_.configHome = dir_ / "caf\xe9" / "config";
+    registerAll(exe_);
+    EXPECT_TRUE(fs::exists(places_.dataHome / "mime" / "mime.cache"));
+    EXPECT_TRUE(fs::exists(places_.dataHome / "mime" / "application" / "x-orivant-course.xml"));
+    EXPECT_TRUE(fs::exists(places_.dataHome / "applications" / "mimeinfo.cache"));
+    EXPECT_EQ(GetAssociatedCommand(".ovt", places_), expectedOpenCommand(exe_));
+}
+
 TEST_F(AssociationTest, LaunchedEntriesPassThePathIntact) {
     ORIVANT_REQUIRE_TOOL("gio");
     ORIVANT_REQUIRE_TOOL("update-mime-database");
