@@ -646,6 +646,11 @@ void TF_MainPlayer::StopPlayback() {
     SetPlayButton(false);
     FPlayer->Pause();
     if (!PlayStateText.isEmpty()) PlayStateText = QStringLiteral("Puss");
+    // Nothing plays: the bar stands for no place until a course that opens
+    // tells its own length.
+    DurationMicroseconds = NoPlayTime;
+    DurationSeconds = 0;
+    Prog_Player->setEnabled(false);
     Prog_Player->setValue(0);
     LB_CurentTime->setText(QStringLiteral("00:00:00"));
     LB_FileName->setText(fromView(texts::ArchiveListCaption));

@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <functional>
 
 namespace orivant::app {
 namespace {
@@ -147,6 +148,46 @@ TEST_F(PlayerControls, UnknownOrZeroLengthDisablesTheBar) {
         window_->SkipSeconds(10);
         EXPECT_TRUE(player_->Seeks.empty());
     }
+}
+
+// The bar stands for the course that plays: stopped, or while another
+// course opens and has not yet told its length, a click moves nothing.
+TEST_F(PlayerControls, BarClickWithoutACoursePlayingDoesNothing) {
+    const fs::path next = dir_ / "next.ovt";
+    orivant::test::writeFile(next, test::CourseBytes("n", '0', "N"));
+    struct Case {
+        const char* name;
+        std::function<void()> after;
+    };
+    const Case cases[] = {
+        {"stopped", [&] { window_->Img_StopClick(); }},
+        {"another course opens", [&] { window_->OpenCourseFile(next.string()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Play(course_, 60'000'000);
+        window_->resize(1000, 500);
+        window_->show();
+        const int width = window_->Prog_Player->width();
+        ASSERT_GT(width, 0);
+        c.after();
+        player_->Seeks.clear();
+        window_->Prog_PlayerMouseDown(width / 2);
+        window_->SkipSeconds(10);
+        EXPECT_TRUE(player_->Seeks.empty());
+        EXPECT_EQ(window_->Prog_Player->value(), 0);
+        EXPECT_FALSE(window_->Prog_Player->isEnabled());
+        window_->StopPlayback();
+    }
+    // Once the new course tells its length, the bar is its own.
+    player_->MediaDuration = 30'000'000;
+    window_->OpenCourseFile(next.string());
+    player_->ReportOpen();
+    EXPECT_TRUE(window_->Prog_Player->isEnabled());
+    player_->Seeks.clear();
+    window_->Prog_PlayerMouseDown(window_->Prog_Player->width() / 2);
+    ASSERT_EQ(player_->Seeks.size(), 1u);
+    EXPECT_NEAR(double(player_->Seeks.back()), 15'000'000.0, 30'000'000.0 / window_->Prog_Player->width() + 1);
 }
 
 TEST_F(PlayerControls, BarClickSeeksAndResumesLaterWithoutBlocking) {

@@ -138,13 +138,15 @@ TEST_F(VideoRoadTest, EachContainerPlaysThroughMemoryToItsEnd) {
         ASSERT_GT(reference, 0);
         first = last = NoPlayTime;
         ASSERT_TRUE(OpenCourse(ext)) << test::Messages().size();
-        EXPECT_NEAR(double(window_->DurationMicroseconds) / 1e6, reference, 0.050);
-        EXPECT_EQ(window_->LB_TotalTime->text(), QString::fromStdString(FormatPlayTime(window_->DurationMicroseconds)));
+        const std::int64_t duration = window_->DurationMicroseconds;
+        EXPECT_NEAR(double(duration) / 1e6, reference, 0.050);
+        EXPECT_EQ(window_->LB_TotalTime->text(), QString::fromStdString(FormatPlayTime(duration)));
         // The shell stops the playback itself once the end is reached. The
         // stop is judged by media time, the only clock a loaded machine keeps.
         ASSERT_TRUE(RunUntil([&] { return !window_->CourseStreamOpen(); }, reference + 10)) << "no stop at the end";
-        EXPECT_GE(last, window_->DurationMicroseconds - 200000) << "the stop came before the end";
-        EXPECT_LT(first, window_->DurationMicroseconds / 2) << "the media was not played from its start";
+        EXPECT_GE(last, duration - 200000) << "the stop came before the end";
+        EXPECT_LT(first, duration / 2) << "the media was not played from its start";
+        EXPECT_FALSE(window_->Prog_Player->isEnabled()) << "the bar stands for no course after the end";
         EXPECT_EQ(window_->LB_CurentTime->text(), QStringLiteral("00:00:00"));
         EXPECT_TRUE(test::Messages().empty());
     }
@@ -171,9 +173,10 @@ TEST_F(VideoRoadTest, HalfASecondClipPlaysToItsEnd) {
         shell(pts);
     };
     ASSERT_TRUE(OpenCourse("short.mp4"));
+    const std::int64_t duration = window_->DurationMicroseconds;
     ASSERT_TRUE(RunUntil([&] { return !window_->CourseStreamOpen(); }, 10));
-    EXPECT_GE(last, window_->DurationMicroseconds - 200000) << "stopped before the end";
-    EXPECT_LT(first, window_->DurationMicroseconds / 2) << "the media was not played from its start";
+    EXPECT_GE(last, duration - 200000) << "stopped before the end";
+    EXPECT_LT(first, duration / 2) << "the media was not played from its start";
     EXPECT_TRUE(test::Messages().empty());
 }
 
