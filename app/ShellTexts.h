@@ -46,6 +46,9 @@ inline constexpr std::string_view CourseEmptyReason = "فایل خالی است.
 inline constexpr std::string_view CourseNoTrailerReason = "این فایل یک دوره آموزشی نیست یا آسیب دیده است.";
 inline constexpr std::string_view CourseUnknownKindReason = "نوع این دوره آموزشی شناخته شده نیست.";
 inline constexpr std::string_view CourseVideoFailedReason = "پخش کننده نتوانست ویدیوی این دوره را باز کند.";
+inline constexpr std::string_view CourseNameNotDistinctMessage =
+    "نام فایل «%1» با نام فایل دیگری در همان پوشه یکسان نمایش داده می‌شود و نمی‌توان آن‌ها را از هم تشخیص داد؛ "
+    "نام یکی از آن‌ها را تغییر دهید و دوباره باز کنید.";
 
 inline constexpr std::array PersianTexts = {
     ArchiveVerbCaption, WaitCaption,       ArchivedMessage,        ArchiveFailedMessage, NoSuchFileMessage,
@@ -54,7 +57,7 @@ inline constexpr std::array PersianTexts = {
     VolumeHint,         SpeedHint,         DeleteFromArchiveCaption, ProductLine,
     ContactCaption,     AboutLinkCaption,  ContactLinkCaption,     TelegramLinkCaption,
     UpdatePromptMessage, CourseNotUsableMessage, CourseEmptyReason, CourseNoTrailerReason,
-    CourseUnknownKindReason, CourseVideoFailedReason,
+    CourseUnknownKindReason, CourseVideoFailedReason, CourseNameNotDistinctMessage,
 };
 
 }  // namespace orivant::app::texts

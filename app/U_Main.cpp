@@ -154,30 +154,38 @@ std::vector<std::string> DroppedFileNames(const QMimeData& AData) {
     return names;
 }
 
-std::string FileNameFromText(const QString& AText) {
+std::vector<std::string> FileNamesShownAs(const QString& AText) {
     const std::string bytes = AText.toStdString();
-    std::error_code ec;
     const fs::path path(bytes);
-    if (fs::exists(path, ec) || !path.is_absolute()) return bytes;
-    fs::path found = path.root_path();
+    std::error_code ec;
+    if (!path.is_absolute()) return {bytes};
+    std::vector<fs::path> found{path.root_path()};
     for (const fs::path& part : path.relative_path()) {
-        if (fs::exists(found / part, ec)) {
-            found /= part;
-            continue;
-        }
-        // The names here that show as this part; only one may.
+        // A name that is not UTF-8 shows with U+FFFD in place of its bad
+        // bytes, and so may a name that holds that character itself: a text
+        // without it shows only the name made of its own bytes.
         const QString shown = QString::fromStdString(part.native());
-        std::optional<fs::path> match;
-        int matches = 0;
-        for (fs::directory_iterator it(found, ec), end; !ec && it != end; it.increment(ec)) {
-            if (QString::fromStdString(it->path().filename().native()) != shown) continue;
-            match = it->path();
-            ++matches;
+        const bool asItIs = !shown.contains(QChar::ReplacementCharacter);
+        std::vector<fs::path> next;
+        for (const fs::path& folder : found) {
+            if (asItIs) {
+                if (fs::exists(folder / part, ec)) next.push_back(folder / part);
+                continue;
+            }
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+                if (QString::fromStdString(it->path().filename().native()) == shown) next.push_back(it->path());
         }
-        if (matches != 1) return bytes;
-        found = *match;
+        found = std::move(next);
+        if (found.empty()) break;
     }
-    return found.native();
+    std::vector<std::string> names;
+    for (const fs::path& name : found) names.push_back(name.native());
+    return names;
+}
+
+std::string FileNameFromText(const QString& AText) {
+    const std::vector<std::string> names = FileNamesShownAs(AText);
+    return names.size() == 1 ? names.front() : AText.toStdString();
 }
 
 std::string HandOverText(const std::string& AArgument, const fs::path& AFolder) {
@@ -515,7 +523,23 @@ void TF_MainPlayer::OpenDialog() {
         chosen = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.ovt"), nullptr,
                                               QFileDialog::DontUseNativeDialog);
     }
-    if (!chosen.isEmpty()) OpenCourseFile(FileNameFromText(chosen));
+    if (!chosen.isEmpty()) OpenChosenFile(chosen);
+}
+
+void TF_MainPlayer::OpenChosenFile(const QString& AChosen) {
+    const std::vector<std::string> names = FileNamesShownAs(AChosen);
+    if (names.size() == 1) {
+        OpenCourseFile(names.front());
+        return;
+    }
+    if (names.empty()) {
+        ShowMessage(texts::NoSuchFileMessage, true);
+        return;
+    }
+    // The dialog answers with text, and more than one name shows as it:
+    // none is opened in place of the one the user picked.
+    const QString shown = QString::fromStdString(fs::path(AChosen.toStdString()).filename().string());
+    ShowMessage(fromView(texts::CourseNameNotDistinctMessage).arg(shown).toStdString(), true);
 }
 
 void TF_MainPlayer::OpenCourseFile(const std::string& AFileName) {

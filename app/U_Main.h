@@ -77,6 +77,9 @@ public:
     void OpenDroppedFile(const std::string& AName);
     // The open dialog (Ctrl+O).
     void OpenDialog();
+    // The dialog's answer: the one file it stands for opens; a name that
+    // shows alike with another is refused and named.
+    void OpenChosenFile(const QString& AChosen);
     // Opens a course by the kind its trailer names; an unreadable course or
     // an unknown kind changes nothing.
     void OpenCourseFile(const std::string& AFileName);
@@ -318,11 +321,13 @@ private:
 // The main window of the program while it exists.
 extern TF_MainPlayer* F_MainPlayer;
 
-// The file a path shown as text stands for (what a file dialog answers):
-// where a name of the file system is not UTF-8 its text is not its bytes,
-// and the one name in that folder that shows as that text is taken. Text
-// that names a file as it is, or that two names or none show as, is
-// returned as its own UTF-8 bytes.
+// The files a path shown as text may stand for (what a file dialog
+// answers): where a name of the file system is not UTF-8 its text is not its
+// bytes, and every name in that folder that shows as that text is one.
+// Empty when none exists; more than one when names show alike.
+std::vector<std::string> FileNamesShownAs(const QString& AText);
+// The one file a path shown as text stands for; text that two names or none
+// show as is returned as its own UTF-8 bytes.
 std::string FileNameFromText(const QString& AText);
 // The local files named by dropped data, as the bytes of their names.
 std::vector<std::string> DroppedFileNames(const QMimeData& AData);

@@ -3,6 +3,7 @@
 #include "ControlsFixture.h"
 
 #include "CourseArchive.h"
+#include "QtText.h"
 #include "ShellTexts.h"
 
 #include <QListWidget>
@@ -137,6 +138,53 @@ TEST_F(ArchiveTest, CourseWhoseNameIsNotUtf8OpensAsItselfWhicheverWayItComes) {
     writeFile(dir_ / "caf\xe9" / "caf\xe8.ovt", "another");
     const QString shown = QString::fromStdString(latin.string());
     EXPECT_EQ(FileNameFromText(shown), shown.toStdString());
+}
+
+// The open dialog answers with text, and names that are not UTF-8 show with
+// U+FFFD in place of their bad bytes, as does a name holding that character.
+// The one name that shows as the answer opens; names that show alike are
+// refused with a box that names the file, and none opens in place of
+// another.
+TEST_F(ArchiveTest, DialogAnswerOpensTheOneFileThatShowsAsItOrNamesTheClash) {
+    const std::string latin = "caf\xe9.ovt", grave = "caf\xe8.ovt", literal = "caf\xef\xbf\xbd.ovt";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string opens;  // empty: refused
+    };
+    const Case cases[] = {
+        {"a Latin-1 name alone", {latin}, latin},
+        {"a name holding U+FFFD alone", {literal}, literal},
+        {"two Latin-1 names", {latin, grave}, ""},
+        {"a Latin-1 name and one holding U+FFFD", {latin, literal}, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir_ / ("d" + std::to_string(n++));
+        fs::create_directories(folder);
+        for (const std::string& file : c.files) writeFile(folder / file, test::CourseBytes(file, '0', "C"));
+        const QString answer = QString::fromStdString((folder / c.files.front()).string());
+        test::ClearRecords();
+        const std::size_t opens = player_->OpenedURLs.size();
+        const std::string before = window_->OpeningCourseFile();
+        window_->OpenChosenFile(answer);
+        if (!c.opens.empty()) {
+            EXPECT_EQ(window_->OpeningCourseFile(), (folder / c.opens).string());
+            EXPECT_TRUE(test::Messages().empty());
+            continue;
+        }
+        EXPECT_EQ(player_->OpenedURLs.size(), opens);
+        EXPECT_EQ(window_->OpeningCourseFile(), before);
+        EXPECT_EQ(test::Messages(), std::vector<std::string>{fromView(texts::CourseNameNotDistinctMessage)
+                                                                 .arg(QStringLiteral("caf\uFFFD.ovt"))
+                                                                 .toStdString()});
+        EXPECT_EQ(FileNamesShownAs(answer).size(), 2u);
+    }
+    // Gone meanwhile: told so.
+    test::ClearRecords();
+    window_->OpenChosenFile(QString::fromStdString((dir_ / "gone" / latin).string()));
+    EXPECT_EQ(test::Messages(), std::vector<std::string>{std::string(texts::NoSuchFileMessage)});
 }
 
 TEST_F(ArchiveTest, AddFileCopiesTheCourseByteForByte) {
