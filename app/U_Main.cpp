@@ -357,7 +357,12 @@ void TF_MainPlayer::FormCreate() {
 void TF_MainPlayer::CheckFileAssociation() {
     const auto places = AssociationPlaces::fromEnvironment();
     const fs::path exe = executablePath();
-    if (GetAssociatedCommand(".ovt", places) == expectedOpenCommand(exe)) return;
+    // The desktop knows the type only through its caches: a registration
+    // whose caches were never built (or were lost) is made again.
+    std::error_code ec;
+    const bool cachesBuilt = fs::exists(places.dataHome / "mime" / "mime.cache", ec) &&
+                             fs::exists(places.dataHome / "applications" / "mimeinfo.cache", ec);
+    if (cachesBuilt && GetAssociatedCommand(".ovt", places) == expectedOpenCommand(exe)) return;
     RegisterFileExtension(".ovt", exe, places);
     AddShellVerb(".ovt", exe, "Archive", AddFileSwitch, texts::ArchiveVerbCaption, places);
 }

@@ -116,6 +116,21 @@ TEST_F(MainWindowTest, StartUpReportsMissingLibrariesAndSDL) {
     window_->AppOptions->WriteString("AudioDev", "");
 }
 
+// A registration whose desktop caches are missing (never built, or lost) is
+// completed at the next start.
+TEST_F(MainWindowTest, StartUpBuildsMissingDesktopCaches) {
+    ORIVANT_REQUIRE_TOOL("update-mime-database");
+    ORIVANT_REQUIRE_TOOL("update-desktop-database");
+    const auto places = AssociationPlaces::fromEnvironment();
+    ASSERT_EQ(GetAssociatedCommand(".ovt", places), expectedOpenCommand(executablePath()));
+    const fs::path caches[] = {places.dataHome / "mime" / "mime.cache",
+                               places.dataHome / "applications" / "mimeinfo.cache"};
+    for (const fs::path& cache : caches) fs::remove(cache);
+    window_.reset();
+    window_ = std::make_unique<TF_MainPlayer>(std::make_unique<test::TStandInPlayer>());
+    for (const fs::path& cache : caches) EXPECT_TRUE(fs::exists(cache)) << cache;
+}
+
 TEST_F(MainWindowTest, StartUpTakesOverAnotherProgramsAssociation) {
     const auto places = AssociationPlaces::fromEnvironment();
     orivant::test::writeFile(places.dataHome / "applications" / "other.desktop",
