@@ -82,7 +82,7 @@ void C::SetSoftMask(TqzPDBaseObject* AMask) {
     // the limit of forms, mask nothing.
     bool running = FNesting >= kMaxNesting;
     for (const TqzPDContentStream* run = this; run && !running; run = run->FOuterRun)
-        running = run->FBaseObject == group;
+        running = run->Reads(group);
     if (running) {
         FExportDev->ClearSoftMask(*FState);
         return;

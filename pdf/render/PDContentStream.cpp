@@ -346,3 +346,9 @@ void C::DispalyObject(TqzPDExportDevice& AExportDev, std::unique_ptr<TqzPDState>
 }
 
 TqzPDResourceServices* C::Resources() const { return FPageResource; }
+
+bool C::Reads(const TqzPDBaseObject* AObject) const {
+    if (!AObject) return false;
+    if (!FParts.empty()) return FJoined && FJoined->GetCurrent() == AObject;
+    return FBaseObject == AObject;
+}

@@ -358,6 +358,10 @@ private:
     void SetColorSpace(bool AFill, TqzArgumentList& Args);
     void SetPatternColor(bool AFill, TqzArgumentList& Args, int32_t Count);
     TqzPDResourceServices* Resources() const;
+    // Whether this run is reading AObject's data (its stream, or the one
+    // of the page's streams it has reached): a form or glyph procedure
+    // that is that stream does not run inside it.
+    bool Reads(const TqzPDBaseObject* AObject) const;
     friend struct TqzOperatorTable;
 
     TqzPDDocumentServices* FParentDoc;

@@ -108,7 +108,7 @@ void C::ShowType3Glyph(TqzPDFont& AFont, const std::string& AName) {
     TqzPDBaseObject* proc = procs && !AName.empty() ? procs->LookUp(AName) : nullptr;
     if (!proc || !proc->IsStream() || FNesting >= kMaxNesting) return;
     for (const TqzPDContentStream* run = this; run; run = run->FOuterRun)
-        if (run->FBaseObject == proc) return;
+        if (run->Reads(proc)) return;
     const TqzPDContentStream* page = this;
     bool insideGlyph = FType3Glyph;
     while (page->FOuterRun) {

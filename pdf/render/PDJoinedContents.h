@@ -41,6 +41,8 @@ public:
     TqzStreamType GetType() override { return stWeird; }
     void Close() override;
 
+    // The stream being read, nullptr once all are read.
+    const TqzPDBaseObject* GetCurrent() const { return FData ? FParts[FPart] : nullptr; }
     // The stream (its index in AParts) that holds the byte before
     // APosition, a position this reader gave; 0 for the start.
     size_t PartAt(int64_t APosition) const;
