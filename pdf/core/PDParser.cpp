@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -55,7 +56,9 @@ const TqzEncryptionSettings* TqzPDParser::Encryption() const {
 
 void TqzPDParser::Refill() {
     FBufObject1 = FLexer ? FLexer->GetObject() : std::make_unique<TqzPDError>();
+    FBufEnd1 = GetPosition();
     FBufObject2 = FLexer ? FLexer->GetObject() : std::make_unique<TqzPDError>();
+    FBufEnd2 = GetPosition();
 }
 
 void TqzPDParser::ShiftTokens() {
@@ -68,8 +71,10 @@ void TqzPDParser::ShiftTokens() {
         FInlineImage = FInlineImage > 1 ? 0 : FInlineImage + 1;
     }
     FBufObject1 = std::move(FBufObject2);
+    FLastEnd = std::exchange(FBufEnd1, FBufEnd2);
     if (FInlineImage <= 0) FBufObject2 = FLexer->GetObject();
     else FBufObject2 = std::make_unique<TqzPDNull>();
+    FBufEnd2 = GetPosition();
 }
 
 TqzPDObjectPtr TqzPDParser::GetObject(std::string_view AFileKey, TqzCryptAlgorithm, int32_t,

@@ -31,6 +31,9 @@ public:
                              TqzCryptAlgorithm AEncryptAlg = TqzCryptAlgorithm::cryptRC4,
                              int32_t AKeyLength = 0, uint32_t AObjNum = 0, uint32_t AGenNum = 0);
     int64_t GetPosition();
+    // Where the last object GetObject gave ends in the lexer's stream (the
+    // lexer itself reads two tokens further).
+    int64_t GetLastEnd() const { return FLastEnd; }
     TqzStream* GetStream();
     TqzPDLexer* GetLexer() const { return FLexer.get(); }
 
@@ -65,6 +68,8 @@ private:
     std::unique_ptr<TqzPDLexer> FLexer;
     TqzPDObjectPtr FBufObject1;
     TqzPDObjectPtr FBufObject2;
+    int64_t FBufEnd1 = 0, FBufEnd2 = 0;  // where the two tokens end
+    int64_t FLastEnd = 0;
     int32_t FInlineImage = 0;
     // Elements and entries of the containers being read, innermost last:
     // a container is built only when complete, with room for exactly its

@@ -253,7 +253,7 @@ int TqzPDCIDFont::GetNextChar(std::string_view AStr, size_t Index, TqzNextChar& 
             u = FCMap->CIDToUnicode(cid);
             if (u >= 0 && FCMap->IsVerticalVariant(code, cid)) u = VerticalForm(static_cast<uint32_t>(u));
         }
-        AChar.Code = u < 0 ? cid : (u & 0xFFFF);
+        AChar.Code = u < 0 ? cid : u;
     } else {
         AChar.Code = cid;
     }

@@ -70,24 +70,43 @@ constexpr size_t kDenseAbove = 256;
 
 // Codes are at most four bytes.
 constexpr size_t kCodeDigits = 8;
-// A Unicode destination keeps its first UTF-16 unit.
+// A Unicode destination of up to this many digits is one value.
 constexpr size_t kUnitDigits = 4;
 
-// The UTF-16 units of a hex destination of more than one unit (at most a
-// ligature's worth); empty for any other token.
-std::u16string MultiUnitText(const std::string& AToken) {
+// A destination of a Unicode map: the value a code maps to (the first
+// character, a surrogate pair read as its code point) and, when it is more
+// than one character, its whole text.
+struct TqzDestination {
+    int64_t Value = 0;
+    std::u16string Text;
+};
+
+bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// The destination a token gives in a Unicode map: hexadecimal UTF-16 (at
+// most a ligature's worth of units), or a number; nothing for a token
+// that is neither.
+std::optional<TqzDestination> UnicodeDestination(const std::string& AToken) {
     constexpr size_t kMaxUnits = 32;
     const auto digits = HexDigits(AToken);
-    if (!digits || digits->size() <= kUnitDigits || digits->size() % kUnitDigits) return {};
-    std::u16string text;
-    for (size_t i = 0; i < digits->size() && text.size() < kMaxUnits; i += kUnitDigits) {
+    if (!digits || digits->size() <= kUnitDigits || digits->size() % kUnitDigits) {
+        auto v = TokenValue(AToken, kUnitDigits);
+        if (!v) return std::nullopt;
+        return TqzDestination{*v, {}};
+    }
+    std::u16string units;
+    for (size_t i = 0; i < digits->size() && units.size() < kMaxUnits; i += kUnitDigits) {
         char16_t u = 0;
         for (size_t k = i; k < i + kUnitDigits; ++k) u = static_cast<char16_t>(u * 16 + HexDigit((*digits)[k]));
-        text.push_back(u);
+        units.push_back(u);
     }
-    return text;
+    const bool pair = IsHighSurrogate(units[0]) && IsLowSurrogate(units[1]);
+    TqzDestination d;
+    d.Value = pair ? 0x10000 + ((int64_t(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00) : units[0];
+    if (units.size() > (pair ? 2u : 1u)) d.Text = std::move(units);
+    return d;
 }
-
 
 // True for the token "<>" (the tokenizer drops white space inside the
 // brackets): a destination of no characters.
@@ -169,7 +188,7 @@ TqzPDCMapParser::TqzPDCMapParser(std::string_view AText, const TqzCMapResolver& 
             ReadRanges(t, true);
         } else if (token == "begincidchar" || token == "beginbfchar") {
             bool end = false;
-            ReadSingles(t, end);
+            ReadSingles(t, token == "beginbfchar", end);
             if (end) break;
         } else if (token == "usecmap") {
             if (previous.size() > 1 && previous[0] == '/' && AResolver && ADepth < kMaxUseCMapDepth) {
@@ -243,7 +262,9 @@ void TqzPDCMapParser::TakeParent(const TqzPDCMapParser& AParent) {
     FCodeList.insert(FCodeList.begin(), AParent.FCodeList.begin(), AParent.FCodeList.end());
     FCodeSpaces.insert(FCodeSpaces.begin(), AParent.FCodeSpaces.begin(), AParent.FCodeSpaces.end());
     if (FCodeSpaces.size() > kMaxCodeSpaces) FCodeSpaces.resize(kMaxCodeSpaces);
-    for (const auto& [code, text] : AParent.FCodeTexts) FCodeTexts.emplace(code, text);
+    std::unordered_map<uint32_t, std::u16string> texts = AParent.FTexts;
+    for (auto& [order, text] : FTexts) texts.emplace(order + shift, std::move(text));
+    FTexts = std::move(texts);
     for (const auto& [code, order] : AParent.FEmptyCodes) FEmptyCodes.emplace(code, order);
     if (FRegistry.empty()) FRegistry = AParent.FRegistry;
     if (FOrdering.empty()) FOrdering = AParent.FOrdering;
@@ -264,11 +285,20 @@ void TqzPDCMapParser::ReadCodeSpaces(TqzPSTokenizer& T) {
     }
 }
 
-void TqzPDCMapParser::ReadRanges(TqzPSTokenizer& T, bool AHexDestKeepsFirstUnit) {
-    const size_t destDigits = AHexDestKeepsFirstUnit ? kUnitDigits : kCodeDigits;
+void TqzPDCMapParser::ReadRanges(TqzPSTokenizer& T, bool AUnicode) {
     std::string lo, hi, dest;
-    auto add = [&](uint32_t a, uint32_t b, int64_t v) {
-        if (FCIDList.size() < kMaxEntries) FCIDList.push_back({a, b, v, FNextOrder++});
+    // A definition of several characters keeps its text under its place.
+    auto add = [&](uint32_t a, uint32_t b, const TqzDestination& d) {
+        if (FCIDList.size() >= kMaxEntries) return;
+        const bool several = !d.Text.empty();
+        if (several && FTexts.size() < kMaxEntries) FTexts[FNextOrder] = d.Text;
+        FCIDList.push_back({a, b, d.Value, FNextOrder++, !several});
+    };
+    auto destination = [&](const std::string& AToken) -> std::optional<TqzDestination> {
+        if (AUnicode) return UnicodeDestination(AToken);
+        auto v = TokenValue(AToken, kCodeDigits);
+        if (!v) return std::nullopt;
+        return TqzDestination{*v, {}};
     };
     while (T.GetNextToken(lo) && lo != "endcidrange" && lo != "endbfrange" && lo != "endcmap") {
         if (!T.GetNextToken(hi) || !T.GetNextToken(dest)) return;
@@ -277,26 +307,19 @@ void TqzPDCMapParser::ReadRanges(TqzPSTokenizer& T, bool AHexDestKeepsFirstUnit)
             std::string element;
             int64_t code = l.value_or(0);
             while (T.GetNextToken(element) && element != "]") {
-                auto v = TokenValue(element, kUnitDigits);
-                if (v && l && h && code <= *h) {
-                    add(static_cast<uint32_t>(code), static_cast<uint32_t>(code), *v);
-                    if (AHexDestKeepsFirstUnit) KeepText(static_cast<uint32_t>(code), element);
-                }
+                auto d = destination(element);
+                if (d && l && h && code <= *h) add(static_cast<uint32_t>(code), static_cast<uint32_t>(code), *d);
                 ++code;
             }
             continue;
         }
-        auto v = TokenValue(dest, destDigits);
-        if (!l || !h || !v || *l < 0 || *h < *l) continue;
-        add(static_cast<uint32_t>(*l), static_cast<uint32_t>(*h), *v);
-        // A text of several units goes up by its last unit along the range;
-        // short ranges only, as ligatures are written.
-        if (AHexDestKeepsFirstUnit && *h - *l < 256)
-            for (int64_t code = *l; code <= *h; ++code) KeepText(static_cast<uint32_t>(code), dest, code - *l);
+        auto d = destination(dest);
+        if (!l || !h || !d || *l < 0 || *h < *l) continue;
+        add(static_cast<uint32_t>(*l), static_cast<uint32_t>(*h), *d);
     }
 }
 
-void TqzPDCMapParser::ReadSingles(TqzPSTokenizer& T, bool& AEndCMap) {
+void TqzPDCMapParser::ReadSingles(TqzPSTokenizer& T, bool AUnicode, bool& AEndCMap) {
     std::string src, dest;
     for (;;) {
         if (!T.GetNextToken(src)) return;
@@ -306,32 +329,40 @@ void TqzPDCMapParser::ReadSingles(TqzPSTokenizer& T, bool& AEndCMap) {
         }
         if (src.find("endcidchar") != std::string::npos || src.find("endbfchar") != std::string::npos) return;
         if (!T.GetNextToken(dest)) return;
-        auto s = TokenValue(src, kCodeDigits), d = TokenValue(dest, kUnitDigits);
+        auto s = TokenValue(src, kCodeDigits);
         if (s && *s >= 0 && IsEmptyHex(dest)) {
             if (FEmptyCodes.size() < kMaxEntries) FEmptyCodes[static_cast<uint32_t>(*s)] = FNextOrder++;
             continue;
         }
+        std::optional<TqzDestination> d;
+        if (AUnicode) d = UnicodeDestination(dest);
+        else if (auto v = TokenValue(dest, kUnitDigits)) d = TqzDestination{*v, {}};
         if (!s || !d || *s < 0) continue;
         if (FCodeList.size() < kMaxEntries) {
-            FCodeList.push_back({static_cast<uint32_t>(*s), *d, FNextOrder++});
-            KeepText(static_cast<uint32_t>(*s), dest);
+            if (!d->Text.empty() && FTexts.size() < kMaxEntries) FTexts[FNextOrder] = std::move(d->Text);
+            FCodeList.push_back({static_cast<uint32_t>(*s), d->Value, FNextOrder++});
         }
     }
 }
 
-void TqzPDCMapParser::KeepText(uint32_t ACode, const std::string& ADest, int64_t AStep) {
-    if (std::u16string text = MultiUnitText(ADest); !text.empty()) {
-        text.back() = static_cast<char16_t>(text.back() + AStep);
-        if (FCodeTexts.size() < kMaxEntries) FCodeTexts[ACode] = std::move(text);
-    } else {
-        FCodeTexts.erase(ACode);
-    }
-}
-
 std::u16string TqzPDCMapParser::GetText(uint32_t Index) const {
-    const auto found = FCodeTexts.find(Index);
-    if (found == FCodeTexts.end() || GetCode(Index) != found->second.front()) return {};
-    return found->second;
+    if (FTexts.empty()) return {};
+    // The definition that wins, as GetCode finds it.
+    const TqzCIDRange* r = FindRange(Index);
+    uint32_t order = 0, step = 0;
+    if (auto it = FCodeIndex.find(Index); it != FCodeIndex.end() && (!r || it->second->Order > r->Order)) {
+        order = it->second->Order;
+    } else if (r) {
+        order = r->Order;
+        step = Index - r->CIDStart;
+    } else {
+        return {};
+    }
+    const auto found = FTexts.find(order);
+    if (found == FTexts.end()) return {};
+    std::u16string text = found->second;
+    text.back() = static_cast<char16_t>(text.back() + step);
+    return text;
 }
 
 bool TqzPDCMapParser::MapsToNothing(uint32_t Index) const {
@@ -361,11 +392,12 @@ void TqzPDCMapParser::BuildDense() {
     struct Entry {
         uint32_t First, Last, Order;
         int64_t Base;  // value at First
+        bool Steps;
     };
     std::vector<Entry> all;
     all.reserve(FCIDList.size() + FCodeList.size());
-    for (const TqzCIDRange& r : FCIDList) all.push_back({r.CIDStart, r.CIDEnd, r.Order, r.Code});
-    for (const TqzCIDCode& c : FCodeList) all.push_back({c.CID, c.CID, c.Order, c.Code});
+    for (const TqzCIDRange& r : FCIDList) all.push_back({r.CIDStart, r.CIDEnd, r.Order, r.Code, r.Steps});
+    for (const TqzCIDCode& c : FCodeList) all.push_back({c.CID, c.CID, c.Order, c.Code, true});
     std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.Order < b.Order; });
     FDense = BuildDenseTable<int32_t>(
         all.size(), -1,
@@ -374,7 +406,7 @@ void TqzPDCMapParser::BuildDense() {
             l = all[i].Last;
         },
         [&](size_t i, uint32_t c) {
-            const int64_t v = all[i].Base + (c - all[i].First);
+            const int64_t v = all[i].Base + (all[i].Steps ? c - all[i].First : 0);
             return v < 0 || v > INT32_MAX ? int32_t(-1) : static_cast<int32_t>(v);
         });
 }
@@ -388,7 +420,8 @@ int64_t TqzPDCMapParser::LookUpCode(uint32_t Index) const {
     const TqzCIDRange* r = FindRange(Index);
     if (auto it = FCodeIndex.find(Index); it != FCodeIndex.end() && (!r || it->second->Order > r->Order))
         return it->second->Code;
-    return r ? Index + r->Code - r->CIDStart : -1;
+    if (!r) return -1;
+    return r->Steps ? Index + r->Code - r->CIDStart : r->Code;
 }
 
 uint32_t TqzPDCMapParser::ReadCode(std::string_view ABytes, size_t APos, int& ALength) const {
@@ -554,9 +587,9 @@ bool TqzPDCMap::IsVerticalVariant(uint32_t ACode, uint16_t ACID) const {
 
 int64_t TqzPDCMap::CIDToUnicode(uint16_t ACID) const { return FUCSParser ? FUCSParser->GetCode(ACID) : -1; }
 
-uint16_t TqzPDCMap::GetCID(std::string_view Str, size_t Index, int& Processed, bool AIsEmbedded) const {
+uint32_t TqzPDCMap::GetCID(std::string_view Str, size_t Index, int& Processed, bool AIsEmbedded) const {
     const uint16_t cid = CodeToCID(Str, Index, Processed);
     if (AIsEmbedded || !FUCSParser) return cid;
     const int64_t u = FUCSParser->GetCode(cid);
-    return u < 0 ? cid : static_cast<uint16_t>(u & 0xFFFF);
+    return u < 0 ? cid : static_cast<uint32_t>(u);
 }

@@ -32,6 +32,9 @@ struct TqzCIDRange {
     uint32_t CIDEnd = 0;
     int64_t Code = 0;  // value of CIDStart
     uint32_t Order = 0;  // place among all definitions; later ones win
+    // False for a destination of several characters: the value (its first
+    // character) stays along the range while the text's last unit steps.
+    bool Steps = true;
 };
 
 struct TqzCIDCode {
@@ -68,11 +71,13 @@ public:
     int64_t GetCID(uint32_t Index) const;
     // The value of Index by whichever definition came last, a single code
     // or a range (a map's own definitions come after its parent's); -1
-    // without one.
+    // without one. A Unicode destination gives its first character, a
+    // surrogate pair read as the one code point it stands for.
     int64_t GetCode(uint32_t Index) const;
-    // The whole text a bfchar (or a bfrange's list) maps Index to when it
-    // is more than one UTF-16 unit (a ligature such as "ffi", an Arabic
-    // lam-alef), whose first unit is GetCode's value; else empty.
+    // The whole text (UTF-16) that definition maps Index to when it is more
+    // than one character (a ligature such as "ffi", an Arabic lam-alef),
+    // whose first character is GetCode's value; else empty. Along a range
+    // the text's last unit goes up by one per code.
     std::u16string GetText(uint32_t Index) const;
     // True when the last definition of Index is a bfchar with an empty
     // destination ("<0003> <>"): the code stands for no characters at all.
@@ -92,10 +97,9 @@ public:
     const std::string& GetUseCMap() const { return FUseCMap; }
 
 private:
-    void ReadRanges(TqzPSTokenizer& T, bool AHexDestKeepsFirstUnit);
-    void ReadSingles(TqzPSTokenizer& T, bool& AEndCMap);
+    void ReadRanges(TqzPSTokenizer& T, bool AUnicode);
+    void ReadSingles(TqzPSTokenizer& T, bool AUnicode, bool& AEndCMap);
     void ReadCodeSpaces(TqzPSTokenizer& T);
-    void KeepText(uint32_t ACode, const std::string& ADest, int64_t AStep = 0);
     void TakeParent(const TqzPDCMapParser& AParent);
     void BuildDense();
     int64_t LookUpCode(uint32_t Index) const;
@@ -119,8 +123,9 @@ private:
     std::vector<RangeSpan> FRangeSpans;
     // Single codes by source code, the last entry of each winning.
     std::unordered_map<uint32_t, const TqzCIDCode*> FCodeIndex;
-    // Destinations of more than one unit, by source code (the last wins).
-    std::unordered_map<uint32_t, std::u16string> FCodeTexts;
+    // Destinations of more than one character, by the place of their
+    // definition (a single code or a range).
+    std::unordered_map<uint32_t, std::u16string> FTexts;
     // Codes given an empty destination, with the place of that definition
     // (a later single code or range holding the code wins over it).
     std::unordered_map<uint32_t, uint32_t> FEmptyCodes;
@@ -149,10 +154,11 @@ public:
     // The CID of the code starting at the 0-based byte Index of the shown
     // string (or, unless AIsEmbedded, its Unicode value through the Unicode
     // map); Processed tells how many bytes the code took.
-    uint16_t GetCID(std::string_view Str, size_t Index, int& Processed, bool AIsEmbedded) const;
+    uint32_t GetCID(std::string_view Str, size_t Index, int& Processed, bool AIsEmbedded) const;
     // The CID alone, without the Unicode map; ACode receives the code read.
     uint16_t CodeToCID(std::string_view Str, size_t Index, int& Processed, uint32_t* ACode = nullptr) const;
-    // The Unicode value of a CID through the collection's map, or -1.
+    // The Unicode value (a code point, past U+FFFF too) of a CID through
+    // the collection's map, or -1.
     int64_t CIDToUnicode(uint16_t ACID) const;
     // True when a predefined vertical map gives ACode another CID than its
     // horizontal twin does: the glyph is a vertical variant.

@@ -524,7 +524,7 @@ void C::DrawForm(TqzPDForm& AForm) {
     if (FNesting >= kMaxNesting || FExportDev->IsPageFull()) return;
     const TqzPDContentStream* page = this;
     for (const TqzPDContentStream* run = this; run; run = run->FOuterRun) {
-        if (run->FBaseObject == AForm.GetBaseObject()) return;
+        if (run->Reads(AForm.GetBaseObject())) return;
         page = run;
     }
     if (++page->FFormRuns > kMaxFormRuns) return;

@@ -82,7 +82,7 @@ void C::SetSoftMask(TqzPDBaseObject* AMask) {
     // the limit of forms, mask nothing.
     bool running = FNesting >= kMaxNesting;
     for (const TqzPDContentStream* run = this; run && !running; run = run->FOuterRun)
-        running = run->FBaseObject == group;
+        running = run->Reads(group);
     if (running) {
         FExportDev->ClearSoftMask(*FState);
         return;
@@ -95,7 +95,9 @@ void C::SetSoftMask(TqzPDBaseObject* AMask) {
         return;
     }
     // The group draws in the space in force here, with its own matrix and
-    // within its box, at full opacity in the normal blend mode.
+    // within its box, at full opacity in the normal blend mode. The mask is
+    // kept under the space of the gs operator, where it is then looked up.
+    const TqzPDMatrix gsSpace = FState->GetCTM();
     EnterFormSpace(form);
     TqzPDContentStream nested(FParentDoc, group);
     nested.FNesting = FNesting + 1;
@@ -107,10 +109,12 @@ void C::SetSoftMask(TqzPDBaseObject* AMask) {
     try {
         nested.DispalyObject(*FExportDev, std::move(inner), form.GetResources());
     } catch (...) {
+        FState->SetCTM(gsSpace);
         FExportDev->EndSoftMask(*FState, mask, params);
         RestoreState();
         throw;
     }
+    FState->SetCTM(gsSpace);
     FExportDev->EndSoftMask(*FState, mask, params);
     RestoreState();
     FFontChanged = true;

@@ -5,6 +5,7 @@
 #include "PDDictionary.h"
 #include "PDDocumentServices.h"
 #include "PDExportDevice.h"
+#include "PDJoinedContents.h"
 #include "PDLexer.h"
 #include "PDParser.h"
 #include "PDReader.h"
@@ -148,6 +149,9 @@ bool C::CheckArgument(TqzPDBaseObject* AOperand, TqzArgKind AKind) {
 C::TqzPDContentStream(TqzPDDocumentServices* ADoc, TqzPDBaseObject* ABaseObject)
     : FParentDoc(ADoc), FBaseObject(ABaseObject) {}
 
+C::TqzPDContentStream(TqzPDDocumentServices* ADoc, std::vector<TqzPDBaseObject*> AParts)
+    : FParentDoc(ADoc), FBaseObject(AParts.empty() ? nullptr : AParts.front()), FParts(std::move(AParts)) {}
+
 C::~TqzPDContentStream() = default;
 
 void C::SetState(std::unique_ptr<TqzPDState> AState) { FState = std::move(AState); }
@@ -218,11 +222,19 @@ void C::ExecuteOperator(TqzPDBaseObject& ACommand) {
     (this->*op->Operation)(Args, count);
 }
 
-std::unique_ptr<TqzPDParser> C::MakeParser() {
-    auto* stream = static_cast<TqzPDStream*>(FBaseObject);
-    if (!stream->GetStream()) return nullptr;
-    stream->Reset();
-    auto lexer = std::make_unique<TqzPDLexer>(TqzStreamRef::share(stream->GetStream()));
+std::unique_ptr<TqzPDParser> C::MakeParser(size_t AFromPart) {
+    std::unique_ptr<TqzPDLexer> lexer;
+    if (!FParts.empty()) {
+        std::vector<TqzPDBaseObject*> parts(FParts.begin() + static_cast<ptrdiff_t>(std::min(AFromPart, FParts.size())),
+                                            FParts.end());
+        auto joined = TqzStreamRef::adopt(FJoined = new TqzPDJoinedContents(std::move(parts)));
+        lexer = std::make_unique<TqzPDLexer>(std::move(joined));
+    } else {
+        auto* stream = static_cast<TqzPDStream*>(FBaseObject);
+        if (!stream->GetStream()) return nullptr;
+        stream->Reset();
+        lexer = std::make_unique<TqzPDLexer>(TqzStreamRef::share(stream->GetStream()));
+    }
     TqzPDXRef* xref = nullptr;
     if (FParentDoc && FParentDoc->GetBaseDoc() && FParentDoc->GetBaseDoc()->GetReader())
         xref = FParentDoc->GetBaseDoc()->GetReader()->GetXRef();
@@ -235,6 +247,7 @@ void C::ExecuteContent() {
         TqzPDObjectPtr obj = FParser->GetObject();
         if (!obj || obj->IsEOF()) break;
         if (obj->IsCommand()) {
+            FCommandEnd = FParser->GetLastEnd();
             ExecuteOperator(*obj);
             ClearArgs();
             // A device that takes nothing more ends the run: the rest of
@@ -259,6 +272,31 @@ void C::Display(TqzPDExportDevice& AExportDev, double hDPI, double vDPI, int32_t
     FState->SetPageNumber(PageNum);
     AExportDev.SetDefaultCTM(FState->GetCTM());
     AExportDev.UpdateAll(*FState);
+    if (!FParts.empty()) {
+        // The page's streams joined: a failure abandons the rest of the
+        // stream it struck in, with the operands it left pending, and the
+        // page goes on with the next stream from the state it left.
+        size_t next = 0;
+        while (next < FParts.size()) {
+            size_t reached = FParts.size();
+            FCommandEnd = 0;
+            try {
+                FParser = MakeParser(next);
+                FUpdateLevel = 0;
+                if (FParser) ExecuteContent();
+            } catch (...) {
+                // The stream of the operator that failed (the parser has
+                // read on, maybe into the next stream).
+                if (FJoined) reached = next + FJoined->PartAt(FCommandEnd);
+                ClearArgs();
+            }
+            FParser.reset();  // closes the stream being read
+            FJoined = nullptr;
+            if (!FState) FState = std::make_unique<TqzPDState>(hDPI, vDPI, Rotate, CropBox);
+            next = reached + 1;
+        }
+        return;
+    }
     if (!FBaseObject || !FBaseObject->IsStream()) return;
     try {
         FParser = MakeParser();
@@ -308,3 +346,9 @@ void C::DispalyObject(TqzPDExportDevice& AExportDev, std::unique_ptr<TqzPDState>
 }
 
 TqzPDResourceServices* C::Resources() const { return FPageResource; }
+
+bool C::Reads(const TqzPDBaseObject* AObject) const {
+    if (!AObject) return false;
+    if (!FParts.empty()) return FJoined && FJoined->GetCurrent() == AObject;
+    return FBaseObject == AObject;
+}

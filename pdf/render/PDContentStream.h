@@ -91,6 +91,11 @@ public:
     // ABaseObject is the stream object (not owned); ADoc the document the
     // run asks for pages and the base document.
     TqzPDContentStream(TqzPDDocumentServices* ADoc, TqzPDBaseObject* ABaseObject);
+    // A page's content streams run as the one content stream they are
+    // (not owned; entries that are not streams are passed over). An
+    // exception in one of them abandons the rest of it; the run goes on
+    // with the next.
+    TqzPDContentStream(TqzPDDocumentServices* ADoc, std::vector<TqzPDBaseObject*> AParts);
     ~TqzPDContentStream() override;
     TqzPDContentStream(const TqzPDContentStream&) = delete;
     TqzPDContentStream& operator=(const TqzPDContentStream&) = delete;
@@ -263,7 +268,9 @@ private:
     void ExecuteContent();
     void ExecuteOperator(TqzPDBaseObject& ACommand);
     void ClearArgs();
-    std::unique_ptr<TqzPDParser> MakeParser();
+    // A parser over the stream's data, or over the page's streams from
+    // AFromPart on when this run reads them joined.
+    std::unique_ptr<TqzPDParser> MakeParser(size_t AFromPart = 0);
 
     // Handlers (in the operator table's order of concerns).
     void OpMoveTo(TqzArgumentList& Args, int32_t Count);
@@ -351,10 +358,19 @@ private:
     void SetColorSpace(bool AFill, TqzArgumentList& Args);
     void SetPatternColor(bool AFill, TqzArgumentList& Args, int32_t Count);
     TqzPDResourceServices* Resources() const;
+    // Whether this run is reading AObject's data (its stream, or the one
+    // of the page's streams it has reached): a form or glyph procedure
+    // that is that stream does not run inside it.
+    bool Reads(const TqzPDBaseObject* AObject) const;
     friend struct TqzOperatorTable;
 
     TqzPDDocumentServices* FParentDoc;
     TqzPDBaseObject* FBaseObject;
+    // The page's content streams when this run reads them joined (then
+    // FBaseObject is the first of them), and the reader over them.
+    std::vector<TqzPDBaseObject*> FParts;
+    class TqzPDJoinedContents* FJoined = nullptr;  // owned by the parser's lexer
+    int64_t FCommandEnd = 0;  // where the operator being run ends in the parser's stream
     TqzPDExportDevice* FExportDev = nullptr;
     std::unique_ptr<TqzPDState> FState;
     double FhDPI = 72, FvDPI = 72;

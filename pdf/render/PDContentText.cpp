@@ -57,6 +57,9 @@ void C::ShowString(std::string_view AStr) {
     // A device that does not interpret Type 3 glyphs takes them as any
     // other character, through DrawChar; their procedures do not run.
     const bool runType3 = type3 && FExportDev->GetInterpretType3Chars();
+    // Invisible text (an OCR layer over a scan) paints nothing whatever
+    // its font: a Type 3 glyph's procedure does not run either.
+    const bool invisible = static_cast<int>(FState->GetRender()) == 3;
     // Type 3 widths are in the font's own glyph space.
     const double widthScale = type3 ? font->GetFontMatrix().GetM11() : 1;
     size_t i = 0;
@@ -78,7 +81,8 @@ void C::ShowString(std::string_view AStr) {
             // name stands for no character goes by its code.
             const uint32_t code = ch.Code > 0 ? static_cast<uint32_t>(ch.Code) : static_cast<unsigned char>(AStr[i]);
             if (!FExportDev->BeginType3Char(*FState, FState->GetCurX(), FState->GetCurY(), dx, dy, code, {},
-                                            static_cast<int32_t>(used)))
+                                            static_cast<int32_t>(used)) &&
+                !invisible)
                 ShowType3Glyph(*font, ch.CharName);
             FExportDev->EndType3Char(*FState);
         } else if (drawn > 0 && byGlyph)
@@ -104,7 +108,7 @@ void C::ShowType3Glyph(TqzPDFont& AFont, const std::string& AName) {
     TqzPDBaseObject* proc = procs && !AName.empty() ? procs->LookUp(AName) : nullptr;
     if (!proc || !proc->IsStream() || FNesting >= kMaxNesting) return;
     for (const TqzPDContentStream* run = this; run; run = run->FOuterRun)
-        if (run->FBaseObject == proc) return;
+        if (run->Reads(proc)) return;
     const TqzPDContentStream* page = this;
     bool insideGlyph = FType3Glyph;
     while (page->FOuterRun) {

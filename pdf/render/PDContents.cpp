@@ -99,14 +99,13 @@ void TqzPDContents::Display(TqzPDExportDevice& ADevice, int32_t PageNum, bool Re
         ADevice.Clip(*state);
         state->ClearPath();
     }
-    std::unique_ptr<TqzPDContentStream> previous;
-    for (TqzPDBaseObject* part : FStreams) {
-        auto stream = std::make_unique<TqzPDContentStream>(FDoc, part);
-        if (previous) previous->HandOverTo(*stream);
-        stream->SetState(std::move(state));
-        stream->Display(ADevice, hDPI, vDPI, PageNum, Rotate, Box);
-        state = stream->TakeState();
-        previous = std::move(stream);
+    // The streams are one content stream: what one of them begins (an
+    // operand, an array, a string, an inline image) the next one ends.
+    // The run (and the state it ends with) lasts until the page ends.
+    TqzPDContentStream run(FDoc, FStreams);
+    if (!FStreams.empty()) {
+        run.SetState(std::move(state));
+        run.Display(ADevice, hDPI, vDPI, PageNum, Rotate, Box);
     }
     // Annotations other than form fields have nothing else to show them;
     // fields are drawn from their appearances only when asked, since on

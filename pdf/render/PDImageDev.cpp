@@ -1,4 +1,5 @@
 #include "PDImageDev.h"
+#include "PenScale.h"
 #include "PDImageDevPaint.h"
 
 #include "FontOutliner.h"
@@ -73,7 +74,7 @@ namespace ImageDevPaint {
 // The outline of a stroke in user space, for strokes painted with a
 // pattern; never thinner than one pixel of the device UserToFrame reaches.
 QPainterPath StrokeOutline(const QPainterPath& Path, const TqzPicturePen& Pen, const QTransform& UserToFrame) {
-    const double scale = std::sqrt(std::abs(UserToFrame.determinant()));
+    const double scale = PenScaleOf(UserToFrame).Max;
     double width = Pen.Width;
     if (scale > 0 && width * scale < 1) width = 1 / scale;
     if (!std::isfinite(width) || width <= 0) width = 1;

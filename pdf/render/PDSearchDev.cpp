@@ -45,6 +45,8 @@ void TqzSearchDevice::StartPage(int32_t nPage, TqzPDState& State) {
     TqzPDExportDevice::StartPage(nPage, State);
     FPageHeight = std::abs(State.GetPageHeight());
     if (!std::isfinite(FPageHeight)) FPageHeight = 0;
+    FPageWidth = std::abs(State.GetPageWidth());
+    if (!std::isfinite(FPageWidth)) FPageWidth = 0;
     FTextItems.clear();
     FNewTJ = true;
     FInString = false;
@@ -113,6 +115,10 @@ bool TqzSearchDevice::BeginType3Char(TqzPDState& State, double X, double Y, doub
     if (!std::isfinite(box.x()) || !std::isfinite(box.y()) || !std::isfinite(box.width()) || !std::isfinite(box.height()))
         box = QRectF();
     const QPointF from = toPage.map(QPointF(X, base)), to = toPage.map(QPointF(X + Dx, base + Dy));
+    if (OffPage(box, from)) {
+        CharPlaced(State, X, Y, Dx, Dy, box);
+        return true;
+    }
     if (FNewTJ || FTextItems.empty()) FRunBaseline = BaselineOf(State, toPage, from);
     RecordCode(State, u, box, PenSpan(from, to, box));
     CharPlaced(State, X, Y, Dx, Dy, box);
@@ -311,6 +317,10 @@ void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx,
     const QTransform toPage = TextToPage(State);
     const QPointF from = toPage.map(QPointF(X, Y + State.GetRise()));
     const QPointF to = toPage.map(QPointF(X + Dx, Y + Dy + State.GetRise()));
+    if (OffPage(box, from)) {
+        CharPlaced(State, X, Y, Dx, Dy, box);
+        return;
+    }
     if (FNewTJ || FTextItems.empty()) FRunBaseline = BaselineOf(State, toPage, from);
     TqzPenSpan pen = PenSpan(from, to, box);
     if (pen.Right - pen.Left < 1e-6 && box.width() > 0) pen.Right = std::max(pen.Right, InkSpan(box).Right);
@@ -319,6 +329,15 @@ void TqzSearchDevice::DrawChar(TqzPDState& State, double X, double Y, double Dx,
 }
 
 void TqzSearchDevice::CharPlaced(TqzPDState&, double, double, double, double, const QRectF&) {}
+
+bool TqzSearchDevice::OffPage(const QRectF& ABox, const QPointF& AOrigin) const {
+    // Without a page size nothing is off it.
+    if (!(FPageWidth > 0) || !(FPageHeight > 0)) return false;
+    if (ABox.width() > 0 || ABox.height() > 0)
+        return ABox.right() < 0 || ABox.left() > FPageWidth || ABox.bottom() < 0 || ABox.top() > FPageHeight;
+    if (!std::isfinite(AOrigin.x()) || !std::isfinite(AOrigin.y())) return false;
+    return AOrigin.x() < 0 || AOrigin.x() > FPageWidth || AOrigin.y() < 0 || AOrigin.y() > FPageHeight;
+}
 
 void TqzSearchDevice::RecordCode(TqzPDState& AState, uint32_t AUnicode, const QRectF& ABox, const TqzPenSpan& APen) {
     if (FGlyphIsNoText) {

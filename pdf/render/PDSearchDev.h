@@ -108,6 +108,9 @@ private:
     // box and pen span: units that share both make one glyph.
     // Nothing when FGlyphIsNoText is set.
     void RecordCode(TqzPDState& AState, uint32_t AUnicode, const QRectF& ABox, const TqzPenSpan& APen);
+    // True for a glyph wholly off the page (its box, or its origin when it
+    // has no ink): it is not shown, so it is not read either.
+    bool OffPage(const QRectF& ABox, const QPointF& AOrigin) const;
     std::u16string FGlyphText;
     // The glyph being recorded stands for no characters.
     bool FGlyphIsNoText = false;
@@ -130,7 +133,7 @@ private:
     TqzRunBaseline FRunBaseline;
     bool FMaintainTableAndColumn = false;
     bool FInPage = false;
-    double FPageHeight = 0;
+    double FPageWidth = 0, FPageHeight = 0;
     // The string being shown and how far the walk has come.
     std::string FString;
     size_t FStringPos = 0;

@@ -1,4 +1,5 @@
 #include "PagePicture.h"
+#include "PenScale.h"
 
 #include "BlendCompose.h"
 #include "DCTDecode.h"
@@ -494,7 +495,10 @@ double PolygonLength(const QPainterPath& Path, const QTransform& World) {
 // Path is what the pen strokes, when known: a dash pattern that would cut it
 // into more pieces than any page shows is drawn solid.
 QPen MakePen(const TqzPicturePen& P, const QTransform& World, const QPainterPath* Path = nullptr) {
-    const double scale = std::sqrt(std::abs(World.determinant()));
+    // The pen is the width's circle carried through World, which the
+    // painter strokes as such; only a pen thinner than a pixel in every
+    // direction is widened, to one pixel where World stretches it most.
+    const double scale = PenScaleOf(World).Max;
     double width = P.Width;
     if (scale > 0 && width * scale < 1) width = 1 / scale;
     if (!std::isfinite(width) || width <= 0) width = 1;
@@ -573,11 +577,16 @@ bool StrokeOnPixelGrid(QPainter& Painter, const QPainterPath& Path, const TqzPic
     if (!Pen.Dash.empty() || Painter.viewTransformEnabled() || Path.isEmpty()) return false;
     const QTransform device = Painter.worldTransform();
     if (device.type() > QTransform::TxScale) return false;
-    const double scale = std::sqrt(std::abs(device.determinant()));
-    const double width = Pen.Width * scale;
+    // The pen's width in device pixels along x and along y: x and y may
+    // be scaled differently, so a vertical segment is as wide as x is
+    // scaled and a horizontal one as y is.
+    const double widthX = Pen.Width * std::abs(device.m11()), widthY = Pen.Width * std::abs(device.m22());
+    const double width = std::max(widthX, widthY);
     // Wider adjusted strokes than this are drawn as they are.
     constexpr double kMaxAdjusted = 64;
-    if (!(scale > 0) || !(width <= 1 || (Pen.Adjust && width <= kMaxAdjusted))) return false;
+    if (!(std::abs(device.m11()) > 0 && std::abs(device.m22()) > 0) ||
+        !(width <= 1 || (Pen.Adjust && width <= kMaxAdjusted)))
+        return false;
     constexpr double kAlong = 1e-3;  // device pixels a segment may lean
     QPainterPath pixels;
     pixels.setFillRule(Qt::WindingFill);  // where segments meet, a pixel is painted once
@@ -597,10 +606,11 @@ bool StrokeOnPixelGrid(QPainter& Painter, const QPainterPath& Path, const TqzPic
         const size_t n = points.size();
         const bool closed = n > 2 && std::abs(points.front().x() - points.back().x()) <= kAlong &&
                             std::abs(points.front().y() - points.back().y()) <= kAlong;
-        // How far the stroke reaches past point k along its segments.
-        const auto reach = [&](size_t k) {
+        // How far the stroke reaches past point k along its segments, in
+        // the direction of those (along x or along y).
+        const auto reach = [&](size_t k, double AWidth) {
             const bool joint = closed || (k > 0 && k + 1 < n);
-            return joint || Pen.Cap != 0 ? width / 2 : 0.0;
+            return joint || Pen.Cap != 0 ? AWidth / 2 : 0.0;
         };
         for (size_t k = 1; k < n; ++k) {
             const QPointF a = points[k - 1], b = points[k];
@@ -619,10 +629,12 @@ bool StrokeOnPixelGrid(QPainter& Painter, const QPainterPath& Path, const TqzPic
             const double lo = flat ? std::min(a.x(), b.x()) : std::min(a.y(), b.y());
             const double hi = flat ? std::max(a.x(), b.x()) : std::max(a.y(), b.y());
             const bool aLow = flat ? a.x() <= b.x() : a.y() <= b.y();
-            const double start = edge(lo - reach(aLow ? k - 1 : k));
-            const double end = std::max(start + 1, edge(hi + reach(aLow ? k : k - 1)));
+            const double widthAlong = flat ? widthX : widthY, widthAcross = flat ? widthY : widthX;
+            const double start = edge(lo - reach(aLow ? k - 1 : k, widthAlong));
+            const double end = std::max(start + 1, edge(hi + reach(aLow ? k : k - 1, widthAlong)));
             const double line = flat ? a.y() : a.x();
-            const double side0 = edge(line - width / 2), side1 = std::max(side0 + 1, edge(line + width / 2));
+            const double side0 = edge(line - widthAcross / 2);
+            const double side1 = std::max(side0 + 1, edge(line + widthAcross / 2));
             pixels.addRect(flat ? QRectF(start, side0, end - start, side1 - side0)
                                 : QRectF(side0, start, side1 - side0, end - start));
         }

@@ -47,8 +47,8 @@ struct RowJob {
     const uint8_t* r2;  // the row two above, or null
     int overrideCount;
     const int* overrideBit;
-    const int8_t* overrideX;
-    const int8_t* overrideY;
+    const int16_t* overrideX;
+    const int16_t* overrideY;
 };
 
 // One row in template ATemplate. The rows above are read a byte at a time
@@ -169,7 +169,7 @@ void jbig2::DecodeGenericArithmetic(TqzArithmeticDecoder& ADecoder, TqzCX& AGB,
     // AT pixels away from their nominal place are fetched one by one.
     int overrideCount = 0;
     int overrideBit[4];
-    int8_t overrideX[4], overrideY[4];
+    int16_t overrideX[4], overrideY[4];
     if (!ext) {
         for (int i = 0; i < s.atCount; ++i) {
             if (AParams.FgbAtX[size_t(i)] == s.atX[i] && AParams.FgbAtY[size_t(i)] == s.atY[i]) continue;

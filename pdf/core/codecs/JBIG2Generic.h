@@ -17,8 +17,11 @@ struct TqzGenericParams {
     int FgbTemplate = 0;
     bool FisTPGDon = false;
     bool FuseExtTemplates = false;
-    std::array<int8_t, 12> FgbAtX{};
-    std::array<int8_t, 12> FgbAtY{};
+    // Adaptive pixels relative to the pixel decoded: a region's own are
+    // signed bytes, but a pattern dictionary's first lies one pattern
+    // width (up to 255) to the left.
+    std::array<int16_t, 12> FgbAtX{};
+    std::array<int16_t, 12> FgbAtY{};
     // Pixels set here are not coded and stay white (halftone skipping).
     const TqzImageBitmap* FSkip = nullptr;
 };

@@ -36,7 +36,7 @@ const std::vector<TqzBitmapPtr>& TqzPatternDictionary::GetDictionary() {
             gp.FHeight = FhdpHeight;
             gp.FgbTemplate = FhdTemplate;
             jbig2::NominalAT(FhdTemplate, gp);
-            gp.FgbAtX[0] = int8_t(-FhdpWidth);
+            gp.FgbAtX[0] = int16_t(-int(FhdpWidth));
             gp.FgbAtY[0] = 0;
             TqzArithmeticDecoder decoder(data);
             TqzCX gb(65536);

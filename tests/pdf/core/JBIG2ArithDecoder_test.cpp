@@ -3,85 +3,15 @@
 // built from the coder's encoding procedures, and the decoder at the end of
 // its data and at a marker.
 #include "JBIG2ArithDecoder.h"
+#include "JBIG2Encoder.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
+using jbig2test::MQEncoder;
+
 namespace {
-
-// The MQ encoder (software conventions), sharing only the probability
-// table with the decoder.
-class MQEncoder {
-public:
-    void Encode(TqzCX& ATable, uint32_t ACx, int AD) {
-        uint8_t& st = ATable[ACx];
-        const jbig2::TqzQeRow& row = jbig2::QeTable[st >> 1];
-        int mps = st & 1;
-        FA -= row.qe;
-        if (AD == mps) {
-            if (FA & 0x8000) {
-                FC += row.qe;
-                return;
-            }
-            if (FA < row.qe) FA = row.qe;
-            else FC += row.qe;
-            st = uint8_t(row.nmps << 1 | mps);
-        } else {
-            if (FA < row.qe) FC += row.qe;
-            else FA = row.qe;
-            if (row.sw) mps = 1 - mps;
-            st = uint8_t(row.nlps << 1 | mps);
-        }
-        do {
-            FA <<= 1;
-            FC <<= 1;
-            if (--FCT == 0) ByteOut();
-        } while ((FA & 0x8000) == 0);
-    }
-    // Ends the data with the 0xFF 0xAC marker.
-    std::vector<uint8_t> Flush() {
-        const uint32_t temp = FC + FA;
-        FC |= 0xFFFF;
-        if (FC >= temp) FC -= 0x8000;
-        FC <<= FCT;
-        ByteOut();
-        FC <<= FCT;
-        ByteOut();
-        if (FBuf.back() != 0xFF) FBuf.push_back(0xFF);
-        FBuf.push_back(0xAC);
-        return std::vector<uint8_t>(FBuf.begin() + 1, FBuf.end());
-    }
-
-private:
-    void ByteOut() {
-        if (FBuf.back() == 0xFF) {
-            FBuf.push_back(uint8_t(FC >> 20));
-            FC &= 0xFFFFF;
-            FCT = 7;
-        } else if (FC < 0x8000000) {
-            FBuf.push_back(uint8_t(FC >> 19));
-            FC &= 0x7FFFF;
-            FCT = 8;
-        } else {
-            ++FBuf.back();
-            if (FBuf.back() == 0xFF) {
-                FC &= 0x7FFFFFF;
-                FBuf.push_back(uint8_t(FC >> 20));
-                FC &= 0xFFFFF;
-                FCT = 7;
-            } else {
-                FBuf.push_back(uint8_t(FC >> 19));
-                FC &= 0x7FFFF;
-                FCT = 8;
-            }
-        }
-    }
-
-    uint32_t FA = 0x8000, FC = 0;
-    int FCT = 12;
-    std::vector<uint8_t> FBuf{0};  // the byte before the data, then the data
-};
 
 // IAx: sign, prefix, value bits, each decision in the context PREV.
 void EncodeInt(MQEncoder& AEnc, TqzCX& ACX, int64_t AValue) {

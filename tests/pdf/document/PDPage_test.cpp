@@ -221,7 +221,7 @@ TEST(PDPage, ContentStreamsRunAsOne) {
     EXPECT_EQ(names[1], "StartPage");
     EXPECT_EQ(names[2], "Clip");
     EXPECT_EQ(names.back(), "EndPage");
-    EXPECT_EQ(device.Count("SetDefaultCTM"), 2);
+    EXPECT_EQ(device.Count("SetDefaultCTM"), 1) << "the streams are read as one content stream";
     EXPECT_EQ(device.Count("Stroke"), 1);
     EXPECT_EQ(device.Count("RestoreState"), 1);
 }

@@ -325,3 +325,90 @@ TEST(PDCMap, EmptyDestinationsMapToNothing) {
     TqzPDCMapParser childFirst("1 beginbfchar <20> <0058> endbfchar /Base usecmap", resolver);
     EXPECT_FALSE(childFirst.MapsToNothing(0x20)) << "the map's own definition wins over its parent's";
 }
+
+// Unicode destinations of several UTF-16 units: a surrogate pair is one
+// character past U+FFFF; a text of several characters is kept whole, its
+// first character being the code's value. Along a range the last unit
+// steps (a range of pairs walks the characters past U+FFFF; a ligature's
+// last letter goes up), in short ranges and long ones, across a byte
+// boundary of the source code, in the array form, behind a later single
+// code, through a parent map, and in a map large enough for the table
+// look-up.
+TEST(PDCMap, DestinationsOfSeveralUnits) {
+    const std::string own = "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                            "3 beginbfchar <0001> <D835DC00> <0002> <D835DC000041> <0003> <006600660069> endbfchar\n"
+                            "7 beginbfrange\n"
+                            "<0010> <0013> <D835DC00>\n"
+                            "<0020> <0023> <00660069>\n"
+                            "<0100> <0300> <00660069>\n"
+                            "<04FE> <0502> <D83DDE00>\n"
+                            "<05FE> <0601> <00660069>\n"
+                            "<0700> <0702> [<00660069> <D835DC01> <0043>]\n"
+                            "<0800> <0803> <00660069>\n"
+                            "endbfrange\n"
+                            "1 beginbfchar <0801> <0041> endbfchar\n";
+    struct Case {
+        uint32_t code;
+        int64_t value;
+        std::u16string text;
+    };
+    const std::vector<Case> cases = {
+        {0x0001, 0x1D400, u""},
+        {0x0002, 0x1D400, u"\U0001D400A"},
+        {0x0003, 'f', u"ffi"},
+        {0x0010, 0x1D400, u""},
+        {0x0013, 0x1D403, u""},
+        {0x0020, 'f', u"fi"},
+        {0x0021, 'f', u"fj"},
+        {0x0023, 'f', u"fl"},
+        {0x0100, 'f', u"fi"},  // a range over 256 codes
+        {0x0101, 'f', u"fj"},
+        {0x0300, 'f', std::u16string(u"f") + char16_t(0x69 + 0x200)},
+        {0x04FF, 0x1F601, u""},  // across a byte boundary of the code
+        {0x0500, 0x1F602, u""},
+        {0x0502, 0x1F604, u""},
+        {0x05FF, 'f', u"fj"},
+        {0x0600, 'f', u"fk"},
+        {0x0700, 'f', u"fi"},
+        {0x0701, 0x1D401, u""},
+        {0x0702, 'C', u""},
+        {0x0800, 'f', u"fi"},
+        {0x0801, 'A', u""},  // a later single code over the range
+        {0x0802, 'f', u"fk"},
+        {0x0303, -1, u""},
+    };
+    auto check = [&](const TqzPDCMapParser& p, const char* what) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(p.GetCode(c.code), c.value) << what << " " << std::hex << c.code;
+            EXPECT_EQ(p.GetText(c.code), c.text) << what << " " << std::hex << c.code;
+        }
+    };
+    check(TqzPDCMapParser(own), "small map");
+    // Enough entries for the table look-up, all on codes the cases leave alone.
+    std::string filler = "300 beginbfchar\n";
+    for (int i = 0; i < 300; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "<%04X> <0041>\n", 0x9000 + i);
+        filler += line;
+    }
+    check(TqzPDCMapParser(own + filler + "endbfchar\n"), "large map");
+    TqzPDCMapParser::TqzCMapResolver resolver = [&](std::string_view) -> std::optional<std::string> { return own; };
+    check(TqzPDCMapParser("/Base usecmap 1 beginbfchar <9999> <00410042> endbfchar", resolver), "parent map");
+}
+
+// The collections' own maps give characters past U+FFFF as code points:
+// Adobe-Japan1 CID 13706 is U+20BB7, reached by the CID through an
+// identity map and by its UTF-16 code through UniJIS-UTF16-H.
+TEST(PDCMap, CollectionCharactersPastTheBasicPlane) {
+    if (!FindCMapFile("", "UniJIS-UTF16-H")) GTEST_SKIP() << "poppler-data missing";
+    auto id = TqzPDCMap::MakeCMap("Adobe-Japan1-UCS2", "Identity-H", "");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->CIDToUnicode(0x358A), 0x20BB7);
+    EXPECT_EQ(id->CIDToUnicode(843), 0x3042);
+    auto utf16 = TqzPDCMap::MakeCMap("", "UniJIS-UTF16-H", "");
+    ASSERT_TRUE(utf16);
+    int n = 0;
+    EXPECT_EQ(utf16->CodeToCID("\xD8\x42\xDF\xB7", 0, n), 0x358A);
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(utf16->GetCID("\xD8\x42\xDF\xB7", 0, n, false), 0x20BB7u);
+}

@@ -3,6 +3,7 @@
 // same form drawn twice, and a form that draws itself.
 
 #include "MiniPdf.h"
+#include "PeerLine.h"
 #include "RenderCompare.h"
 
 #include <gtest/gtest.h>
@@ -40,3 +41,47 @@ TEST(PDContentForms, FormsMatchPdftoppm) {
 }
 
 }  // namespace
+
+// A luminosity soft mask whose group has a matrix of its own (typesetting
+// programs write them so): the mask is drawn in the group's space and then
+// masks what is painted, as the peers show it; it is not dropped, leaving
+// the object unmasked. Matrices that scale, move and turn the group, and
+// the identity.
+TEST(PDContentForms, SoftMasksOfGroupsWithAMatrixMask) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    // The group paints white (opaque in the mask) over its left half.
+    const std::string group = FormStream("/BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceRGB >> "
+                                         "/Matrix [%M]",
+                                         "1 g 0 0 50 100 re f");
+    struct Case {
+        const char* name;
+        std::string matrix;
+        QPointF masked, shown;  // points of the page, y up
+    };
+    const std::vector<Case> cases{
+        {"identity", "1 0 0 1 0 0", {150, 50}, {25, 50}},
+        {"half size", "0.5 0 0 0.5 0 0", {150, 50}, {10, 10}},
+        {"moved and enlarged", "2 0 0 1 100 0", {50, 50}, {150, 50}},
+        {"turned", "0 1 -1 0 200 0", {150, 75}, {150, 25}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string form = group;
+        form.replace(form.find("%M"), 2, c.matrix);
+        const std::filesystem::path file = dir / ("m" + std::to_string(&c - cases.data()) + ".pdf");
+        writeFile(file, onePagePdf("[0 0 200 100]",
+                                   "<< /ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>",
+                                   "q /M gs 1 0 0 rg 0 0 200 100 re f Q", "", {form}));
+        const QImage ours = RenderFile(file, 72).Image;
+        ASSERT_FALSE(ours.isNull());
+        const auto px = [&](QPointF p) { return ours.pixel(int(p.x()), int(100 - p.y())); };
+        EXPECT_EQ(px(c.masked), qRgb(255, 255, 255)) << "masked out";
+        EXPECT_EQ(px(c.shown), qRgb(255, 0, 0)) << "shown through the mask";
+        const QImage peer = RenderPeerPage(file, 1, 72, false);
+        ASSERT_FALSE(peer.isNull());
+        EXPECT_EQ(peer.pixel(int(c.masked.x()), int(100 - c.masked.y())), qRgb(255, 255, 255)) << "the peer agrees";
+        ExpectAtPeerLine(file, 1, 72, c.name);
+    }
+}

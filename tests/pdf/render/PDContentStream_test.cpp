@@ -363,6 +363,28 @@ TEST(PDContentStream, StreamsOfAPage) {
     d.Display(failing, 72, 72, 1, 0, kBox);
     EXPECT_EQ(failing.Count("Fill"), 2);
 
+    // A page's streams run joined: a failure abandons the rest of the
+    // stream it struck in, also when it is that stream's last operator and
+    // the parser has read on into the next, whose operators all run.
+    struct Joined {
+        std::vector<std::string> parts;
+        int fills;
+    };
+    for (const Joined& j : {Joined{{"0 0 1 1 re f 0 0 2 2 re f", "0 0 3 3 re f"}, 2},
+                            Joined{{"0 0 1 1 re f", "0 0 3 3 re f", "0 0 4 4 re f"}, 3},
+                            Joined{{"0 0 1 1 re", "f 0 0 2 2 re f", "0 0 3 3", "re f"}, 2}}) {
+        std::vector<std::unique_ptr<TqzPDStream>> objects;
+        std::vector<TqzPDBaseObject*> parts;
+        for (const std::string& p : j.parts) {
+            objects.push_back(pdfStream("<< >>", p));
+            parts.push_back(objects.back().get());
+        }
+        FailingDevice joinedFailing;
+        TqzPDContentStream run(&doc, parts);
+        run.Display(joinedFailing, 72, 72, 1, 0, kBox);
+        EXPECT_EQ(joinedFailing.Count("Fill"), j.fills) << j.parts.size() << " streams";
+    }
+
     // Each run opens with the default matrix and the seventeen updates.
     ASSERT_GE(dev.GetCalls().size(), 19u);
     EXPECT_EQ(dev.GetCalls()[0].Name, "SetDefaultCTM");

@@ -3,10 +3,15 @@
 // TJ under horizontal scaling, word spacing, and the clipping render modes.
 
 #include "MiniPdf.h"
+#include "PageText.h"
+#include "PeerLine.h"
 #include "RecordingDevice.h"
 #include "RenderCompare.h"
 
 #include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 using namespace orivant::test;
 
@@ -202,6 +207,101 @@ TEST(PDContentText, Type3GlyphsAreAnnouncedAsCharacters) {
     EXPECT_NEAR(drawn[1][0] - drawn[0][0], 10, 1e-9) << "the first glyph's advance: 100 hundredths of 10";
     EXPECT_EQ(plain.Count("BeginType3Char"), 0);
     EXPECT_EQ(plain.Count("Fill"), 0) << "no procedure ran";
+}
+
+}  // namespace
+
+namespace {
+
+// The glyph index of a character in a font file, through FreeType.
+uint32_t GlyphIndexOf(const std::filesystem::path& AFont, char32_t ACharacter) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    uint32_t glyph = 0;
+    if (FT_Init_FreeType(&library) == 0) {
+        if (FT_New_Face(library, AFont.c_str(), 0, &face) == 0) {
+            glyph = FT_Get_Char_Index(face, ACharacter);
+            FT_Done_Face(face);
+        }
+        FT_Done_FreeType(library);
+    }
+    return glyph;
+}
+
+// Every text rendering mode with each kind of font, the letters "HI" (a
+// square and a triangle in the Type 3 font), blue, then a red band painted
+// over their lower half after ET: modes 0 to 2 paint, 3 paints nothing,
+// 4 to 7 paint as 0 to 3 and clip the band to the letters. Text in mode 3
+// paints nothing whatever its font, a Type 3 glyph's procedure included
+// (an OCR layer over a scan), and it is still text. pdftoppm paints Type 3
+// glyphs in modes 4 to 7 and clips nothing with them, where mutool clips;
+// the line is drawn where they agree.
+TEST(PDContentText, EveryRenderModeOfEveryFontKindMatchesThePeers) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    const std::filesystem::path ttf = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    ASSERT_TRUE(std::filesystem::exists(ttf));
+    const std::string program = readFile(ttf);
+    const auto stream = [](const std::string& AOpen, const std::string& AData) {
+        return AOpen + " /Length " + std::to_string(AData.size()) + " >>\nstream\n" + AData + "\nendstream";
+    };
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 "
+                                   "/FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+                                   "/CapHeight 700 /StemV 80 /FontFile2 ";
+    char cidText[16];
+    std::snprintf(cidText, sizeof cidText, "<%04X%04X>", GlyphIndexOf(ttf, U'H'), GlyphIndexOf(ttf, U'I'));
+    struct Kind {
+        const char* name;
+        std::string text;
+        std::vector<std::string> objects;  // 5: the font, then what it refers to
+    };
+    const std::vector<Kind> kinds{
+        {"standard Type 1", "(HI)", {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+        {"TrueType",
+         "(HI)",
+         {"<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 72 /LastChar 73 "
+          "/Widths [722 278] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+          descriptor + "7 0 R >>", stream("<< /Length1 " + std::to_string(program.size()), program)}},
+        {"CID",
+         cidText,
+         {"<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-H "
+          "/DescendantFonts [6 0 R] >>",
+          "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) "
+          "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 722 /CIDToGIDMap /Identity >>",
+          descriptor + "8 0 R >>", stream("<< /Length1 " + std::to_string(program.size()), program)}},
+        {"Type 3",
+         "(HI)",
+         {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+          "/CharProcs << /sq 6 0 R /tri 7 0 R >> /Encoding << /Type /Encoding /Differences [72 /sq /tri] >> "
+          "/FirstChar 72 /LastChar 73 /Widths [900 900] /Resources << >> >>",
+          stream("<<", "1000 0 0 0 800 800 d1 0 0 800 800 re f"),
+          stream("<<", "1000 0 0 0 800 800 d1 0 0 m 800 0 l 400 800 l f")}},
+    };
+    TempDir dir;
+    for (const Kind& kind : kinds) {
+        for (int mode = 0; mode < 8; ++mode) {
+            const std::string what = std::string(kind.name) + " in mode " + std::to_string(mode);
+            SCOPED_TRACE(what);
+            const std::filesystem::path file = dir / ("m" + std::to_string(&kind - kinds.data()) + "-" +
+                                                      std::to_string(mode) + ".pdf");
+            writeFile(file, onePagePdf("[0 0 200 100]", "<< /Font << /F 5 0 R >> >>",
+                                       "0 0 1 rg 0 0 1 RG 2 w BT /F 60 Tf " + std::to_string(mode) + " Tr 10 30 Td " +
+                                           kind.text + " Tj ET 1 0 0 rg 0 0 200 55 re f",
+                                       "", kind.objects));
+            ExpectAtPeerLine(file, 1, 144, what);
+            const QImage ours = RenderFile(file, 72).Image;
+            ASSERT_FALSE(ours.isNull());
+            bool blue = false;
+            for (int y = 0; y < 45 && !blue; ++y)
+                for (int x = 0; x < 200 && !blue; ++x) blue = ours.pixel(x, y) == qRgb(0, 0, 255);
+            if (mode == 3 || (mode == 7 && kind.name != std::string("Type 3")))
+                EXPECT_FALSE(blue) << "nothing painted above the band";
+            else
+                EXPECT_TRUE(blue) << "the glyphs painted above the band";
+            if (mode == 3 && kind.text == "(HI)")
+                EXPECT_TRUE(Joined(RenderPageText(file, 1, false)).contains("HI")) << "invisible text is still text";
+        }
+    }
 }
 
 }  // namespace

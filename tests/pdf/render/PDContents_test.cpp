@@ -14,6 +14,8 @@
 #include "PDInteger.h"
 #include "PDPage.h"
 #include "PDStream.h"
+#include "PageText.h"
+#include "PeerLine.h"
 #include "RecordingDevice.h"
 #include "TestSupport.h"
 
@@ -126,4 +128,52 @@ TEST(PDContents, AddStreamToAnArray) {
     TqzRecordingDevice device;
     RenderPage(*doc, 1, device, 72);
     EXPECT_EQ(device.Count("Fill"), 6);
+}
+
+// The streams of a /Contents array are one content stream: a page split
+// inside a TJ array, a string, an inline image's dictionary or between
+// operands and their operator draws and reads as the page written whole
+// (pdftoppm and mutool both show it). A join runs on inside a string, an
+// array, a dictionary and a comment, as both peers read them.
+TEST(PDContents, StreamsOfAnArrayRunOnAcrossTheirJoins) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    const std::string image = "BI /W 4 /H 4 /BPC 8 /CS /G ID " + std::string("\x00\x40\x80\xff", 4) +
+                              std::string("\x00\x40\x80\xff", 4) + std::string("\x00\x40\x80\xff", 4) +
+                              std::string("\x00\x40\x80\xff", 4) + " EI";
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;
+        const char* text;  // what the page reads
+    };
+    const std::vector<Case> cases{
+        {"inside a TJ array", {"BT /F 24 Tf 10 40 Td [(Hel) -100", "(lo)] TJ ET"}, "Hello"},
+        {"inside a string", {"BT /F 24 Tf 10 40 Td (Hel", "lo) Tj ET"}, "Hel"},
+        {"inside a hex string", {"BT /F 24 Tf 10 40 Td <48656C", "6C6F> Tj ET"}, "Hello"},
+        {"between operands and their operator", {"BT /F 24 Tf 10 40 Td (Hello)", "Tj ET"}, "Hello"},
+        {"at every operator", {"BT", "/F 24 Tf", "10 40 Td", "(Hello) Tj", "ET"}, "Hello"},
+        {"inside a dash array", {"q 4 w [3", " 2] 0 d 10 10 m 190 10 l S Q BT /F 24 Tf 10 40 Td (Hello) Tj ET"},
+         "Hello"},
+        {"inside an inline image's dictionary",
+         {"q 50 0 0 50 140 20 cm " + image.substr(0, 18), image.substr(18) + " Q BT /F 24 Tf 10 40 Td (Hi) Tj ET"},
+         "Hi"},
+        {"a comment runs on", {"BT /F 24 Tf 10 40 Td (Hi) Tj ET % note", "0 0 50 50 re f"}, "Hi"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MiniPdf pdf;
+        pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        std::string refs;
+        for (size_t i = 0; i < c.parts.size(); ++i) refs += std::to_string(5 + i) + " 0 R ";
+        pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << /Font << /F 4 0 R >> >> "
+                "/Contents [" + refs + "] >>");
+        pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        for (const std::string& part : c.parts) pdf.addStream("<<", part);
+        const std::filesystem::path file = dir / ("c" + std::to_string(&c - cases.data()) + ".pdf");
+        writeFile(file, pdf.bytes());
+        ExpectAtPeerLine(file, 1, 72, c.name);
+        EXPECT_TRUE(Joined(RenderPageText(file, 1, false)).contains(c.text));
+    }
 }

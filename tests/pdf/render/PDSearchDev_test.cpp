@@ -495,9 +495,12 @@ TEST(PDSearchDevice, ManyRunsComeOutOnce) {
         crowded += std::string(i % 2 ? "/F1 3 Tf" : "/F1 4 Tf") + " (c) Tj " + (i % 2 ? "-0.5" : "1.0") + " 0.1 Td ";
     }
     for (const std::string& content : {columns + "ET", rows + "ET", crowded + "ET", turned + "ET"}) {
-        SmallPage page(content);
+        // A page large enough to hold every run: text off the page is not read.
+        TempDir dir;
+        const std::filesystem::path file = dir / "page.pdf";
+        writeFile(file, onePagePdf("[0 0 180100 45100]", kHelveticaResources, content));
         for (bool exportText : {false, true}) {
-            const PageLines lines = RenderPageText(page.File, 1, exportText);
+            const PageLines lines = RenderPageText(file, 1, exportText);
             size_t letters = 0;
             for (const auto& t : lines.Texts) letters += size_t(std::count_if(t.begin(), t.end(), [](char16_t c) {
                 return c == u'c' || c == u'r';
