@@ -278,15 +278,15 @@ public:
 private:
     // Chooses the entries of the field's value in the list.
     void LoadChoice(TqzPDFFormListBox& AField);
-    // The texts of the entries chosen in the list, in the list's order.
-    std::vector<QString> ChosenInList() const;
+    // The entries chosen in the list, by index, ascending.
+    std::vector<int32_t> ChosenInList() const;
 
     std::unique_ptr<TqzListInput> FInput;
-    // The entries the list was last given from the field, sorted: the list
-    // holds a choice of the user's only while its own differ from them.
-    std::vector<QString> FShownChoice;
-    // The field's chosen entries the list was given then, sorted.
-    std::vector<QString> FLoadedChoice;
+    // The entries (by index) the list was last given from the field: the
+    // list holds a choice of the user's only while its own differ from them.
+    std::vector<int32_t> FShownChoice;
+    // The field's chosen entries the list was given then.
+    std::vector<int32_t> FLoadedChoice;
     bool FWriting = false;
 };
 
@@ -317,8 +317,8 @@ private:
     std::unique_ptr<TqzComboInput> FInput;
     // The entry the box was last given from the field (-1: none).
     int FShownIndex = -1;
-    // The field's chosen entries the box was given then, sorted.
-    std::vector<QString> FLoadedChoice;
+    // The field's chosen entries (by index) the box was given then.
+    std::vector<int32_t> FLoadedChoice;
     bool FWriting = false;
 };
 
