@@ -146,7 +146,7 @@ TqzRadioItem::TqzRadioItem(TqzPDFFormRadioButton* ARadioParent, int32_t AIndex, 
     SetPenWidth(1);
     SetPenStyle(TqzPenStyle::psClear);
     setCursor(Qt::ArrowCursor);
-    if (TqzRect r; ItemRect(r)) SetRect(PlacedRect(r));
+    if (TqzRect r; ItemRect(r)) SetRect(r);
     FChecked = IsFieldsChoice();
 }
 
@@ -195,18 +195,15 @@ bool TqzRadioItem::SelectInField() {
 bool TqzRadioItem::ItemRect(TqzRect& ARect) const {
     const auto lock = LockDocument();
     TqzPDRadioItem* item = EngineItem();
-    TqzPDRect* r = item ? item->GetRect() : nullptr;
+    // The /Rect as the file holds it, in page space: the same with or
+    // without a /P naming the item's page (its rectangle as the engine
+    // turns it is measured from the top of the page the item names, and
+    // from 0 when it names none). Page space may run below zero (a media
+    // box left of or below the origin): the placement takes the item where
+    // it is.
+    TqzPDRect* r = item ? item->GetPDFRect() : nullptr;
     if (!r) return false;
-    // Page space may run below zero (a media box left of or below the
-    // origin): the placement takes the item where it is.
-    auto px = [](double v) { return PointsToMeasurementUnit(muPixels, v); };
-    ARect = {px(r->GetLeft()), px(r->GetTop()), px(r->GetRight()), px(r->GetBottom())};
-    if (!item->GetPage() && FViewer && FViewer->GetPDFDocument() && PageNumber() > 0) {
-        // Without a page of its own the item's y runs up from the bottom.
-        const double height = FViewer->GetPDFDocument()->GetPageSize(PageNumber(), muPixels).Height;
-        ARect.Top = height - ARect.Top;
-        ARect.Bottom = height - ARect.Bottom;
-    }
+    ARect = PlacedPageRect(r->GetLeft(), r->GetTop(), r->GetRight(), r->GetBottom());
     return true;
 }
 
@@ -248,7 +245,7 @@ void TqzRadioItem::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers Shift, i
 void TqzRadioItem::UpdateWidget() {
     TqzRect r;
     if (!ItemRect(r)) return;
-    SetRect(PlacedRect(r));
+    SetRect(r);
     update();
 }
 
