@@ -152,11 +152,35 @@ void TqzPDPage::SetRotate(int32_t Value) {
     }
 }
 
+namespace {
+std::array<double, 4> Values(const TqzPDRect& R) { return {R.GetLeft(), R.GetTop(), R.GetRight(), R.GetBottom()}; }
+}  // namespace
+
+std::array<double, 4> TqzPDPage::WithinMediaBox(const TqzPDRect& ABox) {
+    TqzPDRect* media = GetMediabox();
+    if (!media) return Values(ABox);
+    const double bl = std::min(ABox.GetLeft(), ABox.GetRight()), br = std::max(ABox.GetLeft(), ABox.GetRight());
+    const double bb = std::min(ABox.GetTop(), ABox.GetBottom()), bt = std::max(ABox.GetTop(), ABox.GetBottom());
+    const double ml = std::min(media->GetLeft(), media->GetRight()), mr = std::max(media->GetLeft(), media->GetRight());
+    const double mb = std::min(media->GetTop(), media->GetBottom()), mt = std::max(media->GetTop(), media->GetBottom());
+    // Most boxes lie within: they stay as they are written.
+    if (bl >= ml && br <= mr && bb >= mb && bt <= mt) return Values(ABox);
+    const double l = std::max(bl, ml), r = std::min(br, mr), b = std::max(bb, mb), t = std::min(bt, mt);
+    if (!(l < r && b < t)) return Values(*media);
+    return {l, b, r, t};
+}
+
+std::optional<std::array<double, 4>> TqzPDPage::GetShownBox() {
+    if (TqzPDRect* crop = GetCropbox()) return WithinMediaBox(*crop);
+    if (TqzPDRect* media = GetMediabox()) return Values(*media);
+    return std::nullopt;
+}
+
 TqzPageSize TqzPDPage::GetPageSize() {
-    TqzPDRect* r = GetCropbox();
-    if (!r) r = GetMediabox();
+    const std::optional<std::array<double, 4>> r = GetShownBox();
     if (!r) return {};
-    return {std::abs(r->GetRight() - r->GetLeft()), std::abs(r->GetBottom() - r->GetTop())};
+    const auto [l, t, rt, b] = *r;
+    return {std::abs(rt - l), std::abs(b - t)};
 }
 
 int32_t TqzPDPage::GetDuration() {

@@ -62,7 +62,18 @@ public:
     int32_t GetRotate();
     // The value modulo 360 into /Rotate.
     void SetRotate(int32_t Value);
-    // From the crop box, else the media box; rotation not applied.
+    // The part of the page readers show, as four numbers in the order of a
+    // box's array: the crop box taken within the media box (no box reaches
+    // past the media box; a crop box lying wholly within it is given as it
+    // is written, one reaching out as the normalised overlap, one missing
+    // it as the media box), else the media box, else the crop box alone;
+    // nothing without either.
+    std::optional<std::array<double, 4>> GetShownBox();
+    // Any box of the page as readers take it: within the media box (the
+    // box as written where it lies within, the normalised overlap where it
+    // reaches out, the media box where the two do not meet).
+    std::array<double, 4> WithinMediaBox(const TqzPDRect& ABox);
+    // The size of the shown box (GetShownBox); rotation not applied.
     TqzPageSize GetPageSize();
     double GetPageWidth() { return GetPageSize().Width; }
     double GetPageHeight() { return GetPageSize().Height; }

@@ -193,10 +193,8 @@ void TqzPDPage::DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI
         none = std::make_unique<TqzPDContents>(GetDocument(), nullptr, this);
         contents = none.get();
     }
-    std::optional<std::array<double, 4>> clip;
-    TqzPDRect* c = GetCropbox();
-    if (!c) c = GetMediabox();
-    if (c) clip = std::array<double, 4>{c->GetLeft(), c->GetTop(), c->GetRight(), c->GetBottom()};
+    // Cropped to what readers show: the crop box within the media box.
+    const std::optional<std::array<double, 4>> clip = GetShownBox();
     // A page without any box is shown as a letter-size page.
     if (!box.GetIsValid()) box.SetValues(0, 0, 612, 792);
     TqzDisplayInfo display;
@@ -216,11 +214,13 @@ void TqzPDPage::DisplaySlice(TqzPDExportDevice& OutDev, double hDPI, double vDPI
 
 void TqzPDPage::MakeBox(double hDPI, double vDPI, int32_t Rotate, bool UseMediaBox, bool UpsideDown, int32_t SliceX,
                         int32_t SliceY, int32_t SliceW, int32_t SliceH, TqzPDRect& Box, bool& Crop) {
-    TqzPDRect* page = UseMediaBox ? GetMediabox() : GetCropbox();
-    // A page without a crop box is cropped to its media box, one with a
-    // crop box alone shows that.
-    if (!page) page = GetMediabox();
-    if (!page) page = GetCropbox();
+    // The crop box is taken within the media box; a page without a crop
+    // box is cropped to its media box, one with a crop box alone shows that.
+    const std::optional<std::array<double, 4>> shown = GetShownBox();
+    TqzPDRect shownRect;
+    if (shown) shownRect.SetValues((*shown)[0], (*shown)[1], (*shown)[2], (*shown)[3]);
+    TqzPDRect* page = UseMediaBox ? GetMediabox() : nullptr;
+    if (!page && shown) page = &shownRect;
     if (SliceW < 0 || SliceH < 0) {
         if (page) Box.Assign(page);
         if (!UseMediaBox) Crop = true;

@@ -56,10 +56,9 @@ void TqzPDPage::SetRenderMode(TRenderMode RenderMode) {
 }
 
 std::array<double, 4> TqzPDPage::GetWriteBox() {
-    TqzPDRect* box = GetCropbox();
-    if (!box) box = GetMediabox();
+    const std::optional<std::array<double, 4>> box = GetShownBox();
     if (!box) return {0, 0, 0, 0};
-    const double x1 = box->GetLeft(), y1 = box->GetTop(), x2 = box->GetRight(), y2 = box->GetBottom();
+    const auto [x1, y1, x2, y2] = *box;
     return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 

@@ -315,12 +315,43 @@ void TqzCustomPDFDocument::LetLinkedControlsGo() {
     FLinkedControls.clear();
 }
 
+namespace {
+bool OnMainThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+}  // namespace
+
+TqzCustomPDFDocument::TqzReadGate::TqzReadGate(TqzCustomPDFDocument& ADoc) : FDoc(ADoc) {
+    FSerial = FDoc.GetLoadSerial();
+    FWasLoaded = FDoc.GetIsLoaded();
+    // A reader on another thread (a viewer's rendering thread) reads the
+    // fields as they are: the controls are widgets of the main thread.
+    if (!OnMainThread()) return;
+    FCounted = true;
+    if (FDoc.FGateDepth++ > 0) return;
+    FDoc.HandOverLinkedInput();
+    if (Changed()) {
+        --FDoc.FGateDepth;
+        throw EDocumentChanged();
+    }
+}
+
+TqzCustomPDFDocument::TqzReadGate::~TqzReadGate() {
+    if (FCounted) --FDoc.FGateDepth;
+}
+
+bool TqzCustomPDFDocument::TqzReadGate::Changed() const {
+    return FDoc.GetLoadSerial() != FSerial || (FWasLoaded && !FDoc.GetIsLoaded());
+}
+
+void TqzCustomPDFDocument::TqzReadGate::Check() const {
+    if (Changed()) throw EDocumentChanged();
+}
+
 void TqzCustomPDFDocument::HandOverLinkedInput() {
     // The controls are widgets of the main thread; a reader on another
     // thread reads the fields as they are.
-    if (FHandingOver || FLinkedControls.empty() || !QCoreApplication::instance() ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
-        return;
+    if (FHandingOver || FLinkedControls.empty() || !OnMainThread()) return;
     FHandingOver = true;
     struct TDone {
         bool& Flag;
@@ -336,9 +367,7 @@ void TqzCustomPDFDocument::HandOverLinkedInput() {
 }
 
 void TqzCustomPDFDocument::NotifyFieldValuesChanged() {
-    if (FLinkedControls.empty() || !QCoreApplication::instance() ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
-        return;
+    if (FLinkedControls.empty() || !OnMainThread()) return;
     const std::vector<LinkedControl*> walk = FLinkedControls;
     for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
         LinkedControl* control = *it;

@@ -136,14 +136,44 @@ public:
     // edit of pages or content ends in it.
     void NotifyLinkedControls(TqzLinkedNotice ANotice);
     // Asks the linked controls for the input they still hold (an editor's
-    // typed text): the one hand-over that everything reading field values
-    // calls first (saves, resets and loads, flattening, FDF export,
-    // printing, the value lists and the wrappers' value getters). A
+    // typed text). Operations reach it through TqzReadGate; resets and
+    // loads, and the wrappers' value getters, call it themselves. A
     // control's value event may reach the host, which may reset, reload or
     // change the document: callers re-check what they hold afterwards.
     // Nothing off the main thread, and nothing inside a hand-over already
     // running (a reader called from the host's value event).
     void HandOverLinkedInput();
+    // The way in of every public operation whose result holds what the
+    // fields hold: what it saves, copies, exports or prints, what it draws
+    // with the fields' appearances, the values it lists. Opened first,
+    // before any lock and before anything is read: the linked controls
+    // hand over the input they still hold (an open editor's typed text),
+    // once, for the outermost operation (a gate opened inside another, or
+    // off the main thread, hands nothing over). Their value event reaches
+    // the host, whose handler may reload, reset or close the document: the
+    // gate then raises EDocumentChanged, and the operation does nothing.
+    // Check() asks the same again after a host handler or an event loop
+    // the operation runs itself. Reading page content only (text, search,
+    // page elements) and drawing without the fields need no gate: an
+    // editor's text is nowhere in what they give.
+    class TqzReadGate {
+    public:
+        explicit TqzReadGate(TqzCustomPDFDocument& ADoc);
+        ~TqzReadGate();
+        TqzReadGate(const TqzReadGate&) = delete;
+        TqzReadGate& operator=(const TqzReadGate&) = delete;
+        // Raises EDocumentChanged when the document was reloaded, reset or
+        // closed since the gate opened.
+        void Check() const;
+
+    private:
+        bool Changed() const;
+        TqzCustomPDFDocument& FDoc;
+        uint64_t FSerial = 0;
+        bool FWasLoaded = false;
+        // The gate counts in FGateDepth (main thread only).
+        bool FCounted = false;
+    };
     // Tells the linked controls that field values were set by other means
     // than their own widgets (a wrapper's setter, SetFormFields): a control
     // shows the values as they are now.
@@ -513,6 +543,9 @@ private:
     std::vector<LinkedControl*> FLinkedControls;
     // Set while HandOverLinkedInput runs (main thread).
     bool FHandingOver = false;
+    // Gates open on the main thread (TqzReadGate); only the outermost
+    // hands over.
+    int32_t FGateDepth = 0;
     uint64_t FLoadSerial = 1;
     // See GetChangedSinceRead (guarded by FDocumentLock).
     bool FChangedSinceRead = false;

@@ -298,7 +298,7 @@ int32_t TqzCustomPDFDocument::GetFieldIndexOf(std::u16string_view FieldName) {
 
 std::unique_ptr<TqzWideStringList> TqzCustomPDFDocument::GetFormFieldValues() {
     // Text still in a viewer's open editor is the field's value.
-    HandOverLinkedInput();
+    const TqzReadGate gate(*this);
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return nullptr;
     auto list = std::make_unique<TqzWideStringList>();

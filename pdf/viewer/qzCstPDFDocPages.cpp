@@ -207,6 +207,8 @@ double BoxCoordinateInPoints(TqzMeasurementUnit AUnit, double AValue) {
 
 void TqzCustomPDFDocument::AppendPagesFrom(TqzCustomPDFDocument& Document, std::u16string_view PageRange) {
     RefuseSelf(this, &Document);
+    // The copies take the source's fields as its viewer's editors hold them.
+    const TqzReadGate sourceGate(Document);
     TqzChangeNotice notice{*this};
     // Loads tell the controls themselves, so they run before the lock.
     if (!GetIsLoaded()) LoadEmptyDocument();
@@ -236,6 +238,7 @@ void TqzCustomPDFDocument::AppendPagesFrom(const std::filesystem::path& FileName
 void TqzCustomPDFDocument::InsertPagesFrom(TqzCustomPDFDocument& Document, std::u16string_view Pages,
                                            int32_t InsertAfterPage) {
     RefuseSelf(this, &Document);
+    const TqzReadGate sourceGate(Document);
     TqzChangeNotice notice{*this};
     const TqzDocumentLock lock(FDocumentLock);
     const TqzDocumentLock sourceLock(Document.FDocumentLock);
@@ -264,6 +267,7 @@ void TqzCustomPDFDocument::InsertPagesFrom(const std::filesystem::path& FileName
 
 void TqzCustomPDFDocument::ExtractPagesTo(TqzCustomPDFDocument& Document, std::u16string_view PageRange) {
     RefuseSelf(this, &Document);
+    const TqzReadGate gate(*this);
     TqzChangeNotice notice{Document};
     if (!GetIsLoaded()) return;
     Status(*this, u"Extracting Pages...");
@@ -278,6 +282,7 @@ void TqzCustomPDFDocument::ExtractPagesTo(TqzCustomPDFDocument& Document, std::u
 }
 
 void TqzCustomPDFDocument::ExtractPagesTo(const std::filesystem::path& FileName, std::u16string_view PageRange) {
+    const TqzReadGate gate(*this);
     const TqzDocumentLock lock(FDocumentLock);
     if (!GetIsLoaded()) return;
     TqzCustomPDFDocument target;
@@ -533,6 +538,11 @@ void TqzCustomPDFDocument::MergeDocs(std::span<const std::filesystem::path> DocL
 
 void TqzCustomPDFDocument::MergeDocs(std::span<TqzCustomPDFDocument* const> DocList) {
     for (TqzCustomPDFDocument* d : DocList) RefuseSelf(this, d);
+    // Every source's fields as its viewer's editors hold them.
+    std::vector<std::unique_ptr<TqzReadGate>> gates;
+    for (TqzCustomPDFDocument* d : DocList)
+        if (d) gates.push_back(std::make_unique<TqzReadGate>(*d));
+    for (const auto& g : gates) g->Check();
     TqzChangeNotice notice{*this};
     if (DocList.empty()) return;
     // Without a document of its own the merge starts from an empty one

@@ -82,11 +82,15 @@ bool TqzCustomPDFDocument::EncryptionChanged() const {
 bool TqzCustomPDFDocument::DoSave(TqzPlatformStream& Stream, const TqzPDSaveFlags& SaveFlags) {
     if (!FPDDoc) return false;
     // Text still in a viewer's open editor is part of what is saved.
-    HandOverLinkedInput();
+    const TqzReadGate gate(*this);
     if (FShowSetupDialog && ExecuteSetupDialog() == kModalCancel) return false;
+    // The dialog runs the event loop, the status message a handler: either
+    // may have let the document go.
+    gate.Check();
     // Taken after the dialog: a modal dialog runs the event loop.
     const TqzDocumentLock lock(FDocumentLock);
     if (OnStatusMessage) OnStatusMessage(*this, u"Saving File " + FOutputFilename.u16string());
+    gate.Check();
     DoPassword(false);
     TqzPDPermissions wanted = FPermissions;
     // New encryption only when the host asked for it; otherwise the file
@@ -113,6 +117,9 @@ std::u16string TqzCustomPDFDocument::ReloadPassword() const {
 }
 
 void TqzCustomPDFDocument::SaveToFile(const std::filesystem::path& FileName, bool aIncremental, bool AutoReload) {
+    // Before the target is made: a document let go meanwhile is not saved
+    // under a name that was meant for this one.
+    const TqzReadGate gate(*this);
     auto out = CreateOutput(FileName);
     FOutputFilename = FileName;
     // A cancelled dialog writes nothing: the temporary file goes, the
@@ -132,7 +139,12 @@ void TqzCustomPDFDocument::SaveToFile(const std::filesystem::path& FileName, boo
 }
 
 void TqzCustomPDFDocument::SaveToFile(const std::filesystem::path& FileName, TqzNeedAppearanceState) {
+    // The input goes over before the controls are told the document
+    // closes: they let go of their editors then, and the host's value
+    // event would come from inside their notice.
+    const TqzReadGate gate(*this);
     NotifyLinkedControls(TqzLinkedNotice::DocumentClosed);
+    gate.Check();
     SaveToFile(FileName, false, false);
 }
 
@@ -145,6 +157,9 @@ void TqzCustomPDFDocument::SaveToStream(TqzPlatformStream& Stream, TqzNeedAppear
 }
 
 void TqzCustomPDFDocument::SaveChanges(bool AutoReload) {
+    // Before the name is taken: another file loaded meanwhile is not
+    // written over this one's.
+    const TqzReadGate gate(*this);
     if (!FFilename.empty()) {
         const std::filesystem::path name = FFilename;
         TFlagRestore noDialog(FShowSetupDialog, false);

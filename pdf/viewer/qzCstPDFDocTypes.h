@@ -41,6 +41,13 @@ class EUnsupportedImageError : public EPDFException {
 public:
     using EPDFException::EPDFException;
 };
+// A host's handler reloaded, reset or closed the document while an
+// operation was taking it up: the operation refuses rather than save, copy
+// or draw another document than the one it was asked for.
+class EDocumentChanged : public EPDFException {
+public:
+    EDocumentChanged() : EPDFException("The document was reloaded or closed while the operation took it up") {}
+};
 
 // A length in points in AUnit: pixels at the screen DPI, inches, millimetres
 // (2.83464 points each) or twips (0.05 points each).

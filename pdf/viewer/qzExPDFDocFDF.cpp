@@ -6,7 +6,7 @@
 
 bool TqzExPDFDocument::ExportFDFDataTo(const std::filesystem::path& AFileName) {
     // Text still in a viewer's open editor is part of what is exported.
-    HandOverLinkedInput();
+    const TqzReadGate gate(*this);
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc || !GetIsLoaded()) return false;
     // The engine document was read from a copy of the file: the FDF names

@@ -299,7 +299,7 @@ bool TqzExPDFDocument::FlattenFormFields(int32_t FieldNo) {
     // Text still in a viewer's open editor is stamped: the field and its
     // editor go. Handed over before the field is looked up, since the
     // host's value event may change the document.
-    HandOverLinkedInput();
+    const TqzReadGate gate(*this);
     {
         std::unique_ptr<TqzFormField> field = GetFormField(FieldNo);
         if (!field || !field->Field()) return false;
@@ -310,7 +310,7 @@ bool TqzExPDFDocument::FlattenFormFields(int32_t FieldNo) {
 }
 
 void TqzExPDFDocument::FlattenFormFields(std::u16string_view FieldName) {
-    HandOverLinkedInput();
+    const TqzReadGate gate(*this);
     {
         std::unique_ptr<TqzFormField> field = GetFormField(FieldName);
         FlattenWholeField(*field);
@@ -337,7 +337,7 @@ void TqzExPDFDocument::FlattenWholeField(TqzFormField& AField) {
 }
 
 void TqzExPDFDocument::FlattenFormFieldsOnPage(std::u16string_view APageRange) {
-    HandOverLinkedInput();
+    const TqzReadGate gate(*this);
     TqzPageNumbers pages;
     {
         const TqzDocumentLock lock(FDocumentLock);

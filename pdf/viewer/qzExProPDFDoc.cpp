@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -61,6 +62,11 @@ TqzExProPDFDocument::~TqzExProPDFDocument() { LetLinkedControlsGo(); }
 void TqzExProPDFDocument::RenderToStream(std::string& AEMFPlusStream, int32_t aPageNum, double, double,
                                          double axDPI, double ayDPI, int32_t, bool aAntiAliasing,
                                          bool aForPrinting) {
+    // Drawn as printed, the picture shows the fields' values; without them
+    // it holds nothing an editor could add (and a viewer draws its own
+    // pages so, while the user types).
+    std::optional<TqzReadGate> gate;
+    if (aForPrinting) gate.emplace(*this);
     const TqzDocumentLock lock(FDocumentLock);
     AEMFPlusStream.clear();
     if (!FPDDoc) return;
@@ -74,6 +80,8 @@ void TqzExProPDFDocument::RenderToStream(std::string& AEMFPlusStream, int32_t aP
 void TqzExProPDFDocument::RenderToDC(QPainter& aDC, uint32_t aWidth, uint32_t aHeight, int32_t aPageNum,
                                      double axDPI, double ayDPI, int32_t aRotationAngle, bool aAntiAliasing,
                                      bool aForPrinting) {
+    std::optional<TqzReadGate> gate;
+    if (aForPrinting) gate.emplace(*this);
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return;
     FPDDoc->RenderToCanvas(aDC, aPageNum, aWidth, aHeight, axDPI, ayDPI, aRotationAngle, aAntiAliasing,
@@ -94,6 +102,9 @@ void TqzExProPDFDocument::RenderImageToDC(QPainter& DC, std::string_view Stream,
 
 std::string TqzExProPDFDocument::GetMetaFile(int32_t aPageNumber, double axDPI, double ayDPI,
                                              int32_t aRotationAngle) {
+    // Before the lock: the host's value event may reload the document,
+    // and a viewer's rendering thread then waits for the lock.
+    const TqzReadGate gate(*this);
     const TqzDocumentLock lock(FDocumentLock);
     const TqzPageSize size = GetPageSize(aPageNumber, muPixels);
     std::string stream;
@@ -108,6 +119,7 @@ int32_t TqzExProPDFDocument::BitmapDotsPerMeter(double ADPI) {
 
 std::unique_ptr<QImage> TqzExProPDFDocument::GetBitmap(int32_t aPageNumber, double axDPI, double ayDPI,
                                                        int32_t aRotationAngle) {
+    const TqzReadGate gate(*this);
     const TqzPageSize size = GetPageSize(aPageNumber, muPixels);
     int64_t w = Near(axDPI / 72 * size.Width), h = Near(ayDPI / 72 * size.Height);
     // A quarter turn lays the page on its side: the image turns with it
@@ -187,6 +199,7 @@ std::unique_ptr<TqzPDFPageElementList> TqzExProPDFDocument::GetPageElements(int3
 void TqzExProPDFDocument::SaveAsImage(std::u16string_view aPageRange, TqzImageType aImagetype,
                                       const std::filesystem::path& aLocation, std::u16string_view aFileNamePrefix,
                                       const TqzImageProperties* aImageProperties) {
+    const TqzReadGate gate(*this);
     const TqzImageProperties defaults;
     const TqzImageProperties& props = aImageProperties ? *aImageProperties : defaults;
     for (const int32_t dpi : {props.xDPI, props.yDPI})
@@ -230,7 +243,10 @@ void TqzExProPDFDocument::SaveAsImage(std::u16string_view aPageRange, TqzImageTy
             name = multiPage ? stem + ext : stem + u"_Page_" + Number(n) + ext;
         else if (!aFileNamePrefix.empty()) name = std::u16string(aFileNamePrefix) + u"_" + Number(n) + ext;
         else name = (multiPage ? u"TEMP_" : u"Page_") + Number(n) + ext;
-        if (OnSaving) OnSaving(*this, name, Continue, Skip);
+        if (OnSaving) {
+            OnSaving(*this, name, Continue, Skip);
+            gate.Check();
+        }
         // A run stopped early still leaves a readable multi-page file.
         if (!Continue) break;
         const std::filesystem::path path = folder / std::filesystem::path(name);

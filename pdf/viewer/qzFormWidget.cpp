@@ -1,9 +1,15 @@
 #include "qzFormWidget.h"
 
+#include "PDArray.h"
+#include "PDDictionary.h"
+#include "PDDocument.h"
 #include "PDObjectAccess.h"
+#include "PDPage.h"
+#include "PDRadioButtonField.h"
 #include "qzCstPDFDocTypes.h"
 #include "qzExProPDFDoc.h"
 #include "qzFormWidgetPaint.h"
+#include "qzHostEvent.h"
 #include "qzInput.h"
 #include "qzPageManager.h"
 #include "qzPageSurface.h"
@@ -18,6 +24,7 @@
 #include <climits>
 #include <cmath>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -141,31 +148,22 @@ void TqzViewerFormWidget::DoKeyPress(QChar& Key) {
     if (Key == u'\t') Key = QChar(0);
 }
 
-// The handlers are copied before they are called: a handler may replace
-// itself. Whatever a handler frees meanwhile waits for the event loop
-// (TqzHostCall); the widget checks afterwards that it still stands.
+// Through RaiseHostEvent (qzHostEvent.h): whatever a handler frees
+// meanwhile waits for the event loop, and the widget checks afterwards
+// that it still stands (a handler that deletes the viewer takes the
+// widget with it).
 bool TqzViewerFormWidget::DoViewerMouseActivity(Qt::KeyboardModifiers Shift,
                                                 TqzPDFViewer::TqzFormMouseActivity AActivity) {
-    const QPointer<TqzViewerFormWidget> self(this);
-    if (Released() || !FViewer || !FViewer->OnFormMouseActivity) return Stands(self);
-    const auto handler = FViewer->OnFormMouseActivity;
+    if (Released() || !FViewer) return !Released();
     const QPoint at = QCursor::pos();
-    {
-        const TqzHostCall call;
-        handler(*FViewer, Shift, AActivity, PageNumber(), at.x(), at.y(), FormField());
-    }
-    return Stands(self);
+    return RaiseHostEvent(*this, FViewer->OnFormMouseActivity, *FViewer, Shift, AActivity, PageNumber(), at.x(),
+                          at.y(), FormField()) &&
+           !Released();
 }
 
 bool TqzViewerFormWidget::DoFocusChange() {
-    const QPointer<TqzViewerFormWidget> self(this);
-    if (Released() || !FViewer || !FViewer->OnFormFieldFocus) return Stands(self);
-    const auto handler = FViewer->OnFormFieldFocus;
-    {
-        const TqzHostCall call;
-        handler(*FViewer, FormField());
-    }
-    return Stands(self);
+    if (Released() || !FViewer) return !Released();
+    return RaiseHostEvent(*this, FViewer->OnFormFieldFocus, *FViewer, FormField()) && !Released();
 }
 
 bool TqzViewerFormWidget::DoValueChange() {
@@ -189,15 +187,9 @@ void TqzViewerFormWidget::LeaveInput() {
 }
 
 bool TqzViewerFormWidget::RaiseValueChange() {
-    const QPointer<TqzViewerFormWidget> self(this);
     if (Released()) return false;
-    if (!FViewer || !FViewer->OnFormFieldValueChanged) return Stands(self);
-    const auto handler = FViewer->OnFormFieldValueChanged;
-    {
-        const TqzHostCall call;
-        handler(*FViewer, FormField());
-    }
-    return Stands(self);
+    if (!FViewer) return true;
+    return RaiseHostEvent(*this, FViewer->OnFormFieldValueChanged, *FViewer, FormField()) && !Released();
 }
 
 void TqzViewerFormWidget::paintEvent(QPaintEvent* Event) {
@@ -215,9 +207,70 @@ TqzRect TqzViewerFormWidget::PlacedRect(const TqzRect& R) const {
     return {double(a.x()), double(a.y()), double(b.x()), double(b.y())};
 }
 
+TqzRect TqzViewerFormWidget::PlacedPageRect(double AX1, double AY1, double AX2, double AY2) const {
+    constexpr double k = 96.0 / 72;
+    if (!FPageSurface || !FViewer) return {AX1 * k, AY1 * k, AX2 * k, AY2 * k};
+    const int32_t page = PageNumber();
+    const QPoint a = FViewer->GetTransformedPagePoint(QPointF(AX1, AY1), page);
+    const QPoint b = FViewer->GetTransformedPagePoint(QPointF(AX2, AY2), page);
+    return {double(a.x()), double(a.y()), double(b.x()), double(b.y())};
+}
+
+namespace {
+
+// What an entry of an array stands for: the object it refers to (by
+// number), or the dictionary written in place.
+std::pair<uint32_t, const TqzPDDictionary*> EntryIdentity(TqzPDArray& AArray, int32_t AIndex) {
+    const TqzPDBaseObject* stored = AArray.GetRefObj(AIndex);
+    if (stored && stored->IsIndirectRef()) return {stored->GetObjNumber(), nullptr};
+    return {0, AArray.DictAt(AIndex)};
+}
+
+}  // namespace
+
+std::vector<int32_t> TqzViewerFormWidget::WidgetKidsOnPage(TqzExProPDFDocument& ADoc, TqzPDFFormField& AField,
+                                                           int32_t APage) {
+    const std::lock_guard<std::recursive_mutex> lock(ADoc.DocumentLock());
+    std::vector<int32_t> out;
+    TqzPDFormField* engine = AField.Field();
+    TqzPDDictionary* dict = engine && !dynamic_cast<TqzPDFormRadioButton*>(engine) ? engine->GetDict() : nullptr;
+    TqzPDArray* kids = dict ? dict->ArrayEntry("Kids") : nullptr;
+    TqzPDDocument* pd = ADoc.GetPDDoc();
+    TqzPDPage* page = kids && pd && APage >= 1 && APage <= ADoc.PageCount() ? pd->GetPage(APage) : nullptr;
+    TqzPDArray* annots = page && page->GetDict() ? page->GetDict()->ArrayEntry("Annots") : nullptr;
+    if (annots) {
+        // The page's /Annots says which widgets are on it; /P may be
+        // missing or name another page.
+        std::set<std::pair<uint32_t, const TqzPDDictionary*>> listed;
+        for (int32_t i = 0; i < annots->GetLength(); ++i) listed.insert(EntryIdentity(*annots, i));
+        for (int32_t k = 0; k < kids->GetLength(); ++k) {
+            TqzPDDictionary* kid = kids->DictAt(k);
+            // A kid with a name of its own is a field of its own.
+            if (kid && !kid->LookUp("T") && listed.contains(EntryIdentity(*kids, k))) out.push_back(k);
+        }
+    }
+    if (out.empty()) out.push_back(-1);
+    return out;
+}
+
 void TqzViewerFormWidget::UpdateWidget() {
     TqzPDFFormField* field = FormField();
     if (!field || !field->IsAttached() || field->GetFieldType() == TqzPDFFormFieldType::ftRadio) return;
+    if (FWidgetKid >= 0) {
+        // One of the field's widgets: over its own /Rect.
+        TqzExProPDFDocument* doc = FViewer ? FViewer->GetPDFDocument() : nullptr;
+        if (!doc) return;
+        const std::lock_guard<std::recursive_mutex> lock(doc->DocumentLock());
+        TqzPDFormField* engine = field->Field();
+        TqzPDDictionary* dict = engine ? engine->GetDict() : nullptr;
+        TqzPDArray* kids = dict ? dict->ArrayEntry("Kids") : nullptr;
+        TqzPDDictionary* kid = kids && FWidgetKid < kids->GetLength() ? kids->DictAt(FWidgetKid) : nullptr;
+        TqzPDArray* rect = kid ? kid->ArrayEntry("Rect") : nullptr;
+        if (!rect || rect->GetLength() < 4) return;
+        SetRect(PlacedPageRect(rect->NumberAt(0, 0), rect->NumberAt(3, 0), rect->NumberAt(2, 0), rect->NumberAt(1, 0)));
+        update();
+        return;
+    }
     SetRect(PlacedRect(FieldRectInPixels()));
     update();
 }

@@ -68,6 +68,21 @@ public:
     // field's (pixels, y down from the shown box's height): through the
     // viewer's conversion when on a surface, else as it is.
     TqzRect PlacedRect(const TqzRect& R) const;
+    // The displayed rectangle of the rectangle with corners (AX1, AY1) and
+    // (AX2, AY2) of the page's space (points, as a /Rect holds them).
+    TqzRect PlacedPageRect(double AX1, double AY1, double AX2, double AY2) const;
+
+    // The widget annotation of its field the widget stands for, where the
+    // field has several (/Kids): its place there; -1 where the field is
+    // its own widget. Each widget of a field stands over its own /Rect.
+    int32_t WidgetKid() const { return FWidgetKid; }
+    void SetWidgetKid(int32_t AKid) { FWidgetKid = AKid; }
+    // The places in AField's /Kids of its widget annotations that the page
+    // APage lists (its /Annots, whether or not they name their page);
+    // {-1} for a field that is its own widget, and for a radio group (its
+    // items are widgets of their own).
+    static std::vector<int32_t> WidgetKidsOnPage(TqzExProPDFDocument& ADoc, TqzPDFFormField& AField,
+                                                 int32_t APage);
 
 protected:
     // Whether AWidget still stands after a host call: not deleted, not let
@@ -104,6 +119,7 @@ private:
 
     // Set while LeaveInput writes the value.
     bool FLeaving = false;
+    int32_t FWidgetKid = -1;
 };
 
 class TqzEdit : public TqzViewerFormWidget {
@@ -236,8 +252,8 @@ protected:
     void PaintLook() override;
 
 private:
-    // The item's rectangle in pixels at 100 %, y from the top; false when
-    // the item has none.
+    // The item's place on its surface, from its /Rect through its page's
+    // space; false when the item has none.
     bool ItemRect(TqzRect& ARect) const;
     // The document's lock, when the viewer has a document.
     std::unique_lock<std::recursive_mutex> LockDocument() const;
@@ -278,15 +294,15 @@ public:
 private:
     // Chooses the entries of the field's value in the list.
     void LoadChoice(TqzPDFFormListBox& AField);
-    // The texts of the entries chosen in the list, in the list's order.
-    std::vector<QString> ChosenInList() const;
+    // The entries chosen in the list, by index, ascending.
+    std::vector<int32_t> ChosenInList() const;
 
     std::unique_ptr<TqzListInput> FInput;
-    // The entries the list was last given from the field, sorted: the list
-    // holds a choice of the user's only while its own differ from them.
-    std::vector<QString> FShownChoice;
-    // The field's chosen entries the list was given then, sorted.
-    std::vector<QString> FLoadedChoice;
+    // The entries (by index) the list was last given from the field: the
+    // list holds a choice of the user's only while its own differ from them.
+    std::vector<int32_t> FShownChoice;
+    // The field's chosen entries the list was given then.
+    std::vector<int32_t> FLoadedChoice;
     bool FWriting = false;
 };
 
@@ -317,8 +333,8 @@ private:
     std::unique_ptr<TqzComboInput> FInput;
     // The entry the box was last given from the field (-1: none).
     int FShownIndex = -1;
-    // The field's chosen entries the box was given then, sorted.
-    std::vector<QString> FLoadedChoice;
+    // The field's chosen entries (by index) the box was given then.
+    std::vector<int32_t> FLoadedChoice;
     bool FWriting = false;
 };
 

@@ -5,6 +5,7 @@
 #include "PDDictionary.h"
 #include "PDObjectAccess.h"
 #include "PDRadioButtonField.h"
+#include "qzChoiceEntries.h"
 #include "qzCstPDFDocTypes.h"
 #include "qzExProPDFDoc.h"
 #include "qzFormWidget.h"
@@ -54,24 +55,19 @@ void SetListLook(TqzListInput& AList, const QFont& AFont, double APixelsPerPoint
     AList.SetEntryPlacement(APixelsPerPoint, 2 * APixelsPerPoint, 0.75 * AFont.pixelSize());
 }
 
-// The texts of the entries a choice field has chosen: one, or several for
-// a list that takes more than one. /V holds what each option stores (the
-// export value of an [export display] pair), which the editor shows as
-// that option's text.
-std::vector<QString> ChosenTexts(TqzPDFFormField& AField) {
-    std::vector<QString> out;
-    if (auto* choice = dynamic_cast<TqzPDFormChoiceBox*>(AField.Field())) {
-        for (const std::string& v : choice->ShownTextsOf(choice->GetSelectedValues()))
-            out.push_back(QString::fromStdString(v));
-        return out;
-    }
-    if (const std::u16string v = AField.GetStoredValue(); !v.empty()) out.push_back(QString::fromStdU16String(v));
-    return out;
+TqzPDFormChoiceBox* ChoiceOf(TqzPDFFormField& AField) { return dynamic_cast<TqzPDFormChoiceBox*>(AField.Field()); }
+
+// The entries a choice field has chosen, by index (qzChoiceEntries.h):
+// one, or several for a list that takes more than one.
+std::vector<int32_t> ChosenEntries(TqzPDFFormField& AField) {
+    TqzPDFormChoiceBox* choice = ChoiceOf(AField);
+    return choice ? ChosenChoiceEntries(*choice) : std::vector<int32_t>();
 }
 
-std::vector<QString> Sorted(std::vector<QString> ATexts) {
-    std::sort(ATexts.begin(), ATexts.end());
-    return ATexts;
+// The value that chooses entry AIndex of the field.
+std::u16string EntryName(TqzPDFFormField& AField, int32_t AIndex) {
+    TqzPDFormChoiceBox* choice = ChoiceOf(AField);
+    return choice ? QString::fromStdString(ChoiceEntryName(*choice, AIndex)).toStdU16String() : std::u16string();
 }
 
 // The editor's box from the widget's first rectangle, without insets.
@@ -150,7 +146,7 @@ TqzRadioItem::TqzRadioItem(TqzPDFFormRadioButton* ARadioParent, int32_t AIndex, 
     SetPenWidth(1);
     SetPenStyle(TqzPenStyle::psClear);
     setCursor(Qt::ArrowCursor);
-    if (TqzRect r; ItemRect(r)) SetRect(PlacedRect(r));
+    if (TqzRect r; ItemRect(r)) SetRect(r);
     FChecked = IsFieldsChoice();
 }
 
@@ -199,18 +195,15 @@ bool TqzRadioItem::SelectInField() {
 bool TqzRadioItem::ItemRect(TqzRect& ARect) const {
     const auto lock = LockDocument();
     TqzPDRadioItem* item = EngineItem();
-    TqzPDRect* r = item ? item->GetRect() : nullptr;
+    // The /Rect as the file holds it, in page space: the same with or
+    // without a /P naming the item's page (its rectangle as the engine
+    // turns it is measured from the top of the page the item names, and
+    // from 0 when it names none). Page space may run below zero (a media
+    // box left of or below the origin): the placement takes the item where
+    // it is.
+    TqzPDRect* r = item ? item->GetPDFRect() : nullptr;
     if (!r) return false;
-    // Page space may run below zero (a media box left of or below the
-    // origin): the placement takes the item where it is.
-    auto px = [](double v) { return PointsToMeasurementUnit(muPixels, v); };
-    ARect = {px(r->GetLeft()), px(r->GetTop()), px(r->GetRight()), px(r->GetBottom())};
-    if (!item->GetPage() && FViewer && FViewer->GetPDFDocument() && PageNumber() > 0) {
-        // Without a page of its own the item's y runs up from the bottom.
-        const double height = FViewer->GetPDFDocument()->GetPageSize(PageNumber(), muPixels).Height;
-        ARect.Top = height - ARect.Top;
-        ARect.Bottom = height - ARect.Bottom;
-    }
+    ARect = PlacedPageRect(r->GetLeft(), r->GetTop(), r->GetRight(), r->GetBottom());
     return true;
 }
 
@@ -252,7 +245,7 @@ void TqzRadioItem::DoOnMouseDown(Qt::MouseButton, Qt::KeyboardModifiers Shift, i
 void TqzRadioItem::UpdateWidget() {
     TqzRect r;
     if (!ItemRect(r)) return;
-    SetRect(PlacedRect(r));
+    SetRect(r);
     update();
 }
 
@@ -318,28 +311,27 @@ void TqzListBox::ActivateInput() {
 }
 
 void TqzListBox::LoadChoice(TqzPDFFormListBox& AField) {
-    const std::vector<QString> chosen = ChosenTexts(AField);
+    const std::vector<int32_t> chosen = ChosenEntries(AField);
     const bool several = AField.GetIsMultiSelect();
     FInput->clearSelection();
     FInput->setCurrentRow(-1);
     // Each chosen entry shows chosen (the first one only where the list
     // takes one); the first of them is the current entry.
-    for (const QString& text : chosen) {
-        const QList<QListWidgetItem*> found = FInput->findItems(text, Qt::MatchExactly);
-        if (found.isEmpty()) continue;
-        if (FInput->currentRow() < 0) FInput->setCurrentItem(found.front());
-        else if (several) found.front()->setSelected(true);
+    for (const int32_t row : chosen) {
+        if (row < 0 || row >= FInput->count()) continue;
+        if (FInput->currentRow() < 0) FInput->setCurrentRow(row);
+        else if (several) FInput->item(row)->setSelected(true);
         if (!several) break;
     }
-    FShownChoice = Sorted(ChosenInList());
-    FLoadedChoice = Sorted(chosen);
+    FShownChoice = ChosenInList();
+    FLoadedChoice = chosen;
 }
 
-std::vector<QString> TqzListBox::ChosenInList() const {
-    std::vector<QString> out;
+std::vector<int32_t> TqzListBox::ChosenInList() const {
+    std::vector<int32_t> out;
     if (!FInput) return out;
     for (int i = 0; i < FInput->count(); ++i)
-        if (FInput->item(i)->isSelected()) out.push_back(FInput->item(i)->text());
+        if (FInput->item(i)->isSelected()) out.push_back(i);
     return out;
 }
 
@@ -355,40 +347,36 @@ void TqzListBox::SetFormValue() {
     if (!FInput || !field || !field->IsAttached()) return;
     // Only a choice of the user's is written: a list showing the entries
     // it was given leaves the field as it is, so a value the host set
-    // meanwhile stays. Compared by the entries' texts, since the wrapper
-    // does not read its selected index back; the field's setters take the
-    // text and store what the option stores.
-    const std::vector<QString> listed = ChosenInList();
-    const std::vector<QString> picked = Sorted(listed);
+    // meanwhile stays. Entries are known by their index (texts may repeat)
+    // and written by what they store.
+    const std::vector<int32_t> picked = ChosenInList();
     if (picked == FShownChoice) return;
     if (field->GetIsMultiSelect()) {
         // Every chosen entry is written, in the list's order: writing only
         // the current one would drop the others from the saved form.
         std::u16string joined;
-        for (const QString& text : listed) {
+        for (const int32_t row : picked) {
             if (!joined.empty()) joined += u'\t';
-            joined += text.toStdU16String();
+            joined += EntryName(*field, row);
         }
         if (picked.empty()) return;
         FShownChoice = picked;
-        if (picked == Sorted(ChosenTexts(*field))) return;
+        if (picked == ChosenEntries(*field)) return;
         FWriting = true;
         field->SetValue(joined);
         FWriting = false;
-        FLoadedChoice = Sorted(ChosenTexts(*field));
+        FLoadedChoice = ChosenEntries(*field);
         DoValueChange();
         return;
     }
     const int row = FInput->currentRow();
     if (row < 0) return;
     FShownChoice = picked;
-    if (const std::vector<QString> was = ChosenTexts(*field);
-        was.size() == 1 && QString::fromStdU16String(field->GetOptions(row)) == was.front())
-        return;
+    if (ChosenEntries(*field) == std::vector<int32_t>{row}) return;
     FWriting = true;
     field->SetSelectedItemIndex(row);
     FWriting = false;
-    FLoadedChoice = Sorted(ChosenTexts(*field));
+    FLoadedChoice = ChosenEntries(*field);
     DoValueChange();
 }
 
@@ -396,7 +384,7 @@ void TqzListBox::ShowFieldValue() {
     auto* field = FWriting || Released() ? nullptr : dynamic_cast<TqzPDFFormListBox*>(FormField());
     if (!FInput || !field || !field->IsAttached()) return;
     // The list's own choice stays while the field holds what it was given.
-    if (Sorted(ChosenTexts(*field)) == FLoadedChoice) return;
+    if (ChosenEntries(*field) == FLoadedChoice) return;
     LoadChoice(*field);
 }
 
@@ -437,12 +425,12 @@ void TqzComboBox::DoOnMouseEnter() {
 }
 
 void TqzComboBox::LoadChoice(TqzPDFFormField& AField) {
-    // A value that is one option shows as that option's text.
-    const std::vector<QString> chosen = ChosenTexts(AField);
-    const QString value = chosen.size() == 1 ? chosen.front() : QString::fromStdU16String(AField.GetStoredValue());
-    FInput->setCurrentIndex(FInput->findText(value, Qt::MatchExactly));
+    // A value one entry stores shows as that entry; typed text that is
+    // no entry's shows none.
+    const std::vector<int32_t> chosen = ChosenEntries(AField);
+    FInput->setCurrentIndex(chosen.size() == 1 && chosen.front() < FInput->count() ? chosen.front() : -1);
     FShownIndex = FInput->currentIndex();
-    FLoadedChoice = Sorted(chosen);
+    FLoadedChoice = chosen;
 }
 
 void TqzComboBox::DoOnMouseLeave() {
@@ -495,13 +483,14 @@ void TqzComboBox::SetFormValue() {
     // was given leaves the field as it is, so a value the host set
     // meanwhile stays.
     if (FInput->currentIndex() == FShownIndex) return;
-    FShownIndex = FInput->currentIndex();
-    const QString text = FInput->currentText();
-    if (const std::vector<QString> was = ChosenTexts(*field); was.size() == 1 && was.front() == text) return;
+    const int row = FShownIndex = FInput->currentIndex();
+    // Entries are known by their index (texts may repeat) and written by
+    // what they store.
+    if (ChosenEntries(*field) == std::vector<int32_t>{row}) return;
     FWriting = true;
-    field->SetValue(text.toStdU16String());
+    field->SetValue(EntryName(*field, row));
     FWriting = false;
-    FLoadedChoice = Sorted(ChosenTexts(*field));
+    FLoadedChoice = ChosenEntries(*field);
     DoValueChange();
 }
 
@@ -509,7 +498,7 @@ void TqzComboBox::ShowFieldValue() {
     TqzPDFFormField* field = FWriting || Released() ? nullptr : FormField();
     if (!FInput || !field || !field->IsAttached()) return;
     // The box's own choice stays while the field holds what it was given.
-    if (Sorted(ChosenTexts(*field)) == FLoadedChoice) return;
+    if (ChosenEntries(*field) == FLoadedChoice) return;
     LoadChoice(*field);
 }
 

@@ -4,6 +4,8 @@
 
 #include "qzPDFFormField.h"
 
+#include "qzChoiceEntries.h"
+
 #include "PDAction.h"
 #include "PDCheckBoxField.h"
 #include "PDDictionary.h"
@@ -789,6 +791,8 @@ void TqzPDFFormComboBox::SetSelectedItemIndex(int32_t Value) {
     auto* c = As<TqzPDFormComboBox>(*this);
     if (!c) return;
     c->SetSelectedItemIndex(Value);
+    // Chosen by what the entry stores: its text may be another entry's too.
+    if (Value >= 0 && Value < c->GetOptionCount()) c->SetValue(ChoiceEntryName(*c, Value));
     ValuesChanged();
 }
 
@@ -825,7 +829,8 @@ void TqzPDFFormListBox::SetIsSortList(bool Value) {
 void TqzPDFFormListBox::SetSelectedItemIndex(int32_t Value) {
     auto* l = As<TqzPDFormListBox>(*this);
     if (!l) return;
-    l->SetValue(Value < 0 ? std::string() : l->GetOptions(Value));
+    // By what the entry stores: its text may be another entry's too.
+    l->SetValue(Value < 0 ? std::string() : ChoiceEntryName(*l, Value));
     ValuesChanged();
 }
 

@@ -247,8 +247,15 @@ void TqzPDFPrinter::PrintDoc() {
     // event loop under the caller, which stays on the stack until the end.
     const orivant::platform::TNestedLoopCall loop;
     // Text still in a viewer's open editor is printed; the host's value
-    // event it raises may let the document go, as the dialog may.
-    doc->HandOverLinkedInput();
+    // event it raises may let the document go, as the dialog may: then
+    // nothing is printed.
+    // The gate is let go at once: the dialog and the events handled
+    // between sheets may delete the document itself.
+    try {
+        const TqzCustomPDFDocument::TqzReadGate gate(*doc);
+    } catch (const EDocumentChanged&) {
+        return;
+    }
     if (FShowSetupDialog && !Execute()) return;
     // The dialog may have let the document go.
     if (!FPDFDocument || !FPDFDocument->GetIsLoaded()) return;

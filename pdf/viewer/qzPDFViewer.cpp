@@ -1,6 +1,7 @@
 #include "qzPDFViewer.h"
 
 #include "qzExProPDFDoc.h"
+#include "qzHostEvent.h"
 #include "qzPageSurface.h"
 #include "qzScreenWatch.h"
 
@@ -66,7 +67,7 @@ void TqzPDFViewer::SetPDFDocument(TqzExProPDFDocument* Value) {
         SetActive(false);
         FPageManager->DeactivateView();
     } else if (FActive) {
-        FPageManager->ActivateView();
+        LastStep(FPageManager->ActivateView());
     }
 }
 
@@ -75,7 +76,7 @@ void TqzPDFViewer::SetActive(bool Value) {
     if (Value && (!FDocument || !FDocument->GetIsLoaded())) return;
     FActive = Value;
     if (FActive)
-        FPageManager->ActivateView();
+        LastStep(FPageManager->ActivateView());
     else
         FPageManager->DeactivateView();
 }
@@ -84,7 +85,7 @@ void TqzPDFViewer::SetBorderWidth(int32_t Value) {
     Value = std::clamp(Value, 0, 1000);
     if (Value == FBorderWidth) return;
     FBorderWidth = Value;
-    FPageManager->Relayout();
+    LastStep(FPageManager->Relayout());
 }
 
 void TqzPDFViewer::SetBorderStyle(TqzBorderStyle Value) {
@@ -92,12 +93,12 @@ void TqzPDFViewer::SetBorderStyle(TqzBorderStyle Value) {
     FBorderStyle = Value;
     setFrameStyle(Value == TqzBorderStyle::bsSingle ? QFrame::StyledPanel | QFrame::Sunken : QFrame::NoFrame);
     // The frame takes its room from the pages' view.
-    FPageManager->Relayout();
+    LastStep(FPageManager->Relayout());
 }
 
 void TqzPDFViewer::SetHScrollPos(int32_t Value) {
     HorzScrollBar().SetPosition(Value);
-    FPageManager->PositionSurfaces();
+    if (!FPageManager->PositionSurfaces()) return;
 }
 
 void TqzPDFViewer::SaveToFile(const std::filesystem::path& AFileName) {
@@ -109,7 +110,7 @@ int32_t TqzPDFViewer::PageCount() const { return FDocument ? std::max(FDocument-
 void TqzPDFViewer::Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument&) {
     switch (ANotice) {
     case TqzLinkedNotice::DocumentLoaded:
-        if (FActive) FPageManager->ActivateView();
+        if (FActive) LastStep(FPageManager->ActivateView());
         break;
     case TqzLinkedNotice::DocumentClosed: SetPDFDocument(nullptr); break;
     // Pages may have come, gone, moved, turned or been drawn over: the
@@ -121,38 +122,18 @@ void TqzPDFViewer::Perform(TqzLinkedNotice ANotice, TqzCustomPDFDocument&) {
     }
 }
 
-void TqzPDFViewer::HandOverInput(TqzCustomPDFDocument&) { FPageManager->CommitInputs(); }
+void TqzPDFViewer::HandOverInput(TqzCustomPDFDocument&) { LastStep(FPageManager->CommitInputs()); }
 
 void TqzPDFViewer::FieldValuesChanged(TqzCustomPDFDocument&) { FPageManager->ShowFieldValues(); }
 
 void TqzPDFViewer::Update() { FPageManager->RedrawSurfaces(); }
 
-// The handlers are copied before they are called: a handler may replace
-// itself, or delete the viewer with the handlers it holds.
 bool TqzPDFViewer::DoPageChange() {
-    const QPointer<TqzPDFViewer> self(this);
-    if (const auto handler = OnPageChange) {
-        handler(*this, GetCurrentPageIndex());
-        if (!self) return false;
-    }
-    if (const auto handler = OnChange) {
-        handler(*this);
-        if (!self) return false;
-    }
-    return true;
+    return RaiseHostEvent(*this, OnPageChange, *this, GetCurrentPageIndex()) && RaiseHostEvent(*this, OnChange, *this);
 }
 
 bool TqzPDFViewer::DoZoomChange() {
-    const QPointer<TqzPDFViewer> self(this);
-    if (const auto handler = OnZoomChange) {
-        handler(*this, GetZoom());
-        if (!self) return false;
-    }
-    if (const auto handler = OnChange) {
-        handler(*this);
-        if (!self) return false;
-    }
-    return true;
+    return RaiseHostEvent(*this, OnZoomChange, *this, GetZoom()) && RaiseHostEvent(*this, OnChange, *this);
 }
 
 void TqzPDFViewer::Next() {
@@ -168,20 +149,22 @@ int32_t TqzPDFViewer::GoToPage(int32_t APageIndex, int32_t ATop, int32_t ALeft) 
 }
 
 void TqzPDFViewer::ScrollDown(int32_t AValue) {
-    FPageManager->ScrollViewer(static_cast<int32_t>(std::min<int64_t>(int64_t(GetVScrollPos()) + AValue, INT32_MAX)),
-                               1);
+    LastStep(FPageManager->ScrollViewer(
+        static_cast<int32_t>(std::min<int64_t>(int64_t(GetVScrollPos()) + AValue, INT32_MAX)), 1));
 }
 
-void TqzPDFViewer::ScrollUp(int32_t AValue) { FPageManager->ScrollViewer(std::max(GetVScrollPos() - AValue, 0), 1); }
+void TqzPDFViewer::ScrollUp(int32_t AValue) {
+    LastStep(FPageManager->ScrollViewer(std::max(GetVScrollPos() - AValue, 0), 1));
+}
 
 void TqzPDFViewer::ScrollRight(int32_t AValue) {
     HorzScrollBar().SetPosition(HorzScrollBar().GetPosition() + AValue);
-    FPageManager->ScrollViewer(GetVScrollPos(), 1);
+    LastStep(FPageManager->ScrollViewer(GetVScrollPos(), 1));
 }
 
 void TqzPDFViewer::ScrollLeft(int32_t AValue) {
     HorzScrollBar().SetPosition(HorzScrollBar().GetPosition() - AValue);
-    FPageManager->ScrollViewer(GetVScrollPos(), 1);
+    LastStep(FPageManager->ScrollViewer(GetVScrollPos(), 1));
 }
 
 bool TqzPDFViewer::ZoomIn() {
@@ -269,14 +252,13 @@ QString TqzPDFViewer::GetScrollHintText() {
            QString::number(FPageManager->PageIndexFromScrollPos(VertScrollBar().GetTrackingPos()));
 }
 
-void TqzPDFViewer::Scrolled(TScrollBarKind Kind, TScrollCode Code) {
-    TqzScrollingPanel::Scrolled(Kind, Code);
+bool TqzPDFViewer::Scrolled(TScrollBarKind Kind, TScrollCode Code) {
+    if (!TqzScrollingPanel::Scrolled(Kind, Code)) return false;
     try {
-        if (Kind == TScrollBarKind::sbVertical)
-            FPageManager->ScrollViewer(GetVScrollPos(), 1);
-        else
-            FPageManager->PositionSurfaces();
+        if (Kind == TScrollBarKind::sbVertical) return FPageManager->ScrollViewer(GetVScrollPos(), 1);
+        return FPageManager->PositionSurfaces();
     } catch (const std::exception&) {
+        return true;
     }
 }
 
@@ -295,7 +277,7 @@ void TqzPDFViewer::resizeEvent(QResizeEvent* Event) {
             !FPageManager->SetZoomType(type))
             return;
         if (!FPageManager->ScrollViewer(v + (FPageManager->PageScrollPos(GetCurrentPageIndex()) - s), 1)) return;
-        FPageManager->PositionSurfaces();
+        if (!FPageManager->PositionSurfaces()) return;
     } catch (const std::exception&) {
     }
 }
@@ -350,10 +332,12 @@ bool TqzPDFViewer::HandleKeyCommand(int Key, Qt::KeyboardModifiers Modifiers) {
     case Qt::Key_Home:
     case Qt::Key_End: {
         const QPointer<TqzPDFViewer> self(this);
+        const int32_t before = GetCurrentPageIndex();
         if (Key == Qt::Key_Home) First();
         else Last();
-        // The move's own page event may have let the host delete the viewer.
-        if (self) DoPageChange();
+        // The host hears of the page once: from the move when it changed
+        // the page (its handler may have deleted the viewer), else here.
+        if (self && GetCurrentPageIndex() == before && !DoPageChange()) return true;
         return true;
     }
     case Qt::Key_Tab: FocusNextTextField(false); return true;
@@ -451,7 +435,7 @@ void TqzPDFViewer::wheelEvent(QWheelEvent* Event) {
         // One notch of 120 scrolls 120 pixels.
         const int64_t pos = int64_t(GetVScrollPos()) - Event->angleDelta().y();
         VertScrollBar().SetPosition(static_cast<int32_t>(std::clamp<int64_t>(pos, 0, INT32_MAX)));
-        FPageManager->ScrollViewer(GetVScrollPos(), 1);
+        LastStep(FPageManager->ScrollViewer(GetVScrollPos(), 1));
     } catch (const std::exception&) {
     }
 }
@@ -479,7 +463,7 @@ bool TqzPDFViewer::viewportEvent(QEvent* Event) {
                 return true;
             }
             if (type == QEvent::MouseMove && FDragging && (mouse->buttons() & Qt::LeftButton)) {
-                HandDragTo(at);
+                if (!HandDragTo(at)) return true;
                 return true;
             }
             if (type == QEvent::MouseButtonRelease && FDragging) {

@@ -9,6 +9,7 @@
 #include "LinkedControl.h"
 #include "qzCachingOptions.h"
 #include "qzDisplaySettings.h"
+#include "qzHostEvent.h"
 #include "qzPageManager.h"
 #include "qzRegion.h"
 #include "qzScrollingPanel.h"
@@ -74,15 +75,15 @@ public:
     void SetPageNo(int32_t Value) { SetCurrentPageIndex(Value); }
     int32_t PageCount() const;
     double GetZoom() const { return FPageManager->GetZoom(); }
-    void SetZoom(double Value) { FPageManager->SetZoom(Value); }
+    void SetZoom(double Value) { LastStep(FPageManager->SetZoom(Value)); }
     TqzStdZoomType GetZoomType() const { return FPageManager->GetZoomType(); }
-    void SetZoomType(TqzStdZoomType Value) { FPageManager->SetZoomType(Value); }
+    void SetZoomType(TqzStdZoomType Value) { LastStep(FPageManager->SetZoomType(Value)); }
     TqzRotationAngle GetRotationAngle() const { return FPageManager->GetRotationAngle(); }
     void SetRotationAngle(TqzRotationAngle Value) { FPageManager->SetRotationAngle(Value); }
     bool IsFirst() const { return GetCurrentPageIndex() == 1; }
     bool IsLast() const { return GetCurrentPageIndex() == PageCount(); }
     int32_t GetVScrollPos() const { return VertScrollBar().GetPosition(); }
-    void SetVScrollPos(int32_t Value) { FPageManager->ScrollViewer(Value, 1); }
+    void SetVScrollPos(int32_t Value) { LastStep(FPageManager->ScrollViewer(Value, 1)); }
     int32_t GetHScrollPos() const { return HorzScrollBar().GetPosition(); }
     // Held within the bar's range; the pages follow.
     void SetHScrollPos(int32_t Value);
@@ -182,6 +183,9 @@ public:
     QPoint GetTransformedComponentPoint(QPointF APoint, int32_t AConnectedPage) const {
         return FPageManager->TransformComponentPoint(APoint, AConnectedPage);
     }
+    QPoint GetTransformedPagePoint(QPointF APoint, int32_t AConnectedPage) const {
+        return FPageManager->TransformPagePoint(APoint, AConnectedPage);
+    }
     QPoint GetOriginalPoint(QPoint APoint, int32_t APage) const { return FPageManager->GetOriginalPoint(APoint, APage); }
     TqzIntRect GetOriginalRect(const TqzIntRect& ATransformedRect, int32_t APageNum) const;
 
@@ -220,13 +224,13 @@ public:
     void FieldValuesChanged(TqzCustomPDFDocument& ASender) override;
 
     // For the page manager: each raises the host's events; false when a
-    // handler deleted the viewer.
-    bool DoPageChange();
-    bool DoZoomChange();
+    // handler deleted the viewer (see qzHostEvent.h).
+    [[nodiscard]] bool DoPageChange();
+    [[nodiscard]] bool DoZoomChange();
 
 protected:
     bool event(QEvent* Event) override;
-    void Scrolled(TScrollBarKind Kind, TScrollCode Code) override;
+    [[nodiscard]] bool Scrolled(TScrollBarKind Kind, TScrollCode Code) override;
     void resizeEvent(QResizeEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void keyReleaseEvent(QKeyEvent* Event) override;
@@ -256,13 +260,15 @@ private:
                                           const QString& AHint, int32_t APage, const TqzIntRect& ARect);
     void RegionMouse(TqzViewerWidget& AWidget, TqzViewerMouseActivity AActivity, const QMouseEvent& AEvent);
     void ApplyCursor(const QCursor& ACursor);
-    void DoMouseActivity(TqzPageSurface& ASurface);
     void DrawMarquee(TqzPageSurface& ASurface, QPoint APoint);
-    void EndMarquee(TqzPageSurface& ASurface, const QMouseEvent& AEvent);
-    void TakeSnapshot(TqzPageSurface& ASurface);
+    // Each of these raises an event, or runs what does: false when a
+    // handler deleted the viewer (see qzHostEvent.h).
+    [[nodiscard]] bool DoMouseActivity(TqzPageSurface& ASurface);
+    [[nodiscard]] bool EndMarquee(TqzPageSurface& ASurface, const QMouseEvent& AEvent);
+    [[nodiscard]] bool TakeSnapshot(TqzPageSurface& ASurface);
+    [[nodiscard]] bool HandDragTo(QPoint AGlobal);
     void StartHandDrag(QPoint AGlobal, bool ADrags);
     void EndHandDrag();
-    void HandDragTo(QPoint AGlobal);
 
     QCursor FCursors[4];
     TqzViewerMode FViewerMode = TqzViewerMode::vmHand;
@@ -335,7 +341,7 @@ private:
 
     QString FStatus = QStringLiteral("PDF Viewer loaded Successfully.");
     QPointer<QMenu> FPopupMenu;
-    TqzDisplaySettings FDisplaySettings{[this] { FPageManager->Relayout(); }};
+    TqzDisplaySettings FDisplaySettings{[this] { LastStep(FPageManager->Relayout()); }};
     TqzCachingOptions FCachingOption;
     std::unique_ptr<TqzScreenWatch> FScreenWatch;
     // ---- end of pop-up menu, export, options and view picture ----

@@ -148,7 +148,7 @@ QString TqzPDFViewer::About() {
 void TqzPDFViewer::WMDpiChanged(double ADPI) {
     if (!(ADPI > 0) || ADPI == GetScreenDPI()) return;
     SetScreenDPI(ADPI);
-    FPageManager->Relayout();
+    LastStep(FPageManager->Relayout());
 }
 
-void TqzPDFViewer::WMDisplayChange() { FPageManager->Relayout(); }
+void TqzPDFViewer::WMDisplayChange() { LastStep(FPageManager->Relayout()); }

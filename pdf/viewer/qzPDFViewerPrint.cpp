@@ -52,7 +52,9 @@ void TqzPDFViewer::PrintCurrentView(TqzPDFPrinter* APrinter) {
 void TqzPDFViewer::PrintCommand() {
     // A job that could not start (no printer, a printer or file that
     // refused) is told to the user, not only left in the status text.
-    if (!GuardedCommand(this, [this] { PrintDoc(true); }))
+    // The print dialog's handler may delete the viewer.
+    const QPointer<TqzPDFViewer> self(this);
+    if (!GuardedCommand(this, [this] { PrintDoc(true); }) && self)
         orivant::platform::ShowMessageBox(QStringLiteral("The document could not be printed: %1").arg(GetStatus()).toStdString(),
                                           "Print", orivant::platform::MessageBoxIcon::Error);
 }

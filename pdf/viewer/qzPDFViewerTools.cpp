@@ -1,6 +1,7 @@
 // The viewer's mouse tools on the page surfaces (hand, select, snapshot,
 // zoom and highlight), its regions and the search hit.
 #include "qzExProPDFDoc.h"
+#include "qzHostEvent.h"
 #include "qzPDFViewer.h"
 
 #include <QAction>
@@ -27,21 +28,23 @@ QRect Spanned(QPoint A, QPoint B) {
     return QRect(std::min(A.x(), B.x()), std::min(A.y(), B.y()), std::abs(B.x() - A.x()), std::abs(B.y() - A.y()));
 }
 
-// Keeps the surface whose event runs alive until the handler is done.
+// Keeps the surface whose event runs alive until the handler is done. A
+// handler may delete the viewer, and its page manager with it: then there
+// is nothing left to let go of the surface.
 class THold {
 public:
-    THold(TqzPageManager& AManager, TqzPageSurface& ASurface) : FManager(AManager), FSurface(ASurface) {
-        FManager.HoldSurface(&FSurface);
+    THold(TqzPDFViewer& AViewer, TqzPageSurface& ASurface) : FViewer(&AViewer), FSurface(&ASurface) {
+        AViewer.PageManager().HoldSurface(FSurface);
     }
     ~THold() {
-        if (FManager.HeldSurface() == &FSurface) FManager.HoldSurface(nullptr);
+        if (FViewer && FViewer->PageManager().HeldSurface() == FSurface) FViewer->PageManager().HoldSurface(nullptr);
     }
     THold(const THold&) = delete;
     THold& operator=(const THold&) = delete;
 
 private:
-    TqzPageManager& FManager;
-    TqzPageSurface& FSurface;
+    QPointer<TqzPDFViewer> FViewer;
+    TqzPageSurface* FSurface;
 };
 
 bool MarqueeTool(TqzViewerMode M) {
@@ -64,8 +67,9 @@ QCursor TqzPDFViewer::ToolCursor(TqzViewerMode AMode) const {
 void TqzPDFViewer::SetViewerMode(TqzViewerMode Value) {
     FViewerMode = Value;
     ApplyCursor(ToolCursor(Value));
-    // The widgets on the pages follow the tool.
-    FPageManager->PositionSurfaces();
+    // The widgets on the pages follow the tool (last: a layout completed
+    // on the way may raise the host's events).
+    if (!FPageManager->PositionSurfaces()) return;
 }
 
 void TqzPDFViewer::ApplyCursor(const QCursor& ACursor) {
@@ -152,16 +156,18 @@ void TqzPDFViewer::RegionMouse(TqzViewerWidget& AWidget, TqzViewerMouseActivity 
     const QPoint at = AEvent.position().toPoint();
     const Qt::MouseButtons buttons =
         AActivity == TqzViewerMouseActivity::vmaButtonUp ? AEvent.button() : AEvent.buttons();
-    OnRegionMouseActivity(*this, ShiftStateOf(AEvent.modifiers(), buttons), AActivity, AWidget.PageIndex(), at.x(),
-                          at.y(), AWidget.AssociatedRgn(), AWidget.AssociatedObj());
+    // The last thing the region's event does.
+    if (!RaiseHostEvent(*this, OnRegionMouseActivity, *this, ShiftStateOf(AEvent.modifiers(), buttons), AActivity,
+                        AWidget.PageIndex(), at.x(), at.y(), AWidget.AssociatedRgn(), AWidget.AssociatedObj()))
+        return;
 }
 
-void TqzPDFViewer::DoMouseActivity(TqzPageSurface& ASurface) {
-    if (!OnMouseActivity) return;
+bool TqzPDFViewer::DoMouseActivity(TqzPageSurface& ASurface) {
+    if (!OnMouseActivity) return true;
     const int32_t page = ASurface.ConnectedPage();
     const QPoint o = GetOriginalPoint(FMouseOrigin, page), d = GetOriginalPoint(FMouseDest, page);
-    OnMouseActivity(*this, FPrevShift, FMouseActivity, page, o.x(), o.y(), std::abs(d.x() - o.x()),
-                    std::abs(d.y() - o.y()));
+    return RaiseHostEvent(*this, OnMouseActivity, *this, FPrevShift, FMouseActivity, page, o.x(), o.y(),
+                          std::abs(d.x() - o.x()), std::abs(d.y() - o.y()));
 }
 
 void TqzPDFViewer::StartHandDrag(QPoint AGlobal, bool ADrags) {
@@ -176,18 +182,17 @@ void TqzPDFViewer::EndHandDrag() {
     ApplyCursor(ToolCursor(FViewerMode));
 }
 
-void TqzPDFViewer::HandDragTo(QPoint AGlobal) {
+bool TqzPDFViewer::HandDragTo(QPoint AGlobal) {
     // The page moves with the pointer.
     const QPoint d = AGlobal - FDragPoint;
     FDragPoint = AGlobal;
     HorzScrollBar().SetPosition(HorzScrollBar().GetPosition() - d.x());
     VertScrollBar().SetPosition(VertScrollBar().GetPosition() - d.y());
-    FPageManager->ScrollViewer(GetVScrollPos(), 1);
-    FPageManager->PositionSurfaces();
+    return FPageManager->ScrollViewer(GetVScrollPos(), 1) && FPageManager->PositionSurfaces();
 }
 
 void TqzPDFViewer::SurfaceMouseDown(TqzPageSurface& ASurface, const QMouseEvent& AEvent) {
-    const THold hold(*FPageManager, ASurface);
+    const THold hold(*this, ASurface);
     try {
         setFocus(Qt::MouseFocusReason);
         FMouseActivity = TqzViewerMouseActivity::vmaButtonDown;
@@ -207,28 +212,29 @@ void TqzPDFViewer::SurfaceMouseDown(TqzPageSurface& ASurface, const QMouseEvent&
         FMarqueeDrawOn = MarqueeTool(FViewerMode);
         if (FViewerMode == TqzViewerMode::vmHand)
             StartHandDrag(AEvent.globalPosition().toPoint(), AEvent.button() == Qt::LeftButton);
-        DoMouseActivity(ASurface);
+        if (!DoMouseActivity(ASurface)) return;
     } catch (const std::exception&) {
         // Nothing leaves the event loop.
     }
 }
 
 void TqzPDFViewer::SurfaceMouseMove(TqzPageSurface& ASurface, const QMouseEvent& AEvent) {
-    const THold hold(*FPageManager, ASurface);
+    const THold hold(*this, ASurface);
     try {
         const QPoint at = AEvent.position().toPoint();
         const bool pressed = AEvent.buttons() != Qt::NoButton && FMouseActivity != TqzViewerMouseActivity::vmaButtonUp &&
                              FMouseActivity != TqzViewerMouseActivity::vmaMoving;
         if (pressed) {
             if (FMarqueeDrawOn && MarqueeTool(FViewerMode)) DrawMarquee(ASurface, at);
-            if (FViewerMode == TqzViewerMode::vmHand && FDragging) HandDragTo(AEvent.globalPosition().toPoint());
+            if (FViewerMode == TqzViewerMode::vmHand && FDragging && !HandDragTo(AEvent.globalPosition().toPoint()))
+                return;
             FMouseActivity = TqzViewerMouseActivity::vmaSelecting;
         } else {
             FMouseActivity = TqzViewerMouseActivity::vmaMoving;
             FMouseOrigin = at;
         }
         FMouseDest = at;
-        DoMouseActivity(ASurface);
+        if (!DoMouseActivity(ASurface)) return;
     } catch (const std::exception&) {
     }
 }
@@ -253,37 +259,44 @@ void TqzPDFViewer::DrawMarquee(TqzPageSurface& ASurface, QPoint APoint) {
 }
 
 void TqzPDFViewer::SurfaceMouseUp(TqzPageSurface& ASurface, const QMouseEvent& AEvent) {
-    const THold hold(*FPageManager, ASurface);
+    const THold hold(*this, ASurface);
+    const QPointer<TqzPDFViewer> self(this);
+    // A zoom or a handler of the host (one that reloads the document, say)
+    // may have let the surface go: the marquee and the snapshot only follow
+    // on a surface that is still there.
+    const auto shown = [&] {
+        if (FPageManager->SurfaceOf(ASurface.ConnectedPage()) == &ASurface) return true;
+        FMarqueeDrawOn = false;
+        return false;
+    };
     try {
         FMouseActivity = TqzViewerMouseActivity::vmaButtonUp;
-        DoMouseActivity(ASurface);
+        if (!DoMouseActivity(ASurface)) return;
         if (FViewerMode == TqzViewerMode::vmHighlight) delete FHighLighter.data();
+        if (FViewerMode == TqzViewerMode::vmHand) EndHandDrag();
         if ((FPrevShift & ssLeft) && FViewerMode == TqzViewerMode::vmZoom) {
+            // The zoom tells of itself, once.
             if (AEvent.modifiers() & Qt::ControlModifier)
                 ZoomOut();
             else
                 ZoomIn();
-            if (OnZoomChange) OnZoomChange(*this, GetZoom());
+            if (!self) return;
         }
-        if (FViewerMode == TqzViewerMode::vmHand) EndHandDrag();
-        // The zoom may have freed the surface; the marquee and the snapshot
-        // only follow on a surface that is still there.
-        if (FPageManager->SurfaceOf(ASurface.ConnectedPage()) != &ASurface) {
-            FMarqueeDrawOn = false;
-            return;
-        }
-        if (FMarqueeDrawOn) EndMarquee(ASurface, AEvent);
+        if (!shown()) return;
+        if (FMarqueeDrawOn && (!EndMarquee(ASurface, AEvent) || !shown())) return;
         FMouseDest = AEvent.position().toPoint();
-        if ((FPrevShift & ssLeft) && FViewerMode == TqzViewerMode::vmSnapshot) TakeSnapshot(ASurface);
+        if ((FPrevShift & ssLeft) && FViewerMode == TqzViewerMode::vmSnapshot && !TakeSnapshot(ASurface)) return;
     } catch (const std::exception&) {
     }
 }
 
-void TqzPDFViewer::EndMarquee(TqzPageSurface& ASurface, const QMouseEvent& AEvent) {
+bool TqzPDFViewer::EndMarquee(TqzPageSurface& ASurface, const QMouseEvent& AEvent) {
     FMarqueeDrawOn = false;
     ASurface.SetMarquee(QRect());
     FMouseDest = AEvent.position().toPoint();
-    DoMouseActivity(ASurface);
+    if (!DoMouseActivity(ASurface)) return false;
+    // The handler may have let the surface go (a reload): no region then.
+    if (FPageManager->SurfaceOf(ASurface.ConnectedPage()) != &ASurface) return true;
     const int32_t page = ASurface.ConnectedPage();
     const TqzIntRect shown{FMouseOrigin.x(), FMouseOrigin.y(), FMouseDest.x(), FMouseDest.y()};
     std::unique_ptr<TqzSelectedRegion> region;
@@ -300,27 +313,30 @@ void TqzPDFViewer::EndMarquee(TqzPageSurface& ASurface, const QMouseEvent& AEven
     QColor color = widget.LabelColor();
     widget.SetLabelText(text);
     FSelectedRegions.Add(std::move(region));
-    if (!OnMarqueeSelect) return;
+    if (!OnMarqueeSelect) return true;
     // The handler gets copies and the widget takes them back only when it
     // is still there: a handler that clears the regions, deactivates the
     // view or unlinks the document frees the region and its widget.
     const QPointer<TqzRegionSelectionWidget> kept(&widget);
     QFont font = widget.LabelFont();
-    OnMarqueeSelect(*this, FPrevShift, Spanned(FMouseOrigin, FMouseDest), font, color, text, page);
-    if (!kept) return;
+    if (!RaiseHostEvent(*this, OnMarqueeSelect, *this, FPrevShift, Spanned(FMouseOrigin, FMouseDest), font, color,
+                        text, page))
+        return false;
+    if (!kept) return true;
     kept->SetLabelFont(font);
     kept->SetLabelColor(color);
     kept->SetLabelText(text);
     kept->update();
+    return true;
 }
 
-void TqzPDFViewer::TakeSnapshot(TqzPageSurface& ASurface) {
+bool TqzPDFViewer::TakeSnapshot(TqzPageSurface& ASurface) {
     const int32_t page = ASurface.ConnectedPage();
     // The part of the page's picture: the page as shown.
     const QPoint a = FPageManager->GetShownPoint(FMouseOrigin, page), b = FPageManager->GetShownPoint(FMouseDest, page);
     const QRect rect = Spanned(a, b);
     bool handled = false;
-    if (BeforeSnapshot) BeforeSnapshot(*this, page, rect, handled);
+    if (!RaiseHostEvent(*this, BeforeSnapshot, *this, page, rect, handled)) return false;
     if (!handled && FDocument) FDocument->RenderToClipBoard(page, rect);
-    if (AfterSnapshot) AfterSnapshot(*this, page, rect, handled);
+    return RaiseHostEvent(*this, AfterSnapshot, *this, page, rect, handled);
 }

@@ -3,7 +3,11 @@
 #include "qzPDFViewer.h"
 
 void TqzPDFViewer::UpdateWidgets(bool AReCreate) {
-    if (AReCreate)
+    if (AReCreate) {
+        // The editors hand their text over first, all at once: a value
+        // handler of the host may delete the viewer there.
+        if (!FPageManager->CommitInputs()) return;
         for (const auto& surface : FPageManager->VisiblePages()) surface->BuildWidgets(true);
-    FPageManager->PositionSurfaces();
+    }
+    LastStep(FPageManager->PositionSurfaces());
 }

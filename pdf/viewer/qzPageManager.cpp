@@ -279,7 +279,7 @@ bool TqzPageManager::SyncVisiblePages() {
     } else {
         for (int32_t n = FFirstPageIndex; n <= last; ++n) list.push_back(CreatePageSurface(n));
     }
-    PositionSurfaces();
+    if (!PositionSurfaces()) return false;
     WindowChanged();
     return true;
 }
@@ -395,9 +395,10 @@ std::unique_ptr<TqzPageSurface> TqzPageManager::CreatePageSurface(int32_t APage)
     return surface;
 }
 
-void TqzPageManager::PositionSurfaces() {
-    CompleteLayout();
+bool TqzPageManager::PositionSurfaces() {
+    if (!CompleteLayout()) return false;
     for (auto& s : FVisiblePages) PositionSurface(*s);
+    return true;
 }
 
 QRect TqzPageManager::PageBounds(int32_t APage) const {
@@ -578,6 +579,13 @@ QPoint TqzPageManager::TransformComponentPoint(QPointF APoint, int32_t APage) co
     return TransformShownPoint(frame ? frame->FromComponent(APoint) : APoint, APage);
 }
 
+QPoint TqzPageManager::TransformPagePoint(QPointF APoint, int32_t APage) const {
+    constexpr double kPixelsPerPoint = 96.0 / 72;
+    const TqzPageFrame* frame = FrameOf(APage);
+    const QPointF shown = frame ? frame->FromPage(APoint.x(), APoint.y()) : APoint;
+    return TransformShownPoint(shown * kPixelsPerPoint, APage);
+}
+
 QPoint TqzPageManager::TransformShownPoint(QPointF APoint, int32_t APage) const {
     double x = APoint.x(), y = APoint.y();
     if (APage >= 1 && APage <= static_cast<int32_t>(FPageProps.size())) {
@@ -691,11 +699,11 @@ void TqzPageManager::SetRotationAngle(TqzRotationAngle Value) {
     if (!CompleteLayout()) return;
     if (Value == FRotationAngle) return;
     FRotationAngle = Value;
-    Relayout();
+    LastStep(Relayout());
 }
 
 bool TqzPageManager::Relayout() {
-    if (DeferWhileCommitting([this] { Relayout(); })) return true;
+    if (DeferWhileCommitting([this] { LastStep(Relayout()); })) return true;
     if (!CompleteLayout()) return false;
     if (!Ready()) return true;
     if (FZoomType == TqzStdZoomType::sztFitPage || FZoomType == TqzStdZoomType::sztFitWidth) {
@@ -788,7 +796,7 @@ void TqzPageManager::PagesChanged() {
         // again and lists its fields and widgets anew.
         for (size_t i = 0; i < FVisiblePages.size(); ++i) FVisiblePages[i]->PageChanged();
         WindowChanged();
-        PositionSurfaces();
+        LastStep(PositionSurfaces());
         return;
     }
     // The thread's pictures and the surfaces (their pictures, widgets and
@@ -818,7 +826,7 @@ void TqzPageManager::PagesChanged() {
     const int64_t pos = int64_t(PageScrollPos(FCurrentPageIndex)) + offset;
     FViewer.VertScrollBar().SetPosition(static_cast<int32_t>(std::clamp<int64_t>(pos, 0, INT32_MAX)));
     if (!ScrollViewer(FViewer.VertScrollBar().GetPosition(), 1)) return;
-    if (FZoom != zoomBefore) FViewer.DoZoomChange();
+    if (FZoom != zoomBefore) LastStep(FViewer.DoZoomChange());
 }
 
 void TqzPageManager::DeactivateView() {
@@ -847,7 +855,7 @@ int32_t TqzPageManager::GoToPage(int32_t APageIndex, int32_t ATop, int32_t ALeft
 }
 
 bool TqzPageManager::ScrollViewer(int32_t AScrollPos, int32_t APageCacheCount) {
-    if (DeferWhileCommitting([this, AScrollPos, APageCacheCount] { ScrollViewer(AScrollPos, APageCacheCount); }))
+    if (DeferWhileCommitting([this, AScrollPos, APageCacheCount] { LastStep(ScrollViewer(AScrollPos, APageCacheCount)); }))
         return true;
     if (!CompleteLayout()) return false;
     if (!Ready()) return true;

@@ -57,9 +57,9 @@ public:
     // field's value handed over) answer false when a handler of the host
     // deleted the viewer, and this manager with it: the caller then returns
     // at once, touching neither.
-    bool SetZoom(double Value);
+    [[nodiscard]] bool SetZoom(double Value);
     TqzStdZoomType GetZoomType() const { return FZoomType; }
-    bool SetZoomType(TqzStdZoomType Value);
+    [[nodiscard]] bool SetZoomType(TqzStdZoomType Value);
     bool SizingLocked() const { return FSizingLocked; }
 
     const std::vector<std::unique_ptr<TqzPageSurface>>& VisiblePages() const { return FVisiblePages; }
@@ -68,7 +68,7 @@ public:
     int32_t LastPageIndex() const { return FLastPageIndex; }
 
     int32_t GoToPage(int32_t APageIndex, int32_t ATop, int32_t ALeft);
-    bool ScrollViewer(int32_t AScrollPos, int32_t APageCacheCount);
+    [[nodiscard]] bool ScrollViewer(int32_t AScrollPos, int32_t APageCacheCount);
     int32_t PageScrollPos(int32_t APage) const;
     int32_t PageIndexFromScrollPos(int32_t APos) const;
     int32_t GetLastWindowPage(int32_t ACurrent, int32_t APos, int32_t AExtra) const;
@@ -89,6 +89,9 @@ public:
     // gives it (pixels, y down from the shown box's height) on the
     // displayed page.
     QPoint TransformComponentPoint(QPointF APoint, int32_t APage) const;
+    // A point of page space (points, as a /Rect holds it) on the displayed
+    // page: where widgets of the page's annotations stand.
+    QPoint TransformPagePoint(QPointF APoint, int32_t APage) const;
     // The inverse of TransformPoint: a point of the displayed page back to
     // the document's page coordinates.
     QPoint GetOriginalPoint(QPoint APoint, int32_t APage) const;
@@ -119,20 +122,21 @@ public:
     // the first showing are handled; whatever moves or sizes the view
     // completes the layout first. Queries before that (PageScrollPos of a
     // page further on, say) answer from the first layout.
-    bool ActivateView();
+    [[nodiscard]] bool ActivateView();
     // The whole layout now, if only the first one was made.
-    bool CompleteLayout();
+    [[nodiscard]] bool CompleteLayout();
     bool LayoutPending() const { return FLayoutPending; }
     // Pages read exactly past the current one by the first layout.
     static constexpr int32_t kFirstLayoutPages = 8;
     void DeactivateView();
-    bool Relayout();
-    // Places every surface again (after a horizontal scroll or a resize).
-    void PositionSurfaces();
+    [[nodiscard]] bool Relayout();
+    // Places every surface again (after a horizontal scroll or a resize),
+    // the layout completed first.
+    [[nodiscard]] bool PositionSurfaces();
     // Every surface draws its page again.
     void RedrawSurfaces();
     // The editors in use on every surface hand their input to the fields.
-    bool CommitInputs();
+    [[nodiscard]] bool CommitInputs();
     // Every surface's widgets show their fields' values as they are now.
     void ShowFieldValues();
     // The document's pages changed (added, removed, moved, turned, resized
@@ -186,21 +190,21 @@ private:
     void BuildPageProperties(bool AWhole);
     void RecalcPageProperties();
     void SetRanges();
-    bool UpdateVisibleWindow(int32_t APos, int32_t AExtra);
-    bool SyncVisiblePages();
+    [[nodiscard]] bool UpdateVisibleWindow(int32_t APos, int32_t AExtra);
+    [[nodiscard]] bool SyncVisiblePages();
     std::unique_ptr<TqzPageSurface> CreatePageSurface(int32_t APage);
     // Where the page's surface stands in the viewport at the present layout
     // and scroll (coordinates kept within half the int range).
     QRect PageBounds(int32_t APage) const;
     void PositionSurface(TqzPageSurface& ASurface);
     void UpdateSurface(TqzPageSurface& ASurface);
-    bool FreeSurfaces();
+    [[nodiscard]] bool FreeSurfaces();
     void DropSurface(std::unique_ptr<TqzPageSurface> ASurface);
     // The editors on the surfaces AWhich names hand their text to the
     // fields, under FCommitting; APagesChanged tells whether the host
     // changed the document's pages meanwhile (the new layout is on its
     // way). False when the host deleted the viewer.
-    bool HandOver(const std::function<bool(const TqzPageSurface&)>& AWhich, bool& APagesChanged);
+    [[nodiscard]] bool HandOver(const std::function<bool(const TqzPageSurface&)>& AWhich, bool& APagesChanged);
     // Inside a hand-over: ACall waits for the event loop (true), else
     // nothing is done (false).
     bool DeferWhileCommitting(std::function<void()> ACall);

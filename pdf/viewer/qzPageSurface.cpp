@@ -10,6 +10,7 @@
 #include "qzExProPDFDoc.h"
 #include "qzPDFCacheManager.h"
 #include "qzPDFUtils.h"
+#include "qzFormWidget.h"
 #include "qzPDFViewer.h"
 #include "qzPageManager.h"
 #include "qzRenderingThread.h"
@@ -459,5 +460,22 @@ void TqzPageSurface::BuildWidgets(bool AListElements) {
     if (FViewer.GetInteractiveAnnots())
         for (const auto& annot : FAnnotList) add(manager.CreateAnnotWidget(this, &FViewer, annot.get()));
     if (FViewer.GetInteractiveForms())
-        for (const auto& field : FFormList) add(manager.CreateFormWidget(this, &FViewer, field.get()));
+        for (const auto& field : FFormList) {
+            // A live widget for each widget annotation of the field the
+            // page lists, over its own rectangle; a field that is its own
+            // widget gets one.
+            std::vector<int32_t> kids{-1};
+            try {
+                kids = TqzViewerFormWidget::WidgetKidsOnPage(*doc, *field, FConnectedPage);
+            } catch (const std::exception&) {
+            }
+            for (const int32_t kid : kids) {
+                std::unique_ptr<TqzPDFViewerWidget> widget = manager.CreateFormWidget(this, &FViewer, field.get());
+                if (auto* form = dynamic_cast<TqzViewerFormWidget*>(widget.get()); form && kid >= 0) {
+                    form->SetWidgetKid(kid);
+                    form->UpdateWidget();
+                }
+                add(std::move(widget));
+            }
+        }
 }

@@ -1,5 +1,7 @@
 #include "qzScrollingPanel.h"
 
+#include "qzHostEvent.h"
+
 #include "BandedScrollBarStyle.h"
 
 #include <QApplication>
@@ -135,7 +137,7 @@ void TControlScrollBar::SetTracking(bool Value) {
 
 void TControlScrollBar::SetSmooth(bool Value) {
     FSmooth = Value;
-    if (!Value) FinishScrolling();
+    if (!Value && !FinishScrolling()) return;
     FControl.UpdateScrollBars();
 }
 
@@ -151,8 +153,9 @@ void TControlScrollBar::Update(int32_t ControlSize) {
 }
 
 void TControlScrollBar::ScrollMessage(TScrollCode Code, int32_t Pos) {
-    // A new message first completes the one still stepping.
-    FinishScrolling();
+    // A new message first completes the one still stepping (whose handler
+    // may delete the panel, and this bar with it).
+    if (!FinishScrolling()) return;
     const bool line = Code == TScrollCode::scLineUp || Code == TScrollCode::scLineDown;
     const bool page = Code == TScrollCode::scPageUp || Code == TScrollCode::scPageDown;
     const int32_t sign = (Code == TScrollCode::scLineUp || Code == TScrollCode::scPageUp) ? -1 : 1;
@@ -167,7 +170,7 @@ void TControlScrollBar::ScrollMessage(TScrollCode Code, int32_t Pos) {
         if (amount % div != 0) FSteps.push_back(sign * (amount % div));
         FStepsCode = Code;
         if (FSteps.empty()) {
-            Done(Code);
+            if (!Done(Code)) return;
             return;
         }
         SmoothStep();
@@ -197,7 +200,7 @@ void TControlScrollBar::ScrollMessage(TScrollCode Code, int32_t Pos) {
     case TScrollCode::scBottom: SetPosition(FCalcRange); break;
     case TScrollCode::scEndScroll: break;
     }
-    Done(Code);
+    if (!Done(Code)) return;
 }
 
 void TControlScrollBar::SmoothStep() {
@@ -211,21 +214,21 @@ void TControlScrollBar::SmoothStep() {
     FControl.viewport()->update();
     if (FSteps.empty()) {
         FStepTimer->stop();
-        Done(FStepsCode);
+        if (!Done(FStepsCode)) return;
     }
 }
 
-void TControlScrollBar::FinishScrolling() {
-    if (FSteps.empty()) return;
+bool TControlScrollBar::FinishScrolling() {
+    if (FSteps.empty()) return true;
     int64_t sum = 0;
     for (int32_t d : FSteps) sum += d;
     FSteps.clear();
     FStepTimer->stop();
     SetPosition(static_cast<int32_t>(std::clamp<int64_t>(GetPosition() + sum, 0, INT32_MAX)));
-    Done(FStepsCode);
+    return Done(FStepsCode);
 }
 
-void TControlScrollBar::Done(TScrollCode Code) { FControl.Scrolled(FKind, Code); }
+bool TControlScrollBar::Done(TScrollCode Code) { return FControl.Scrolled(FKind, Code); }
 
 // ---- TqzScrollingPanel -----------------------------------------------------
 
@@ -299,13 +302,14 @@ void TqzScrollingPanel::BarAction(TControlScrollBar& Bar, int Action) {
     Bar.ScrollMessage(code, pos);
 }
 
-void TqzScrollingPanel::Scrolled(TScrollBarKind Kind, TScrollCode Code) {
+bool TqzScrollingPanel::Scrolled(TScrollBarKind Kind, TScrollCode Code) {
     TControlScrollBar& bar = Kind == TScrollBarKind::sbVertical ? *FVertScrollBar : *FHorzScrollBar;
     const TScrollEvent& event = Kind == TScrollBarKind::sbVertical ? OnVScroll : OnHScroll;
-    if (!event) return;
+    if (!event) return true;
     int32_t pos = bar.GetPosition();
-    event(*this, Code, pos);
+    if (!RaiseHostEvent(*this, event, *this, Code, pos)) return false;
     bar.SetPosition(pos);
+    return true;
 }
 
 void TqzScrollingPanel::SetAutoScroll(bool Value) {

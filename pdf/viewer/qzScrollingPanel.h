@@ -105,8 +105,9 @@ public:
     void ScrollMessage(TScrollCode Code, int32_t Pos);
     // Smooth steps are still pending.
     bool IsScrolling() const { return !FSteps.empty(); }
-    // Applies every pending smooth step at once.
-    void FinishScrolling();
+    // Applies every pending smooth step at once; false when the panel's
+    // scroll handler deleted the panel.
+    [[nodiscard]] bool FinishScrolling();
 
     TNotifyEvent OnThumbPositionSet;
     TNotifyEvent OnThumbTracking;
@@ -122,7 +123,7 @@ private:
     // Sizes the Qt bar for the given visible extent.
     void Update(int32_t ControlSize);
     void SmoothStep();
-    void Done(TScrollCode Code);
+    [[nodiscard]] bool Done(TScrollCode Code);
     // Hands the look to the Qt bar.
     void ApplyLook();
     void LookChanged();
@@ -204,7 +205,9 @@ public:
 protected:
     // The move of a scroll message on a bar is complete: runs OnHScroll or
     // OnVScroll, whose returned position the bar takes.
-    virtual void Scrolled(TScrollBarKind Kind, TScrollCode Code);
+    // False when a handler of the host deleted the panel (see
+    // qzHostEvent.h): the caller then returns at once.
+    [[nodiscard]] virtual bool Scrolled(TScrollBarKind Kind, TScrollCode Code);
     // After a resize: 1 minimised, 2 maximised, else 0.
     virtual void SizeChanged(int SizeType);
     void CalcAutoRange();

@@ -99,7 +99,9 @@ void TqzViewerWidget::Mouse(TqzViewerMouseActivity Activity, QMouseEvent* Event)
     Event->accept();
     if (!OnMouse) return;
     try {
-        OnMouse(*this, Activity, *Event);
+        // A copy: the handler may free this widget, and what it holds.
+        const auto handler = OnMouse;
+        handler(*this, Activity, *Event);
     } catch (const std::exception&) {
         // A host's handler does not end the event loop.
     }

@@ -172,6 +172,76 @@ TEST(PDPageRender, FramesOfBoxesAndRotations) {
     EXPECT_EQ(wide->GetHeight(), plain->GetHeight());
 }
 
+// A crop box reaching past the media box is taken within it (the format
+// lets no box reach past the media box, and readers cut it so): one that
+// encloses the media box shows the media box, one that overlaps it shows
+// the overlap, turned or not, own or inherited. The frame, the pixels and
+// the page size are pdftoppm's (-cropbox), and content written onto the
+// page is placed within what shows.
+TEST(PDPageRender, ACropBoxReachingPastTheMediaBoxIsTakenWithinIt) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    struct Case {
+        std::string Entries;
+        QSizeF Shown;  // points, unturned
+    };
+    const std::vector<Case> cases = {
+        {"/MediaBox [0 0 300 300] /CropBox [-100 -100 400 400]", {300, 300}},
+        {"/MediaBox [0 0 306 396] /CropBox [0 0 612 792]", {306, 396}},
+        {"/MediaBox [0 0 400 300] /CropBox [200 100 500 250]", {200, 150}},
+        {"/MediaBox [0 0 400 300] /CropBox [500 400 -50 -20] /Rotate 90", {400, 300}},
+        {"/MediaBox [0 0 300 200]", {300, 200}},
+    };
+    std::string kids;
+    const int first = 3;
+    for (size_t i = 0; i < cases.size(); ++i) kids += std::to_string(first + 2 * i) + " 0 R ";
+    // The last page inherits a crop box larger than its media box.
+    pdf.add("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(cases.size()) +
+            " /CropBox [-50 -50 700 700] >>");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        pdf.add("<< /Type /Page /Parent 2 0 R " + cases[i].Entries + " /Contents " + std::to_string(first + 2 * i + 1) +
+                " 0 R >>");
+        // Blue over the whole media box and beyond, a red square at its
+        // lower left corner.
+        pdf.addStream("<<", "0 0 1 rg -1000 -1000 3000 3000 re f 1 0 0 rg 0 0 50 50 re f");
+    }
+    TempDir dir;
+    const fs::path file = dir / "crop.pdf";
+    writeFile(file, pdf.bytes());
+    auto doc = Open(file);
+    const auto peer = PeerSizes(dir, file, 72);
+    ASSERT_EQ(peer.size(), cases.size());
+    for (int n = 1; n <= doc->PageCount(); ++n) {
+        const Case& c = cases[size_t(n - 1)];
+        SCOPED_TRACE("page " + std::to_string(n) + " (" + c.Entries + ")");
+        TqzPDPage* page = doc->GetPage(n);
+        const TqzPageSize size = page->GetPageSize();
+        EXPECT_NEAR(size.Width, c.Shown.width(), 1e-9);
+        EXPECT_NEAR(size.Height, c.Shown.height(), 1e-9);
+        const auto [l, b, r, t] = page->GetWriteBox();
+        EXPECT_NEAR(r - l, c.Shown.width(), 1e-9);
+        EXPECT_NEAR(t - b, c.Shown.height(), 1e-9);
+        auto picture = doc->RenderPagePicture(n, 72, 72, true, false);
+        ASSERT_TRUE(picture);
+        const QImage ours = Replayed(*picture);
+        EXPECT_EQ(ours.size(), peer[size_t(n - 1)]);
+        const fs::path one = dir / ("peer-" + std::to_string(n));
+        run({"pdftoppm", "-r", "72", "-cropbox", "-f", std::to_string(n), "-l", std::to_string(n), "-singlefile",
+             file.string(), one.string()});
+        const QImage theirs(QString::fromStdString(one.string() + ".ppm"));
+        ASSERT_EQ(theirs.size(), ours.size());
+        int differ = 0;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x) {
+                const QRgb a = ours.pixel(x, y), z = theirs.pixel(x, y);
+                differ += std::abs(qRed(a) - qRed(z)) > 64 || std::abs(qGreen(a) - qGreen(z)) > 64 ||
+                          std::abs(qBlue(a) - qBlue(z)) > 64;
+            }
+        EXPECT_LT(differ, ours.width() * ours.height() / 100) << differ << " pixels differ";
+    }
+}
+
 // One widget of each kind that matters on a page, turned or not: a field
 // whose normal appearance fills its rectangle red, a check box whose /AS
 // picks the green appearance, a hidden widget (blue), and a link with an

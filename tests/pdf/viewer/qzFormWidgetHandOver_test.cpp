@@ -7,6 +7,7 @@
 // opened again shows the field's value as it is then.
 
 #include "FormFieldFixtures.h"
+#include "PDSaveFlags.h"
 #include "PlatformStream.h"
 #include "PrintFixtures.h"
 #include "qzExProPDFDoc.h"
@@ -19,6 +20,9 @@
 #include "qzPageManager.h"
 #include "qzPageSurface.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -87,6 +91,271 @@ protected:
 
     fs::path pdf_;
 };
+
+std::string Bytes(const QImage& AImage) {
+    return std::string(reinterpret_cast<const char*>(AImage.constBits()), static_cast<size_t>(AImage.sizeInBytes()));
+}
+
+// What the component offers that takes up the document as it stands: every
+// operation of its interface whose result holds what the fields hold. The
+// ones that give a file or text give the typed text itself; the ones that
+// give pictures are compared with pictures of the value handed over.
+struct TTakeUp {
+    const char* Name;
+    // True: the result is a picture (bytes), to be compared; false: text
+    // that should hold the typed value.
+    bool Picture;
+    std::function<std::string(TqzPDFDocument&, const fs::path& AOut)> Run;
+};
+
+class FormTakeUp : public FormHandOver {
+protected:
+    void SetUp() override {
+        FormHandOver::SetUp();
+        // A page without fields, for the operations that copy into another
+        // document.
+        plain_ = FormFile(dir_, "plain", {{}});
+        ASSERT_FALSE(plain_.empty());
+    }
+
+    // The saved value of the field "name", and the file's objects as text
+    // (a copied page's field need not be in the copy's form).
+    static std::string SavedName(const fs::path& APdf) {
+        return "name=" + Values(APdf)["name"] + "\n" +
+               run({"qpdf", "--qdf", "--object-streams=disable", APdf.string(), "-"}).out;
+    }
+    // Another document with one plain page, which receives pages copied
+    // from the one shown and is saved to AOut.
+    std::string IntoOther(const fs::path& AOut, const std::function<void(TqzPDFDocument&)>& ACopy) {
+        TqzPDFDocument other;
+        EXPECT_TRUE(other.LoadFromFile(plain_));
+        ACopy(other);
+        other.SaveToFile(AOut, false, false);
+        return SavedName(AOut);
+    }
+    std::string ImageFile(TqzPDFDocument& d, const fs::path& AOut, TqzImageType AType, const char* AExt) {
+        TqzImageProperties props;
+        props.xDPI = props.yDPI = 36;
+        const std::string prefix = AOut.stem().string();
+        d.SaveAsImage(u"1", AType, AOut.parent_path(), QString::fromStdString(prefix).toStdU16String(), &props);
+        return readFile(AOut.parent_path() / (prefix + "_1" + AExt));
+    }
+
+    std::vector<TTakeUp> Operations() {
+        const auto saved = [](std::function<void(TqzPDFDocument&, const fs::path&)> ASave) {
+            return [ASave](TqzPDFDocument& d, const fs::path& out) {
+                ASave(d, out);
+                return SavedName(out);
+            };
+        };
+        const auto stream = [](std::function<void(TqzPDFDocument&, TqzPlatformStream&)> ASave) {
+            return [ASave](TqzPDFDocument& d, const fs::path& out) {
+                // The file is made only once the save is done.
+                TqzPlatformMemoryStream memory;
+                ASave(d, memory);
+                std::string bytes(static_cast<size_t>(memory.GetSize()), '\0');
+                memory.ReadAt(0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+                writeFile(out, bytes);
+                return SavedName(out);
+            };
+        };
+        const auto image = [this](TqzImageType AType, const char* AExt) {
+            return [this, AType, AExt](TqzPDFDocument& d, const fs::path& out) { return ImageFile(d, out, AType, AExt); };
+        };
+        const auto clipboard = [](std::function<void(TqzPDFDocument&)> ACopy) {
+            return [ACopy](TqzPDFDocument& d, const fs::path&) {
+                ACopy(d);
+                return Bytes(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32));
+            };
+        };
+        return {
+            {"SaveToFile", false, saved([](TqzPDFDocument& d, const fs::path& o) { d.SaveToFile(o, false, false); })},
+            {"SaveToFile incremental", false,
+             saved([](TqzPDFDocument& d, const fs::path& o) { d.SaveToFile(o, true, false); })},
+            {"SaveToFile reloading", false,
+             saved([](TqzPDFDocument& d, const fs::path& o) { d.SaveToFile(o, false, true); })},
+            {"SaveToFile with appearance state", false,
+             saved([](TqzPDFDocument& d, const fs::path& o) { d.SaveToFile(o, TqzNeedAppearanceState::naNoChange); })},
+            {"SaveToStream", false, stream([](TqzPDFDocument& d, TqzPlatformStream& s) { d.SaveToStream(s, false); })},
+            {"SaveToStream with appearance state", false,
+             stream([](TqzPDFDocument& d, TqzPlatformStream& s) { d.SaveToStream(s, TqzNeedAppearanceState::naNoChange); })},
+            {"DoSave", false, stream([](TqzPDFDocument& d, TqzPlatformStream& s) {
+                 TqzPDSaveFlags flags;
+                 flags.Full = true;
+                 d.DoSave(s, flags);
+             })},
+            {"SaveChanges", false,
+             [](TqzPDFDocument& d, const fs::path&) {
+                 const fs::path loaded = d.GetFileName();
+                 d.SaveChanges(false);
+                 return SavedName(loaded);
+             }},
+            {"SaveChanges reloading", false,
+             [](TqzPDFDocument& d, const fs::path&) {
+                 const fs::path loaded = d.GetFileName();
+                 d.SaveChanges(true);
+                 return SavedName(loaded);
+             }},
+            {"ExtractPagesTo a file", false,
+             saved([](TqzPDFDocument& d, const fs::path& o) { d.ExtractPagesTo(o, u"1"); })},
+            {"ExtractPagesTo a document", false,
+             saved([](TqzPDFDocument& d, const fs::path& o) {
+                 TqzPDFDocument target;
+                 d.ExtractPagesTo(target, u"1");
+                 target.SaveToFile(o, false, false);
+             })},
+            {"AppendPagesFrom it", false,
+             [this](TqzPDFDocument& d, const fs::path& o) {
+                 return IntoOther(o, [&d](TqzPDFDocument& other) { other.AppendPagesFrom(d, u"1"); });
+             }},
+            {"InsertPagesFrom it", false,
+             [this](TqzPDFDocument& d, const fs::path& o) {
+                 return IntoOther(o, [&d](TqzPDFDocument& other) { other.InsertPagesFrom(d, u"1", 0); });
+             }},
+            {"MergeDocs with it", false,
+             [this](TqzPDFDocument& d, const fs::path& o) {
+                 return IntoOther(o, [&d](TqzPDFDocument& other) {
+                     TqzCustomPDFDocument* const list[] = {&d};
+                     other.MergeDocs(std::span<TqzCustomPDFDocument* const>(list));
+                 });
+             }},
+            {"ExportFDFDataTo", false,
+             [](TqzPDFDocument& d, const fs::path& o) {
+                 d.ExportFDFDataTo(o);
+                 return readFile(o);
+             }},
+            {"GetFormFieldValues", false,
+             [](TqzPDFDocument& d, const fs::path&) {
+                 const std::unique_ptr<TqzWideStringList> values = d.GetFormFieldValues();
+                 return values ? QString::fromStdU16String(values->Get(0)).toStdString() : std::string();
+             }},
+            {"FlattenFormFieldsOnPage", false,
+             [this](TqzPDFDocument& d, const fs::path& o) {
+                 d.FlattenFormFieldsOnPage(u"1");
+                 d.SaveToFile(o, false, false);
+                 return run({"pdftotext", "-f", "1", "-l", "1", o.string(), "-"}).out;
+             }},
+            {"RenderToStream as printed", true,
+             [](TqzPDFDocument& d, const fs::path&) {
+                 std::string bytes;
+                 d.RenderToStream(bytes, 1, 0, 0, 72, 72, 0, true, true);
+                 return bytes;
+             }},
+            {"RenderToDC as printed", true,
+             [](TqzPDFDocument& d, const fs::path&) {
+                 QImage image(306, 396, QImage::Format_RGB32);
+                 image.fill(Qt::white);
+                 QPainter painter(&image);
+                 d.RenderToDC(painter, 306, 396, 1, 36, 36, 0, true, true);
+                 painter.end();
+                 return Bytes(image);
+             }},
+            {"GetMetaFile", true, [](TqzPDFDocument& d, const fs::path&) { return d.GetMetaFile(1, 36, 36, 0); }},
+            {"GetBitmap", true,
+             [](TqzPDFDocument& d, const fs::path&) { return Bytes(*d.GetBitmap(1, 36, 36, 0)); }},
+            {"RenderToClipBoard", true, clipboard([](TqzPDFDocument& d) { d.RenderToClipBoard(1); })},
+            {"RenderToClipBoard a region", true,
+             clipboard([](TqzPDFDocument& d) { d.RenderToClipBoard(1, QRect(0, 0, 500, 200)); })},
+            {"SaveAsImage BMP", true, image(TqzImageType::itBitmap, ".bmp")},
+            {"SaveAsImage JPEG", true, image(TqzImageType::itJPEG, ".jpeg")},
+            {"SaveAsImage picture file", true, image(TqzImageType::itEMF, ".svg")},
+            {"SaveAsImage TIFF", true, image(TqzImageType::itSinglePageTIFF, ".tiff")},
+            {"SaveAsImage multi-page TIFF", true, image(TqzImageType::itMultiPageTIFF, ".tiff")},
+        };
+    }
+
+    // A fresh copy of the form to work on, so saves over it stay apart.
+    fs::path Copy(int ARun) {
+        const fs::path copy = dir_.path() / ("in-" + std::to_string(ARun) + ".pdf");
+        fs::copy_file(pdf_, copy, fs::copy_options::overwrite_existing);
+        return copy;
+    }
+
+    fs::path plain_;
+};
+
+TEST_F(FormTakeUp, EveryOperationThatTakesUpTheDocumentTakesTheTypedText) {
+    int n = 0;
+    for (const TTakeUp& c : Operations()) {
+        SCOPED_TRACE(c.Name);
+        ++n;
+        const fs::path out = dir_.path() / ("out-" + std::to_string(n) + ".pdf");
+        Open(Copy(n));
+        // A picture is compared with the one drawn before the typing (which
+        // it must differ from) and after the editor was left (which it must
+        // equal).
+        std::string before;
+        if (c.Picture) before = c.Run(doc_, dir_.path() / ("before-" + std::to_string(n) + ".pdf"));
+        TqzEdit* name = TypeIntoName("Typed here");
+        ASSERT_NE(name, nullptr);
+        changes_ = 0;
+        const std::string got = c.Run(doc_, out);
+        EXPECT_EQ(changes_, 1);
+        if (!c.Picture) {
+            EXPECT_NE(got.find("Typed here"), std::string::npos) << got;
+            continue;
+        }
+        name->DoOnExit();
+        const std::string left = c.Run(doc_, dir_.path() / ("left-" + std::to_string(n) + ".pdf"));
+        EXPECT_NE(before, left);
+        EXPECT_TRUE(got == left);
+    }
+}
+
+// The host's value event, raised by the hand-over that opens each such
+// operation, may load another file, reset the document or delete the
+// viewer. An operation whose document was replaced or let go meanwhile
+// refuses (EDocumentChanged) and writes nothing: a save never writes the
+// other file's pages over this one's file or under the name meant for it.
+// One whose viewer alone went goes on with the typed text.
+TEST_F(FormTakeUp, AHostThatReloadsResetsOrClosesInTheHandOverMakesTheOperationRefuse) {
+    const fs::path other = FormFile(dir_, "other", {{}, {}, {}});
+    ASSERT_FALSE(other.empty());
+    struct Reaction {
+        const char* Name;
+        std::function<void()> Do;
+        bool Refused;
+    };
+    const std::vector<Reaction> reactions = {
+        {"the host loads another file", [&] { doc_.LoadFromFile(other); }, true},
+        {"the host resets", [&] { doc_.Reset(); }, true},
+        {"the host deletes the viewer", [&] { viewer_.reset(); }, false},
+    };
+    int n = 100;
+    for (const Reaction& r : reactions) {
+        for (const TTakeUp& c : Operations()) {
+            SCOPED_TRACE(std::string(r.Name) + ", " + c.Name);
+            ++n;
+            const fs::path in = Copy(n);
+            const std::string inBytes = readFile(in);
+            const fs::path out = dir_.path() / ("out-" + std::to_string(n) + ".pdf");
+            Open(in);
+            ASSERT_NE(TypeIntoName("Typed here"), nullptr);
+            int calls = 0;
+            viewer_->OnFormFieldValueChanged = [&](TqzPDFViewer&, TqzPDFFormField*) {
+                if (++calls == 1) r.Do();
+            };
+            bool refused = false;
+            std::string got;
+            try {
+                got = c.Run(doc_, out);
+            } catch (const EDocumentChanged&) {
+                refused = true;
+            }
+            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(refused, r.Refused);
+            // The loaded file is never written over by a refused save.
+            if (r.Refused) {
+                EXPECT_TRUE(readFile(in) == inBytes);
+                if (!c.Picture) EXPECT_FALSE(fs::exists(out));
+            } else if (!c.Picture) {
+                EXPECT_NE(got.find("Typed here"), std::string::npos) << got;
+            }
+            if (viewer_) viewer_->OnFormFieldValueChanged = nullptr;
+            QCoreApplication::processEvents();
+        }
+    }
+}
 
 TEST_F(FormHandOver, EverySaveMadeWhileTheEditorIsOpenWritesTheTypedText) {
     struct Case {

@@ -365,15 +365,16 @@ TEST_F(ToolsTest, TheZoomToolStepsInAndWithCtrlOut) {
     TqzPDFViewer& v = Open({600, 700}, 100);
     ASSERT_LT(v.GetStandardZoomValue(TqzStdZoomType::sztFitWidth), 100);
     v.SetViewerMode(TqzViewerMode::vmZoom);
+    // Each click is one zoom change, told once.
     std::vector<double> zooms;
     v.OnZoomChange = [&](TqzPDFViewer&, double z) { zooms.push_back(z); };
     QTest::mouseClick(Surface(1), Qt::LeftButton, Qt::NoModifier, {100, 100});
     EXPECT_EQ(v.GetZoom(), 150);
-    EXPECT_EQ(zooms, (std::vector<double>{150, 150}));
+    EXPECT_EQ(zooms, (std::vector<double>{150}));
     zooms.clear();
     QTest::mouseClick(Surface(1), Qt::LeftButton, Qt::ControlModifier, {100, 100});
     EXPECT_EQ(v.GetZoom(), 100);
-    EXPECT_EQ(zooms, (std::vector<double>{100, 100}));
+    EXPECT_EQ(zooms, (std::vector<double>{100}));
     // Only the left button zooms.
     zooms.clear();
     QTest::mouseClick(Surface(1), Qt::RightButton, Qt::NoModifier, {100, 100});
