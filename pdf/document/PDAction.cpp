@@ -9,6 +9,7 @@
 #include "PDGoToRemoteAction.h"
 #include "PDJavaScriptAction.h"
 #include "PDLaunchAction.h"
+#include "PDNull.h"
 #include "PDObjectAccess.h"
 #include "PDPage.h"
 #include "PDResetFormAction.h"
@@ -116,7 +117,23 @@ TqzPDDestination* TqzPDAction::GetDestination() {
     return FViewDestination.get();
 }
 
-void TqzPDAction::SetDestination(std::unique_ptr<TqzPDDestination> Value) { FViewDestination = std::move(Value); }
+void TqzPDAction::SetDestination(std::unique_ptr<TqzPDDestination> Value) {
+    FViewDestination = std::move(Value);
+    if (!GetDict() || !FViewDestination || GetActionType() != TqzPDActionType::actionGoTo) return;
+    TqzPDPage* page = FViewDestination->GetPage();
+    TqzPDDictionary* pageDict = page ? AsPDDict(page->GetBaseObject()) : nullptr;
+    TqzPDObjectPtr ref = pageDict ? MakePDRef(*pageDict) : std::make_unique<TqzPDNull>();
+    const TqzPDRect& r = FViewDestination->GetRect();
+    PutEntry("D", TqzPDDestination::MakeArray(FViewDestination->GetDisplayOptions(), std::move(ref),
+                                              TqzPDRect(r.GetLeft(), r.GetTop(), r.GetRight(), r.GetBottom())));
+}
+
+void TqzPDAction::PutEntry(std::string_view AKey, std::unique_ptr<TqzPDBaseObject> AValue) {
+    TqzPDDictionary* dict = GetDict();
+    if (!dict) return;
+    dict->SetKeyValue(AKey, std::move(AValue));
+    dict->SetIsChanged(true);
+}
 
 TqzPDFileSpec* TqzPDAction::ReadFileSpec(bool ARebuild) {
     TqzPDDictionary* dict = GetDict();

@@ -57,7 +57,9 @@ public:
     // it names none, a name is taken as a fit type); without /D the kept
     // destination (nullptr when none).
     TqzPDDestination* GetDestination();
-    // The action takes ownership.
+    // The action takes ownership. A loaded go-to action writes it as /D
+    // (a page of this document by reference; numbers as the destination
+    // holds them).
     void SetDestination(std::unique_ptr<TqzPDDestination> Value);
     TqzPDDocument* GetDocument() const;
     TqzPDDictionary* GetDict() const;
@@ -77,6 +79,9 @@ protected:
     // written through and kept.
     bool ReadBool(std::string_view AKey, bool& AKept);
     void WriteBool(std::string_view AKey, bool AValue, bool& AKept);
+    // Replaces or adds an entry of a loaded action (nothing without a
+    // dictionary): the one writer of the kinds' setters.
+    void PutEntry(std::string_view AKey, std::unique_ptr<TqzPDBaseObject> AValue);
     // A direct sub-dictionary (/Win, /T), made when AMake and missing.
     TqzPDDictionary* SubDict(std::string_view AKey, bool AMake);
 

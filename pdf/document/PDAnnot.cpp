@@ -4,6 +4,7 @@
 #include "PDAction.h"
 #include "PDAnnotAppearance.h"
 #include "PDArray.h"
+#include "PDBoolean.h"
 #include "PDBaseDoc.h"
 #include "PDCaretAnnot.h"
 #include "PDCircleAnnot.h"
@@ -20,6 +21,7 @@
 #include "PDLinkAnnot.h"
 #include "PDMovieAnnot.h"
 #include "PDName.h"
+#include "PDNull.h"
 #include "PDNumberCheck.h"
 #include "PDObjectAccess.h"
 #include "PDPage.h"
@@ -110,8 +112,10 @@ TqzPDAnnot::TqzPDAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, 
     FParentDoc = AParentDoc;
     FParentElement = AParentElement;
     FBaseObject = ABaseObject;
+    // Read as the file has it: setting it here would mark the dictionary
+    // changed before anything changed.
     double ca = 1;
-    if (ReadNumber("CA", ca)) SetOpacity(ca);
+    if (ReadNumber("CA", ca)) FOpacity = std::isfinite(ca) ? std::clamp(ca, 0.0, 1.0) : 1.0;
 }
 
 TqzPDAnnot::~TqzPDAnnot() = default;
@@ -370,7 +374,10 @@ void TqzPDAnnot::RefreshAppearance() {
     if (dict && doc && PDDrawsAnnotAppearance(*dict)) PDWriteAnnotAppearance(*doc, *dict);
 }
 
-void TqzPDAnnot::SetOpacity(double Value) { FOpacity = std::isnan(Value) ? 1.0 : std::clamp(Value, 0.0, 1.0); }
+void TqzPDAnnot::SetOpacity(double Value) {
+    FOpacity = PDNumberCheck::Fraction(Value, "an annotation's opacity");
+    PutReal("CA", FOpacity);
+}
 
 // ---- actions, page, optional content --------------------------------------
 
@@ -452,6 +459,40 @@ void TqzPDAnnot::PutEntry(std::string_view AKey, std::unique_ptr<TqzPDBaseObject
     MarkChanged();
 }
 
+void TqzPDAnnot::PutReal(std::string_view AKey, double AValue) { PutEntry(AKey, std::make_unique<TqzPDReal>(AValue)); }
+
+void TqzPDAnnot::PutInteger(std::string_view AKey, int32_t AValue) {
+    PutEntry(AKey, std::make_unique<TqzPDInteger>(AValue));
+}
+
+void TqzPDAnnot::PutBool(std::string_view AKey, bool AValue) {
+    if (TqzPDDictionary* dict = GetDict()) {
+        SetPDBoolEntry(*dict, AKey, AValue);
+        MarkChanged();
+    }
+}
+
+void TqzPDAnnot::RemoveEntry(std::string_view AKey) {
+    TqzPDDictionary* dict = GetDict();
+    if (!dict || !dict->LookupRefObj(AKey)) return;
+    dict->Remove(AKey);
+    MarkChanged();
+}
+
+std::unique_ptr<TqzPDBaseObject> TqzPDAnnot::TakeEntry(std::string_view AKey) {
+    TqzPDDictionary* dict = GetDict();
+    if (!dict) return nullptr;
+    for (int32_t i = 0; i < dict->GetLength(); ++i)
+        if (dict->GetKey(i) == AKey) {
+            // Swapped for a null first, so the entry comes out whole.
+            TqzPDObjectPtr taken = dict->SetValue(i, std::make_unique<TqzPDNull>());
+            dict->Remove(AKey);
+            MarkChanged();
+            return taken;
+        }
+    return nullptr;
+}
+
 void TqzPDAnnot::PutName(std::string_view AKey, std::string_view AName) {
     PutEntry(AKey, std::make_unique<TqzPDName>(AName));
 }
@@ -473,6 +514,32 @@ bool TqzPDAnnot::ReadName(std::string_view AKey, std::string& AName) {
 }
 
 bool TqzPDAnnot::ReadNumber(std::string_view AKey, double& AValue) { return PDNumberValue(Entry(AKey), AValue); }
+
+bool TqzPDAnnot::ReadBool(std::string_view AKey, bool& AValue) {
+    auto* b = PDAs<TqzPDBoolean>(Entry(AKey));
+    if (!b) return false;
+    AValue = b->GetValue();
+    return true;
+}
+
+bool TqzPDAnnot::ReadTransparentInterior(bool& AKept) {
+    // Loaded, the interior is transparent exactly when /IC gives no colour.
+    if (GetDict()) {
+        auto* ic = PDAs<TqzPDArray>(Entry("IC"));
+        AKept = !ic || ic->GetLength() == 0;
+    }
+    return AKept;
+}
+
+void TqzPDAnnot::WriteTransparentInterior(bool AValue, bool& AKept, const TqzPDColorValue& AInterior) {
+    AKept = AValue;
+    if (!GetDict()) return;
+    // Opaque again: the interior colour kept is written when /IC has none.
+    auto* ic = PDAs<TqzPDArray>(Entry("IC"));
+    if (AValue) RemoveEntry("IC");
+    else if (!ic || ic->GetLength() == 0) WriteColor("IC", AInterior);
+    RefreshAppearance();
+}
 
 TqzPDDictionary* TqzPDAnnot::SubDict(std::string_view AKey, bool AMake) {
     TqzPDDictionary* dict = GetDict();
@@ -524,7 +591,8 @@ void TqzPDAnnot::ReadLineEnding(int AIndex, TqzLineStyle& AStyle) {
 void TqzPDAnnot::WriteLineEnding(int AIndex, TqzLineStyle AStyle) {
     TqzPDDictionary* dict = GetDict();
     if (!dict) return;
-    auto* le = PDAs<TqzPDArray>(Entry("LE"));
+    // Written in place only when it is this annotation's own.
+    auto* le = PDAs<TqzPDArray>(PDOwnEntry(*dict, "LE"));
     if (!le) {
         auto fresh = std::make_unique<TqzPDArray>(dict->GetParentDoc());
         le = fresh.get();
@@ -581,15 +649,20 @@ std::string TqzPDAnnot::ReadVerticesText() {
 }
 
 void TqzPDAnnot::WriteVerticesText(std::string_view AText) {
-    auto* vertices = PDAs<TqzPDArray>(Entry("Vertices"));
-    if (!vertices || AText.empty()) return;
-    const double h = PageHeight();
-    int32_t i = 0;
-    for (size_t from = 0; from <= AText.size() && i < vertices->GetLength(); ++i) {
+    TqzPDDictionary* dict = GetDict();
+    if (!dict || AText.empty()) return;
+    // Every item is parsed before anything is written: a text item that is
+    // not a number leaves /Vertices as it was. The array takes as many
+    // numbers as the text holds, so none set is lost.
+    std::vector<double> values;
+    for (size_t from = 0; from <= AText.size();) {
         const size_t comma = std::min(AText.find(',', from), AText.size());
-        const double value = PDFStrToFloat(AText.substr(from, comma - from));
+        values.push_back(PDNumberCheck::Coordinate(PDFStrToFloat(AText.substr(from, comma - from)), "a vertex"));
         from = comma + 1;
-        if (vertices->GetRefObj(i)->IsNumber()) SetRealAt(*vertices, i, i % 2 ? h - value : value);
     }
-    MarkChanged();
+    const double h = PageHeight();
+    auto vertices = std::make_unique<TqzPDArray>(dict->GetParentDoc());
+    for (size_t i = 0; i < values.size(); ++i)
+        vertices->Add(std::make_unique<TqzPDReal>(i % 2 ? h - values[i] : values[i]));
+    PutEntry("Vertices", std::move(vertices));
 }

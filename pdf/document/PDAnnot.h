@@ -154,7 +154,8 @@ public:
     TqzPDDictionary* GetOCMDL();
 
     // 0 (invisible) to 1 (opaque), clamped; a loaded annotation starts with
-    // its /CA.
+    // its /CA, and setting writes /CA. A value that is not finite raises
+    // ExBadNumber.
     double GetOpacity() const { return FOpacity; }
     void SetOpacity(double Value);
     bool GetPDFCord() const { return FPDFCord; }
@@ -189,8 +190,19 @@ protected:
     // Replaces or adds the entry and marks the dictionary changed (nothing
     // without a dictionary).
     void PutEntry(std::string_view AKey, std::unique_ptr<TqzPDBaseObject> AValue);
+    // The writers every setter of a loaded annotation goes through: each
+    // setter keeps its value and, when there is a dictionary, writes it
+    // there (so a save writes what the getter answers).
     void PutName(std::string_view AKey, std::string_view AName);
     void PutText(std::string_view AKey, std::string_view AText);
+    void PutReal(std::string_view AKey, double AValue);
+    void PutInteger(std::string_view AKey, int32_t AValue);
+    void PutBool(std::string_view AKey, bool AValue);
+    // Removes the entry (marking the dictionary changed) when there is one.
+    void RemoveEntry(std::string_view AKey);
+    // Takes the entry out of the dictionary and hands it over (nullptr when
+    // there is none): for objects something may still point into.
+    std::unique_ptr<TqzPDBaseObject> TakeEntry(std::string_view AKey);
     // The text of a string entry as UTF-8 (hex and UTF-16 strings decoded);
     // false when the entry is missing or not a string.
     bool ReadText(std::string_view AKey, std::string& AText);
@@ -198,6 +210,13 @@ protected:
     bool ReadName(std::string_view AKey, std::string& AName);
     // A number entry; false when missing or not a number.
     bool ReadNumber(std::string_view AKey, double& AValue);
+    // A boolean entry; false when missing or not a boolean.
+    bool ReadBool(std::string_view AKey, bool& AValue);
+    // A transparent interior (line, polyline and the shapes): loaded, /IC
+    // missing or empty; setting removes /IC, or writes AInterior as /IC
+    // when there is none. New, the value kept.
+    bool ReadTransparentInterior(bool& AKept);
+    void WriteTransparentInterior(bool AValue, bool& AKept, const TqzPDColorValue& AInterior);
     // A direct sub-dictionary (/BS, /BE), made (replacing another kind)
     // when AMake.
     TqzPDDictionary* SubDict(std::string_view AKey, bool AMake);

@@ -16,6 +16,17 @@ void TqzPDFormComboBox::SetIsEditable(bool Value) {
     if (GetDict()) ChangeFieldFlag(PDFieldFlag::Edit, Value);
 }
 
+int32_t TqzPDFormComboBox::GetSelectedItemIndex() {
+    if (!GetDict()) return FSelectedItemIndex;
+    const std::string value = GetValue();
+    for (int32_t i = 0, n = GetOptionCount(); i < n; ++i)
+        if (GetOptions(i) == value) {
+            FSelectedItemIndex = i;
+            break;
+        }
+    return FSelectedItemIndex;
+}
+
 void TqzPDFormComboBox::SetSelectedItemIndex(int32_t Value) {
     FSelectedItemIndex = Value;
     SetValue(GetOptions(Value));

@@ -15,7 +15,9 @@ public:
     // and writes /Ff.
     bool GetIsEditable();
     void SetIsEditable(bool Value);
-    int32_t GetSelectedItemIndex() const { return FSelectedItemIndex; }
+    // Loaded: the option the value names (its index in /Opt), else the
+    // index kept.
+    int32_t GetSelectedItemIndex();
     // Selects the option (its text becomes the value).
     void SetSelectedItemIndex(int32_t Value);
 

@@ -70,7 +70,7 @@ TqzPDColorValue TqzPDFileAttachmentAnnot::GetIconColor() {
 
 void TqzPDFileAttachmentAnnot::SetIconColor(const TqzPDColorValue& AValue) {
     const TqzPDColorValue Value = PDNumberCheck::Color(AValue, "an icon colour");
-    WriteColor("C", Value, true);
+    WriteColor("C", Value);
     FIconColor = Value;
 }
 

@@ -23,10 +23,13 @@ public:
     std::string GetFileName();
     void SetFileName(std::string_view Value);
     TqzPDColorValue GetIconColor();
-    // An existing /C takes the colour; a missing one is not made.
+    // Loaded, written as /C.
     void SetIconColor(const TqzPDColorValue& Value);
     const std::string& GetSubject();
-    void SetSubject(std::string_view Value) { FSubject = Value; }
+    void SetSubject(std::string_view Value) {
+        FSubject = Value;
+        PutText("Subj", Value);
+    }
     // /T of an attachment is its author.
     const std::string& GetAuthor();
     void SetAuthor(std::string_view Value);

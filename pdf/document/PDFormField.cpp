@@ -373,7 +373,9 @@ void TqzPDFormField::SetBorderColor(const TqzPDColorValue& AValue) {
 
 bool TqzPDFormField::GetTransparent() {
     if (!GetDict()) return FTransparent;
-    TqzPDDictionary* mk = MK(false);
+    // The colours are the widgets' own: the first widget's are read.
+    const std::vector<TqzPDDictionary*> widgets = Widgets();
+    TqzPDDictionary* mk = widgets.empty() ? nullptr : AsPDDict(widgets.front()->LookUp("MK"));
     if (!mk) return false;
     const auto empty = [&](std::string_view k) {
         TqzPDArray* a = AsPDArray(mk->LookUp(k));
@@ -399,33 +401,95 @@ void TqzPDFormField::SetTransparent(bool Value) {
     TqzPDDictionary* dict = GetDict();
     if (!dict) return;
     if (Value) {
-        // A radio group's colours are those of its widgets.
-        if (auto* radio = dynamic_cast<TqzPDFormRadioButton*>(this)) {
-            for (int32_t i = 0; i < radio->GetItemCount(); ++i)
-                if (TqzPDDictionary* item = radio->GetRadioItem(i)->GetDict()) ClearWidgetColors(*item);
-        } else {
-            ClearWidgetColors(*dict);
+        // Every widget shows no colours, a widget without /MK included (it
+        // gets an empty one, so the getter reads the state back).
+        for (TqzPDDictionary* widget : Widgets()) {
+            if (!AsPDDict(PDOwnEntry(*widget, "MK")))
+                widget->SetKeyValue("MK", std::make_unique<TqzPDDictionary>(widget->GetParentDoc()));
+            ClearWidgetColors(*widget);
         }
+        MarkChanged();
     }
     TouchNeedAppearances();
 }
 
+TqzPDBaseObject* TqzPDFormField::WidgetEntry(std::string_view AKey, bool AInMK) {
+    const std::vector<TqzPDDictionary*> widgets = Widgets();
+    if (widgets.empty()) return nullptr;
+    TqzPDDictionary* holder = widgets.front();
+    if (AInMK) holder = AsPDDict(holder->LookUp("MK"));
+    return holder ? holder->LookUp(AKey) : nullptr;
+}
+
+void TqzPDFormField::PutWidgetEntry(std::string_view AKey, bool AInMK, const std::function<std::unique_ptr<TqzPDBaseObject>()>& AMake) {
+    for (TqzPDDictionary* widget : Widgets()) {
+        TqzPDDictionary* holder = widget;
+        if (AInMK) {
+            // An /MK named by reference may be other widgets' too.
+            holder = AsPDDict(PDOwnEntry(*widget, "MK"));
+            if (!holder) {
+                auto fresh = std::make_unique<TqzPDDictionary>(widget->GetParentDoc());
+                holder = fresh.get();
+                widget->SetKeyValue("MK", std::move(fresh));
+            }
+        }
+        holder->SetKeyValue(AKey, AMake());
+        holder->SetIsChanged(true);
+        widget->SetIsChanged(true);
+    }
+    MarkChanged();
+}
+
 int32_t TqzPDFormField::GetRotationAngle() {
-    if (TqzPDDictionary* mk = MK(false)) PDIntegerValue(mk->LookUp("R"), FRotationAngle);
+    PDIntegerValue(WidgetEntry("R", true), FRotationAngle);
     return FRotationAngle;
 }
 
 void TqzPDFormField::SetRotationAngle(int32_t Value) {
-    if (Value != FRotationAngle) SetIsChanged(true);
-    FRotationAngle = Value;
+    if (Value % 90 != 0)
+        throw ExBadNumber("Bad number: a field's rotation " + std::to_string(Value) + " is not a multiple of 90");
+    const int32_t angle = ((Value % 360) + 360) % 360;
+    if (angle != FRotationAngle) SetIsChanged(true);
+    FRotationAngle = angle;
+    FOrientation = static_cast<TqzPDFormFieldOrientation>(angle / 90);
+    if (GetDict()) {
+        PutWidgetEntry("R", true, [angle] { return std::make_unique<TqzPDInteger>(angle); });
+        TouchNeedAppearances();
+    }
 }
 
 TqzPDFormFieldOrientation TqzPDFormField::GetOrientation() {
     if (!GetDict()) return FOrientation;
     int32_t r = 0;
-    if (TqzPDDictionary* mk = MK(false)) PDIntegerValue(mk->LookUp("R"), r);
+    PDIntegerValue(WidgetEntry("R", true), r);
     if (r == 0 || r == 90 || r == 180 || r == 270) FOrientation = static_cast<TqzPDFormFieldOrientation>(r / 90);
     return FOrientation;
+}
+
+void TqzPDFormField::SetOrientation(TqzPDFormFieldOrientation Value) {
+    SetRotationAngle(static_cast<int32_t>(Value) * 90);
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kHighlightNames = {"N", "I", "O", "P", "T"};
+
+}  // namespace
+
+TqzFormHighlightMode TqzPDFormField::GetHighlightMode() {
+    if (TqzPDName* h = AsPDName(WidgetEntry("H", false))) {
+        const auto it = std::find(kHighlightNames.begin(), kHighlightNames.end(), h->GetValue());
+        if (it != kHighlightNames.end()) FHighlightMode = static_cast<TqzFormHighlightMode>(it - kHighlightNames.begin());
+    }
+    return FHighlightMode;
+}
+
+void TqzPDFormField::SetHighlightMode(TqzFormHighlightMode Value) {
+    FHighlightMode = Value;
+    if (GetDict())
+        PutWidgetEntry("H", false, [Value] {
+            return std::make_unique<TqzPDName>(kHighlightNames[static_cast<size_t>(Value)]);
+        });
 }
 
 void TqzPDFormField::ReadMKText(std::string_view AKey, std::string& AText) {

@@ -129,16 +129,22 @@ public:
     void SetBorderColor(const TqzPDColorValue& Value);
     bool GetTransparent();
     void SetTransparent(bool Value);
+    // /MK /R of the widgets (the first one read). Setting writes it into
+    // every widget's /MK, and the orientation follows the angle: a multiple
+    // of 90 (taken modulo 360); any other angle raises ExBadNumber.
     int32_t GetRotationAngle();
     void SetRotationAngle(int32_t Value);
+    // The same /MK /R as a quarter turn.
     TqzPDFormFieldOrientation GetOrientation();
-    void SetOrientation(TqzPDFormFieldOrientation Value) { FOrientation = Value; }
+    void SetOrientation(TqzPDFormFieldOrientation Value);
     TqzFormFieldType GetFormFieldType() const { return FFieldType; }
     void SetFormFieldType(TqzFormFieldType Value) { FFieldType = Value; }
     const std::string& GetFullQualifiedName() const { return FFullQualifiedName; }
     void SetFullQualifiedName(std::string Value) { FFullQualifiedName = std::move(Value); }
-    TqzFormHighlightMode GetHighlightMode() const { return TqzFormHighlightMode::fmNone; }
-    void SetHighlightMode(TqzFormHighlightMode Value) { FHighlightMode = Value; }
+    // /H of the widgets (the first one read): N, I, O, P or T; a missing /H
+    // keeps the stored mode. Setting writes it into every widget.
+    TqzFormHighlightMode GetHighlightMode();
+    void SetHighlightMode(TqzFormHighlightMode Value);
     int32_t GetFlag() const { return FFlag; }
     TqzFont& GetFont() { return FFont; }
     void SetFont(TqzFont Value) { FFont = std::move(Value); }
@@ -251,6 +257,12 @@ protected:
     std::vector<TqzPDDictionary*> Widgets();
     // /MK, made when AMake.
     TqzPDDictionary* MK(bool AMake);
+    // What each widget shows is the widget's own: a setter of such an entry
+    // writes it into every widget (a field with one widget is its own), and
+    // the getter reads the first widget. AKey in /MK, or in the widget
+    // itself when AInMK is false; nullptr when there is no dictionary.
+    TqzPDBaseObject* WidgetEntry(std::string_view AKey, bool AInMK);
+    void PutWidgetEntry(std::string_view AKey, bool AInMK, const std::function<std::unique_ptr<TqzPDBaseObject>()>& AMake);
     // A string of /MK (ACaption) read into AText when present.
     void ReadMKText(std::string_view AKey, std::string& AText);
     void WriteMKText(std::string_view AKey, std::string_view AText);

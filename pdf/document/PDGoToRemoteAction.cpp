@@ -1,6 +1,10 @@
 #include "PDGoToRemoteAction.h"
 
+#include "PDArray.h"
 #include "PDFileSpec.h"
+#include "PDInteger.h"
+#include "PDName.h"
+#include "PDNumberCheck.h"
 #include "PDObjectAccess.h"
 
 TqzPDGoToRemoteAction::TqzPDGoToRemoteAction(TqzPDDocument* AParentDoc, TqzPDBaseObject* ABaseObject,
@@ -34,3 +38,20 @@ void TqzPDGoToRemoteAction::SetFileName(std::string_view Value) { WriteFileName(
 bool TqzPDGoToRemoteAction::GetOpenInNewWindow() { return ReadBool("NewWindow", FOpenInNewWindow); }
 
 void TqzPDGoToRemoteAction::SetOpenInNewWindow(bool Value) { WriteBool("NewWindow", Value, FOpenInNewWindow); }
+
+void TqzPDGoToRemoteAction::SetPageNum(int32_t Value) {
+    if (Value < 0) throw ExBadNumber("Bad number: a remote page number " + std::to_string(Value) + " is negative");
+    FPAgeNum = Value;
+    TqzPDDictionary* d = GetDict();
+    if (!d) return;
+    if (TqzPDArray* dest = AsPDArray(PDOwnEntry(*d, "D")); dest && dest->GetLength() > 0) {
+        dest->SetValue(std::make_unique<TqzPDInteger>(Value), 0);
+        dest->SetIsChanged(true);
+        d->SetIsChanged(true);
+    } else {
+        auto fresh = std::make_unique<TqzPDArray>(d->GetParentDoc());
+        fresh->Add(std::make_unique<TqzPDInteger>(Value));
+        fresh->Add(std::make_unique<TqzPDName>("Fit"));
+        PutEntry("D", std::move(fresh));
+    }
+}

@@ -21,7 +21,9 @@ public:
     void SetOpenInNewWindow(bool Value);
     // A file's /D names the page by number: read from there when present.
     int32_t GetPageNum();
-    void SetPageNum(int32_t Value) { FPAgeNum = Value; }
+    // Loaded, element 0 of /D (a destination of the page alone when /D is
+    // no array). A negative page raises ExBadNumber.
+    void SetPageNum(int32_t Value);
 
 private:
     bool FOpenInNewWindow = false;

@@ -1,6 +1,8 @@
 #include "PDLineAnnot.h"
 
 #include "PDArray.h"
+#include "PDDictionary.h"
+#include "PDObjectAccess.h"
 #include "PDInteger.h"
 #include "PDNumberCheck.h"
 #include "PDReal.h"
@@ -58,6 +60,14 @@ double TqzPDLineAnnot::GetLeaderLines() {
     return FLeaderLines;
 }
 
+void TqzPDLineAnnot::SetLeaderLines(double Value) {
+    PDNumberCheck::Coordinate(Value, "a leader line's length");
+    FLeaderLines = Value;
+    FLeaderLinesRead = true;
+    PutReal("LL", Value);
+    RefreshAppearance();
+}
+
 double TqzPDLineAnnot::Coordinate(int AIndex, double AKept) {
     auto* l = PDAs<TqzPDArray>(Entry("L"));
     return l ? l->NumberAt(AIndex, AKept) : AKept;
@@ -66,7 +76,10 @@ double TqzPDLineAnnot::Coordinate(int AIndex, double AKept) {
 void TqzPDLineAnnot::SetCoordinate(int AIndex, double AValue, double& AKept) {
     PDNumberCheck::Coordinate(AValue, "a line's end point");
     AKept = AValue;
-    auto* l = PDAs<TqzPDArray>(Entry("L"));
+    TqzPDDictionary* dict = GetDict();
+    // An /L named by reference may be other annotations' too: this line
+    // gets its own before it moves.
+    auto* l = dict ? PDAs<TqzPDArray>(PDOwnEntry(*dict, "L")) : nullptr;
     if (!l || AIndex >= l->GetLength()) return;
     // y is given from the top of the page.
     l->SetValue(std::make_unique<TqzPDReal>(AIndex % 2 ? PageHeight() - AValue : AValue), AIndex);

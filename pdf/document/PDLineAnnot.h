@@ -28,11 +28,16 @@ public:
     void SetY2(double Value) { SetCoordinate(3, Value, FY2); }
     // /LL when it is a number (read once), else the stored value.
     double GetLeaderLines();
-    void SetLeaderLines(double Value) { FLeaderLines = Value; }
+    // Loaded, written as /LL.
+    void SetLeaderLines(double Value);
     // No measure dictionary is read.
     TqzPDDictionary* GetMeasure() const { return nullptr; }
-    bool GetTransparantInterior() const { return FTransparantInterior; }
-    void SetTransparantInterior(bool Value) { FTransparantInterior = Value; }
+    // Loaded: /IC missing or empty. Setting true removes /IC; false writes
+    // the interior colour when /IC has none.
+    bool GetTransparantInterior() { return ReadTransparentInterior(FTransparantInterior); }
+    void SetTransparantInterior(bool Value) {
+        WriteTransparentInterior(Value, FTransparantInterior, GetInteriorColor());
+    }
 
 private:
     double Coordinate(int AIndex, double AKept);

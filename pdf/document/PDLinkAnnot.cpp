@@ -51,8 +51,30 @@ TqzPDAction* TqzPDLinkAnnot::GetAction() {
 }
 
 void TqzPDLinkAnnot::SetAction(std::unique_ptr<TqzPDAction> Value) {
+    if (Value) WriteAction(*Value);
     FAction = Value.get();
     if (Value) FMadeActions.push_back(std::move(Value));
+}
+
+void TqzPDLinkAnnot::SetAction(TqzPDAction& Value) {
+    WriteAction(Value);
+    FAction = &Value;
+}
+
+void TqzPDLinkAnnot::WriteAction(TqzPDAction& AAction) {
+    if (!GetDict()) return;
+    // A link goes to its /Dest or runs its /A, never both: the action
+    // replaces either. Positions of its destination are from the top of
+    // this link's page, as for a new link.
+    // The action is built before anything is taken out: AAction may read
+    // the old /A. What the actions and the destination handed out before
+    // read stays alive with the link.
+    auto dict = MakeActionDict(AAction, TqzActionDictCopy::Page, GetDocument(), GetPage());
+    for (std::string_view key : {"A", "Dest"})
+        if (auto old = TakeEntry(key)) FReplacedEntries.push_back(std::move(old));
+    PutEntry("A", std::move(dict));
+    if (FDestination) FReplacedDestinations.push_back(std::move(FDestination));
+    FDestinationRead = false;
 }
 
 TqzPDDestination* TqzPDLinkAnnot::GetDestination() {

@@ -24,10 +24,13 @@ public:
     // another dictionary (earlier ones stay alive with the link); else the
     // action set last.
     TqzPDAction* GetAction();
-    // Takes the action over; written by the page for a new link.
+    // Takes the action over; written by the page for a new link, and as
+    // /A (in place of /A or /Dest) on a loaded one, which then reads it
+    // back from there.
     void SetAction(std::unique_ptr<TqzPDAction> Value);
-    // Refers to an action the caller keeps alive while the link uses it.
-    void SetAction(TqzPDAction& Value) { FAction = &Value; }
+    // Refers to an action the caller keeps alive while the link uses it;
+    // written as the other.
+    void SetAction(TqzPDAction& Value);
     // The destination of /Dest (an array, or a name the document's named
     // destinations resolve), made on first use; nullptr without one.
     TqzPDDestination* GetDestination();
@@ -35,9 +38,15 @@ public:
     TqzPDArray* GetQuadPointsArray() const { return nullptr; }
 
 private:
+    void WriteAction(TqzPDAction& AAction);
+
     TqzLinkHighlightType FHighLightType = TqzLinkHighlightType::lhInvert;
     TqzPDAction* FAction = nullptr;  // one of FMadeActions, or nullptr
     std::vector<std::unique_ptr<TqzPDAction>> FMadeActions;
     std::unique_ptr<TqzPDDestination> FDestination;
+    // Entries and a destination replaced by SetAction, kept for what may
+    // still read them.
+    std::vector<std::unique_ptr<TqzPDBaseObject>> FReplacedEntries;
+    std::vector<std::unique_ptr<TqzPDDestination>> FReplacedDestinations;
     bool FDestinationRead = false;
 };

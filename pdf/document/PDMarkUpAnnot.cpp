@@ -1,6 +1,8 @@
 #include "PDMarkUpAnnot.h"
 
 #include "PDArray.h"
+#include "PDDictionary.h"
+#include "PDObjectAccess.h"
 #include "PDNumberCheck.h"
 #include "PDReal.h"
 #include "PDValues.h"
@@ -22,11 +24,20 @@ void TqzPDMarkUpAnnot::SetQuadPoints(double AFX1, double AFY1, double AFX2, doub
                                      double AFX4, double AFY4) {
     const std::array<double, 8> given = {AFX1, AFY1, AFX2, AFY2, AFX3, AFY3, AFX4, AFY4};
     for (const double v : given) PDNumberCheck::Coordinate(v, "a quadrilateral's corner");
-    if (auto* quads = PDAs<TqzPDArray>(Entry("QuadPoints"))) {
+    if (TqzPDDictionary* dict = GetDict()) {
+        // The first quadrilateral is replaced; any after it stay.
         const double h = PageHeight();
-        for (int32_t i = 0; i < 8 && i < quads->GetLength(); ++i) {
+        auto* quads = PDAs<TqzPDArray>(PDOwnEntry(*dict, "QuadPoints"));
+        if (!quads) {
+            auto fresh = std::make_unique<TqzPDArray>(dict->GetParentDoc());
+            quads = fresh.get();
+            PutEntry("QuadPoints", std::move(fresh));
+        }
+        for (int32_t i = 0; i < 8; ++i) {
             const double v = given[static_cast<size_t>(i)];
-            quads->SetValue(std::make_unique<TqzPDReal>(i % 2 ? h - v : v), i);
+            auto real = std::make_unique<TqzPDReal>(i % 2 ? h - v : v);
+            if (i < quads->GetLength()) quads->SetValue(std::move(real), i);
+            else quads->Add(std::move(real));
         }
         quads->SetIsChanged(true);
         MarkChanged();
@@ -36,4 +47,21 @@ void TqzPDMarkUpAnnot::SetQuadPoints(double AFX1, double AFY1, double AFX2, doub
         if (i) FQuadPoints += ',';
         FQuadPoints += FloatToPDFStr(given[i]);
     }
+}
+
+const std::string& TqzPDMarkUpAnnot::GetQuadPoints() {
+    // Loaded: the first quadrilateral of /QuadPoints, y from the top of the
+    // page as it is set; the text kept when there is no whole one.
+    auto* quads = PDAs<TqzPDArray>(Entry("QuadPoints"));
+    if (!quads || quads->GetLength() < 8) return FQuadPoints;
+    const double h = PageHeight();
+    std::string text;
+    for (int32_t i = 0; i < 8; ++i) {
+        double v = 0;
+        if (!PDNumberValue(quads->Get(i), v)) return FQuadPoints;
+        if (i) text += ',';
+        text += FloatToPDFStr(i % 2 ? h - v : v);
+    }
+    FQuadPoints = std::move(text);
+    return FQuadPoints;
 }

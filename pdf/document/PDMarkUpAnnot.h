@@ -13,10 +13,11 @@ public:
     explicit TqzPDMarkUpAnnot(TqzMarkUpType AMarkupType);
     TqzPDMarkUpAnnot(TqzPDDocument* AParentDoc, TqzPDElement* AParentElement, TqzPDBaseObject* ABaseObject);
 
-    // The eight numbers last set, as comma text (the dictionary is not read).
-    const std::string& GetQuadPoints() const { return FQuadPoints; }
-    // One quadrilateral, y from the top of the page. An existing
-    // /QuadPoints takes the first eight numbers in PDF space.
+    // The eight numbers of the first quadrilateral as comma text, y from the
+    // top of the page: loaded, read from /QuadPoints; new, as last set.
+    const std::string& GetQuadPoints();
+    // One quadrilateral, y from the top of the page. Loaded, the first eight
+    // numbers of /QuadPoints (made when missing) take it in PDF space.
     void SetQuadPoints(double AFX1, double AFY1, double AFX2, double AFY2, double AFX3, double AFY3, double AFX4,
                        double AFY4);
 

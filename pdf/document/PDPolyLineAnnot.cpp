@@ -56,3 +56,18 @@ void TqzPDPolyLineAnnot::SetVertices(std::string_view AVertices) {
     WriteVerticesText(AVertices);
     RefreshAppearance();
 }
+
+TqzPolyLineIntent TqzPDPolyLineAnnot::GetIntent() {
+    if (GetDict()) {
+        std::string name;
+        FIntent = ReadName("IT", name) && name == "PolyLineDimension" ? TqzPolyLineIntent::itPolyLineDimension
+                                                                      : TqzPolyLineIntent::itNone;
+    }
+    return FIntent;
+}
+
+void TqzPDPolyLineAnnot::SetIntent(TqzPolyLineIntent Value) {
+    FIntent = Value;
+    if (Value == TqzPolyLineIntent::itPolyLineDimension) PutName("IT", "PolyLineDimension");
+    else RemoveEntry("IT");
+}

@@ -18,10 +18,16 @@ public:
     void SetLineBeginningStyle(TqzLineStyle Value);
     TqzLineStyle GetLineEndingStyle();
     void SetLineEndingStyle(TqzLineStyle Value);
-    TqzPolyLineIntent GetIntent() const { return FIntent; }
-    void SetIntent(TqzPolyLineIntent Value) { FIntent = Value; }
-    bool GetTransparantInterior() const { return FTransparantInterior; }
-    void SetTransparantInterior(bool Value) { FTransparantInterior = Value; }
+    // /IT "PolyLineDimension"; loaded, anything else (or none) is itNone.
+    // Setting itNone removes /IT.
+    TqzPolyLineIntent GetIntent();
+    void SetIntent(TqzPolyLineIntent Value);
+    // Loaded: /IC missing or empty. Setting true removes /IC; false writes
+    // the interior colour when /IC has none.
+    bool GetTransparantInterior() { return ReadTransparentInterior(FTransparantInterior); }
+    void SetTransparantInterior(bool Value) {
+        WriteTransparentInterior(Value, FTransparantInterior, GetInteriorColor());
+    }
 
     std::string GetVertices();
     // A text item that is not a number raises EConvertError (the text is

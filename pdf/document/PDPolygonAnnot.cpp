@@ -36,3 +36,17 @@ void TqzPDPolygonAnnot::SetVertices(std::string_view AVertices) {
     WriteVerticesText(AVertices);
     RefreshAppearance();
 }
+
+TqzPolygonIntent TqzPDPolygonAnnot::GetIntent() {
+    std::string name;
+    if (ReadName("IT", name)) {
+        if (name == "PolygonCloud") FIntent = TqzPolygonIntent::itPolygonCloud;
+        else if (name == "PolygonDimension") FIntent = TqzPolygonIntent::itPolygonDimension;
+    }
+    return FIntent;
+}
+
+void TqzPDPolygonAnnot::SetIntent(TqzPolygonIntent Value) {
+    FIntent = Value;
+    PutName("IT", Value == TqzPolygonIntent::itPolygonCloud ? "PolygonCloud" : "PolygonDimension");
+}

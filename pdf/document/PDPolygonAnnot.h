@@ -15,8 +15,10 @@ public:
     void SetLineBeginningStyle(TqzLineStyle Value);
     TqzLineStyle GetLineEndingStyle();
     void SetLineEndingStyle(TqzLineStyle Value);
-    TqzPolygonIntent GetIntent() const { return FIntent; }
-    void SetIntent(TqzPolygonIntent Value) { FIntent = Value; }
+    // /IT: "PolygonCloud" or "PolygonDimension"; other names and a missing
+    // /IT keep the stored intent.
+    TqzPolygonIntent GetIntent();
+    void SetIntent(TqzPolygonIntent Value);
 
     std::string GetVertices();
     void SetVertices(std::string_view AVertices);

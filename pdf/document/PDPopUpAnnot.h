@@ -13,8 +13,15 @@ public:
         FAnnotType = TqzPDAnnotType::annotPopup;
     }
 
-    bool GetIsOpen() const { return FIsOpen; }
-    void SetIsOpen(bool Value) { FIsOpen = Value; }
+    // /Open; a missing one (or one of another kind) keeps the stored value.
+    bool GetIsOpen() {
+        ReadBool("Open", FIsOpen);
+        return FIsOpen;
+    }
+    void SetIsOpen(bool Value) {
+        FIsOpen = Value;
+        PutBool("Open", Value);
+    }
     TqzPDAnnot* GetParent() const { return FParent; }
     void SetParent(TqzPDAnnot* Value) { FParent = Value; }
 

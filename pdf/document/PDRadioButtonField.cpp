@@ -162,5 +162,9 @@ TqzSelectionSymbol TqzPDFormRadioButton::GetSymbol() {
 
 void TqzPDFormRadioButton::SetSymbol(TqzSelectionSymbol Value) {
     FSymbol = Value;
-    WriteMKText("CA", Value == TqzSelectionSymbol::csCross ? "6" : PDSymbolChar(Value));
+    if (!GetDict()) return;
+    // The mark is each button's own: written into every widget, where the
+    // getter reads it.
+    const std::string mark(Value == TqzSelectionSymbol::csCross ? "6" : PDSymbolChar(Value));
+    PutWidgetEntry("CA", true, [&mark] { return MakePDFTextString(mark); });
 }

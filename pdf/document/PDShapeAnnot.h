@@ -13,8 +13,12 @@ public:
     void SetIntensity(double Value);
     bool GetIsCloudy();
     void SetIsCloudy(bool Value);
-    bool GetTransparantInterior() const { return FTransparantInterior; }
-    void SetTransparantInterior(bool Value) { FTransparantInterior = Value; }
+    // Loaded: /IC missing or empty. Setting true removes /IC; false writes
+    // the interior colour when /IC has none.
+    bool GetTransparantInterior() { return ReadTransparentInterior(FTransparantInterior); }
+    void SetTransparantInterior(bool Value) {
+        WriteTransparentInterior(Value, FTransparantInterior, GetInteriorColor());
+    }
 
 protected:
     // New: interior white (not transparent), intensity 0, not cloudy.

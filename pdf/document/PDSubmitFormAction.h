@@ -1,6 +1,6 @@
 #pragma once
-// Submit the form's fields (/S /SubmitForm, /F). The format is the
-// builder's business (/Flags); the property neither reads nor writes it.
+// Submit the form's fields (/S /SubmitForm, /F). The format is /Flags:
+// ExportFormat (4) HTML, XFDF (32) XML, neither FDF.
 
 #include "PDAction.h"
 
@@ -15,8 +15,9 @@ public:
 
     std::string GetURL();
     void SetURL(std::string_view Value);
-    TqzFormSubmitFormat GetFormat() const { return FFormat; }
-    void SetFormat(TqzFormSubmitFormat Value) { FFormat = Value; }
+    // Loaded, read from /Flags and written there (its other bits kept).
+    TqzFormSubmitFormat GetFormat();
+    void SetFormat(TqzFormSubmitFormat Value);
 
 private:
     TqzFormSubmitFormat FFormat = TqzFormSubmitFormat::fsfHTML;

@@ -1,6 +1,7 @@
 #include "PDTextField.h"
 
 #include "PDInteger.h"
+#include "PDNumberCheck.h"
 #include "PDObjectAccess.h"
 #include "qzCommon.h"
 
@@ -21,6 +22,7 @@ int32_t TqzPDFormTextField::GetMaxLength() {
 }
 
 void TqzPDFormTextField::SetMaxLength(int32_t Value) {
+    if (Value < 0) throw ExBadNumber("Bad number: a field's maximum length " + std::to_string(Value) + " is negative");
     FMaxLen = Value;
     PutEntry("MaxLen", std::make_unique<TqzPDInteger>(Value));
 }

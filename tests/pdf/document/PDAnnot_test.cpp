@@ -14,6 +14,7 @@
 #include "PDLinkAnnot.h"
 #include "PDDestination.h"
 #include "PDMovieAnnot.h"
+#include "PDNumberCheck.h"
 #include "PDPolyLineAnnot.h"
 #include "PDPolygonAnnot.h"
 #include "PDPopUpAnnot.h"
@@ -285,15 +286,18 @@ TEST(PDAnnot, ColoursBordersAndOpacity) {
     EXPECT_EQ(a->GetBorderStyle(), TqzAnnotBorderStyle::absDashed);
     EXPECT_EQ(a->GetOpacity(), 0.5);
 
-    // Opacity: opaque unless set, and always within 0..1.
+    // Opacity: opaque unless set, and always within 0..1; a value that is
+    // no number is refused and the opacity stays.
     TqzPDSquareAnnot fresh;
     EXPECT_EQ(fresh.GetOpacity(), 1);
     EXPECT_EQ(fresh.GetBorderWidth(), 1);
     for (const auto& [given, kept] : std::vector<std::pair<double, double>>{
-             {0.25, 0.25}, {-3, 0}, {7, 1}, {std::nan(""), 1}, {0, 0}}) {
+             {0.25, 0.25}, {-3, 0}, {7, 1}, {0, 0}}) {
         fresh.SetOpacity(given);
         EXPECT_EQ(fresh.GetOpacity(), kept) << given;
     }
+    EXPECT_THROW(fresh.SetOpacity(std::nan("")), ExBadNumber);
+    EXPECT_EQ(fresh.GetOpacity(), 0);
     fresh.SetColor(red);
     EXPECT_EQ(fresh.GetColor().Value[0], 1);
     EXPECT_EQ(fresh.GetDict(), nullptr);
@@ -363,18 +367,22 @@ TEST(PDAnnot, ShapesMarkupAndCaret) {
     EXPECT_EQ(circle->GetIntensity(), 1);
     EXPECT_EQ(circle->GetInteriorColor().Value[1], 1);
 
-    // Quad points: written into an existing array from the top; the text
-    // keeps what was given; the dictionary is never read for it.
+    // Quad points: written into the array from the top, and read back the
+    // same way.
     auto m = One("<< /Subtype /Highlight /Rect [0 0 1 1] /QuadPoints [0 0 0 0 0 0 0 0] >>", 100);
     auto* markup = dynamic_cast<TqzPDMarkUpAnnot*>(m.annots()[0]);
-    EXPECT_EQ(markup->GetQuadPoints(), "");
+    EXPECT_EQ(markup->GetQuadPoints(), "0,100,0,100,0,100,0,100");
     markup->SetQuadPoints(1, 2, 3, 4, 5, 6, 7, 8);
     EXPECT_EQ(NumbersOf(markup->GetDict(), "QuadPoints"), std::vector<double>({1, 98, 3, 96, 5, 94, 7, 92}));
     EXPECT_EQ(markup->GetQuadPoints(), "1,2,3,4,5,6,7,8");
-    // Odd-length and short arrays: nothing added, nothing read past the end.
+    // A short array: nothing read past its end, and it takes the whole
+    // quadrilateral set.
     auto odd = One("<< /Subtype /Underline /Rect [0 0 1 1] /QuadPoints [1 2 3] >>");
-    dynamic_cast<TqzPDMarkUpAnnot*>(odd.annots()[0])->SetQuadPoints(1, 2, 3, 4, 5, 6, 7, 8);
-    EXPECT_EQ(NumbersOf(odd.annots()[0]->GetDict(), "QuadPoints"), std::vector<double>({1, 798, 3}));
+    auto* short_ = dynamic_cast<TqzPDMarkUpAnnot*>(odd.annots()[0]);
+    EXPECT_EQ(short_->GetQuadPoints(), "");
+    short_->SetQuadPoints(1, 2, 3, 4, 5, 6, 7, 8);
+    EXPECT_EQ(NumbersOf(odd.annots()[0]->GetDict(), "QuadPoints"),
+              std::vector<double>({1, 798, 3, 796, 5, 794, 7, 792}));
     EXPECT_EQ(TqzPDMarkUpAnnot(TqzMarkUpType::maSquiggly).GetAnnotType(), TqzPDAnnotType::annotSquiggly);
 
     for (const auto& [sy, symbol] : std::vector<std::pair<std::string, TqzCaretSymbol>>{
@@ -535,10 +543,13 @@ TEST(PDAnnot, FileAttachmentIconsAndBytes) {
     a->SetAuthor("Cy");
     EXPECT_EQ(a->GetAuthor(), "Cy");
     a->SetSubject("Other");
-    EXPECT_EQ(dynamic_cast<TqzPDString*>(a->GetDict()->LookUp("Subj"))->GetString(), "Topic");
-    // A missing /C is not made for the icon colour.
-    a->SetIconColor(TqzPDColorValue{});
-    EXPECT_EQ(a->GetDict()->LookUp("C"), nullptr);
+    EXPECT_EQ(dynamic_cast<TqzPDString*>(a->GetDict()->LookUp("Subj"))->GetString(), "Other");
+    // A missing /C is made for the icon colour.
+    TqzPDColorValue green;
+    green.ColorSpace = TqzPDColorSpaceType::csDeviceRGB;
+    green.Value = {0, 1, 0, 0};
+    a->SetIconColor(green);
+    EXPECT_EQ(NumbersOf(a->GetDict(), "C"), std::vector<double>({0, 1, 0}));
 
     // The bytes replace what the stream held, longer content included.
     TqzPlatformMemoryStream out;
