@@ -20,7 +20,8 @@
 // underline, squiggly, strikeout, caret or fileattachment (which embeds
 // --file). Editing sets the contents and colour given on the annotation
 // at that index of the page's list through its setters, which draw its
-// appearance again. OUT is written by a full save unless --incremental.
+// appearance again where the change shows in it. OUT is written by a full
+// save unless --incremental.
 
 #include "BenchTool.h"
 #include "PDAnnot.h"

@@ -267,7 +267,7 @@ const std::string& TqzPDAnnot::GetContents() {
 void TqzPDAnnot::SetContents(std::string_view Value) {
     PutText("Contents", Value);
     FContents = Value;
-    RefreshAppearance();
+    RefreshAppearance(TqzAnnotChange::Text);
 }
 
 const std::string& TqzPDAnnot::GetName() {
@@ -309,7 +309,7 @@ void TqzPDAnnot::SetColor(const TqzPDColorValue& AValue) {
     const TqzPDColorValue Value = PDNumberCheck::Color(AValue, "an annotation's colour");
     WriteColor("C", Value);
     FColor = Value;
-    RefreshAppearance();
+    RefreshAppearance(TqzAnnotChange::Colour);
 }
 
 TqzPDAnnotFlags TqzPDAnnot::GetFlags() {
@@ -368,10 +368,10 @@ TqzPDAnnotType TqzPDAnnot::GetAnnotType() {
     return FAnnotType;
 }
 
-void TqzPDAnnot::RefreshAppearance() {
+void TqzPDAnnot::RefreshAppearance(TqzAnnotChange AChange) {
     TqzPDDictionary* dict = GetDict();
     TqzPDDocument* doc = GetDocument();
-    if (dict && doc && PDDrawsAnnotAppearance(*dict)) PDWriteAnnotAppearance(*doc, *dict);
+    if (dict && doc) PDRedrawAnnotAppearance(*doc, *dict, AChange);
 }
 
 void TqzPDAnnot::SetOpacity(double Value) {
@@ -400,19 +400,19 @@ TqzPDAction* TqzPDAnnot::GetAdditionalAction() {
 
 TqzPDPage* TqzPDAnnot::GetPage() {
     TqzPDDictionary* dict = GetDict();
-    if (FPage || !dict) return FPage;
+    if (TqzPDPage* kept = FPage.Get(); kept || !dict) return kept;
     auto* parentPage = dynamic_cast<TqzPDPage*>(FParentElement);
     if (TqzPDBaseObject* p = dict->LookupRefObj("P")) {
         // Most annotations name the page that lists them: no search then.
         // Another page is looked up at each call, not kept: it may be
         // deleted while this annotation lives on.
         const TqzPDBaseObject* own = parentPage ? parentPage->GetBaseObject() : nullptr;
-        if (own && p->IsIndirectRef() && own->GetObjNumber() == p->GetObjNumber()) FPage = parentPage;
+        if (own && p->IsIndirectRef() && own->GetObjNumber() == p->GetObjNumber()) FPage = TqzPDPageHandle(parentPage);
         else if (TqzPDDocument* doc = GetDocument(); doc && p->IsIndirectRef()) return doc->GetPageByIndRef(p);
     } else {
-        FPage = parentPage;
+        FPage = TqzPDPageHandle(parentPage);
     }
-    return FPage;
+    return FPage.Get();
 }
 
 TqzPDDictionary* TqzPDAnnot::GetOCMDL() {

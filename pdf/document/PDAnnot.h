@@ -15,9 +15,11 @@
 // endings, border effects, vertex lists), so each kind stays a thin class.
 
 #include "EVarnello.h"
+#include "PDAnnotAppearance.h"
 #include "PDColorValue.h"
 #include "PDDate.h"
 #include "PDElement.h"
+#include "PDPageHandle.h"
 #include "PDRect.h"
 
 #include <cstdint>
@@ -177,7 +179,7 @@ public:
     // nullptr): a page going away, or a field listed by another page,
     // must not leave it pointing at the old one.
     void ForgetPage(const TqzPDPage* APage = nullptr) {
-        if (!APage || FPage == APage) FPage = nullptr;
+        if (!APage || FPage.Get() == APage) FPage.Reset();
     }
 
 protected:
@@ -222,8 +224,9 @@ protected:
     TqzPDDictionary* SubDict(std::string_view AKey, bool AMake);
     void MarkChanged();
     // A loaded annotation of a kind whose appearance we draw gets a new one
-    // after a change of what it shows, so no viewer shows the old state.
-    void RefreshAppearance();
+    // after a change of what it shows, so no viewer shows the old state;
+    // a change its appearance does not show leaves the appearance alone.
+    void RefreshAppearance(TqzAnnotChange AChange = TqzAnnotChange::Shape);
 
     // A colour array (/C, /IC) into AColor; false when it is no array.
     bool ReadColor(std::string_view AKey, TqzPDColorValue& AColor);
@@ -259,7 +262,7 @@ protected:
     TqzPDDictionary* FOCMD = nullptr;  // not owned
     std::string FContents;
     std::string FName;
-    TqzPDPage* FPage = nullptr;  // not owned
+    TqzPDPageHandle FPage;
     double FBorderWidth = 0;
     TqzAnnotBorderStyle FBorderStyle = TqzAnnotBorderStyle::absSolid;
     double FOpacity = 1;

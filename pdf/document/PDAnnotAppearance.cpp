@@ -16,6 +16,7 @@
 #include "PDFieldAppearance.h"
 #include "PDFieldText.h"
 #include "PDFont.h"
+#include "PD8bitFont.h"
 #include "PDIndirectRef.h"
 #include "PDInteger.h"
 #include "PDName.h"
@@ -25,6 +26,8 @@
 #include "qzCommon.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -184,6 +187,167 @@ void FreeTextStyle(TqzPDDictionary& ADict, double& ASize, std::string& ARGB) {
     if (!(ASize > 0) || ASize > 1000) ASize = 12;
 }
 
+bool IsMarkup(std::string_view AKind) {
+    return AKind == "Highlight" || AKind == "Underline" || AKind == "Squiggly" || AKind == "StrikeOut";
+}
+
+// The marks of a text markup over its quadrilaterals (/QuadPoints, each
+// x1 y1 x2 y2 x3 y3 x4 y4: the upper edge from 1 to 2, the lower from 3 to
+// 4, as writers of markups lay them; the rectangle when there are none):
+// a highlight fills each, an underline strokes along its lower edge, a
+// squiggle zigzags there, a strike-out strokes through its middle. Edges
+// are taken as vectors, so a turned quadrilateral is marked along its text.
+std::string MarkupMarks(std::string_view AKind, const std::vector<double>& AQuads, double L, double B, double R,
+                        double T, const std::string& AFill, const std::string& AStroke) {
+    std::vector<double> quads = AQuads;
+    if (quads.size() < 8) quads = {L, T, R, T, L, B, R, B};
+    std::string c;
+    if (AKind == "Highlight") c += AFill;
+    else c += AStroke + "0 J 0 j ";
+    for (size_t i = 0; i + 8 <= quads.size(); i += 8) {
+        const TPoint tl{quads[i], quads[i + 1]}, tr{quads[i + 2], quads[i + 3]}, bl{quads[i + 4], quads[i + 5]},
+            br{quads[i + 6], quads[i + 7]};
+        if (AKind == "Highlight") {
+            c += Path({tl, tr, br, bl}, true) + "f ";
+            continue;
+        }
+        // Up the text, from the lower edge towards the upper one.
+        const double ux = tl.X - bl.X, uy = tl.Y - bl.Y, h = std::hypot(ux, uy);
+        if (!(h > 0)) continue;
+        const double nx = ux / h, ny = uy / h;
+        const double w = std::max(0.5, h / 14);
+        const auto up = [&](TPoint AAt, double ABy) { return TPoint{AAt.X + nx * ABy, AAt.Y + ny * ABy}; };
+        if (AKind == "Underline") {
+            c += N(w) + " w " + Path({up(bl, w), up(br, w)}, false) + "S ";
+        } else if (AKind == "StrikeOut") {
+            const TPoint a{(tl.X + bl.X) / 2, (tl.Y + bl.Y) / 2}, b{(tr.X + br.X) / 2, (tr.Y + br.Y) / 2};
+            c += N(w) + " w " + Path({a, b}, false) + "S ";
+        } else {
+            // A zigzag of steps as wide as it is high, within the lowest
+            // sixth of the quadrilateral.
+            const double step = std::max(1.0, h / 6), len = std::hypot(br.X - bl.X, br.Y - bl.Y);
+            if (!(len > 0)) continue;
+            const size_t steps = std::min<size_t>(4096, static_cast<size_t>(std::ceil(len / step)));
+            std::vector<TPoint> zig;
+            for (size_t k = 0; k <= steps; ++k) {
+                const double f = std::min(1.0, k * step / len);
+                const TPoint on{bl.X + (br.X - bl.X) * f, bl.Y + (br.Y - bl.Y) * f};
+                zig.push_back(up(on, k % 2 ? step : w));
+            }
+            c += N(w) + " w " + Path(zig, false) + "S ";
+        }
+    }
+    return c;
+}
+
+// A note's icon by its /Name, drawn in a 24 point square with the fill
+// AFill and a black outline: a sheet with a folded corner for Note and any
+// name not known, a speech bubble for Comment, a key, a question mark in
+// a circle for Help, a caret for Insert, a paragraph sign, and NewParagraph
+// as a caret over the letters NP.
+std::string NoteIcon(std::string_view AName, const std::string& AFill) {
+    std::string c = AFill + "0 G 1 w 1 j 1 J ";
+    if (AName == "Comment")
+        return c + "3 21 m 21 21 l 21 8 l 11 8 l 6 3 l 7 8 l 3 8 l h B "
+                   "6.5 17.5 m 17.5 17.5 l S 6.5 14 m 17.5 14 l S 6.5 10.5 m 13 10.5 l S ";
+    if (AName == "Key")
+        return c + Ellipse(2.5, 11.5, 11.5, 20.5) + "B " +
+               "11 15 m 21.5 15 l 21.5 12 l 19.5 12 l 19.5 13.5 l 17.5 13.5 l 17.5 12 l 15.5 12 l 15.5 13.5 l 11 13.5 l "
+               "h B 6 17 m 7.5 17 l S ";
+    if (AName == "Help")
+        return c + Ellipse(2.5, 2.5, 21.5, 21.5) + "B 2 w 9 15 m 9 18.5 15 18.5 15 15 c 15 12.5 12 12.5 12 9.5 c S "
+                                                   "12 7 m 12 5.5 l S ";
+    if (AName == "Insert") return c + "12 21 m 21.5 3.5 l 2.5 3.5 l h B ";
+    if (AName == "Paragraph")
+        return c + "4 4 m 20 4 l 20 21 l 4 21 l h B 15 18.5 m 9.5 18.5 7 17 7 14.5 c 7 12 9.5 10.5 13 10.5 c 13 18.5 l "
+                   "h f 13 18.5 m 13 6.5 l S 16 18.5 m 16 6.5 l S 12 18.5 m 17.5 18.5 l S ";
+    if (AName == "NewParagraph")
+        return c + "12 21.5 m 20 13 l 4 13 l h B 5 3 m 5 10 l 10 3 l 10 10 l S "
+                   "13 3 m 13 10 l 16.5 10 l 19 10 19 6.5 16.5 6.5 c 13 6.5 l S ";
+    return c + "4.5 2.5 m 4.5 21.5 l 19.5 21.5 l 19.5 7.5 l 14.5 2.5 l h B "
+               "14.5 2.5 m 14.5 7.5 l 19.5 7.5 l S 7 17.5 m 17 17.5 l S 7 14 m 17 14 l S 7 10.5 m 13 10.5 l S ";
+}
+
+// The font a free text's text is drawn in: the one its /DA names (the
+// font dictionary under that name in the annotation's own appearance, else
+// in the form's /DR), written under the same name and measured with its
+// widths; when the file holds no such font, or one that does not show our
+// WinAnsi text, the standard font the name stands for (Cour is Courier,
+// TiRo Times-Roman...), Helvetica for any other.
+struct TFreeTextFont {
+    std::string Name = "Helv";
+    std::string Face = "Helvetica";
+    uint32_t Number = 0;  // 0: a new standard font of Face
+    std::shared_ptr<const std::array<double, 256>> Advances;
+};
+
+std::string StandardFontFor(std::string_view AName) {
+    static const std::pair<const char*, const char*> kShort[] = {
+        {"Helv", "Helvetica"},        {"HeBo", "Helvetica-Bold"},     {"HeOb", "Helvetica-Oblique"},
+        {"HeBO", "Helvetica-BoldOblique"}, {"Cour", "Courier"},       {"CoBo", "Courier-Bold"},
+        {"CoOb", "Courier-Oblique"},  {"CoBO", "Courier-BoldOblique"}, {"TiRo", "Times-Roman"},
+        {"TiBo", "Times-Bold"},       {"TiIt", "Times-Italic"},       {"TiBI", "Times-BoldItalic"}};
+    for (const auto& [abbreviation, face] : kShort)
+        if (AName == abbreviation) return face;
+    std::string face = TqzPD8bitFont::StandardNameFor(AName);
+    // Our text is WinAnsi: the symbol faces would show other glyphs.
+    return face.empty() || face == "Symbol" || face == "ZapfDingbats" ? std::string() : face;
+}
+
+TFreeTextFont FreeTextFont(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
+    TFreeTextFont out;
+    const std::vector<TqzPDObjectPtr> t = StyleTokens(PDStringBytes(ADict.LookUp("DA")));
+    for (size_t i = 2; i < t.size(); ++i)
+        if (const std::string* op = TokenKeyword(t[i]); op && *op == "Tf")
+            if (std::string name = PDNameValue(t[i - 2].get()); !name.empty()) out.Name = std::move(name);
+    // Written into the content as it stands: a name that would need
+    // escaping there is entered under a plain one.
+    const std::string named = out.Name;
+    if (out.Name.size() > 127 || !std::all_of(out.Name.begin(), out.Name.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                   c == '.' || c == '+';
+        }))
+        out.Name = "FTxt";
+    // Where the file keeps fonts under that name.
+    std::vector<TqzPDDictionary*> holders;
+    if (TqzPDDictionary* ap = AsPDDict(ADict.LookUp("AP")))
+        if (auto* normal = dynamic_cast<TqzPDStream*>(ap->LookUp("N")))
+            if (TqzPDDictionary* res = AsPDDict(normal->GetDict()->LookUp("Resources")))
+                holders.push_back(AsPDDict(res->LookUp("Font")));
+    if (TqzPDBaseDoc* base = ADoc.GetBaseDoc())
+        if (TqzPDDictionary* root = base->GetDocRoot())
+            if (TqzPDDictionary* form = AsPDDict(root->LookUp("AcroForm")))
+                if (TqzPDDictionary* dr = AsPDDict(form->LookUp("DR"))) holders.push_back(AsPDDict(dr->LookUp("Font")));
+    std::string baseFont;
+    for (TqzPDDictionary* fonts : holders) {
+        TqzPDBaseObject* stored = fonts ? fonts->LookupRefObj(named) : nullptr;
+        TqzPDDictionary* font = fonts ? AsPDDict(fonts->LookUp(named)) : nullptr;
+        if (!font) continue;
+        const std::string face = PDNameValue(font->LookUp("BaseFont"));
+        // A subset ("ABCDEF+Name") holds only the glyphs of the old text.
+        const bool subset = face.size() > 7 && face[6] == '+';
+        if (baseFont.empty()) baseFont = subset ? face.substr(7) : face;
+        if (subset || !stored->IsIndirectRef() || !PDShowsWinAnsi(*font)) continue;
+        out.Number = stored->GetObjNumber();
+        out.Advances = PDFontDictAdvances(&ADoc, *font);
+        out.Face = face.empty() ? "Helvetica" : face;
+        return out;
+    }
+    std::string face = StandardFontFor(named);
+    if (face.empty() && !baseFont.empty()) face = StandardFontFor(baseFont);
+    out.Face = face.empty() ? "Helvetica" : face;
+    if (out.Face != "Helvetica") {
+        // Measured as the engine reads the standard font that is written.
+        TqzPDDictionary standard(ADoc.GetBaseDoc());
+        standard.Add("Type", std::make_unique<TqzPDName>("Font"));
+        standard.Add("Subtype", std::make_unique<TqzPDName>("Type1"));
+        standard.Add("BaseFont", std::make_unique<TqzPDName>(out.Face));
+        standard.Add("Encoding", std::make_unique<TqzPDName>("WinAnsiEncoding"));
+        out.Advances = PDFontDictAdvances(&ADoc, standard);
+    }
+    return out;
+}
+
 }  // namespace
 
 bool PDDrawsAnnotAppearance(TqzPDDictionary& ADict) {
@@ -193,9 +357,11 @@ bool PDDrawsAnnotAppearance(TqzPDDictionary& ADict) {
     return false;
 }
 
-bool PDWriteAnnotAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
+namespace {
+
+bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
     TqzPDBaseDoc* base = ADoc.GetBaseDoc();
-    if (!base || !PDDrawsAnnotAppearance(ADict)) return false;
+    if (!base) return false;
     const std::string kind = PDNameValue(ADict.LookUp("Subtype"));
     std::vector<double> rect = Numbers(ADict.LookUp("Rect"));
     if (rect.size() != 4) return false;
@@ -223,8 +389,10 @@ bool PDWriteAnnotAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
     PDNumberValue(ADict.LookUp("CA"), opacity);
     opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
 
+    // A highlight darkens what it lies over rather than covering it.
+    const bool multiply = kind == "Highlight";
     std::string c;
-    if (opacity < 1) c += "/GS0 gs ";
+    if (opacity < 1 || multiply) c += "/GS0 gs ";
     std::string state = (stroked ? stroke + N(w) + " w " + dash : std::string()) + fill;
     const auto paint = [&](bool AFill) {
         const bool filled = AFill && !fill.empty();
@@ -234,6 +402,7 @@ bool PDWriteAnnotAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
     TqzFieldShapedText shaped;
     std::string tail;
     bool withFont = false;
+    TFreeTextFont font;
     const double h = w / 2;
     if (kind == "Square") {
         if (R - L > w && T - B > w) c += state + N(L + h) + " " + N(B + h) + " " + N(R - L - w) + " " + N(T - B - w) + " re " + paint(true);
@@ -267,14 +436,16 @@ bool PDWriteAnnotAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
                 if (const std::vector<TPoint> p = Points(Numbers(ink->Get(i))); !p.empty())
                     c += Path(p.size() == 1 ? std::vector<TPoint>{p[0], p[0]} : p, false) + "S ";
         }
+    } else if (IsMarkup(kind)) {
+        const std::string colour = Colour(Numbers(ADict.LookUp("C")), false);
+        if (!colour.empty())
+            c += MarkupMarks(kind, Numbers(ADict.LookUp("QuadPoints")), L, B, R, T, colour, stroke);
     } else if (kind == "Text") {
-        // A note: a sheet with a folded corner and three lines of writing,
-        // drawn in a 24 point square that fills the rectangle.
+        // A note: the icon its /Name names, drawn in a 24 point square
+        // that fills the rectangle.
         box = {0, 0, 24, 24};
         const std::string sheet = fill.empty() ? Colour(Numbers(ADict.LookUp("C")), false) : fill;
-        c += (sheet.empty() ? std::string("1 1 0 rg ") : sheet) +
-             "0 G 1 w 1 j 4.5 2.5 m 4.5 21.5 l 19.5 21.5 l 19.5 7.5 l 14.5 2.5 l h B "
-             "14.5 2.5 m 14.5 7.5 l 19.5 7.5 l S 7 17.5 m 17 17.5 l S 7 14 m 17 14 l S 7 10.5 m 13 10.5 l S ";
+        c += NoteIcon(PDNameValue(ADict.LookUp("Name")), sheet.empty() ? std::string("1 1 0 rg ") : sheet);
     } else if (kind == "FreeText") {
         c += state + (stroked || !fill.empty() ? N(L + h) + " " + N(B + h) + " " + N(std::max(0.0, R - L - w)) + " " +
                                                      N(std::max(0.0, T - B - w)) + " re " + paint(true)
@@ -282,19 +453,21 @@ bool PDWriteAnnotAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
         double size = 12;
         std::string rgb;
         FreeTextStyle(ADict, size, rgb);
+        font = FreeTextFont(ADoc, ADict);
         const std::string contents = PDFStringToUTF8(ADict.LookUp("Contents"));
         int32_t q = 0;
         PDIntegerValue(ADict.LookUp("Q"), q);
-        const TqzFieldText text(contents, size, TqzFont("Helvetica", static_cast<int32_t>(std::lround(size)), 0, 0));
+        const TqzFieldText text(contents, size, TqzFont(font.Face, static_cast<int32_t>(std::lround(size)), 0, 0), true,
+                                nullptr, font.Advances.get());
         const double inset = w + 2;
         c += "q " + N(L + w) + " " + N(B + w) + " " + N(std::max(0.0, R - L - 2 * w)) + " " +
-             N(std::max(0.0, T - B - 2 * w)) + " re W n " + text.Begin("Helv", rgb);
+             N(std::max(0.0, T - B - 2 * w)) + " re W n " + text.Begin(font.Name, rgb);
         double y = T - inset - size * 0.8;
         for (const TqzFieldText::TLine& line : text.Wrap(R - L - 2 * inset)) {
             if (y < B - size) break;
             const double lw = text.Width(line.From, line.To);
             const double x = q == 1 ? (L + R - lw) / 2 : q == 2 ? R - inset - lw : L + inset;
-            text.Draw(line.From, line.To, x, y, "Helv", c, shaped);
+            text.Draw(line.From, line.To, x, y, font.Name, c, shaped);
             y -= size * 1.15;
         }
         c += text.End() + "Q";
@@ -308,18 +481,20 @@ bool PDWriteAnnotAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
     for (double v : box) bbox->Add(std::make_unique<TqzPDReal>(v));
     dict->Add("BBox", std::move(bbox));
     auto resources = std::make_unique<TqzPDDictionary>(base);
-    if (opacity < 1) {
+    if (opacity < 1 || multiply) {
         auto gs = std::make_unique<TqzPDDictionary>(base);
         gs->Add("Type", std::make_unique<TqzPDName>("ExtGState"));
         gs->Add("CA", std::make_unique<TqzPDReal>(opacity));
         gs->Add("ca", std::make_unique<TqzPDReal>(opacity));
+        if (multiply) gs->Add("BM", std::make_unique<TqzPDName>("Multiply"));
         auto states = std::make_unique<TqzPDDictionary>(base);
         states->Add("GS0", std::move(gs));
         resources->Add("ExtGState", std::move(states));
     }
     if (withFont) {
         auto fonts = std::make_unique<TqzPDDictionary>(base);
-        fonts->Add("Helv", std::make_unique<TqzPDIndirectRef>(PDNewStandardFont(ADoc, "Helvetica"), 0));
+        fonts->Add(font.Name,
+                   std::make_unique<TqzPDIndirectRef>(font.Number ? font.Number : PDNewStandardFont(ADoc, font.Face), 0));
         resources->Add("Font", std::move(fonts));
     }
     dict->Add("Resources", std::move(resources));
@@ -341,4 +516,25 @@ bool PDWriteAnnotAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
     ADict.SetKeyValue("AP", std::move(ap));
     ADict.SetIsChanged(true);
     return true;
+}
+
+}  // namespace
+
+bool PDWriteAnnotAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
+    return PDDrawsAnnotAppearance(ADict) && WriteAppearance(ADoc, ADict);
+}
+
+void PDRedrawAnnotAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict, TqzAnnotChange AChange) {
+    const std::string kind = PDNameValue(ADict.LookUp("Subtype"));
+    switch (AChange) {
+    case TqzAnnotChange::Text:
+        if (kind == "FreeText") WriteAppearance(ADoc, ADict);
+        break;
+    case TqzAnnotChange::Colour:
+        if (IsMarkup(kind) || PDDrawsAnnotAppearance(ADict)) WriteAppearance(ADoc, ADict);
+        break;
+    case TqzAnnotChange::Shape:
+        PDWriteAnnotAppearance(ADoc, ADict);
+        break;
+    }
 }

@@ -67,9 +67,10 @@ TqzPageDisplayOptions TqzPDDestination::GetDisplayOptions() {
 TqzPDPage* TqzPDDestination::GetPage() {
     // The page of the array is looked up at each call, not kept: a
     // bookmark or link outlives a page deleted after it was read.
-    if (!FPage && Array())
+    if (TqzPDPage* page = FPage.Get()) return page;
+    if (Array())
         if (TqzPDDocument* doc = GetDocument()) return doc->GetPageByIndRef(Array()->GetRefObj(0));
-    return FPage;
+    return nullptr;
 }
 
 TqzPDRect& TqzPDDestination::GetRect() {
@@ -106,10 +107,10 @@ void TqzPDDestination::ReadFromArray(TqzPDDocument* ADoc, TqzPDArray& AArray) {
     if (ADoc) FParentDoc = ADoc;
     TqzPDBaseObject* saved = FBaseObject;
     FBaseObject = &AArray;
-    FPage = nullptr;
+    FPage.Reset();
     FDisplayOption = TqzPageDisplayOptions::None;
     FIsRectSet = false;
-    FPage = GetPage();
+    FPage = TqzPDPageHandle(GetPage());
     GetRect();
     // Without a fit type there are no numbers: the rectangle reads as zero.
     if (!FIsRectSet) {
@@ -120,7 +121,7 @@ void TqzPDDestination::ReadFromArray(TqzPDDocument* ADoc, TqzPDArray& AArray) {
 }
 
 void TqzPDDestination::SetFromFitName(std::string_view AName) {
-    FPage = nullptr;
+    FPage.Reset();
     if (auto option = PDFitFromName(AName)) FDisplayOption = *option;
     FRect->SetValues(0, 0, 0, 0);
     FIsRectSet = true;

@@ -15,6 +15,7 @@
 
 #include "PDElement.h"
 #include "PDBaseObject.h"
+#include "PDPageHandle.h"
 #include "PDRect.h"
 
 #include <cstdint>
@@ -51,9 +52,11 @@ public:
     TqzPageDisplayOptions GetDisplayOptions();
     void SetDisplayOptions(TqzPageDisplayOptions Value) { FDisplayOption = Value; }
     // Read from element 0 (the page with that reference) while none is
-    // stored; setting stores only. nullptr for a page the document lacks.
+    // stored; setting stores only. nullptr for a page the document lacks,
+    // and for a page stored here that is gone (deleted, or its document
+    // closed) since.
     TqzPDPage* GetPage();
-    void SetPage(TqzPDPage* Value) { FPage = Value; }
+    void SetPage(TqzPDPage* Value) { FPage = TqzPDPageHandle(Value); }
     // Filled once from the array by the fit type (fields not used are 0;
     // with fit type None nothing is read and the -1s stay).
     TqzPDRect& GetRect();
@@ -78,7 +81,7 @@ public:
 private:
     TqzPDArray* Array() const;
 
-    TqzPDPage* FPage = nullptr;  // not owned
+    TqzPDPageHandle FPage;
     TqzPageDisplayOptions FDisplayOption = TqzPageDisplayOptions::None;
     std::unique_ptr<TqzPDRect> FRect;
     bool FIsRectSet = false;

@@ -427,4 +427,10 @@ private:
 public:
     // Last, next to the flags above (a file has one page object per page).
     bool DoNotFreeContents = false;
+
+    // What a TqzPDPageHandle watches: it goes with the page.
+    std::shared_ptr<TqzPDPage* const> GetLife() const { return FLife; }
+
+private:
+    const std::shared_ptr<TqzPDPage* const> FLife = std::make_shared<TqzPDPage* const>(this);
 };

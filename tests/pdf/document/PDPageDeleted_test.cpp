@@ -7,6 +7,8 @@
 #include "PDAnnot.h"
 #include "PDBookmark.h"
 #include "PDDestination.h"
+#include "PDGoToAction.h"
+#include "PDLinkAnnot.h"
 #include "PDRect.h"
 
 #include <gtest/gtest.h>
@@ -128,5 +130,70 @@ TEST(PDPageDeleted, DeletedPagesTakeTheirFieldsOutOfTheForm) {
             EXPECT_EQ(json.find(gone), std::string::npos) << gone << json;
         for (const char* kept : {"\"fullname\": \"a\"", "\"fullname\": \"c\"", "\"fullname\": \"both\""})
             EXPECT_NE(json.find(kept), std::string::npos) << kept << json;
+    }
+}
+
+// Destinations that found their page once and keep it: an outline item's
+// and a link's go-to action read before the page goes, destinations a
+// caller made with the page (kept by a new action and by an outline item),
+// and one of a document loaded again. Each gives its page while the page
+// is in the document, and none afterwards (not the freed page, nor a new
+// page that took its place in memory).
+TEST(PDPageDeleted, DestinationsLetGoOfTheDeletedPage) {
+    const auto file = [] {
+        pdf::PdfBuilder b;
+        b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>";
+        b.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+        b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Annots [5 0 R] >>";
+        b.objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] >>";
+        b.objects[5] = "<< /Type /Annot /Subtype /Link /Rect [10 10 110 30] "
+                       "/A << /S /GoTo /D [4 0 R /XYZ 0 100 0] >> >>";
+        b.objects[7] = "<< /Type /Outlines /First 8 0 R /Last 9 0 R /Count 2 >>";
+        b.objects[8] = "<< /Title (Go) /Parent 7 0 R /Next 9 0 R /A << /S /GoTo /D [4 0 R /Fit] >> >>";
+        b.objects[9] = "<< /Title (Kept) /Parent 7 0 R /Prev 8 0 R /Dest [3 0 R /Fit] >>";
+        return b.build();
+    };
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        auto doc = LoadBytes(file());
+        TqzPDPage* second = doc->GetPage(2);
+        ASSERT_NE(second, nullptr);
+        TqzPDBookmark* go = doc->GetBookmarkRoot()->GetFirstChild();
+        ASSERT_NE(go, nullptr);
+        auto* outlineGoTo = dynamic_cast<TqzPDGoToAction*>(go->GetAction());
+        ASSERT_NE(outlineGoTo, nullptr);
+        TqzPDDestination* outlineDest = outlineGoTo->GetDestination();
+        ASSERT_EQ(outlineDest->GetPage(), second);
+        auto* link = dynamic_cast<TqzPDLinkAnnot*>((*doc->GetPage(1)->GetAnnots())[0]);
+        ASSERT_NE(link, nullptr);
+        auto* linkGoTo = dynamic_cast<TqzPDGoToAction*>(link->GetAction());
+        ASSERT_NE(linkGoTo, nullptr);
+        TqzPDDestination* linkDest = linkGoTo->GetDestination();
+        ASSERT_EQ(linkDest->GetPage(), second);
+        // Made by a caller with the page, kept by the caller, by a new
+        // action and by an outline item.
+        TqzPDDestination made(doc.get(), second, TqzPageDisplayOptions::FitAll);
+        TqzPDDestination set;
+        set.SetPage(second);
+        TqzPDGoToAction action(std::make_unique<TqzPDDestination>(doc.get(), second, TqzPageDisplayOptions::FitAll));
+        TqzPDBookmark* kept = go->GetNext();
+        ASSERT_NE(kept, nullptr);
+        kept->SetDestination(std::make_unique<TqzPDDestination>(doc.get(), second, TqzPageDisplayOptions::FitAll));
+        ASSERT_EQ(kept->GetDestination()->GetPage(), second);
+        ASSERT_EQ(made.GetPage(), second);
+
+        if (way == 0) doc->DeletePage(2);
+        else if (way == 1) doc->DeletePages(2, 2);
+        // Loaded again, every page (and outline item) of the first load goes;
+        // what the caller made stays.
+        else doc->LoadDocument(std::make_shared<TqzPlatformMemoryStream>(file()));
+        // A new page, which the allocator may place where the old one was.
+        doc->CreatePage(1, TqzPDRect(0, 792, 612, 0));
+        for (TqzPDDestination* d : {&made, &set, action.GetDestination()}) EXPECT_EQ(d->GetPage(), nullptr);
+        if (way == 2) continue;
+        EXPECT_EQ(doc->PageCount(), 2);
+        for (TqzPDDestination* d : {outlineDest, linkDest, kept->GetDestination()}) EXPECT_EQ(d->GetPage(), nullptr);
+        // Read again, the actions find no page either: it is not in the file.
+        EXPECT_EQ(outlineGoTo->GetDestination()->GetPage(), nullptr);
     }
 }

@@ -1,0 +1,241 @@
+// Appearances drawn again after an edit through orivant-pdfannots: a
+// colour change shows in every kind whose look holds the colour, as
+// pdftoppm and mutool draw the saved file; a text change leaves alone the
+// look of a kind whose text is not part of it, and draws a free text's
+// text in the font its default appearance names.
+
+#include "../core/PDFBuilder.h"
+#include "AnnotFixtures.h"
+#include "PageDrawFixtures.h"
+#include "PDBaseDoc.h"
+#include "PDName.h"
+#include "PDStream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+using namespace orivant::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef ORIVANT_PDFANNOTS
+const std::string kAnnotsTool = ORIVANT_PDFANNOTS;
+#else
+const std::string kAnnotsTool;
+#endif
+
+// A page 200 x 200 with one annotation (object 5) whose own appearance
+// is object 6, drawn in yellow.
+struct Fixture {
+    const char* name;
+    std::string annot;       // the annotation's entries
+    std::string form;        // the appearance's entries (/BBox, /Resources)
+    std::string appearance;  // its content
+};
+
+std::string FixtureFile(const Fixture& AFixture) {
+    MiniPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [] /DR << /Font << /Cour 7 0 R >> >> >> >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 4 0 R /Annots [5 0 R] >>");
+    pdf.addStream("<<", "");
+    pdf.add("<< /Type /Annot " + AFixture.annot + " /F 4 /AP << /N 6 0 R >> >>");
+    pdf.addStream("<< /Type /XObject /Subtype /Form " + AFixture.form, AFixture.appearance);
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
+    return pdf.bytes();
+}
+
+// The speech bubble of the note fixtures, as another program draws it.
+const std::string kBubble = "3 21 m 21 21 l 21 8 l 11 8 l 6 3 l 7 8 l 3 8 l h B 6.5 17.5 m 17.5 17.5 l S ";
+
+const std::vector<Fixture>& Fixtures() {
+    static const std::vector<Fixture> fixtures = {
+        {"highlight", "/Subtype /Highlight /Rect [40 90 160 110] /QuadPoints [40 110 160 110 40 90 160 90] /C [1 1 0]",
+         "/BBox [40 90 160 110] /Resources << /ExtGState << /G << /BM /Multiply >> >> >>",
+         "/G gs 1 1 0 rg 40 90 120 20 re f"},
+        {"underline", "/Subtype /Underline /Rect [40 90 160 110] /QuadPoints [40 110 160 110 40 90 160 90] /C [1 1 0]",
+         "/BBox [40 90 160 110]", "1 1 0 RG 2 w 40 92 m 160 92 l S"},
+        {"squiggly", "/Subtype /Squiggly /Rect [40 90 160 110] /QuadPoints [40 110 160 110 40 90 160 90] /C [1 1 0]",
+         "/BBox [40 90 160 110]", "1 1 0 RG 1 w 40 91 m 44 94 l 48 91 l 52 94 l 56 91 l 60 94 l 64 91 l S"},
+        {"strikeout", "/Subtype /StrikeOut /Rect [40 90 160 110] /QuadPoints [40 110 160 110 40 90 160 90] /C [1 1 0]",
+         "/BBox [40 90 160 110]", "1 1 0 RG 2 w 40 100 m 160 100 l S"},
+        {"square", "/Subtype /Square /Rect [40 60 160 140] /C [1 1 0] /BS << /W 4 >>", "/BBox [40 60 160 140]",
+         "1 1 0 RG 4 w 42 62 116 76 re S"},
+        {"line", "/Subtype /Line /Rect [30 90 170 110] /L [40 100 160 100] /C [1 1 0] /BS << /W 4 >>",
+         "/BBox [30 90 170 110]", "1 1 0 RG 4 w 40 100 m 160 100 l S"},
+        {"polygon", "/Subtype /Polygon /Rect [30 60 170 140] /Vertices [40 70 160 70 100 130] /C [1 1 0] /BS << /W 4 >>",
+         "/BBox [30 60 170 140]", "1 1 0 RG 4 w 1 j 40 70 m 160 70 l 100 130 l h S"},
+        {"comment", "/Subtype /Text /Name /Comment /Rect [64 64 136 136] /C [1 1 0] /Contents (Old)",
+         "/BBox [0 0 24 24]", "1 1 0 rg 0 G 1 w 1 j " + kBubble},
+        {"freetext",
+         "/Subtype /FreeText /Rect [20 80 180 120] /C [1 1 0] /BS << /W 2 >> /DA (/Cour 12 Tf 0 0 0 rg) "
+         "/Contents (Old)",
+         "/BBox [20 80 180 120] /Resources << /Font << /Cour 7 0 R >> >>",
+         "1 1 0 RG 2 w 21 81 158 38 re S BT /Cour 12 Tf 0 0 0 rg 24 104 Td (Old) Tj ET"},
+    };
+    return fixtures;
+}
+
+struct Pixels {
+    int width = 0, height = 0;
+    std::string rgb;
+    bool ok() const { return width > 0 && rgb.size() == size_t(width) * size_t(height) * 3; }
+    // Pixels where APredicate(r, g, b) holds.
+    template <class Predicate>
+    std::vector<bool> mask(Predicate APredicate) const {
+        std::vector<bool> out(rgb.size() / 3);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = APredicate(uint8_t(rgb[i * 3]), uint8_t(rgb[i * 3 + 1]), uint8_t(rgb[i * 3 + 2]));
+        return out;
+    }
+};
+
+Pixels Draw(const fs::path& AFile, bool AMupdf) {
+    const fs::path out = AFile.string() + (AMupdf ? ".mu" : ".pop");
+    if (AMupdf) run({"mutool", "draw", "-q", "-r", "72", "-o", out.string() + ".ppm", AFile.string(), "1"});
+    else run({"pdftoppm", "-r", "72", "-singlefile", AFile.string(), out.string()});
+    const std::string data = readFile(out.string() + ".ppm");
+    const NetpbmHeader h = readNetpbmHeader(data);
+    Pixels p;
+    if (h.magic != "P6" || h.maxval != 255) return p;
+    p.width = h.width, p.height = h.height;
+    p.rgb = data.substr(h.dataAt);
+    return p;
+}
+
+bool Yellow(uint8_t r, uint8_t g, uint8_t b) { return r > 180 && g > 180 && b < 120; }
+bool Blue(uint8_t r, uint8_t g, uint8_t b) { return b > 150 && r < 110 && g < 110; }
+size_t Count(const std::vector<bool>& AMask) { return static_cast<size_t>(std::count(AMask.begin(), AMask.end(), true)); }
+
+// Intersection over union of two masks.
+double Overlap(const std::vector<bool>& A, const std::vector<bool>& B) {
+    size_t both = 0, either = 0;
+    for (size_t i = 0; i < A.size() && i < B.size(); ++i) both += A[i] && B[i], either += A[i] || B[i];
+    return either ? double(both) / double(either) : 0;
+}
+
+fs::path Edit(const fs::path& ADir, const Fixture& AFixture, const std::vector<std::string>& AEdit,
+              const std::string& ASuffix) {
+    const fs::path in = ADir / (std::string(AFixture.name) + ".pdf"), out = ADir / (AFixture.name + ASuffix + ".pdf");
+    writeFile(in, FixtureFile(AFixture));
+    std::vector<std::string> command = {kAnnotsTool, in.string(), out.string(), "--edit", "1:0"};
+    command.insert(command.end(), AEdit.begin(), AEdit.end());
+    const CommandResult r = run(command);
+    EXPECT_EQ(r.exitCode, 0) << AFixture.name << ": " << r.err;
+    EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0) << AFixture.name;
+    return out;
+}
+
+}  // namespace
+
+// A new colour shows wherever the annotation is drawn: nothing yellow is
+// left, the marks are blue, and a note keeps the icon its /Name names.
+TEST(PDAnnotAppearance, ColourChangeShowsInEveryKindThatShowsIt) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    ASSERT_FALSE(kAnnotsTool.empty() || !fs::exists(kAnnotsTool)) << "orivant-pdfannots not built";
+    TempDir dir;
+    for (const Fixture& f : Fixtures()) {
+        const fs::path in = dir / (std::string(f.name) + ".pdf");
+        const fs::path out = Edit(dir.path(), f, {"--color", "0,0,1"}, "-blue");
+        for (const bool mupdf : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (mupdf ? " mutool" : " pdftoppm"));
+            const Pixels before = Draw(in, mupdf), after = Draw(out, mupdf);
+            ASSERT_TRUE(before.ok() && after.ok());
+            ASSERT_GT(Count(before.mask(Yellow)), 20u);  // the fixture shows
+            EXPECT_EQ(Count(after.mask(Yellow)), 0u);
+            EXPECT_GT(Count(after.mask(Blue)), 20u);
+            if (std::string(f.name) == "comment") {
+                // Still the bubble, not another icon.
+                EXPECT_GT(Overlap(before.mask(Yellow), after.mask(Blue)), 0.8);
+            }
+        }
+    }
+}
+
+// A text edit keeps the look where the text is not part of it: the saved
+// file draws exactly as before (pdftoppm and mutool).
+TEST(PDAnnotAppearance, TextChangeKeepsALookTheTextIsNoPartOf) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    ASSERT_FALSE(kAnnotsTool.empty() || !fs::exists(kAnnotsTool)) << "orivant-pdfannots not built";
+    TempDir dir;
+    for (const Fixture& f : Fixtures()) {
+        if (std::string(f.name) == "freetext") continue;
+        const fs::path in = dir / (std::string(f.name) + ".pdf");
+        const fs::path out = Edit(dir.path(), f, {"--contents", "A new text"}, "-text");
+        const CommandResult listed = run({kAnnotsTool, out.string()});
+        EXPECT_NE(listed.out.find("\"contents\": \"A new text\""), std::string::npos) << f.name << listed.out;
+        for (const bool mupdf : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (mupdf ? " mutool" : " pdftoppm"));
+            const Pixels before = Draw(in, mupdf), after = Draw(out, mupdf);
+            ASSERT_TRUE(before.ok() && after.ok());
+            ASSERT_EQ(before.rgb.size(), after.rgb.size());
+            size_t differ = 0;
+            for (size_t i = 0; i < before.rgb.size(); ++i) differ += before.rgb[i] != after.rgb[i];
+            EXPECT_EQ(differ, 0u);
+        }
+    }
+}
+
+// A free text's new text is drawn in the font and size its /DA names
+// (/Cour 12: the form's Courier), as the text was before.
+TEST(PDAnnotAppearance, FreeTextKeepsTheFontItsDefaultAppearanceNames) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ASSERT_FALSE(kAnnotsTool.empty() || !fs::exists(kAnnotsTool)) << "orivant-pdfannots not built";
+    TempDir dir;
+    const auto free = std::find_if(Fixtures().begin(), Fixtures().end(),
+                                   [](const Fixture& f) { return std::string(f.name) == "freetext"; });
+    ASSERT_NE(free, Fixtures().end());
+    // The /DA's font found in the form's resources, and, without one
+    // there, the standard font its name stands for.
+    for (const bool inForm : {true, false}) {
+        SCOPED_TRACE(inForm);
+        Fixture f = *free;
+        if (!inForm) f.form = "/BBox [20 80 180 120]", f.appearance = "BT /Cour 12 Tf (Old) Tj ET";
+        std::string file = FixtureFile(f);
+        if (!inForm) {
+            // No /DR either: the name alone says Courier.
+            const std::string dr = "/DR << /Font << /Cour 7 0 R >> >>";
+            const size_t at = file.find(dr);
+            ASSERT_NE(at, std::string::npos);
+            file.replace(at, dr.size(), std::string(dr.size(), ' '));
+        }
+        const fs::path in = dir / "free.pdf", out = dir / "free-text.pdf";
+        writeFile(in, file);
+        const CommandResult r = run({kAnnotsTool, in.string(), out.string(), "--edit", "1:0", "--contents", "Mmm iii"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
+        auto l = LoadPage(readFile(out));
+        ASSERT_EQ(l.annots().size(), 1u);
+        auto* annot = dynamic_cast<TqzPDDictionary*>(l.annots()[0]->GetBaseObject());
+        ASSERT_NE(annot, nullptr);
+        auto* ap = dynamic_cast<TqzPDDictionary*>(annot->LookUp("AP"));
+        auto* normal = ap ? dynamic_cast<TqzPDStream*>(ap->LookUp("N")) : nullptr;
+        ASSERT_NE(normal, nullptr);
+        auto* resources = dynamic_cast<TqzPDDictionary*>(normal->GetDict()->LookUp("Resources"));
+        auto* fonts = resources ? dynamic_cast<TqzPDDictionary*>(resources->LookUp("Font")) : nullptr;
+        auto* cour = fonts ? dynamic_cast<TqzPDDictionary*>(fonts->LookUp("Cour")) : nullptr;
+        ASSERT_NE(cour, nullptr) << (fonts ? pdf::describe(fonts) : std::string("no fonts"));
+        auto* base = dynamic_cast<TqzPDName*>(cour->LookUp("BaseFont"));
+        ASSERT_NE(base, nullptr);
+        EXPECT_EQ(base->GetValue(), "Courier");
+        const std::string content = StreamBytes(normal);
+        EXPECT_NE(content.find("/Cour 12 Tf"), std::string::npos) << content;
+        // pdftotext finds the new text where it was drawn, as wide as
+        // Courier draws seven characters at 12 points (7 x 7.2).
+        const std::string boxes = run({"pdftotext", "-bbox", out.string(), "-"}).out;
+        const size_t word = boxes.find(">Mmm<");
+        ASSERT_NE(word, std::string::npos) << boxes;
+        const size_t xMin = boxes.rfind("xMin=\"", word), xMax = boxes.rfind("xMax=\"", word);
+        ASSERT_TRUE(xMin != std::string::npos && xMax != std::string::npos);
+        const double width = std::stod(boxes.substr(xMax + 6)) - std::stod(boxes.substr(xMin + 6));
+        EXPECT_NEAR(width, 3 * 7.2, 0.5) << boxes;
+    }
+}
