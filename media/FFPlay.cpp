@@ -199,6 +199,42 @@ TCustomPlayer::TOpenFrame* TCustomPlayer::OpenBelow() const {
     return nullptr;
 }
 
+unsigned TCustomPlayer::Waiting() const {
+    unsigned waiters = OpenBelow() ? unsigned{wOpen} : 0u;
+    for (const THandlerFrame* frame = tHandlerFrame; frame; frame = frame->Outer)
+        if (frame->Player == this) waiters |= frame->Waiters;
+    return waiters;
+}
+
+bool TCustomPlayer::MayEndPlaybackHere(const char* ACall) {
+    // The event thread is left to end on its own after its handler; any
+    // other thread that waits for the caller is inside the playback or the
+    // open, which cannot end before the caller returns.
+    if (!Waiting(wPlayback | wOpen | wFail)) return true;
+    SetError(FormatText("%s cannot be called from a handler the player waits for (the playback's threads, an open "
+                        "under way or a failed open): the playback still runs.",
+                        ACall));
+    return false;
+}
+
+void TCustomPlayer::BeforeFindStreamInfo(AVFormatContext* ic, bool AOnReadThread) {
+    // The open under way waits for the handler, and so does the read thread
+    // when it is the thread that opens the input.
+    const unsigned waiters = AOnReadThread ? wOpen | wPlayback : wOpen;
+    auto event = [this, ic, waiters] {
+        const THandlerMark mark(this, waiters);
+        if (FOnBeforeFindStreamInfo) FOnBeforeFindStreamInfo(*this, ic);
+    };
+    try {
+        if (FTriggerEventInMainThread)
+            platform::RunInMainThread(event);
+        else
+            event();
+    } catch (const std::exception& e) {
+        Log(llError, "Error occurs in event handler: %s", e.what());
+    }
+}
+
 bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandle, bool APaused, bool AWait) {
     TOpenRequest request{AFileName, AScreenHandle, AScreenHandle != nullptr, APaused};
     // Inside an open on this thread: that open plays it (below).
@@ -207,7 +243,7 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
     // cannot be stopped and waited for here (the stop waits for this very
     // thread); while OnFileOpen is raised for an open under way on another
     // thread, that open cannot be waited for (it waits for the handler).
-    if (!inOpen && (InPlaybackHandler() || FInFileOpenEvent)) {
+    if (!inOpen && (Waiting(wPlayback | wOpen) || FInFileOpenEvent)) {
         DeferOpen(std::move(request), AWait);
         return true;
     }
@@ -332,7 +368,10 @@ bool TCustomPlayer::OpenOnce(TOpenRequest ARequest, bool AWait, TOpenFrame& AFra
     // Replaced before it began: what plays is left alone.
     if (Superseded(AFrame)) return false;
     auto refuse = [this] {
-        if (OnOpenFailed) RaiseEvent([this] { if (OnOpenFailed) OnOpenFailed(*this); });
+        if (OnOpenFailed) RaiseEvent([this] {
+                const THandlerMark mark(this, wOpen);
+                if (OnOpenFailed) OnOpenFailed(*this);
+            });
         return false;
     };
     if (!FFLoader().Loaded(FFmpegLibraries)) {
@@ -457,7 +496,7 @@ void TCustomPlayer::JoinThreads(bool AFailThread) {
     join(FPlayThread, FPlayThreadDone);
     // A handler the event thread is running may itself be what stops: that
     // thread is then left to end on its own and joined later.
-    if (tInEventHandlerOf == this) return;
+    if (Waiting(wEvents)) return;
     if (FEventThread.joinable()) FPlayEvent.Push({peQuit, 0});
     join(FEventThread, *FEventThreadDone);
     JoinRetiredEventThreads(true);
@@ -658,11 +697,14 @@ bool TCustomPlayer::AskPlaybackToQuit() {
 void TCustomPlayer::StopCore(bool AWaitForStop, bool AForOpen) {
     // From a handler on one of the playback's own threads the stop cannot
     // be waited for there: the thread stops the playback after the handler.
-    if (InPlaybackHandler()) AWaitForStop = false;
+    const unsigned waiting = Waiting();
+    if (waiting & wPlayback) AWaitForStop = false;
     // From a message or handler an open of this player lets run on this
     // thread: that open cannot end before this stop returns, so the stop
-    // does not wait for it; it gives up instead, with what it kept.
+    // does not wait for it; it gives up instead, with what it kept. Nor
+    // does a stop from a handler an open under way elsewhere waits for.
     TOpenFrame* openBelow = AForOpen ? nullptr : OpenBelow();
+    const bool openWaits = !AForOpen && (waiting & wOpen);
     if (openBelow) {
         openBelow->Pending.reset();
         openBelow->Stopped = true;
@@ -671,20 +713,23 @@ void TCustomPlayer::StopCore(bool AWaitForStop, bool AForOpen) {
     // stop also waits for the one under way to give up, which would
     // otherwise end the playback alongside it.
     if (!AForOpen)
-        SupersedeDeferredOpens(AWaitForStop && !InPlaybackHandler() && tInFileOpenHandlerOf != this && !openBelow);
+        SupersedeDeferredOpens(AWaitForStop && !openWaits);
     if (FTryOpen && !FVideoState) {
         // An open under way: it gives up at its next check.
         std::lock_guard guard(FRecordLock);
         if (TVideoState* is = FVideoStateCB) is->abort_request = 1;
         FLastRead = 0;
     }
-    if (AWaitForStop && tInFileOpenHandlerOf != this && !openBelow) {
+    if (AWaitForStop && !openWaits) {
         platform::SyncEventsSuspended suspended;
         for (int i = 0; i < 1000 && FTryOpen; ++i) WaitStep();
     }
     if (!AskPlaybackToQuit()) {
         FLastRead = 0;
-        return;
+        // A playback already on its way out (its record gone, its play
+        // thread still closing it) is waited for all the same: stopped means
+        // it has ended and told its psStop.
+        if (!AWaitForStop || FPlayThreadDone) return;
     }
     if (AWaitForStop) {
         platform::SyncEventsSuspended suspended;
@@ -790,8 +835,9 @@ void TCustomPlayer::Seek(std::int64_t APTS, TSeekFlags ASeekFlags, bool AWaitFor
         stream_seek(this, is, ASeekFlags, false, APTS, 0);
         hasVideo = is->video_st != nullptr;
     }
-    // The seek's end may wait for the very thread whose handler seeks.
-    if (AWaitForSeekEnd && !InPlaybackHandler()) WaitForSeekEnd(playback, hasVideo);
+    // The seek's end may wait for the very thread whose handler seeks, or
+    // for a play thread that an open waiting for the handler has yet to start.
+    if (AWaitForSeekEnd && !Waiting(wPlayback | wOpen)) WaitForSeekEnd(playback, hasVideo);
 }
 
 void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeekEnd) {
@@ -826,8 +872,9 @@ void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeek
         stream_seek(this, is, ASeekFlags, false, target, rel);
         hasVideo = is->video_st != nullptr;
     }
-    // The seek's end may wait for the very thread whose handler seeks.
-    if (AWaitForSeekEnd && !InPlaybackHandler()) WaitForSeekEnd(playback, hasVideo);
+    // The seek's end may wait for the very thread whose handler seeks, or
+    // for a play thread that an open waiting for the handler has yet to start.
+    if (AWaitForSeekEnd && !Waiting(wPlayback | wOpen)) WaitForSeekEnd(playback, hasVideo);
 }
 
 namespace {

@@ -15,13 +15,8 @@
 namespace orivant::media {
 
 void TCustomPlayer::UnloadAVLib() {
-    // From a handler on one of the playback's own threads the stop cannot be
-    // waited for: the libraries would go under the threads still in them.
-    if (InPlaybackHandler()) {
-        SetError("UnloadAVLib cannot be called from a handler of the playback's own threads: the playback still "
-                 "runs in the libraries.");
-        return;
-    }
+    // The libraries would go under the threads still in them.
+    if (!MayEndPlaybackHere("UnloadAVLib")) return;
     // Nothing may run in the libraries while they go.
     Stop(true);
     // What the libraries allocated for the player goes back to them first:
@@ -33,14 +28,8 @@ void TCustomPlayer::UnloadAVLib() {
 }
 
 void TCustomPlayer::QuitSDL() {
-    // From a handler on one of the playback's own threads the stop cannot be
-    // waited for (the thread stops the playback after the handler): SDL
-    // would end under the play thread's drawing and the audio device.
-    if (InPlaybackHandler()) {
-        SetError("QuitSDL cannot be called from a handler of the playback's own threads: the playback still "
-                 "runs through SDL.");
-        return;
-    }
+    // SDL would end under the play thread's drawing and the audio device.
+    if (!MayEndPlaybackHere("QuitSDL")) return;
     // The play thread draws and the audio device plays through SDL until
     // the playback ends: it ends before SDL does.
     Stop(true);

@@ -21,9 +21,7 @@ namespace orivant::media {
 
 using namespace std::chrono_literals;
 
-thread_local const TCustomPlayer* TCustomPlayer::tInEventHandlerOf = nullptr;
-thread_local const TCustomPlayer* TCustomPlayer::tInPlaybackHandlerOf = nullptr;
-thread_local const TCustomPlayer* TCustomPlayer::tInFileOpenHandlerOf = nullptr;
+thread_local const TCustomPlayer::THandlerFrame* TCustomPlayer::tHandlerFrame = nullptr;
 
 namespace {
 
@@ -51,16 +49,20 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
     // The options served this open; the next one starts from none (the
     // file's graphs keep their own copy of the scaler and resampler ones).
     FOptions.init_opts();
+    // The open waits for the handler; so does the read thread when it is
+    // the thread that opened the input (an open that does not wait). The
+    // opener's own thread runs the open's frame.
+    const unsigned waiters = OpenBelow() ? wOpen : wOpen | wPlayback;
     FInFileOpenEvent = true;
-    RaiseEvent([this] {
-        const THandlerMark mark(tInFileOpenHandlerOf, this);
+    RaiseEvent([this, waiters] {
+        const THandlerMark mark(this, waiters);
         DoFileOpen();
     });
     FInFileOpenEvent = false;
     PrepareScreen(is);
     JoinRetiredEventThreads(false);
     if (FEventThread.joinable()) {
-        if (tInEventHandlerOf == this) {
+        if (Waiting(wEvents)) {
             // This open runs inside a handler that thread is waiting for:
             // it is retired rather than waited for.
             std::lock_guard guard(FRetiredLock);
@@ -289,7 +291,7 @@ void TCustomPlayer::EventThreadBody(int AGeneration) {
     // The handler may run here or on the main thread: the mark goes with it.
     auto deliver = [this](const std::function<void()>& event) {
         RaiseEvent([this, &event] {
-            const THandlerMark mark(tInEventHandlerOf, this);
+            const THandlerMark mark(this, wEvents);
             event();
         });
     };
@@ -380,12 +382,23 @@ void TCustomPlayer::FailThreadBody(TVideoState* is, int wait_for_stream_opened, 
             FVideoState = nullptr;
             FVideoStateCB = nullptr;
         }
-        if (record) stream_close(this, record.get());
+        // Ended as any playback ends: a state told for it while it opened
+        // (a pause from a handler) does not outlive it.
+        if (record) {
+            stream_close(this, record.get());
+            record.reset();
+            ResetState();
+        }
     }
-    // Cleared before the handler runs, so that a handler may open or stop.
-    FTryOpen = false;
+    // Without a waiting opener the open ends here, before the handler, so
+    // that the handler may open or stop. A waiting opener still closes the
+    // record and ends the open itself: an open or a stop from the handler
+    // (on this thread, alongside the opener) waits for that; had it gone
+    // first, it would have freed the record under the opener's close.
+    if (!wait_for_stream_opened) FTryOpen = false;
     AInHandler = true;
     if (OnOpenFailed) RaiseEvent([this] {
+            const THandlerMark mark(this, wFail);
             if (OnOpenFailed) OnOpenFailed(*this);
         });
     AInHandler = false;
