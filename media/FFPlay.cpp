@@ -206,11 +206,11 @@ unsigned TCustomPlayer::Waiting() const {
     return waiters;
 }
 
-bool TCustomPlayer::MayEndPlaybackHere(const char* ACall) {
+bool TCustomPlayer::MayEndPlaybackHere(const char* ACall, unsigned AAlsoBlocking) {
     // The event thread is left to end on its own after its handler; any
     // other thread that waits for the caller is inside the playback or the
     // open, which cannot end before the caller returns.
-    if (!Waiting(wPlayback | wOpen | wFail)) return true;
+    if (!Waiting(wPlayback | wOpen | wFail | AAlsoBlocking)) return true;
     SetError(FormatText("%s cannot be called from a handler the player waits for (the playback's threads, an open "
                         "under way or a failed open): the playback still runs.",
                         ACall));

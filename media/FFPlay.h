@@ -67,14 +67,16 @@ public:
     bool LoadAVLib(const std::string& APath);
     bool InitSDL();
     bool SDLWasInit();
-    // Unloads the media libraries and SoundTouch, once the playback has
+    // Ends the shared SDL state for every player, once the playback has
     // stopped. Refused (an error) from a handler that the playback's own
     // threads, an open under way or a failed open's thread wait for, where
     // the stop cannot be waited for.
-    void UnloadAVLib();
-    // Ends the shared SDL state for every player, once the playback has
-    // stopped. Refused as UnloadAVLib is.
     void QuitSDL();
+    // Unloads the media libraries (SDL among them) and SoundTouch, once the
+    // playback has stopped. Refused as QuitSDL is, and from a position or
+    // state handler too: the event thread that waits for it still calls
+    // into SDL as it ends.
+    void UnloadAVLib();
     std::string FAudioDriver, FVideoDriver;
     // The shared SDL state's drivers and output devices; the audio driver
     // in use (the wanted one is FAudioDriver).
@@ -522,8 +524,9 @@ private:
     bool InPlaybackHandler() const { return Waiting(wPlayback); }
     // False, with the player's error, when the playback cannot be ended
     // and waited for from where ACall is made: SDL or the libraries would
-    // go under a thread still in them.
-    bool MayEndPlaybackHere(const char* ACall);
+    // go under a thread still in them. AAlsoBlocking: further waiters that
+    // still run in what ACall ends once the handler returns.
+    bool MayEndPlaybackHere(const char* ACall, unsigned AAlsoBlocking = 0);
     std::thread FPlayThread, FEventThread;
     std::atomic<std::thread::id> FPlayThreadId{};
     // Set by each thread as the last thing it does, so that a join from the

@@ -16,7 +16,7 @@ namespace orivant::media {
 
 void TCustomPlayer::UnloadAVLib() {
     // The libraries would go under the threads still in them.
-    if (!MayEndPlaybackHere("UnloadAVLib")) return;
+    if (!MayEndPlaybackHere("UnloadAVLib", wEvents)) return;
     // Nothing may run in the libraries while they go.
     Stop(true);
     // What the libraries allocated for the player goes back to them first:
