@@ -46,12 +46,16 @@ TCustomPlayer::TCustomPlayer() {
 }
 
 TCustomPlayer::~TCustomPlayer() {
+    FClosing = true;
     EndDeferredOpens();
     {
         platform::SyncEventsSuspended suspended;
         for (int i = 0; i < 1000 && FTryOpen; ++i) WaitStep();
     }
+    // A handler may have opened the next file (a play list) before it saw
+    // the player closing: that playback is stopped too. Nothing opens after.
     Stop(true);
+    if (FVideoState || !PlayThreadDone()) Stop(true);
     JoinThreads();
     // A retired fail thread may still be in its handler (handed to this
     // thread, or just through it): the player waits for every one before
@@ -236,6 +240,10 @@ void TCustomPlayer::BeforeFindStreamInfo(AVFormatContext* ic, bool AOnReadThread
 }
 
 bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandle, bool APaused, bool AWait) {
+    if (FClosing) {
+        SetError("The player is being freed.");
+        return false;
+    }
     TOpenRequest request{AFileName, AScreenHandle, AScreenHandle != nullptr, APaused};
     // Inside an open on this thread: that open plays it (below).
     const bool inOpen = OpenBelow() != nullptr;
@@ -487,18 +495,29 @@ void TCustomPlayer::JoinThreads(bool AFailThread) {
     // the main thread waits here, events run where they are raised, and one
     // already handed over runs from the pump.
     platform::SyncEventsSuspended suspended;
-    auto join = [](std::thread& t, const std::atomic<bool>& done) {
-        if (!t.joinable()) return;
-        while (!done) WaitStep();
-        t.join();
+    // The thread is taken out under FThreadsLock, so that what a handler
+    // starts meanwhile (the next file of a play list) is not waited for
+    // here; a second caller that finds it taken waits for the same flag.
+    auto join = [this](std::thread& AThread, std::shared_ptr<std::atomic<bool>>& ADone, bool AAskToQuit) {
+        std::thread t;
+        std::shared_ptr<std::atomic<bool>> done;
+        {
+            std::lock_guard guard(FThreadsLock);
+            done = ADone;
+            if (AThread.joinable()) {
+                t = std::move(AThread);
+                if (AAskToQuit) FPlayEvent.Push({peQuit, FEventThreadGeneration});
+            }
+        }
+        while (!*done) WaitStep();
+        if (t.joinable()) t.join();
     };
     if (AFailThread) JoinOrRetireFailThread();
-    join(FPlayThread, FPlayThreadDone);
+    join(FPlayThread, FPlayThreadDone, false);
     // A handler the event thread is running may itself be what stops: that
     // thread is then left to end on its own and joined later.
     if (Waiting(wEvents)) return;
-    if (FEventThread.joinable()) FPlayEvent.Push({peQuit, 0});
-    join(FEventThread, *FEventThreadDone);
+    join(FEventThread, FEventThreadDone, true);
     JoinRetiredEventThreads(true);
 }
 
@@ -518,7 +537,7 @@ void TCustomPlayer::RetireScreen(std::unique_ptr<TVideoScreen> AScreen) {
         std::lock_guard updateLock(AScreen->UpdateLock());
         drawing = !AScreen->Hosted() && AScreen->Renderer();
     }
-    if (drawing && !FPlayThreadDone)
+    if (drawing && !PlayThreadDone())
         FRetiredScreens.push_back(std::move(AScreen));
     else
         AScreen.reset();
@@ -644,7 +663,7 @@ void TCustomPlayer::StateEvent(TPlayState AState) {
     if (OnState)
         PushPlayEvent({peState, AState});
     else if (AState == psStop)
-        PushPlayEvent({peQuit, 0});
+        PushPlayEvent({peQuit, FEventGeneration.load()});
 }
 
 void TCustomPlayer::ReportPlayState(TPlayState state) {
@@ -729,7 +748,7 @@ void TCustomPlayer::StopCore(bool AWaitForStop, bool AForOpen) {
         // A playback already on its way out (its record gone, its play
         // thread still closing it) is waited for all the same: stopped means
         // it has ended and told its psStop.
-        if (!AWaitForStop || FPlayThreadDone) return;
+        if (!AWaitForStop || PlayThreadDone()) return;
     }
     if (AWaitForStop) {
         platform::SyncEventsSuspended suspended;

@@ -527,12 +527,25 @@ private:
     // go under a thread still in them. AAlsoBlocking: further waiters that
     // still run in what ACall ends once the handler returns.
     bool MayEndPlaybackHere(const char* ACall, unsigned AAlsoBlocking = 0);
+    // A handler of the event thread may open the next file (a play list)
+    // while another thread waits for the playback's threads to end: the
+    // threads are taken out under the lock by the one that joins them, and
+    // a new playback's threads are put in under it.
+    std::mutex FThreadsLock;  // guards FPlayThread, FEventThread, their done flags, FEventThreadGeneration
     std::thread FPlayThread, FEventThread;
     std::atomic<std::thread::id> FPlayThreadId{};
     // Set by each thread as the last thing it does, so that a join from the
     // main thread can run queued hand-overs until the thread is through.
-    std::atomic<bool> FPlayThreadDone{true};
+    // One flag per thread: a waiter keeps the flag of the thread it waits
+    // for, whatever starts after it.
+    std::shared_ptr<std::atomic<bool>> FPlayThreadDone = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<bool>> FEventThreadDone = std::make_shared<std::atomic<bool>>(true);
+    // The generation FEventThread was started with: a quit asked of it names
+    // it, and a thread started later does not take it for its own.
+    int FEventThreadGeneration = 0;
+    bool PlayThreadDone();
+    // Set when the player is being freed: nothing opens any more.
+    std::atomic<bool> FClosing{false};
     // The event thread that delivers is the one started with the current
     // generation. An open from inside one of its handlers cannot wait for it
     // (it waits for that handler): the open starts the next generation, and

@@ -61,42 +61,57 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
     FInFileOpenEvent = false;
     PrepareScreen(is);
     JoinRetiredEventThreads(false);
-    if (FEventThread.joinable()) {
-        if (Waiting(wEvents)) {
-            // This open runs inside a handler that thread is waiting for:
-            // it is retired rather than waited for.
-            std::lock_guard guard(FRetiredLock);
-            ++FEventGeneration;
-            FRetiredEventThreads.push_back({std::move(FEventThread), FEventThreadDone, nullptr});
-        } else {
-            // Left running by a stop from inside one of its own handlers:
-            // it ends after its psStop, which it may be handing to this thread.
-            FPlayEvent.Push({peQuit, 0});
-            while (!*FEventThreadDone) {
-                if (platform::IsMainThread()) platform::PumpMessages();
-                std::this_thread::sleep_for(1ms);
+    TRetiredThread earlier;
+    {
+        std::lock_guard guard(FThreadsLock);
+        if (FEventThread.joinable()) {
+            earlier = {std::move(FEventThread), FEventThreadDone, nullptr};
+            if (Waiting(wEvents)) {
+                // This open runs inside a handler that thread is waiting
+                // for: it is retired rather than waited for.
+                ++FEventGeneration;
+                std::lock_guard retiredGuard(FRetiredLock);
+                FRetiredEventThreads.push_back(std::move(earlier));
+            } else {
+                FPlayEvent.Push({peQuit, FEventThreadGeneration});
             }
-            FEventThread.join();
         }
+    }
+    if (earlier.Thread.joinable()) {
+        // Left running by a stop from inside one of its own handlers: it
+        // ends after its psStop, which it may be handing to this thread.
+        while (!*earlier.Done) {
+            if (platform::IsMainThread()) platform::PumpMessages();
+            std::this_thread::sleep_for(1ms);
+        }
+        earlier.Thread.join();
     }
     // Playback starts playing, unless the file-open handler already put it
     // in another state (paused it): the state told is the one it is in.
+    {
+        std::lock_guard guard(FThreadsLock);
+        FEventThreadGeneration = ++FEventGeneration;
+    }
     if (!FStateSinceFileOpen) StateEvent(psPlay);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    FEventThreadDone = done;
-    FEventThread = std::thread([this, done, generation = FEventGeneration.load()] {
-        EventThreadBody(generation);
-        ReleaseSDLThreadState();
-        *done = true;
-    });
     FLooping = false;
     FStopEvent.ResetEvent();
-    FPlayThreadDone = false;
-    FPlayThread = std::thread([this] {
-        PlayThreadBody();
-        ReleaseSDLThreadState();
-        FPlayThreadDone = true;
-    });
+    {
+        std::lock_guard guard(FThreadsLock);
+        auto eventDone = std::make_shared<std::atomic<bool>>(false);
+        FEventThreadDone = eventDone;
+        FEventThread = std::thread([this, eventDone, generation = FEventThreadGeneration] {
+            EventThreadBody(generation);
+            ReleaseSDLThreadState();
+            *eventDone = true;
+        });
+        auto playDone = std::make_shared<std::atomic<bool>>(false);
+        FPlayThreadDone = playDone;
+        FPlayThread = std::thread([this, playDone] {
+            PlayThreadBody();
+            ReleaseSDLThreadState();
+            *playDone = true;
+        });
+    }
     while (!FLooping) std::this_thread::sleep_for(1ms);
     FTryOpen = false;
 }
@@ -256,6 +271,11 @@ bool TCustomPlayer::RefreshWait(TPlayThreadEvent& AEvent) {
     return true;
 }
 
+bool TCustomPlayer::PlayThreadDone() {
+    std::lock_guard guard(FThreadsLock);
+    return *FPlayThreadDone;
+}
+
 void TCustomPlayer::JoinRetiredEventThreads(bool AWait) {
     std::vector<TRetiredThread> through;
     {
@@ -312,7 +332,8 @@ void TCustomPlayer::EventThreadBody(int AGeneration) {
                 break;
             }
         } else if (entry.Kind == peQuit) {
-            break;
+            // A quit asked of an earlier thread is not this one's.
+            if (entry.Value == AGeneration) break;
         } else {
             FPlayEvent.Event().WaitFor(10);
         }
