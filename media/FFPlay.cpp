@@ -7,6 +7,7 @@
 #include "FFSync.h"
 #include "FFVideoCalls.h"
 #include "FFVideoState.h"
+#include "LibraryUsers.h"
 #include "MainThread.h"
 #include "SDL2Stubs.h"
 
@@ -43,6 +44,9 @@ TCustomPlayer::TCustomPlayer() {
     FSeekEvent.SetEvent();
     FPictEvent.SetEvent();
     ResetState();
+    // Runs in the libraries and SDL from the start of an open until its
+    // play thread is through.
+    TLibraryUsers::Get().Add(this, [this] { return FVideoState.load() || FTryOpen || !PlayThreadDone(); });
 }
 
 TCustomPlayer::~TCustomPlayer() {
@@ -76,6 +80,7 @@ TCustomPlayer::~TCustomPlayer() {
     }
     ReleaseLibraryObjects();
     if (auto* sdl = SDLLoaderIfCreated()) sdl->Quit(this);
+    TLibraryUsers::Get().Remove(this);
 }
 
 void TCustomPlayer::ReleaseOwnWindow() {

@@ -7,6 +7,7 @@
 
 #include "FFLoad.h"
 #include "FFVideoState.h"
+#include "LibraryUsers.h"
 #include "MyUtils.h"
 #include "SDL2Stubs.h"
 
@@ -17,6 +18,11 @@ namespace orivant::media {
 void TCustomPlayer::UnloadAVLib() {
     // The libraries would go under the threads still in them.
     if (!MayEndPlaybackHere("UnloadAVLib", wEvents)) return;
+    // The libraries are the process's: another player may still play in them.
+    if (TLibraryUsers::Get().OthersRun(this)) {
+        SetError("UnloadAVLib cannot be called while another player still plays: the libraries are in use.");
+        return;
+    }
     // Nothing may run in the libraries while they go.
     Stop(true);
     // What the libraries allocated for the player goes back to them first:
@@ -30,6 +36,11 @@ void TCustomPlayer::UnloadAVLib() {
 void TCustomPlayer::QuitSDL() {
     // SDL would end under the play thread's drawing and the audio device.
     if (!MayEndPlaybackHere("QuitSDL")) return;
+    // SDL is the process's: another player may still draw and play in it.
+    if (TLibraryUsers::Get().OthersRun(this)) {
+        SetError("QuitSDL cannot be called while another player still plays: SDL is in use.");
+        return;
+    }
     // The play thread draws and the audio device plays through SDL until
     // the playback ends: it ends before SDL does.
     Stop(true);
