@@ -25,6 +25,12 @@ void TCustomPlayer::UnloadAVLib() {
     }
     // Nothing may run in the libraries while they go.
     Stop(true);
+    // The stop's waits are bounded: an open still under way (its handler
+    // runs long), or a playback not yet through, keeps the libraries.
+    if (FVideoState.load() || FTryOpen || !PlayThreadDone()) {
+        SetError("UnloadAVLib cannot be done while the playback has not stopped: the libraries are in use.");
+        return;
+    }
     // What the libraries allocated for the player goes back to them first:
     // once they are gone nothing could free it, and the destructor would
     // call into them.
@@ -44,6 +50,10 @@ void TCustomPlayer::QuitSDL() {
     // The play thread draws and the audio device plays through SDL until
     // the playback ends: it ends before SDL does.
     Stop(true);
+    if (FVideoState.load() || FTryOpen || !PlayThreadDone()) {
+        SetError("QuitSDL cannot be done while the playback has not stopped: SDL is in use.");
+        return;
+    }
     // SDL's end takes its windows with it: a kept one goes first.
     if (FFLoader().Loaded(SDL2)) ReleaseOwnWindow();
     if (auto* sdl = SDLLoaderIfCreated()) sdl->QuitAll();
