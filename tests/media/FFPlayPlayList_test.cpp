@@ -26,13 +26,14 @@ TEST_P(PlayListTest, AWaitingStopReturnsWithTheNextFilePlayingOrAllStopped) {
     HookPlayer p;
     p.FTriggerEventInMainThread = GetParam().MainThread;
     std::atomic<int> opens{0};
+    std::atomic<bool> listing{true};
     p.OnState = [&](TCustomPlayer& self, TPlayState s) {
-        if (s == psStop && opens++ < 1) self.Open(Clips().av.string(), nullptr);
+        if (s == psStop && listing && opens++ < 1) self.Open(Clips().av.string(), nullptr);
     };
     ASSERT_TRUE(p.OpenClip(Clips().av.string(), false)) << p.LastErrMsg();
     ASSERT_TRUE(PumpUntil([&] { return p.FramesShown() > 0; }, 20s));
     p.Stop(true);
-    p.OnState = nullptr;
+    listing = false;
     p.Stop(true);
     EXPECT_FALSE(p.Opened());
     EXPECT_FALSE(p.TryingOpen());
