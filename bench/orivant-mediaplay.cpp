@@ -3,7 +3,7 @@
 // the pictures shown and dropped and of the audio/video offset.
 //
 //   orivant-mediaplay [--memory] [--speed X] [--volume N] [--mute] [--seek S]
-//                     [--pause-at S --resume-at S] [--seconds N] [--presented] FILE
+//                     [--pause-at S --resume-at S] [--seconds N] [--presented] [--drop-times] FILE
 //
 // With --presented the audio/video offset is also measured from what is
 // presented rather than from the player's clocks: the file is expected to
@@ -51,6 +51,7 @@ struct Options {
     double pauseAt = -1, resumeAt = -1;
     double seconds = -1;
     bool presented = false;
+    bool dropTimes = false;  // a line for each picture dropped
     std::string file;
 };
 
@@ -72,6 +73,7 @@ bool Parse(int argc, char** argv, Options& o) {
         else if (a == "--resume-at") { if (!value(o.resumeAt)) return false; }
         else if (a == "--seconds") { if (!value(o.seconds)) return false; }
         else if (a == "--presented") o.presented = true;
+        else if (a == "--drop-times") o.dropTimes = true;
         else if (!a.empty() && a[0] != '-' && o.file.empty()) o.file = a;
         else return false;
     }
@@ -217,7 +219,7 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: orivant-mediaplay [--memory] [--speed X] [--volume N] [--mute] [--seek S] "
-                     "[--pause-at S --resume-at S] [--seconds N] [--presented] FILE\n");
+                     "[--pause-at S --resume-at S] [--seconds N] [--presented] [--drop-times] FILE\n");
         return 2;
     }
 
@@ -261,10 +263,24 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> offsets;  // milliseconds, one per picture drawn
-    player.OnVideoRender = [&offsets, &o](TCustomPlayer& p) {
+    int dropsSeen = 0;
+    const auto opened = std::chrono::steady_clock::now();
+    player.OnVideoRender = [&offsets, &o, &dropsSeen, opened](TCustomPlayer& p) {
         const double off = p.LastAVOffset();
         if (!std::isnan(off)) offsets.push_back(std::fabs(off) * 1000.0);
         if (o.presented) NotePicture(p);
+        if (o.dropTimes) {
+            // Where a drop happened: the picture drawn after it, its offset
+            // from the sound, and the wall time since the open.
+            const int drops = p.FramesDropped();
+            if (drops > dropsSeen) {
+                std::printf("drop count=%d next_shown_us=%lld av_offset_ms=%.1f wall_ms=%.0f\n", drops,
+                            static_cast<long long>(p.LastShownPTS()), off * 1000.0,
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened)
+                                .count());
+                dropsSeen = drops;
+            }
+        }
     };
     bool paused = false, resumed = false, ended = false;
     // Wall time of the playback itself: from its start to its end (or to

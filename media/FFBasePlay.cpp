@@ -100,6 +100,16 @@ void TFFBasePlayer::WaitForSeekEnd(unsigned APlayback, bool APicture) {
     if (waitFor(FSeekEvent) && APicture) waitFor(FPictEvent);
 }
 
+void TFFBasePlayer::BeforeFindStreamInfo(AVFormatContext* ic, bool /*AOnReadThread*/) {
+    auto event = [this, ic] {
+        if (FOnBeforeFindStreamInfo) FOnBeforeFindStreamInfo(*this, ic);
+    };
+    if (FTriggerEventInMainThread)
+        platform::RunInMainThread(event);
+    else
+        event();
+}
+
 void TFFBasePlayer::StartAudioOutput(TVideoState* is) {
     if (is->audio_st && FAudioDeviceID) SDL_PauseAudioDevice(FAudioDeviceID, 0);
 }

@@ -77,6 +77,10 @@ public:
     virtual void OpenFailed(TVideoState* /*is*/, int /*wait_for_stream_opened*/) {}
     // The play length was reached and FRepeatType is not rtEnd.
     virtual void DoRepeat(TVideoState* /*is*/) {}
+    // Raises FOnBeforeFindStreamInfo for the input being opened, on the
+    // read thread (AOnReadThread) or on the opener's thread, and on the
+    // main thread when FTriggerEventInMainThread asks for it.
+    virtual void BeforeFindStreamInfo(AVFormatContext* ic, bool AOnReadThread);
     // A user event (kind 0x8000) reached the play thread, which holds the
     // data lock. Nothing by default.
     virtual void DoAllocEvent(TVideoState* /*is*/) {}

@@ -2,6 +2,7 @@
 
 #include "FFLog.h"
 #include "FFUtils.h"
+#include "LibraryUsers.h"
 #include "MainThread.h"
 #include "MemoryProtocol.h"
 #include "MyUtils.h"
@@ -105,6 +106,11 @@ bool TCustomDecoder::LoadAVLib(std::string_view APath) {
 }
 
 void TCustomDecoder::UnloadAVLib() {
+    // The libraries are the process's: a player may still play in them.
+    if (TLibraryUsers::Get().OthersRun(this)) {
+        SetError(llError, "UnloadAVLib cannot be called while a player still plays: the libraries are in use.");
+        return;
+    }
     // The options' dictionaries are the libraries' memory: free them first.
     FOptions.uninit_opts();
     FFLoader().Unload(DecoderLibraries);

@@ -31,7 +31,7 @@ void TCustomPlayer::AudioHook(const std::uint8_t* data, int size, double time) {
     if (!FAudioHook || !OnAudioHook) return;
     TVideoState* is = FVideoState;
     if (!is) return;
-    THandlerMark mark(tInPlaybackHandlerOf, this);
+    THandlerMark mark(this, wPlayback);
     OnAudioHook(*this, HookTime(is, time), data, size, is->audio_tgt.freq, is->audio_tgt.channels);
 }
 
@@ -48,7 +48,7 @@ void TCustomPlayer::DoFrameHook(TVideoState* is, AVFrame* frame, double pts) {
         picture.linesize[i] = frame->linesize[i];
     }
     try {
-        THandlerMark mark(tInPlaybackHandlerOf, this);
+        THandlerMark mark(this, wPlayback);
         OnFrameHook(*this, picture, static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
                     HookTime(is, pts));
     } catch (const std::exception& e) {
@@ -78,7 +78,7 @@ void TCustomPlayer::DoVideoHook(TVideoState* is, AVFrame* frame, double pts) {
     if (bitmap.isNull()) return;
     bool update = true;
     try {
-        THandlerMark mark(tInPlaybackHandlerOf, this);
+        THandlerMark mark(this, wPlayback);
         OnVideoHook(*this, bitmap, HookTime(is, pts), update);
     } catch (const std::exception& e) {
         Log(llError, "Error occurs OnVideoHook: %s", e.what());

@@ -7,6 +7,7 @@
 #include "FFSync.h"
 #include "FFVideoCalls.h"
 #include "FFVideoState.h"
+#include "LibraryUsers.h"
 #include "MainThread.h"
 #include "SDL2Stubs.h"
 
@@ -43,15 +44,22 @@ TCustomPlayer::TCustomPlayer() {
     FSeekEvent.SetEvent();
     FPictEvent.SetEvent();
     ResetState();
+    // Runs in the libraries and SDL from the start of an open until its
+    // play thread is through.
+    TLibraryUsers::Get().Add(this, [this] { return FVideoState.load() || FTryOpen || !PlayThreadDone(); });
 }
 
 TCustomPlayer::~TCustomPlayer() {
+    FClosing = true;
     EndDeferredOpens();
     {
         platform::SyncEventsSuspended suspended;
         for (int i = 0; i < 1000 && FTryOpen; ++i) WaitStep();
     }
+    // A handler may have opened the next file (a play list) before it saw
+    // the player closing: that playback is stopped too. Nothing opens after.
     Stop(true);
+    if (FVideoState || !PlayThreadDone()) Stop(true);
     JoinThreads();
     // A retired fail thread may still be in its handler (handed to this
     // thread, or just through it): the player waits for every one before
@@ -72,6 +80,7 @@ TCustomPlayer::~TCustomPlayer() {
     }
     ReleaseLibraryObjects();
     if (auto* sdl = SDLLoaderIfCreated()) sdl->Quit(this);
+    TLibraryUsers::Get().Remove(this);
 }
 
 void TCustomPlayer::ReleaseOwnWindow() {
@@ -199,7 +208,47 @@ TCustomPlayer::TOpenFrame* TCustomPlayer::OpenBelow() const {
     return nullptr;
 }
 
+unsigned TCustomPlayer::Waiting() const {
+    unsigned waiters = OpenBelow() ? unsigned{wOpen} : 0u;
+    for (const THandlerFrame* frame = tHandlerFrame; frame; frame = frame->Outer)
+        if (frame->Player == this) waiters |= frame->Waiters;
+    return waiters;
+}
+
+bool TCustomPlayer::MayEndPlaybackHere(const char* ACall, unsigned AAlsoBlocking) {
+    // The event thread is left to end on its own after its handler; any
+    // other thread that waits for the caller is inside the playback or the
+    // open, which cannot end before the caller returns.
+    if (!Waiting(wPlayback | wOpen | wFail | AAlsoBlocking)) return true;
+    SetError(FormatText("%s cannot be called from a handler the player waits for (the playback's threads, an open "
+                        "under way or a failed open): the playback still runs.",
+                        ACall));
+    return false;
+}
+
+void TCustomPlayer::BeforeFindStreamInfo(AVFormatContext* ic, bool AOnReadThread) {
+    // The open under way waits for the handler, and so does the read thread
+    // when it is the thread that opens the input.
+    const unsigned waiters = AOnReadThread ? wOpen | wPlayback : wOpen;
+    auto event = [this, ic, waiters] {
+        const THandlerMark mark(this, waiters);
+        if (FOnBeforeFindStreamInfo) FOnBeforeFindStreamInfo(*this, ic);
+    };
+    try {
+        if (FTriggerEventInMainThread)
+            platform::RunInMainThread(event);
+        else
+            event();
+    } catch (const std::exception& e) {
+        Log(llError, "Error occurs in event handler: %s", e.what());
+    }
+}
+
 bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandle, bool APaused, bool AWait) {
+    if (FClosing) {
+        SetError("The player is being freed.");
+        return false;
+    }
     TOpenRequest request{AFileName, AScreenHandle, AScreenHandle != nullptr, APaused};
     // Inside an open on this thread: that open plays it (below).
     const bool inOpen = OpenBelow() != nullptr;
@@ -207,7 +256,7 @@ bool TCustomPlayer::OpenCore(const std::string& AFileName, QWidget* AScreenHandl
     // cannot be stopped and waited for here (the stop waits for this very
     // thread); while OnFileOpen is raised for an open under way on another
     // thread, that open cannot be waited for (it waits for the handler).
-    if (!inOpen && (InPlaybackHandler() || FInFileOpenEvent)) {
+    if (!inOpen && (Waiting(wPlayback | wOpen) || FInFileOpenEvent)) {
         DeferOpen(std::move(request), AWait);
         return true;
     }
@@ -332,7 +381,10 @@ bool TCustomPlayer::OpenOnce(TOpenRequest ARequest, bool AWait, TOpenFrame& AFra
     // Replaced before it began: what plays is left alone.
     if (Superseded(AFrame)) return false;
     auto refuse = [this] {
-        if (OnOpenFailed) RaiseEvent([this] { if (OnOpenFailed) OnOpenFailed(*this); });
+        if (OnOpenFailed) RaiseEvent([this] {
+                const THandlerMark mark(this, wOpen);
+                if (OnOpenFailed) OnOpenFailed(*this);
+            });
         return false;
     };
     if (!FFLoader().Loaded(FFmpegLibraries)) {
@@ -448,18 +500,29 @@ void TCustomPlayer::JoinThreads(bool AFailThread) {
     // the main thread waits here, events run where they are raised, and one
     // already handed over runs from the pump.
     platform::SyncEventsSuspended suspended;
-    auto join = [](std::thread& t, const std::atomic<bool>& done) {
-        if (!t.joinable()) return;
-        while (!done) WaitStep();
-        t.join();
+    // The thread is taken out under FThreadsLock, so that what a handler
+    // starts meanwhile (the next file of a play list) is not waited for
+    // here; a second caller that finds it taken waits for the same flag.
+    auto join = [this](std::thread& AThread, std::shared_ptr<std::atomic<bool>>& ADone, bool AAskToQuit) {
+        std::thread t;
+        std::shared_ptr<std::atomic<bool>> done;
+        {
+            std::lock_guard guard(FThreadsLock);
+            done = ADone;
+            if (AThread.joinable()) {
+                t = std::move(AThread);
+                if (AAskToQuit) FPlayEvent.Push({peQuit, FEventThreadGeneration});
+            }
+        }
+        while (!*done) WaitStep();
+        if (t.joinable()) t.join();
     };
     if (AFailThread) JoinOrRetireFailThread();
-    join(FPlayThread, FPlayThreadDone);
+    join(FPlayThread, FPlayThreadDone, false);
     // A handler the event thread is running may itself be what stops: that
     // thread is then left to end on its own and joined later.
-    if (tInEventHandlerOf == this) return;
-    if (FEventThread.joinable()) FPlayEvent.Push({peQuit, 0});
-    join(FEventThread, *FEventThreadDone);
+    if (Waiting(wEvents)) return;
+    join(FEventThread, FEventThreadDone, true);
     JoinRetiredEventThreads(true);
 }
 
@@ -479,7 +542,7 @@ void TCustomPlayer::RetireScreen(std::unique_ptr<TVideoScreen> AScreen) {
         std::lock_guard updateLock(AScreen->UpdateLock());
         drawing = !AScreen->Hosted() && AScreen->Renderer();
     }
-    if (drawing && !FPlayThreadDone)
+    if (drawing && !PlayThreadDone())
         FRetiredScreens.push_back(std::move(AScreen));
     else
         AScreen.reset();
@@ -605,7 +668,7 @@ void TCustomPlayer::StateEvent(TPlayState AState) {
     if (OnState)
         PushPlayEvent({peState, AState});
     else if (AState == psStop)
-        PushPlayEvent({peQuit, 0});
+        PushPlayEvent({peQuit, FEventGeneration.load()});
 }
 
 void TCustomPlayer::ReportPlayState(TPlayState state) {
@@ -658,11 +721,14 @@ bool TCustomPlayer::AskPlaybackToQuit() {
 void TCustomPlayer::StopCore(bool AWaitForStop, bool AForOpen) {
     // From a handler on one of the playback's own threads the stop cannot
     // be waited for there: the thread stops the playback after the handler.
-    if (InPlaybackHandler()) AWaitForStop = false;
+    const unsigned waiting = Waiting();
+    if (waiting & wPlayback) AWaitForStop = false;
     // From a message or handler an open of this player lets run on this
     // thread: that open cannot end before this stop returns, so the stop
-    // does not wait for it; it gives up instead, with what it kept.
+    // does not wait for it; it gives up instead, with what it kept. Nor
+    // does a stop from a handler an open under way elsewhere waits for.
     TOpenFrame* openBelow = AForOpen ? nullptr : OpenBelow();
+    const bool openWaits = !AForOpen && (waiting & wOpen);
     if (openBelow) {
         openBelow->Pending.reset();
         openBelow->Stopped = true;
@@ -671,20 +737,23 @@ void TCustomPlayer::StopCore(bool AWaitForStop, bool AForOpen) {
     // stop also waits for the one under way to give up, which would
     // otherwise end the playback alongside it.
     if (!AForOpen)
-        SupersedeDeferredOpens(AWaitForStop && !InPlaybackHandler() && tInFileOpenHandlerOf != this && !openBelow);
+        SupersedeDeferredOpens(AWaitForStop && !openWaits);
     if (FTryOpen && !FVideoState) {
         // An open under way: it gives up at its next check.
         std::lock_guard guard(FRecordLock);
         if (TVideoState* is = FVideoStateCB) is->abort_request = 1;
         FLastRead = 0;
     }
-    if (AWaitForStop && tInFileOpenHandlerOf != this && !openBelow) {
+    if (AWaitForStop && !openWaits) {
         platform::SyncEventsSuspended suspended;
         for (int i = 0; i < 1000 && FTryOpen; ++i) WaitStep();
     }
     if (!AskPlaybackToQuit()) {
         FLastRead = 0;
-        return;
+        // A playback already on its way out (its record gone, its play
+        // thread still closing it) is waited for all the same: stopped means
+        // it has ended and told its psStop.
+        if (!AWaitForStop || PlayThreadDone()) return;
     }
     if (AWaitForStop) {
         platform::SyncEventsSuspended suspended;
@@ -790,8 +859,9 @@ void TCustomPlayer::Seek(std::int64_t APTS, TSeekFlags ASeekFlags, bool AWaitFor
         stream_seek(this, is, ASeekFlags, false, APTS, 0);
         hasVideo = is->video_st != nullptr;
     }
-    // The seek's end may wait for the very thread whose handler seeks.
-    if (AWaitForSeekEnd && !InPlaybackHandler()) WaitForSeekEnd(playback, hasVideo);
+    // The seek's end may wait for the very thread whose handler seeks, or
+    // for a play thread that an open waiting for the handler has yet to start.
+    if (AWaitForSeekEnd && !Waiting(wPlayback | wOpen)) WaitForSeekEnd(playback, hasVideo);
 }
 
 void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeekEnd) {
@@ -826,8 +896,9 @@ void TCustomPlayer::Seek(double ADelta, TSeekFlags ASeekFlags, bool AWaitForSeek
         stream_seek(this, is, ASeekFlags, false, target, rel);
         hasVideo = is->video_st != nullptr;
     }
-    // The seek's end may wait for the very thread whose handler seeks.
-    if (AWaitForSeekEnd && !InPlaybackHandler()) WaitForSeekEnd(playback, hasVideo);
+    // The seek's end may wait for the very thread whose handler seeks, or
+    // for a play thread that an open waiting for the handler has yet to start.
+    if (AWaitForSeekEnd && !Waiting(wPlayback | wOpen)) WaitForSeekEnd(playback, hasVideo);
 }
 
 namespace {

@@ -67,14 +67,16 @@ public:
     bool LoadAVLib(const std::string& APath);
     bool InitSDL();
     bool SDLWasInit();
-    // Unloads the media libraries and SoundTouch, once the playback has
-    // stopped. Refused (an error) from a handler of the playback's own
-    // threads, where the stop cannot be waited for.
-    void UnloadAVLib();
     // Ends the shared SDL state for every player, once the playback has
-    // stopped. Refused (an error) from a handler of the playback's own
-    // threads, where the stop cannot be waited for.
+    // stopped. Refused (an error) from a handler that the playback's own
+    // threads, an open under way or a failed open's thread wait for, where
+    // the stop cannot be waited for.
     void QuitSDL();
+    // Unloads the media libraries (SDL among them) and SoundTouch, once the
+    // playback has stopped. Refused as QuitSDL is, and from a position or
+    // state handler too: the event thread that waits for it still calls
+    // into SDL as it ends.
+    void UnloadAVLib();
     std::string FAudioDriver, FVideoDriver;
     // The shared SDL state's drivers and output devices; the audio driver
     // in use (the wanted one is FAudioDriver).
@@ -119,7 +121,9 @@ public:
     void ToggleAudioDisplay();
     // To an absolute position (microseconds from the file's start, bytes
     // with sfByte). A negative one, or a time past a known duration, is
-    // refused with the reason in LastErrMsg.
+    // refused with the reason in LastErrMsg. From a handler that the
+    // playback's own threads or an open under way wait for, the seek is
+    // asked for and not waited for.
     void Seek(std::int64_t APTS, TSeekFlags ASeekFlags = {}, bool AWaitForSeekEnd = false);
     // By a relative amount in seconds (bytes with sfByte): NaN, an infinity
     // or an amount past MaxSeekDelta is refused with the reason in LastErrMsg.
@@ -302,6 +306,7 @@ public:
     void OpenFailed(TVideoState* is, int wait_for_stream_opened) override;
     void DoRepeat(TVideoState* is) override;
     void SubtitleThread(TVideoState* is) override;
+    void BeforeFindStreamInfo(AVFormatContext* ic, bool AOnReadThread) override;
 
     // The play thread's event queue (window events come in here).
     TEventQueue& EventQueue() { return FEventQueue; }
@@ -471,43 +476,76 @@ private:
     // OnFileOpen is being raised: a Stop from its handler must not wait
     // for the open that raises it.
     std::atomic<bool> FInFileOpenEvent{false};
-    // Set while this player's file-open handler runs on the calling thread:
-    // a stop from inside it cannot wait for the open that raised it. A stop
-    // from elsewhere while that event waits to be handled can: its wait
-    // runs the event.
-    static thread_local const TCustomPlayer* tInFileOpenHandlerOf;
     // A state event came since this playback's input began to open.
     std::atomic<bool> FStateSinceFileOpen{false};
-    // Set while a position or state handler of this player runs on the
-    // calling thread: a stop from inside it cannot wait for the event thread.
-    static thread_local const TCustomPlayer* tInEventHandlerOf;
-    // Set while a handler raised on one of this playback's own threads (the
-    // play thread, the video decoding thread, the audio device's thread)
-    // runs there: a call from it that would wait for that thread (a stop, a
-    // seek's end) asks and returns, and the thread does it after the handler.
-    static thread_local const TCustomPlayer* tInPlaybackHandlerOf;
-    // Marks the calling thread, for a scope, as inside a handler of this
-    // player of the kind ASlot stands for (one of the three above), and puts
-    // the outer mark back after it, also when the handler throws.
+    // What of this player waits for one of its handlers to return. A call
+    // made from that handler can neither wait for what waits for it nor take
+    // away what it runs in (the libraries, SDL).
+    enum TWaiter : unsigned {
+        // One of the playback's own threads: the read thread (the file-open
+        // handler of an open it runs, the stream probe's handler), the play
+        // thread, the decoding threads, the audio device's thread.
+        wPlayback = 1,
+        // An open under way: its file-open and stream-probe handlers, a
+        // refused open's failure handler, and anything an open of this
+        // player on the calling thread lets run.
+        wOpen = 2,
+        wEvents = 4,  // the event thread (position and state)
+        wFail = 8,    // the fail thread (a failed open's handler)
+    };
+    // One handler of a player running on this thread, and what waits for it.
+    struct THandlerFrame {
+        const TCustomPlayer* Player;
+        unsigned Waiters;
+        const THandlerFrame* Outer;
+    };
+    static thread_local const THandlerFrame* tHandlerFrame;
+    // Marks the calling thread, for a scope, as inside a handler of APlayer
+    // that AWaiters wait for; the mark goes with the scope, also when the
+    // handler throws. Every handler of the player is raised inside one.
     class THandlerMark {
     public:
-        THandlerMark(const TCustomPlayer*& ASlot, const TCustomPlayer* APlayer)
-            : FSlot(ASlot), FOuter(std::exchange(ASlot, APlayer)) {}
-        ~THandlerMark() { FSlot = FOuter; }
+        THandlerMark(const TCustomPlayer* APlayer, unsigned AWaiters)
+            : FFrame{APlayer, AWaiters, tHandlerFrame} {
+            tHandlerFrame = &FFrame;
+        }
+        ~THandlerMark() { tHandlerFrame = FFrame.Outer; }
         THandlerMark(const THandlerMark&) = delete;
         THandlerMark& operator=(const THandlerMark&) = delete;
 
     private:
-        const TCustomPlayer*& FSlot;
-        const TCustomPlayer* FOuter;
+        THandlerFrame FFrame;
     };
-    bool InPlaybackHandler() const { return tInPlaybackHandlerOf == this; }
+    // What waits for the caller of a public call: the one place every such
+    // call asks where it is made from (the handlers of this player it runs
+    // inside, on this thread, and an open of this player below it here).
+    unsigned Waiting() const;
+    bool Waiting(unsigned AWaiters) const { return (Waiting() & AWaiters) != 0; }
+    bool InPlaybackHandler() const { return Waiting(wPlayback); }
+    // False, with the player's error, when the playback cannot be ended
+    // and waited for from where ACall is made: SDL or the libraries would
+    // go under a thread still in them. AAlsoBlocking: further waiters that
+    // still run in what ACall ends once the handler returns.
+    bool MayEndPlaybackHere(const char* ACall, unsigned AAlsoBlocking = 0);
+    // A handler of the event thread may open the next file (a play list)
+    // while another thread waits for the playback's threads to end: the
+    // threads are taken out under the lock by the one that joins them, and
+    // a new playback's threads are put in under it.
+    std::mutex FThreadsLock;  // guards FPlayThread, FEventThread, their done flags, FEventThreadGeneration
     std::thread FPlayThread, FEventThread;
     std::atomic<std::thread::id> FPlayThreadId{};
     // Set by each thread as the last thing it does, so that a join from the
     // main thread can run queued hand-overs until the thread is through.
-    std::atomic<bool> FPlayThreadDone{true};
+    // One flag per thread: a waiter keeps the flag of the thread it waits
+    // for, whatever starts after it.
+    std::shared_ptr<std::atomic<bool>> FPlayThreadDone = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<bool>> FEventThreadDone = std::make_shared<std::atomic<bool>>(true);
+    // The generation FEventThread was started with: a quit asked of it names
+    // it, and a thread started later does not take it for its own.
+    int FEventThreadGeneration = 0;
+    bool PlayThreadDone();
+    // Set when the player is being freed: nothing opens any more.
+    std::atomic<bool> FClosing{false};
     // The event thread that delivers is the one started with the current
     // generation. An open from inside one of its handlers cannot wait for it
     // (it waits for that handler): the open starts the next generation, and

@@ -7,6 +7,7 @@
 
 #include "FFLoad.h"
 #include "FFVideoState.h"
+#include "LibraryUsers.h"
 #include "MyUtils.h"
 #include "SDL2Stubs.h"
 
@@ -15,15 +16,21 @@
 namespace orivant::media {
 
 void TCustomPlayer::UnloadAVLib() {
-    // From a handler on one of the playback's own threads the stop cannot be
-    // waited for: the libraries would go under the threads still in them.
-    if (InPlaybackHandler()) {
-        SetError("UnloadAVLib cannot be called from a handler of the playback's own threads: the playback still "
-                 "runs in the libraries.");
+    // The libraries would go under the threads still in them.
+    if (!MayEndPlaybackHere("UnloadAVLib", wEvents)) return;
+    // The libraries are the process's: another player may still play in them.
+    if (TLibraryUsers::Get().OthersRun(this)) {
+        SetError("UnloadAVLib cannot be called while another player still plays: the libraries are in use.");
         return;
     }
     // Nothing may run in the libraries while they go.
     Stop(true);
+    // The stop's waits are bounded: an open still under way (its handler
+    // runs long), or a playback not yet through, keeps the libraries.
+    if (FVideoState.load() || FTryOpen || !PlayThreadDone()) {
+        SetError("UnloadAVLib cannot be done while the playback has not stopped: the libraries are in use.");
+        return;
+    }
     // What the libraries allocated for the player goes back to them first:
     // once they are gone nothing could free it, and the destructor would
     // call into them.
@@ -33,17 +40,20 @@ void TCustomPlayer::UnloadAVLib() {
 }
 
 void TCustomPlayer::QuitSDL() {
-    // From a handler on one of the playback's own threads the stop cannot be
-    // waited for (the thread stops the playback after the handler): SDL
-    // would end under the play thread's drawing and the audio device.
-    if (InPlaybackHandler()) {
-        SetError("QuitSDL cannot be called from a handler of the playback's own threads: the playback still "
-                 "runs through SDL.");
+    // SDL would end under the play thread's drawing and the audio device.
+    if (!MayEndPlaybackHere("QuitSDL")) return;
+    // SDL is the process's: another player may still draw and play in it.
+    if (TLibraryUsers::Get().OthersRun(this)) {
+        SetError("QuitSDL cannot be called while another player still plays: SDL is in use.");
         return;
     }
     // The play thread draws and the audio device plays through SDL until
     // the playback ends: it ends before SDL does.
     Stop(true);
+    if (FVideoState.load() || FTryOpen || !PlayThreadDone()) {
+        SetError("QuitSDL cannot be done while the playback has not stopped: SDL is in use.");
+        return;
+    }
     // SDL's end takes its windows with it: a kept one goes first.
     if (FFLoader().Loaded(SDL2)) ReleaseOwnWindow();
     if (auto* sdl = SDLLoaderIfCreated()) sdl->QuitAll();

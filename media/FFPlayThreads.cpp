@@ -21,9 +21,7 @@ namespace orivant::media {
 
 using namespace std::chrono_literals;
 
-thread_local const TCustomPlayer* TCustomPlayer::tInEventHandlerOf = nullptr;
-thread_local const TCustomPlayer* TCustomPlayer::tInPlaybackHandlerOf = nullptr;
-thread_local const TCustomPlayer* TCustomPlayer::tInFileOpenHandlerOf = nullptr;
+thread_local const TCustomPlayer::THandlerFrame* TCustomPlayer::tHandlerFrame = nullptr;
 
 namespace {
 
@@ -51,50 +49,69 @@ void TCustomPlayer::StartPlayback(TVideoState* is) {
     // The options served this open; the next one starts from none (the
     // file's graphs keep their own copy of the scaler and resampler ones).
     FOptions.init_opts();
+    // The open waits for the handler; so does the read thread when it is
+    // the thread that opened the input (an open that does not wait). The
+    // opener's own thread runs the open's frame.
+    const unsigned waiters = OpenBelow() ? wOpen : wOpen | wPlayback;
     FInFileOpenEvent = true;
-    RaiseEvent([this] {
-        const THandlerMark mark(tInFileOpenHandlerOf, this);
+    RaiseEvent([this, waiters] {
+        const THandlerMark mark(this, waiters);
         DoFileOpen();
     });
     FInFileOpenEvent = false;
     PrepareScreen(is);
     JoinRetiredEventThreads(false);
-    if (FEventThread.joinable()) {
-        if (tInEventHandlerOf == this) {
-            // This open runs inside a handler that thread is waiting for:
-            // it is retired rather than waited for.
-            std::lock_guard guard(FRetiredLock);
-            ++FEventGeneration;
-            FRetiredEventThreads.push_back({std::move(FEventThread), FEventThreadDone, nullptr});
-        } else {
-            // Left running by a stop from inside one of its own handlers:
-            // it ends after its psStop, which it may be handing to this thread.
-            FPlayEvent.Push({peQuit, 0});
-            while (!*FEventThreadDone) {
-                if (platform::IsMainThread()) platform::PumpMessages();
-                std::this_thread::sleep_for(1ms);
+    TRetiredThread earlier;
+    {
+        std::lock_guard guard(FThreadsLock);
+        if (FEventThread.joinable()) {
+            earlier = {std::move(FEventThread), FEventThreadDone, nullptr};
+            if (Waiting(wEvents)) {
+                // This open runs inside a handler that thread is waiting
+                // for: it is retired rather than waited for.
+                ++FEventGeneration;
+                std::lock_guard retiredGuard(FRetiredLock);
+                FRetiredEventThreads.push_back(std::move(earlier));
+            } else {
+                FPlayEvent.Push({peQuit, FEventThreadGeneration});
             }
-            FEventThread.join();
         }
+    }
+    if (earlier.Thread.joinable()) {
+        // Left running by a stop from inside one of its own handlers: it
+        // ends after its psStop, which it may be handing to this thread.
+        while (!*earlier.Done) {
+            if (platform::IsMainThread()) platform::PumpMessages();
+            std::this_thread::sleep_for(1ms);
+        }
+        earlier.Thread.join();
     }
     // Playback starts playing, unless the file-open handler already put it
     // in another state (paused it): the state told is the one it is in.
+    {
+        std::lock_guard guard(FThreadsLock);
+        FEventThreadGeneration = ++FEventGeneration;
+    }
     if (!FStateSinceFileOpen) StateEvent(psPlay);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    FEventThreadDone = done;
-    FEventThread = std::thread([this, done, generation = FEventGeneration.load()] {
-        EventThreadBody(generation);
-        ReleaseSDLThreadState();
-        *done = true;
-    });
     FLooping = false;
     FStopEvent.ResetEvent();
-    FPlayThreadDone = false;
-    FPlayThread = std::thread([this] {
-        PlayThreadBody();
-        ReleaseSDLThreadState();
-        FPlayThreadDone = true;
-    });
+    {
+        std::lock_guard guard(FThreadsLock);
+        auto eventDone = std::make_shared<std::atomic<bool>>(false);
+        FEventThreadDone = eventDone;
+        FEventThread = std::thread([this, eventDone, generation = FEventThreadGeneration] {
+            EventThreadBody(generation);
+            ReleaseSDLThreadState();
+            *eventDone = true;
+        });
+        auto playDone = std::make_shared<std::atomic<bool>>(false);
+        FPlayThreadDone = playDone;
+        FPlayThread = std::thread([this, playDone] {
+            PlayThreadBody();
+            ReleaseSDLThreadState();
+            *playDone = true;
+        });
+    }
     while (!FLooping) std::this_thread::sleep_for(1ms);
     FTryOpen = false;
 }
@@ -254,6 +271,11 @@ bool TCustomPlayer::RefreshWait(TPlayThreadEvent& AEvent) {
     return true;
 }
 
+bool TCustomPlayer::PlayThreadDone() {
+    std::lock_guard guard(FThreadsLock);
+    return *FPlayThreadDone;
+}
+
 void TCustomPlayer::JoinRetiredEventThreads(bool AWait) {
     std::vector<TRetiredThread> through;
     {
@@ -289,7 +311,7 @@ void TCustomPlayer::EventThreadBody(int AGeneration) {
     // The handler may run here or on the main thread: the mark goes with it.
     auto deliver = [this](const std::function<void()>& event) {
         RaiseEvent([this, &event] {
-            const THandlerMark mark(tInEventHandlerOf, this);
+            const THandlerMark mark(this, wEvents);
             event();
         });
     };
@@ -310,7 +332,8 @@ void TCustomPlayer::EventThreadBody(int AGeneration) {
                 break;
             }
         } else if (entry.Kind == peQuit) {
-            break;
+            // A quit asked of an earlier thread is not this one's.
+            if (entry.Value == AGeneration) break;
         } else {
             FPlayEvent.Event().WaitFor(10);
         }
@@ -380,12 +403,23 @@ void TCustomPlayer::FailThreadBody(TVideoState* is, int wait_for_stream_opened, 
             FVideoState = nullptr;
             FVideoStateCB = nullptr;
         }
-        if (record) stream_close(this, record.get());
+        // Ended as any playback ends: a state told for it while it opened
+        // (a pause from a handler) does not outlive it.
+        if (record) {
+            stream_close(this, record.get());
+            record.reset();
+            ResetState();
+        }
     }
-    // Cleared before the handler runs, so that a handler may open or stop.
-    FTryOpen = false;
+    // Without a waiting opener the open ends here, before the handler, so
+    // that the handler may open or stop. A waiting opener still closes the
+    // record and ends the open itself: an open or a stop from the handler
+    // (on this thread, alongside the opener) waits for that; had it gone
+    // first, it would have freed the record under the opener's close.
+    if (!wait_for_stream_opened) FTryOpen = false;
     AInHandler = true;
     if (OnOpenFailed) RaiseEvent([this] {
+            const THandlerMark mark(this, wFail);
             if (OnOpenFailed) OnOpenFailed(*this);
         });
     AInHandler = false;

@@ -164,13 +164,8 @@ int OpenInput(TFFBasePlayer* player, TVideoState* is) {
             player->SetError(e.what());
             return -1;
         }
-        if (!is->abort_request && player->FOnBeforeFindStreamInfo) {
-            auto event = [player, ic] { player->FOnBeforeFindStreamInfo(*player, ic); };
-            if (player->FTriggerEventInMainThread)
-                platform::RunInMainThread(event);
-            else
-                event();
-        }
+        if (!is->abort_request && player->FOnBeforeFindStreamInfo)
+            player->BeforeFindStreamInfo(ic, !is->open_in_caller_thread);
         player->FLastRead = av_gettime_relative();
         err = avformat_find_stream_info(ic, opts.empty() ? nullptr : opts.data());
         FreeStreamInfoOpts(opts);

@@ -7,13 +7,33 @@
 #include "FFReadThread.h"
 #include "FFLog.h"
 #include "FFVideoState.h"
+#include "MainThread.h"
 #include "MyUtils.h"
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace orivant::media {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// The play thread ends a playback under the data lock, and that end may
+// hand work to the main thread (a memory input's close handler): the main
+// thread runs hand-overs while it waits for the lock, as in its other waits.
+std::unique_lock<std::mutex> LockRunningHandOvers(std::mutex& ALock) {
+    if (!platform::IsMainThread()) return std::unique_lock(ALock);
+    std::unique_lock lock(ALock, std::try_to_lock);
+    while (!lock.owns_lock()) {
+        platform::PumpMessages();
+        std::this_thread::sleep_for(1ms);
+        lock.try_lock();
+    }
+    return lock;
+}
 
 int OpenStreamOf(const TVideoState* is, AVMediaType kind) {
     if (!is) return -1;
@@ -113,14 +133,14 @@ bool TCustomPlayer::SetVideoStreamIndex(int AIndex) {
     if (InPlaybackHandler()) return DeferStreamSwitch(AVMEDIA_TYPE_VIDEO, AIndex);
     if (AIndex == VideoStreamIndex()) return true;
     // The play thread draws from the picture queue the switch replaces.
-    std::lock_guard dataLock(FDataLock);
+    const auto dataLock = LockRunningHandOvers(FDataLock);
     return SwitchStream(FVideoState.load(), AVMEDIA_TYPE_VIDEO, AIndex);
 }
 
 bool TCustomPlayer::SetSubtitleStreamIndex(int AIndex) {
     if (InPlaybackHandler()) return DeferStreamSwitch(AVMEDIA_TYPE_SUBTITLE, AIndex);
     if (AIndex == SubtitleStreamIndex()) return true;
-    std::lock_guard dataLock(FDataLock);
+    const auto dataLock = LockRunningHandOvers(FDataLock);
     return SwitchStream(FVideoState.load(), AVMEDIA_TYPE_SUBTITLE, AIndex);
 }
 
@@ -129,11 +149,22 @@ bool TCustomPlayer::SetAudioStreamIndex(int AIndex) {
     if (AIndex == AudioStreamIndex()) return true;
     // The audio device is closed and opened again on a thread of its own,
     // so that the caller's thread keeps no state of the device's driver.
+    // The main thread runs hand-overs while it waits for it (see above).
     bool ok = false;
+    std::atomic<bool> done{false};
     std::thread channel([&] {
-        std::lock_guard dataLock(FDataLock);
-        ok = SwitchStream(FVideoState.load(), AVMEDIA_TYPE_AUDIO, AIndex);
+        {
+            std::lock_guard dataLock(FDataLock);
+            ok = SwitchStream(FVideoState.load(), AVMEDIA_TYPE_AUDIO, AIndex);
+        }
+        done = true;
     });
+    if (platform::IsMainThread()) {
+        while (!done) {
+            platform::PumpMessages();
+            std::this_thread::sleep_for(1ms);
+        }
+    }
     channel.join();
     return ok;
 }

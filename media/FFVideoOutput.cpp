@@ -258,7 +258,7 @@ bool TCustomPlayer::DisplayVideo(TVideoState* is, std::unique_lock<std::mutex>& 
     const unsigned playback = FPlaybackSerial;
     ADataLock.unlock();
     {
-        THandlerMark mark(tInPlaybackHandlerOf, this);
+        THandlerMark mark(this, wPlayback);
         render(*this);
     }
     ADataLock.lock();

@@ -166,7 +166,9 @@ struct TVideoState {
     // Microseconds; AV_NOPTS_VALUE / -1 when the input does not give them.
     std::int64_t StartTime = AV_NOPTS_VALUE;
     std::int64_t FileDuration = -1;
-    std::int64_t AudioDuration = -1;
+    // Written when the sound's stream opens or closes (a switch, the close)
+    // while the picture's decoder reads it for the position at its end.
+    std::atomic<std::int64_t> AudioDuration{-1};
     bool IsImage2 = false;
     bool IsDevice = false;
     int IOEOFLog = 0;  // "reach end of file" logged
