@@ -1,4 +1,5 @@
 #include "PDImageDev.h"
+#include "PenDashes.h"
 #include "PenScale.h"
 #include "PDImageDevPaint.h"
 
@@ -84,10 +85,7 @@ QPainterPath StrokeOutline(const QPainterPath& Path, const TqzPicturePen& Pen, c
     stroker.setJoinStyle(Pen.Join == 1 ? Qt::RoundJoin : Pen.Join == 2 ? Qt::BevelJoin : Qt::SvgMiterJoin);
     stroker.setMiterLimit(Pen.MiterLimit);
     if (!Pen.Dash.empty()) {
-        QList<qreal> dash;
-        for (float l : Pen.Dash) dash.append(l > 0 ? l / width : 0.1);
-        if (dash.size() % 2) dash.append(dash);
-        stroker.setDashPattern(dash);
+        stroker.setDashPattern(PenDashPattern(Pen.Dash, width));
         stroker.setDashOffset(Pen.DashPhase / width);
     }
     QPainterPath outline = stroker.createStroke(Path);
@@ -262,13 +260,27 @@ void TqzPDImageDevice::ApplyBlendMode(const TqzPDState& State) {
     FPicture->SetBlendMode(FBlend);
 }
 
-QPainterPath TqzPDImageDevice::BuildPath(const TqzPDState& State, Qt::FillRule Rule) {
+bool TqzPDImageDevice::StrokesDots(const TqzPDState& State) {
+    const double w = State.GetLineWidth();
+    return State.GetLineCap() == 1 && std::isfinite(w) && w > 0;
+}
+
+QPainterPath TqzPDImageDevice::BuildPath(const TqzPDState& State, Qt::FillRule Rule, bool Dots) {
     QPainterPath path;
     path.setFillRule(Rule);
     const TqzPDPath& p = State.GetPath();
+    const double dot = Dots ? State.GetLineWidth() / 1000 : 0;
     for (int32_t s = 0; s < p.GetSubPathCount(); ++s) {
         const TqzPDSubPath* sub = p.GetSubPath(s);
         path.moveTo(sub->X(0), sub->Y(0));
+        // A bare start point (a lone moveto) has no segment and paints nothing.
+        bool still = sub->GetPointCount() > 1;
+        for (int32_t i = 1; still && i < sub->GetPointCount(); ++i)
+            still = sub->X(i) == sub->X(0) && sub->Y(i) == sub->Y(0);
+        if (still && dot > 0 && std::isfinite(sub->X(0) + dot)) {
+            path.lineTo(sub->X(0) + dot, sub->Y(0));
+            continue;
+        }
         int32_t k = 0;
         for (int32_t n = 0; n < sub->GetNumPoints(); ++n) {
             if (sub->Curve(k + 1)) {
@@ -322,12 +334,14 @@ void TqzPDImageDevice::Stroke(TqzPDState& State) {
     if (StrokeIsPattern(State)) {
         // The stroke's outline, filled with the pattern.
         ApplyTransform(State);
-        PaintWithPattern(State, true, StrokeOutline(BuildPath(State, Qt::WindingFill), MakePen(State), FTransform),
+        PaintWithPattern(State, true,
+                         StrokeOutline(BuildPath(State, Qt::WindingFill, StrokesDots(State)), MakePen(State),
+                                       FTransform),
                          State.GetStrokeOpacity());
         return;
     }
     ApplyTransform(State);
-    FPicture->StrokePath(BuildPath(State, Qt::WindingFill), MakePen(State));
+    FPicture->StrokePath(BuildPath(State, Qt::WindingFill, StrokesDots(State)), MakePen(State));
 }
 
 void TqzPDImageDevice::FillWith(TqzPDState& State, Qt::FillRule Rule) {
@@ -598,7 +612,7 @@ void TqzPDImageDevice::ClipToStrokePath(TqzPDState& State) {
     if (!FPicture) return;
     SpoilType3Capture();
     ApplyTransform(State);
-    const QPainterPath path = BuildPath(State, Qt::WindingFill);
+    const QPainterPath path = BuildPath(State, Qt::WindingFill, StrokesDots(State));
     if (!StrokeIsPattern(State)) FPicture->StrokePath(path, MakePen(State));
     FPicture->ClipPath(path, false);
 }

@@ -107,8 +107,14 @@ public:
     // user space with the state's fill opacity.
     void DrawStoredImage(TqzPDState& State, uint32_t Index);
 
-    // The state's path as a painter path in user space.
-    static QPainterPath BuildPath(const TqzPDState& State, Qt::FillRule Rule);
+    // The state's path as a painter path in user space. A painter path
+    // keeps no segment of length zero, yet a stroke with round caps paints
+    // the width's circle on one: with Dots, a subpath of segments that
+    // all stay at its start point is built as a line of a thousandth of
+    // the line width along x, whose round caps paint that circle.
+    static QPainterPath BuildPath(const TqzPDState& State, Qt::FillRule Rule, bool Dots = false);
+    // Whether the state's stroke paints a dot on a subpath of length zero.
+    static bool StrokesDots(const TqzPDState& State);
     static TqzPicturePen MakePen(const TqzPDState& State);
 
     // Pixels of a page's frame for an extent in device units: a part pixel

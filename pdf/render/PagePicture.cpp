@@ -1,4 +1,5 @@
 #include "PagePicture.h"
+#include "PenDashes.h"
 #include "PenScale.h"
 
 #include "BlendCompose.h"
@@ -519,24 +520,19 @@ QPen MakePen(const TqzPicturePen& P, const QTransform& World, const QPainterPath
         break;
     }
     if (!P.Dash.empty()) {
-        QList<qreal> dash;
+        const QList<qreal> dash = PenDashPattern(P.Dash, width);
         double total = 0;
-        for (float l : P.Dash) {
-            double v = std::isfinite(l) && l > 0 ? l / width : 0.1;
-            dash.append(v);
-            total += v;
-        }
-        if (dash.size() % 2) dash.append(dash);
+        for (qreal v : dash) total += v;
         // A pattern shorter than a quarter of a device pixel looks solid,
         // and dashing a long path with it would not end in any useful time.
         constexpr double kMaxDashes = 1e5;
-        const double pattern = total * (static_cast<size_t>(dash.size()) > P.Dash.size() ? 2 : 1) * width * scale;
+        const double pattern = total * width * scale;
         const double length = Path ? PolygonLength(*Path, World) : 0;
         if (total > 0 && std::isfinite(total) && pattern >= 0.25 && std::isfinite(length) &&
             length / pattern <= kMaxDashes) {
             pen.setDashPattern(dash);
             const double phase = std::isfinite(P.DashPhase) ? P.DashPhase / width : 0;
-            pen.setDashOffset(std::fmod(phase, 2 * total));
+            pen.setDashOffset(std::fmod(phase, total));
         }
     }
     return pen;
@@ -622,6 +618,10 @@ bool StrokeOnPixelGrid(QPainter& Painter, const QPainterPath& Path, const TqzPic
                 pixels.addRect(QRectF(x0, y0, x1 - x0 + 1, y1 - y0 + 1));
                 continue;
             }
+            // A segment far shorter than the width with round caps (the dot
+            // a zero-length subpath is built as) is the width's circle,
+            // not whole pixels.
+            if (Pen.Cap == 1 && std::hypot(b.x() - a.x(), b.y() - a.y()) < width / 100) return false;
             if (!across && !down) continue;
             // Along the segment from its lower end to its upper one, and
             // across it about its line.

@@ -92,3 +92,95 @@ TEST(PDImageDevStrokes, StrokesUnderUnequalScalesAreTheirPenCarriedThroughTheMat
         ExpectAtPeerLine(file, 1, 72, c.name);
     }
 }
+
+namespace {
+
+// The dark shapes of a picture (pixels darker than mid grey, four-connected)
+// and its ink in pixels (white 0, black 1).
+struct Marks {
+    int Shapes = 0;
+    double Ink = 0;
+};
+
+Marks MarksOf(const QImage& Image) {
+    const QImage I = Image.convertToFormat(QImage::Format_Grayscale8);
+    Marks m;
+    std::vector<char> seen(static_cast<size_t>(I.width()) * I.height(), 0);
+    const auto dark = [&](int X, int Y) { return qGray(I.pixel(X, Y)) < 128; };
+    for (int y = 0; y < I.height(); ++y)
+        for (int x = 0; x < I.width(); ++x) {
+            m.Ink += (255 - qGray(I.pixel(x, y))) / 255.0;
+            if (!dark(x, y) || seen[static_cast<size_t>(y) * I.width() + x]) continue;
+            ++m.Shapes;
+            std::vector<QPoint> stack{QPoint(x, y)};
+            seen[static_cast<size_t>(y) * I.width() + x] = 1;
+            while (!stack.empty()) {
+                const QPoint p = stack.back();
+                stack.pop_back();
+                for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint q = p + d;
+                    if (q.x() < 0 || q.y() < 0 || q.x() >= I.width() || q.y() >= I.height() || !dark(q.x(), q.y()))
+                        continue;
+                    char& s = seen[static_cast<size_t>(q.y()) * I.width() + q.x()];
+                    if (!s) {
+                        s = 1;
+                        stack.push_back(q);
+                    }
+                }
+            }
+        }
+    return m;
+}
+
+}  // namespace
+
+// A round cap on a subpath or dash of length zero paints the circle of the
+// line width (an ellipse under x and y scaled differently); square and butt
+// caps there, and a lone moveto, paint nothing, as both peers draw them.
+// Zero-length dashes fall where the pattern puts them, the last one too.
+// Each page's dots are counted against both peers' and its ink held near
+// pdftoppm's.
+TEST(PDImageDevStrokes, RoundCapsOnZeroLengthSubpathsAndDashesAreDots) {
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    struct Case {
+        const char* name;
+        std::string content;
+        int shapes;
+    };
+    const std::vector<Case> cases{
+        {"round dot", "20 w 1 J 100 50 m 100 50 l S", 1},
+        {"round dot, closed", "20 w 1 J 100 50 m 100 50 l h S", 1},
+        {"round dot of a curve", "20 w 1 J 100 50 m 100 50 100 50 100 50 c S", 1},
+        {"round dot, x and y scaled differently", "q 2 0 0 0.5 0 0 cm 20 w 1 J 50 100 m 50 100 l S Q", 1},
+        {"dots and a line in one path", "6 w 1 J 20 20 m 20 20 l 40 40 m 80 40 l 120 70 m 120 70 l S", 3},
+        {"adjusted round dot", "/SA gs 8 w 1 J 100.3 50.2 m 100.3 50.2 l S", 1},
+        {"round dot painted with a pattern", "/Pattern CS /P SCN 20 w 1 J 100 50 m 100 50 l S", 1},
+        {"square cap on nothing", "20 w 2 J 100 50 m 100 50 l S", 0},
+        {"square cap on nothing, turned", "q 0.7071 0.7071 -0.7071 0.7071 100 50 cm 20 w 2 J 0 0 m 0 0 l S Q", 0},
+        {"butt cap on nothing", "20 w 0 J 100 50 m 100 50 l S", 0},
+        {"lone moveto", "20 w 1 J 100 50 m S", 0},
+        {"dotted line", "4 w 1 J [0 12] 0 d 15 50 m 185 50 l S", 15},
+        {"dotted line ending on a dot", "4 w 1 J [0 10] 0 d 20 50 m 180 50 l S", 16},
+        {"dots between dashes", "4 w 1 J [6 6 0 6] 0 d 10 50 m 190 50 l S", 20},
+        {"dotted rectangle", "4 w 1 J [0 10] 0 d 20 20 m 180 20 l 180 80 l 20 80 l h S", 44},
+    };
+    const std::string resources =
+        "<< /ExtGState << /SA << /SA true >> >> /Pattern << /P << /PatternType 2 /Shading << /ShadingType 2 "
+        "/ColorSpace /DeviceGray /Coords [0 0 200 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0.2] "
+        "/N 1 >> >> >> >> >>";
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = dir / ("z" + std::to_string(&c - cases.data()) + ".pdf");
+        writeFile(file, onePagePdf("[0 0 200 100]", resources, c.content));
+        const Marks ours = MarksOf(RenderFile(file, 72).Image);
+        const Marks poppler = MarksOf(RenderPeerPage(file, 1, 72, false));
+        const Marks mutool = MarksOf(RenderPeerPage(file, 1, 72, true));
+        ASSERT_EQ(poppler.Shapes, c.shapes);
+        ASSERT_EQ(mutool.Shapes, c.shapes);
+        EXPECT_EQ(ours.Shapes, c.shapes);
+        EXPECT_NEAR(ours.Ink, poppler.Ink, 1 + 0.15 * poppler.Ink);
+        ExpectAtPeerLine(file, 1, 72, c.name);
+    }
+}
