@@ -18,5 +18,6 @@ void TqzPDFormComboBox::SetIsEditable(bool Value) {
 
 void TqzPDFormComboBox::SetSelectedItemIndex(int32_t Value) {
     FSelectedItemIndex = Value;
-    SetValue(GetOptions(Value));
+    // The option at Value itself: another may show the same text.
+    if (!SelectOptions({Value})) SetValue(GetOptions(Value));
 }
