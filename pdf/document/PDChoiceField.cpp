@@ -199,7 +199,7 @@ std::string TqzPDFormChoiceBox::StoredValue(int32_t AOptPosition) {
 int32_t TqzPDFormChoiceBox::OptionIndexOf(std::string_view Value) { return OptPosition(OptionListIndexOf(Value)); }
 
 void TqzPDFormChoiceBox::WriteValue(std::string_view Value) {
-    const int32_t found = Value.empty() ? -1 : OptionIndexOf(Value);
+    const int32_t found = FChosenPosition >= 0 ? FChosenPosition : Value.empty() ? -1 : OptionIndexOf(Value);
     // An editable combo box holds what is typed; an empty value is no
     // selection. Anything else that is no option is refused, so /V and the
     // appearance never part.
@@ -253,15 +253,28 @@ bool TqzPDFormChoiceBox::SetSelectedValues(const std::vector<std::string>& AValu
         if (index < 0) return false;
         listed.push_back(index);
     }
+    return SelectOptions(std::move(listed));
+}
+
+bool TqzPDFormChoiceBox::SelectOptions(std::vector<int32_t> AListed) {
+    LoadOptions();
+    std::vector<int32_t>& listed = AListed;
     std::sort(listed.begin(), listed.end());
     listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
-    if (listed.empty()) return false;
-    // The first selected option is the value the appearance shows.
-    SetValue((*FValueList)[static_cast<size_t>(listed.front())]);
+    if (listed.empty() || listed.front() < 0 || listed.back() >= static_cast<int32_t>(FValueList->size())) return false;
+    const std::vector<int32_t> opt = OptPositions();
+    // The first selected option is the value the appearance shows, written
+    // as that option itself: another option may show the same text.
+    const size_t first = static_cast<size_t>(listed.front());
+    FChosenPosition = first < opt.size() ? opt[first] : -1;
+    struct TDone {
+        int32_t& Position;
+        ~TDone() { Position = -1; }
+    } done{FChosenPosition};
+    SetValue(FChosenPosition >= 0 ? StoredValue(FChosenPosition) : (*FValueList)[first]);
     if (listed.size() == 1 || !GetDict()) return true;
     // As for one option: /V the values the options store, /I their
     // positions in /Opt, every entry counted.
-    const std::vector<int32_t> opt = OptPositions();
     auto values = std::make_unique<TqzPDArray>();
     auto positions = std::make_unique<TqzPDArray>();
     for (int32_t i : listed) {

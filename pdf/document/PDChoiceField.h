@@ -31,6 +31,12 @@ public:
     // their positions in /Opt. False, and nothing changed, when AValues is
     // empty or holds a value that is no option.
     bool SetSelectedValues(const std::vector<std::string>& AValues);
+    // Selects the options at AListed (indices among the option texts)
+    // themselves, not the ones their texts or stored values would name
+    // first (texts may repeat): /V what they store, /I their positions in
+    // /Opt. False, and nothing changed, when AListed is empty or holds an
+    // index outside the list.
+    bool SelectOptions(std::vector<int32_t> AListed);
     // What each stored value (of /V, as GetSelectedValues gives them) shows
     // as: the text of the option that stores it (a pair's export value,
     // else its text), else the value itself. One walk of /Opt for all.
@@ -93,4 +99,8 @@ private:
     bool FIsDoNotSpellCheck = false;
     std::unique_ptr<std::vector<std::string>> FOptions;    // export values
     std::unique_ptr<std::vector<std::string>> FValueList;  // option texts
+    // Set while SelectOptions writes the value: the /Opt position of the
+    // option chosen by its index, which WriteValue takes instead of looking
+    // the value up.
+    int32_t FChosenPosition = -1;
 };

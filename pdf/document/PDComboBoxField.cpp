@@ -29,5 +29,6 @@ int32_t TqzPDFormComboBox::GetSelectedItemIndex() {
 
 void TqzPDFormComboBox::SetSelectedItemIndex(int32_t Value) {
     FSelectedItemIndex = Value;
-    SetValue(GetOptions(Value));
+    // The option at Value itself: another may show the same text.
+    if (!SelectOptions({Value})) SetValue(GetOptions(Value));
 }

@@ -80,22 +80,3 @@ std::vector<int32_t> ChosenChoiceEntries(TqzPDFormChoiceBox& AField) {
     std::sort(out.begin(), out.end());
     return out;
 }
-
-std::string ChoiceEntryName(TqzPDFormChoiceBox& AField, int32_t AIndex) {
-    const std::vector<std::string> stored = ChoiceEntryValues(AField);
-    if (AIndex < 0 || AIndex >= static_cast<int32_t>(stored.size())) return {};
-    // The field's setter takes a value as the text of the last entry
-    // showing it, else as the value the first entry stores.
-    const auto chooses = [&](const std::string& AName) {
-        int32_t found = -1;
-        for (int32_t i = 0; i < static_cast<int32_t>(stored.size()); ++i)
-            if (AField.GetOptions(i) == AName) found = i;
-        for (int32_t i = 0; found < 0 && i < static_cast<int32_t>(stored.size()); ++i)
-            if (stored[static_cast<size_t>(i)] == AName) found = i;
-        return found;
-    };
-    const std::string& value = stored[static_cast<size_t>(AIndex)];
-    if (chooses(value) == AIndex) return value;
-    if (std::string text = AField.GetOptions(AIndex); chooses(text) == AIndex) return text;
-    return value;
-}

@@ -18,7 +18,5 @@ std::vector<std::string> ChoiceEntryValues(TqzPDFormChoiceBox& AField);
 // it, else the first whose text it is (a value stored as a text). Values
 // that are no entry's are left out.
 std::vector<int32_t> ChosenChoiceEntries(TqzPDFormChoiceBox& AField);
-// The value that, handed to the field's value setter, chooses entry
-// AIndex and no other: its stored value, or its text where the stored
-// value names another entry first. Empty outside the list.
-std::string ChoiceEntryName(TqzPDFormChoiceBox& AField, int32_t AIndex);
+// An entry is chosen by its index itself (TqzPDFormChoiceBox::SelectOptions):
+// no value names one of two entries that show and store the same text.

@@ -327,13 +327,22 @@ TqzCustomPDFDocument::TqzReadGate::TqzReadGate(TqzCustomPDFDocument& ADoc) : FDo
     // A reader on another thread (a viewer's rendering thread) reads the
     // fields as they are: the controls are widgets of the main thread.
     if (!OnMainThread()) return;
-    FCounted = true;
-    if (FDoc.FGateDepth++ > 0) return;
-    FDoc.HandOverLinkedInput();
-    if (Changed()) {
-        --FDoc.FGateDepth;
-        throw EDocumentChanged();
+    if (FDoc.FGateDepth++ > 0) {
+        FCounted = true;
+        return;
     }
+    // A gate that does not open (the hand-over raised, or the document
+    // changed in it) is not counted: its destructor never runs, and a count
+    // left behind would make every later gate a nested one that hands
+    // nothing over.
+    try {
+        FDoc.HandOverLinkedInput();
+        if (Changed()) throw EDocumentChanged();
+    } catch (...) {
+        --FDoc.FGateDepth;
+        throw;
+    }
+    FCounted = true;
 }
 
 TqzCustomPDFDocument::TqzReadGate::~TqzReadGate() {
@@ -472,7 +481,13 @@ TqzRect TqzCustomPDFDocument::GetPageCropBox(int32_t PageNo, TqzMeasurementUnit 
     const TqzDocumentLock lock(FDocumentLock);
     if (!FPDDoc) return {};
     TqzPDPage* page = CheckedPage(PageNo, true);
-    return page ? BoxIn(page->GetCropbox(), MMUnit) : TqzRect{};
+    // The box the page is shown with: a crop box reaching past the media
+    // box is taken within it, as the page size is.
+    const std::optional<std::array<double, 4>> shown = page ? page->GetShownBox() : std::nullopt;
+    if (!shown) return {};
+    const auto [l, t, r, b] = *shown;
+    return TqzRect{PointsToMeasurementUnit(MMUnit, l), PointsToMeasurementUnit(MMUnit, t),
+                   PointsToMeasurementUnit(MMUnit, r), PointsToMeasurementUnit(MMUnit, b)};
 }
 
 TqzPageFrame TqzCustomPDFDocument::GetPageFrame(int32_t PageNo) const {

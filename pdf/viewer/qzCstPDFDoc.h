@@ -195,6 +195,8 @@ public:
     // Page geometry (pages 1-based; see each for the page check). Values in
     // the unit given, else in MeasurementUnit.
     TqzPageSize GetPageSize(int32_t PageNo, TqzMeasurementUnit MMUnit) const;
+    // The box the page is shown with: its crop box taken within its media
+    // box (the media box without a crop box), as GetPageSize measures it.
     TqzRect GetPageCropBox(int32_t PageNo, TqzMeasurementUnit MMUnit) const;
     // Where page PageNo's spaces lie (qzShownSpace.h); raises
     // EInvalidPageError outside the document.

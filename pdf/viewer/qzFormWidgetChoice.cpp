@@ -64,12 +64,6 @@ std::vector<int32_t> ChosenEntries(TqzPDFFormField& AField) {
     return choice ? ChosenChoiceEntries(*choice) : std::vector<int32_t>();
 }
 
-// The value that chooses entry AIndex of the field.
-std::u16string EntryName(TqzPDFFormField& AField, int32_t AIndex) {
-    TqzPDFormChoiceBox* choice = ChoiceOf(AField);
-    return choice ? QString::fromStdString(ChoiceEntryName(*choice, AIndex)).toStdU16String() : std::u16string();
-}
-
 // The editor's box from the widget's first rectangle, without insets.
 QRect EditorBox(const TqzRect& r) {
     auto round = [](double v) { return std::isfinite(v) ? static_cast<int>(NearEven(std::clamp(v, -1e8, 1e8))) : 0; };
@@ -354,16 +348,11 @@ void TqzListBox::SetFormValue() {
     if (field->GetIsMultiSelect()) {
         // Every chosen entry is written, in the list's order: writing only
         // the current one would drop the others from the saved form.
-        std::u16string joined;
-        for (const int32_t row : picked) {
-            if (!joined.empty()) joined += u'\t';
-            joined += EntryName(*field, row);
-        }
         if (picked.empty()) return;
         FShownChoice = picked;
         if (picked == ChosenEntries(*field)) return;
         FWriting = true;
-        field->SetValue(joined);
+        field->SetSelectedItemIndices(picked);
         FWriting = false;
         FLoadedChoice = ChosenEntries(*field);
         DoValueChange();
@@ -488,7 +477,7 @@ void TqzComboBox::SetFormValue() {
     // what they store.
     if (ChosenEntries(*field) == std::vector<int32_t>{row}) return;
     FWriting = true;
-    field->SetValue(EntryName(*field, row));
+    if (auto* combo = dynamic_cast<TqzPDFFormComboBox*>(field)) combo->SetSelectedItemIndex(row);
     FWriting = false;
     FLoadedChoice = ChosenEntries(*field);
     DoValueChange();

@@ -790,9 +790,8 @@ int32_t TqzPDFFormComboBox::GetSelectedItemIndex() {
 void TqzPDFFormComboBox::SetSelectedItemIndex(int32_t Value) {
     auto* c = As<TqzPDFormComboBox>(*this);
     if (!c) return;
+    // The entry at Value itself: its text may be another entry's too.
     c->SetSelectedItemIndex(Value);
-    // Chosen by what the entry stores: its text may be another entry's too.
-    if (Value >= 0 && Value < c->GetOptionCount()) c->SetValue(ChoiceEntryName(*c, Value));
     ValuesChanged();
 }
 
@@ -829,8 +828,13 @@ void TqzPDFFormListBox::SetIsSortList(bool Value) {
 void TqzPDFFormListBox::SetSelectedItemIndex(int32_t Value) {
     auto* l = As<TqzPDFormListBox>(*this);
     if (!l) return;
-    // By what the entry stores: its text may be another entry's too.
-    l->SetValue(Value < 0 ? std::string() : ChoiceEntryName(*l, Value));
+    // The entry at Value itself: its text may be another entry's too.
+    if (!l->SelectOptions({Value})) l->SetValue(std::string());
+    ValuesChanged();
+}
+void TqzPDFFormListBox::SetSelectedItemIndices(std::vector<int32_t> Value) {
+    auto* l = As<TqzPDFormListBox>(*this);
+    if (!l || !l->SelectOptions(std::move(Value))) return;
     ValuesChanged();
 }
 

@@ -372,6 +372,9 @@ public:
     // Reads 0; writing makes the option at that index the value.
     int32_t GetSelectedItemIndex() { return 0; }
     void SetSelectedItemIndex(int32_t Value);
+    // Chooses the options at these indices (a list taking several); an
+    // empty list or an index outside the list changes nothing.
+    void SetSelectedItemIndices(std::vector<int32_t> Value);
 };
 
 class TqzPDFFormSignature : public TqzPDFFormField {

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -66,7 +68,10 @@ void ProcessPendingEvents() {
 // job's fonts; all undone when it ends, however it ends.
 class TPrintJob {
 public:
-    TPrintJob(QPrinter& APrinter, QObject* ADocument) : FForm(OwningForm(ADocument)) {
+    // AGoOn, asked once what was pending is handled and before anything is
+    // printed: false leaves the job unstarted (Started()), nothing printed.
+    TPrintJob(QPrinter& APrinter, QObject* ADocument, const std::function<bool()>& AGoOn = {})
+        : FForm(OwningForm(ADocument)) {
         if (APrinter.paintEngine() && APrinter.paintEngine()->type() == QPaintEngine::Pdf)
             FFonts = std::make_unique<TqzPrinterFonts>();
         if (FForm && FForm->isEnabled()) {
@@ -78,6 +83,10 @@ public:
             FCursor = true;
         }
         if (FForm) ProcessPendingEvents();
+        if (AGoOn && !AGoOn()) {
+            Finish();
+            return;
+        }
         if (!FPainter.begin(&APrinter)) {
             Finish();
             throw EPrinterError("The print job could not start (printer or output file not available)");
@@ -86,6 +95,7 @@ public:
     ~TPrintJob() { Finish(); }
     TPrintJob(const TPrintJob&) = delete;
     TPrintJob& operator=(const TPrintJob&) = delete;
+    bool Started() const { return FPainter.isActive(); }
     QPainter& Painter() { return FPainter; }
     TqzPrinterFonts* Fonts() { return FFonts.get(); }
 
@@ -250,15 +260,23 @@ void TqzPDFPrinter::PrintDoc() {
     // event it raises may let the document go, as the dialog may: then
     // nothing is printed.
     // The gate is let go at once: the dialog and the events handled
-    // between sheets may delete the document itself.
+    // between sheets may delete the document itself. What it opened on is
+    // kept as the load serial: a host that loads another file into the
+    // same component (in the dialog, or in an event handled meanwhile)
+    // moves it on, while the engine document may sit at the old address.
+    uint64_t serial = 0;
     try {
         const TqzCustomPDFDocument::TqzReadGate gate(*doc);
+        serial = doc->GetLoadSerial();
     } catch (const EDocumentChanged&) {
         return;
     }
+    // The document the job began with, as it was loaded then.
+    const auto unchanged = [this, doc, serial] {
+        return FPDFDocument == doc && doc->GetIsLoaded() && doc->GetLoadSerial() == serial;
+    };
     if (FShowSetupDialog && !Execute()) return;
-    // The dialog may have let the document go.
-    if (!FPDFDocument || !FPDFDocument->GetIsLoaded()) return;
+    if (!unchanged()) return;
     const int32_t count = doc->PageCount();
     if (count <= 0) return;
     if (FCopies <= 0) FCopies = 1;
@@ -287,20 +305,27 @@ void TqzPDFPrinter::PrintDoc() {
             for (int32_t c = 0; c < copies; ++c) sheets.push_back(p);
     }
 
-    TqzPDDocument* engine = doc->GetPDDoc();
-    TPrintJob job(*FPrinter, doc);
-    for (size_t i = 0; i < sheets.size(); ++i) {
-        if (i > 0) {
-            // Between sheets the program handles what is pending; the
-            // document may be closed meanwhile, and then no sheet follows.
-            ProcessPendingEvents();
-            if (!FPDFDocument || !FPDFDocument->GetIsLoaded() || FPDFDocument->GetPDDoc() != engine || Cancelled())
-                return;
-            if (!FPrinter->newPage()) return;
+    // Starting the job handles what is pending: the document may change
+    // there, and then nothing is printed.
+    TPrintJob job(*FPrinter, doc, unchanged);
+    if (!job.Started()) return;
+    try {
+        for (size_t i = 0; i < sheets.size(); ++i) {
+            if (i > 0) {
+                // Between sheets the program handles what is pending; the
+                // document may be closed or replaced meanwhile, and then no
+                // sheet follows.
+                ProcessPendingEvents();
+                if (!unchanged() || Cancelled()) return;
+                if (!FPrinter->newPage()) return;
+            }
+            const TqzPrinterPage page = RenderPageMetafile(sheets[i]);
+            if (Cancelled()) return;
+            page.Draw(job.Painter(), QPoint(FLeft, FTop), job.Fonts());
         }
-        const TqzPrinterPage page = RenderPageMetafile(sheets[i]);
-        if (Cancelled()) return;
-        page.Draw(job.Painter(), QPoint(FLeft, FTop), job.Fonts());
+    } catch (const EDocumentChanged&) {
+        // The hand-over of a sheet's gate let the document go: the job ends
+        // with the sheets printed so far.
     }
 }
 
@@ -346,6 +371,11 @@ bool TqzPDFPrinter::Place(double w, double h, QSize& ASize, int32_t& AAngle, dou
 TqzPrinterPage TqzPDFPrinter::RenderPageMetafile(int32_t APageNo) {
     TqzPrinterPage page;
     if (Cancelled() || !FPDFDocument || !FPDFDocument->GetIsLoaded()) return page;
+    // The page is drawn with the fields as printed: an open editor's text
+    // goes to its field first, before the lock (the host's value event may
+    // reload the document while a viewer's rendering thread waits for it).
+    const TqzCustomPDFDocument::TqzReadGate gate(*FPDFDocument);
+    const std::lock_guard<std::recursive_mutex> lock(FPDFDocument->DocumentLock());
     FPDFDocument->SetMeasurementUnit(muPoints);
     const TqzPageSize size = FPDFDocument->GetPageSize(APageNo, muPoints);
     double scale = 1;

@@ -141,17 +141,23 @@ public:
 
     // Prints the pages FromPage to ToPage (all pages with prAllPages),
     // Copies times. Nothing without a loaded document or when the dialog
-    // (with ShowSetupDialog) is cancelled. Stops, ending the job, when the
-    // printer reports the job cancelled or the document is closed while
-    // printing. A job that cannot start raises EPrinterError; errors while
-    // printing end the job and pass through.
+    // (with ShowSetupDialog) is cancelled. Text still in a viewer's open
+    // editor is printed (the read gate). Nothing either when the document
+    // is closed, or another file loaded into it, before the first sheet (by
+    // the host's value event, the dialog or an event handled as the job
+    // starts); stops, ending the job, when the printer reports the job
+    // cancelled or the document is closed or replaced while printing. A
+    // job that cannot start raises EPrinterError; errors while printing end
+    // the job and pass through.
     void PrintDoc();
     // Prints a picture (its bounding rectangle in points), Copies times.
     void PrintDoc(const QPicture* AMetafile);
 
     // Page APageNo made ready for the printer, with its placement in
     // Left()/Top(); an empty page when its size is zero or when the job
-    // was cancelled.
+    // was cancelled. Drawn with the fields as printed, through the
+    // document's read gate: an open editor's text is in it, and a host that
+    // lets the document go in the hand-over makes it raise EDocumentChanged.
     TqzPrinterPage RenderPageMetafile(int32_t APageNo);
     int32_t Left() const { return FLeft; }
     int32_t Top() const { return FTop; }
@@ -166,7 +172,7 @@ public:
 
 private:
     // Sizing, rotation, fitting and placement of a picture of w x h points
-    // (Algorithms of RenderPageMetafile); false when nothing can be drawn.
+    // as RenderPageMetafile places a page; false when nothing can be drawn.
     bool Place(double w, double h, QSize& ASize, int32_t& AAngle, double& AScale);
     bool Cancelled() const;
     void AnswerSettings();

@@ -355,6 +355,38 @@ TEST_F(CstPDFDocPages, BoxesTransitionsAndThumbnails) {
     EXPECT_TRUE(std::regex_search(qdf, std::regex("/Thumb [0-9]+ 0 R"))) << qdf;
 }
 
+// The crop box given is the one the page is shown with: a crop box that
+// reaches past the media box is taken within it, as pdfinfo reports it and
+// as the page size says; one without a crop box gives the media box.
+TEST_F(CstPDFDocPages, CropBoxIsGivenWithinTheMediaBox) {
+    ORIVANT_REQUIRE_TOOL("pdfinfo");
+    writeFile(dir / "crop.raw.pdf",
+              "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+              "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >> endobj\n"
+              "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /CropBox [-100 -100 400 400] >> endobj\n"
+              "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /CropBox [200 -50 400 100] >> endobj\n"
+              "5 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] >> endobj\n"
+              "trailer << /Root 1 0 R /Size 6 >>\n%%EOF\n");
+    const fs::path pdf = dir / "crop.pdf";
+    run({"qpdf", (dir / "crop.raw.pdf").string(), pdf.string()});
+    TqzCustomPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    const std::string info = run({"pdfinfo", "-box", "-f", "1", "-l", "3", pdf.string()}).out;
+    const double expected[3][4] = {{0, 0, 300, 300}, {200, 0, 300, 100}, {0, 0, 300, 200}};
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const TqzRect crop = doc.GetPageCropBox(n, muPoints);
+        const double got[4] = {std::min(crop.Left, crop.Right), std::min(crop.Top, crop.Bottom),
+                               std::max(crop.Left, crop.Right), std::max(crop.Top, crop.Bottom)};
+        for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(got[k], expected[n - 1][k]) << info;
+        char peer[96];
+        std::snprintf(peer, sizeof peer, "Page +%d CropBox: +%.2f +%.2f +%.2f +%.2f", n, expected[n - 1][0],
+                      expected[n - 1][1], expected[n - 1][2], expected[n - 1][3]);
+        EXPECT_TRUE(std::regex_search(info, std::regex(peer))) << info;
+        EXPECT_DOUBLE_EQ(got[2] - got[0], doc.GetPageSize(n, muPoints).Width);
+    }
+}
+
 TEST_F(CstPDFDocPages, MergedOutlineUnderATitleOfTheHostsChoice) {
     std::string body =
         "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R /Outlines 10 0 R >> endobj\n"

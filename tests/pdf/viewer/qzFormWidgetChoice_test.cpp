@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -38,6 +39,31 @@ fs::path SameTextForm(const TempDir& dir, const std::string& AName, const std::s
         "<< " + kWidget + "/FT /Ch /T (several) /Ff 2097152 " + kSame + v + "/Rect [250 560 400 640] >>",
     };
     return RawForm(dir, AName, objects, {10, 11, 12}, {10, 11, 12});
+}
+
+// The same three boxes over two plain entries of one text (no export
+// values), the second chosen.
+fs::path PlainSameForm(const TempDir& dir, const std::string& AName) {
+    const std::string entries = "/Opt [(Same) (Same)] /V (Same) /I [1] ";
+    const std::vector<std::string> objects = {
+        "<< " + kWidget + "/FT /Ch /T (list) " + entries + "/Rect [72 600 200 660] >>",
+        "<< " + kWidget + "/FT /Ch /T (combo) /Ff 131072 " + entries + "/Rect [250 700 400 720] >>",
+        "<< " + kWidget + "/FT /Ch /T (several) /Ff 2097152 " + entries + "/Rect [250 560 400 640] >>",
+    };
+    return RawForm(dir, AName, objects, {10, 11, 12}, {10, 11, 12});
+}
+
+// The /V and /I a saved field holds, as qpdf writes them out.
+std::string ValueAndIndices(const fs::path& APdf, const std::string& AField) {
+    const std::string qdf = run({"qpdf", "--qdf", "--object-streams=disable", APdf.string(), "-"}).out;
+    const size_t at = qdf.find("/T (" + AField + ")");
+    if (at == std::string::npos) return "no field";
+    const size_t begin = qdf.rfind(" obj", at), end = qdf.find("endobj", at);
+    const std::string object = qdf.substr(begin, end - begin);
+    std::smatch i, v;
+    std::regex_search(object, i, std::regex(R"(/I \[\s*([^\]]*?)\s*\])"));
+    std::regex_search(object, v, std::regex(R"(/V (\([^)]*\)))"));
+    return "V " + v[1].str() + " I [" + i[1].str() + "]";
 }
 
 std::map<std::string, std::string> QpdfValues(const fs::path& pdf) {
@@ -147,6 +173,60 @@ TEST_F(FormChoiceTest, PickingAnEntryOfTheSameTextWritesItsOwnValue) {
             EXPECT_EQ(changes_, 1);
             EXPECT_EQ(QpdfValues(Save("picked-" + std::to_string(n) + ".pdf"))[c.Field], to);
         }
+    }
+}
+
+// The first of two plain entries of one text, picked through a wrapper's
+// index setter or in the viewer, stays chosen: /V the text both store, /I
+// the first one's position, and the form opened again shows it.
+TEST_F(FormChoiceTest, TheFirstOfTwoPlainEntriesOfOneTextStaysChosen) {
+    const auto wrapper = [](TqzPDFDocument& d, const char* AField) {
+        std::unique_ptr<TqzPDFFormField> f = d.GetPDFFormField(QString(AField).toStdU16String());
+        if (auto* list = dynamic_cast<TqzPDFFormListBox*>(f.get())) list->SetSelectedItemIndex(0);
+        else if (auto* combo = dynamic_cast<TqzPDFFormComboBox*>(f.get())) combo->SetSelectedItemIndex(0);
+        else ADD_FAILURE() << "no choice field " << AField;
+    };
+    const auto inList = [](FormChoiceTest& t, const char* AField) {
+        TqzListInput* list = t.Widget<TqzListBox>(AField)->Input();
+        list->setFocus(Qt::OtherFocusReason);
+        list->clearSelection();
+        list->setCurrentRow(0);
+        list->clearFocus();
+        QCoreApplication::processEvents();
+    };
+    const auto inCombo = [](FormChoiceTest& t, const char* AField) {
+        TqzComboInput* combo = t.Widget<TqzComboBox>(AField)->Input();
+        combo->setFocus(Qt::OtherFocusReason);
+        combo->setCurrentIndex(0);
+        emit combo->activated(0);
+        combo->clearFocus();
+        QCoreApplication::processEvents();
+    };
+    struct Case {
+        const char* Name;
+        const char* Field;
+        std::function<void()> Pick;
+    };
+    const std::vector<Case> cases = {
+        {"the list wrapper", "list", [&] { wrapper(doc_, "list"); }},
+        {"the combo wrapper", "combo", [&] { wrapper(doc_, "combo"); }},
+        {"the list of several's wrapper", "several", [&] { wrapper(doc_, "several"); }},
+        {"the viewer's list box", "list", [&] { inList(*this, "list"); }},
+        {"the viewer's combo box", "combo", [&] { inCombo(*this, "combo"); }},
+        {"the viewer's list of several", "several", [&] { inList(*this, "several"); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Open(PlainSameForm(dir_, "plain-" + std::to_string(++n)));
+        ASSERT_TRUE(Widget<TqzListBox>("list") && Widget<TqzComboBox>("combo"));
+        ASSERT_EQ(Widget<TqzListBox>("list")->Input()->currentRow(), 1);
+        c.Pick();
+        const fs::path saved = Save("plain-out-" + std::to_string(n) + ".pdf");
+        EXPECT_EQ(ValueAndIndices(saved, c.Field), "V (Same) I [0]");
+        Open(saved);
+        if (std::string(c.Field) == "combo") EXPECT_EQ(Widget<TqzComboBox>("combo")->Input()->currentIndex(), 0);
+        else EXPECT_EQ(Widget<TqzListBox>(c.Field)->Input()->currentRow(), 0);
     }
 }
 

@@ -7,6 +7,7 @@
 // opened again shows the field's value as it is then.
 
 #include "FormFieldFixtures.h"
+#include "LinkedControl.h"
 #include "PDSaveFlags.h"
 #include "PlatformStream.h"
 #include "PrintFixtures.h"
@@ -28,6 +29,7 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using namespace orivant::test;
@@ -106,6 +108,8 @@ struct TTakeUp {
     // that should hold the typed value.
     bool Picture;
     std::function<std::string(TqzPDFDocument&, const fs::path& AOut)> Run;
+    // True: refuses by doing nothing rather than by raising (a print job).
+    bool RefusesQuietly = false;
 };
 
 class FormTakeUp : public FormHandOver {
@@ -261,6 +265,32 @@ protected:
             {"SaveAsImage picture file", true, image(TqzImageType::itEMF, ".svg")},
             {"SaveAsImage TIFF", true, image(TqzImageType::itSinglePageTIFF, ".tiff")},
             {"SaveAsImage multi-page TIFF", true, image(TqzImageType::itMultiPageTIFF, ".tiff")},
+            {"the printer's RenderPageMetafile", true,
+             [this](TqzPDFDocument& d, const fs::path&) {
+                 TqzPDFPrinter printer(nullptr, PdfPrinter(dir_.path() / "unused.pdf"));
+                 printer.SetPDFDocument(&d);
+                 const TqzPrinterPage page = printer.RenderPageMetafile(1);
+                 QImage image(page.Size, QImage::Format_RGB32);
+                 image.fill(Qt::white);
+                 QPainter painter(&image);
+                 page.Draw(painter, QPoint(0, 0));
+                 painter.end();
+                 return Bytes(image);
+             }},
+            // The printed sheet as the peer draws it.
+            {"the printer's PrintDoc", true,
+             [](TqzPDFDocument& d, const fs::path& o) {
+                 TqzPDFPrinter printer(nullptr, PdfPrinter(o));
+                 printer.SetPDFDocument(&d);
+                 printer.SetShowSetupDialog(false);
+                 printer.SetPrintRange(TqzPrintRange::prPageNums);
+                 printer.SetFromPage(1);
+                 printer.SetToPage(1);
+                 printer.PrintDoc();
+                 const std::vector<QImage> sheets = PeerPages(o, 36);
+                 return sheets.empty() ? std::string() : Bytes(sheets[0].convertToFormat(QImage::Format_RGB32));
+             },
+             true},
         };
     }
 
@@ -339,6 +369,7 @@ TEST_F(FormTakeUp, AHostThatReloadsResetsOrClosesInTheHandOverMakesTheOperationR
             std::string got;
             try {
                 got = c.Run(doc_, out);
+                if (c.RefusesQuietly) refused = !fs::exists(out);
             } catch (const EDocumentChanged&) {
                 refused = true;
             }
@@ -471,6 +502,33 @@ TEST_F(FormHandOver, EveryReaderOfFieldValuesTakesTheTypedText) {
         EXPECT_NE(read.find("Typed here"), std::string::npos) << read;
         EXPECT_EQ(changes_, 1);
     }
+}
+
+// A linked control whose hand-over raises, once.
+class TRaisingOnce : public LinkedControl {
+public:
+    void Perform(TqzLinkedNotice, TqzCustomPDFDocument&) override {}
+    void HandOverInput(TqzCustomPDFDocument&) override {
+        if (raised) return;
+        raised = true;
+        throw std::runtime_error("refused");
+    }
+    bool raised = false;
+};
+
+// A hand-over that raised leaves the operation it opened, and no more: the
+// next operation still takes the text typed afterwards.
+TEST_F(FormHandOver, AHandOverThatRaisedLeavesLaterOperationsTakingTheText) {
+    Open(pdf_);
+    TRaisingOnce raising;
+    doc_.RegisterLinkedControl(&raising);
+    EXPECT_THROW(doc_.GetFormFieldValues(), std::runtime_error);
+    doc_.UnRegisterLinkedControl(&raising);
+    ASSERT_NE(TypeIntoName("Typed after"), nullptr);
+    const std::unique_ptr<TqzWideStringList> values = doc_.GetFormFieldValues();
+    ASSERT_TRUE(values);
+    EXPECT_EQ(QString::fromStdU16String(values->Get(0)).toStdString(), "name=Typed after");
+    EXPECT_EQ(changes_, 1);
 }
 
 TEST_F(FormHandOver, ScrollingThePageAwayAndBackKeepsTheTypedText) {

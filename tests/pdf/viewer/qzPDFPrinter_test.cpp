@@ -15,6 +15,7 @@
 #include <QPicture>
 #include <QPrintEngine>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +284,58 @@ TEST_F(PDFPrinter, DocumentClosedOrDeletedWhilePrintingEndsTheJob) {
         EXPECT_EQ(run({"qpdf", "--check", out.string()}).exitCode, 0);
         if (deleteIt) EXPECT_EQ(p->GetPDFDocument(), nullptr);
         else EXPECT_FALSE(doc->GetIsLoaded());
+    }
+}
+
+// Another file loaded into the document while the job is under way (by
+// the host's dialog, by an event handled as the job starts, or between
+// sheets): none of its pages is printed under the first one's range and
+// title. Before the first sheet nothing is printed; between sheets the job
+// ends with the sheets printed so far.
+TEST_F(PDFPrinter, AnotherFileLoadedWhilePrintingIsNotPrinted) {
+    const fs::path first = NumberedPdf(dir, "first", 3);
+    const fs::path other = NumberedPdf(dir, "other", 2);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(other.empty());
+    enum When { InTheDialog, AsTheJobStarts, BetweenSheets };
+    struct Case {
+        const char* Name;
+        When At;
+        int Sheets;
+    } cases[] = {
+        {"the dialog loads it", InTheDialog, 0},
+        {"an event handled as the job starts loads it", AsTheJobStarts, 0},
+        {"an event handled between sheets loads it", BetweenSheets, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A document on a form: the job disables the form and handles what
+        // is pending before it starts; one without a form first handles
+        // events before the second sheet.
+        QWidget form;
+        std::unique_ptr<TqzPDFDocument> owned;
+        TqzPDFDocument* doc = nullptr;
+        if (c.At == BetweenSheets) {
+            owned = std::make_unique<TqzPDFDocument>();
+            doc = owned.get();
+        } else {
+            doc = new TqzPDFDocument(&form);
+        }
+        ASSERT_TRUE(doc->LoadFromFile(first));
+        const fs::path out = dir / ("reloaded-" + std::to_string(++n) + ".pdf");
+        std::unique_ptr<TqzPDFPrinter> p = Printer(*doc, out);
+        const uint64_t serial = doc->GetLoadSerial();
+        if (c.At == InTheDialog) {
+            p->SetShowSetupDialog(true);
+            p->OnShowDialog = [&](TqzPDFPrinter&) { return doc->LoadFromFile(other); };
+        } else {
+            QTimer::singleShot(0, [&] { doc->LoadFromFile(other); });
+        }
+        EXPECT_NO_THROW(p->PrintDoc());
+        ASSERT_NE(doc->GetLoadSerial(), serial) << "the other file was not loaded while printing";
+        if (c.Sheets == 0) EXPECT_FALSE(fs::exists(out)) << PdfPages(out) << " sheet(s) printed";
+        else EXPECT_EQ(PdfPages(out), c.Sheets);
     }
 }
 
