@@ -301,8 +301,10 @@ void TqzListBox::ActivateInput() {
         DoKeyDown(key, ABackward ? Qt::ShiftModifier : Qt::NoModifier);
     };
     FInput->OnExit = [this] { LeaveInput(); };
+    // Emitted from inside the list's own mouse handler.
     QObject::connect(FInput.get(), &QListWidget::itemClicked, FInput.get(), [this] {
-        if (!Released()) DoFocusChange();
+        const TqzControlCall call;
+        if (!Released()) LastStep(DoFocusChange());
     });
     SetWidgetColors(*FInput, FieldFill(), FViewer);
     FInput->show();
@@ -470,7 +472,9 @@ void TqzComboBox::ActivateInput() {
     FInput->OnExit = [this] { LeaveInput(); };
     // A choice is written as it is made: a drop-down closed with a
     // choice needs no further leaving of the box.
+    // Emitted from inside the combo box's own handlers.
     QObject::connect(FInput.get(), &QComboBox::activated, FInput.get(), [this] {
+        const TqzControlCall call;
         if (Released() || !DoFocusChange()) return;
         SetFormValue();
     });
