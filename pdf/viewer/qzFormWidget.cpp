@@ -226,30 +226,55 @@ std::pair<uint32_t, const TqzPDDictionary*> EntryIdentity(TqzPDArray& AArray, in
     return {0, AArray.DictAt(AIndex)};
 }
 
+// An annotation the viewer does not show: /F Hidden (2) or NoView (32).
+bool HiddenAnnot(TqzPDDictionary& AAnnot) {
+    const double flags = PDNumberOr(AAnnot.LookUp("F"), 0);
+    if (!std::isfinite(flags)) return false;
+    return (static_cast<int64_t>(std::clamp(flags, -1e15, 1e15)) & (2 | 32)) != 0;
+}
+
 }  // namespace
 
-std::vector<int32_t> TqzViewerFormWidget::WidgetKidsOnPage(TqzExProPDFDocument& ADoc, TqzPDFFormField& AField,
-                                                           int32_t APage) {
+std::optional<std::vector<int32_t>> TqzViewerFormWidget::ShownKidsOnPage(TqzExProPDFDocument& ADoc,
+                                                                         TqzPDFFormField& AField, int32_t APage) {
     const std::lock_guard<std::recursive_mutex> lock(ADoc.DocumentLock());
-    std::vector<int32_t> out;
     TqzPDFormField* engine = AField.Field();
-    TqzPDDictionary* dict = engine && !dynamic_cast<TqzPDFormRadioButton*>(engine) ? engine->GetDict() : nullptr;
+    TqzPDDictionary* dict = engine ? engine->GetDict() : nullptr;
     TqzPDArray* kids = dict ? dict->ArrayEntry("Kids") : nullptr;
     TqzPDDocument* pd = ADoc.GetPDDoc();
     TqzPDPage* page = kids && pd && APage >= 1 && APage <= ADoc.PageCount() ? pd->GetPage(APage) : nullptr;
     TqzPDArray* annots = page && page->GetDict() ? page->GetDict()->ArrayEntry("Annots") : nullptr;
-    if (annots) {
-        // The page's /Annots says which widgets are on it; /P may be
-        // missing or name another page.
-        std::set<std::pair<uint32_t, const TqzPDDictionary*>> listed;
-        for (int32_t i = 0; i < annots->GetLength(); ++i) listed.insert(EntryIdentity(*annots, i));
-        for (int32_t k = 0; k < kids->GetLength(); ++k) {
-            TqzPDDictionary* kid = kids->DictAt(k);
-            // A kid with a name of its own is a field of its own.
-            if (kid && !kid->LookUp("T") && listed.contains(EntryIdentity(*kids, k))) out.push_back(k);
-        }
+    if (!annots) return std::nullopt;
+    // The page's /Annots says which widgets are on it; /P may be missing
+    // or name another page.
+    std::set<std::pair<uint32_t, const TqzPDDictionary*>> listed, taken;
+    for (int32_t i = 0; i < annots->GetLength(); ++i) listed.insert(EntryIdentity(*annots, i));
+    bool any = false;
+    std::vector<int32_t> out;
+    for (int32_t k = 0; k < kids->GetLength(); ++k) {
+        TqzPDDictionary* kid = kids->DictAt(k);
+        const auto identity = EntryIdentity(*kids, k);
+        if (!kid || kid == dict || !listed.contains(identity)) continue;
+        any = true;
+        if (HiddenAnnot(*kid) || !taken.insert(identity).second) continue;
+        out.push_back(k);
     }
-    if (out.empty()) out.push_back(-1);
+    if (!any) return std::nullopt;
+    return out;
+}
+
+std::vector<int32_t> TqzViewerFormWidget::WidgetKidsOnPage(TqzExProPDFDocument& ADoc, TqzPDFFormField& AField,
+                                                           int32_t APage) {
+    if (AField.GetFieldType() == TqzPDFFormFieldType::ftRadio) return {-1};
+    std::optional<std::vector<int32_t>> shown = ShownKidsOnPage(ADoc, AField, APage);
+    if (!shown) return {-1};
+    std::vector<int32_t> out;
+    const std::lock_guard<std::recursive_mutex> lock(ADoc.DocumentLock());
+    TqzPDArray* kids = AField.Field()->GetDict()->ArrayEntry("Kids");
+    // A kid with a name of its own is a field of its own.
+    for (const int32_t k : *shown)
+        if (TqzPDDictionary* kid = kids->DictAt(k); kid && !kid->LookUp("T")) out.push_back(k);
+    if (out.empty() && !shown->empty()) out.push_back(-1);
     return out;
 }
 

@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -83,6 +84,12 @@ public:
     // items are widgets of their own).
     static std::vector<int32_t> WidgetKidsOnPage(TqzExProPDFDocument& ADoc, TqzPDFFormField& AField,
                                                  int32_t APage);
+    // The places in AField's /Kids of the widgets the page APage lists and
+    // shows: each once (a kid listed twice is one widget), none hidden
+    // (/F Hidden or NoView). Nothing when the page lists none of the kids
+    // (the field is its own widget, or its kids name no page's /Annots).
+    static std::optional<std::vector<int32_t>> ShownKidsOnPage(TqzExProPDFDocument& ADoc, TqzPDFFormField& AField,
+                                                               int32_t APage);
 
 protected:
     // Whether AWidget still stands after a host call: not deleted, not let

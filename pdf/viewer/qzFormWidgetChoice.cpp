@@ -1,6 +1,7 @@
 // The choice widgets: radio groups with their items, list boxes and combo
 // boxes.
 
+#include "PDArray.h"
 #include "PDChoiceField.h"
 #include "PDDictionary.h"
 #include "PDObjectAccess.h"
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -88,8 +91,22 @@ TqzRadioGroup::TqzRadioGroup(TqzWidgetElement APageElement, TqzPageSurface* AOwn
     if (!engine) return;
     const int32_t count = std::max(0, field->GetItemCount());
     FInput.resize(static_cast<size_t>(count));
+    // The buttons the page lists and shows, where it lists any: a group
+    // spread over pages shows on each page its own buttons.
+    std::optional<std::set<const TqzPDDictionary*>> onPage;
+    if (TqzExProPDFDocument* doc = AViewer ? AViewer->GetPDFDocument() : nullptr; doc && AOwner) {
+        if (const auto kids = ShownKidsOnPage(*doc, *field, AOwner->ConnectedPage())) {
+            const std::lock_guard<std::recursive_mutex> lock(doc->DocumentLock());
+            TqzPDArray* array = engine->GetDict() ? engine->GetDict()->ArrayEntry("Kids") : nullptr;
+            onPage.emplace();
+            for (const int32_t k : *kids)
+                if (array) onPage->insert(array->DictAt(k));
+        }
+    }
     for (int32_t i = 0; i < count; ++i) {
-        if (!engine->GetRadioItem(i)) continue;
+        TqzPDRadioItem* button = engine->GetRadioItem(i);
+        if (!button) continue;
+        if (onPage && !onPage->contains(button->GetDict())) continue;
         auto item = std::make_unique<TqzRadioItem>(field, i, this, AOwner, AViewer);
         item->show();
         FInput[static_cast<size_t>(i)] = std::move(item);
@@ -291,8 +308,10 @@ void TqzListBox::ActivateInput() {
         DoKeyDown(key, ABackward ? Qt::ShiftModifier : Qt::NoModifier);
     };
     FInput->OnExit = [this] { LeaveInput(); };
+    // Emitted from inside the list's own mouse handler.
     QObject::connect(FInput.get(), &QListWidget::itemClicked, FInput.get(), [this] {
-        if (!Released()) DoFocusChange();
+        const TqzControlCall call;
+        if (!Released()) LastStep(DoFocusChange());
     });
     SetWidgetColors(*FInput, FieldFill(), FViewer);
     FInput->show();
@@ -450,7 +469,9 @@ void TqzComboBox::ActivateInput() {
     FInput->OnExit = [this] { LeaveInput(); };
     // A choice is written as it is made: a drop-down closed with a
     // choice needs no further leaving of the box.
+    // Emitted from inside the combo box's own handlers.
     QObject::connect(FInput.get(), &QComboBox::activated, FInput.get(), [this] {
+        const TqzControlCall call;
         if (Released() || !DoFocusChange()) return;
         SetFormValue();
     });

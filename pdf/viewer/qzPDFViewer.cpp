@@ -267,6 +267,9 @@ void TqzPDFViewer::resizeEvent(QResizeEvent* Event) {
         QAbstractScrollArea::resizeEvent(Event);
         return;
     }
+    // Qt goes on with the viewer once this returns: the events of the new
+    // layout reach the host after that.
+    const TqzControlCall call;
     const int32_t s = FPageManager->PageScrollPos(GetCurrentPageIndex());
     const int32_t v = GetVScrollPos();
     TqzScrollingPanel::resizeEvent(Event);

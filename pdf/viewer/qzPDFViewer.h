@@ -79,7 +79,7 @@ public:
     TqzStdZoomType GetZoomType() const { return FPageManager->GetZoomType(); }
     void SetZoomType(TqzStdZoomType Value) { LastStep(FPageManager->SetZoomType(Value)); }
     TqzRotationAngle GetRotationAngle() const { return FPageManager->GetRotationAngle(); }
-    void SetRotationAngle(TqzRotationAngle Value) { FPageManager->SetRotationAngle(Value); }
+    void SetRotationAngle(TqzRotationAngle Value) { LastStep(FPageManager->SetRotationAngle(Value)); }
     bool IsFirst() const { return GetCurrentPageIndex() == 1; }
     bool IsLast() const { return GetCurrentPageIndex() == PageCount(); }
     int32_t GetVScrollPos() const { return VertScrollBar().GetPosition(); }

@@ -70,8 +70,9 @@ void TqzPDFViewer::SetPopupMenu(QMenu* Value) { FPopupMenu = Value; }
 
 void TqzPDFViewer::ResetViewer() {
     ClearAllRegions();
-    SetZoomType(TqzStdZoomType::sztActualSize);
-    SetRotationAngle(TqzRotationAngle::ra0);
+    // Each step may tell the host, whose handler may delete the viewer.
+    if (!FPageManager->SetZoomType(TqzStdZoomType::sztActualSize)) return;
+    if (!FPageManager->SetRotationAngle(TqzRotationAngle::ra0)) return;
     Update();
 }
 

@@ -116,12 +116,7 @@ TqzImageElement::TqzImageElement(TqzWidgetElement APageElement, TqzPageSurface* 
         tools->addAction(action);
     }
     FPopUp->addSeparator();
-    addViewCommand("Reset Viewer", [](TqzPDFViewer& AViewer) {
-        AViewer.ClearAllRegions();
-        AViewer.SetZoomType(TqzStdZoomType::sztActualSize);
-        AViewer.SetRotationAngle(TqzRotationAngle::ra0);
-        AViewer.Update();
-    });
+    addViewCommand("Reset Viewer", [](TqzPDFViewer& AViewer) { AViewer.ResetViewer(); });
     add("Rotate Clockwise", [] {});
     addViewCommand("Zoom in", [](TqzPDFViewer& AViewer) { AViewer.ZoomIn(); });
     addViewCommand("Zoom out", [](TqzPDFViewer& AViewer) { AViewer.ZoomOut(); });

@@ -695,11 +695,11 @@ bool TqzPageManager::SetZoomType(TqzStdZoomType Value) {
     return SetZoom(GetStandardZoom(Value));
 }
 
-void TqzPageManager::SetRotationAngle(TqzRotationAngle Value) {
-    if (!CompleteLayout()) return;
-    if (Value == FRotationAngle) return;
+bool TqzPageManager::SetRotationAngle(TqzRotationAngle Value) {
+    if (!CompleteLayout()) return false;
+    if (Value == FRotationAngle) return true;
     FRotationAngle = Value;
-    LastStep(Relayout());
+    return Relayout();
 }
 
 bool TqzPageManager::Relayout() {

@@ -51,7 +51,7 @@ public:
     int32_t GetCurrentPageIndex() const { return FCurrentPageIndex; }
     void SetCurrentPageIndex(int32_t Value) { GoToPage(Value, 0, 0); }
     TqzRotationAngle GetRotationAngle() const { return FRotationAngle; }
-    void SetRotationAngle(TqzRotationAngle Value);
+    [[nodiscard]] bool SetRotationAngle(TqzRotationAngle Value);
     double GetZoom() const { return FZoom; }
     // The moves and layouts that raise the viewer's events (page, zoom, a
     // field's value handed over) answer false when a handler of the host

@@ -52,7 +52,13 @@ void TqzPDFViewerWidget::Release() {
 namespace {
 // Host calls in progress (main thread).
 int GHostCalls = 0;
+// Calls of Qt's into our controls in progress (main thread).
+int GControlCalls = 0;
 }  // namespace
+
+TqzControlCall::TqzControlCall() { ++GControlCalls; }
+TqzControlCall::~TqzControlCall() { --GControlCalls; }
+bool TqzControlCall::Running() { return GControlCalls > 0; }
 
 TqzHostCall::TqzHostCall() { ++GHostCalls; }
 TqzHostCall::~TqzHostCall() { --GHostCalls; }

@@ -135,6 +135,21 @@ public:
     static bool Running();
 };
 
+// A call of Qt's into one of our controls that Qt goes on with once we
+// return (a signal of an input emitted from the input's own event handler,
+// a resize event of the viewer) is under way while one of these lives. A
+// handler of the host may delete the viewer, and everything in it, which
+// Qt would then go on touching: so an event raised meanwhile runs only
+// once the call is over (see RaiseHostEvent). Main thread only.
+class TqzControlCall {
+public:
+    TqzControlCall();
+    ~TqzControlCall();
+    TqzControlCall(const TqzControlCall&) = delete;
+    TqzControlCall& operator=(const TqzControlCall&) = delete;
+    static bool Running();
+};
+
 // Frees a widget that was let go: at once, or from the event loop while a
 // host call runs (see TqzHostCall).
 void FreeViewerWidget(std::unique_ptr<TqzPDFViewerWidget> AWidget);

@@ -243,4 +243,56 @@ TEST_F(PlacesTest, RadioItemsWithoutAPageLieOnTheirPageAsOtherWidgetsDo) {
     }
 }
 
+// A kid hidden (/F Hidden or NoView) gets no live box; a kid listed twice
+// in /Kids gets one.
+TEST_F(PlacesTest, OneLiveBoxForEachShownWidget) {
+    struct TCase {
+        const char* Name;
+        std::string Kid2;  // the second kid's entries
+        std::string Kids;  // the field's /Kids
+        size_t Live;
+    };
+    const std::vector<TCase> cases = {
+        {"hidden", "/Rect [72 500 300 520] /F 2", "[11 0 R 12 0 R]", 1},
+        {"no view", "/Rect [72 500 300 520] /F 36", "[11 0 R 12 0 R]", 1},
+        {"listed twice", "/Rect [72 500 300 520]", "[11 0 R 12 0 R 12 0 R]", 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<std::string> objects = {
+            "<< /FT /Tx /T (t) /Kids " + c.Kids + " >>",
+            "<< " + kWidget + "/P PAGE1 /Parent 10 0 R /Rect [72 700 300 720] >>",
+            "<< /Type /Annot /Subtype /Widget /DA (/Helv 10 Tf 0 g) /P PAGE1 /Parent 10 0 R " + c.Kid2 + " >>",
+        };
+        Open(Pages(dir_, "t", {0}, {{11, 12}}, objects, {10}));
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<TqzEdit*> edits = WidgetsOf<TqzEdit>(Surface(1));
+        EXPECT_EQ(edits.size(), c.Live);
+        if (!edits.empty()) ExpectAt(*edits.front(), Shown(72, 700, 300, 720));
+        viewer_.reset();
+    }
+}
+
+// A radio group with one button on each of two pages: each page shows its
+// own button, so a click on page 1 cannot choose page 2's.
+TEST_F(PlacesTest, ARadioGroupOverTwoPagesShowsEachPageItsOwnButton) {
+    const std::vector<std::string> objects = {
+        "<< /FT /Btn /T (r) /Ff 49152 /V /Off /Kids [11 0 R 12 0 R] >>",
+        "<< " + kWidget + "/P PAGE1 /Parent 10 0 R /AS /Off /AP << /N << /a 5 0 R /Off 5 0 R >> >> "
+                          "/Rect [100 600 120 620] >>",
+        "<< " + kWidget + "/P PAGE2 /Parent 10 0 R /AS /Off /AP << /N << /b 5 0 R /Off 5 0 R >> >> "
+                          "/Rect [200 300 220 320] >>",
+    };
+    Open(Pages(dir_, "radio2", {0, 0}, {{11}, {12}}, objects, {10}));
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto& [page, rect] : {std::pair{1, Shown(100, 600, 120, 620)}, std::pair{2, Shown(200, 300, 220, 320)}}) {
+        SCOPED_TRACE(page);
+        viewer_->GoToPage(page, 0, 0);
+        QCoreApplication::processEvents();
+        const std::vector<TqzRadioItem*> items = RadioItemsOf(Surface(page));
+        ASSERT_EQ(items.size(), 1u);
+        ExpectAt(*items.front(), rect);
+    }
+}
+
 }  // namespace

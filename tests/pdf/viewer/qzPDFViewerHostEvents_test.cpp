@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,15 @@ using namespace orivant::test;
 
 namespace {
 
-// Three pages: a text field and a check box on the first, none on the
-// second, a text field on the third.
+// Three pages: a text field, a check box, a list box and a combo box on
+// the first, none on the second, a text field on the third.
 fs::path EventsForm(const TempDir& dir) {
+    const std::string options = "/Opt [[(a) (Alpha)] [(b) (Beta)] [(c) (Gamma)]] /V (a) ";
     std::vector<std::vector<TFieldSpec>> pages(3);
     pages[0] = {{"/FT /Tx /T (name) /Rect [72 700 300 720]"},
-                {"/FT /Btn /T (agree) /V /Off /AS /Off /Rect [72 600 90 618]"}};
+                {"/FT /Btn /T (agree) /V /Off /AS /Off /Rect [72 600 90 618]"},
+                {"/FT /Ch /T (list) " + options + "/Rect [72 480 200 540]"},
+                {"/FT /Ch /T (combo) /Ff 131072 " + options + "/Rect [250 600 400 620]"}};
     pages[2] = {{"/FT /Tx /T (third) /Rect [72 700 300 720]"}};
     return FormFile(dir, "events", pages);
 }
@@ -203,6 +207,28 @@ void IntoTextField(TqzPDFViewer& v, const char* AText = nullptr) {
     if (editor) Key(editor, Qt::Key_Tab);
 }
 
+// AStep with no handler of a view change in place: what the action does
+// after it is what raises.
+void Unheard(TqzPDFViewer& v, const std::function<void()>& AStep) {
+    auto zoom = std::exchange(v.OnZoomChange, nullptr);
+    auto change = std::exchange(v.OnChange, nullptr);
+    auto page = std::exchange(v.OnPageChange, nullptr);
+    AStep();
+    QCoreApplication::processEvents();
+    v.OnZoomChange = std::move(zoom);
+    v.OnChange = std::move(change);
+    v.OnPageChange = std::move(page);
+}
+
+// Down pressed in the combo box of page 1.
+void ComboDown(TqzPDFViewer& v) {
+    TqzComboBox* combo = WidgetOf<TqzComboBox>(v.PageManager().SurfaceOf(1));
+    ASSERT_TRUE(combo && combo->Input());
+    QPointer<QWidget> input = combo->Input();
+    input->setFocus(Qt::MouseFocusReason);
+    if (input) Key(input, Qt::Key_Down);
+}
+
 struct TAction {
     const char* Name;
     std::function<void(TqzPDFViewer&)> Act;
@@ -307,6 +333,28 @@ const std::vector<TAction>& Actions() {
              if (shape) Mouse(shape, QEvent::MouseButtonRelease, QPoint(8, 8), Qt::LeftButton, Qt::NoButton);
          },
          {"OnRegionMouseActivity"}},
+        {"list box item clicked",
+         [](TqzPDFViewer& v) {
+             TqzListBox* box = WidgetOf<TqzListBox>(v.PageManager().SurfaceOf(1));
+             ASSERT_TRUE(box && box->Input());
+             TqzListInput* list = box->Input();
+             ClickOn(list->viewport(), list->visualItemRect(list->item(1)).center());
+         },
+         {"OnFormFieldFocus"}},
+        {"combo box Down key", [](TqzPDFViewer& v) { ComboDown(v); },
+         {"OnFormFieldFocus", "OnFormFieldValueChanged"}},
+        {"resized at fit width",
+         [](TqzPDFViewer& v) {
+             Unheard(v, [&] { v.SetZoomType(TqzStdZoomType::sztFitWidth); });
+             v.resize(600, 450);
+         },
+         {"OnZoomChange", "OnChange"}},
+        {"Reset Viewer",
+         [](TqzPDFViewer& v) {
+             Unheard(v, [&] { v.SetZoom(150); });
+             v.ResetViewer();
+         },
+         {"OnZoomChange", "OnChange"}},
     };
     return actions;
 }
