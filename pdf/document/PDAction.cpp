@@ -2,6 +2,7 @@
 
 #include "PDBaseDoc.h"
 #include "PDDestination.h"
+#include "PDDocInfo.h"
 #include "PDDocument.h"
 #include "PDFileSpec.h"
 #include "PDGoToAction.h"
@@ -118,8 +119,12 @@ TqzPDDestination* TqzPDAction::GetDestination() {
 }
 
 void TqzPDAction::SetDestination(std::unique_ptr<TqzPDDestination> Value) {
+    // A reference to a page of another document would name whatever object
+    // has that number here.
+    if (TqzPDPage* page = Value ? Value->GetPage() : nullptr; page && GetDocument() && page->GetDocument() != GetDocument())
+        throw ExBadAction("Bad Action object: the destination's page belongs to another document");
     FViewDestination = std::move(Value);
-    if (!GetDict() || !FViewDestination || GetActionType() != TqzPDActionType::actionGoTo) return;
+    if (!OwnDict() || !FViewDestination || GetActionType() != TqzPDActionType::actionGoTo) return;
     TqzPDPage* page = FViewDestination->GetPage();
     TqzPDDictionary* pageDict = page ? AsPDDict(page->GetBaseObject()) : nullptr;
     TqzPDObjectPtr ref = pageDict ? MakePDRef(*pageDict) : std::make_unique<TqzPDNull>();
@@ -128,8 +133,13 @@ void TqzPDAction::SetDestination(std::unique_ptr<TqzPDDestination> Value) {
                                               TqzPDRect(r.GetLeft(), r.GetTop(), r.GetRight(), r.GetBottom())));
 }
 
+TqzPDDictionary* TqzPDAction::OwnDict() {
+    if (GetDict()) FBaseObject = FOwner.Own(FBaseObject);
+    return GetDict();
+}
+
 void TqzPDAction::PutEntry(std::string_view AKey, std::unique_ptr<TqzPDBaseObject> AValue) {
-    TqzPDDictionary* dict = GetDict();
+    TqzPDDictionary* dict = OwnDict();
     if (!dict) return;
     dict->SetKeyValue(AKey, std::move(AValue));
     dict->SetIsChanged(true);
@@ -141,7 +151,7 @@ TqzPDFileSpec* TqzPDAction::ReadFileSpec(bool ARebuild) {
     TqzPDBaseObject* f = dict->LookUp("F");
     if (AsPDString(f)) {
         FFileSpec = std::make_unique<TqzPDFileSpec>();
-        FFileSpec->SetFileName(PDTextBytes(f));
+        FFileSpec->SetFileName(PDFStringToUTF8(f));
     } else if (AsPDDict(f)) {
         FFileSpec = std::make_unique<TqzPDFileSpec>(f);
     }
@@ -149,7 +159,7 @@ TqzPDFileSpec* TqzPDAction::ReadFileSpec(bool ARebuild) {
 }
 
 void TqzPDAction::WriteFileName(std::string_view AName, bool AAddWhenMissing) {
-    if (TqzPDDictionary* dict = GetDict()) {
+    if (TqzPDDictionary* dict = OwnDict()) {
         TqzPDBaseObject* f = dict->LookUp("F");
         if (AsPDString(f) || (!f && AAddWhenMissing)) {
             SetPDTextEntry(*dict, "F", AName);
@@ -168,12 +178,12 @@ bool TqzPDAction::ReadBool(std::string_view AKey, bool& AKept) {
 }
 
 void TqzPDAction::WriteBool(std::string_view AKey, bool AValue, bool& AKept) {
-    if (TqzPDDictionary* d = GetDict()) SetPDBoolEntry(*d, AKey, AValue);
+    if (TqzPDDictionary* d = OwnDict()) SetPDBoolEntry(*d, AKey, AValue);
     AKept = AValue;
 }
 
 TqzPDDictionary* TqzPDAction::SubDict(std::string_view AKey, bool AMake) {
-    TqzPDDictionary* dict = GetDict();
+    TqzPDDictionary* dict = AMake ? OwnDict() : GetDict();
     if (!dict) return nullptr;
     if (TqzPDDictionary* sub = AsPDDict(dict->LookUp(AKey))) return sub;
     if (!AMake) return nullptr;

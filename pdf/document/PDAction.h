@@ -10,6 +10,7 @@
 // action: that is up to whoever shows the document.
 
 #include "PDElement.h"
+#include "PDObjectAccess.h"
 #include "EVarnello.h"
 
 #include <cstdint>
@@ -59,10 +60,14 @@ public:
     TqzPDDestination* GetDestination();
     // The action takes ownership. A loaded go-to action writes it as /D
     // (a page of this document by reference; numbers as the destination
-    // holds them).
+    // holds them). A page of another document raises ExBadAction, and the
+    // action is left as it was.
     void SetDestination(std::unique_ptr<TqzPDDestination> Value);
     TqzPDDocument* GetDocument() const;
     TqzPDDictionary* GetDict() const;
+    // The entry of AHolder the action was read from: the action's first
+    // write makes that entry's dictionary its own (copy on write).
+    void SetOwnerEntry(TqzPDDictionary* AHolder, std::string_view AKey) { FOwner = {AHolder, std::string(AKey)}; }
 
 protected:
     // For the parameterless constructors of the kinds.
@@ -79,6 +84,9 @@ protected:
     // written through and kept.
     bool ReadBool(std::string_view AKey, bool& AKept);
     void WriteBool(std::string_view AKey, bool AValue, bool& AKept);
+    // The dictionary the setters write into: the action's own (see
+    // SetOwnerEntry); nullptr without one.
+    TqzPDDictionary* OwnDict();
     // Replaces or adds an entry of a loaded action (nothing without a
     // dictionary): the one writer of the kinds' setters.
     void PutEntry(std::string_view AKey, std::unique_ptr<TqzPDBaseObject> AValue);
@@ -90,6 +98,7 @@ protected:
     std::vector<std::unique_ptr<TqzPDAction>> FNextActions;
     std::unique_ptr<TqzPDDestination> FViewDestination;
     std::unique_ptr<TqzPDFileSpec> FFileSpec;
+    TqzPDOwnerSlot FOwner;
 };
 
 // Kinds read but not modelled: the dictionary constructor keeps nothing, so

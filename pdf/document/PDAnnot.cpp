@@ -572,12 +572,16 @@ bool TqzPDAnnot::ReadColor(std::string_view AKey, TqzPDColorValue& AColor) {
 void TqzPDAnnot::WriteColor(std::string_view AKey, const TqzPDColorValue& AColor, bool AOnlyExisting) {
     TqzPDDictionary* dict = GetDict();
     if (!dict || (AOnlyExisting && !Entry(AKey))) return;
+    PutEntry(AKey, MakePDColorArray(AColor, dict->GetParentDoc()));
+}
+
+std::unique_ptr<TqzPDArray> MakePDColorArray(const TqzPDColorValue& AColor, TqzPDObjectSource* ADoc) {
     const int n = AColor.ColorSpace == TqzPDColorSpaceType::csDeviceGray   ? 1
                   : AColor.ColorSpace == TqzPDColorSpaceType::csDeviceCMYK ? 4
                                                                            : 3;
-    auto array = std::make_unique<TqzPDArray>(dict->GetParentDoc());
+    auto array = std::make_unique<TqzPDArray>(ADoc);
     for (int i = 0; i < n; ++i) array->Add(std::make_unique<TqzPDReal>(AColor.Value[static_cast<size_t>(i)]));
-    PutEntry(AKey, std::move(array));
+    return array;
 }
 
 void TqzPDAnnot::ReadLineEnding(int AIndex, TqzLineStyle& AStyle) {

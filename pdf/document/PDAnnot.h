@@ -32,6 +32,7 @@
 class TqzPDAction;
 class TqzPDArray;
 class TqzPDBaseObject;
+class TqzPDObjectSource;
 class TqzPDDictionary;
 class TqzPDDocument;
 class TqzPDExportDevice;
@@ -272,3 +273,6 @@ protected:
 // Writes AText as a PDF text string: a literal in PDFDocEncoding when every
 // character has a code there, else UTF-16BE with its mark.
 std::unique_ptr<TqzPDBaseObject> MakePDFTextString(std::string_view AText);
+// A new colour array: its components by the colour space (three for
+// anything but grey and CMYK).
+std::unique_ptr<TqzPDArray> MakePDColorArray(const TqzPDColorValue& AColor, TqzPDObjectSource* ADoc);

@@ -166,7 +166,18 @@ void TqzPDBookmark::SetIsOpen(bool Value) {
     // The root shows its items always: its count is never negative.
     if (!dict || !GetParent()) return;
     const int32_t count = CountOf(*dict);
-    if (count == 0 || (count > 0) == Value) return;
+    if (count == 0) {
+        // No /Count: none of the children is shown, and the items above
+        // count none of them. Written as the children an open item shows.
+        int32_t shown = 0;
+        for (TqzPDBookmark* child = GetFirstChild(); child; child = child->GetNext()) shown += child->Weight();
+        if (shown == 0) return;
+        WriteCount(*dict, Value ? shown : -shown);
+        FCount = Value ? shown : -shown;
+        if (Value) GetParent()->AdjustCount(shown);
+        return;
+    }
+    if ((count > 0) == Value) return;
     WriteCount(*dict, -count);
     FCount = -count;
     // Opening shows the descendants in every open item above; closing hides them.
@@ -245,7 +256,10 @@ void TqzPDBookmark::SetColor(const TqzPDColorValue& AColor) {
 TqzPDAction* TqzPDBookmark::GetAction() {
     if (!FActionRead) {
         FActionRead = true;
-        if (TqzPDDictionary* dict = GetDict()) FAction = TqzPDAction::MakeAction(GetDocument(), this, dict->LookUp("A"));
+        if (TqzPDDictionary* dict = GetDict()) {
+            FAction = TqzPDAction::MakeAction(GetDocument(), this, dict->LookUp("A"));
+            if (FAction) FAction->SetOwnerEntry(dict, "A");
+        }
     }
     return FAction.get();
 }
@@ -283,13 +297,16 @@ void TqzPDBookmark::WriteAction(TqzPDAction* AAction) {
     TqzPDDictionary* dict = GetDict();
     TqzPDDocument* doc = GetDocument();
     if (!dict) return;
+    // Built before /A goes: AAction may be the one read from it.
+    std::unique_ptr<TqzPDDictionary> built;
+    if (AAction && doc && doc->GetBaseDoc()) built = MakeActionDict(*AAction, TqzActionDictCopy::Outline, doc, nullptr);
     dict->Remove("A");
     dict->Remove("Dest");
     dict->SetIsChanged(true);
     FDestination.reset();
     FDestinationRead = true;
-    if (!AAction || !doc || !doc->GetBaseDoc()) return;
-    TqzPDDictionary* stored = AddIndirect(*doc, MakeActionDict(*AAction, TqzActionDictCopy::Outline, doc, nullptr));
+    if (!built) return;
+    TqzPDDictionary* stored = AddIndirect(*doc, std::move(built));
     dict->SetKeyValue("A", MakePDRef(*stored));
 }
 

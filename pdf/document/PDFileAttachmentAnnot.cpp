@@ -37,7 +37,10 @@ TqzPDFileAttachmentAnnot::~TqzPDFileAttachmentAnnot() = default;
 TqzPDFileSpec* TqzPDFileAttachmentAnnot::GetFileSpec() {
     if (!FFileSpec && GetDict()) {
         TqzPDBaseObject* fs = Entry("FS");
-        if (fs && (fs->IsString() || fs->IsDict())) FFileSpec = std::make_unique<TqzPDFileSpec>(fs);
+        if (fs && (fs->IsString() || fs->IsDict())) {
+            FFileSpec = std::make_unique<TqzPDFileSpec>(fs);
+            FFileSpec->SetOwnerEntry(GetDict(), "FS");
+        }
     }
     return FFileSpec.get();
 }

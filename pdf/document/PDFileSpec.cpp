@@ -1,5 +1,7 @@
 #include "PDFileSpec.h"
 
+#include "PDAnnot.h"
+#include "PDDocInfo.h"
 #include "PDObjectAccess.h"
 #include "PDStream.h"
 
@@ -10,21 +12,38 @@ TqzPDFileSpec::TqzPDFileSpec(TqzPDBaseObject* AFileSpecObj) {
 
 TqzPDDictionary* TqzPDFileSpec::Dict() const { return AsPDDict(FBaseObject); }
 
+TqzPDDictionary* TqzPDFileSpec::OwnDict() {
+    if (Dict()) FBaseObject = FOwner.Own(FBaseObject);
+    return Dict();
+}
+
 const std::string& TqzPDFileSpec::GetFileName() {
     if (TqzPDDictionary* d = Dict()) {
-        // /UF is the Unicode form; /F is the one every reader knows.
-        if (AsPDString(d->LookUp("F"))) FFileName = PDTextBytes(d->LookUp("F"));
+        // /UF is the Unicode form, read first as every reader does; /F is
+        // the one older readers know.
+        for (const char* key : {"UF", "F"})
+            if (AsPDString(d->LookUp(key))) {
+                FFileName = PDFStringToUTF8(d->LookUp(key));
+                break;
+            }
     } else if (AsPDString(FBaseObject)) {
-        FFileName = PDTextBytes(FBaseObject);
+        FFileName = PDFStringToUTF8(FBaseObject);
     }
     return FFileName;
 }
 
 void TqzPDFileSpec::SetFileName(std::string_view Value) {
-    if (TqzPDDictionary* d = Dict()) SetPDTextEntry(*d, "F", Value);
-    else if (TqzPDString* s = AsPDString(FBaseObject)) {
-        s->SetIsHex(false);
-        s->SetString(std::string(Value));
+    // The name is text: written alike into /UF and /F (an ASCII name is the
+    // same bytes in both; any other is a text string older readers decode
+    // the same way), so no reader finds an older name.
+    if (TqzPDDictionary* d = OwnDict()) {
+        SetPDTextEntry(*d, "UF", Value);
+        SetPDTextEntry(*d, "F", Value);
+    } else if (TqzPDString* s = AsPDString(FBaseObject)) {
+        const auto text = MakePDFTextString(Value);
+        const auto* encoded = AsPDString(text.get());
+        s->SetIsHex(encoded->IsHexString());
+        s->SetString(encoded->GetString());
         s->SetIsChanged(true);
     }
     FFileName = Value;
@@ -32,12 +51,12 @@ void TqzPDFileSpec::SetFileName(std::string_view Value) {
 
 const std::string& TqzPDFileSpec::GetDescription() {
     if (FDescription.empty())
-        if (TqzPDDictionary* d = Dict()) FDescription = PDTextBytes(d->LookUp("Desc"));
+        if (TqzPDDictionary* d = Dict()) FDescription = PDFStringToUTF8(d->LookUp("Desc"));
     return FDescription;
 }
 
 void TqzPDFileSpec::SetDescription(std::string_view Value) {
-    if (TqzPDDictionary* d = Dict()) SetPDTextEntry(*d, "Desc", Value);
+    if (TqzPDDictionary* d = OwnDict()) SetPDTextEntry(*d, "Desc", Value);
     FDescription = Value;
 }
 
@@ -48,7 +67,7 @@ TqzPDFileSystem TqzPDFileSpec::GetFileSystem() {
 }
 
 void TqzPDFileSpec::SetFileSystem(TqzPDFileSystem Value) {
-    if (TqzPDDictionary* d = Dict()) {
+    if (TqzPDDictionary* d = OwnDict()) {
         if (Value == TqzPDFileSystem::fsURL) d->SetKeyValue("FS", std::make_unique<TqzPDName>("URL"));
         else d->Remove("FS");
         d->SetIsChanged(true);
@@ -63,7 +82,7 @@ bool TqzPDFileSpec::GetIsVolatile() {
 }
 
 void TqzPDFileSpec::SetIsVolatile(bool Value) {
-    if (TqzPDDictionary* d = Dict()) SetPDBoolEntry(*d, "V", Value);
+    if (TqzPDDictionary* d = OwnDict()) SetPDBoolEntry(*d, "V", Value);
     FIsVolatile = Value;
 }
 

@@ -6,6 +6,7 @@
 // the value. Names are the PDF's bytes; nothing here opens them.
 
 #include "PDElement.h"
+#include "PDObjectAccess.h"
 
 #include <cstdint>
 #include <string>
@@ -41,9 +42,14 @@ public:
     // nullptr; its data decode through the stream's filters.
     TqzPDStream* GetEmbeddedFileStream();
     void SetEmbeddedFileStream(TqzPDStream* Value) { FEmbeddedStream = Value; }
+    // The entry of AHolder the file spec was read from: the first setter
+    // makes that entry's dictionary its own (copy on write).
+    void SetOwnerEntry(TqzPDDictionary* AHolder, std::string_view AKey) { FOwner = {AHolder, std::string(AKey)}; }
 
 private:
     TqzPDDictionary* Dict() const;
+    // The dictionary the setters write into (see SetOwnerEntry).
+    TqzPDDictionary* OwnDict();
 
     std::string FFileName;
     bool FIsVolatile = false;
@@ -52,4 +58,5 @@ private:
     TqzPDStream* FEmbeddedStream = nullptr;  // not owned
     TqzPDDictionary* FEFObj = nullptr;       // not owned
     TqzPDFileSystem FFileSystem = TqzPDFileSystem::fsNone;
+    TqzPDOwnerSlot FOwner;
 };

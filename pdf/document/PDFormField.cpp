@@ -41,12 +41,6 @@ void ReadMKColor(TqzPDArray* AArray, TqzPDColorValue& AColor) {
     else if (n == 4) AColor.ColorSpace = TqzPDColorSpaceType::csDeviceCMYK;
 }
 
-std::unique_ptr<TqzPDArray> ThreeReals(const TqzPDColorValue& AColor) {
-    auto array = std::make_unique<TqzPDArray>();
-    for (size_t i = 0; i < 3; ++i) array->Add(std::make_unique<TqzPDReal>(AColor.Value[i]));
-    return array;
-}
-
 }  // namespace
 
 std::string PDFieldNameText(TqzPDBaseObject* AName) {
@@ -305,8 +299,6 @@ void TqzPDFormField::SetPreferences(TqzAcroFieldPreferences Value) {
 
 // ---- /MK --------------------------------------------------------------------------
 
-TqzPDDictionary* TqzPDFormField::MK(bool AMake) { return SubDict("MK", AMake); }
-
 TqzPDArray* TqzPDFormField::Kids() { return AsPDArray(Entry("Kids")); }
 
 std::vector<TqzPDDictionary*> TqzPDFormField::Widgets() {
@@ -324,51 +316,30 @@ std::vector<TqzPDDictionary*> TqzPDFormField::Widgets() {
 }
 
 TqzPDColorValue TqzPDFormField::GetBackGroundColor() {
-    if (TqzPDDictionary* mk = MK(false)) ReadMKColor(AsPDArray(mk->LookUp("BG")), FBackGround);
+    ReadMKColor(AsPDArray(WidgetEntry("BG", true)), FBackGround);
     return FBackGround;
 }
 
 TqzPDColorValue TqzPDFormField::GetBorderColor() {
-    if (TqzPDDictionary* mk = MK(false)) ReadMKColor(AsPDArray(mk->LookUp("BC")), FBorderColor);
+    ReadMKColor(AsPDArray(WidgetEntry("BC", true)), FBorderColor);
     return FBorderColor;
 }
 
-namespace {
-
-// Overwrites the existing elements of an /MK colour, or adds a new array of
-// three reals.
-void WriteMKColor(TqzPDDictionary& AMK, std::string_view AKey, const TqzPDColorValue& AColor) {
-    if (TqzPDArray* array = AsPDArray(PDOwnEntry(AMK, AKey))) {
-        for (int32_t i = 0; i < std::min(array->GetLength(), 4); ++i) {
-            const double v = AColor.Value[static_cast<size_t>(i)];
-            if (auto* r = PDAs<TqzPDReal>(array->GetRefObj(i))) r->SetValue(v);
-            else array->SetValue(std::make_unique<TqzPDReal>(v), i);
-        }
-        array->SetIsChanged(true);
-    } else {
-        AMK.SetKeyValue(AKey, ThreeReals(AColor));
-    }
-    AMK.SetIsChanged(true);
-}
-
-}  // namespace
-
+// An /MK colour is the colour set, as a new array: an array there before
+// may have another length (an empty one is transparent, one component
+// grey) or be another field's too.
 void TqzPDFormField::SetBackGroundColor(const TqzPDColorValue& AValue) {
     const TqzPDColorValue Value = PDNumberCheck::Color(AValue, "a field's background colour");
     FBackGround = Value;
-    if (TqzPDDictionary* mk = MK(GetDict() != nullptr)) {
-        WriteMKColor(*mk, "BG", Value);
-        MarkChanged();
-    }
+    if (TqzPDDictionary* dict = GetDict())
+        PutWidgetEntry("BG", true, [&] { return MakePDColorArray(Value, dict->GetParentDoc()); });
 }
 
 void TqzPDFormField::SetBorderColor(const TqzPDColorValue& AValue) {
     const TqzPDColorValue Value = PDNumberCheck::Color(AValue, "a field's border colour");
     FBorderColor = Value;
-    if (TqzPDDictionary* mk = MK(GetDict() != nullptr)) {
-        WriteMKColor(*mk, "BC", Value);
-        MarkChanged();
-    }
+    if (TqzPDDictionary* dict = GetDict())
+        PutWidgetEntry("BC", true, [&] { return MakePDColorArray(Value, dict->GetParentDoc()); });
 }
 
 bool TqzPDFormField::GetTransparent() {
@@ -385,13 +356,12 @@ bool TqzPDFormField::GetTransparent() {
 }
 
 void TqzPDFormField::ClearWidgetColors(TqzPDDictionary& ADict) {
-    TqzPDDictionary* mk = AsPDDict(ADict.LookUp("MK"));
+    // New empty arrays: an /MK or a colour named by reference may be other
+    // widgets' too, and they keep theirs.
+    TqzPDDictionary* mk = AsPDDict(PDOwnEntry(ADict, "MK"));
     if (!mk) return;
     for (std::string_view key : {"BG", "BC"})
-        if (TqzPDArray* a = AsPDArray(mk->LookUp(key))) {
-            while (a->GetLength() > 0) a->Remove(a->GetLength() - 1);
-            a->SetIsChanged(true);
-        }
+        if (mk->LookUp(key)) mk->SetKeyValue(key, std::make_unique<TqzPDArray>(mk->GetParentDoc()));
     mk->SetIsChanged(true);
     ADict.SetIsChanged(true);
 }
@@ -493,16 +463,11 @@ void TqzPDFormField::SetHighlightMode(TqzFormHighlightMode Value) {
 }
 
 void TqzPDFormField::ReadMKText(std::string_view AKey, std::string& AText) {
-    if (TqzPDDictionary* mk = MK(false))
-        if (TqzPDString* s = AsPDString(mk->LookUp(AKey))) AText = PDFTextToUTF8(PDStringBytes(s));
+    if (TqzPDString* s = AsPDString(WidgetEntry(AKey, true))) AText = PDFTextToUTF8(PDStringBytes(s));
 }
 
 void TqzPDFormField::WriteMKText(std::string_view AKey, std::string_view AText) {
-    if (TqzPDDictionary* mk = MK(GetDict() != nullptr)) {
-        mk->SetKeyValue(AKey, MakePDFTextString(AText));
-        mk->SetIsChanged(true);
-        MarkChanged();
-    }
+    if (GetDict()) PutWidgetEntry(AKey, true, [AText] { return MakePDFTextString(AText); });
 }
 
 // ---- the form ----------------------------------------------------------------------

@@ -122,7 +122,8 @@ public:
     // Loaded: the three bits of /Ff, written there (and the read-only
     // state follows); new: stored for the page to write.
     void SetPreferences(TqzAcroFieldPreferences Value);
-    // /MK /BG and /MK /BC.
+    // /MK /BG and /MK /BC of the widgets (the first one read; written into
+    // every one).
     TqzPDColorValue GetBackGroundColor();
     void SetBackGroundColor(const TqzPDColorValue& Value);
     TqzPDColorValue GetBorderColor();
@@ -255,15 +256,16 @@ protected:
     // The widget dictionaries of the field: its kids that are widgets, else
     // the field itself.
     std::vector<TqzPDDictionary*> Widgets();
-    // /MK, made when AMake.
-    TqzPDDictionary* MK(bool AMake);
     // What each widget shows is the widget's own: a setter of such an entry
     // writes it into every widget (a field with one widget is its own), and
     // the getter reads the first widget. AKey in /MK, or in the widget
     // itself when AInMK is false; nullptr when there is no dictionary.
+    // Widget entries are all of /MK and /H (a field's /DA and /Q are the
+    // field's, handed down to its kids).
     TqzPDBaseObject* WidgetEntry(std::string_view AKey, bool AInMK);
     void PutWidgetEntry(std::string_view AKey, bool AInMK, const std::function<std::unique_ptr<TqzPDBaseObject>()>& AMake);
-    // A string of /MK (ACaption) read into AText when present.
+    // A string of the widgets' /MK (ACaption) read into AText when present;
+    // written into every widget.
     void ReadMKText(std::string_view AKey, std::string& AText);
     void WriteMKText(std::string_view AKey, std::string_view AText);
 

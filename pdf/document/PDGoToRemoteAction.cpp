@@ -42,7 +42,7 @@ void TqzPDGoToRemoteAction::SetOpenInNewWindow(bool Value) { WriteBool("NewWindo
 void TqzPDGoToRemoteAction::SetPageNum(int32_t Value) {
     if (Value < 0) throw ExBadNumber("Bad number: a remote page number " + std::to_string(Value) + " is negative");
     FPAgeNum = Value;
-    TqzPDDictionary* d = GetDict();
+    TqzPDDictionary* d = OwnDict();
     if (!d) return;
     if (TqzPDArray* dest = AsPDArray(PDOwnEntry(*d, "D")); dest && dest->GetLength() > 0) {
         dest->SetValue(std::make_unique<TqzPDInteger>(Value), 0);

@@ -1,5 +1,6 @@
 #include "PDJavaScriptAction.h"
 
+#include "PDDocInfo.h"
 #include "PDObjectAccess.h"
 #include "PDStream.h"
 
@@ -37,13 +38,13 @@ TqzPDJavaScriptAction::TqzPDJavaScriptAction() : TqzPDAction(TqzPDActionType::ac
 const std::string& TqzPDJavaScriptAction::GetJavaScript() {
     if (TqzPDDictionary* d = GetDict()) {
         TqzPDBaseObject* js = d->LookUp("JS");
-        if (AsPDString(js)) FJavaScript = PDTextBytes(js);
+        if (AsPDString(js)) FJavaScript = PDFStringToUTF8(js);
         else if (js && js->IsStream()) FJavaScript = StreamText(*static_cast<TqzPDStream*>(js));
     }
     return FJavaScript;
 }
 
 void TqzPDJavaScriptAction::SetJavaScript(std::string_view Value) {
-    if (TqzPDDictionary* d = GetDict()) SetPDTextEntry(*d, "JS", Value);
+    if (TqzPDDictionary* d = OwnDict()) SetPDTextEntry(*d, "JS", Value);
     FJavaScript = Value;
 }

@@ -1,5 +1,6 @@
 #include "PDLaunchAction.h"
 
+#include "PDDocInfo.h"
 #include "PDFileSpec.h"
 #include "PDObjectAccess.h"
 
@@ -22,7 +23,7 @@ void TqzPDLaunchAction::SetApplicationToLaunch(std::string_view Value) { WriteFi
 
 std::string TqzPDLaunchAction::WinText(std::string_view AKey, std::string& AKept) {
     if (TqzPDDictionary* win = SubDict("Win", false))
-        if (AsPDString(win->LookUp(AKey))) AKept = PDTextBytes(win->LookUp(AKey));
+        if (AsPDString(win->LookUp(AKey))) AKept = PDFStringToUTF8(win->LookUp(AKey));
     return AKept;
 }
 

@@ -45,6 +45,7 @@ TqzPDAction* TqzPDLinkAnnot::GetAction() {
         return FAction;
     // Actions handed out before stay alive with the link: a host may keep one.
     auto made = TqzPDAction::MakeAction(GetDocument(), GetParentElement(), a);
+    if (made) made->SetOwnerEntry(GetDict(), "A");
     FAction = made.get();
     if (made) FMadeActions.push_back(std::move(made));
     return FAction;

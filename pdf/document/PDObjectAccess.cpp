@@ -1,5 +1,6 @@
 #include "PDObjectAccess.h"
 
+#include "PDAnnot.h"
 #include "PDBaseDoc.h"
 #include "PDDocument.h"
 #include "PDIndirectRef.h"
@@ -61,15 +62,8 @@ TqzPDBaseObject* PDOwnEntry(TqzPDDictionary& ADict, std::string_view AKey) {
     return ADict.LookupRefObj(AKey);
 }
 
-void SetPDTextEntry(TqzPDDictionary& ADict, std::string_view AKey, std::string_view ABytes) {
-    if (TqzPDString* s = AsPDString(PDOwnEntry(ADict, AKey))) {
-        if (s->IsHexString()) s->SetHexToString(ABytes);
-        else s->SetString(std::string(ABytes));
-        s->SetIsChanged(true);
-        ADict.SetIsChanged(true);
-        return;
-    }
-    ADict.SetKeyValue(AKey, std::make_unique<TqzPDString>(std::u16string_view(UTF8ToWideStr(ABytes))));
+void SetPDTextEntry(TqzPDDictionary& ADict, std::string_view AKey, std::string_view AText) {
+    ADict.SetKeyValue(AKey, MakePDFTextString(AText));
     ADict.SetIsChanged(true);
 }
 
@@ -77,6 +71,14 @@ void SetPDBoolEntry(TqzPDDictionary& ADict, std::string_view AKey, bool AValue) 
     if (TqzPDBoolean* b = AsPDBoolean(PDOwnEntry(ADict, AKey))) b->SetBool(AValue);
     else ADict.SetKeyValue(AKey, std::make_unique<TqzPDBoolean>(AValue));
     ADict.SetIsChanged(true);
+}
+
+TqzPDBaseObject* TqzPDOwnerSlot::Own(TqzPDBaseObject* AObject) {
+    TqzPDDictionary* holder = std::exchange(Holder, nullptr);
+    // An entry that names something else by now is left alone.
+    if (!holder || !AObject || holder->LookUp(Key) != AObject) return AObject;
+    TqzPDBaseObject* own = PDOwnEntry(*holder, Key);
+    return own ? own : AObject;
 }
 
 TqzPDObjectPtr MakePDRef(const TqzPDBaseObject& AObject) {

@@ -44,10 +44,11 @@ inline std::string PDTextBytes(TqzPDBaseObject* AObject) {
     return bytes;
 }
 
-// Sets a string entry of ADict: an existing string gets its bytes replaced
-// (kept literal, so the bytes stand as given); otherwise the entry becomes
-// a text string in UTF-16 hex form.
-void SetPDTextEntry(TqzPDDictionary& ADict, std::string_view AKey, std::string_view ABytes);
+// Sets a string entry of ADict to the text AText (UTF-8), written as a text
+// string: PDFDocEncoding when every character has a code there, else
+// UTF-16BE with its mark. Whatever string was there is replaced (one named
+// by reference stays as it was for whoever else names it).
+void SetPDTextEntry(TqzPDDictionary& ADict, std::string_view AKey, std::string_view AText);
 // Sets a boolean entry: an existing boolean changes in place, anything else
 // is replaced by a new boolean.
 void SetPDBoolEntry(TqzPDDictionary& ADict, std::string_view AKey, bool AValue);
@@ -57,6 +58,19 @@ void SetPDBoolEntry(TqzPDDictionary& ADict, std::string_view AKey, bool AValue);
 // direct copy of it first. A stream stays as it is; nullptr without the
 // entry.
 TqzPDBaseObject* PDOwnEntry(TqzPDDictionary& ADict, std::string_view AKey);
+// The entry an element's object was read from (a link's /A, an
+// attachment's /FS). An object named by reference may be named by other
+// entries too: before the element first writes into it, the entry gets a
+// direct copy of its own to write into (copy on write), so the others keep
+// what they named.
+struct TqzPDOwnerSlot {
+    TqzPDDictionary* Holder = nullptr;  // not owned
+    std::string Key;
+    // The object to write into: AObject itself, or the entry's own copy
+    // of it when the entry names AObject by reference. Once owned, AObject
+    // is given as it is.
+    TqzPDBaseObject* Own(TqzPDBaseObject* AObject);
+};
 // The object numbers of an indirect object as a new reference.
 TqzPDObjectPtr MakePDRef(const TqzPDBaseObject& AObject);
 

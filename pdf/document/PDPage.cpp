@@ -138,9 +138,11 @@ int32_t TqzPDPage::GetRotate() {
 }
 
 void TqzPDPage::SetRotate(int32_t Value) {
+    if (Value % 90 != 0)
+        throw ExBadNumber("Bad number: a page's rotation " + std::to_string(Value) + " is not a multiple of 90");
     TqzPDDictionary* dict = GetDict();
     if (!dict) return;
-    const int32_t v = Value % 360;
+    const int32_t v = ((Value % 360) + 360) % 360;
     // Written through only into the page's own entry, not into an object
     // other pages may name too.
     TqzPDBaseObject* existing = dict->LookupRefObj("Rotate");

@@ -60,7 +60,8 @@ public:
 
     // /Rotate as written (an integer), else inherited, else 0.
     int32_t GetRotate();
-    // The value modulo 360 into /Rotate.
+    // A multiple of 90, taken modulo 360 (-90 is 270), into /Rotate; any
+    // other turn raises ExBadNumber and writes nothing.
     void SetRotate(int32_t Value);
     // The part of the page readers show, as four numbers in the order of a
     // box's array: the crop box taken within the media box (no box reaches

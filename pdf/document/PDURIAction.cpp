@@ -19,7 +19,7 @@ const std::string& TqzPDURIAction::GetURI() {
 }
 
 void TqzPDURIAction::SetURI(std::string_view Value) {
-    if (TqzPDDictionary* d = GetDict()) d->SetKeyValue("URI", std::make_unique<TqzPDString>(std::string(Value)));
+    if (TqzPDDictionary* d = OwnDict()) d->SetKeyValue("URI", std::make_unique<TqzPDString>(std::string(Value)));
     FURI = Value;
 }
 

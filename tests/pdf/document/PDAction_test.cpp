@@ -285,7 +285,7 @@ TEST(PDAction, SettersWriteThrough) {
     launch.SetLaunchActionType(TqzLaunchActionType::ltPrint);
     launch.SetApplicationParameter("-p");
     launch.SetApplicationToLaunch("y");
-    EXPECT_EQ(describe(Dict(*doc, 6)->LookUp("Win")), "<<O=s:print P=h:FEFF002D0070>>");
+    EXPECT_EQ(describe(Dict(*doc, 6)->LookUp("Win")), "<<O=s:print P=s:-p>>");
     EXPECT_EQ(describe(Dict(*doc, 6)->LookUp("F")), "s:y");
     TqzPDGoToRemoteAction remote(doc.get(), Dict(*doc, 7), nullptr);
     EXPECT_EQ(remote.GetFileName(), "old.pdf");
@@ -294,7 +294,7 @@ TEST(PDAction, SettersWriteThrough) {
               "F=s:new.pdf ");
     TqzPDJavaScriptAction script(doc.get(), Dict(*doc, 8), nullptr);
     script.SetJavaScript("x");
-    EXPECT_EQ(describe(Dict(*doc, 8)->LookUp("JS")), "h:FEFF0078");
+    EXPECT_EQ(describe(Dict(*doc, 8)->LookUp("JS")), "s:x");
     EXPECT_EQ(script.GetJavaScript(), "x");
 }
 
@@ -352,7 +352,7 @@ TEST(PDFileSpec, StringsAndDictionaries) {
     EXPECT_EQ(url.GetFileSystem(), TqzPDFileSystem::fsURL);
     EXPECT_TRUE(url.GetIsVolatile());
     url.SetFileName("http://x/y");
-    EXPECT_EQ(describe(Dict(*doc, 7)->LookUp("F")), "h:FEFF0068007400740070003A002F002F0078002F0079");
+    EXPECT_EQ(describe(Dict(*doc, 7)->LookUp("F")), "s:http://x/y");
     url.SetFileSystem(TqzPDFileSystem::fsNone);
     EXPECT_EQ(Dict(*doc, 7)->LookUp("FS"), nullptr);
     url.SetIsVolatile(false);

@@ -151,9 +151,11 @@ TEST(PDFormField, ColoursOrientationAndFlagSetters) {
     EXPECT_EQ(u->GetOrientation(), TqzPDFormFieldOrientation::ffo0);  // 45 keeps the stored one
     TqzPDColorValue c;
     c.Value = {0.25, 0.5, 0.75, 0};
+    // The colour set is written, whatever length the array had: three
+    // components for a colour without a space.
     u->SetBackGroundColor(c);
     EXPECT_EQ(pdf::describe(dynamic_cast<TqzPDDictionary*>(DictOf(u).LookUp("MK"))->LookUp("BG")),
-              "[r:0.25 r:0.5 r:0.75 r:0]");
+              "[r:0.25 r:0.5 r:0.75]");
     fields["v"]->SetBackGroundColor(c);
     EXPECT_EQ(pdf::describe(dynamic_cast<TqzPDDictionary*>(DictOf(fields["v"]).LookUp("MK"))->LookUp("BG")),
               "[r:0.25 r:0.5 r:0.75]");

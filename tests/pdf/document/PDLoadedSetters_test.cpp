@@ -14,6 +14,7 @@
 #include "PDComboBoxField.h"
 #include "PDDocInfo.h"
 #include "PDFileAttachmentAnnot.h"
+#include "PDFileSpec.h"
 #include "PDFreeTextAnnot.h"
 #include "PDDestination.h"
 #include "PDGoToAction.h"
@@ -40,6 +41,7 @@
 #include "PDTextField.h"
 #include "PDURIAction.h"
 #include "PDUnderlineAnnot.h"
+#include "PDValues.h"
 #include "PDViewerPref.h"
 #include "TestSupport.h"
 
@@ -629,6 +631,11 @@ TEST_F(PDLoadedSetters, NumbersAreCheckedAtTheEdge) {
     ASSERT_NE(remote, nullptr);
     EXPECT_THROW(remote->SetPageNum(-2), ExBadNumber);
     EXPECT_EQ(remote->GetPageNum(), 0);
+    TqzPDPage* page = doc->GetPage(1);
+    EXPECT_THROW(page->SetRotate(45), ExBadNumber);
+    EXPECT_EQ(page->GetRotate(), 0);
+    page->SetRotate(-90);
+    EXPECT_EQ(page->GetRotate(), 270);
 }
 
 // The widgets of a radio group carry what each shows: the orientation,
@@ -649,6 +656,192 @@ TEST_F(PDLoadedSetters, RadioGroupSettersReachEveryWidget) {
         EXPECT_EQ(pdf::describe(mk->LookUp("CA")), "s:n") << n;
         EXPECT_EQ(pdf::describe(widget->LookUp("H")), "n:P") << n;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Entries a setter meets as other files write them: /MK colours empty, grey
+// or shared by reference; a radio group and a push button whose /MK lives
+// in their widgets; a file spec with /UF; literal strings to be written
+// over with text outside PDFDocEncoding; an action and a file spec shared
+// by reference; an outline item with children but no /Count, one with a
+// direct go-to action.
+std::string WrittenByOthersPdf() {
+    pdf::PdfBuilder b;
+    b.objects[1] = "<< /Type /Catalog /Pages 2 0 R /Outlines 40 0 R"
+                   " /AcroForm << /Fields [20 0 R 21 0 R 23 0 R 25 0 R 26 0 R 29 0 R]"
+                   " /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 99 0 R >> >> >> >>";
+    b.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+    b.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 800] /Annots [5 0 R 6 0 R 7 0 R 8 0 R"
+                   " 20 0 R 21 0 R 27 0 R 28 0 R 25 0 R 26 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R 17 0 R] >>";
+    b.objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 800] >>";
+    const std::string a = "/Type /Annot /Rect [10 10 60 40] /P 3 0 R ";
+    b.objects[5] = "<< " + a + "/Subtype /Text /Contents (note) >>";
+    b.objects[6] = "<< " + a + "/Subtype /FileAttachment /FS << /Type /Filespec /F (a.txt) >> >>";
+    b.objects[7] = "<< " + a + "/Subtype /FileAttachment /FS << /Type /Filespec /F (a.txt) /UF (a.txt) >> >>";
+    b.objects[8] = "<< " + a + "/Subtype /Link /A << /S /JavaScript /JS (x) >> >>";
+    b.objects[9] = "<< /S /URI /URI (http://a.example/) >>";
+    b.objects[10] = "<< /Type /Filespec /F (a.txt) >>";
+    b.objects[11] = "<< " + a + "/Subtype /Link /A 9 0 R >>";
+    b.objects[12] = "<< " + a + "/Subtype /Link /A 9 0 R >>";
+    b.objects[13] = "<< " + a + "/Subtype /FileAttachment /FS 10 0 R >>";
+    b.objects[14] = "<< " + a + "/Subtype /FileAttachment /FS 10 0 R >>";
+    b.objects[15] = "<< " + a + "/Subtype /Link /A << /S /Launch /F (app) /Win << /F (app.exe) /P (x) /D (dir) >> >> >>";
+    const std::string w = "/Type /Annot /Subtype /Widget /Rect [10 100 90 120] /P 3 0 R /F 4 ";
+    b.objects[16] = "<< " + w + "/Parent 29 0 R /MK << /CA (Go) >> >>";
+    b.objects[17] = "<< " + w + "/Parent 29 0 R /MK << /CA (Go) >> >>";
+    b.objects[29] = "<< /FT /Btn /Ff 65536 /T (push) /Kids [16 0 R 17 0 R] >>";
+    // An empty /BG is a transparent background, as many forms write it.
+    b.objects[20] = "<< " + w + "/FT /Tx /T (text) /V (v) /DA (/Helv 10 Tf 0 g) /MK << /BG [] /BC [0] >> >>";
+    b.objects[21] = "<< " + w + "/FT /Tx /T (gray) /DA (/Helv 10 Tf 0 g) /MK << /BG [1] >> >>";
+    b.objects[23] = "<< /FT /Btn /Ff 49152 /T (radio) /V /Off /Kids [27 0 R 28 0 R] >>";
+    b.objects[27] = "<< " + w + "/Parent 23 0 R /AS /Off /MK << /CA (l) >> /AP << /N << /a 50 0 R /Off 51 0 R >> >> >>";
+    b.objects[28] = "<< " + w + "/Parent 23 0 R /AS /Off /MK << /CA (l) >> /AP << /N << /b 50 0 R /Off 51 0 R >> >> >>";
+    b.objects[25] = "<< " + w + "/FT /Tx /T (sharedA) /DA (/Helv 10 Tf 0 g) /MK << /BG 70 0 R >> >>";
+    b.objects[26] = "<< " + w + "/FT /Tx /T (sharedB) /DA (/Helv 10 Tf 0 g) /MK << /BG 70 0 R >> >>";
+    b.objects[70] = "[1 1 0]";
+    b.objects[40] = "<< /Type /Outlines /First 41 0 R /Last 45 0 R /Count 4 >>";
+    b.objects[41] = "<< /Title (One) /Parent 40 0 R /Next 45 0 R /First 42 0 R /Last 43 0 R /Count 2 /Dest [3 0 R /Fit] >>";
+    b.objects[42] = "<< /Title (A) /Parent 41 0 R /Next 43 0 R /Dest [3 0 R /Fit] >>";
+    b.objects[43] = "<< /Title (B) /Parent 41 0 R /Prev 42 0 R /Dest [3 0 R /Fit] >>";
+    b.objects[45] = "<< /Title (Two) /Parent 40 0 R /Prev 41 0 R /First 46 0 R /Last 46 0 R"
+                    " /A << /S /GoTo /D [4 0 R /Fit] >> >>";
+    b.objects[46] = "<< /Title (C) /Parent 45 0 R /Dest [3 0 R /Fit] >>";
+    for (int n : {50, 51})
+        b.objects[n] = "<< /Type /XObject /Subtype /Form /BBox [0 0 80 20] /Length 0 >>\nstream\n\nendstream";
+    b.objects[99] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    return b.build();
+}
+
+// What a reader finds under the keys of the annotation at /Annots index
+// AIndex (each key a step down through dictionaries): an array's numbers,
+// a string decoded as a text string, an integer; "missing" when absent.
+std::string Stored(TqzPDDocument& ADoc, size_t AIndex, std::initializer_list<std::string_view> AKeys) {
+    auto* annot = Annot<TqzPDAnnot>(ADoc, AIndex);
+    TqzPDBaseObject* at = annot ? annot->GetDict() : nullptr;
+    for (std::string_view key : AKeys) {
+        auto* dict = dynamic_cast<TqzPDDictionary*>(at);
+        at = dict ? dict->LookUp(key) : nullptr;
+    }
+    if (!at) return "missing";
+    if (auto* array = dynamic_cast<TqzPDArray*>(at)) {
+        std::string out;
+        for (int32_t i = 0; i < array->GetLength(); ++i) {
+            double v = 0;
+            PDNumberValue(array->Get(i), v);
+            out += (i ? " " : "") + Num(v);
+        }
+        return out;
+    }
+    if (dynamic_cast<TqzPDString*>(at)) return PDFStringToUTF8(at);
+    if (auto* i = dynamic_cast<TqzPDInteger*>(at)) return std::to_string(i->GetValue64());
+    return pdf::describe(at);
+}
+
+TqzPDBookmark* OutlineItem(TqzPDDocument& ADoc, int32_t AIndex) {
+    TqzPDBookmark* root = ADoc.GetBookmarkRoot();
+    return root ? root->GetChild(AIndex) : nullptr;
+}
+
+std::vector<SetterCase> CasesOverWhatOthersWrote() {
+    std::vector<SetterCase> c;
+    using FF = TqzPDFormField;
+    // /MK colours: the colour set, whatever array was there.
+    c.push_back({"BackGroundColor over an empty /BG", SET(FF, Field<FF>(d, "text"), e->SetBackGroundColor(Color(1, 0, 0))),
+                 GET(FF, Field<FF>(d, "text"), Stored(d, 4, {"MK", "BG"})), "1 0 0"});
+    c.push_back({"BackGroundColor over a grey /BG", SET(FF, Field<FF>(d, "gray"), e->SetBackGroundColor(Color(1, 1, 0))),
+                 GET(FF, Field<FF>(d, "gray"), Stored(d, 5, {"MK", "BG"})), "1 1 0"});
+    c.push_back({"BorderColor over a grey /BC", SET(FF, Field<FF>(d, "text"), e->SetBorderColor(Color(0, 0, 1))),
+                 GET(FF, Field<FF>(d, "text"), Stored(d, 4, {"MK", "BC"})), "0 0 1"});
+    // /MK is the widgets' own: a field with kids writes it into each.
+    c.push_back({"Radio BackGroundColor", SET(FF, Field<FF>(d, "radio"), e->SetBackGroundColor(Color(1, 0, 0))),
+                 GET(FF, Field<FF>(d, "radio"), Stored(d, 6, {"MK", "BG"}) + "|" + Stored(d, 7, {"MK", "BG"}) + "|" +
+                                                     Rgb(e->GetBackGroundColor())),
+                 "1 0 0|1 0 0|1 0 0"});
+    c.push_back({"Radio BorderColor", SET(FF, Field<FF>(d, "radio"), e->SetBorderColor(Color(0, 0, 1))),
+                 GET(FF, Field<FF>(d, "radio"), Stored(d, 6, {"MK", "BC"}) + "|" + Stored(d, 7, {"MK", "BC"}) + "|" +
+                                                     Rgb(e->GetBorderColor())),
+                 "0 0 1|0 0 1|0 0 1"});
+    using PB = TqzPDFormPushButton;
+    c.push_back({"PushButton NormalCaption in its widgets", SET(PB, Field<PB>(d, "push"), e->SetNormalCaption("Stop")),
+                 GET(PB, Field<PB>(d, "push"), Stored(d, 15, {"MK", "CA"}) + "|" + Stored(d, 16, {"MK", "CA"}) + "|" +
+                                                   e->GetNormalCaption()),
+                 "Stop|Stop|Stop"});
+    // A /BG another field names too stays as it was.
+    c.push_back({"Transparent over a shared /BG", SET(FF, Field<FF>(d, "sharedA"), e->SetTransparent(true)),
+                 GET(FF, Field<FF>(d, "sharedA"), B(e->GetTransparent()) + "|" + Stored(d, 9, {"MK", "BG"})),
+                 "true|1 1 0"});
+    // File names: /UF is read first, /F by older readers; both are written.
+    using FA = TqzPDFileAttachmentAnnot;
+    c.push_back({"FileAttachment FileName over /UF", SET(FA, Annot<FA>(d, 2), e->SetFileName("b.txt")),
+                 GET(FA, Annot<FA>(d, 2), e->GetFileName() + "|" + Stored(d, 2, {"FS", "F"})), "b.txt|b.txt"});
+    const std::string jp = "\xE6\x97\xA5\xE6\x9C\xAC \xE2\x82\xAC";  // two CJK characters, a space, the euro sign
+    c.push_back({"FileAttachment FileName outside PDFDocEncoding", SET(FA, Annot<FA>(d, 1), e->SetFileName(jp)),
+                 GET(FA, Annot<FA>(d, 1), Stored(d, 1, {"FS", "UF"}) + "|" + Stored(d, 1, {"FS", "F"})), jp + "|" + jp});
+    c.push_back({"FileSpec Description outside PDFDocEncoding",
+                 SET(FA, Annot<FA>(d, 1), e->GetFileSpec()->SetDescription(jp)),
+                 GET(FA, Annot<FA>(d, 1), Stored(d, 1, {"FS", "Desc"})), jp});
+    // Text written over a literal string is a text string.
+    c.push_back({"JavaScript over a literal", SET(TqzPDJavaScriptAction, LinkAction<TqzPDJavaScriptAction>(d, 3),
+                                                  e->SetJavaScript("app.alert('" + jp + "');")),
+                 GET(TqzPDLinkAnnot, Annot<TqzPDLinkAnnot>(d, 3), Stored(d, 3, {"A", "JS"})), "app.alert('" + jp + "');"});
+    using LA = TqzPDLaunchAction;
+    c.push_back({"Launch ApplicationToLaunch over a literal", SET(LA, LinkAction<LA>(d, 14), e->SetApplicationToLaunch(jp)),
+                 GET(TqzPDLinkAnnot, Annot<TqzPDLinkAnnot>(d, 14), Stored(d, 14, {"A", "F"})), jp});
+    c.push_back({"Launch ApplicationParameter over a literal", SET(LA, LinkAction<LA>(d, 14), e->SetApplicationParameter(jp)),
+                 GET(TqzPDLinkAnnot, Annot<TqzPDLinkAnnot>(d, 14), Stored(d, 14, {"A", "Win", "P"})), jp});
+    // An action or a file spec another annotation names too stays as it was.
+    using UA = TqzPDURIAction;
+    c.push_back({"URI of an action two links share", SET(UA, LinkAction<UA>(d, 10), e->SetURI("http://b.example/")),
+                 GET(UA, LinkAction<UA>(d, 10), e->GetURI() + "|" + Stored(d, 11, {"A", "URI"})),
+                 "http://b.example/|http://a.example/"});
+    c.push_back({"FileName of a file spec two attachments share", SET(FA, Annot<FA>(d, 12), e->SetFileName("b.txt")),
+                 GET(FA, Annot<FA>(d, 12), e->GetFileName() + "|" + Stored(d, 13, {"FS", "F"})), "b.txt|a.txt"});
+    // Outline items.
+    using BM = TqzPDBookmark;
+    c.push_back({"Bookmark handed its own action", SET(BM, OutlineItem(d, 1), e->SetAction(*e->GetAction())),
+                 GET(BM, OutlineItem(d, 1), [&]() -> std::string {
+                     auto* go = dynamic_cast<TqzPDGoToAction*>(e->GetAction());
+                     TqzPDDestination* dest = go ? go->GetDestination() : nullptr;
+                     return dest && dest->GetPage() ? "page " + std::to_string(dest->GetPage()->GetPageNum()) : "none";
+                 }()),
+                 "page 2"});
+    c.push_back({"Bookmark closed without /Count", SET(BM, OutlineItem(d, 1), e->SetIsOpen(false)),
+                 GET(BM, OutlineItem(d, 1), std::to_string(e->GetCount()) + " " + B(e->GetIsOpen())), "-1 false"});
+    return c;
+}
+
+TEST_F(PDLoadedSetters, SettersOverWhatOtherWritersStored) {
+    writeFile(dir / "others.pdf", WrittenByOthersPdf());
+    for (const SetterCase& c : CasesOverWhatOthersWrote()) {
+        for (const bool incremental : {false, true}) {
+            const std::string stage = incremental ? "incremental" : "full";
+            auto doc = Load(dir / "others.pdf");
+            c.set(*doc);
+            EXPECT_EQ(c.get(*doc), c.want) << c.name << ": the getter after the setter";
+            const fs::path out = dir / ("others-" + stage + ".pdf");
+            Save(*doc, out, incremental);
+            doc.reset();
+            auto back = Load(out);
+            EXPECT_EQ(c.get(*back), c.want) << c.name << ": after a " << stage << " save and a reload";
+        }
+    }
+}
+
+// A go-to action names a page of its own document only.
+TEST_F(PDLoadedSetters, GoToRefusesAPageOfAnotherDocument) {
+    writeFile(dir / "others.pdf", WrittenByOthersPdf());
+    auto doc = Load(dir / "others.pdf");
+    auto other = Load(dir / "in.pdf");
+    auto* go = dynamic_cast<TqzPDGoToAction*>(OutlineItem(*doc, 1)->GetAction());
+    ASSERT_NE(go, nullptr);
+    EXPECT_THROW(go->SetDestination(std::make_unique<TqzPDDestination>(other.get(), other->GetPage(1),
+                                                                       TqzPageDisplayOptions::FitAll)),
+                 ExBadAction);
+    ASSERT_NE(go->GetDestination(), nullptr);
+    EXPECT_EQ(go->GetDestination()->GetPage(), doc->GetPage(2));
 }
 
 }  // namespace

@@ -129,8 +129,9 @@ TEST(PDPage, RotationSums) {
         EXPECT_EQ(std::lround(std::abs(device.Width)), c.turned ? 792 : 612) << c.page << " " << c.displayRotate;
     }
     TqzPDPage* page = doc->GetPage(3);
+    // Written as the quarter turn it is, in 0..270.
     page->SetRotate(-450);
-    EXPECT_EQ(page->GetRotate(), -90);
+    EXPECT_EQ(page->GetRotate(), 270);
     page->SetRotate(720);
     EXPECT_EQ(page->GetRotate(), 0);
 }
