@@ -278,6 +278,7 @@ struct TFreeTextFont {
     std::string Name = "Helv";
     std::string Face = "Helvetica";
     uint32_t Number = 0;  // 0: a new standard font of Face
+    uint32_t Generation = 0;  // of the stored font, as its reference names it
     std::shared_ptr<const std::array<double, 256>> Advances;
 };
 
@@ -329,6 +330,7 @@ TFreeTextFont FreeTextFont(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
         if (baseFont.empty()) baseFont = subset ? face.substr(7) : face;
         if (subset || !stored->IsIndirectRef() || !PDShowsWinAnsi(*font)) continue;
         out.Number = stored->GetObjNumber();
+        out.Generation = stored->GetGenNumber();
         out.Advances = PDFontDictAdvances(&ADoc, *font);
         out.Face = face.empty() ? "Helvetica" : face;
         return out;
@@ -493,8 +495,8 @@ bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
     }
     if (withFont) {
         auto fonts = std::make_unique<TqzPDDictionary>(base);
-        fonts->Add(font.Name,
-                   std::make_unique<TqzPDIndirectRef>(font.Number ? font.Number : PDNewStandardFont(ADoc, font.Face), 0));
+        fonts->Add(font.Name, font.Number ? std::make_unique<TqzPDIndirectRef>(font.Number, font.Generation)
+                                          : std::make_unique<TqzPDIndirectRef>(PDNewStandardFont(ADoc, font.Face), 0));
         resources->Add("Font", std::move(fonts));
     }
     dict->Add("Resources", std::move(resources));

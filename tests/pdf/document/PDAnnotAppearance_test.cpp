@@ -193,13 +193,28 @@ TEST(PDAnnotAppearance, FreeTextKeepsTheFontItsDefaultAppearanceNames) {
     const auto free = std::find_if(Fixtures().begin(), Fixtures().end(),
                                    [](const Fixture& f) { return std::string(f.name) == "freetext"; });
     ASSERT_NE(free, Fixtures().end());
-    // The /DA's font found in the form's resources, and, without one
-    // there, the standard font its name stands for.
-    for (const bool inForm : {true, false}) {
-        SCOPED_TRACE(inForm);
+    // The /DA's font found in the form's resources (also when it is
+    // stored at generation 1), and, without one there, the standard font
+    // its name stands for.
+    for (const auto& [inForm, generation] : {std::pair{true, 0}, std::pair{true, 1}, std::pair{false, 0}}) {
+        SCOPED_TRACE(std::to_string(inForm) + " generation " + std::to_string(generation));
         Fixture f = *free;
         if (!inForm) f.form = "/BBox [20 80 180 120]", f.appearance = "BT /Cour 12 Tf (Old) Tj ET";
         std::string file = FixtureFile(f);
+        if (generation) {
+            // The font, object 7, at generation 1: its header, the
+            // references to it and its cross-reference entry.
+            const auto replaceAll = [&](const std::string& AFrom, const std::string& ATo) {
+                for (size_t at = file.find(AFrom); at != std::string::npos; at = file.find(AFrom, at + ATo.size()))
+                    file.replace(at, AFrom.size(), ATo);
+            };
+            replaceAll("7 0 R", "7 1 R");
+            replaceAll("\n7 0 obj", "\n7 1 obj");
+            size_t entry = file.find("xref\n");
+            for (int i = 0; i < 7 && entry != std::string::npos; ++i) entry = file.find(" n \n", entry + 1);
+            ASSERT_NE(entry, std::string::npos);
+            file.replace(entry - 5, 5, "00001");
+        }
         if (!inForm) {
             // No /DR either: the name alone says Courier.
             const std::string dr = "/DR << /Font << /Cour 7 0 R >> >>";
