@@ -158,13 +158,22 @@ void FreeTextStyle(TqzPDDictionary& ADict, double& ASize, std::string& ARGB) {
     bool coloured = false;
     for (size_t i = 0; i < t.size(); ++i) {
         const std::string* op = TokenKeyword(t[i]);
-        double v = 0, g = 0, b = 0;
+        double v = 0;
         if (!op) continue;
         if (*op == "Tf" && i >= 1 && TokenNumber(t[i - 1], v)) ASize = v;
-        if (*op == "rg" && i >= 3 && TokenNumber(t[i - 3], v) && TokenNumber(t[i - 2], g) && TokenNumber(t[i - 1], b)) {
-            ARGB = N(std::clamp(v, 0.0, 1.0)) + " " + N(std::clamp(g, 0.0, 1.0)) + " " + N(std::clamp(b, 0.0, 1.0));
-            coloured = true;
-        }
+        // The fill colour in any of the device spaces (grey, RGB, CMYK),
+        // given to the text as RGB the way the peers convert it.
+        const size_t count = *op == "g" ? 1 : *op == "rg" ? 3 : *op == "k" ? 4 : 0;
+        if (!count || i < count) continue;
+        std::array<double, 4> x{};
+        bool numbers = true;
+        for (size_t k = 0; k < count; ++k)
+            numbers = numbers && TokenNumber(t[i - count + k], x[k]), x[k] = std::clamp(x[k], 0.0, 1.0);
+        if (!numbers) continue;
+        if (count == 1) x = {x[0], x[0], x[0], 0};
+        if (count == 4) x = {1 - std::min(1.0, x[0] + x[3]), 1 - std::min(1.0, x[1] + x[3]), 1 - std::min(1.0, x[2] + x[3]), 0};
+        ARGB = N(x[0]) + " " + N(x[1]) + " " + N(x[2]);
+        coloured = true;
     }
     if (!coloured) {
         const std::string ds = PDStringBytes(ADict.LookUp("DS"));

@@ -254,3 +254,63 @@ TEST(PDAnnotAppearance, FreeTextKeepsTheFontItsDefaultAppearanceNames) {
         EXPECT_NEAR(width, 3 * 7.2, 0.5) << boxes;
     }
 }
+
+// A free text's new text is drawn inside its box in the colour its /DA
+// gives (any colour space; black when it names none, whatever /DS says,
+// as pdftoppm and mutool draw a free text), and a box without a border
+// gets none.
+TEST(PDAnnotAppearance, FreeTextTextSitsInItsBoxInItsDefaultAppearanceColour) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    ASSERT_FALSE(kAnnotsTool.empty() || !fs::exists(kAnnotsTool)) << "orivant-pdfannots not built";
+    struct Row {
+        const char* name;
+        std::string annot;
+        double top, bottom;  // the box's edges in points (page 200 high)
+        bool (*ink)(uint8_t, uint8_t, uint8_t);    // the text's own colour
+        bool (*wrong)(uint8_t, uint8_t, uint8_t);  // a colour the text must not have
+    };
+    const auto black = [](uint8_t r, uint8_t g, uint8_t b) { return r < 90 && g < 90 && b < 90; };
+    const auto tinted = [](uint8_t r, uint8_t g, uint8_t b) { return std::max({r, g, b}) - std::min({r, g, b}) > 60; };
+    const auto cyan = [](uint8_t r, uint8_t g, uint8_t b) { return g > r + 60 && b > r + 60; };
+    const auto neutralDark = [](uint8_t r, uint8_t g, uint8_t b) {
+        return r < 110 && std::abs(int(r) - int(g)) < 30 && std::abs(int(g) - int(b)) < 30;
+    };
+    const auto grey = [](uint8_t r, uint8_t g, uint8_t b) {
+        return r > 130 && r < 175 && std::abs(int(r) - int(g)) < 12 && std::abs(int(g) - int(b)) < 12;
+    };
+    const auto dark = [](uint8_t r, uint8_t g, uint8_t b) { return r < 110 || g < 110 || b < 110; };
+    const std::vector<Row> rows = {
+        {"cmyk", "/Rect [20 80 180 120] /DA (/Cour 12 Tf 1 0 0 0 k)", 120, 80, cyan, neutralDark},
+        {"grey", "/Rect [20 80 180 120] /DA (/Cour 12 Tf 0.6 g)", 120, 80, grey, dark},
+    };
+    TempDir dir;
+    for (const Row& row : rows) {
+        const Fixture f{row.name, "/Subtype /FreeText " + row.annot + " /Contents (Old)",
+                        "/BBox [20 80 180 120] /Resources << /Font << /Cour 7 0 R >> >>",
+                        "BT /Cour 12 Tf 0 0 1 rg 24 104 Td (Old) Tj ET"};
+        const fs::path out = Edit(dir.path(), f, {"--contents", "WWWW"}, "-text");
+        for (const bool mupdf : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (mupdf ? " mutool" : " pdftoppm"));
+            const Pixels after = Draw(out, mupdf);
+            ASSERT_TRUE(after.ok());
+            const std::vector<bool> inked = after.mask(row.ink);
+            const std::vector<bool> marked =
+                after.mask([](uint8_t r, uint8_t g, uint8_t b) { return r < 235 || g < 235 || b < 235; });
+            size_t inside = 0, outside = 0, edge = 0;
+            for (size_t i = 0; i < marked.size(); ++i) {
+                if (!marked[i]) continue;
+                const int x = int(i % size_t(after.width)), y = int(i / size_t(after.width));
+                const bool in = x >= 20 && x < 180 && y >= 200 - row.top && y < 200 - row.bottom;
+                (in ? inside : outside) += 1;
+                edge += x == 20 || x == 179 || y == int(200 - row.top) || y == int(200 - row.bottom) - 1;
+            }
+            EXPECT_EQ(outside, 0u);
+            EXPECT_EQ(edge, 0u);  // no border
+            EXPECT_GT(Count(inked), 4u);
+            EXPECT_EQ(Count(after.mask(row.wrong)), 0u);
+            EXPECT_GT(inside, 40u);
+        }
+    }
+}
