@@ -175,7 +175,9 @@ void FreeTextStyle(TqzPDDictionary& ADict, double& ASize, std::string& ARGB) {
         ARGB = N(x[0]) + " " + N(x[1]) + " " + N(x[2]);
         coloured = true;
     }
-    if (!coloured) {
+    // The text's colour is /DA's (black when it names none); /DS stands
+    // in only where there is no /DA, as pdftoppm and mutool draw it.
+    if (!coloured && da.empty()) {
         const std::string ds = PDStringBytes(ADict.LookUp("DS"));
         const std::vector<TqzPDObjectPtr> s = StyleTokens(ds);
         bool sized = !da.empty();
@@ -289,7 +291,22 @@ struct TFreeTextFont {
     uint32_t Number = 0;  // 0: a new standard font of Face
     uint32_t Generation = 0;  // of the stored font, as its reference names it
     std::shared_ptr<const std::array<double, 256>> Advances;
+    double Ascent = 0.75;  // above the baseline, in text size units
 };
+
+// The ascent of a standard face (its font metrics), else of the font's
+// descriptor; a common one when neither says.
+double FaceAscent(std::string_view AFace, TqzPDDictionary* AFont) {
+    if (AFont)
+        if (TqzPDDictionary* descriptor = AsPDDict(AFont->LookUp("FontDescriptor"))) {
+            double a = 0;
+            if (PDNumberValue(descriptor->LookUp("Ascent"), a) && std::isfinite(a) && a > 100 && a < 1500) return a / 1000;
+        }
+    if (AFace.starts_with("Courier")) return 0.629;
+    if (AFace.starts_with("Helvetica")) return 0.718;
+    if (AFace.starts_with("Times")) return 0.683;
+    return 0.75;
+}
 
 std::string StandardFontFor(std::string_view AName) {
     static const std::pair<const char*, const char*> kShort[] = {
@@ -342,11 +359,13 @@ TFreeTextFont FreeTextFont(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
         out.Generation = stored->GetGenNumber();
         out.Advances = PDFontDictAdvances(&ADoc, *font);
         out.Face = face.empty() ? "Helvetica" : face;
+        out.Ascent = FaceAscent(out.Face, font);
         return out;
     }
     std::string face = StandardFontFor(named);
     if (face.empty() && !baseFont.empty()) face = StandardFontFor(baseFont);
     out.Face = face.empty() ? "Helvetica" : face;
+    out.Ascent = FaceAscent(out.Face, nullptr);
     if (out.Face != "Helvetica") {
         // Measured as the engine reads the standard font that is written.
         TqzPDDictionary standard(ADoc.GetBaseDoc());
@@ -391,6 +410,10 @@ bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
             for (double v : d) dash += N(v) + " ";
             dash += "] 0 d ";
         }
+    } else if (kind == "FreeText") {
+        // A free text box is bordered only where /BS or /Border says so.
+        const std::vector<double> border = Numbers(ADict.LookUp("Border"));
+        w = border.size() >= 3 ? border[2] : 0;
     }
     if (!std::isfinite(w) || w < 0) w = 1;
     const std::string stroke = Colour(Numbers(ADict.LookUp("C")), true);
@@ -470,10 +493,12 @@ bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
         PDIntegerValue(ADict.LookUp("Q"), q);
         const TqzFieldText text(contents, size, TqzFont(font.Face, static_cast<int32_t>(std::lround(size)), 0, 0), true,
                                 nullptr, font.Advances.get());
-        const double inset = w + 2;
-        c += "q " + N(L + w) + " " + N(B + w) + " " + N(std::max(0.0, R - L - 2 * w)) + " " +
-             N(std::max(0.0, T - B - 2 * w)) + " re W n " + text.Begin(font.Name, rgb);
-        double y = T - inset - size * 0.8;
+        // Inside the border where there is one, two points in; the first
+        // line hangs from the top by the font's ascent.
+        const double bw = stroked ? w : 0, inset = bw + 2;
+        c += "q " + N(L + bw) + " " + N(B + bw) + " " + N(std::max(0.0, R - L - 2 * bw)) + " " +
+             N(std::max(0.0, T - B - 2 * bw)) + " re W n " + text.Begin(font.Name, rgb);
+        double y = T - inset - size * font.Ascent;
         for (const TqzFieldText::TLine& line : text.Wrap(R - L - 2 * inset)) {
             if (y < B - size) break;
             const double lw = text.Width(line.From, line.To);

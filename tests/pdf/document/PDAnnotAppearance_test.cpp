@@ -284,7 +284,18 @@ TEST(PDAnnotAppearance, FreeTextTextSitsInItsBoxInItsDefaultAppearanceColour) {
     const std::vector<Row> rows = {
         {"cmyk", "/Rect [20 80 180 120] /DA (/Cour 12 Tf 1 0 0 0 k)", 120, 80, cyan, neutralDark},
         {"grey", "/Rect [20 80 180 120] /DA (/Cour 12 Tf 0.6 g)", 120, 80, grey, dark},
+        // /DS's red is not the text's colour while /DA is there.
+        {"styled", "/Rect [20 80 180 120] /DA (/Cour 9 Tf) /DS (font: Courier 9pt;color:#FF0000)", 120, 80, black,
+         tinted},
+        // A box barely taller than the text holds all of it: as much ink
+        // as the same text in a tall box (the row before).
+        {"low", "/Rect [20 90 180 100] /DA (/Cour 9 Tf 0 g)", 100, 90, black, tinted},
+        // A border colour without a border width: no border.
+        {"unbordered", "/Rect [20 80 180 120] /C [1 1 0] /DA (/Cour 12 Tf 0 g)", 120, 80, black, tinted},
+        {"zero border", "/Rect [20 80 180 120] /C [1 1 0] /Border [0 0 0] /DA (/Cour 12 Tf 0 g)", 120, 80, black,
+         tinted},
     };
+    std::map<std::string, size_t> inked9;  // ink of the 9 point rows, by renderer
     TempDir dir;
     for (const Row& row : rows) {
         const Fixture f{row.name, "/Subtype /FreeText " + row.annot + " /Contents (Old)",
@@ -311,6 +322,8 @@ TEST(PDAnnotAppearance, FreeTextTextSitsInItsBoxInItsDefaultAppearanceColour) {
             EXPECT_GT(Count(inked), 4u);
             EXPECT_EQ(Count(after.mask(row.wrong)), 0u);
             EXPECT_GT(inside, 40u);
+            if (row.name == std::string("styled")) inked9[mupdf ? "mu" : "pop"] = inside;
+            if (row.name == std::string("low")) EXPECT_GT(double(inside), 0.9 * double(inked9[mupdf ? "mu" : "pop"]));
         }
     }
 }
