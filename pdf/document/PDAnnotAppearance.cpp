@@ -279,6 +279,20 @@ std::string NoteIcon(std::string_view AName, const std::string& AFill) {
                "14.5 2.5 m 14.5 7.5 l 19.5 7.5 l S 7 17.5 m 17 17.5 l S 7 14 m 17 14 l S 7 10.5 m 13 10.5 l S ";
 }
 
+// A file attachment's icon by its /Name, in a 24 point square, filled with
+// AFill and outlined in black: a push pin for PushPin and any name not
+// known, a bar graph, a paper clip, a tag.
+std::string AttachmentIcon(std::string_view AName, const std::string& AFill) {
+    std::string c = AFill + "0 G 1 w 1 j 1 J ";
+    if (AName == "Graph")
+        return c + "3 3 m 3 21 l S 3 3 m 21 3 l S 6 4 4 9 re B 11 4 4 15 re B 16 4 4 6 re B ";
+    if (AName == "Paperclip")
+        return c + "2 w 9 17 m 9 7 l 9 3 15 3 15 7 c 15 19 l 15 22 11 22 11 19 c 11 9 l S ";
+    if (AName == "Tag")
+        return c + "3 11 m 10 4 l 21 15 l 21 21 l 15 21 l h B " + Ellipse(16, 16, 19, 19) + "S ";
+    return c + Ellipse(9, 14, 19, 22) + "B 10 16 m 5 11 l 7 9 l 12 14 l h B 6 10 m 2 2 l S ";
+}
+
 // The font a free text's text is drawn in: the one its /DA names (the
 // font dictionary under that name in the annotation's own appearance, else
 // in the form's /DR), written under the same name and measured with its
@@ -495,6 +509,23 @@ bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
         box = {0, 0, 24, 24};
         const std::string sheet = fill.empty() ? Colour(Numbers(ADict.LookUp("C")), false) : fill;
         c += NoteIcon(PDNameValue(ADict.LookUp("Name")), sheet.empty() ? std::string("1 1 0 rg ") : sheet);
+    } else if (kind == "Caret") {
+        // A caret over the rectangle less the /RD inset, in /C.
+        const std::vector<double> rd = Numbers(ADict.LookUp("RD"));
+        const double l = L + (rd.size() == 4 ? rd[0] : 0), b = B + (rd.size() == 4 ? rd[3] : 0);
+        const double r = R - (rd.size() == 4 ? rd[2] : 0), t = T - (rd.size() == 4 ? rd[1] : 0);
+        const std::string colour = Colour(Numbers(ADict.LookUp("C")), false);
+        if (!colour.empty() && r > l && t > b) {
+            const double m = (l + r) / 2;
+            c += colour + N(l) + " " + N(b) + " m " + N(m) + " " + N(b) + " " + N(m) + " " + N(t) + " " + N(m) + " " +
+                 N(t) + " c " + N(m) + " " + N(b) + " " + N(r) + " " + N(b) + " " + N(r) + " " + N(b) + " c h f ";
+        }
+    } else if (kind == "FileAttachment") {
+        // The icon its /Name names, in a 24 point square fitted to the
+        // rectangle, filled with /C.
+        box = {0, 0, 24, 24};
+        const std::string colour = Colour(Numbers(ADict.LookUp("C")), false);
+        c += AttachmentIcon(PDNameValue(ADict.LookUp("Name")), colour.empty() ? std::string("1 1 1 rg ") : colour);
     } else if (kind == "FreeText") {
         c += state + (stroked || !fill.empty() ? N(L + h) + " " + N(B + h) + " " + N(std::max(0.0, R - L - w)) + " " +
                                                      N(std::max(0.0, T - B - w)) + " re " + paint(true)
@@ -582,7 +613,9 @@ void PDRedrawAnnotAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict, TqzAnn
         if (kind == "FreeText") WriteAppearance(ADoc, ADict);
         break;
     case TqzAnnotChange::Colour:
-        if (IsMarkup(kind) || PDDrawsAnnotAppearance(ADict)) WriteAppearance(ADoc, ADict);
+        // Also the kinds drawn only here, whose look is all in /C.
+        if (IsMarkup(kind) || kind == "Caret" || kind == "FileAttachment" || PDDrawsAnnotAppearance(ADict))
+            WriteAppearance(ADoc, ADict);
         break;
     case TqzAnnotChange::Shape:
         PDWriteAnnotAppearance(ADoc, ADict);

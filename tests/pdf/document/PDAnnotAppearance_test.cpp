@@ -72,6 +72,11 @@ const std::vector<Fixture>& Fixtures() {
          "/BBox [30 90 170 110]", "1 1 0 RG 4 w 40 100 m 160 100 l S"},
         {"polygon", "/Subtype /Polygon /Rect [30 60 170 140] /Vertices [40 70 160 70 100 130] /C [1 1 0] /BS << /W 4 >>",
          "/BBox [30 60 170 140]", "1 1 0 RG 4 w 1 j 40 70 m 160 70 l 100 130 l h S"},
+        {"caret", "/Subtype /Caret /Rect [70 70 130 130] /C [1 1 0]", "/BBox [70 70 130 130]",
+         "1 1 0 rg 70 70 m 100 130 l 130 70 l h f"},
+        {"attachment", "/Subtype /FileAttachment /Name /PushPin /Rect [76 76 124 124] /C [1 1 0] "
+         "/FS << /Type /Filespec /F (a.txt) >>", "/BBox [0 0 24 24]",
+         "1 1 0 rg 0 G 8 4 m 16 4 l 16 20 l 8 20 l h B"},
         {"comment", "/Subtype /Text /Name /Comment /Rect [64 64 136 136] /C [1 1 0] /Contents (Old)",
          "/BBox [0 0 24 24]", "1 1 0 rg 0 G 1 w 1 j " + kBubble},
         {"freetext",
