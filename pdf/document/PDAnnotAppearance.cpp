@@ -535,6 +535,21 @@ bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
         const std::string colour = Colour(Numbers(ADict.LookUp("C")), false);
         c += AttachmentIcon(PDNameValue(ADict.LookUp("Name")), colour.empty() ? std::string("1 1 1 rg ") : colour);
     } else if (kind == "FreeText") {
+        // A callout's line (/CL) in the border's colour, its ending (/LE)
+        // at the point it calls out; the box and text keep within the
+        // /RD inset of the rectangle.
+        if (const std::vector<TPoint> cl = Points(Numbers(ADict.LookUp("CL"))); cl.size() >= 2) {
+            const double lw = stroked ? w : 1;
+            const std::string lineColour = stroke.empty() ? std::string("0 G ") : stroke;
+            std::string le = PDNameValue(ADict.LookUp("LE"));
+            if (TqzPDArray* les = AsPDArray(ADict.LookUp("LE"))) le = PDNameValue(les->Get(0));
+            c += "q " + lineColour + N(lw) + " w 1 j " + Path(cl, false) + "S " + LineEnding(le, cl[0], cl[1], lw, false) +
+                 "Q ";
+        }
+        if (const std::vector<double> rd = Numbers(ADict.LookUp("RD"));
+            rd.size() == 4 && std::all_of(rd.begin(), rd.end(), [](double v) { return v >= 0; }) &&
+            rd[0] + rd[2] < R - L && rd[1] + rd[3] < T - B)
+            L += rd[0], T -= rd[1], R -= rd[2], B += rd[3];
         c += state + (stroked || !fill.empty() ? N(L + h) + " " + N(B + h) + " " + N(std::max(0.0, R - L - w)) + " " +
                                                      N(std::max(0.0, T - B - w)) + " re " + paint(true)
                                                : std::string());

@@ -375,3 +375,35 @@ TEST(PDAnnotAppearance, NoteIconKeepsItsSizeInATinyRectangle) {
         EXPECT_EQ(near, Count(blue));
     }
 }
+
+// A callout free text keeps its callout line on a text edit, and its text
+// box stays within the /RD inset.
+TEST(PDAnnotAppearance, CalloutKeepsItsLineOnATextChange) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    ASSERT_FALSE(kAnnotsTool.empty() || !fs::exists(kAnnotsTool)) << "orivant-pdfannots not built";
+    TempDir dir;
+    const Fixture f{"callout",
+                    "/Subtype /FreeText /IT /FreeTextCallout /Rect [20 20 180 140] /RD [60 0 0 80] "
+                    "/CL [30 30 60 60 80 90] /LE /OpenArrow /C [1 1 0] /BS << /W 2 >> /DA (/Cour 12 Tf 0 g) "
+                    "/Contents (Old)",
+                    "/BBox [20 20 180 140] /Resources << /Font << /Cour 7 0 R >> >>",
+                    "1 1 0 RG 2 w 81 91 98 48 re S 30 30 m 60 60 l 80 90 l S BT /Cour 12 Tf 84 120 Td (Old) Tj ET"};
+    const fs::path out = Edit(dir.path(), f, {"--contents", "New"}, "-text");
+    for (const bool mupdf : {false, true}) {
+        SCOPED_TRACE(mupdf ? "mutool" : "pdftoppm");
+        const Pixels after = Draw(out, mupdf);
+        ASSERT_TRUE(after.ok());
+        const std::vector<bool> yellow = after.mask(Yellow);
+        // Along the line, and on the box's left edge (x 81) but not left of it.
+        for (const auto& [x, y] : {std::pair{40, 40}, std::pair{50, 50}, std::pair{70, 75}, std::pair{81, 115}}) {
+            bool found = false;
+            for (int dx = -2; dx <= 2; ++dx)
+                for (int dy = -2; dy <= 2; ++dy)
+                    found = found || yellow[size_t(200 - y + dy) * size_t(after.width) + size_t(x + dx)];
+            EXPECT_TRUE(found) << x << "," << y;
+        }
+        EXPECT_FALSE(yellow[size_t(200 - 130) * size_t(after.width) + 30]);
+    }
+}
