@@ -254,8 +254,8 @@ std::string MarkupMarks(std::string_view AKind, const std::vector<double>& AQuad
 // A note's icon by its /Name, drawn in a 24 point square with the fill
 // AFill and a black outline: a sheet with a folded corner for Note and any
 // name not known, a speech bubble for Comment, a key, a question mark in
-// a circle for Help, a caret for Insert, a paragraph sign, and NewParagraph
-// as a caret over the letters NP.
+// a circle for Help, a caret for Insert, a paragraph sign, NewParagraph
+// as a caret over the letters NP, a circle, a cross, a check mark and a star.
 std::string NoteIcon(std::string_view AName, const std::string& AFill) {
     std::string c = AFill + "0 G 1 w 1 j 1 J ";
     if (AName == "Comment")
@@ -269,6 +269,13 @@ std::string NoteIcon(std::string_view AName, const std::string& AFill) {
         return c + Ellipse(2.5, 2.5, 21.5, 21.5) + "B 2 w 9 15 m 9 18.5 15 18.5 15 15 c 15 12.5 12 12.5 12 9.5 c S "
                                                    "12 7 m 12 5.5 l S ";
     if (AName == "Insert") return c + "12 21 m 21.5 3.5 l 2.5 3.5 l h B ";
+    if (AName == "Circle") return c + Ellipse(2.5, 2.5, 21.5, 21.5) + "B ";
+    if (AName == "Cross")
+        return c + "5 2.5 m 12 9.5 l 19 2.5 l 21.5 5 l 14.5 12 l 21.5 19 l 19 21.5 l 12 14.5 l 5 21.5 l 2.5 19 l "
+                   "9.5 12 l 2.5 5 l h B ";
+    if (AName == "Check") return c + "2.5 12 m 8.5 3 l 21.5 20 l 18.5 22 l 8.5 9 l 5 14.5 l h B ";
+    if (AName == "Star")
+        return c + "12 22 m 14.6 14.6 l 21.5 14.6 l 16 10 l 18 2.5 l 12 7 l 6 2.5 l 8 10 l 2.5 14.6 l 9.4 14.6 l h B ";
     if (AName == "Paragraph")
         return c + "4 4 m 20 4 l 20 21 l 4 21 l h B 15 18.5 m 9.5 18.5 7 17 7 14.5 c 7 12 9.5 10.5 13 10.5 c 13 18.5 l "
                    "h f 13 18.5 m 13 6.5 l S 16 18.5 m 16 6.5 l S 12 18.5 m 17.5 18.5 l S ";

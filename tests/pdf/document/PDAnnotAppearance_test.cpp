@@ -77,6 +77,12 @@ const std::vector<Fixture>& Fixtures() {
         {"attachment", "/Subtype /FileAttachment /Name /PushPin /Rect [76 76 124 124] /C [1 1 0] "
          "/FS << /Type /Filespec /F (a.txt) >>", "/BBox [0 0 24 24]",
          "1 1 0 rg 0 G 8 4 m 16 4 l 16 20 l 8 20 l h B"},
+        {"circle note", "/Subtype /Text /Name /Circle /Rect [64 64 136 136] /C [1 1 0]", "/BBox [0 0 24 24]",
+         "1 1 0 rg 0 G 1 w 21.5 12 m 21.5 17.247 17.247 21.5 12 21.5 c 6.753 21.5 2.5 17.247 2.5 12 c "
+         "2.5 6.753 6.753 2.5 12 2.5 c 17.247 2.5 21.5 6.753 21.5 12 c h B"},
+        {"cross note", "/Subtype /Text /Name /Cross /Rect [64 64 136 136] /C [1 1 0]", "/BBox [0 0 24 24]",
+         "1 1 0 rg 0 G 1 w 1 j 5 2.5 m 12 9.5 l 19 2.5 l 21.5 5 l 14.5 12 l 21.5 19 l 19 21.5 l 12 14.5 l 5 21.5 l "
+         "2.5 19 l 9.5 12 l 2.5 5 l h B"},
         {"comment", "/Subtype /Text /Name /Comment /Rect [64 64 136 136] /C [1 1 0] /Contents (Old)",
          "/BBox [0 0 24 24]", "1 1 0 rg 0 G 1 w 1 j " + kBubble},
         {"freetext",
@@ -169,7 +175,7 @@ TEST(PDAnnotAppearance, ColourChangeShowsInEveryKindThatShowsIt) {
                 EXPECT_GT(double(over), 0.95 * double(Count(blue)));
                 EXPECT_GT(over, 2000u);
             }
-            if (std::string(f.name) == "comment") {
+            if (std::string(f.name) == "comment" || std::string(f.name).ends_with(" note")) {
                 // Still the bubble, not another icon.
                 EXPECT_GT(Overlap(before.mask(Yellow), after.mask(Blue)), 0.8);
             }
