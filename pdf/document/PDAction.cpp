@@ -41,9 +41,10 @@ TqzPDObjectPtr Literal(std::string_view AText) { return std::make_unique<TqzPDSt
 
 // The destination's page reference and its numbers in PDF space; false when
 // the destination names no page of this document.
-bool PlaceDestination(TqzPDDestination& ADest, TqzPDPage* AHeightPage, TqzPDObjectPtr& ARef, TqzPDRect& ANumbers) {
-    TqzPDPage* page = ADest.GetPage();
-    if (!page || !page->GetDict()) return false;
+bool PlaceDestination(TqzPDDestination& ADest, const TqzPDDocument* ADoc, TqzPDPage* AHeightPage, TqzPDObjectPtr& ARef,
+                      TqzPDRect& ANumbers) {
+    TqzPDPage* page = ADest.GetPageIn(ADoc);
+    if (!page) return false;
     ARef = MakePDRef(*page->GetDict());
     const double height = (AHeightPage ? AHeightPage : page)->GetPageHeight();
     ANumbers = TqzPDDestination::FromTopOfPage(ADest.GetRect(), height);
@@ -204,7 +205,7 @@ std::unique_ptr<TqzPDDictionary> MakeActionDict(TqzPDAction& AAction, TqzActionD
         TqzPDObjectPtr ref;
         TqzPDRect numbers;
         TqzPDDestination* dest = AAction.GetDestination();
-        if (dest && PlaceDestination(*dest, page ? ABuildingPage : nullptr, ref, numbers))
+        if (dest && PlaceDestination(*dest, ADoc, page ? ABuildingPage : nullptr, ref, numbers))
             dict->Add("D", TqzPDDestination::MakeArray(dest->GetDisplayOptions(), std::move(ref), numbers));
         break;
     }

@@ -158,15 +158,26 @@ void FreeTextStyle(TqzPDDictionary& ADict, double& ASize, std::string& ARGB) {
     bool coloured = false;
     for (size_t i = 0; i < t.size(); ++i) {
         const std::string* op = TokenKeyword(t[i]);
-        double v = 0, g = 0, b = 0;
+        double v = 0;
         if (!op) continue;
         if (*op == "Tf" && i >= 1 && TokenNumber(t[i - 1], v)) ASize = v;
-        if (*op == "rg" && i >= 3 && TokenNumber(t[i - 3], v) && TokenNumber(t[i - 2], g) && TokenNumber(t[i - 1], b)) {
-            ARGB = N(std::clamp(v, 0.0, 1.0)) + " " + N(std::clamp(g, 0.0, 1.0)) + " " + N(std::clamp(b, 0.0, 1.0));
-            coloured = true;
-        }
+        // The fill colour in any of the device spaces (grey, RGB, CMYK),
+        // given to the text as RGB the way the peers convert it.
+        const size_t count = *op == "g" ? 1 : *op == "rg" ? 3 : *op == "k" ? 4 : 0;
+        if (!count || i < count) continue;
+        std::array<double, 4> x{};
+        bool numbers = true;
+        for (size_t k = 0; k < count; ++k)
+            numbers = numbers && TokenNumber(t[i - count + k], x[k]), x[k] = std::clamp(x[k], 0.0, 1.0);
+        if (!numbers) continue;
+        if (count == 1) x = {x[0], x[0], x[0], 0};
+        if (count == 4) x = {1 - std::min(1.0, x[0] + x[3]), 1 - std::min(1.0, x[1] + x[3]), 1 - std::min(1.0, x[2] + x[3]), 0};
+        ARGB = N(x[0]) + " " + N(x[1]) + " " + N(x[2]);
+        coloured = true;
     }
-    if (!coloured) {
+    // The text's colour is /DA's (black when it names none); /DS stands
+    // in only where there is no /DA, as pdftoppm and mutool draw it.
+    if (!coloured && da.empty()) {
         const std::string ds = PDStringBytes(ADict.LookUp("DS"));
         const std::vector<TqzPDObjectPtr> s = StyleTokens(ds);
         bool sized = !da.empty();
@@ -243,8 +254,8 @@ std::string MarkupMarks(std::string_view AKind, const std::vector<double>& AQuad
 // A note's icon by its /Name, drawn in a 24 point square with the fill
 // AFill and a black outline: a sheet with a folded corner for Note and any
 // name not known, a speech bubble for Comment, a key, a question mark in
-// a circle for Help, a caret for Insert, a paragraph sign, and NewParagraph
-// as a caret over the letters NP.
+// a circle for Help, a caret for Insert, a paragraph sign, NewParagraph
+// as a caret over the letters NP, a circle, a cross, a check mark and a star.
 std::string NoteIcon(std::string_view AName, const std::string& AFill) {
     std::string c = AFill + "0 G 1 w 1 j 1 J ";
     if (AName == "Comment")
@@ -258,6 +269,13 @@ std::string NoteIcon(std::string_view AName, const std::string& AFill) {
         return c + Ellipse(2.5, 2.5, 21.5, 21.5) + "B 2 w 9 15 m 9 18.5 15 18.5 15 15 c 15 12.5 12 12.5 12 9.5 c S "
                                                    "12 7 m 12 5.5 l S ";
     if (AName == "Insert") return c + "12 21 m 21.5 3.5 l 2.5 3.5 l h B ";
+    if (AName == "Circle") return c + Ellipse(2.5, 2.5, 21.5, 21.5) + "B ";
+    if (AName == "Cross")
+        return c + "5 2.5 m 12 9.5 l 19 2.5 l 21.5 5 l 14.5 12 l 21.5 19 l 19 21.5 l 12 14.5 l 5 21.5 l 2.5 19 l "
+                   "9.5 12 l 2.5 5 l h B ";
+    if (AName == "Check") return c + "2.5 12 m 8.5 3 l 21.5 20 l 18.5 22 l 8.5 9 l 5 14.5 l h B ";
+    if (AName == "Star")
+        return c + "12 22 m 14.6 14.6 l 21.5 14.6 l 16 10 l 18 2.5 l 12 7 l 6 2.5 l 8 10 l 2.5 14.6 l 9.4 14.6 l h B ";
     if (AName == "Paragraph")
         return c + "4 4 m 20 4 l 20 21 l 4 21 l h B 15 18.5 m 9.5 18.5 7 17 7 14.5 c 7 12 9.5 10.5 13 10.5 c 13 18.5 l "
                    "h f 13 18.5 m 13 6.5 l S 16 18.5 m 16 6.5 l S 12 18.5 m 17.5 18.5 l S ";
@@ -266,6 +284,20 @@ std::string NoteIcon(std::string_view AName, const std::string& AFill) {
                    "13 3 m 13 10 l 16.5 10 l 19 10 19 6.5 16.5 6.5 c 13 6.5 l S ";
     return c + "4.5 2.5 m 4.5 21.5 l 19.5 21.5 l 19.5 7.5 l 14.5 2.5 l h B "
                "14.5 2.5 m 14.5 7.5 l 19.5 7.5 l S 7 17.5 m 17 17.5 l S 7 14 m 17 14 l S 7 10.5 m 13 10.5 l S ";
+}
+
+// A file attachment's icon by its /Name, in a 24 point square, filled with
+// AFill and outlined in black: a push pin for PushPin and any name not
+// known, a bar graph, a paper clip, a tag.
+std::string AttachmentIcon(std::string_view AName, const std::string& AFill) {
+    std::string c = AFill + "0 G 1 w 1 j 1 J ";
+    if (AName == "Graph")
+        return c + "3 3 m 3 21 l S 3 3 m 21 3 l S 6 4 4 9 re B 11 4 4 15 re B 16 4 4 6 re B ";
+    if (AName == "Paperclip")
+        return c + "2 w 9 17 m 9 7 l 9 3 15 3 15 7 c 15 19 l 15 22 11 22 11 19 c 11 9 l S ";
+    if (AName == "Tag")
+        return c + "3 11 m 10 4 l 21 15 l 21 21 l 15 21 l h B " + Ellipse(16, 16, 19, 19) + "S ";
+    return c + Ellipse(9, 14, 19, 22) + "B 10 16 m 5 11 l 7 9 l 12 14 l h B 6 10 m 2 2 l S ";
 }
 
 // The font a free text's text is drawn in: the one its /DA names (the
@@ -278,8 +310,24 @@ struct TFreeTextFont {
     std::string Name = "Helv";
     std::string Face = "Helvetica";
     uint32_t Number = 0;  // 0: a new standard font of Face
+    uint32_t Generation = 0;  // of the stored font, as its reference names it
     std::shared_ptr<const std::array<double, 256>> Advances;
+    double Ascent = 0.75;  // above the baseline, in text size units
 };
+
+// The ascent of a standard face (its font metrics), else of the font's
+// descriptor; a common one when neither says.
+double FaceAscent(std::string_view AFace, TqzPDDictionary* AFont) {
+    if (AFont)
+        if (TqzPDDictionary* descriptor = AsPDDict(AFont->LookUp("FontDescriptor"))) {
+            double a = 0;
+            if (PDNumberValue(descriptor->LookUp("Ascent"), a) && std::isfinite(a) && a > 100 && a < 1500) return a / 1000;
+        }
+    if (AFace.starts_with("Courier")) return 0.629;
+    if (AFace.starts_with("Helvetica")) return 0.718;
+    if (AFace.starts_with("Times")) return 0.683;
+    return 0.75;
+}
 
 std::string StandardFontFor(std::string_view AName) {
     static const std::pair<const char*, const char*> kShort[] = {
@@ -329,13 +377,16 @@ TFreeTextFont FreeTextFont(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
         if (baseFont.empty()) baseFont = subset ? face.substr(7) : face;
         if (subset || !stored->IsIndirectRef() || !PDShowsWinAnsi(*font)) continue;
         out.Number = stored->GetObjNumber();
+        out.Generation = stored->GetGenNumber();
         out.Advances = PDFontDictAdvances(&ADoc, *font);
         out.Face = face.empty() ? "Helvetica" : face;
+        out.Ascent = FaceAscent(out.Face, font);
         return out;
     }
     std::string face = StandardFontFor(named);
     if (face.empty() && !baseFont.empty()) face = StandardFontFor(baseFont);
     out.Face = face.empty() ? "Helvetica" : face;
+    out.Ascent = FaceAscent(out.Face, nullptr);
     if (out.Face != "Helvetica") {
         // Measured as the engine reads the standard font that is written.
         TqzPDDictionary standard(ADoc.GetBaseDoc());
@@ -365,8 +416,23 @@ bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
     const std::string kind = PDNameValue(ADict.LookUp("Subtype"));
     std::vector<double> rect = Numbers(ADict.LookUp("Rect"));
     if (rect.size() != 4) return false;
-    const double L = std::min(rect[0], rect[2]), R = std::max(rect[0], rect[2]);
-    const double B = std::min(rect[1], rect[3]), T = std::max(rect[1], rect[3]);
+    double L = std::min(rect[0], rect[2]), R = std::max(rect[0], rect[2]);
+    double B = std::min(rect[1], rect[3]), T = std::max(rect[1], rect[3]);
+    if (IsMarkup(kind)) {
+        // A form is drawn fitted into /Rect: where the marks lie outside
+        // it (as some writers leave it), /Rect grows over them, so they
+        // are drawn where their quadrilaterals are, as readers draw the
+        // markup from its quadrilaterals.
+        const std::vector<double> quads = Numbers(ADict.LookUp("QuadPoints"));
+        const double l = L, b = B, r = R, t = T;
+        for (size_t i = 0; i + 1 < quads.size() / 8 * 8; i += 2)
+            L = std::min(L, quads[i]), R = std::max(R, quads[i]), B = std::min(B, quads[i + 1]), T = std::max(T, quads[i + 1]);
+        if (L != l || B != b || R != r || T != t) {
+            auto grown = std::make_unique<TqzPDArray>();
+            for (double v : {L, B, R, T}) grown->Add(std::make_unique<TqzPDReal>(v));
+            ADict.SetKeyValue("Rect", std::move(grown));
+        }
+    }
 
     // Border: /BS /W (1 without), dashed by /BS /D when its style is D.
     double w = 1;
@@ -380,6 +446,10 @@ bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
             for (double v : d) dash += N(v) + " ";
             dash += "] 0 d ";
         }
+    } else if (kind == "FreeText") {
+        // A free text box is bordered only where /BS or /Border says so.
+        const std::vector<double> border = Numbers(ADict.LookUp("Border"));
+        w = border.size() >= 3 ? border[2] : 0;
     }
     if (!std::isfinite(w) || w < 0) w = 1;
     const std::string stroke = Colour(Numbers(ADict.LookUp("C")), true);
@@ -442,11 +512,51 @@ bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
             c += MarkupMarks(kind, Numbers(ADict.LookUp("QuadPoints")), L, B, R, T, colour, stroke);
     } else if (kind == "Text") {
         // A note: the icon its /Name names, drawn in a 24 point square
-        // that fills the rectangle.
+        // that fills the rectangle. A note's icon keeps its own size: a
+        // rectangle too small for it grows from its upper left corner to
+        // the 20 points readers draw a note in.
         box = {0, 0, 24, 24};
+        constexpr double kIcon = 20;
+        if (R - L < kIcon || T - B < kIcon) {
+            auto grown = std::make_unique<TqzPDArray>();
+            for (double v : {L, T - kIcon, L + kIcon, T}) grown->Add(std::make_unique<TqzPDReal>(v));
+            ADict.SetKeyValue("Rect", std::move(grown));
+        }
         const std::string sheet = fill.empty() ? Colour(Numbers(ADict.LookUp("C")), false) : fill;
         c += NoteIcon(PDNameValue(ADict.LookUp("Name")), sheet.empty() ? std::string("1 1 0 rg ") : sheet);
+    } else if (kind == "Caret") {
+        // A caret over the rectangle less the /RD inset, in /C.
+        const std::vector<double> rd = Numbers(ADict.LookUp("RD"));
+        const double l = L + (rd.size() == 4 ? rd[0] : 0), b = B + (rd.size() == 4 ? rd[3] : 0);
+        const double r = R - (rd.size() == 4 ? rd[2] : 0), t = T - (rd.size() == 4 ? rd[1] : 0);
+        const std::string colour = Colour(Numbers(ADict.LookUp("C")), false);
+        if (!colour.empty() && r > l && t > b) {
+            const double m = (l + r) / 2;
+            c += colour + N(l) + " " + N(b) + " m " + N(m) + " " + N(b) + " " + N(m) + " " + N(t) + " " + N(m) + " " +
+                 N(t) + " c " + N(m) + " " + N(b) + " " + N(r) + " " + N(b) + " " + N(r) + " " + N(b) + " c h f ";
+        }
+    } else if (kind == "FileAttachment") {
+        // The icon its /Name names, in a 24 point square fitted to the
+        // rectangle, filled with /C.
+        box = {0, 0, 24, 24};
+        const std::string colour = Colour(Numbers(ADict.LookUp("C")), false);
+        c += AttachmentIcon(PDNameValue(ADict.LookUp("Name")), colour.empty() ? std::string("1 1 1 rg ") : colour);
     } else if (kind == "FreeText") {
+        // A callout's line (/CL) in the border's colour, its ending (/LE)
+        // at the point it calls out; the box and text keep within the
+        // /RD inset of the rectangle.
+        if (const std::vector<TPoint> cl = Points(Numbers(ADict.LookUp("CL"))); cl.size() >= 2) {
+            const double lw = stroked ? w : 1;
+            const std::string lineColour = stroke.empty() ? std::string("0 G ") : stroke;
+            std::string le = PDNameValue(ADict.LookUp("LE"));
+            if (TqzPDArray* les = AsPDArray(ADict.LookUp("LE"))) le = PDNameValue(les->Get(0));
+            c += "q " + lineColour + N(lw) + " w 1 j " + Path(cl, false) + "S " + LineEnding(le, cl[0], cl[1], lw, false) +
+                 "Q ";
+        }
+        if (const std::vector<double> rd = Numbers(ADict.LookUp("RD"));
+            rd.size() == 4 && std::all_of(rd.begin(), rd.end(), [](double v) { return v >= 0; }) &&
+            rd[0] + rd[2] < R - L && rd[1] + rd[3] < T - B)
+            L += rd[0], T -= rd[1], R -= rd[2], B += rd[3];
         c += state + (stroked || !fill.empty() ? N(L + h) + " " + N(B + h) + " " + N(std::max(0.0, R - L - w)) + " " +
                                                      N(std::max(0.0, T - B - w)) + " re " + paint(true)
                                                : std::string());
@@ -459,10 +569,12 @@ bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
         PDIntegerValue(ADict.LookUp("Q"), q);
         const TqzFieldText text(contents, size, TqzFont(font.Face, static_cast<int32_t>(std::lround(size)), 0, 0), true,
                                 nullptr, font.Advances.get());
-        const double inset = w + 2;
-        c += "q " + N(L + w) + " " + N(B + w) + " " + N(std::max(0.0, R - L - 2 * w)) + " " +
-             N(std::max(0.0, T - B - 2 * w)) + " re W n " + text.Begin(font.Name, rgb);
-        double y = T - inset - size * 0.8;
+        // Inside the border where there is one, two points in; the first
+        // line hangs from the top by the font's ascent.
+        const double bw = stroked ? w : 0, inset = bw + 2;
+        c += "q " + N(L + bw) + " " + N(B + bw) + " " + N(std::max(0.0, R - L - 2 * bw)) + " " +
+             N(std::max(0.0, T - B - 2 * bw)) + " re W n " + text.Begin(font.Name, rgb);
+        double y = T - inset - size * font.Ascent;
         for (const TqzFieldText::TLine& line : text.Wrap(R - L - 2 * inset)) {
             if (y < B - size) break;
             const double lw = text.Width(line.From, line.To);
@@ -493,8 +605,8 @@ bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
     }
     if (withFont) {
         auto fonts = std::make_unique<TqzPDDictionary>(base);
-        fonts->Add(font.Name,
-                   std::make_unique<TqzPDIndirectRef>(font.Number ? font.Number : PDNewStandardFont(ADoc, font.Face), 0));
+        fonts->Add(font.Name, font.Number ? std::make_unique<TqzPDIndirectRef>(font.Number, font.Generation)
+                                          : std::make_unique<TqzPDIndirectRef>(PDNewStandardFont(ADoc, font.Face), 0));
         resources->Add("Font", std::move(fonts));
     }
     dict->Add("Resources", std::move(resources));
@@ -531,7 +643,9 @@ void PDRedrawAnnotAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict, TqzAnn
         if (kind == "FreeText") WriteAppearance(ADoc, ADict);
         break;
     case TqzAnnotChange::Colour:
-        if (IsMarkup(kind) || PDDrawsAnnotAppearance(ADict)) WriteAppearance(ADoc, ADict);
+        // Also the kinds drawn only here, whose look is all in /C.
+        if (IsMarkup(kind) || kind == "Caret" || kind == "FileAttachment" || PDDrawsAnnotAppearance(ADict))
+            WriteAppearance(ADoc, ADict);
         break;
     case TqzAnnotChange::Shape:
         PDWriteAnnotAppearance(ADoc, ADict);

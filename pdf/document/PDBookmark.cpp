@@ -325,9 +325,9 @@ void TqzPDBookmark::SetDestination(TqzPDDestination& ADestination) {
 void TqzPDBookmark::WriteDestination(TqzPDDestination* ADestination) {
     TqzPDDictionary* dict = GetDict();
     if (!dict || !ADestination) return;
-    TqzPDPage* page = ADestination->GetPage();
+    TqzPDPage* page = ADestination->GetPageIn(GetDocument());
     TqzPDObjectPtr pageRef;
-    if (page && page->GetDict()) pageRef = MakePDRef(*page->GetDict());
+    if (page) pageRef = MakePDRef(*page->GetDict());
     else pageRef = std::make_unique<TqzPDNull>();
     dict->Remove("A");
     FAction.reset();
@@ -375,7 +375,7 @@ TqzPDBookmark* TqzPDBookmark::AddNew(int AWhere, std::string_view Title, TqzPDDe
     std::unique_ptr<TqzPDDictionary> action;
     if (ADestination && ADestination->GetDisplayOptions() != TqzPageDisplayOptions::None) {
         PDNumberCheck::Rect(ADestination->GetRect(), "a destination's position");
-        if (TqzPDPage* page = ADestination->GetPage(); page && page->GetDict())
+        if (TqzPDPage* page = ADestination->GetPageIn(doc))
             dest = TqzPDDestination::MakeArray(
                 ADestination->GetDisplayOptions(), MakePDRef(*page->GetDict()),
                 TqzPDDestination::FromTopOfPage(ADestination->GetRect(), page->GetPageHeight()));

@@ -276,9 +276,9 @@ TqzPDDictionary* TqzPDCatalog::NewOutlineRoot(TqzPDObjectPtr ATitle, int32_t AFl
 }
 
 std::unique_ptr<TqzPDArray> TqzPDCatalog::MakeDestArray(TqzPDDestination& ADestination) {
-    TqzPDPage* page = ADestination.GetPage();
+    TqzPDPage* page = ADestination.GetPageIn(FDoc);
     TqzPDObjectPtr pageRef;
-    if (page && page->GetDict()) pageRef = MakePDRef(*page->GetDict());
+    if (page) pageRef = MakePDRef(*page->GetDict());
     else pageRef = std::make_unique<TqzPDNull>();
     const double height = page ? page->GetPageHeight() : 0;
     return TqzPDDestination::MakeArray(ADestination.GetDisplayOptions(), std::move(pageRef),

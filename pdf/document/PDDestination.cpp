@@ -64,6 +64,11 @@ TqzPageDisplayOptions TqzPDDestination::GetDisplayOptions() {
     return FDisplayOption;
 }
 
+TqzPDPage* TqzPDDestination::GetPageIn(const TqzPDDocument* ADoc) {
+    TqzPDPage* page = GetPage();
+    return page && ADoc && page->GetDocument() == ADoc && page->GetDict() ? page : nullptr;
+}
+
 TqzPDPage* TqzPDDestination::GetPage() {
     // The page of the array is looked up at each call, not kept: a
     // bookmark or link outlives a page deleted after it was read.

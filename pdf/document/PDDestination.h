@@ -57,6 +57,10 @@ public:
     // closed) since.
     TqzPDPage* GetPage();
     void SetPage(TqzPDPage* Value) { FPage = TqzPDPageHandle(Value); }
+    // The page as one of ADoc's pages, for writing into ADoc: nullptr for
+    // none and for a page of another document, which a reference written
+    // into ADoc would name some other object by.
+    TqzPDPage* GetPageIn(const TqzPDDocument* ADoc);
     // Filled once from the array by the fit type (fields not used are 0;
     // with fit type None nothing is read and the -1s stay).
     TqzPDRect& GetRect();

@@ -56,6 +56,10 @@ const std::vector<Fixture>& Fixtures() {
         {"highlight", "/Subtype /Highlight /Rect [40 90 160 110] /QuadPoints [40 110 160 110 40 90 160 90] /C [1 1 0]",
          "/BBox [40 90 160 110] /Resources << /ExtGState << /G << /BM /Multiply >> >> >>",
          "/G gs 1 1 0 rg 40 90 120 20 re f"},
+        // Its /Rect away from its marks (as some writers leave it): the
+        // marks are drawn where the quadrilaterals are.
+        {"highlight away", "/Subtype /Highlight /Rect [150 150 190 190] /QuadPoints [40 110 160 110 40 90 160 90] /C [1 1 0]",
+         "/BBox [150 150 190 190]", "1 1 0 rg 150 150 40 40 re f"},
         {"underline", "/Subtype /Underline /Rect [40 90 160 110] /QuadPoints [40 110 160 110 40 90 160 90] /C [1 1 0]",
          "/BBox [40 90 160 110]", "1 1 0 RG 2 w 40 92 m 160 92 l S"},
         {"squiggly", "/Subtype /Squiggly /Rect [40 90 160 110] /QuadPoints [40 110 160 110 40 90 160 90] /C [1 1 0]",
@@ -68,6 +72,17 @@ const std::vector<Fixture>& Fixtures() {
          "/BBox [30 90 170 110]", "1 1 0 RG 4 w 40 100 m 160 100 l S"},
         {"polygon", "/Subtype /Polygon /Rect [30 60 170 140] /Vertices [40 70 160 70 100 130] /C [1 1 0] /BS << /W 4 >>",
          "/BBox [30 60 170 140]", "1 1 0 RG 4 w 1 j 40 70 m 160 70 l 100 130 l h S"},
+        {"caret", "/Subtype /Caret /Rect [70 70 130 130] /C [1 1 0]", "/BBox [70 70 130 130]",
+         "1 1 0 rg 70 70 m 100 130 l 130 70 l h f"},
+        {"attachment", "/Subtype /FileAttachment /Name /PushPin /Rect [76 76 124 124] /C [1 1 0] "
+         "/FS << /Type /Filespec /F (a.txt) >>", "/BBox [0 0 24 24]",
+         "1 1 0 rg 0 G 8 4 m 16 4 l 16 20 l 8 20 l h B"},
+        {"circle note", "/Subtype /Text /Name /Circle /Rect [64 64 136 136] /C [1 1 0]", "/BBox [0 0 24 24]",
+         "1 1 0 rg 0 G 1 w 21.5 12 m 21.5 17.247 17.247 21.5 12 21.5 c 6.753 21.5 2.5 17.247 2.5 12 c "
+         "2.5 6.753 6.753 2.5 12 2.5 c 17.247 2.5 21.5 6.753 21.5 12 c h B"},
+        {"cross note", "/Subtype /Text /Name /Cross /Rect [64 64 136 136] /C [1 1 0]", "/BBox [0 0 24 24]",
+         "1 1 0 rg 0 G 1 w 1 j 5 2.5 m 12 9.5 l 19 2.5 l 21.5 5 l 14.5 12 l 21.5 19 l 19 21.5 l 12 14.5 l 5 21.5 l "
+         "2.5 19 l 9.5 12 l 2.5 5 l h B"},
         {"comment", "/Subtype /Text /Name /Comment /Rect [64 64 136 136] /C [1 1 0] /Contents (Old)",
          "/BBox [0 0 24 24]", "1 1 0 rg 0 G 1 w 1 j " + kBubble},
         {"freetext",
@@ -149,7 +164,18 @@ TEST(PDAnnotAppearance, ColourChangeShowsInEveryKindThatShowsIt) {
             ASSERT_GT(Count(before.mask(Yellow)), 20u);  // the fixture shows
             EXPECT_EQ(Count(after.mask(Yellow)), 0u);
             EXPECT_GT(Count(after.mask(Blue)), 20u);
-            if (std::string(f.name) == "comment") {
+            if (std::string(f.name) == "highlight away") {
+                // Over the quadrilateral (40..160 by 90..110), not the rectangle.
+                const std::vector<bool> blue = after.mask(Blue);
+                size_t over = 0;
+                for (size_t i = 0; i < blue.size(); ++i) {
+                    const int x = int(i % size_t(after.width)), y = 200 - int(i / size_t(after.width));
+                    over += blue[i] && x >= 40 && x <= 160 && y >= 90 && y <= 111;
+                }
+                EXPECT_GT(double(over), 0.95 * double(Count(blue)));
+                EXPECT_GT(over, 2000u);
+            }
+            if (std::string(f.name) == "comment" || std::string(f.name).ends_with(" note")) {
                 // Still the bubble, not another icon.
                 EXPECT_GT(Overlap(before.mask(Yellow), after.mask(Blue)), 0.8);
             }
@@ -193,13 +219,28 @@ TEST(PDAnnotAppearance, FreeTextKeepsTheFontItsDefaultAppearanceNames) {
     const auto free = std::find_if(Fixtures().begin(), Fixtures().end(),
                                    [](const Fixture& f) { return std::string(f.name) == "freetext"; });
     ASSERT_NE(free, Fixtures().end());
-    // The /DA's font found in the form's resources, and, without one
-    // there, the standard font its name stands for.
-    for (const bool inForm : {true, false}) {
-        SCOPED_TRACE(inForm);
+    // The /DA's font found in the form's resources (also when it is
+    // stored at generation 1), and, without one there, the standard font
+    // its name stands for.
+    for (const auto& [inForm, generation] : {std::pair{true, 0}, std::pair{true, 1}, std::pair{false, 0}}) {
+        SCOPED_TRACE(std::to_string(inForm) + " generation " + std::to_string(generation));
         Fixture f = *free;
         if (!inForm) f.form = "/BBox [20 80 180 120]", f.appearance = "BT /Cour 12 Tf (Old) Tj ET";
         std::string file = FixtureFile(f);
+        if (generation) {
+            // The font, object 7, at generation 1: its header, the
+            // references to it and its cross-reference entry.
+            const auto replaceAll = [&](const std::string& AFrom, const std::string& ATo) {
+                for (size_t at = file.find(AFrom); at != std::string::npos; at = file.find(AFrom, at + ATo.size()))
+                    file.replace(at, AFrom.size(), ATo);
+            };
+            replaceAll("7 0 R", "7 1 R");
+            replaceAll("\n7 0 obj", "\n7 1 obj");
+            size_t entry = file.find("xref\n");
+            for (int i = 0; i < 7 && entry != std::string::npos; ++i) entry = file.find(" n \n", entry + 1);
+            ASSERT_NE(entry, std::string::npos);
+            file.replace(entry - 5, 5, "00001");
+        }
         if (!inForm) {
             // No /DR either: the name alone says Courier.
             const std::string dr = "/DR << /Font << /Cour 7 0 R >> >>";
@@ -237,5 +278,138 @@ TEST(PDAnnotAppearance, FreeTextKeepsTheFontItsDefaultAppearanceNames) {
         ASSERT_TRUE(xMin != std::string::npos && xMax != std::string::npos);
         const double width = std::stod(boxes.substr(xMax + 6)) - std::stod(boxes.substr(xMin + 6));
         EXPECT_NEAR(width, 3 * 7.2, 0.5) << boxes;
+    }
+}
+
+// A free text's new text is drawn inside its box in the colour its /DA
+// gives (any colour space; black when it names none, whatever /DS says,
+// as pdftoppm and mutool draw a free text), and a box without a border
+// gets none.
+TEST(PDAnnotAppearance, FreeTextTextSitsInItsBoxInItsDefaultAppearanceColour) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    ASSERT_FALSE(kAnnotsTool.empty() || !fs::exists(kAnnotsTool)) << "orivant-pdfannots not built";
+    struct Row {
+        const char* name;
+        std::string annot;
+        double top, bottom;  // the box's edges in points (page 200 high)
+        bool (*ink)(uint8_t, uint8_t, uint8_t);    // the text's own colour
+        bool (*wrong)(uint8_t, uint8_t, uint8_t);  // a colour the text must not have
+    };
+    const auto black = [](uint8_t r, uint8_t g, uint8_t b) { return r < 90 && g < 90 && b < 90; };
+    const auto tinted = [](uint8_t r, uint8_t g, uint8_t b) { return std::max({r, g, b}) - std::min({r, g, b}) > 60; };
+    const auto cyan = [](uint8_t r, uint8_t g, uint8_t b) { return g > r + 60 && b > r + 60; };
+    const auto neutralDark = [](uint8_t r, uint8_t g, uint8_t b) {
+        return r < 110 && std::abs(int(r) - int(g)) < 30 && std::abs(int(g) - int(b)) < 30;
+    };
+    const auto grey = [](uint8_t r, uint8_t g, uint8_t b) {
+        return r > 130 && r < 175 && std::abs(int(r) - int(g)) < 12 && std::abs(int(g) - int(b)) < 12;
+    };
+    const auto dark = [](uint8_t r, uint8_t g, uint8_t b) { return r < 110 || g < 110 || b < 110; };
+    const std::vector<Row> rows = {
+        {"cmyk", "/Rect [20 80 180 120] /DA (/Cour 12 Tf 1 0 0 0 k)", 120, 80, cyan, neutralDark},
+        {"grey", "/Rect [20 80 180 120] /DA (/Cour 12 Tf 0.6 g)", 120, 80, grey, dark},
+        // /DS's red is not the text's colour while /DA is there.
+        {"styled", "/Rect [20 80 180 120] /DA (/Cour 9 Tf) /DS (font: Courier 9pt;color:#FF0000)", 120, 80, black,
+         tinted},
+        // A box barely taller than the text holds all of it: as much ink
+        // as the same text in a tall box (the row before).
+        {"low", "/Rect [20 90 180 100] /DA (/Cour 9 Tf 0 g)", 100, 90, black, tinted},
+        // A border colour without a border width: no border.
+        {"unbordered", "/Rect [20 80 180 120] /C [1 1 0] /DA (/Cour 12 Tf 0 g)", 120, 80, black, tinted},
+        {"zero border", "/Rect [20 80 180 120] /C [1 1 0] /Border [0 0 0] /DA (/Cour 12 Tf 0 g)", 120, 80, black,
+         tinted},
+    };
+    std::map<std::string, size_t> inked9;  // ink of the 9 point rows, by renderer
+    TempDir dir;
+    for (const Row& row : rows) {
+        const Fixture f{row.name, "/Subtype /FreeText " + row.annot + " /Contents (Old)",
+                        "/BBox [20 80 180 120] /Resources << /Font << /Cour 7 0 R >> >>",
+                        "BT /Cour 12 Tf 0 0 1 rg 24 104 Td (Old) Tj ET"};
+        const fs::path out = Edit(dir.path(), f, {"--contents", "WWWW"}, "-text");
+        for (const bool mupdf : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (mupdf ? " mutool" : " pdftoppm"));
+            const Pixels after = Draw(out, mupdf);
+            ASSERT_TRUE(after.ok());
+            const std::vector<bool> inked = after.mask(row.ink);
+            const std::vector<bool> marked =
+                after.mask([](uint8_t r, uint8_t g, uint8_t b) { return r < 235 || g < 235 || b < 235; });
+            size_t inside = 0, outside = 0, edge = 0;
+            for (size_t i = 0; i < marked.size(); ++i) {
+                if (!marked[i]) continue;
+                const int x = int(i % size_t(after.width)), y = int(i / size_t(after.width));
+                const bool in = x >= 20 && x < 180 && y >= 200 - row.top && y < 200 - row.bottom;
+                (in ? inside : outside) += 1;
+                edge += x == 20 || x == 179 || y == int(200 - row.top) || y == int(200 - row.bottom) - 1;
+            }
+            EXPECT_EQ(outside, 0u);
+            EXPECT_EQ(edge, 0u);  // no border
+            EXPECT_GT(Count(inked), 4u);
+            EXPECT_EQ(Count(after.mask(row.wrong)), 0u);
+            EXPECT_GT(inside, 40u);
+            if (row.name == std::string("styled")) inked9[mupdf ? "mu" : "pop"] = inside;
+            if (row.name == std::string("low")) EXPECT_GT(double(inside), 0.9 * double(inked9[mupdf ? "mu" : "pop"]));
+        }
+    }
+}
+
+// A note keeps its icon's own size when redrawn (notes do not scale with
+// the page): in a rectangle too small for it, the icon hangs from the
+// rectangle's upper left corner, about 20 points wide, as the peers draw
+// a note.
+TEST(PDAnnotAppearance, NoteIconKeepsItsSizeInATinyRectangle) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    ASSERT_FALSE(kAnnotsTool.empty() || !fs::exists(kAnnotsTool)) << "orivant-pdfannots not built";
+    TempDir dir;
+    const Fixture f{"tiny note", "/Subtype /Text /Name /Comment /Rect [100 100 102.8 102.8] /C [1 1 0]",
+                    "/BBox [0 0 24 24]", "1 1 0 rg 0 G 1 w 1 j " + kBubble};
+    const fs::path out = Edit(dir.path(), f, {"--color", "0,0,1"}, "-blue");
+    for (const bool mupdf : {false, true}) {
+        SCOPED_TRACE(mupdf ? "mutool" : "pdftoppm");
+        const Pixels after = Draw(out, mupdf);
+        ASSERT_TRUE(after.ok());
+        const std::vector<bool> blue = after.mask(Blue);
+        size_t near = 0;
+        for (size_t i = 0; i < blue.size(); ++i) {
+            const int x = int(i % size_t(after.width)), y = 200 - int(i / size_t(after.width));
+            near += blue[i] && x >= 99 && x <= 126 && y >= 76 && y <= 104;
+        }
+        EXPECT_GT(Count(blue), 100u);
+        EXPECT_EQ(near, Count(blue));
+    }
+}
+
+// A callout free text keeps its callout line on a text edit, and its text
+// box stays within the /RD inset.
+TEST(PDAnnotAppearance, CalloutKeepsItsLineOnATextChange) {
+    ORIVANT_REQUIRE_TOOL("qpdf");
+    ORIVANT_REQUIRE_TOOL("pdftoppm");
+    ORIVANT_REQUIRE_TOOL("mutool");
+    ASSERT_FALSE(kAnnotsTool.empty() || !fs::exists(kAnnotsTool)) << "orivant-pdfannots not built";
+    TempDir dir;
+    const Fixture f{"callout",
+                    "/Subtype /FreeText /IT /FreeTextCallout /Rect [20 20 180 140] /RD [60 0 0 80] "
+                    "/CL [30 30 60 60 80 90] /LE /OpenArrow /C [1 1 0] /BS << /W 2 >> /DA (/Cour 12 Tf 0 g) "
+                    "/Contents (Old)",
+                    "/BBox [20 20 180 140] /Resources << /Font << /Cour 7 0 R >> >>",
+                    "1 1 0 RG 2 w 81 91 98 48 re S 30 30 m 60 60 l 80 90 l S BT /Cour 12 Tf 84 120 Td (Old) Tj ET"};
+    const fs::path out = Edit(dir.path(), f, {"--contents", "New"}, "-text");
+    for (const bool mupdf : {false, true}) {
+        SCOPED_TRACE(mupdf ? "mutool" : "pdftoppm");
+        const Pixels after = Draw(out, mupdf);
+        ASSERT_TRUE(after.ok());
+        const std::vector<bool> yellow = after.mask(Yellow);
+        // Along the line, and on the box's left edge (x 81) but not left of it.
+        for (const auto& [x, y] : {std::pair{40, 40}, std::pair{50, 50}, std::pair{70, 75}, std::pair{81, 115}}) {
+            bool found = false;
+            for (int dx = -2; dx <= 2; ++dx)
+                for (int dy = -2; dy <= 2; ++dy)
+                    found = found || yellow[size_t(200 - y + dy) * size_t(after.width) + size_t(x + dx)];
+            EXPECT_TRUE(found) << x << "," << y;
+        }
+        EXPECT_FALSE(yellow[size_t(200 - 130) * size_t(after.width) + 30]);
     }
 }

@@ -197,3 +197,45 @@ TEST(PDPageDeleted, DestinationsLetGoOfTheDeletedPage) {
         EXPECT_EQ(outlineGoTo->GetDestination()->GetPage(), nullptr);
     }
 }
+
+// A destination holding a page of another document names no page of this
+// one: an outline item's destination (set, or given to a new item, also
+// as the first item of a document without outlines) and a go-to action
+// written on a page would otherwise refer to whatever object of this file
+// has the other page's number.
+TEST(PDPageDeleted, DestinationsNameNoPageOfAnotherDocument) {
+    auto a = LoadBytes(FieldOnSecondPage());
+    auto b = LoadBytes(FieldOnSecondPage());
+    TqzPDPage* other = b->GetPage(2);  // object 4, as A's page 2
+    ASSERT_NE(other, nullptr);
+    TqzPDDestination dest(b.get(), other, TqzPageDisplayOptions::FitAll);
+
+    TqzPDBookmark* item = a->GetBookmarkRoot()->GetFirstChild();
+    ASSERT_NE(item, nullptr);
+    item->SetDestination(dest);
+    ASSERT_NE(item->GetDestination(), nullptr);
+    EXPECT_EQ(item->GetDestination()->GetPage(), nullptr);
+
+    const TqzPDOutlineFlag plain{};
+    TqzPDBookmark* added = a->GetBookmarkRoot()->AddNewChild("New", &dest, plain);
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(added->GetDestination() == nullptr || added->GetDestination()->GetPage() == nullptr);
+
+    pdf::PdfBuilder bare;
+    bare.objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    bare.objects[2] = "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>";
+    bare.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>";
+    bare.objects[4] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] >>";
+    auto c = LoadBytes(bare.build());
+    TqzPDBookmark* first = c->CreateBookmarkRoot("First", dest, plain);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->GetDestination() == nullptr || first->GetDestination()->GetPage() == nullptr);
+
+    TqzPDGoToAction go(std::make_unique<TqzPDDestination>(b.get(), other, TqzPageDisplayOptions::FitAll));
+    std::unique_ptr<TqzPDDictionary> written = a->GetPage(1)->MakeActionDict(go);
+    ASSERT_NE(written, nullptr);
+    if (auto* d = dynamic_cast<TqzPDArray*>(written->LookUp("D"))) {
+        TqzPDBaseObject* page = d->GetRefObj(0);
+        EXPECT_FALSE(page && page->IsIndirectRef()) << page->GetObjNumber();
+    }
+}
