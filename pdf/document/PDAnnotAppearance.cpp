@@ -512,16 +512,8 @@ bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
             c += MarkupMarks(kind, Numbers(ADict.LookUp("QuadPoints")), L, B, R, T, colour, stroke);
     } else if (kind == "Text") {
         // A note: the icon its /Name names, drawn in a 24 point square
-        // that fills the rectangle. A note's icon keeps its own size: a
-        // rectangle too small for it grows from its upper left corner to
-        // the 20 points readers draw a note in.
+        // that fills the rectangle.
         box = {0, 0, 24, 24};
-        constexpr double kIcon = 20;
-        if (R - L < kIcon || T - B < kIcon) {
-            auto grown = std::make_unique<TqzPDArray>();
-            for (double v : {L, T - kIcon, L + kIcon, T}) grown->Add(std::make_unique<TqzPDReal>(v));
-            ADict.SetKeyValue("Rect", std::move(grown));
-        }
         const std::string sheet = fill.empty() ? Colour(Numbers(ADict.LookUp("C")), false) : fill;
         c += NoteIcon(PDNameValue(ADict.LookUp("Name")), sheet.empty() ? std::string("1 1 0 rg ") : sheet);
     } else if (kind == "Caret") {

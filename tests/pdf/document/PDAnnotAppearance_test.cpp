@@ -354,34 +354,6 @@ TEST(PDAnnotAppearance, FreeTextTextSitsInItsBoxInItsDefaultAppearanceColour) {
     }
 }
 
-// A note keeps its icon's own size when redrawn (notes do not scale with
-// the page): in a rectangle too small for it, the icon hangs from the
-// rectangle's upper left corner, about 20 points wide, as the peers draw
-// a note.
-TEST(PDAnnotAppearance, NoteIconKeepsItsSizeInATinyRectangle) {
-    ORIVANT_REQUIRE_TOOL("qpdf");
-    ORIVANT_REQUIRE_TOOL("pdftoppm");
-    ORIVANT_REQUIRE_TOOL("mutool");
-    ASSERT_FALSE(kAnnotsTool.empty() || !fs::exists(kAnnotsTool)) << "orivant-pdfannots not built";
-    TempDir dir;
-    const Fixture f{"tiny note", "/Subtype /Text /Name /Comment /Rect [100 100 102.8 102.8] /C [1 1 0]",
-                    "/BBox [0 0 24 24]", "1 1 0 rg 0 G 1 w 1 j " + kBubble};
-    const fs::path out = Edit(dir.path(), f, {"--color", "0,0,1"}, "-blue");
-    for (const bool mupdf : {false, true}) {
-        SCOPED_TRACE(mupdf ? "mutool" : "pdftoppm");
-        const Pixels after = Draw(out, mupdf);
-        ASSERT_TRUE(after.ok());
-        const std::vector<bool> blue = after.mask(Blue);
-        size_t near = 0;
-        for (size_t i = 0; i < blue.size(); ++i) {
-            const int x = int(i % size_t(after.width)), y = 200 - int(i / size_t(after.width));
-            near += blue[i] && x >= 99 && x <= 126 && y >= 76 && y <= 104;
-        }
-        EXPECT_GT(Count(blue), 100u);
-        EXPECT_EQ(near, Count(blue));
-    }
-}
-
 // A callout free text keeps its callout line on a text edit, and its text
 // box stays within the /RD inset.
 TEST(PDAnnotAppearance, CalloutKeepsItsLineOnATextChange) {
