@@ -416,23 +416,8 @@ bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
     const std::string kind = PDNameValue(ADict.LookUp("Subtype"));
     std::vector<double> rect = Numbers(ADict.LookUp("Rect"));
     if (rect.size() != 4) return false;
-    double L = std::min(rect[0], rect[2]), R = std::max(rect[0], rect[2]);
-    double B = std::min(rect[1], rect[3]), T = std::max(rect[1], rect[3]);
-    if (IsMarkup(kind)) {
-        // A form is drawn fitted into /Rect: where the marks lie outside
-        // it (as some writers leave it), /Rect grows over them, so they
-        // are drawn where their quadrilaterals are, as readers draw the
-        // markup from its quadrilaterals.
-        const std::vector<double> quads = Numbers(ADict.LookUp("QuadPoints"));
-        const double l = L, b = B, r = R, t = T;
-        for (size_t i = 0; i + 1 < quads.size() / 8 * 8; i += 2)
-            L = std::min(L, quads[i]), R = std::max(R, quads[i]), B = std::min(B, quads[i + 1]), T = std::max(T, quads[i + 1]);
-        if (L != l || B != b || R != r || T != t) {
-            auto grown = std::make_unique<TqzPDArray>();
-            for (double v : {L, B, R, T}) grown->Add(std::make_unique<TqzPDReal>(v));
-            ADict.SetKeyValue("Rect", std::move(grown));
-        }
-    }
+    const double L = std::min(rect[0], rect[2]), R = std::max(rect[0], rect[2]);
+    const double B = std::min(rect[1], rect[3]), T = std::max(rect[1], rect[3]);
 
     // Border: /BS /W (1 without), dashed by /BS /D when its style is D.
     double w = 1;
