@@ -416,8 +416,8 @@ bool WriteAppearance(TqzPDDocument& ADoc, TqzPDDictionary& ADict) {
     const std::string kind = PDNameValue(ADict.LookUp("Subtype"));
     std::vector<double> rect = Numbers(ADict.LookUp("Rect"));
     if (rect.size() != 4) return false;
-    const double L = std::min(rect[0], rect[2]), R = std::max(rect[0], rect[2]);
-    const double B = std::min(rect[1], rect[3]), T = std::max(rect[1], rect[3]);
+    double L = std::min(rect[0], rect[2]), R = std::max(rect[0], rect[2]);
+    double B = std::min(rect[1], rect[3]), T = std::max(rect[1], rect[3]);
 
     // Border: /BS /W (1 without), dashed by /BS /D when its style is D.
     double w = 1;
